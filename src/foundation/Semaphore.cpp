@@ -1,0 +1,60 @@
+#include "foundation/Semaphore.h"
+
+namespace Orvane {
+namespace Core {
+
+// A blocked waiter; it lives on the waiting thread's stack.
+struct OSSemaphore::Waiter {
+    std::condition_variable wake;
+    bool granted = false;
+    Waiter* previous = nullptr;
+};
+
+OSSemaphore::OSSemaphore(unsigned long long count) : mCount(count) {}
+
+OSSemaphore::~OSSemaphore() = default;
+
+void OSSemaphore::wait() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    if (mCount > 0) {
+        --mCount;
+        return;
+    }
+    Waiter self;
+    self.previous = mTop;
+    mTop = &self;
+    self.wake.wait(lock, [&self] { return self.granted; });
+}
+
+void OSSemaphore::signal() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mTop == nullptr) {
+        ++mCount;
+        return;
+    }
+    // Hand the unit to the most recent waiter. Notified under the lock: the
+    // waiter's condition variable ends with its stack frame once it sees the grant.
+    Waiter* waiter = mTop;
+    mTop = waiter->previous;
+    waiter->granted = true;
+    waiter->wake.notify_one();
+}
+
+Semaphore::Semaphore(unsigned long long count) : mSemaphore(new OSSemaphore(count)) {}
+
+Semaphore::~Semaphore() {
+    delete mSemaphore;
+}
+
+void Semaphore::wait() {
+    mSemaphore->wait();
+}
+
+void Semaphore::signal(int n) {
+    for (int i = 0; i < n; ++i) {
+        mSemaphore->signal();
+    }
+}
+
+} // namespace Core
+} // namespace Orvane

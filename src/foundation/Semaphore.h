@@ -1,0 +1,45 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+namespace Orvane {
+namespace Core {
+
+// Counting semaphore whose waiters are woken last-in first-out; a signal
+// hands its unit directly to the most recent waiter.
+class OSSemaphore {
+public:
+    explicit OSSemaphore(unsigned long long count);
+    ~OSSemaphore();
+    OSSemaphore(const OSSemaphore&) = delete;
+    OSSemaphore& operator=(const OSSemaphore&) = delete;
+
+    void wait();
+    void signal();
+
+private:
+    struct Waiter;
+    std::mutex mMutex;
+    unsigned long long mCount;
+    Waiter* mTop = nullptr; // most recent waiter; each links to the previous one
+};
+
+class Semaphore {
+public:
+    explicit Semaphore(unsigned long long count);
+    virtual ~Semaphore();
+    Semaphore(const Semaphore&) = delete;
+    Semaphore& operator=(const Semaphore&) = delete;
+
+    // Decrements, blocking while the count is 0.
+    void wait();
+    // Increments n times; n <= 0 does nothing.
+    void signal(int n = 1);
+
+private:
+    OSSemaphore* mSemaphore;
+};
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,16 @@
+set(FOUNDATION_MATH_SOURCES
+    Vec2.cpp
+    Vec2i.cpp
+    Vec3.cpp
+    Vec4.cpp
+    MathUtils.cpp
+    Mat4.cpp
+    Quaternion.cpp
+    Euler.cpp
+    Affine.cpp
+    Rect.cpp
+    Box3.cpp
+    Range.cpp
+    Color.cpp
+    Barycentric.cpp
+)

@@ -1,0 +1,15 @@
+set(FOUNDATION_MATH_TESTS
+    Vec2Test.cpp
+    Vec2iTest.cpp
+    Vec3Test.cpp
+    Vec4Test.cpp
+    Mat4Test.cpp
+    QuaternionTest.cpp
+    EulerTest.cpp
+    AffineTest.cpp
+    RectTest.cpp
+    Box3Test.cpp
+    RangeTest.cpp
+    ColorTest.cpp
+    BarycentricTest.cpp
+)

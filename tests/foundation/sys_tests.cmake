@@ -1,0 +1,11 @@
+set(FOUNDATION_SYS_TESTS
+    CommonTest.cpp
+    FileManagerTest.cpp
+    LogTest.cpp
+    RenderThreadTest.cpp
+    SemaphoreTest.cpp
+    StringUtilTest.cpp
+    ThreadPoolTest.cpp
+    TimeUnitTest.cpp
+    UniqueTest.cpp
+    VariantTest.cpp)
