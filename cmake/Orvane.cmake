@@ -20,7 +20,7 @@ set(ORVANE_TEST_ENV
     LIBGL_ALWAYS_SOFTWARE=1
     GALLIUM_DRIVER=llvmpipe
     EGL_PLATFORM=surfaceless
-    MESA_GLSL_CACHE_DISABLE=true
+    MESA_SHADER_CACHE_DISABLE=true
     SDL_AUDIODRIVER=dummy
     ORVANE_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:suppressions=${ORVANE_SANITIZER_DIR}/asan.supp"

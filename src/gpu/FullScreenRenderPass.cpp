@@ -1,0 +1,181 @@
+#include "gpu/FullScreenRenderPass.h"
+
+#include "gpu/Driver.h"
+#include "gpu/GLRenderDestination.h"
+#include "gpu/GLShader.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+// (x, y, u, v) per vertex, drawn as a triangle fan.
+const float kQuad[16] = {
+    -1.0f, 1.0f,  0.0f, 1.0f, //
+    -1.0f, -1.0f, 0.0f, 0.0f, //
+    1.0f,  -1.0f, 1.0f, 0.0f, //
+    1.0f,  1.0f,  1.0f, 1.0f, //
+};
+
+const char* const kVertexSource =
+    "attribute vec2 position;\n attribute vec2 inCoords;\n varying vec2 textureCoords;\n uniform float "
+    "flip;\n"
+    "void main(){gl_Position = vec4(position, 0.0, 1.0); textureCoords = vec2(inCoords.x, inCoords.y * "
+    "sign(flip) + step(flip, 0.0));}";
+
+const char* const kCopyFragmentSource =
+    "varying vec2 textureCoords;\nuniform sampler2D texture;\nvoid main(){\n"
+    "   gl_FragColor = texture2D(texture, textureCoords);\n}";
+
+// The source over the background colour, straight alpha. Where both are fully
+// transparent the result is transparent black rather than 0 / 0.
+const char* const kBackgroundFragmentSource =
+    "varying vec2 textureCoords;\nuniform vec4 color;\nuniform sampler2D texture;\nvoid main(){\n"
+    "   vec4 sourceColor = texture2D(texture, textureCoords);\n"
+    "   float frag_alpha = sourceColor.a + color.a * (1.0 - sourceColor.a);\n"
+    "   if (frag_alpha == 0.0) {\n"
+    "       gl_FragColor = vec4(0.0);\n"
+    "   } else {\n"
+    "   gl_FragColor = vec4((1.0 - sourceColor.a / frag_alpha) * color.rgb + sourceColor.a / frag_alpha * "
+    "((1.0 - color.a) * sourceColor.rgb + color.a * sourceColor.rgb), frag_alpha);\n"
+    "   }\n}";
+
+} // namespace
+
+FullScreenRenderPass::FullScreenRenderPass(RenderPassParent* parent, bool forceFlip,
+                                           unsigned int customOutput, int customOutputFrameBuffer)
+    : RenderPass(parent, false, 0, 0), mBackgroundColor(0.0f, 0.0f, 0.0f, 0.0f), mShader(nullptr),
+      mCustomDestination(nullptr), mVertexBuffer(0), mCustomOutput(customOutput),
+      mCustomOutputFrameBuffer(customOutputFrameBuffer), mForceFlip(forceFlip),
+      mForceUnuseCustomOutputDestination(false), mJustCopy(false), mShaderDirty(true) {}
+
+FullScreenRenderPass::~FullScreenRenderPass() {
+    delete mShader;
+    if (mVertexBuffer != 0) {
+        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
+    }
+    delete mCustomDestination;
+}
+
+bool FullScreenRenderPass::useCustomOutputDestination() const {
+    return mCustomOutput != 0 || mCustomOutputFrameBuffer >= 0;
+}
+
+GLRenderDestination* FullScreenRenderPass::getDestination() {
+    if (useCustomOutputDestination()) {
+        return mCustomDestination;
+    }
+    return RenderPass::getDestination();
+}
+
+GLTexture FullScreenRenderPass::getOutputTexture() {
+    if (mCustomOutput != 0) {
+        return GLTexture(mCustomOutput, false);
+    }
+    if (mCustomDestination != nullptr) {
+        return mCustomDestination->grabTextureForRead(false);
+    }
+    return RenderPass::getOutputTexture();
+}
+
+void FullScreenRenderPass::setCustomOutput(unsigned int texture) {
+    if (mCustomDestination != nullptr) {
+        mCustomDestination->setTexture(texture, false, false);
+    }
+    // Kept in step with the destination so that getOutputTexture() names the
+    // texture actually rendered into.
+    mCustomOutput = texture;
+}
+
+void FullScreenRenderPass::setJustCopy(bool justCopy) {
+    if (mJustCopy != justCopy) {
+        mJustCopy = justCopy;
+        mShaderDirty = true;
+    }
+}
+
+void FullScreenRenderPass::prepareForFrame(const TimeUnit& time) {
+    RenderPass::prepareForFrame(time);
+    if (useCustomOutputDestination() && mCustomDestination == nullptr) {
+        mCustomDestination = new GLRenderDestination(
+            width(true), height(true), static_cast<int>(mCustomOutput), false, mCustomOutputFrameBuffer);
+    }
+}
+
+void FullScreenRenderPass::unprepare() {
+    RenderPass::unprepare();
+    delete mCustomDestination;
+    mCustomDestination = nullptr;
+    if (mVertexBuffer != 0) {
+        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
+        mVertexBuffer = 0;
+    }
+    delete mShader;
+    mShader = nullptr;
+}
+
+void FullScreenRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
+    if (source.id == 0) {
+        return;
+    }
+    OpenGLSuite* gl = Driver::GL();
+
+    // A custom output is bound directly, outside the destination stack, so the
+    // caller's frame buffer and viewport are put back afterwards.
+    const bool intoCustom = useCustomOutputDestination() && !mForceUnuseCustomOutputDestination;
+    GLint savedFrameBuffer = 0;
+    GLint savedViewport[4] = {0, 0, 0, 0};
+    if (intoCustom) {
+        if (mCustomDestination == nullptr) {
+            mCustomDestination = new GLRenderDestination(
+                width(true), height(true), static_cast<int>(mCustomOutput), false, mCustomOutputFrameBuffer);
+        }
+        gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &savedFrameBuffer);
+        gl->glGetIntegerv(GL_VIEWPORT, savedViewport);
+        mCustomDestination->bindDestination();
+        gl->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    gl->glDisable(GL_BLEND);
+
+    if (mVertexBuffer == 0) {
+        gl->glGenBuffers(1, &mVertexBuffer);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+        gl->glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
+    }
+
+    if (mShader == nullptr || mShaderDirty) {
+        delete mShader;
+        mShader = new GLShader(kVertexSource, mJustCopy ? kCopyFragmentSource : kBackgroundFragmentSource);
+        mShader->addAttributeBinding("position", 0);
+        mShader->addAttributeBinding("inCoords", 1);
+        mShaderDirty = false;
+    }
+
+    mShader->useProgram();
+    mShader->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(source.id), 0);
+    mShader->setUniform4f("color", mBackgroundColor);
+    // -1 maps v to 1 - v.
+    mShader->setUniform1f("flip", source.flipped != mForceFlip ? -1.0f : 1.0f);
+
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    mShader->setAttribute2fv(0, reinterpret_cast<const float*>(0), 16);
+    mShader->setAttribute2fv(1, reinterpret_cast<const float*>(8), 16);
+    gl->glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+
+    mShader->disableVertexAttributeArray(0);
+    mShader->disableVertexAttributeArray(1);
+    mShader->unuseProgram();
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+
+    if (intoCustom) {
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFrameBuffer));
+        gl->glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
+    }
+}
+
+} // namespace Core
+} // namespace Orvane

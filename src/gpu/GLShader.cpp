@@ -1,0 +1,381 @@
+#include "gpu/GLShader.h"
+
+#include <vector>
+
+#include "foundation/Affine.h"
+#include "foundation/Color.h"
+#include "foundation/Log.h"
+#include "foundation/Mat4.h"
+#include "foundation/Vec2.h"
+#include "foundation/Vec3.h"
+#include "foundation/Vec4.h"
+#include "gpu/Driver.h"
+
+namespace Orvane {
+namespace Core {
+
+// Precision qualifiers mean nothing on desktop GL; on OpenGL ES fragment
+// shaders get highp floats unless the source declares its own precision.
+const char* const GLShader::kVertexPrelude =
+    "#ifndef GL_ES\n#define highp \n#define mediump \n#define lowp \n#endif\n";
+const char* const GLShader::kFragmentPrelude =
+    "#ifndef GL_ES\n#define highp \n#define mediump \n#define lowp \n#else\nprecision highp float;\n #endif\n";
+
+namespace {
+
+const int kInfoLogSize = 512;
+
+void logShaderError(GLuint shader, const char* name) {
+    char log[kInfoLogSize];
+    GLsizei length = 0;
+    Driver::GL()->glGetShaderInfoLog(shader, kInfoLogSize, &length, log);
+    log[length < 0 ? 0 : (length >= kInfoLogSize ? kInfoLogSize - 1 : length)] = '\0';
+    JWLogWarn("Shader %s error:\n%s\n", name, log);
+}
+
+void logProgramError(GLuint program) {
+    char log[kInfoLogSize];
+    GLsizei length = 0;
+    Driver::GL()->glGetProgramInfoLog(program, kInfoLogSize, &length, log);
+    log[length < 0 ? 0 : (length >= kInfoLogSize ? kInfoLogSize - 1 : length)] = '\0';
+    JWLogWarn("Program error:\n%s\n", log);
+}
+
+// Compiles prelude + source; returns the shader, or 0 after logging.
+GLuint compile(GLenum type, const char* prelude, const std::string& source, const char* name) {
+    OpenGLSuite* gl = Driver::GL();
+    GLuint shader = gl->glCreateShader(type);
+    const std::string text = std::string(prelude) + source;
+    const GLchar* strings[1] = {text.c_str()};
+    gl->glShaderSource(shader, 1, strings, nullptr);
+    gl->glCompileShader(shader);
+    GLint status = 0;
+    gl->glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status != 1) {
+        logShaderError(shader, name);
+        gl->glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+} // namespace
+
+GLShader::GLShader(const std::string& vertexSource, const std::string& fragmentSource)
+    : mVertexSource(vertexSource), mFragmentSource(fragmentSource), mProgram(0) {}
+
+GLShader::~GLShader() {
+    if (mProgram != 0) {
+        OpenGLSuite* gl = Driver::GL();
+        GLint current = 0;
+        gl->glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        if (static_cast<GLuint>(current) == mProgram) {
+            gl->glUseProgram(0);
+        }
+        gl->glDeleteProgram(mProgram);
+        mProgram = 0;
+    }
+}
+
+void GLShader::setSource(const std::string& vertexSource, const std::string& fragmentSource) {
+    mVertexSource = vertexSource;
+    mFragmentSource = fragmentSource;
+}
+
+void GLShader::addAttributeBinding(const std::string& name, int index) {
+    mAttributes.emplace(name, index);
+}
+
+void GLShader::print() {
+    JWLogInfo("********** begin glsl shader **********");
+    JWLogInfo("**********Vertex Shader:------->\n%s", mVertexSource.c_str());
+    JWLogInfo("**********Fragment Shader:----->\n%s", mFragmentSource.c_str());
+    JWLogInfo("********** end glsl shader **********");
+}
+
+void GLShader::useProgram() {
+    if (mProgram == 0) {
+        buildShader();
+    }
+    Driver::GL()->glUseProgram(mProgram);
+}
+
+void GLShader::unuseProgram() {
+    Driver::GL()->glUseProgram(0);
+}
+
+void GLShader::buildShader() {
+    OpenGLSuite* gl = Driver::GL();
+    // The objects of a failed build are deleted: nothing uses them again, and
+    // the next useProgram builds from scratch.
+    GLuint vertex = compile(GL_VERTEX_SHADER, kVertexPrelude, mVertexSource, "vert");
+    if (vertex == 0) {
+        return;
+    }
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentPrelude, mFragmentSource, "frag");
+    if (fragment == 0) {
+        gl->glDeleteShader(vertex);
+        return;
+    }
+    GLuint program = gl->glCreateProgram();
+    gl->glAttachShader(program, vertex);
+    gl->glAttachShader(program, fragment);
+    for (const auto& binding : mAttributes) {
+        gl->glBindAttribLocation(program, static_cast<GLuint>(binding.second), binding.first.c_str());
+    }
+    gl->glLinkProgram(program);
+    GLint status = 0;
+    gl->glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status != 1) {
+        logProgramError(program);
+        gl->glDeleteProgram(program);
+        gl->glDeleteShader(vertex);
+        gl->glDeleteShader(fragment);
+        return;
+    }
+    mProgram = program;
+    gl->glDetachShader(program, vertex);
+    gl->glDetachShader(program, fragment);
+    gl->glDeleteShader(vertex);
+    gl->glDeleteShader(fragment);
+}
+
+int GLShader::getUniformLocation(const std::string& name) {
+    if (mProgram == 0) {
+        return -1;
+    }
+    auto it = mUniformLocations.find(name);
+    if (it != mUniformLocations.end()) {
+        return it->second;
+    }
+    const int location = Driver::GL()->glGetUniformLocation(mProgram, name.c_str());
+    if (location != -1) {
+        mUniformLocations.emplace(name, location);
+    }
+    return location;
+}
+
+int GLShader::getAttributeLocation(const std::string& name) {
+    if (mProgram == 0) {
+        return -1;
+    }
+    auto it = mAttributes.find(name);
+    if (it != mAttributes.end()) {
+        return it->second;
+    }
+    const int location = Driver::GL()->glGetAttribLocation(mProgram, name.c_str());
+    if (location != -1) {
+        mAttributes.emplace(name, location);
+    }
+    return location;
+}
+
+// Every named setter: nothing without a program or for an unknown name.
+#define ORVANE_UNIFORM_LOCATION_OR_RETURN(name)  \
+    if (mProgram == 0) {                         \
+        return;                                  \
+    }                                            \
+    const int location = getUniformLocation(name); \
+    if (location == -1) {                        \
+        return;                                  \
+    }
+
+void GLShader::setUniform1i(const std::string& name, int v0) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniform1i(location, v0);
+}
+
+void GLShader::setUniform2i(const std::string& name, int v0, int v1) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniform2i(location, v0, v1);
+}
+
+void GLShader::setUniform3i(const std::string& name, int v0, int v1, int v2) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniform3i(location, v0, v1, v2);
+}
+
+void GLShader::setUniform4i(const std::string& name, int v0, int v1, int v2, int v3) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniform4i(location, v0, v1, v2, v3);
+}
+
+void GLShader::setUniform1f(const std::string& name, float v0) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniform1f(location, v0);
+}
+
+void GLShader::setUniform2f(const std::string& name, float v0, float v1) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniform2f(location, v0, v1);
+}
+
+void GLShader::setUniform2f(const std::string& name, const Vec2& v) {
+    setUniform2f(name, v.x, v.y);
+}
+
+void GLShader::setUniform3f(const std::string& name, float v0, float v1, float v2) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniform3f(location, v0, v1, v2);
+}
+
+void GLShader::setUniform3f(const std::string& name, const Vec3& v) {
+    setUniform3f(name, v.x, v.y, v.z);
+}
+
+void GLShader::setUniform4f(const std::string& name, float v0, float v1, float v2, float v3) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniform4f(location, v0, v1, v2, v3);
+}
+
+void GLShader::setUniform4f(const std::string& name, const Vec4& v) {
+    setUniform4f(name, v.x, v.y, v.z, v.w);
+}
+
+void GLShader::setUniform4f(const std::string& name, const Color& c) {
+    setUniform4f(name, c.r(), c.g(), c.b(), c.a());
+}
+
+void GLShader::setUniform1iv(const std::string& name, const int* values, int count) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniform1iv(location, count, values);
+}
+
+void GLShader::setUniform2iv(const std::string& name, const int* values, int count) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniform2iv(location, count, values);
+}
+
+void GLShader::setUniform3iv(const std::string& name, const int* values, int count) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniform3iv(location, count, values);
+}
+
+void GLShader::setUniform4iv(const std::string& name, const int* values, int count) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniform4iv(location, count, values);
+}
+
+void GLShader::setUniform1fv(const std::string& name, const float* values, int count) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniform1fv(location, count, values);
+}
+
+void GLShader::setUniform2fv(const std::string& name, const float* values, int count) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniform2fv(location, count, values);
+}
+
+void GLShader::setUniform3fv(const std::string& name, const float* values, int count) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniform3fv(location, count, values);
+}
+
+void GLShader::setUniform4fv(const std::string& name, const float* values, int count) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniform4fv(location, count, values);
+}
+
+void GLShader::setUniformMatrix3f(const std::string& name, const Affine* values, int count) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    if (values == nullptr || count <= 0) {
+        return;
+    }
+    std::vector<float> matrices(static_cast<size_t>(count) * 9);
+    for (int k = 0; k < count; ++k) {
+        const Affine& t = values[k];
+        float* m = &matrices[static_cast<size_t>(k) * 9];
+        m[0] = t.a;
+        m[1] = t.c;
+        m[2] = 0.f;
+        m[3] = t.b;
+        m[4] = t.d;
+        m[5] = 0.f;
+        m[6] = t.tx;
+        m[7] = t.ty;
+        m[8] = 1.f;
+    }
+    Driver::GL()->glUniformMatrix3fv(location, count, GL_FALSE, matrices.data());
+}
+
+void GLShader::setUniformMatrix4f(const std::string& name, const Mat4& value, int count) {
+    ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    Driver::GL()->glUniformMatrix4fv(location, count, GL_FALSE, value.m);
+}
+
+void GLShader::setUniformTexture(const std::string& name, int target, int texture, int unit) {
+    if (mProgram == 0) {
+        return;
+    }
+    OpenGLSuite* gl = Driver::GL();
+    gl->glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    gl->glBindTexture(static_cast<GLenum>(target), static_cast<GLuint>(texture));
+    setUniform1i(name, unit);
+}
+
+#undef ORVANE_UNIFORM_LOCATION_OR_RETURN
+
+void GLShader::setAttribute(int location, int size, unsigned int type, const void* data, int stride) {
+    if (mProgram == 0 || location == -1) {
+        return;
+    }
+    OpenGLSuite* gl = Driver::GL();
+    gl->glEnableVertexAttribArray(static_cast<GLuint>(location));
+    gl->glVertexAttribPointer(static_cast<GLuint>(location), size, type, GL_FALSE, stride, data);
+}
+
+void GLShader::setAttribute1iv(int location, const int* data, int stride) {
+    setAttribute(location, 1, GL_INT, data, stride);
+}
+
+void GLShader::setAttribute1fv(const std::string& name, const float* data, int stride) {
+    setAttribute(getAttributeLocation(name), 1, GL_FLOAT, data, stride);
+}
+
+void GLShader::setAttribute1fv(int location, const float* data, int stride) {
+    setAttribute(location, 1, GL_FLOAT, data, stride);
+}
+
+void GLShader::setAttribute2fv(const std::string& name, const float* data, int stride) {
+    setAttribute(getAttributeLocation(name), 2, GL_FLOAT, data, stride);
+}
+
+void GLShader::setAttribute2fv(int location, const float* data, int stride) {
+    setAttribute(location, 2, GL_FLOAT, data, stride);
+}
+
+void GLShader::setAttribute3fv(const std::string& name, const float* data, int stride) {
+    setAttribute(getAttributeLocation(name), 3, GL_FLOAT, data, stride);
+}
+
+void GLShader::setAttribute3fv(int location, const float* data, int stride) {
+    setAttribute(location, 3, GL_FLOAT, data, stride);
+}
+
+void GLShader::setAttribute4fv(const std::string& name, const float* data, int stride) {
+    setAttribute(getAttributeLocation(name), 4, GL_FLOAT, data, stride);
+}
+
+void GLShader::setAttribute4fv(int location, const float* data, int stride) {
+    setAttribute(location, 4, GL_FLOAT, data, stride);
+}
+
+void GLShader::disableVertexAttributeArray(const std::string& name) {
+    if (mProgram == 0) {
+        return;
+    }
+    const int location = getAttributeLocation(name);
+    if (location != -1) {
+        Driver::GL()->glDisableVertexAttribArray(static_cast<GLuint>(location));
+    }
+}
+
+void GLShader::disableVertexAttributeArray(int location) {
+    if (mProgram == 0) {
+        return;
+    }
+    Driver::GL()->glDisableVertexAttribArray(static_cast<GLuint>(location));
+}
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,109 @@
+#include "gpu/RenderPass.h"
+
+#include "foundation/Assert.h"
+#include "gpu/Driver.h"
+#include "gpu/GLFrameBufferManager.h"
+#include "gpu/GLRenderDestination.h"
+
+namespace Orvane {
+namespace Core {
+
+RenderPass::RenderPass(RenderPassParent* parent, bool useNewDestination, int width, int height)
+    : mWidth(width), mHeight(height), mParent(parent), mUseNewDestination(useNewDestination),
+      mSourceTexture(), mDestination(nullptr) {}
+
+RenderPass::RenderPass(const RenderPass& other)
+    : GLBase(other), mWidth(other.mWidth), mHeight(other.mHeight), mParent(other.mParent),
+      mUseNewDestination(other.mUseNewDestination), mSourceTexture(), mDestination(nullptr) {}
+
+RenderPass::~RenderPass() {
+    delete mDestination;
+}
+
+void RenderPass::drawSelf(GLTexture, const TimeUnit&) {}
+
+void RenderPass::setParent(RenderPassParent* parent) {
+    mParent = parent;
+}
+
+GLRenderDestination* RenderPass::getDestination() {
+    return mDestination;
+}
+
+void RenderPass::contentLoaded() {}
+
+void RenderPass::unprepare() {
+    delete mDestination;
+    mDestination = nullptr;
+}
+
+void RenderPass::prepareForFrame(const TimeUnit&) {}
+
+void RenderPass::loadFromJson(const rapidjson::Value&, Config*) {}
+
+int RenderPass::width(bool scaled) const {
+    if (mParent == nullptr) {
+        return mWidth;
+    }
+    if (mWidth == 0) {
+        return mParent->width(scaled);
+    }
+    return scaled ? mParent->convertByResolutionRatio(mWidth) : mWidth;
+}
+
+int RenderPass::height(bool scaled) const {
+    if (mParent == nullptr) {
+        return mHeight;
+    }
+    if (mHeight == 0) {
+        return mParent->height(scaled);
+    }
+    return scaled ? mParent->convertByResolutionRatio(mHeight) : mHeight;
+}
+
+GLTexture RenderPass::getOutputTexture() {
+    if (mUseNewDestination) {
+        return mDestination != nullptr ? mDestination->grabTextureForRead(false) : GLTexture();
+    }
+    return mSourceTexture;
+}
+
+GLTexture RenderPass::getSourceTexture() const {
+    return mSourceTexture;
+}
+
+void RenderPass::draw(GLTexture source, const TimeUnit& time) {
+    prepareForFrame(time);
+    mSourceTexture = source;
+
+    GLFrameBufferManager* manager = nullptr;
+    if (mUseNewDestination) {
+        manager = mParent != nullptr ? mParent->frameBufferManager() : nullptr;
+        // Without a manager there is nowhere to push the own destination;
+        // drawing into whatever is bound would overwrite someone else's target.
+        if (!QZ_ASSERT(manager != nullptr)) {
+            mSourceTexture = GLTexture();
+            return;
+        }
+        if (mDestination == nullptr) {
+            mDestination = new GLRenderDestination(width(true), height(true), -1, true, -1);
+        }
+        manager->pushDestination(mDestination);
+        Driver::GL()->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        Driver::GL()->glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    drawSelf(source, time);
+
+    if (manager != nullptr) {
+        manager->popDestination(false);
+    }
+    mSourceTexture = GLTexture();
+}
+
+bool RenderPass::hasAnimation() const {
+    return false;
+}
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,134 @@
+#include "gpu/RotateRenderPass.h"
+
+#include "gpu/Driver.h"
+#include "gpu/GLRenderDestination.h"
+#include "gpu/GLShader.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+bool isQuarterTurn(RotationType type) {
+    return type == RotationType90 || type == RotationType270;
+}
+
+// Per rotation, four (x, y, u, v) vertices drawn as a triangle strip.
+const float kQuads[4][16] = {
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 0.0f, -1.0f, 1.0f, 0.0f, 1.0f, -1.0f, -1.0f, 0.0f, 0.0f},
+    {1.0f, 1.0f, 0.0f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 0.0f, 0.0f, -1.0f, -1.0f, 1.0f, 0.0f},
+    {1.0f, 1.0f, 0.0f, 0.0f, 1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 1.0f, 1.0f, 0.0f, -1.0f, -1.0f, 1.0f, 1.0f},
+    {1.0f, 1.0f, 1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 0.0f, 1.0f},
+};
+
+const char* const kVertexSource =
+    "attribute vec2 position;\n attribute vec2 inCoords;\n varying vec2 textureCoords;\nuniform lowp float "
+    "flip;\n"
+    "void main(){gl_Position = vec4(position, 0.0, 1.0); textureCoords = vec2(inCoords.x, inCoords.y * "
+    "sign(flip) + step(flip, 0.0));}";
+
+const char* const kFragmentSource = "varying vec2 textureCoords;\n uniform sampler2D texture;\n"
+                                    "void main(){gl_FragColor = texture2D(texture, textureCoords);\n}";
+
+} // namespace
+
+RotationType rotationTypeFromDegrees(int degrees) {
+    const int d = ((degrees % 360) + 360) % 360;
+    if (d <= 45 || d > 315) {
+        return RotationTypeNone;
+    }
+    if (d <= 135) {
+        return RotationType90;
+    }
+    if (d <= 225) {
+        return RotationType180;
+    }
+    return RotationType270;
+}
+
+RotateRenderPass::RotateRenderPass(int width, int height, RotationType type)
+    : RenderPass(nullptr, false, isQuarterTurn(type) ? height : width, isQuarterTurn(type) ? width : height),
+      mRotationType(type), mVertexBuffer(0), mShader(nullptr), mRotatedDestination(nullptr) {}
+
+RotateRenderPass::RotateRenderPass(int width, int height, int degrees)
+    : RotateRenderPass(width, height, rotationTypeFromDegrees(degrees)) {}
+
+RotateRenderPass::~RotateRenderPass() {
+    freeResources();
+}
+
+void RotateRenderPass::freeResources() {
+    delete mShader;
+    mShader = nullptr;
+    delete mRotatedDestination;
+    mRotatedDestination = nullptr;
+    if (mVertexBuffer != 0) {
+        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
+        mVertexBuffer = 0;
+    }
+}
+
+void RotateRenderPass::unprepare() {
+    RenderPass::unprepare();
+    freeResources();
+}
+
+void RotateRenderPass::prepareForFrame(const TimeUnit& time) {
+    RenderPass::prepareForFrame(time);
+    if (mRotatedDestination == nullptr) {
+        mRotatedDestination = new GLRenderDestination(width(false), height(false), -1, true, -1);
+    }
+}
+
+GLTexture RotateRenderPass::getRotatedTexture() const {
+    if (mRotatedDestination == nullptr) {
+        return GLTexture();
+    }
+    return GLTexture(static_cast<unsigned int>(mRotatedDestination->texture()), false);
+}
+
+void RotateRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
+    if (source.id == 0 || mRotatedDestination == nullptr) {
+        return;
+    }
+    OpenGLSuite* gl = Driver::GL();
+    mRotatedDestination->bindDestination();
+
+    if (mVertexBuffer == 0) {
+        const int type = static_cast<int>(mRotationType);
+        const float* quad = kQuads[(type >= 0 && type < 4) ? type : 0];
+        gl->glGenBuffers(1, &mVertexBuffer);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+        gl->glBufferData(GL_ARRAY_BUFFER, sizeof(kQuads[0]), quad, GL_STATIC_DRAW);
+    }
+
+    if (mShader == nullptr) {
+        mShader = new GLShader(kVertexSource, kFragmentSource);
+        mShader->addAttributeBinding("position", 0);
+        mShader->addAttributeBinding("inCoords", 1);
+    }
+
+    gl->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    gl->glDisable(GL_BLEND);
+
+    mShader->useProgram();
+    mShader->setUniform1f("flip", source.flipped ? -1.0f : 1.0f);
+    mShader->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(source.id), 0);
+
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    mShader->setAttribute2fv(0, reinterpret_cast<const float*>(0), 16);
+    mShader->setAttribute2fv(1, reinterpret_cast<const float*>(8), 16);
+    gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+    mShader->disableVertexAttributeArray(0);
+    mShader->disableVertexAttributeArray(1);
+    mShader->unuseProgram();
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,442 @@
+#include "TestVideo.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace Orvane {
+namespace Test {
+
+namespace {
+
+constexpr int kColumns = 4;
+constexpr int kRows = 3;
+
+uint32_t noiseAt(int x, int y, int frame) {
+    uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+                 static_cast<uint32_t>(frame) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h;
+}
+
+bool supportsFormat(const AVCodec* codec, AVPixelFormat format) {
+    if (codec->pix_fmts == nullptr) {
+        return true;
+    }
+    for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p) {
+        if (*p == format) {
+            return true;
+        }
+    }
+    return false;
+}
+
+AVPixelFormat choosePixelFormat(const AVCodec* codec, int width, int height) {
+    const bool even = width % 2 == 0 && height % 2 == 0;
+    if (even && supportsFormat(codec, AV_PIX_FMT_YUV420P)) {
+        return AV_PIX_FMT_YUV420P;
+    }
+    if (supportsFormat(codec, AV_PIX_FMT_YUV444P)) {
+        return AV_PIX_FMT_YUV444P;
+    }
+    if (codec->pix_fmts == nullptr) {
+        return AV_PIX_FMT_RGB24;
+    }
+    return codec->pix_fmts[0];
+}
+
+// One encoder feeding one stream of the output.
+struct Encoder {
+    AVCodecContext* context = nullptr;
+    AVStream* stream = nullptr;
+
+    ~Encoder() { avcodec_free_context(&context); }
+
+    // Sends a frame (null flushes) and writes every packet that comes out.
+    bool send(AVFormatContext* output, AVFrame* frame) {
+        if (avcodec_send_frame(context, frame) < 0) {
+            return false;
+        }
+        AVPacket* packet = av_packet_alloc();
+        bool ok = packet != nullptr;
+        while (ok) {
+            const int result = avcodec_receive_packet(context, packet);
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
+                break;
+            }
+            if (result < 0) {
+                ok = false;
+                break;
+            }
+            av_packet_rescale_ts(packet, context->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            ok = av_interleaved_write_frame(output, packet) >= 0;
+        }
+        av_packet_free(&packet);
+        return ok;
+    }
+};
+
+bool openAudio(AVFormatContext* output, Encoder& audio, int sampleRate) {
+    AVCodecID id = output->oformat->audio_codec;
+    if (id == AV_CODEC_ID_NONE) {
+        return false;
+    }
+    const AVCodec* codec = avcodec_find_encoder(id);
+    if (codec == nullptr || codec->sample_fmts == nullptr) {
+        return false;
+    }
+    audio.stream = avformat_new_stream(output, nullptr);
+    audio.context = avcodec_alloc_context3(codec);
+    if (audio.stream == nullptr || audio.context == nullptr) {
+        return false;
+    }
+    audio.context->sample_fmt = codec->sample_fmts[0];
+    audio.context->sample_rate = sampleRate;
+    av_channel_layout_default(&audio.context->ch_layout, 2);
+    audio.context->bit_rate = 64000;
+    audio.context->time_base = AVRational{1, sampleRate};
+    if (output->oformat->flags & AVFMT_GLOBALHEADER) {
+        audio.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    if (avcodec_open2(audio.context, codec, nullptr) < 0) {
+        return false;
+    }
+    audio.stream->time_base = audio.context->time_base;
+    return avcodec_parameters_from_context(audio.stream->codecpar, audio.context) >= 0;
+}
+
+// Fills an audio frame with a 440 Hz tone starting at sample `start`.
+bool fillTone(AVCodecContext* context, AVFrame* frame, int64_t start, int samples) {
+    frame->format = context->sample_fmt;
+    frame->sample_rate = context->sample_rate;
+    frame->nb_samples = samples;
+    if (av_channel_layout_copy(&frame->ch_layout, &context->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0) {
+        return false;
+    }
+    const int channels = context->ch_layout.nb_channels;
+    const bool planar = av_sample_fmt_is_planar(context->sample_fmt);
+    for (int i = 0; i < samples; ++i) {
+        const double value = 0.25 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(start + i) / context->sample_rate);
+        for (int c = 0; c < channels; ++c) {
+            const int plane = planar ? c : 0;
+            const int at = planar ? i : i * channels + c;
+            switch (context->sample_fmt) {
+            case AV_SAMPLE_FMT_FLTP:
+            case AV_SAMPLE_FMT_FLT:
+                reinterpret_cast<float*>(frame->data[plane])[at] = static_cast<float>(value);
+                break;
+            case AV_SAMPLE_FMT_S16P:
+            case AV_SAMPLE_FMT_S16:
+                reinterpret_cast<int16_t*>(frame->data[plane])[at] = static_cast<int16_t>(value * 32767.0);
+                break;
+            case AV_SAMPLE_FMT_S32P:
+            case AV_SAMPLE_FMT_S32:
+                reinterpret_cast<int32_t*>(frame->data[plane])[at] = static_cast<int32_t>(value * 2147483647.0);
+                break;
+            default:
+                return false;
+            }
+        }
+    }
+    frame->pts = start;
+    return true;
+}
+
+// Writes audio frames of the encoder up to `untilSeconds`: whole frames only,
+// unless `last` lets a short final frame end the stream there.
+bool writeAudioUntil(AVFormatContext* output, Encoder& audio, int64_t& written, double untilSeconds, bool last) {
+    const bool variable = audio.context->frame_size <= 0 ||
+                          (audio.context->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    const int frameSize = audio.context->frame_size > 0 ? audio.context->frame_size : 1024;
+    const int64_t until = static_cast<int64_t>(untilSeconds * audio.context->sample_rate);
+    while (written < until) {
+        int samples = frameSize;
+        if (written + samples > until) {
+            if (!last && !variable) {
+                break;
+            }
+            samples = static_cast<int>(until - written);
+        }
+        AVFrame* frame = av_frame_alloc();
+        const bool ok = frame != nullptr && fillTone(audio.context, frame, written, samples) && audio.send(output, frame);
+        av_frame_free(&frame);
+        if (!ok) {
+            return false;
+        }
+        written += samples;
+    }
+    return true;
+}
+
+class OutputFile {
+public:
+    ~OutputFile() {
+        if (mContext != nullptr) {
+            if (mContext->pb != nullptr && !(mContext->oformat->flags & AVFMT_NOFILE)) {
+                avio_closep(&mContext->pb);
+            }
+            avformat_free_context(mContext);
+        }
+    }
+    AVFormatContext* mContext = nullptr;
+};
+
+} // namespace
+
+void drawIndexPattern(uint8_t* pixels, int width, int height, int stride, int channels, int index) {
+    for (int y = 0; y < height; ++y) {
+        const int row = std::min(kRows - 1, y * kRows / height);
+        uint8_t* line = pixels + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const int column = std::min(kColumns - 1, x * kColumns / width);
+            const int bit = row * kColumns + column;
+            const uint8_t value = ((index >> bit) & 1) ? 255 : 0;
+            uint8_t* p = line + static_cast<size_t>(x) * channels;
+            p[0] = p[1] = p[2] = value;
+            if (channels == 4) {
+                p[3] = 255;
+            }
+        }
+    }
+}
+
+int readIndexPattern(const uint8_t* pixels, int width, int height, int stride, bool bottomUp) {
+    int index = 0;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            // The middle half of the cell.
+            const int x0 = column * width / kColumns;
+            const int x1 = (column + 1) * width / kColumns;
+            const int y0 = row * height / kRows;
+            const int y1 = (row + 1) * height / kRows;
+            const int xa = x0 + (x1 - x0) / 4;
+            const int xb = std::max(xa + 1, x1 - (x1 - x0) / 4);
+            const int ya = y0 + (y1 - y0) / 4;
+            const int yb = std::max(ya + 1, y1 - (y1 - y0) / 4);
+            long sum = 0;
+            long count = 0;
+            for (int y = ya; y < yb; ++y) {
+                const int stored = bottomUp ? height - 1 - y : y;
+                const uint8_t* line = pixels + static_cast<size_t>(stored) * stride;
+                for (int x = xa; x < xb; ++x) {
+                    const uint8_t* p = line + static_cast<size_t>(x) * 4;
+                    sum += p[0] + p[1] + p[2];
+                    count += 3;
+                }
+            }
+            const long mean = count > 0 ? sum / count : 0;
+            if (mean > 170) {
+                index |= 1 << (row * kColumns + column);
+            } else if (mean >= 85) {
+                return -1;
+            }
+        }
+    }
+    return index;
+}
+
+bool writeTestVideo(const std::string& path, int width, int height, double fps, int frames, const std::string& codec,
+                    bool withAudio, int rotation) {
+    TestVideoSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.fps = fps;
+    spec.frames = frames;
+    spec.codec = codec;
+    spec.withAudio = withAudio;
+    spec.rotation = rotation;
+    return writeTestVideo(path, spec);
+}
+
+// Keeps the encoders' statistics out of the test output.
+class QuietLog {
+public:
+    QuietLog() : mLevel(av_log_get_level()) { av_log_set_level(AV_LOG_ERROR); }
+    ~QuietLog() { av_log_set_level(mLevel); }
+
+private:
+    int mLevel;
+};
+
+bool writeTestVideo(const std::string& path, const TestVideoSpec& spec) {
+    QuietLog quiet;
+    if (spec.width <= 0 || spec.height <= 0 || spec.fps <= 0.0 || spec.frames <= 0) {
+        return false;
+    }
+    OutputFile file;
+    if (avformat_alloc_output_context2(&file.mContext, nullptr, nullptr, path.c_str()) < 0) {
+        return false;
+    }
+    AVFormatContext* output = file.mContext;
+    const AVCodec* codec = avcodec_find_encoder_by_name(spec.codec.c_str());
+    if (codec == nullptr || codec->type != AVMEDIA_TYPE_VIDEO) {
+        return false;
+    }
+    Encoder video;
+    video.stream = avformat_new_stream(output, nullptr);
+    video.context = avcodec_alloc_context3(codec);
+    if (video.stream == nullptr || video.context == nullptr) {
+        return false;
+    }
+    AVCodecContext* c = video.context;
+    const AVRational rate = av_d2q(spec.fps, 1 << 20);
+    c->width = spec.width;
+    c->height = spec.height;
+    c->framerate = rate;
+    c->time_base = av_inv_q(rate);
+    c->pix_fmt = choosePixelFormat(codec, spec.width, spec.height);
+    if (spec.gopSize > 0) {
+        c->gop_size = spec.gopSize;
+    }
+    c->thread_count = 1;
+    // Tagged BT.601, the matrix the RGB to YUV conversion below uses.
+    c->colorspace = AVCOL_SPC_BT470BG;
+    if (output->oformat->flags & AVFMT_GLOBALHEADER) {
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    AVDictionary* options = nullptr;
+    if (spec.codec == "libx264") {
+        av_dict_set(&options, "preset", "veryfast", 0);
+        av_dict_set(&options, "crf", spec.textured ? "23" : "12", 0);
+    } else if (spec.codec == "mpeg4" || spec.codec == "mjpeg") {
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        c->global_quality = FF_QP2LAMBDA * 2;
+        if (spec.codec == "mjpeg") {
+            c->color_range = AVCOL_RANGE_JPEG;
+        }
+    }
+    const int opened = avcodec_open2(c, codec, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        return false;
+    }
+    video.stream->time_base = c->time_base;
+    video.stream->avg_frame_rate = rate;
+    if (avcodec_parameters_from_context(video.stream->codecpar, c) < 0) {
+        return false;
+    }
+    if (spec.rotation != 0) {
+        uint8_t* matrix = av_stream_new_side_data(video.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+        if (matrix == nullptr) {
+            return false;
+        }
+        av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), spec.rotation);
+    }
+    Encoder audio;
+    if (spec.withAudio && !openAudio(output, audio, 44100)) {
+        return false;
+    }
+    if (!(output->oformat->flags & AVFMT_NOFILE) && avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+        return false;
+    }
+    if (avformat_write_header(output, nullptr) < 0) {
+        return false;
+    }
+
+    std::vector<uint8_t> rgb(static_cast<size_t>(spec.width) * spec.height * 3);
+    SwsContext* scaler = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height, c->pix_fmt,
+                                        SWS_POINT, nullptr, nullptr, nullptr);
+    if (scaler != nullptr) {
+        // BT.601 at the range the stream is tagged with.
+        const int* table = sws_getCoefficients(SWS_CS_ITU601);
+        sws_setColorspaceDetails(scaler, table, 1, table, c->color_range == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16,
+                                 1 << 16);
+    }
+    AVFrame* frame = av_frame_alloc();
+    bool ok = scaler != nullptr && frame != nullptr;
+    if (ok) {
+        frame->format = c->pix_fmt;
+        frame->width = spec.width;
+        frame->height = spec.height;
+        frame->color_range = c->color_range;
+        frame->colorspace = c->colorspace;
+        ok = av_frame_get_buffer(frame, 0) >= 0;
+    }
+    int64_t audioWritten = 0;
+    for (int i = 0; ok && i < spec.frames; ++i) {
+        if (spec.solidColor >= 0) {
+            for (size_t p = 0; p + 2 < rgb.size(); p += 3) {
+                rgb[p] = static_cast<uint8_t>((spec.solidColor >> 16) & 0xFF);
+                rgb[p + 1] = static_cast<uint8_t>((spec.solidColor >> 8) & 0xFF);
+                rgb[p + 2] = static_cast<uint8_t>(spec.solidColor & 0xFF);
+            }
+        } else {
+            drawIndexPattern(rgb.data(), spec.width, spec.height, spec.width * 3, 3, spec.firstIndex + i);
+        }
+        if (spec.textured) {
+            for (int y = 0; y < spec.height; ++y) {
+                for (int x = 0; x < spec.width; ++x) {
+                    uint8_t* p = &rgb[(static_cast<size_t>(y) * spec.width + x) * 3];
+                    const uint32_t n = noiseAt(x / 2 + i, y / 2, i);
+                    for (int k = 0; k < 3; ++k) {
+                        const int delta = static_cast<int>((n >> (k * 8)) & 63) - 32;
+                        p[k] = static_cast<uint8_t>(std::max(0, std::min(255, p[k] + (p[k] > 127 ? -1 : 1) * std::abs(delta))));
+                    }
+                }
+            }
+        }
+        ok = av_frame_make_writable(frame) >= 0;
+        if (!ok) {
+            break;
+        }
+        const uint8_t* sourcePlanes[1] = {rgb.data()};
+        const int sourceStrides[1] = {spec.width * 3};
+        sws_scale(scaler, sourcePlanes, sourceStrides, 0, spec.height, frame->data, frame->linesize);
+        frame->pts = i;
+        ok = video.send(output, frame);
+        if (ok && spec.withAudio) {
+            ok = writeAudioUntil(output, audio, audioWritten, static_cast<double>(i + 1) / spec.fps,
+                                 i + 1 == spec.frames);
+        }
+    }
+    av_frame_free(&frame);
+    sws_freeContext(scaler);
+    ok = ok && video.send(output, nullptr);
+    if (ok && spec.withAudio) {
+        ok = audio.send(output, nullptr);
+    }
+    if (av_write_trailer(output) < 0) {
+        ok = false;
+    }
+    return ok;
+}
+
+bool writeTestAudio(const std::string& path, double seconds, int sampleRate) {
+    QuietLog quiet;
+    OutputFile file;
+    if (seconds <= 0.0 || avformat_alloc_output_context2(&file.mContext, nullptr, nullptr, path.c_str()) < 0) {
+        return false;
+    }
+    AVFormatContext* output = file.mContext;
+    Encoder audio;
+    if (!openAudio(output, audio, sampleRate)) {
+        return false;
+    }
+    if (!(output->oformat->flags & AVFMT_NOFILE) && avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+        return false;
+    }
+    if (avformat_write_header(output, nullptr) < 0) {
+        return false;
+    }
+    int64_t written = 0;
+    bool ok = writeAudioUntil(output, audio, written, seconds, true) && audio.send(output, nullptr);
+    if (av_write_trailer(output) < 0) {
+        ok = false;
+    }
+    return ok;
+}
+
+} // namespace Test
+} // namespace Orvane

@@ -1,0 +1,59 @@
+#pragma once
+
+// Writers of small media files for tests and benchmarks, made with
+// libavformat/libavcodec, and the frame-index pattern their frames carry.
+
+#include <cstdint>
+#include <string>
+
+namespace Orvane {
+namespace Test {
+
+struct TestVideoSpec {
+    int width = 64;
+    int height = 48;
+    double fps = 30.0;
+    int frames = 30;
+    // FFmpeg encoder name ("libx264", "mpeg4", "ffv1", "rawvideo", ...).
+    // The container comes from the file extension.
+    std::string codec = "libx264";
+    // An AAC (or the container's default) sine track as long as the video.
+    bool withAudio = false;
+    // Rotation of the display transform in degrees, as a reader reports it
+    // (atan2(b, a) of the matrix): 90, -90, 180, 0.
+    int rotation = 0;
+    // Index encoded into the first frame; frame k carries firstIndex + k.
+    int firstIndex = 0;
+    // Key frame interval (0: the encoder's choice).
+    int gopSize = 10;
+    // Per-pixel noise over the pattern, for realistic bit rates.
+    bool textured = false;
+    // 0xRRGGBB: every frame is this colour instead of the pattern (-1: off).
+    int solidColor = -1;
+};
+
+// Writes a video whose frame k shows the index pattern of firstIndex + k.
+bool writeTestVideo(const std::string& path, const TestVideoSpec& spec);
+bool writeTestVideo(const std::string& path, int width, int height, double fps, int frames,
+                    const std::string& codec = "libx264", bool withAudio = false, int rotation = 0);
+
+// Writes an audio-only file (the container's default audio codec; a 440 Hz
+// tone).
+bool writeTestAudio(const std::string& path, double seconds, int sampleRate = 44100);
+
+// The frame-index pattern: the picture is cut into 4 x 3 cells, row by row
+// from the top left; cell k is white when bit k of the index is set, black
+// otherwise. Robust to lossy coding and to any colour order.
+constexpr int kIndexPatternBits = 12;
+
+// Draws the pattern into 8-bit pixels with `channels` bytes per pixel (3 or
+// 4; a fourth byte is set to 255), rows top first, `stride` bytes apart.
+void drawIndexPattern(uint8_t* pixels, int width, int height, int stride, int channels, int index);
+
+// Reads the index from 4-byte pixels (any channel order; the first three
+// channels are averaged); rows top first unless bottomUp. -1 when a cell is
+// neither clearly black nor clearly white.
+int readIndexPattern(const uint8_t* pixels, int width, int height, int stride, bool bottomUp = false);
+
+} // namespace Test
+} // namespace Orvane
