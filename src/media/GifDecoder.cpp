@@ -1,0 +1,377 @@
+#include "media/GifDecoder.h"
+
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "media/MediaFile.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+int getDelayMs(const GraphicsControlBlock& gcb) {
+    return gcb.DelayTime * 10;
+}
+
+bool willBeCleared(const GraphicsControlBlock& gcb) {
+    return gcb.DisposalMode == DISPOSE_BACKGROUND || gcb.DisposalMode == DISPOSE_PREVIOUS;
+}
+
+uint32_t gifColorToColor8888(const GifColorType& color) {
+    return 0xFF000000u | (static_cast<uint32_t>(color.Blue) << 16) | (static_cast<uint32_t>(color.Green) << 8) |
+           static_cast<uint32_t>(color.Red);
+}
+
+// Whether frame `target` covers frame `covered` completely.
+bool checkIfCover(const SavedImage& target, const SavedImage& covered) {
+    const GifImageDesc& t = target.ImageDesc;
+    const GifImageDesc& c = covered.ImageDesc;
+    return t.Left <= c.Left && c.Left + c.Width <= t.Left + t.Width && t.Top <= c.Top &&
+           c.Top + c.Height <= t.Top + t.Height;
+}
+
+// The part of a frame inside the screen, never negative.
+void getCopySize(const GifImageDesc& desc, int width, int height, int& copyWidth, int& copyHeight) {
+    copyWidth = std::max(0, std::min(desc.Width, width - desc.Left));
+    copyHeight = std::max(0, std::min(desc.Height, height - desc.Top));
+}
+
+void setLineColor(uint32_t* dst, uint32_t color, int count) {
+    std::fill(dst, dst + count, color);
+}
+
+void copyLine(uint32_t* dst, const GifByteType* src, const ColorMapObject* colorMap, int transparent, int count) {
+    for (int i = 0; i < count; ++i) {
+        const int index = src[i];
+        if (index != transparent && index < colorMap->ColorCount) {
+            dst[i] = gifColorToColor8888(colorMap->Colors[index]);
+        }
+    }
+}
+
+GraphicsControlBlock controlBlock(GifFileType* gif, int index) {
+    GraphicsControlBlock gcb;
+    gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = 0;
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    DGifSavedExtensionToGCB(gif, index, &gcb);
+    return gcb;
+}
+
+bool sizeAllowed(int64_t width, int64_t height) {
+    return width > 0 && height > 0 && width <= GifDecoder::kMaxSide && height <= GifDecoder::kMaxSide &&
+           width * height <= GifDecoder::kMaxPixels;
+}
+
+// Walks the blocks of a GIF held in memory and refuses it when the screen or
+// any frame is larger than the limits. A damaged structure is left for
+// giflib to report.
+bool sizesWithinLimits(const unsigned char* data, size_t size) {
+    auto u16 = [data](size_t at) { return static_cast<int64_t>(data[at] | (data[at + 1] << 8)); };
+    if (size < 13) {
+        return true;
+    }
+    if (!sizeAllowed(u16(6), u16(8))) {
+        return false;
+    }
+    size_t pos = 13;
+    if (data[10] & 0x80) {
+        pos += 3u * (2u << (data[10] & 7));
+    }
+    auto skipSubBlocks = [&]() {
+        while (pos < size) {
+            const size_t length = data[pos];
+            pos += 1 + length;
+            if (length == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    while (pos < size) {
+        const unsigned char type = data[pos++];
+        if (type == 0x2C) {
+            if (pos + 9 > size) {
+                return true;
+            }
+            const int64_t width = u16(pos + 4);
+            const int64_t height = u16(pos + 6);
+            const unsigned char flags = data[pos + 8];
+            if (width * height > GifDecoder::kMaxPixels) {
+                return false;
+            }
+            pos += 9;
+            if (flags & 0x80) {
+                pos += 3u * (2u << (flags & 7));
+            }
+            pos += 1; // LZW minimum code size
+            if (!skipSubBlocks()) {
+                return true;
+            }
+        } else if (type == 0x21) {
+            pos += 1; // label
+            if (!skipSubBlocks()) {
+                return true;
+            }
+        } else {
+            return true;
+        }
+    }
+    return true;
+}
+
+struct MemoryInput {
+    const unsigned char* data;
+    size_t size;
+    size_t position;
+};
+
+int readFromMemory(GifFileType* gif, GifByteType* buffer, int length) {
+    MemoryInput* input = static_cast<MemoryInput*>(gif->UserData);
+    if (input == nullptr || length <= 0) {
+        return 0;
+    }
+    const size_t count = std::min(static_cast<size_t>(length), input->size - input->position);
+    std::memcpy(buffer, input->data + input->position, count);
+    input->position += count;
+    return static_cast<int>(count);
+}
+
+} // namespace
+
+GifDecoder::GifDecoder(const std::string& path, bool decode) {
+    if (decode) {
+        openDecoded(path);
+    } else {
+        openHeader(path);
+    }
+}
+
+GifDecoder::~GifDecoder() {
+    close();
+}
+
+void GifDecoder::close() {
+    if (mGif != nullptr) {
+        int error = 0;
+        DGifCloseFile(mGif, &error);
+        mGif = nullptr;
+    }
+}
+
+bool GifDecoder::openHeader(const std::string& path) {
+    const int fd = MediaFile::openRegular(path);
+    int error = 0;
+    // giflib owns the descriptor from here, also when opening fails.
+    mGif = fd >= 0 ? DGifOpenFileHandle(fd, &error) : nullptr;
+    if (mGif == nullptr || !sizeAllowed(mGif->SWidth, mGif->SHeight)) {
+        close();
+        JWLogError("Gif load failed");
+        return false;
+    }
+    return true;
+}
+
+bool GifDecoder::openDecoded(const std::string& path) {
+    char* data = nullptr;
+    size_t length = 0;
+    if (!FileManager::readFile(path, &data, &length)) {
+        JWLogError("Gif load failed");
+        return false;
+    }
+    bool loaded = false;
+    if (sizesWithinLimits(reinterpret_cast<unsigned char*>(data), length)) {
+        MemoryInput input{reinterpret_cast<unsigned char*>(data), length, 0};
+        int error = 0;
+        mGif = DGifOpen(&input, readFromMemory, &error);
+        if (mGif != nullptr && sizeAllowed(mGif->SWidth, mGif->SHeight)) {
+            loaded = true;
+            if (DGifSlurp(mGif) != GIF_OK) {
+                close();
+                JWLogError("Gif slurp failed");
+            } else if (mGif->ImageCount <= 0 || mGif->SavedImages == nullptr) {
+                close();
+                JWLogError("Gif has no frames");
+            } else {
+                // Nothing is read after the slurp.
+                mGif->UserData = nullptr;
+            }
+        }
+    }
+    std::free(data);
+    if (!loaded) {
+        close();
+        JWLogError("Gif load failed");
+        return false;
+    }
+    if (mGif == nullptr) {
+        return false;
+    }
+    analyseFrames();
+    return true;
+}
+
+void GifDecoder::analyseFrames() {
+    const int count = mGif->ImageCount;
+    mFrameDelayMs.assign(static_cast<size_t>(count), 0);
+    mPreservedFrames.assign(static_cast<size_t>(count), false);
+    mRestoringFrames.assign(static_cast<size_t>(count), -1);
+    int lastUncleared = -1;
+    for (int i = 0; i < count; ++i) {
+        const SavedImage& frame = mGif->SavedImages[i];
+        for (int k = 0; k < frame.ExtensionBlockCount; ++k) {
+            const ExtensionBlock& block = frame.ExtensionBlocks[k];
+            if (block.Function != APPLICATION_EXT_FUNC_CODE || block.ByteCount != 11 || block.Bytes == nullptr ||
+                std::memcmp(block.Bytes, "NETSCAPE2.0", 11) != 0 || k + 1 >= frame.ExtensionBlockCount) {
+                continue;
+            }
+            const ExtensionBlock& data = frame.ExtensionBlocks[k + 1];
+            if (data.Function == CONTINUE_EXT_FUNC_CODE && data.ByteCount == 3 && data.Bytes != nullptr &&
+                data.Bytes[0] == 1) {
+                mLoopCount = data.Bytes[1] | (data.Bytes[2] << 8);
+            }
+        }
+        const GraphicsControlBlock gcb = controlBlock(mGif, i);
+        mFrameDelayMs[static_cast<size_t>(i)] = getDelayMs(gcb);
+        if (gcb.DisposalMode == DISPOSE_PREVIOUS && lastUncleared >= 0) {
+            mPreservedFrames[static_cast<size_t>(lastUncleared)] = true;
+            mRestoringFrames[static_cast<size_t>(i)] = lastUncleared;
+        }
+        if (!willBeCleared(gcb)) {
+            lastUncleared = i;
+        }
+    }
+    const ColorMapObject* global = mGif->SColorMap;
+    if (global != nullptr && controlBlock(mGif, 0).TransparentColor == NO_TRANSPARENT_COLOR &&
+        mGif->SBackGroundColor >= 0 && mGif->SBackGroundColor < global->ColorCount) {
+        mBgColor = gifColorToColor8888(global->Colors[mGif->SBackGroundColor]);
+    }
+}
+
+int GifDecoder::getWidth() const {
+    return mGif != nullptr ? mGif->SWidth : 0;
+}
+
+int GifDecoder::getHeight() const {
+    return mGif != nullptr ? mGif->SHeight : 0;
+}
+
+int GifDecoder::getFrameCount() const {
+    return mGif != nullptr ? mGif->ImageCount : 0;
+}
+
+int GifDecoder::getRestoringFrame(int i) const {
+    return i >= 0 && i < static_cast<int>(mRestoringFrames.size()) ? mRestoringFrames[static_cast<size_t>(i)] : -1;
+}
+
+bool GifDecoder::getPreservedFrame(int i) const {
+    return i >= 0 && i < static_cast<int>(mPreservedFrames.size()) && mPreservedFrames[static_cast<size_t>(i)];
+}
+
+void GifDecoder::drawFrame(int frameNr, uint32_t* out, int previousFrameNr) {
+    drawFrame(frameNr, out, getWidth(), previousFrameNr);
+}
+
+void GifDecoder::drawFrame(int frameNr, uint32_t* out, int stride, int previousFrameNr) {
+    if (mGif == nullptr || out == nullptr || frameNr < 0 || frameNr >= mGif->ImageCount ||
+        mGif->SavedImages == nullptr) {
+        return;
+    }
+    const int width = mGif->SWidth;
+    const int height = mGif->SHeight;
+    int start = std::max(previousFrameNr + 1, 0);
+    for (int i = std::max(start - 1, 0); i <= frameNr - 1; ++i) {
+        const int restoring = getRestoringFrame(i);
+        if (restoring >= 0 && restoring != mPreserveBufferFrame) {
+            start = 0;
+        }
+    }
+    for (int j = start; j <= frameNr; ++j) {
+        if (j == 0) {
+            for (int y = 0; y < height; ++y) {
+                setLineColor(out + static_cast<size_t>(y) * stride, mBgColor, width);
+            }
+        } else {
+            const SavedImage& previous = mGif->SavedImages[j - 1];
+            const GraphicsControlBlock previousGcb = controlBlock(mGif, j - 1);
+            const GraphicsControlBlock currentGcb = controlBlock(mGif, j);
+            const bool covered = currentGcb.TransparentColor == NO_TRANSPARENT_COLOR &&
+                                 checkIfCover(mGif->SavedImages[j], previous);
+            if (willBeCleared(previousGcb) && !covered) {
+                if (previousGcb.DisposalMode == DISPOSE_BACKGROUND) {
+                    int copyWidth = 0;
+                    int copyHeight = 0;
+                    getCopySize(previous.ImageDesc, width, height, copyWidth, copyHeight);
+                    for (int y = 0; y < copyHeight; ++y) {
+                        uint32_t* row = out + previous.ImageDesc.Left +
+                                        static_cast<size_t>(previous.ImageDesc.Top + y) * stride;
+                        setLineColor(row, 0, copyWidth);
+                    }
+                } else {
+                    restorePreserveBuffer(out, stride);
+                }
+            }
+            if (getPreservedFrame(j - 1)) {
+                savePreserveBuffer(out, stride, j - 1);
+            }
+        }
+        const GraphicsControlBlock gcb = controlBlock(mGif, j);
+        if (j != frameNr && willBeCleared(gcb)) {
+            continue;
+        }
+        const SavedImage& frame = mGif->SavedImages[j];
+        const ColorMapObject* colorMap = frame.ImageDesc.ColorMap != nullptr ? frame.ImageDesc.ColorMap
+                                                                             : mGif->SColorMap;
+        if (colorMap == nullptr || frame.RasterBits == nullptr) {
+            continue;
+        }
+        int copyWidth = 0;
+        int copyHeight = 0;
+        getCopySize(frame.ImageDesc, width, height, copyWidth, copyHeight);
+        for (int y = 0; y < copyHeight; ++y) {
+            uint32_t* row = out + frame.ImageDesc.Left + static_cast<size_t>(frame.ImageDesc.Top + y) * stride;
+            const GifByteType* source = frame.RasterBits + static_cast<size_t>(y) * frame.ImageDesc.Width;
+            copyLine(row, source, colorMap, gcb.TransparentColor, copyWidth);
+        }
+    }
+}
+
+void GifDecoder::savePreserveBuffer(const uint32_t* out, int stride, int frameNr) {
+    if (mGif == nullptr || frameNr == mPreserveBufferFrame) {
+        return;
+    }
+    const int width = mGif->SWidth;
+    const int height = mGif->SHeight;
+    if (mPreserveBuffer.empty()) {
+        mPreserveBuffer.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
+    }
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(mPreserveBuffer.data() + static_cast<size_t>(y) * width, out + static_cast<size_t>(y) * stride,
+                    static_cast<size_t>(width) * sizeof(uint32_t));
+    }
+    mPreserveBufferFrame = frameNr;
+}
+
+void GifDecoder::restorePreserveBuffer(uint32_t* out, int stride) {
+    if (mGif == nullptr || mPreserveBuffer.empty()) {
+        JWLogError("Preserve buffer not allocated! ah!");
+        return;
+    }
+    const int width = mGif->SWidth;
+    const int height = mGif->SHeight;
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(out + static_cast<size_t>(y) * stride, mPreserveBuffer.data() + static_cast<size_t>(y) * width,
+                    static_cast<size_t>(width) * sizeof(uint32_t));
+    }
+}
+
+} // namespace Core
+} // namespace Orvane

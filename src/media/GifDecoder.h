@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GifFileType;
+
+namespace Orvane {
+namespace Core {
+
+// Decodes a whole GIF file into memory with giflib and draws any of its
+// frames into a 32-bit canvas, applying the disposal rules (keep, clear to
+// transparent, restore previous) and transparency.
+//
+// Pixels are 32-bit words with red in the lowest byte: in memory R, G, B, A.
+// A colour-table entry is opaque; cleared areas are 0 (transparent black).
+//
+// Canvases (and frames) larger than kMaxSide per side or kMaxPixels in all
+// are refused, as are files without frames: headers can ask for any size.
+class GifDecoder {
+public:
+    static constexpr int kMaxSide = 16384;
+    static constexpr int64_t kMaxPixels = 256LL * 1024 * 1024;
+
+    // Opens the file; with decode, reads all of it, otherwise the header
+    // only (screen size and global colour table). Failures leave no handle
+    // and log "Gif load failed" or "Gif slurp failed".
+    GifDecoder(const std::string& path, bool decode);
+    virtual ~GifDecoder();
+
+    GifDecoder(const GifDecoder&) = delete;
+    GifDecoder& operator=(const GifDecoder&) = delete;
+
+    GifFileType* getGif() const { return mGif; }
+    // Logical screen size; 0 without a handle.
+    int getWidth() const;
+    int getHeight() const;
+    // Number of frames; 0 without a handle.
+    int getFrameCount() const;
+    // NETSCAPE2.0 loop count (0 when absent).
+    int getDefaultLoopCount() const { return mLoopCount; }
+    // Display time of each frame in milliseconds (GIF delay x 10).
+    const std::vector<int>& getFrameDelayMs() const { return mFrameDelayMs; }
+    uint32_t getBackgroundColor() const { return mBgColor; }
+    // The frame whose saved canvas frame i restores when disposed, or -1.
+    int getRestoringFrame(int i) const;
+    // Whether the canvas after frame i is saved for a later restore.
+    bool getPreservedFrame(int i) const;
+
+    // Brings the canvas `out` (width x height pixels, rows of `stride`
+    // pixels) from the state after frame previousFrameNr (-1: nothing drawn)
+    // to the state of frame frameNr.
+    void drawFrame(int frameNr, uint32_t* out, int previousFrameNr);
+    void drawFrame(int frameNr, uint32_t* out, int stride, int previousFrameNr);
+
+    void savePreserveBuffer(const uint32_t* out, int stride, int frameNr);
+    void restorePreserveBuffer(uint32_t* out, int stride);
+
+private:
+    bool openDecoded(const std::string& path);
+    bool openHeader(const std::string& path);
+    void analyseFrames();
+    void close();
+
+    GifFileType* mGif = nullptr;
+    int mLoopCount = 0;
+    uint32_t mBgColor = 0;
+    std::vector<int> mFrameDelayMs;
+    std::vector<bool> mPreservedFrames;
+    std::vector<int> mRestoringFrames;
+    int mPreserveBufferFrame = -1;
+    std::vector<uint32_t> mPreserveBuffer;
+};
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,202 @@
+#include "media/GifSourceProvider.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <iterator>
+
+#include "foundation/Log.h"
+#include "media/GifDecoder.h"
+#include "media/MediaTexture.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+constexpr int kDefaultDelayMs = 100;
+
+// Seconds to whole microseconds (truncated) in 64 bits, saturating.
+int64_t toMicroseconds(double seconds) {
+    const double us = seconds * 1000000.0;
+    if (std::isnan(us)) {
+        return 0;
+    }
+    return static_cast<int64_t>(std::max(-9.0e18, std::min(us, 9.0e18)));
+}
+
+} // namespace
+
+GifSourceProvider::GifSourceProvider(const std::string& path, bool decode) : mDecoder(new GifDecoder(path, decode)) {
+    if (mDecoder->getGif() == nullptr) {
+        mMetadata.mHasVideo = false;
+        mMetadata.mHasAudio = false;
+        return;
+    }
+    mFilePath = path;
+    mMetadata.mWidth = mDecoder->getWidth();
+    mMetadata.mHeight = mDecoder->getHeight();
+    mMetadata.mColorFormat = ColorFormatRGBA;
+    mMetadata.mHasVideo = true;
+    if (!decode) {
+        return;
+    }
+    const int count = mDecoder->getFrameCount();
+    mPlayCount = static_cast<uint32_t>(mDecoder->getDefaultLoopCount()) + 1;
+    int64_t onePlayMs = 0;
+    if (count == 1) {
+        mTimeMap.emplace(0, 0);
+        onePlayMs = kDefaultDelayMs;
+    } else {
+        const std::vector<int>& delays = mDecoder->getFrameDelayMs();
+        for (int i = 0; i < count; ++i) {
+            mTimeMap.emplace(static_cast<uint64_t>(onePlayMs), i);
+            int delay = i < static_cast<int>(delays.size()) ? delays[static_cast<size_t>(i)] : kDefaultDelayMs;
+            if (delay == 0) {
+                delay = kDefaultDelayMs;
+            }
+            onePlayMs += delay;
+        }
+    }
+    mTotalDurationMs = onePlayMs * static_cast<int64_t>(mPlayCount);
+    mMetadata.mFrameCount = static_cast<int64_t>(count) * static_cast<int64_t>(mPlayCount);
+    mMetadata.mDuration = static_cast<double>(onePlayMs) / 1000.0 * static_cast<double>(mPlayCount);
+    mMetadata.mFrameRate = mMetadata.mDuration > 0.0
+                               ? static_cast<double>(mMetadata.mFrameCount) / mMetadata.mDuration
+                               : 0.0;
+}
+
+GifSourceProvider::~GifSourceProvider() {
+    std::free(mFrameBuffer);
+    delete mDecoder;
+}
+
+bool GifSourceProvider::isValid() {
+    return mMetadata.hasMedia();
+}
+
+const std::string& GifSourceProvider::getFilePath() {
+    return mFilePath;
+}
+
+bool GifSourceProvider::readNextFrame(RenderManager*) {
+    return readNextFrame(static_cast<int64_t>(mCurrentFrame) + 1);
+}
+
+bool GifSourceProvider::readFrame(RenderManager*, const TimeUnit& time) {
+    return seekToMicroseconds(toMicroseconds(time.seconds()));
+}
+
+bool GifSourceProvider::readNextFrame(int64_t index) {
+    const int64_t total = mMetadata.mFrameCount;
+    // A header-only or frameless provider has nothing to draw.
+    if (total <= 0 || mDecoder->getFrameCount() <= 0) {
+        return false;
+    }
+    const int64_t perPlay = mPlayCount > 0 ? total / mPlayCount : 0;
+    int64_t i = std::min(std::max<int64_t>(index, 0), total - 1);
+    if (perPlay > 0) {
+        i %= perPlay;
+    }
+    const int frame = static_cast<int>(i);
+    if (mFrameBuffer != nullptr && frame == mCurrentFrame) {
+        return false;
+    }
+    if (mFrameBuffer == nullptr) {
+        const size_t pixels = static_cast<size_t>(mMetadata.mWidth) * static_cast<size_t>(mMetadata.mHeight);
+        mFrameBuffer = static_cast<uint32_t*>(std::calloc(pixels, sizeof(uint32_t)));
+        if (mFrameBuffer == nullptr) {
+            return false;
+        }
+    }
+    if (frame < mCurrentFrame) {
+        mCurrentFrame = -1;
+    }
+    mDecoder->drawFrame(frame, mFrameBuffer, mCurrentFrame);
+    mCurrentFrame = frame;
+    return true;
+}
+
+bool GifSourceProvider::seekToMicroseconds(int64_t microseconds) {
+    if (mTimeMap.empty()) {
+        return false;
+    }
+    int64_t ms = std::max<int64_t>(microseconds / 1000, 0);
+    ms = std::min(ms, mTotalDurationMs);
+    const int64_t onePlay = mPlayCount > 0 ? mTotalDurationMs / mPlayCount : 0;
+    if (onePlay > 0) {
+        ms -= onePlay * std::min<int64_t>(ms / onePlay, static_cast<int64_t>(mPlayCount) - 1);
+    }
+    auto entry = mTimeMap.lower_bound(static_cast<uint64_t>(ms));
+    int frame;
+    if (entry == mTimeMap.begin()) {
+        frame = entry->second;
+    } else if (entry == mTimeMap.end()) {
+        frame = std::prev(entry)->second;
+    } else {
+        frame = std::prev(entry)->second;
+    }
+    return readNextFrame(static_cast<int64_t>(frame));
+}
+
+bool GifSourceProvider::updateTextureWithCurrentFrameData(RenderManager*, GLTexture* texture) {
+    if (texture == nullptr || mFrameBuffer == nullptr) {
+        return false;
+    }
+    const int width = mMetadata.mWidth;
+    const int height = mMetadata.mHeight;
+    bool allocate = false;
+    if (texture->id == 0) {
+        const unsigned int name = MediaTexture::create();
+        if (name == 0) {
+            JWLogError("Gif texture create failed");
+            return false;
+        }
+        texture->id = name;
+        allocate = true;
+    }
+    const unsigned int error = MediaTexture::upload(texture->id, width, height, mFrameBuffer, allocate);
+    if (error != 0) {
+        JWLogError("Gif texture upload failed %u", error);
+        if (allocate) {
+            MediaTexture::destroy(texture->id);
+        }
+        return false;
+    }
+    texture->flipped = true;
+    return true;
+}
+
+unsigned char* GifSourceProvider::getCurrentFrameData() {
+    if (mFrameBuffer == nullptr) {
+        return nullptr;
+    }
+    const size_t pixels = static_cast<size_t>(mMetadata.mWidth) * static_cast<size_t>(mMetadata.mHeight);
+    const size_t size = pixels * (outputColorFormat() == ColorFormatRGB ? 3 : 4);
+    unsigned char* copy = static_cast<unsigned char*>(std::malloc(size));
+    if (copy != nullptr) {
+        std::memcpy(copy, mFrameBuffer, size);
+    }
+    return copy;
+}
+
+TimeUnit GifSourceProvider::getCurrentTimeStamp() {
+    if (mTimeMap.empty()) {
+        return TimeUnit();
+    }
+    auto entry = mTimeMap.begin();
+    if (mCurrentFrame >= static_cast<int>(mTimeMap.size())) {
+        entry = std::prev(mTimeMap.end());
+    } else if (mCurrentFrame > 0) {
+        std::advance(entry, mCurrentFrame);
+    }
+    return TimeUnit(static_cast<double>(entry->first) / 1000.0, mMetadata.mFrameRate);
+}
+
+ColorFormat GifSourceProvider::outputColorFormat() {
+    return mMetadata.mColorFormat;
+}
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "media/BaseVideoSourceProvider.h"
+
+namespace Orvane {
+namespace Core {
+
+class GifDecoder;
+
+// Frame provider of an animated GIF: plays the animation its loop count plus
+// one times, serves frames by index or by time and uploads the current frame
+// (RGBA) into a GL texture that the caller owns.
+class GifSourceProvider : public BaseVideoSourceProvider {
+public:
+    // Without decode only the size is read (to learn it cheaply).
+    GifSourceProvider(const std::string& path, bool decode);
+    ~GifSourceProvider() override;
+
+    GifSourceProvider(const GifSourceProvider&) = delete;
+    GifSourceProvider& operator=(const GifSourceProvider&) = delete;
+
+    bool isValid() override;
+    const std::string& getFilePath() override;
+    bool readNextFrame(RenderManager* manager) override;
+    bool readFrame(RenderManager* manager, const TimeUnit& time) override;
+    // Creates an RGBA texture (linear, clamped) when the name is 0, otherwise
+    // replaces the given texture's content; flags it flipped. False before a
+    // frame was drawn or when GL refuses the texture.
+    bool updateTextureWithCurrentFrameData(RenderManager* manager, GLTexture* texture) override;
+    // A malloc'd RGBA copy of the current frame, or null before the first.
+    unsigned char* getCurrentFrameData() override;
+    TimeUnit getCurrentTimeStamp() override;
+    ColorFormat outputColorFormat() override;
+
+    // Draws the frame of that index (over all plays); whether a new frame
+    // was drawn.
+    bool readNextFrame(int64_t index);
+    // Draws the frame shown at that time; whether a new frame was drawn.
+    bool seekToMicroseconds(int64_t microseconds);
+    // Start time in milliseconds within one play -> frame index.
+    std::map<uint64_t, int> getTimeMap() const { return mTimeMap; }
+
+private:
+    int mCurrentFrame = -1;
+    int64_t mTotalDurationMs = 0;
+    uint32_t mPlayCount = 1;
+    std::string mFilePath;
+    std::map<uint64_t, int> mTimeMap;
+    GifDecoder* mDecoder = nullptr;
+    uint32_t* mFrameBuffer = nullptr;
+};
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,483 @@
+#include "media/ImageLoader.h"
+
+#include <FreeImage.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "media/MediaFile.h"
+
+namespace Orvane {
+namespace Core {
+
+ImageLoader* ImageLoader::m_inst = nullptr;
+
+namespace {
+
+// The recognised formats, in the order in which content is tested, with
+// their type codes. The library knows more formats; these are taken by name
+// and every other one counts as unrecognised.
+struct KnownFormat {
+    const char* name;
+    int type;
+    FREE_IMAGE_FORMAT fif;
+};
+
+KnownFormat gFormats[] = {
+    {"BMP", ImageLoader::ImageTypeBMP, FIF_UNKNOWN},  {"JPEG", ImageLoader::ImageTypeJPEG, FIF_UNKNOWN},
+    {"PNG", ImageLoader::ImageTypePNG, FIF_UNKNOWN},  {"GIF", ImageLoader::ImageTypeGIF, FIF_UNKNOWN},
+    {"J2K", ImageLoader::ImageTypeOther, FIF_UNKNOWN}, {"JP2", ImageLoader::ImageTypeJP2, FIF_UNKNOWN},
+};
+
+std::once_flag gInitOnce;
+
+void initialiseLibrary() {
+    std::call_once(gInitOnce, [] {
+        FreeImage_Initialise(FALSE);
+        for (KnownFormat& format : gFormats) {
+            format.fif = FreeImage_GetFIFFromFormat(format.name);
+        }
+    });
+}
+
+int typeOf(FREE_IMAGE_FORMAT fif) {
+    if (fif == FIF_UNKNOWN) {
+        return ImageLoader::ImageTypeNone;
+    }
+    for (const KnownFormat& format : gFormats) {
+        if (format.fif == fif) {
+            return format.type;
+        }
+    }
+    return ImageLoader::ImageTypeNone;
+}
+
+bool usesExifRotation(FREE_IMAGE_FORMAT fif, bool jp2Too) {
+    const int type = typeOf(fif);
+    return type == ImageLoader::ImageTypeJPEG || (jp2Too && type == ImageLoader::ImageTypeJP2);
+}
+
+unsigned DLL_CALLCONV readProc(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+    return static_cast<unsigned>(std::fread(buffer, size, count, static_cast<FILE*>(handle)));
+}
+
+unsigned DLL_CALLCONV writeProc(void*, unsigned, unsigned, fi_handle) {
+    return 0;
+}
+
+int DLL_CALLCONV seekProc(fi_handle handle, long offset, int origin) {
+    return std::fseek(static_cast<FILE*>(handle), offset, origin);
+}
+
+long DLL_CALLCONV tellProc(fi_handle handle) {
+    return std::ftell(static_cast<FILE*>(handle));
+}
+
+// An image file opened for the library through a descriptor checked to be a
+// regular file.
+class ImageFile {
+public:
+    explicit ImageFile(const std::string& path) {
+        mIO.read_proc = readProc;
+        mIO.write_proc = writeProc;
+        mIO.seek_proc = seekProc;
+        mIO.tell_proc = tellProc;
+        const int fd = MediaFile::openRegular(path);
+        if (fd >= 0) {
+            mFile = ::fdopen(fd, "rb");
+            if (mFile == nullptr) {
+                ::close(fd);
+            }
+        }
+    }
+    ~ImageFile() {
+        if (mFile != nullptr) {
+            std::fclose(mFile);
+        }
+    }
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+
+    bool isOpen() const { return mFile != nullptr; }
+
+    FREE_IMAGE_FORMAT formatFromContent() {
+        if (mFile == nullptr) {
+            return FIF_UNKNOWN;
+        }
+        for (const KnownFormat& format : gFormats) {
+            std::fseek(mFile, 0, SEEK_SET);
+            if (format.fif != FIF_UNKNOWN && FreeImage_ValidateFromHandle(format.fif, &mIO, mFile)) {
+                return format.fif;
+            }
+        }
+        return FIF_UNKNOWN;
+    }
+
+    FIBITMAP* decode(FREE_IMAGE_FORMAT fif, int flags) {
+        if (mFile == nullptr) {
+            return nullptr;
+        }
+        std::fseek(mFile, 0, SEEK_SET);
+        return FreeImage_LoadFromHandle(fif, &mIO, mFile, flags);
+    }
+
+private:
+    FreeImageIO mIO;
+    FILE* mFile = nullptr;
+};
+
+// The format of a file: from its content, else from its name. A path that
+// exists but is not a regular file is never read and has no format.
+FREE_IMAGE_FORMAT formatOfFile(const std::string& path, ImageFile& file, bool& notRegular) {
+    notRegular = FileManager::exist(path) && !FileManager::isFile(path);
+    if (notRegular) {
+        return FIF_UNKNOWN;
+    }
+    FREE_IMAGE_FORMAT fif = file.formatFromContent();
+    if (fif == FIF_UNKNOWN) {
+        fif = FreeImage_GetFIFFromFilename(path.c_str());
+        if (typeOf(fif) == ImageLoader::ImageTypeNone) {
+            fif = FIF_UNKNOWN;
+        }
+    }
+    return fif;
+}
+
+FREE_IMAGE_FORMAT formatOfMemory(FIMEMORY* stream) {
+    for (const KnownFormat& format : gFormats) {
+        FreeImage_SeekMemory(stream, 0, SEEK_SET);
+        if (format.fif != FIF_UNKNOWN && FreeImage_ValidateFromMemory(format.fif, stream)) {
+            FreeImage_SeekMemory(stream, 0, SEEK_SET);
+            return format.fif;
+        }
+    }
+    FreeImage_SeekMemory(stream, 0, SEEK_SET);
+    return FIF_UNKNOWN;
+}
+
+// EXIF orientations 5 to 8 turn the picture by a quarter.
+bool exifSwapsSides(FIBITMAP* dib) {
+    FITAG* tag = nullptr;
+    if (!FreeImage_GetMetadata(FIMD_EXIF_MAIN, dib, "Orientation", &tag) || tag == nullptr) {
+        return false;
+    }
+    if (FreeImage_GetTagID(tag) != 274 || FreeImage_GetTagType(tag) != FIDT_SHORT || FreeImage_GetTagCount(tag) < 1 ||
+        FreeImage_GetTagValue(tag) == nullptr) {
+        return false;
+    }
+    const WORD orientation = *static_cast<const WORD*>(FreeImage_GetTagValue(tag));
+    return orientation >= 5 && orientation <= 8;
+}
+
+bool isStandard32(FIBITMAP* dib) {
+    const FREE_IMAGE_COLOR_TYPE color = FreeImage_GetColorType(dib);
+    return FreeImage_GetImageType(dib) == FIT_BITMAP && FreeImage_GetBPP(dib) == 32 &&
+           (color == FIC_RGB || color == FIC_RGBALPHA);
+}
+
+// Copies the 32-bit image's rows, bottom row first, into a packed buffer.
+unsigned char* copyPixels(FIBITMAP* dib, int width, int height) {
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    unsigned char* pixels = static_cast<unsigned char*>(std::malloc(rowBytes * static_cast<size_t>(height)));
+    if (pixels == nullptr) {
+        return nullptr;
+    }
+    if (FreeImage_GetPitch(dib) == rowBytes) {
+        std::memcpy(pixels, FreeImage_GetBits(dib), rowBytes * static_cast<size_t>(height));
+    } else {
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(pixels + rowBytes * static_cast<size_t>(y), FreeImage_GetScanLine(dib, y), rowBytes);
+        }
+    }
+    return pixels;
+}
+
+// The rest of a decode once the image is in memory: size checks, 32-bit
+// conversion and the copy. Unloads dib.
+unsigned char* finishDecode(FIBITMAP* dib, int& width, int& height, ColorFormat& format, bool& upright,
+                            const std::string& sizeMessage, const std::string& failMessage) {
+    width = static_cast<int>(FreeImage_GetWidth(dib));
+    height = static_cast<int>(FreeImage_GetHeight(dib));
+    if (width == 0 || height == 0) {
+        FreeImage_Unload(dib);
+        JWLogError("%s", sizeMessage.c_str());
+        return nullptr;
+    }
+    FIBITMAP* image = dib;
+    if (!isStandard32(dib)) {
+        image = FreeImage_ConvertTo32Bits(dib);
+        if (image == nullptr) {
+            FreeImage_Unload(dib);
+            JWLogError("%s", failMessage.c_str());
+            return nullptr;
+        }
+    }
+    unsigned char* pixels = copyPixels(image, width, height);
+    if (image != dib) {
+        FreeImage_Unload(image);
+    }
+    FreeImage_Unload(dib);
+    if (pixels == nullptr) {
+        JWLogError("%s", failMessage.c_str());
+        return nullptr;
+    }
+    format = ColorFormatRGBA;
+    upright = true;
+    return pixels;
+}
+
+std::string withPath(const char* pattern, const std::string& path) {
+    std::string text(pattern);
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) {
+        text.replace(at, 2, path);
+    }
+    return text;
+}
+
+} // namespace
+
+ImageLoader::ImageLoader() {
+    initialiseLibrary();
+}
+
+ImageLoader::~ImageLoader() {
+    if (m_inst == this) {
+        m_inst = nullptr;
+    }
+}
+
+ImageLoader* ImageLoader::instance() {
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (m_inst == nullptr) {
+        m_inst = new ImageLoader();
+    }
+    return m_inst;
+}
+
+int ImageLoader::getImageType(const std::string& path) {
+    initialiseLibrary();
+    ImageFile file(path);
+    bool notRegular = false;
+    return typeOf(formatOfFile(path, file, notRegular));
+}
+
+bool ImageLoader::getImageInfo(const std::string& path, int& width, int& height) {
+    initialiseLibrary();
+    ImageFile file(path);
+    bool notRegular = false;
+    const FREE_IMAGE_FORMAT fif = formatOfFile(path, file, notRegular);
+    if (notRegular) {
+        JWLogError("image(%s) load failed!", path.c_str());
+        return false;
+    }
+    if (fif == FIF_UNKNOWN) {
+        return false;
+    }
+    FIBITMAP* dib = FreeImage_FIFSupportsReading(fif) ? file.decode(fif, FIF_LOAD_NOPIXELS) : nullptr;
+    if (dib == nullptr) {
+        JWLogError("image(%s) load failed!", path.c_str());
+        return false;
+    }
+    width = static_cast<int>(FreeImage_GetWidth(dib));
+    height = static_cast<int>(FreeImage_GetHeight(dib));
+    if (usesExifRotation(fif, true) && exifSwapsSides(dib)) {
+        std::swap(width, height);
+    }
+    FreeImage_Unload(dib);
+    return true;
+}
+
+bool ImageLoader::getImageInfo(const char* data, unsigned long size, int& width, int& height) {
+    initialiseLibrary();
+    if (data == nullptr || size == 0 || size > 0xFFFFFFFFul) {
+        return false;
+    }
+    FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(data)), static_cast<DWORD>(size));
+    if (stream == nullptr) {
+        return false;
+    }
+    const FREE_IMAGE_FORMAT fif = formatOfMemory(stream);
+    if (fif == FIF_UNKNOWN) {
+        FreeImage_CloseMemory(stream);
+        return false;
+    }
+    FIBITMAP* dib = FreeImage_FIFSupportsReading(fif) ? FreeImage_LoadFromMemory(fif, stream, FIF_LOAD_NOPIXELS)
+                                                      : nullptr;
+    if (dib == nullptr) {
+        FreeImage_CloseMemory(stream);
+        JWLogError("image data load failed!");
+        return false;
+    }
+    width = static_cast<int>(FreeImage_GetWidth(dib));
+    height = static_cast<int>(FreeImage_GetHeight(dib));
+    if (usesExifRotation(fif, true) && exifSwapsSides(dib)) {
+        std::swap(width, height);
+    }
+    FreeImage_Unload(dib);
+    FreeImage_CloseMemory(stream);
+    return true;
+}
+
+unsigned char* ImageLoader::load(const std::string& path, int& width, int& height, ColorFormat& format,
+                                 bool& upright) {
+    initialiseLibrary();
+    ImageFile file(path);
+    bool notRegular = false;
+    const FREE_IMAGE_FORMAT fif = formatOfFile(path, file, notRegular);
+    if (notRegular) {
+        JWLogError("image(%s) load failed!", path.c_str());
+        return nullptr;
+    }
+    if (fif == FIF_UNKNOWN) {
+        return nullptr;
+    }
+    FIBITMAP* dib = FreeImage_FIFSupportsReading(fif)
+                        ? file.decode(fif, usesExifRotation(fif, true) ? JPEG_EXIFROTATE : 0)
+                        : nullptr;
+    if (dib == nullptr) {
+        JWLogError("image(%s) load failed!", path.c_str());
+        return nullptr;
+    }
+    return finishDecode(dib, width, height, format, upright, withPath("image(%s) size = 0 !", path),
+                        withPath("image(%s) load failed!", path));
+}
+
+unsigned char* ImageLoader::load(unsigned char* data, unsigned int size, int& width, int& height, ColorFormat& format,
+                                 bool& upright) {
+    initialiseLibrary();
+    if (data == nullptr || size == 0) {
+        JWLogError("image load from memory failed!");
+        return nullptr;
+    }
+    FIMEMORY* stream = FreeImage_OpenMemory(data, size);
+    if (stream == nullptr) {
+        JWLogError("image load from memory failed!");
+        return nullptr;
+    }
+    const FREE_IMAGE_FORMAT fif = formatOfMemory(stream);
+    if (fif == FIF_UNKNOWN) {
+        FreeImage_CloseMemory(stream);
+        return nullptr;
+    }
+    FIBITMAP* dib = FreeImage_FIFSupportsReading(fif)
+                        ? FreeImage_LoadFromMemory(fif, stream, usesExifRotation(fif, false) ? JPEG_EXIFROTATE : 0)
+                        : nullptr;
+    FreeImage_CloseMemory(stream);
+    if (dib == nullptr) {
+        JWLogError("image load from memory failed!");
+        return nullptr;
+    }
+    return finishDecode(dib, width, height, format, upright, "image size = 0 !", "image load from memory failed!");
+}
+
+unsigned char* ImageLoader::load(const std::string& path, ColorFormat& format, int targetWidth, int targetHeight,
+                                 bool& upright) {
+    initialiseLibrary();
+    ImageFile file(path);
+    bool notRegular = false;
+    const FREE_IMAGE_FORMAT fif = formatOfFile(path, file, notRegular);
+    if (notRegular) {
+        JWLogError("image(%s) load failed!", path.c_str());
+        return nullptr;
+    }
+    if (fif == FIF_UNKNOWN) {
+        return nullptr;
+    }
+    if (targetWidth <= 0 || targetHeight <= 0) {
+        JWLogError("image(%s) size = 0 !", path.c_str());
+        return nullptr;
+    }
+    FIBITMAP* dib = FreeImage_FIFSupportsReading(fif)
+                        ? file.decode(fif, usesExifRotation(fif, false) ? JPEG_EXIFROTATE : 0)
+                        : nullptr;
+    if (dib == nullptr) {
+        JWLogError("image(%s) load failed!", path.c_str());
+        return nullptr;
+    }
+    const int w = static_cast<int>(FreeImage_GetWidth(dib));
+    const int h = static_cast<int>(FreeImage_GetHeight(dib));
+    if (w == 0 || h == 0) {
+        FreeImage_Unload(dib);
+        JWLogError("image(%s) size = 0 !", path.c_str());
+        return nullptr;
+    }
+    const bool standard = isStandard32(dib);
+    FIBITMAP* scaled = dib;
+    if (w != targetWidth || h != targetHeight) {
+        const float s = std::max(static_cast<float>(targetWidth) / static_cast<float>(w),
+                                 static_cast<float>(targetHeight) / static_cast<float>(h));
+        const float windowWidth = static_cast<float>(targetWidth) / s;
+        const float windowHeight = static_cast<float>(targetHeight) / s;
+        const int left = static_cast<int>((static_cast<float>(w) - windowWidth) / 2.0f);
+        const int right = static_cast<int>((static_cast<float>(w) + windowWidth) / 2.0f);
+        const int top = static_cast<int>((static_cast<float>(h) - windowHeight) / 2.0f);
+        const int bottom = static_cast<int>((static_cast<float>(h) + windowHeight) / 2.0f);
+        scaled = FreeImage_RescaleRect(dib, targetWidth, targetHeight, left, top, right, bottom, FILTER_CATMULLROM, 0);
+        if (scaled == nullptr) {
+            // The caller cannot learn another size: no buffer rather than one
+            // of the wrong size.
+            FreeImage_Unload(dib);
+            JWLogError("image(%s) scale failed!", path.c_str());
+            return nullptr;
+        }
+    }
+    FIBITMAP* image = scaled;
+    if (!standard || !isStandard32(scaled)) {
+        image = FreeImage_ConvertTo32Bits(scaled);
+    }
+    unsigned char* pixels = nullptr;
+    if (image != nullptr && static_cast<int>(FreeImage_GetWidth(image)) == targetWidth &&
+        static_cast<int>(FreeImage_GetHeight(image)) == targetHeight) {
+        pixels = copyPixels(image, targetWidth, targetHeight);
+    }
+    if (image != nullptr && image != scaled) {
+        FreeImage_Unload(image);
+    }
+    if (scaled != dib) {
+        FreeImage_Unload(scaled);
+    }
+    FreeImage_Unload(dib);
+    if (pixels == nullptr) {
+        JWLogError("image(%s) load failed!", path.c_str());
+        return nullptr;
+    }
+    format = ColorFormatRGBA;
+    upright = true;
+    return pixels;
+}
+
+bool ImageLoader::saveToPng(unsigned char* pixels, int width, int height, int pitch, const std::string& path) {
+    initialiseLibrary();
+    if (pixels == nullptr || width <= 0 || height <= 0 || pitch < width * 4 || path.empty()) {
+        return false;
+    }
+    FIBITMAP* dib = FreeImage_ConvertFromRawBits(pixels, width, height, pitch, 32, 0xff0000, 0x00ff00, 0x0000ff, TRUE);
+    if (dib == nullptr) {
+        return false;
+    }
+    // R, G, B, A in, the library's B, G, R, A out.
+    for (int y = 0; y < height; ++y) {
+        BYTE* row = FreeImage_GetScanLine(dib, y);
+        for (int x = 0; x < width; ++x) {
+            std::swap(row[x * 4], row[x * 4 + 2]);
+        }
+    }
+    const bool saved = FreeImage_Save(FIF_PNG, dib, path.c_str(), PNG_DEFAULT) != FALSE;
+    FreeImage_Unload(dib);
+    return saved;
+}
+
+void ImageLoader::convertPixel(unsigned char* dst, unsigned char* src, int width, int height, int) {
+    std::memcpy(dst, src, static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
+}
+
+} // namespace Core
+} // namespace Orvane

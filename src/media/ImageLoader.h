@@ -1,0 +1,66 @@
+#pragma once
+
+#include <string>
+
+#include "media/VideoSourceMetadata.h"
+
+namespace Orvane {
+namespace Core {
+
+// The engine's still-image decoder over FreeImage. Recognises exactly BMP,
+// JPEG, PNG, GIF, JPEG 2000 codestreams (J2K) and JP2 files, telling the
+// format from the content and, when the content is not recognised, from the
+// file name. Decoded pixels are malloc'd (the caller frees them), 4 bytes per
+// pixel in the order B, G, R, A, rows from the bottom image row up, packed;
+// every successful decode reports ColorFormatRGBA and upright = true.
+//
+// It holds no state: any thread may call it at any time.
+class ImageLoader {
+public:
+    // Image types answered by getImageType.
+    enum ImageType {
+        ImageTypeNone = 0,
+        ImageTypeJPEG = 1,
+        ImageTypeJP2 = 2,
+        ImageTypeBMP = 3,
+        ImageTypeGIF = 4,
+        ImageTypePNG = 5,
+        ImageTypeOther = 6, // the JPEG 2000 codestream
+    };
+
+    static ImageLoader* instance();
+    virtual ~ImageLoader();
+
+    // One of ImageType; 0 for anything else (and for a path that exists but
+    // is not a regular file).
+    int getImageType(const std::string& path);
+
+    // The image's size without decoding its pixels; JPEG and JP2 files with
+    // an EXIF orientation of 5 to 8 report it turned by a quarter.
+    bool getImageInfo(const std::string& path, int& width, int& height);
+    bool getImageInfo(const char* data, unsigned long size, int& width, int& height);
+
+    unsigned char* load(const std::string& path, int& width, int& height, ColorFormat& format, bool& upright);
+    // The caller's bytes stay the caller's.
+    unsigned char* load(unsigned char* data, unsigned int size, int& width, int& height, ColorFormat& format,
+                        bool& upright);
+    // Decodes the file scaled and centre-cropped to cover exactly
+    // targetWidth x targetHeight pixels.
+    unsigned char* load(const std::string& path, ColorFormat& format, int targetWidth, int targetHeight,
+                        bool& upright);
+
+    // Writes height rows (top row first, pitch bytes apart) of R, G, B, A
+    // pixels as a PNG file.
+    bool saveToPng(unsigned char* pixels, int width, int height, int pitch, const std::string& path);
+
+    // Copies width x 4 x height bytes (bytesPerPixel does not change that).
+    void convertPixel(unsigned char* dst, unsigned char* src, int width, int height, int bytesPerPixel);
+
+private:
+    ImageLoader();
+
+    static ImageLoader* m_inst;
+};
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,64 @@
+#include "media/MediaTexture.h"
+
+#include "gpu/Driver.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+// Drops errors left by earlier calls so the upload judges only its own.
+void clearGLErrors(OpenGLSuite* gl) {
+    for (int i = 0; i < 16 && gl->glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+} // namespace
+
+unsigned int MediaTexture::create() {
+    OpenGLSuite* gl = Driver::GL();
+    GLuint name = 0;
+    gl->glGenTextures(1, &name);
+    if (name == 0) {
+        return 0;
+    }
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, name);
+    gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return name;
+}
+
+unsigned int MediaTexture::upload(unsigned int name, int width, int height, const void* pixels, bool allocate) {
+    OpenGLSuite* gl = Driver::GL();
+    clearGLErrors(gl);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, name);
+    // Rows are packed at width x 4 bytes, which an alignment of 8 would misread
+    // for odd widths; the caller's setting is put back afterwards.
+    GLint alignment = 4;
+    gl->glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (allocate) {
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
+    const GLenum error = gl->glGetError();
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    return error;
+}
+
+void MediaTexture::destroy(unsigned int& name) {
+    if (name != 0) {
+        GLuint texture = name;
+        Driver::GL()->glDeleteTextures(1, &texture);
+        name = 0;
+    }
+}
+
+} // namespace Core
+} // namespace Orvane

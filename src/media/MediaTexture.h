@@ -1,0 +1,26 @@
+#pragma once
+
+namespace Orvane {
+namespace Core {
+
+// GL texture helpers shared by the frame providers. Everything goes through
+// Driver::GL() in the context current on the calling thread.
+class MediaTexture {
+public:
+    // Generates a texture name on unit 0 and sets linear filtering and
+    // clamping to edge; the texture is left bound to GL_TEXTURE_2D. 0 when no
+    // name could be made (no current context).
+    static unsigned int create();
+
+    // Uploads width x height tightly packed RGBA pixels (first row first) into
+    // the texture on unit 0: allocating its storage when `allocate` is set,
+    // otherwise replacing its content. Leaves GL_TEXTURE_2D unbound. Returns
+    // the first GL error the upload raised (0 when it succeeded).
+    static unsigned int upload(unsigned int name, int width, int height, const void* pixels, bool allocate);
+
+    // Deletes the texture when the name is not 0 and sets it to 0.
+    static void destroy(unsigned int& name);
+};
+
+} // namespace Core
+} // namespace Orvane

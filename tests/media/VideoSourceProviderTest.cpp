@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "MediaTestUtil.h"
+#include "media/VideoSourceProvider.h"
+
+using namespace Orvane::Core;
+using namespace Orvane::Test;
+
+namespace {
+
+// Index carried by the frame the provider hands out; -2 without a frame.
+int currentIndex(VideoSourceProvider& provider) {
+    FrameData data(provider.getCurrentFrameData());
+    if (!data) {
+        return -2;
+    }
+    const VideoSourceMetadata& m = provider.getMetadata();
+    return readIndexPattern(data.get(), m.mWidth, m.mHeight, m.mWidth * 4);
+}
+
+bool readAt(VideoSourceProvider& provider, double seconds) {
+    return provider.readFrame(nullptr, TimeUnit(seconds, 30.0));
+}
+
+} // namespace
+
+TEST(VideoSourceProvider, MetadataOfGeneratedFiles) {
+    struct Case {
+        const char* name;
+        int width, height;
+        double fps;
+        int frames;
+        const char* codec;
+        bool audio;
+        int rotation;
+        double expectedRotation;
+    };
+    const Case cases[] = {
+        {"plain.mp4", 64, 48, 30.0, 60, "libx264", false, 0, 0.0},
+        {"rot90.mp4", 64, 48, 30.0, 15, "libx264", false, 90, 90.0},
+        {"rotm90.mov", 48, 64, 30.0, 15, "libx264", false, -90, -90.0},
+        {"rot270.mp4", 48, 64, 30.0, 15, "libx264", false, 270, -90.0},
+        {"audio.mp4", 32, 32, 25.0, 50, "libx264", true, 0, 0.0},
+        {"mpeg4.mkv", 40, 30, 24.0, 24, "mpeg4", false, 0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestVideoSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.fps = c.fps;
+        spec.frames = c.frames;
+        spec.codec = c.codec;
+        spec.withAudio = c.audio;
+        spec.rotation = c.rotation;
+        const std::string path = cachedVideo(c.name, spec);
+        VideoSourceProvider provider(path, nullptr);
+        ASSERT_TRUE(provider.isValid());
+        VideoSourceMetadata m = provider.getMetadata();
+        EXPECT_TRUE(m.mHasVideo);
+        EXPECT_EQ(m.mHasAudio, c.audio);
+        EXPECT_EQ(m.mColorFormat, ColorFormatRGBA);
+        EXPECT_EQ(provider.outputColorFormat(), ColorFormatRGBA);
+        EXPECT_EQ(m.mWidth, c.width);
+        EXPECT_EQ(m.mHeight, c.height);
+        EXPECT_DOUBLE_EQ(m.mFrameRate, c.fps);
+        const double expectedDuration = c.frames / c.fps;
+        EXPECT_NEAR(m.mDuration, expectedDuration, 0.05);
+        EXPECT_NEAR(m.mDurationTime.seconds(), m.mDuration, 1e-6);
+        EXPECT_EQ(m.mFrameCount, 0) << "the count is derived, not read";
+        EXPECT_EQ(m.getFrameCount(), c.frames);
+        EXPECT_DOUBLE_EQ(m.mRotation, c.expectedRotation);
+        EXPECT_GT(m.mDataRate, 0);
+        EXPECT_EQ(provider.getFilePath(), path);
+    }
+}
+
+TEST(VideoSourceProvider, TwoFrameWindow) {
+    VideoSourceProvider provider(indexVideo(), nullptr);
+    ASSERT_TRUE(provider.isValid());
+    EXPECT_EQ(provider.getCurrentFrameData(), nullptr) << "no frame before the first read";
+
+    // The first read fills the pair with frames 0 and 1.
+    EXPECT_TRUE(readAt(provider, 0.0));
+    EXPECT_EQ(currentIndex(provider), 0);
+    EXPECT_DOUBLE_EQ(provider.getCurrentTimeStamp().seconds(), 0.0);
+    // Inside the pair: nothing new.
+    EXPECT_FALSE(readAt(provider, 0.02));
+    EXPECT_EQ(currentIndex(provider), 0);
+    // Half a second ahead reads forward.
+    EXPECT_TRUE(readAt(provider, 0.51));
+    EXPECT_EQ(currentIndex(provider), 15);
+    EXPECT_NEAR(provider.getCurrentTimeStamp().seconds(), 0.5, 1e-6);
+    EXPECT_FALSE(readAt(provider, 0.52));
+    // Backwards restarts reading before the target.
+    EXPECT_TRUE(readAt(provider, 0.11));
+    EXPECT_EQ(currentIndex(provider), 3);
+    // More than a second ahead restarts too (past a key frame).
+    EXPECT_TRUE(readAt(provider, 1.5));
+    EXPECT_EQ(currentIndex(provider), 45);
+    // Past the end: clamped to the duration, the earlier of the last two.
+    EXPECT_TRUE(readAt(provider, 5.0));
+    EXPECT_EQ(currentIndex(provider), 58);
+    EXPECT_TRUE(readAt(provider, 100.0));
+    EXPECT_EQ(currentIndex(provider), 58);
+    // Negative times are clamped to 0.
+    EXPECT_TRUE(readAt(provider, -3.0));
+    EXPECT_EQ(currentIndex(provider), 0);
+}
+
+TEST(VideoSourceProvider, ReadNextFrameStepsInPresentationOrder) {
+    VideoSourceProvider provider(indexVideo(), nullptr);
+    for (int i = 0; i < 58; ++i) {
+        ASSERT_TRUE(provider.readNextFrame(nullptr)) << i;
+        ASSERT_EQ(currentIndex(provider), i);
+        ASSERT_NEAR(provider.getCurrentTimeStamp().seconds(), i / 30.0, 1e-5);
+    }
+    // The pair ends on frames 58 and 59.
+    EXPECT_TRUE(provider.readNextFrame(nullptr));
+    EXPECT_EQ(currentIndex(provider), 58);
+    EXPECT_FALSE(provider.readNextFrame(nullptr));
+    EXPECT_EQ(currentIndex(provider), 58);
+}
+
+TEST(VideoSourceProvider, CopyIsPackedBgraWhateverTheLineSize) {
+    // Odd sizes: the decoder pads its lines, the copy must not.
+    TestVideoSpec spec;
+    spec.width = 33;
+    spec.height = 17;
+    spec.frames = 5;
+    spec.codec = "ffv1";
+    spec.firstIndex = 0xA5;
+    const std::string path = cachedVideo("odd.mkv", spec);
+    VideoSourceProvider provider(path, nullptr);
+    ASSERT_TRUE(provider.isValid());
+    ASSERT_EQ(provider.getMetadata().mWidth, 33);
+    // Matroska keeps milliseconds: aim inside the frame, not at its edge.
+    ASSERT_TRUE(readAt(provider, 2.5 / 30.0));
+    FrameData data(provider.getCurrentFrameData());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(readIndexPattern(data.get(), 33, 17, 33 * 4), 0xA5 + 2);
+    // Compare every pixel with the pattern drawn for that index.
+    std::vector<uint8_t> expected(33 * 17 * 4);
+    drawIndexPattern(expected.data(), 33, 17, 33 * 4, 4, 0xA5 + 2);
+    int mismatches = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        mismatches += std::abs(int(expected[i]) - int(data.get()[i])) > 8;
+    }
+    EXPECT_EQ(mismatches, 0);
+
+    // Channel order B, G, R, A, for limited-range frames and for large
+    // full-range ones (converted by several threads).
+    const struct {
+        const char* name;
+        int width, height;
+        const char* codec;
+    } reds[] = {{"red.mp4", 32, 16, "libx264"}, {"red-full.mkv", 640, 360, "mjpeg"}};
+    for (const auto& c : reds) {
+        SCOPED_TRACE(c.name);
+        TestVideoSpec red;
+        red.width = c.width;
+        red.height = c.height;
+        red.codec = c.codec;
+        red.frames = 3;
+        red.solidColor = 0xFF0000;
+        VideoSourceProvider redProvider(cachedVideo(c.name, red), nullptr);
+        ASSERT_TRUE(redProvider.readNextFrame(nullptr));
+        FrameData pixels(redProvider.getCurrentFrameData());
+        ASSERT_TRUE(pixels);
+        for (int y : {0, c.height / 2, c.height - 1}) {
+            const unsigned char* p = pixels.get() + (static_cast<size_t>(y) * c.width + c.width / 2) * 4;
+            EXPECT_LE(p[0], 12) << y;
+            EXPECT_LE(p[1], 12) << y;
+            EXPECT_GE(p[2], 240) << y;
+            EXPECT_EQ(p[3], 255) << y;
+        }
+    }
+}
+
+TEST(VideoSourceProvider, AudioOnlyFileHasNoVideoTrack) {
+    const std::string path = mediaPath("tone.m4a");
+    ASSERT_TRUE(writeTestAudio(path, 0.5));
+    LogCapture log;
+    VideoSourceProvider provider(path, nullptr);
+    const std::string text = log.stop();
+    EXPECT_NE(text.find("[ERROR] [QZJWSdk] no video track: " + path + "\n"), std::string::npos) << text;
+    EXPECT_FALSE(provider.isValid());
+    EXPECT_TRUE(provider.getMetadata().mHasAudio);
+    EXPECT_FALSE(provider.getMetadata().mHasVideo);
+    EXPECT_EQ(provider.outputColorFormat(), ColorFormatNone);
+    EXPECT_FALSE(readAt(provider, 0.0));
+    EXPECT_FALSE(provider.readNextFrame(nullptr));
+    EXPECT_EQ(provider.getCurrentFrameData(), nullptr);
+}
+
+TEST(VideoSourceProvider, OneFrameVideoShowsItsFrameAndNeverLoops) {
+    TestVideoSpec spec;
+    spec.frames = 1;
+    spec.firstIndex = 7;
+    const std::string path = cachedVideo("single.mp4", spec);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        VideoSourceProvider provider(path, nullptr);
+        ASSERT_TRUE(provider.isValid());
+        EXPECT_TRUE(readAt(provider, 0.5));
+        EXPECT_EQ(currentIndex(provider), 7);
+        EXPECT_FALSE(readAt(provider, 0.0)) << "the single frame covers every time";
+        EXPECT_FALSE(provider.readNextFrame(nullptr));
+        EXPECT_EQ(currentIndex(provider), 7);
+    }
+    {
+        VideoSourceProvider provider(path, nullptr);
+        EXPECT_TRUE(provider.readNextFrame(nullptr));
+        EXPECT_EQ(currentIndex(provider), 7);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(VideoSourceProvider, TimesBeyond32BitMicroseconds) {
+    // One frame every 2000 s: 8000 s in all, far past 2^31 microseconds.
+    TestVideoSpec spec;
+    spec.fps = 0.0005;
+    spec.frames = 4;
+    spec.gopSize = 1;
+    const std::string path = cachedVideo("long.mp4", spec);
+    VideoSourceProvider provider(path, nullptr);
+    ASSERT_TRUE(provider.isValid());
+    VideoSourceMetadata m = provider.getMetadata();
+    EXPECT_NEAR(m.mDuration, 8000.0, 1.0);
+    EXPECT_GT(m.mDurationTime.frame(), 2147483647LL);
+    EXPECT_TRUE(provider.readFrame(nullptr, TimeUnit(4500.0, 30.0)));
+    EXPECT_EQ(currentIndex(provider), 2);
+    EXPECT_NEAR(provider.getCurrentTimeStamp().seconds(), 4000.0, 1e-3);
+    EXPECT_FALSE(provider.readFrame(nullptr, TimeUnit(5999.0, 30.0)));
+    EXPECT_TRUE(provider.readFrame(nullptr, TimeUnit(2500.0, 30.0)));
+    EXPECT_EQ(currentIndex(provider), 1);
+}
