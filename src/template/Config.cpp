@@ -1,0 +1,664 @@
+#include "template/Config.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <rapidjson/pointer.h>
+
+#include "foundation/Common.h"
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "foundation/Unique.h"
+#include "template/ConfigUtils.h"
+#include "template/FileCodec.h"
+#include "template/RenderSettings.h"
+#include "template/TemplateJson.h"
+#include "template/VersionManager.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+std::string stringOf(const rapidjson::Value& value) {
+    return std::string(value.GetString(), value.GetStringLength());
+}
+
+std::string lowerExtension(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool isMusicExtension(const std::string& path) {
+    const std::string extension = lowerExtension(path);
+    return extension == "mp3" || extension == "aac" || extension == "wav";
+}
+
+bool inTextureRange(int size) {
+    return size >= 0 && size <= kMaxTemplateTextureSize;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+Config::Config(std::string folder) {
+    mStickerData = new StickerData();
+    prepareFolder(std::move(folder));
+    JWLogInfo("Template path:%s", mFolder.c_str());
+    const std::string path = mFolder + "config.json";
+    if (!FileManager::exist(path)) {
+        JWLogError("Template invalid");
+        mValid = false;
+        return;
+    }
+    JWLogInfo("Template valid");
+    FileCodec codec(FileCodec::getFileCodecVersion(path));
+    if (!codec.decodePack(path)) {
+        // A config.json that cannot be read (a folder of that name, no read
+        // permission, a cut-short pack) is not an empty template.
+        JWLogError("Template config.json could not be read: %s", path.c_str());
+        mValid = false;
+        return;
+    }
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(codec.mLength, codec.mContent.size()));
+    loadFromJson(codec.mContent.data(), length);
+    findDefaultMusic();
+    checkLoaded();
+}
+
+Config::Config(const std::string& json, std::string folder) {
+    mStickerData = new StickerData();
+    prepareFolder(std::move(folder));
+    JWLogInfo("Template folder path:%s", mFolder.c_str());
+    if (!FileManager::exist(mFolder)) {
+        JWLogError("Template invalid");
+        mValid = false;
+        return;
+    }
+    JWLogInfo("Template valid");
+    loadFromJson(json.data(), json.size());
+    findDefaultMusic();
+    checkLoaded();
+}
+
+Config::Config(int width, int height, double fps, unsigned long frames, std::string mainCompName,
+               TemplateType type)
+    : mVersion(QZVersion()), mUiVersion(""), mDuration(frames), mFrameRate(fps), mWidth(width),
+      mHeight(height), mMainCompName(std::move(mainCompName)), mTemplateType(type) {}
+
+Config::Config(const Config& other)
+    : mValid(other.mValid), mVersion(other.mVersion), mUiVersion(other.mUiVersion),
+      mDuration(other.mDuration), mFrameRate(other.mFrameRate), mWidth(other.mWidth), mHeight(other.mHeight),
+      mExpand(other.mExpand), mBackgroundColor(other.mBackgroundColor), mMusicFile(other.mMusicFile),
+      mMusicLoop(other.mMusicLoop), mMusicVolume(other.mMusicVolume),
+      mMusicFadeoutDuration(other.mMusicFadeoutDuration), mAttrSettings(other.mAttrSettings),
+      mPrefix(other.mPrefix), mMainCompName(other.mMainCompName), mDescription(other.mDescription),
+      mFolder(other.mFolder), mConfigContent(other.mConfigContent), mTemplateType(other.mTemplateType),
+      mModuleType(other.mModuleType), mRandomSegment(other.mRandomSegment),
+      mReplaceableFiles(other.mReplaceableFiles), mReplaceJson(other.mReplaceJson),
+      mAdaptVideo(other.mAdaptVideo), mAudioTracks(other.mAudioTracks) {
+    mAssets.reserve(other.mAssets.size());
+    for (const AssetConfig* asset : other.mAssets) {
+        mAssets.push_back(new AssetConfig(*asset));
+    }
+    if (other.mStickerData) mStickerData = new StickerData(*other.mStickerData);
+    if (other.mSettings) mSettings = new RenderSettings(*other.mSettings);
+    if (other.mCameraTemplateData) mCameraTemplateData = new CameraTemplateData(*other.mCameraTemplateData);
+}
+
+Config::~Config() {
+    for (AssetConfig* asset : mAssets) {
+        delete asset;
+    }
+    delete mSettings;
+    delete mStickerData;
+    delete mConfigUtils;
+    delete mCameraTemplateData;
+}
+
+void Config::prepareFolder(std::string folder) {
+    mFolder = std::move(folder);
+    if (mFolder.empty() || mFolder.back() != '/') {
+        mFolder += '/';
+    }
+}
+
+void Config::findDefaultMusic() {
+    static const char* const kMusicNames[] = {"music.mp3", "music.aac", "music.wav"};
+    mMusicFile.clear();
+    for (const char* name : kMusicNames) {
+        if (FileManager::exist(mFolder + name)) {
+            mMusicFile = mFolder + name;
+            return;
+        }
+    }
+}
+
+void Config::checkLoaded() {
+    if (mValid && !(mFrameRate > 0.0 && mWidth > 0 && mHeight > 0)) {
+        JWLogError("Template invalid: fps %g, size %dx%d", mFrameRate, mWidth, mHeight);
+        mValid = false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+uint64_t Config::duration() {
+    if (mTemplateType & kTemplateTypeDynamic) {
+        ConfigUtils planner(mConfigContent, mReplaceableFiles, mAdaptVideo);
+        mDuration = planner.getFrameCount();
+    }
+    return mDuration;
+}
+
+RenderSettings* Config::getSettings() {
+    if (mSettings == nullptr) {
+        mSettings = new RenderSettings();
+    }
+    return mSettings;
+}
+
+int Config::outputWidth() {
+    return getSettings()->convertByResolutionRatio(mWidth);
+}
+
+int Config::outputHeight() {
+    return getSettings()->convertByResolutionRatio(mHeight);
+}
+
+ConfigUtils* Config::getConfigUtils() {
+    if (mConfigUtils == nullptr && !mConfigContent.empty()) {
+        if (mTemplateType & (kTemplateTypeNormal | kTemplateTypeFilter | kTemplateTypeCamera)) {
+            mConfigUtils = new ConfigUtils(mConfigContent, std::vector<JwReplaceableAssetInfo>(), false);
+        } else if ((mTemplateType & kTemplateTypeDynamic) && !mReplaceableFiles.empty()) {
+            mConfigUtils = new ConfigUtils(mConfigContent, mReplaceableFiles, mAdaptVideo);
+        }
+    }
+    return mConfigUtils;
+}
+
+void Config::dropConfigUtils() {
+    delete mConfigUtils;
+    mConfigUtils = nullptr;
+}
+
+std::string Config::insideFolder(const std::string& subFolder, const std::string& name) const {
+    if (!TemplateJson::isSafeRelativeName(name)) {
+        JWLogError("Template file name refused (outside the template folder): %s", name.c_str());
+        return std::string();
+    }
+    return mFolder + subFolder + name;
+}
+
+std::string Config::assetFile(const std::string& name) const {
+    return insideFolder("assets/", name);
+}
+
+std::string Config::dataFile(const std::string& name) const {
+    return insideFolder("datas/", name);
+}
+
+std::string Config::presetFile(const std::string& entry) const {
+    if (!entry.empty() && entry[0] == '/' && entry.find('\0') == std::string::npos) {
+        return entry;
+    }
+    return insideFolder(std::string(), entry);
+}
+
+FileCodec* Config::loadDataFile(const std::string& name) const {
+    const std::string path = dataFile(name);
+    if (path.empty() || !FileManager::exist(path)) {
+        return nullptr;
+    }
+    FileCodec* codec = new FileCodec(FileCodec::getFileCodecVersion(path));
+    if (!codec->decodePack(path)) {
+        delete codec;
+        return nullptr;
+    }
+    return codec;
+}
+
+// ---------------------------------------------------------------------------
+// config.json
+
+void Config::loadFromJson(const char* data, unsigned long length) {
+    rapidjson::Document document;
+    const TemplateJson::ParseResult parsed = TemplateJson::parse(document, data, length);
+    if (parsed == TemplateJson::kTooDeep) {
+        JWLogError("Template config.json parse error: nested deeper than %d levels", kMaxTemplateJsonDepth);
+        mValid = false;
+        return;
+    }
+    if (parsed != TemplateJson::kParsed || !document.IsObject()) {
+        JWLogError("Template config.json parse error");
+        mValid = false;
+        return;
+    }
+    auto modType = document.FindMember("mod_type");
+    if (modType != document.MemberEnd() && modType->value.IsInt()) {
+        mModuleType = modType->value.GetInt();
+    }
+    auto type = document.FindMember("type");
+    if (type != document.MemberEnd() && type->value.IsInt()) {
+        mTemplateType = type->value.GetInt();
+        resolveConflict(document, mTemplateType);
+        const bool dynamic = (mTemplateType & kTemplateTypeDynamic) != 0;
+        for (auto it = document.MemberBegin(); it != document.MemberEnd(); ++it) {
+            const std::string name = stringOf(it->name);
+            const rapidjson::Value& value = it->value;
+            if (name == "mod_type") {
+                if (value.IsInt()) mModuleType = value.GetInt();
+            } else if (name == "type") {
+                if (value.IsInt()) mTemplateType = value.GetInt();
+            } else if (name == "assets") {
+                if (value.IsArray()) {
+                    for (auto a = value.Begin(); a != value.End(); ++a) {
+                        mAssets.push_back(new AssetConfig(*a));
+                    }
+                }
+            } else if (name == "description") {
+                if (value.IsString()) mDescription = stringOf(value);
+            } else if (name == "fps") {
+                if (value.IsInt()) {
+                    mFrameRate = value.GetInt();
+                } else if (value.IsDouble()) {
+                    mFrameRate = value.GetDouble();
+                }
+            } else if (name == "version") {
+                if (value.IsString()) mVersion = stringOf(value);
+            } else if (name == "ui_version") {
+                if (value.IsString()) mUiVersion = stringOf(value);
+            } else if (name == "settings") {
+                if (value.IsObject()) {
+                    auto attr = value.FindMember("attr");
+                    if (attr != value.MemberEnd() && attr->value.IsInt())
+                        mAttrSettings = attr->value.GetInt();
+                }
+            } else if (!dynamic && name == "main") {
+                if (value.IsString()) mMainCompName = stringOf(value);
+            } else if (!dynamic && name == "sticker") {
+                if (value.IsObject() && mStickerData != nullptr) loadStickerData(value);
+            } else if (!dynamic && name == "camera") {
+                if (value.IsObject()) {
+                    delete mCameraTemplateData;
+                    mCameraTemplateData = new CameraTemplateData();
+                    loadCameraTemplateData(value);
+                }
+            } else if (dynamic && name == "size") {
+                if (value.IsArray() && value.Size() >= 2 && value[0].IsInt() && value[1].IsInt()) {
+                    mWidth = value[0].GetInt();
+                    mHeight = value[1].GetInt();
+                }
+            } else if (dynamic && name == "bg") {
+                if (value.IsString()) mBackgroundColor = Color(stringOf(value));
+            } else if (dynamic && name == "expand") {
+                if (value.IsInt()) mExpand = value.GetInt();
+            }
+        }
+        if (!dynamic) {
+            auto comps = document.FindMember("comps");
+            if (comps != document.MemberEnd() && comps->value.IsArray()) {
+                for (auto c = comps->value.Begin(); c != comps->value.End(); ++c) {
+                    if (!c->IsObject()) continue;
+                    auto name = c->FindMember("name");
+                    if (name == c->MemberEnd() || !name->value.IsString() ||
+                        stringOf(name->value) != mMainCompName) {
+                        continue;
+                    }
+                    auto size = c->FindMember("size");
+                    if (size != c->MemberEnd() && size->value.IsArray()) {
+                        if (size->value.Size() > 0 && size->value[0].IsInt())
+                            mWidth = size->value[0].GetInt();
+                        if (size->value.Size() > 1 && size->value[1].IsInt())
+                            mHeight = size->value[1].GetInt();
+                    }
+                    auto bg = c->FindMember("bg");
+                    if (bg != c->MemberEnd() && bg->value.IsString())
+                        mBackgroundColor = Color(stringOf(bg->value));
+                    auto duration = c->FindMember("duration");
+                    if (duration != c->MemberEnd() && duration->value.IsUint64()) {
+                        mDuration = duration->value.GetUint64();
+                    }
+                    break;
+                }
+            }
+        }
+    }
+
+    // Templates older than 2.0.0 with text lay their text out the old way.
+    if (VersionManager::compareVersion(mVersion, "2.0.0", false) == -1 &&
+        (mTemplateType & kTemplateTypeOldText) == 0) {
+        for (const AssetConfig* asset : mAssets) {
+            if (asset->mAssetType == 6) {
+                mTemplateType |= kTemplateTypeOldText;
+                rapidjson::Pointer("/type").Set(document, mTemplateType);
+                break;
+            }
+        }
+    }
+
+    // Sizes and counts are held to what the engine can allocate and draw.
+    if (!inTextureRange(mWidth) || !inTextureRange(mHeight)) {
+        JWLogError("Template size %dx%d out of range (largest %d)", mWidth, mHeight, kMaxTemplateTextureSize);
+        mValid = false;
+    }
+    for (const AssetConfig* asset : mAssets) {
+        if (!inTextureRange(asset->mWidth) || !inTextureRange(asset->mHeight) || asset->mNum < 0 ||
+            asset->mNum > kMaxAssetFileCount) {
+            JWLogError("Template asset %s out of range: size %dx%d, num %d", asset->mKey.c_str(),
+                       asset->mWidth, asset->mHeight, asset->mNum);
+            mValid = false;
+            break;
+        }
+    }
+    mConfigContent = TemplateJson::toString(document, length + length / 8);
+}
+
+void Config::resolveConflict(rapidjson::Document& document, int type) {
+    mPrefix = Unique::getUniqueCounter() + "&";
+    rapidjson::Document::AllocatorType& allocator = document.GetAllocator();
+    auto prefix = [this, &allocator](rapidjson::Value& value) {
+        const std::string text = mPrefix + stringOf(value);
+        value.SetString(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
+    };
+    auto compRule = [&prefix, &allocator](rapidjson::Value& comp) {
+        if (!comp.IsObject()) return;
+        auto name = comp.FindMember("name");
+        if (name != comp.MemberEnd() && name->value.IsString()) prefix(name->value);
+        auto layersMember = comp.FindMember("layers");
+        if (layersMember == comp.MemberEnd() || !layersMember->value.IsArray()) return;
+        rapidjson::Value& layers = layersMember->value;
+        bool integerParent = false;
+        for (auto layer = layers.Begin(); layer != layers.End(); ++layer) {
+            if (!layer->IsObject()) continue;
+            auto source = layer->FindMember("source");
+            if (source != layer->MemberEnd() && source->value.IsString() &&
+                source->value.GetStringLength() > 0) {
+                prefix(source->value);
+            }
+            auto parent = layer->FindMember("parent");
+            if (parent != layer->MemberEnd() && parent->value.IsInt()) integerParent = true;
+            auto existing = layer->FindMember("uuid");
+            if (existing != layer->MemberEnd() && existing->value.IsString()) continue;
+            const std::string uuid = "layer_" + Unique::getUniqueCounter();
+            if (existing == layer->MemberEnd()) {
+                layer->AddMember(
+                    "uuid",
+                    rapidjson::Value(uuid.data(), static_cast<rapidjson::SizeType>(uuid.size()), allocator),
+                    allocator);
+            } else {
+                // Replaced rather than added, so the layer never has two "uuid" members.
+                existing->value.SetString(uuid.data(), static_cast<rapidjson::SizeType>(uuid.size()),
+                                          allocator);
+            }
+        }
+        if (!integerParent) return;
+        const rapidjson::SizeType count = layers.Size();
+        for (auto layer = layers.Begin(); layer != layers.End(); ++layer) {
+            if (!layer->IsObject()) continue;
+            auto parent = layer->FindMember("parent");
+            if (parent == layer->MemberEnd() || !parent->value.IsInt()) continue;
+            const int index = parent->value.GetInt();
+            parent->value.SetString("", 0, allocator);
+            if (index < 0 || static_cast<rapidjson::SizeType>(index) >= count) continue;
+            const rapidjson::Value& target = layers[static_cast<rapidjson::SizeType>(index)];
+            if (!target.IsObject()) continue;
+            auto uuid = target.FindMember("uuid");
+            if (uuid != target.MemberEnd() && uuid->value.IsString()) {
+                const std::string text = stringOf(uuid->value);
+                parent->value.SetString(text.data(), static_cast<rapidjson::SizeType>(text.size()),
+                                        allocator);
+            }
+        }
+    };
+
+    auto main = document.FindMember("main");
+    if (main != document.MemberEnd() && main->value.IsString()) prefix(main->value);
+    if (type & kTemplateTypeDynamic) {
+        for (const char* key : {"sources", "others", "segments"}) {
+            auto array = document.FindMember(key);
+            if (array != document.MemberEnd() && array->value.IsArray()) {
+                for (auto comp = array->value.Begin(); comp != array->value.End(); ++comp)
+                    compRule(*comp);
+            }
+        }
+        for (const char* key : {"entrance", "exit", "foreground", "background"}) {
+            auto comp = document.FindMember(key);
+            if (comp != document.MemberEnd()) compRule(comp->value);
+        }
+        auto offsets = document.FindMember("offsets");
+        if (offsets != document.MemberEnd() && offsets->value.IsObject()) {
+            for (auto it = offsets->value.MemberBegin(); it != offsets->value.MemberEnd(); ++it)
+                prefix(it->name);
+        }
+    } else {
+        auto comps = document.FindMember("comps");
+        if (comps != document.MemberEnd() && comps->value.IsArray()) {
+            for (auto comp = comps->value.Begin(); comp != comps->value.End(); ++comp)
+                compRule(*comp);
+        }
+    }
+    auto assets = document.FindMember("assets");
+    if (assets != document.MemberEnd() && assets->value.IsArray()) {
+        for (auto asset = assets->value.Begin(); asset != assets->value.End(); ++asset) {
+            if (!asset->IsObject()) continue;
+            auto key = asset->FindMember("key");
+            if (key != asset->MemberEnd() && key->value.IsString()) prefix(key->value);
+            auto assetType = asset->FindMember("type");
+            if (assetType != asset->MemberEnd() && assetType->value.IsInt() &&
+                assetType->value.GetInt() == 3) {
+                auto name = asset->FindMember("name");
+                if (name != asset->MemberEnd() && name->value.IsString()) prefix(name->value);
+            }
+        }
+    }
+}
+
+void Config::loadStickerData(const rapidjson::Value& object) {
+    if (!object.IsObject() || mStickerData == nullptr) return;
+    StickerData& sticker = *mStickerData;
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+        const std::string name = stringOf(it->name);
+        const rapidjson::Value& value = it->value;
+        if (name == "absolute") {
+            if (value.IsBool()) sticker.mAbsolute = value.GetBool();
+        } else if (name == "anchor") {
+            TemplateJson::getInt(value, sticker.mAnchor);
+        } else if (name == "position") {
+            // Only numbers written with a fraction count; integers do not.
+            if (value.IsArray() && value.Size() == 2 && value[0].IsDouble() && value[1].IsDouble()) {
+                sticker.mPosition.set(static_cast<float>(value[0].GetDouble()),
+                                      static_cast<float>(value[1].GetDouble()));
+            }
+        } else if (name == "start_time") {
+            TemplateJson::getInt(value, sticker.mStartTime);
+        } else if (name == "end_time") {
+            TemplateJson::getInt(value, sticker.mEndTime);
+        } else if (name == "loop_num") {
+            if (TemplateJson::getInt(value, sticker.mLoopNum)) sticker.mLoopsLeft = sticker.mLoopNum;
+        } else if (name == "loop") {
+            if (value.IsBool()) sticker.mLoop = value.GetBool();
+        } else if (name == "interval") {
+            TemplateJson::getInt(value, sticker.mInterval);
+        } else if (name == "loop_type") {
+            TemplateJson::getInt(value, sticker.mLoopType);
+        }
+    }
+}
+
+void Config::loadCameraTemplateData(const rapidjson::Value& object) {
+    if (!object.IsObject() || mCameraTemplateData == nullptr) return;
+    CameraTemplateData& camera = *mCameraTemplateData;
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+        const std::string name = stringOf(it->name);
+        const rapidjson::Value& value = it->value;
+        if (name == "loop_type") {
+            TemplateJson::getInt(value, camera.mLoopType);
+        } else if (name == "start_time") {
+            TemplateJson::getInt(value, camera.mStartTime);
+        } else if (name == "end_time") {
+            TemplateJson::getInt(value, camera.mEndTime);
+        } else if (name == "loop_num") {
+            TemplateJson::getInt(value, camera.mLoopNum);
+        } else if (name == "loop") {
+            if (value.IsBool()) camera.mLoop = value.GetBool();
+        } else if (name == "interval") {
+            TemplateJson::getInt(value, camera.mInterval);
+        } else if (name == "filling") {
+            TemplateJson::getInt(value, camera.mFilling);
+        } else if (name == "camera_Key") {
+            if (value.IsString()) camera.mCameraKey = mPrefix + stringOf(value);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Replacement, music and audio tracks
+
+void Config::setReplaceableFilePaths(const std::vector<std::string>& paths, bool adaptVideo) {
+    mReplaceableFiles.clear();
+    const bool dynamic = (mTemplateType & kTemplateTypeDynamic) != 0;
+    for (const std::string& path : paths) {
+        // An ordinary template keeps empty paths so positions keep matching.
+        if (!dynamic || !path.empty()) {
+            JwReplaceableAssetInfo info;
+            info.path = path;
+            mReplaceableFiles.push_back(info);
+        }
+    }
+    if (dynamic) {
+        mAdaptVideo = adaptVideo;
+    } else {
+        size_t next = 0;
+        for (AssetConfig* asset : mAssets) {
+            if (!asset->mReplaceable) continue;
+            if (next >= mReplaceableFiles.size()) break;
+            const JwReplaceableAssetInfo& file = mReplaceableFiles[next++];
+            if (asset->mAssetType != 6 && !file.path.empty()) {
+                asset->mName = file.path;
+                asset->mNum = 1;
+                asset->mFileReplaced = true;
+            }
+        }
+    }
+    dropConfigUtils();
+}
+
+bool Config::setReplaceableConfig(const std::string& json, bool adaptVideo) {
+    if (json.empty()) {
+        return false;
+    }
+    rapidjson::Document document;
+    if (TemplateJson::parse(document, json.data(), json.size()) != TemplateJson::kParsed ||
+        !document.IsArray()) {
+        JWLogError("ReplaceJson parse error!");
+        return false;
+    }
+    mReplaceJson = json;
+    // A second description replaces the files of the first instead of adding to them.
+    mReplaceableFiles.clear();
+    const bool dynamic = (mTemplateType & kTemplateTypeDynamic) != 0;
+    for (auto element = document.Begin(); element != document.End(); ++element) {
+        JwReplaceableAssetInfo info;
+        const rapidjson::Value* v = rapidjson::GetValueByPointer(*element, "/volume");
+        if (v != nullptr && v->IsNumber()) info.volume = static_cast<float>(v->GetDouble());
+        v = rapidjson::GetValueByPointer(*element, "/loop");
+        if (v != nullptr && v->IsInt()) info.loop = v->GetInt();
+        v = rapidjson::GetValueByPointer(*element, "/attr");
+        if (v != nullptr && v->IsObject()) {
+            for (auto m = v->MemberBegin(); m != v->MemberEnd(); ++m) {
+                const std::string name = stringOf(m->name);
+                if (name == "volume" && m->value.IsNumber()) {
+                    info.volume = static_cast<float>(m->value.GetDouble());
+                } else if (name == "loop" && m->value.IsInt()) {
+                    info.loop = m->value.GetInt();
+                } else if (name == "clip_start" && m->value.IsNumber()) {
+                    info.clipStart = m->value.GetDouble();
+                } else if (name == "clip_end" && m->value.IsNumber()) {
+                    info.clipEnd = m->value.GetDouble();
+                }
+            }
+        }
+        v = rapidjson::GetValueByPointer(*element, "/main_file");
+        const bool hasFile = v != nullptr && v->IsString();
+        if (hasFile) info.path = stringOf(*v);
+        if (!dynamic || (hasFile && !info.path.empty())) {
+            mReplaceableFiles.push_back(info);
+        }
+    }
+    if (dynamic) {
+        mAdaptVideo = adaptVideo;
+    }
+    dropConfigUtils();
+    return true;
+}
+
+bool Config::setFileForAsset(const std::string& uiKey, const std::string& file) {
+    if (uiKey.empty()) return false;
+    for (AssetConfig* asset : mAssets) {
+        if (!asset->mUiKey.empty() && asset->mUiKey == uiKey) {
+            asset->mName = file;
+            asset->mNum = 1;
+            asset->mFileReplaced = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<AssetConfig*> Config::getReplaceableAssets() const {
+    std::vector<AssetConfig*> result;
+    for (AssetConfig* asset : mAssets) {
+        if (asset->mReplaceable) result.push_back(asset);
+    }
+    return result;
+}
+
+std::string Config::getAssetJsonForUIKey(const std::string& uiKey) const {
+    if (uiKey.empty()) return std::string();
+    for (const AssetConfig* asset : mAssets) {
+        if (!asset->mUiKey.empty() && asset->mUiKey == uiKey) return asset->mJson;
+    }
+    return std::string();
+}
+
+std::string Config::getExtraDataForUIKey(const std::string& uiKey) const {
+    if (uiKey.empty()) return std::string();
+    for (const AssetConfig* asset : mAssets) {
+        if (!asset->mUiKey.empty() && asset->mUiKey == uiKey) return asset->mUiExtra;
+    }
+    return std::string();
+}
+
+void Config::setMusicFile(const std::string& path) {
+    if (path.empty()) {
+        mMusicFile.clear();
+    } else if (isMusicExtension(path)) {
+        mMusicFile = path;
+    }
+}
+
+void Config::setMusicPath(const std::string& path) {
+    if (path.empty()) {
+        mMusicFile.clear();
+    } else if (isMusicExtension(path) && FileManager::exist(path)) {
+        mMusicFile = path;
+    }
+}
+
+std::string Config::addAudioTrack(Public::AudioTrackInfo& info) {
+    if (info.mId.empty()) {
+        info.mId = Unique::GenerateID();
+    }
+    mAudioTracks.push_back(info);
+    return info.mId;
+}
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,475 @@
+#include "template/ConfigUtils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "media/VideoSourceProvider.h"
+#include "template/DynamicMediaRules.h"
+#include "template/TemplateJson.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+// A plan longer than this is not a template anyone plays; a video spread in
+// pieces that barely move it forward stops here instead of filling memory.
+constexpr size_t kMaxPlanEntries = 100000;
+
+std::string stringOf(const rapidjson::Value& value) {
+    return std::string(value.GetString(), value.GetStringLength());
+}
+
+const rapidjson::Value* member(const rapidjson::Value& object, const char* name) {
+    if (!object.IsObject()) {
+        return nullptr;
+    }
+    auto it = object.FindMember(name);
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+bool readString(const rapidjson::Value& object, const char* name, std::string& out) {
+    const rapidjson::Value* v = member(object, name);
+    if (v == nullptr || !v->IsString()) {
+        return false;
+    }
+    out = stringOf(*v);
+    return true;
+}
+
+// Round half away from zero into an int, saturating.
+int roundToInt(double value) {
+    const double r = std::round(value);
+    if (!(r >= static_cast<double>(std::numeric_limits<int>::min()))) {
+        return std::numeric_limits<int>::min();
+    }
+    if (r > static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(r);
+}
+
+} // namespace
+
+ConfigUtils::ConfigUtils(const std::string& configJson, const std::vector<JwReplaceableAssetInfo>& media,
+                         bool splitVideos)
+    : mSplitVideos(splitVideos) {
+    mValid = load(configJson);
+    if (mValid) {
+        setReplaceFile(media, splitVideos);
+    }
+}
+
+ConfigUtils::~ConfigUtils() = default;
+
+float ConfigUtils::getDuration() const {
+    // Without a frame rate there is no length in seconds (rather than inf).
+    return mFps > 0.0f ? static_cast<float>(mFrameCount) / mFps : 0.0f;
+}
+
+void ConfigUtils::readFps(const rapidjson::Value& value) {
+    if (value.IsNumber()) {
+        mFps = static_cast<float>(value.GetDouble());
+    }
+}
+
+std::unique_ptr<ConfigUtils::CompData> ConfigUtils::readComp(const rapidjson::Value& object) {
+    if (!object.IsObject()) {
+        return nullptr;
+    }
+    std::unique_ptr<CompData> comp(new CompData());
+    readString(object, "name", comp->name);
+    const rapidjson::Value* duration = member(object, "duration");
+    if (duration != nullptr && duration->IsInt64()) {
+        comp->duration = duration->GetInt64();
+    }
+    const rapidjson::Value* fps = member(object, "fps");
+    comp->fps = (fps != nullptr && fps->IsNumber()) ? std::round(fps->GetDouble()) : mFps;
+    const rapidjson::Value* layers = member(object, "layers");
+    if (layers != nullptr && layers->IsArray()) {
+        for (auto it = layers->Begin(); it != layers->End(); ++it) {
+            if (!it->IsObject()) {
+                continue;
+            }
+            LayerData layer;
+            layer.owner = comp.get();
+            const rapidjson::Value* type = member(*it, "type");
+            if (type != nullptr && type->IsInt64()) {
+                layer.type = type->GetInt64();
+            }
+            readString(*it, "uuid", layer.uuid);
+            readString(*it, "ui_key", layer.uiKey);
+            readString(*it, "source", layer.source);
+            const rapidjson::Value* enabled = member(*it, "enabled");
+            if (enabled != nullptr && enabled->IsBool()) {
+                layer.enabled = enabled->GetBool();
+            }
+            const rapidjson::Value* range = member(*it, "range");
+            if (range != nullptr && range->IsArray() && range->Size() > 2 && (*range)[0].IsNumber() &&
+                (*range)[1].IsNumber() && (*range)[2].IsNumber()) {
+                layer.startFrame = roundToInt((*range)[0].GetDouble());
+                layer.inFrame = roundToInt((*range)[1].GetDouble());
+                layer.outFrame = roundToInt((*range)[2].GetDouble() + layer.inFrame);
+            }
+            comp->layers.push_back(layer);
+        }
+    }
+    return comp;
+}
+
+void ConfigUtils::readComps(const rapidjson::Value& array, CompMap& into) {
+    if (!array.IsArray()) {
+        return;
+    }
+    for (auto it = array.Begin(); it != array.End(); ++it) {
+        std::unique_ptr<CompData> comp = readComp(*it);
+        if (comp) {
+            const std::string name = comp->name;
+            into.emplace(name, std::move(comp)); // the first of a name stays
+        }
+    }
+}
+
+void ConfigUtils::readAssets(const rapidjson::Value& array) {
+    if (!array.IsArray()) {
+        return;
+    }
+    for (auto it = array.Begin(); it != array.End(); ++it) {
+        if (!it->IsObject()) {
+            continue;
+        }
+        std::unique_ptr<Asset> asset(new Asset());
+        readString(*it, "key", asset->key);
+        readString(*it, "name", asset->name);
+        const rapidjson::Value* ui = member(*it, "ui");
+        asset->hasUi = ui != nullptr && ui->IsObject();
+        const rapidjson::Value* type = member(*it, "type");
+        if (type != nullptr && type->IsInt() && type->GetInt() == 3) {
+            mCompAssets.emplace(asset->key, asset.get());
+        }
+        mAssets.push_back(std::move(asset));
+    }
+}
+
+void ConfigUtils::applyOffsets(CompData& comp) const {
+    auto it = mOffsets.find(comp.name);
+    if (it != mOffsets.end()) {
+        comp.style = static_cast<DynamicStyle>(it->second.first);
+        comp.time = it->second.second;
+    }
+}
+
+bool ConfigUtils::load(const std::string& configJson) {
+    rapidjson::Document document;
+    if (TemplateJson::parse(document, configJson.data(), configJson.size()) != TemplateJson::kParsed ||
+        !document.IsObject()) {
+        return false;
+    }
+    const rapidjson::Value* v = member(document, "type");
+    if (v != nullptr && v->IsInt()) mTemplateType = v->GetInt();
+    readString(document, "uuid", mUuid);
+    v = member(document, "mod_type");
+    if (v != nullptr && v->IsInt()) mModuleType = v->GetInt();
+
+    if ((mTemplateType & 0x2) == 0) {
+        std::string mainName;
+        readString(document, "main", mainName);
+        readString(document, "description", mDescription);
+        if ((v = member(document, "fps")) != nullptr) readFps(*v);
+        v = member(document, "duration");
+        if (v != nullptr && v->IsUint64()) mFrameCount = v->GetUint64();
+        readString(document, "version", mVersion);
+        readString(document, "ui_version", mUiVersion);
+        v = member(document, "comps");
+        if (v != nullptr && v->IsArray()) {
+            readComps(*v, mOtherComps);
+            for (auto it = v->Begin(); it != v->End(); ++it) {
+                std::string name;
+                if (!readString(*it, "name", name) || name != mainName) {
+                    continue;
+                }
+                const rapidjson::Value* size = member(*it, "size");
+                if (size != nullptr && size->IsArray() && size->Size() >= 2 && (*size)[0].IsInt64() &&
+                    (*size)[1].IsInt64()) {
+                    mWidth = (*size)[0].GetInt64();
+                    mHeight = (*size)[1].GetInt64();
+                }
+                const rapidjson::Value* duration = member(*it, "duration");
+                if (duration != nullptr && duration->IsUint64()) {
+                    mFrameCount = duration->GetUint64();
+                }
+                break;
+            }
+        }
+        if ((v = member(document, "assets")) != nullptr) readAssets(*v);
+        return sizeInRange();
+    }
+
+    // Dynamic template: offsets first, then the members in document order.
+    v = member(document, "offsets");
+    if (v != nullptr && v->IsObject()) {
+        for (auto it = v->MemberBegin(); it != v->MemberEnd(); ++it) {
+            std::pair<int, int> styleTime(0, 0);
+            if (it->value.IsInt()) {
+                styleTime.second = it->value.GetInt();
+            } else if (it->value.IsObject()) {
+                const rapidjson::Value* time = member(it->value, "time");
+                if (time != nullptr && time->IsInt()) styleTime.second = time->GetInt();
+                const rapidjson::Value* style = member(it->value, "style");
+                if (style != nullptr && style->IsInt()) styleTime.first = style->GetInt();
+            } else {
+                continue;
+            }
+            mOffsets.emplace(stringOf(it->name), styleTime);
+        }
+    }
+    for (auto it = document.MemberBegin(); it != document.MemberEnd(); ++it) {
+        const std::string name = stringOf(it->name);
+        const rapidjson::Value& value = it->value;
+        if (name == "size") {
+            if (value.IsArray() && value.Size() >= 2 && value[0].IsInt64() && value[1].IsInt64()) {
+                mWidth = value[0].GetInt64();
+                mHeight = value[1].GetInt64();
+            }
+        } else if (name == "description") {
+            if (value.IsString()) mDescription = stringOf(value);
+        } else if (name == "fps") {
+            readFps(value);
+        } else if (name == "version") {
+            if (value.IsString()) mVersion = stringOf(value);
+        } else if (name == "ui_version") {
+            if (value.IsString()) mUiVersion = stringOf(value);
+        } else if (name == "entrance" || name == "exit") {
+            std::unique_ptr<CompData>& slot = name == "entrance" ? mEntrance : mExit;
+            if (!slot) {
+                slot = readComp(value);
+                if (slot) applyOffsets(*slot);
+            }
+        } else if (name == "sources") {
+            readComps(value, mSourceComps);
+        } else if (name == "others") {
+            readComps(value, mOtherComps);
+        } else if (name == "segments") {
+            if (value.IsArray()) {
+                for (auto s = value.Begin(); s != value.End(); ++s) {
+                    std::unique_ptr<CompData> comp = readComp(*s);
+                    if (comp) {
+                        applyOffsets(*comp);
+                        mSegments.push_back(std::move(comp));
+                    }
+                }
+            }
+        } else if (name == "assets") {
+            readAssets(value);
+        }
+    }
+    if (mEntrance) computeReplaceNum(mEntrance.get(), mEntrance->replaceKeys);
+    if (mExit) computeReplaceNum(mExit.get(), mExit->replaceKeys);
+    for (auto& segment : mSegments) {
+        computeReplaceNum(segment.get(), segment->replaceKeys);
+    }
+    return sizeInRange();
+}
+
+// A template larger than any texture the engine can draw is not a template.
+bool ConfigUtils::sizeInRange() const {
+    return mWidth >= 0 && mWidth <= kMaxTemplateTextureSize && mHeight >= 0 &&
+           mHeight <= kMaxTemplateTextureSize;
+}
+
+void ConfigUtils::computeReplaceNum(CompData* comp, std::vector<std::string>& keys) {
+    std::vector<const CompData*> visited;
+    collectReplaceKeys(comp, keys, visited);
+}
+
+// Each composition is visited once per call, so compositions that include
+// each other cannot recurse without end.
+void ConfigUtils::collectReplaceKeys(CompData* comp, std::vector<std::string>& keys,
+                                     std::vector<const CompData*>& visited) {
+    if (comp == nullptr || std::find(visited.begin(), visited.end(), comp) != visited.end()) {
+        return;
+    }
+    visited.push_back(comp);
+    for (const LayerData& layer : comp->layers) {
+        if ((layer.type & 0x1) == 0) {
+            continue;
+        }
+        auto asset = mCompAssets.find(layer.source);
+        if (asset == mCompAssets.end()) {
+            continue;
+        }
+        if (mSourceComps.count(asset->second->name) != 0) {
+            if (std::find(keys.begin(), keys.end(), layer.source) == keys.end()) {
+                keys.push_back(layer.source);
+            }
+            continue;
+        }
+        auto other = mOtherComps.find(asset->second->name);
+        if (other != mOtherComps.end()) {
+            collectReplaceKeys(other->second.get(), keys, visited);
+        }
+    }
+}
+
+void ConfigUtils::place(CompData* comp, int64_t& cursor, int assetIndex, double clipStartFrames) {
+    const int64_t start = cursor + comp->time;
+    OrderedComp entry;
+    entry.comp = comp;
+    entry.startFrame = static_cast<double>(start);
+    entry.assetIndex = assetIndex;
+    entry.clipStartFrames = clipStartFrames;
+    mPlan.push_back(entry);
+    auto& starts = mPlanStarts[comp->name];
+    starts.first = comp;
+    starts.second.push_back(static_cast<uint64_t>(std::max<int64_t>(start, 0)));
+    cursor += comp->duration + comp->time;
+}
+
+ConfigUtils::LayerData* ConfigUtils::replaceableLayerOf(CompData* segment) {
+    if (segment->replaceKeys.size() != 1) {
+        return nullptr;
+    }
+    auto asset = mCompAssets.find(segment->replaceKeys[0]);
+    if (asset == mCompAssets.end()) {
+        return nullptr;
+    }
+    auto source = mSourceComps.find(asset->second->name);
+    if (source == mSourceComps.end() || source->second->layers.empty()) {
+        return nullptr;
+    }
+    CompData* src = source->second.get();
+    LayerData* chosen = &src->layers.front();
+    for (LayerData& layer : src->layers) {
+        if (layer.uiKey == "_source_img_" || layer.uiKey == "_dynamic_img_") {
+            chosen = &layer;
+            break;
+        }
+    }
+    return (chosen->type & 0x1) != 0 ? chosen : nullptr;
+}
+
+double ConfigUtils::probeVideoDuration(const std::string& path) {
+    VideoSourceProvider provider(path, nullptr);
+    return provider.getMetadata().getDurationInSeconds();
+}
+
+// Spreads the video at index over single-slot segments, visiting the
+// segments cyclically from the step's one; true when something was placed.
+bool ConfigUtils::spreadVideo(const std::vector<JwReplaceableAssetInfo>& media, size_t index, size_t step,
+                              int64_t& cursor) {
+    double position = 0.0;
+    double end = 0.0;
+    DynamicMediaRules::clipWindow(media[index], probeVideoDuration(media[index].path), position, end);
+    const size_t count = mSegments.size();
+    bool placedAny = false;
+    size_t sincePlacement = 0;
+    for (size_t k = step % count;; k = (k + 1) % count) {
+        if (sincePlacement >= count || mPlan.size() >= kMaxPlanEntries) {
+            break;
+        }
+        ++sincePlacement;
+        CompData* segment = mSegments[k].get();
+        LayerData* layer = replaceableLayerOf(segment);
+        if (layer == nullptr || layer->owner->fps <= 0.0) {
+            continue;
+        }
+        place(segment, cursor, static_cast<int>(index), position * mFps);
+        placedAny = true;
+        sincePlacement = 0;
+        const float piece = static_cast<float>(layer->outFrame) / static_cast<float>(layer->owner->fps);
+        const double advance =
+            piece + (segment->fps > 0.0 ? static_cast<double>(segment->time) / segment->fps : 0.0);
+        if (position + piece <= end - 0.2 && advance > 0.0) {
+            position += advance;
+            continue;
+        }
+        // The last piece, or one that would not move the video forward.
+        mPlan.back().clipFrames = (end - position) * mFps;
+        break;
+    }
+    return placedAny;
+}
+
+void ConfigUtils::setReplaceFile(const std::vector<JwReplaceableAssetInfo>& media, bool splitVideos) {
+    if (!mValid || (mTemplateType & 0x2) == 0) {
+        return;
+    }
+    mSplitVideos = splitVideos;
+    const std::vector<DynamicMediaRules::VideoRun> runs =
+        splitVideos ? DynamicMediaRules::findVideoRuns(media) : std::vector<DynamicMediaRules::VideoRun>();
+    mPlan.clear();
+    mPlanStarts.clear();
+    int64_t cursor = 0;
+    int64_t idx = mEntrance ? static_cast<int64_t>(mEntrance->replaceKeys.size()) : 0;
+    const int64_t limit =
+        static_cast<int64_t>(media.size()) - (mExit ? static_cast<int64_t>(mExit->replaceKeys.size()) : 0);
+    if (mEntrance) {
+        // The entrance starts at frame 0 whatever its offset.
+        OrderedComp entry;
+        entry.comp = mEntrance.get();
+        mPlan.push_back(entry);
+        auto& starts = mPlanStarts[mEntrance->name];
+        starts.first = mEntrance.get();
+        starts.second.push_back(0);
+        cursor += mEntrance->duration;
+    }
+    size_t total = 0;
+    std::vector<CompData*> singles;
+    for (auto& segment : mSegments) {
+        total += segment->replaceKeys.size();
+        if (segment->replaceKeys.size() == 1) {
+            singles.push_back(segment.get());
+        }
+    }
+    if (total == 0) {
+        mFrameCount = static_cast<uint64_t>(std::max<int64_t>(cursor, 0));
+        return;
+    }
+    const size_t count = mSegments.size();
+    size_t stepsWithoutProgress = 0;
+    for (size_t step = 0; idx < limit; ++step) {
+        // Every cycle through the segments moves idx on; one that does not
+        // would never end.
+        if (stepsWithoutProgress > count || mPlan.size() >= kMaxPlanEntries) {
+            break;
+        }
+        const int64_t before = idx;
+        const int64_t remaining = limit - idx;
+        CompData* segment = mSegments[step % count].get();
+        const int64_t need = static_cast<int64_t>(segment->replaceKeys.size());
+        if (splitVideos && !singles.empty() &&
+            DynamicMediaRules::runCovers(runs, static_cast<size_t>(idx), static_cast<size_t>(need)) &&
+            spreadVideo(media, static_cast<size_t>(idx), step, cursor)) {
+            // One medium was spread, as the dynamic construction does.
+            idx += 1;
+        } else if (remaining >= need) {
+            place(segment, cursor);
+            idx += need;
+        } else {
+            CompData* exact = nullptr;
+            for (auto& candidate : mSegments) {
+                if (static_cast<int64_t>(candidate->replaceKeys.size()) == remaining) {
+                    exact = candidate.get();
+                    break;
+                }
+            }
+            if (exact != nullptr) {
+                place(exact, cursor);
+            } else if (!singles.empty()) {
+                for (int64_t i = 0; i < remaining && mPlan.size() < kMaxPlanEntries; ++i) {
+                    place(singles[static_cast<size_t>(i) % singles.size()], cursor);
+                }
+            }
+            idx = limit;
+        }
+        stepsWithoutProgress = idx == before ? stepsWithoutProgress + 1 : 0;
+    }
+    if (mExit) {
+        place(mExit.get(), cursor);
+    }
+    mFrameCount = static_cast<uint64_t>(std::max<int64_t>(cursor, 0));
+}
+
+} // namespace Core
+} // namespace Orvane

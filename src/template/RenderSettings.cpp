@@ -1,0 +1,372 @@
+#include "template/RenderSettings.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "media/GifSourceProvider.h"
+#include "media/VideoSourceProvider.h"
+#include "shape/Shape.h"
+#include "template/TransformManager.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+// The process-wide font registry. Every operation holds the mutex, which also
+// guards the FreeType library handle (a library is not safe to use from two
+// threads at once).
+struct FontRegistry {
+    std::mutex mutex;
+    FT_Library library = nullptr;
+    bool libraryFailed = false;
+    std::vector<std::string> fontFilePaths;
+    std::map<std::string, int> fontFilePostScriptMap;
+    std::map<std::string, std::map<std::string, int>> fontFileFamilyMap;
+    std::string defaultFont;
+
+    ~FontRegistry() {
+        if (library != nullptr) {
+            FT_Done_FreeType(library);
+        }
+    }
+
+    FT_Library freetype() {
+        if (library == nullptr && !libraryFailed) {
+            libraryFailed = FT_Init_FreeType(&library) != 0;
+            if (libraryFailed) library = nullptr;
+        }
+        return library;
+    }
+
+    // Registers the names of every usable face; the caller holds the mutex.
+    bool loadLocked(const std::string& path) {
+        FT_Library ft = freetype();
+        FT_Face face = nullptr;
+        if (ft == nullptr || path.find('\0') != std::string::npos ||
+            FT_New_Face(ft, path.c_str(), 0, &face) != 0) {
+            JWLogWarn("RenderSettings: Failed to load font:%s", path.c_str());
+            return false;
+        }
+        const FT_Long faceCount = face->num_faces;
+        FT_Done_Face(face);
+        const int index = static_cast<int>(fontFilePaths.size());
+        bool contributed = false;
+        for (FT_Long i = 0; i < faceCount; ++i) {
+            if (FT_New_Face(ft, path.c_str(), i, &face) != 0) {
+                JWLogWarn("RenderSettings: Failed to load a font-face:%s,%s", path.c_str(), "");
+                continue;
+            }
+            const char* postScript = FT_Get_Postscript_Name(face);
+            const std::string postScriptName = postScript ? postScript : "";
+            const std::string family = face->family_name ? face->family_name : "";
+            const std::string style = face->style_name ? face->style_name : "";
+            FT_Done_Face(face);
+            if (!postScriptName.empty() && fontFilePostScriptMap.emplace(postScriptName, index).second) {
+                contributed = true;
+            }
+            if (family.empty()) {
+                JWLogInfo("RenderSettings: There is a font without family name");
+            } else if (fontFileFamilyMap[family].emplace(style, index).second) {
+                contributed = true;
+            }
+        }
+        if (contributed) {
+            fontFilePaths.push_back(path);
+        }
+        return contributed;
+    }
+};
+
+FontRegistry& fonts() {
+    static FontRegistry registry;
+    return registry;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Settings
+
+RenderSettings::RenderSettings() = default;
+
+RenderSettings::RenderSettings(const RenderSettings& other)
+    : mInterpolate(other.mInterpolate), mAudioEnabled(other.mAudioEnabled),
+      mSourceCacheEnabled(other.mSourceCacheEnabled), mSourceCacheSize(other.mSourceCacheSize),
+      mLoopAsset(other.mLoopAsset), mResolutionRatio(other.mResolutionRatio),
+      mMetadata(other.copyMetadata()) {}
+
+RenderSettings& RenderSettings::operator=(const RenderSettings& other) {
+    if (this == &other) {
+        return *this;
+    }
+    MetadataMap copy = other.copyMetadata();
+    mInterpolate = other.mInterpolate;
+    mAudioEnabled = other.mAudioEnabled;
+    mSourceCacheEnabled = other.mSourceCacheEnabled;
+    mSourceCacheSize = other.mSourceCacheSize;
+    mLoopAsset = other.mLoopAsset;
+    mResolutionRatio = other.mResolutionRatio;
+    std::lock_guard<std::mutex> lock(mMetadataMutex);
+    mMetadata.swap(copy);
+    return *this;
+}
+
+RenderSettings::~RenderSettings() = default;
+
+int RenderSettings::convertByResolutionRatio(int v) const {
+    if (mResolutionRatio == 100) {
+        return v;
+    }
+    // The product is taken in 64 bits so that large values cannot overflow.
+    const float x = static_cast<float>(static_cast<long long>(v) * mResolutionRatio) / 100.0f;
+    const float nearest = std::round(x);
+    const float result = std::fabs(x - nearest) < 0.001f ? nearest : std::floor(x);
+    if (!(result >= -2147483648.0f) || result >= 2147483648.0f) {
+        return result < 0.0f ? INT32_MIN : INT32_MAX;
+    }
+    return static_cast<int>(result);
+}
+
+float RenderSettings::convertByResolutionRatio(float v) const {
+    return v * static_cast<float>(mResolutionRatio) / 100.0f;
+}
+
+Vec2 RenderSettings::convertByResolutionRatio(const Vec2& v) const {
+    const float r = static_cast<float>(mResolutionRatio);
+    return Vec2(v.x * r / 100.0f, v.y * r / 100.0f);
+}
+
+Vec2i RenderSettings::convertByResolutionRatio(const Vec2i& v) const {
+    if (mResolutionRatio == 100) {
+        return v;
+    }
+    return v * (static_cast<float>(mResolutionRatio) / 100.0f);
+}
+
+Affine RenderSettings::convertByResolutionRatio(const Affine& affine) const {
+    Affine result(affine);
+    if (mResolutionRatio != 100) {
+        const float s = static_cast<float>(mResolutionRatio) / 100.0f;
+        result.tx *= s;
+        result.ty *= s;
+    }
+    return result;
+}
+
+Mat4 RenderSettings::convertByResolutionRatio(const Mat4& matrix, float width, float height,
+                                              bool compositionSpace) const {
+    if (mResolutionRatio == 100) {
+        return matrix;
+    }
+    const float s = static_cast<float>(mResolutionRatio) / 100.0f;
+    Mat4 result =
+        compositionSpace ? matrix : TransformManager::ConvertCoordinateFrom3DTo2D(matrix, width, height);
+    result.m[12] *= s;
+    result.m[13] *= s;
+    result.m[14] *= s;
+    if (compositionSpace) {
+        return result;
+    }
+    return TransformManager::ConvertCoordinateFrom2DTo3D(result, convertByResolutionRatio(width),
+                                                         convertByResolutionRatio(height));
+}
+
+Shape* RenderSettings::convertByResolutionRatio(Shape* shape) const {
+    if (shape != nullptr && mResolutionRatio != 100) {
+        const float s = static_cast<float>(mResolutionRatio) / 100.0f;
+        shape->scale(s, s);
+    }
+    return shape;
+}
+
+// ---------------------------------------------------------------------------
+// Metadata cache
+
+RenderSettings::MetadataMap RenderSettings::copyMetadata() const {
+    std::lock_guard<std::mutex> lock(mMetadataMutex);
+    MetadataMap copy;
+    for (const auto& item : mMetadata) {
+        std::lock_guard<std::mutex> entryLock(item.second->mutex);
+        if (item.second->ready) {
+            auto entry = std::make_shared<MetadataEntry>();
+            entry->ready = true;
+            entry->metadata = item.second->metadata;
+            copy.emplace(item.first, entry);
+        }
+    }
+    return copy;
+}
+
+std::optional<VideoSourceMetadata> RenderSettings::findMetadataByName(const std::string& path) const {
+    std::shared_ptr<MetadataEntry> entry;
+    {
+        std::lock_guard<std::mutex> lock(mMetadataMutex);
+        auto it = mMetadata.find(path);
+        if (it == mMetadata.end()) {
+            return std::nullopt;
+        }
+        entry = it->second;
+    }
+    std::lock_guard<std::mutex> entryLock(entry->mutex);
+    if (!entry->ready) {
+        return std::nullopt;
+    }
+    return entry->metadata;
+}
+
+VideoSourceMetadata RenderSettings::findMetaData(const std::string& path, bool gif) {
+    std::shared_ptr<MetadataEntry> entry;
+    {
+        std::lock_guard<std::mutex> lock(mMetadataMutex);
+        std::shared_ptr<MetadataEntry>& slot = mMetadata[path];
+        if (!slot) {
+            slot = std::make_shared<MetadataEntry>();
+        }
+        entry = slot;
+    }
+    // Only this path's entry is held while the file is probed: other paths
+    // stay reachable, and a second caller for the same path waits for the
+    // first probe instead of opening the file again.
+    std::lock_guard<std::mutex> entryLock(entry->mutex);
+    if (!entry->ready) {
+        if (gif) {
+            GifSourceProvider provider(path, true);
+            entry->metadata = provider.getMetadata();
+        } else {
+            VideoSourceProvider provider(path, nullptr);
+            entry->metadata = provider.getMetadata();
+        }
+        entry->ready = true;
+    }
+    return entry->metadata;
+}
+
+VideoSourceMetadata RenderSettings::findVideoMetaData(const std::string& path) {
+    return findMetaData(path, false);
+}
+
+VideoSourceMetadata RenderSettings::findGifMetaData(const std::string& path) {
+    return findMetaData(path, true);
+}
+
+void RenderSettings::addVideoSourceMetadata(const std::string& path, const VideoSourceMetadata& metadata) {
+    auto entry = std::make_shared<MetadataEntry>();
+    entry->ready = true;
+    entry->metadata = metadata;
+    std::lock_guard<std::mutex> lock(mMetadataMutex);
+    mMetadata[path] = entry;
+}
+
+void RenderSettings::removeVideoSourceMetadata(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mMetadataMutex);
+    mMetadata.erase(path);
+}
+
+void RenderSettings::clearVideoSourceMetadata() {
+    std::lock_guard<std::mutex> lock(mMetadataMutex);
+    mMetadata.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Font registry
+
+bool RenderSettings::loadFontFile(const std::string& path) {
+    FontRegistry& registry = fonts();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    return registry.loadLocked(path);
+}
+
+void RenderSettings::loadFontFiles(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        loadFontFile(path);
+    }
+}
+
+void RenderSettings::loadFontFromFolder(const std::string& folder) {
+    std::vector<std::string> list;
+    FileManager::listDir(folder, 3, list);
+    loadFontFiles(list);
+}
+
+void RenderSettings::loadSystemFont() {}
+
+void RenderSettings::clearFonts() {
+    FontRegistry& registry = fonts();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.fontFilePaths.clear();
+    registry.fontFilePostScriptMap.clear();
+    registry.fontFileFamilyMap.clear();
+}
+
+void RenderSettings::setDefaultFont(const std::string& path) {
+    FontRegistry& registry = fonts();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    if (registry.loadLocked(path)) {
+        registry.defaultFont = path;
+    }
+}
+
+std::string RenderSettings::getDefaultFont() {
+    FontRegistry& registry = fonts();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    if (!registry.defaultFont.empty()) {
+        return registry.defaultFont;
+    }
+    if (!registry.fontFilePaths.empty()) {
+        return registry.fontFilePaths.front();
+    }
+    JWLogWarn("RenderSettings: Font not set");
+    return std::string();
+}
+
+int RenderSettings::getFontLength() {
+    FontRegistry& registry = fonts();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    return static_cast<int>(registry.fontFilePaths.size());
+}
+
+std::string RenderSettings::findFontByFileName(const std::string& fileName) {
+    FontRegistry& registry = fonts();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    for (const std::string& path : registry.fontFilePaths) {
+        if (FileManager::getFileName(path, true) == fileName) {
+            return path;
+        }
+    }
+    return std::string();
+}
+
+std::string RenderSettings::findFontByFontName(const std::string& family, const std::string& style,
+                                               const std::string& postScriptName) {
+    FontRegistry& registry = fonts();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    if (registry.fontFilePaths.empty()) {
+        JWLogWarn("RenderSettings: Font not set");
+        return std::string();
+    }
+    if (family.empty()) {
+        return std::string();
+    }
+    if (!postScriptName.empty()) {
+        auto it = registry.fontFilePostScriptMap.find(postScriptName);
+        if (it != registry.fontFilePostScriptMap.end()) {
+            return registry.fontFilePaths[static_cast<size_t>(it->second)];
+        }
+    }
+    auto familyIt = registry.fontFileFamilyMap.find(family);
+    if (familyIt == registry.fontFileFamilyMap.end() || familyIt->second.empty()) {
+        return std::string();
+    }
+    auto styleIt = familyIt->second.find(style);
+    const int index = styleIt != familyIt->second.end() ? styleIt->second : familyIt->second.begin()->second;
+    return registry.fontFilePaths[static_cast<size_t>(index)];
+}
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,181 @@
+#include "template/TemplateJson.h"
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <rapidjson/writer.h>
+
+namespace Orvane {
+namespace Core {
+
+TemplateJson::ParseResult TemplateJson::parse(rapidjson::Document& document, const char* data,
+                                              size_t length) {
+    if (data == nullptr) {
+        data = "";
+        length = 0;
+    }
+    document.Parse<rapidjson::kParseIterativeFlag>(data, length);
+    if (document.HasParseError()) {
+        return kSyntaxError;
+    }
+    if (!withinDepth(document, kMaxTemplateJsonDepth)) {
+        return kTooDeep;
+    }
+    return kParsed;
+}
+
+bool TemplateJson::withinDepth(const rapidjson::Value& value, int maxDepth) {
+    if (!value.IsObject() && !value.IsArray()) {
+        return true;
+    }
+    std::vector<std::pair<const rapidjson::Value*, int>> pending;
+    pending.emplace_back(&value, 1);
+    while (!pending.empty()) {
+        const rapidjson::Value* current = pending.back().first;
+        const int depth = pending.back().second;
+        pending.pop_back();
+        if (depth > maxDepth) {
+            return false;
+        }
+        if (current->IsObject()) {
+            for (auto it = current->MemberBegin(); it != current->MemberEnd(); ++it) {
+                if (it->value.IsObject() || it->value.IsArray()) {
+                    pending.emplace_back(&it->value, depth + 1);
+                }
+            }
+        } else {
+            for (auto it = current->Begin(); it != current->End(); ++it) {
+                if (it->IsObject() || it->IsArray()) {
+                    pending.emplace_back(&*it, depth + 1);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Template data is full of short decimals (positions, scales, opacities).
+// Writes |value| as integer digits and at most six decimals when that text
+// reads back as exactly the same double (the reader divides the digits by an
+// exact power of ten, which is correctly rounded); false otherwise, and the
+// general shortest-form conversion is used instead.
+bool writeShortDecimal(double value, char* out, size_t& length) {
+    static const double kPow10[] = {1.0, 10.0, 100.0, 1e3, 1e4, 1e5, 1e6};
+    static const uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (!std::isfinite(value)) {
+        return false;
+    }
+    const double magnitude = std::fabs(value);
+    for (int decimals = 0; decimals <= 6; ++decimals) {
+        const double scaled = magnitude * kPow10[decimals];
+        if (scaled >= 9007199254740992.0) { // 2^53: digits no longer exact
+            return false;
+        }
+        const double digits = std::floor(scaled + 0.5);
+        if (digits / kPow10[decimals] != magnitude) {
+            continue;
+        }
+        const uint64_t whole = static_cast<uint64_t>(digits);
+        const uint64_t integerPart = whole / kPow10Int[decimals];
+        uint64_t fraction = whole % kPow10Int[decimals];
+        char* p = out;
+        if (std::signbit(value)) *p++ = '-';
+        char reversed[24];
+        int n = 0;
+        uint64_t rest = integerPart;
+        do {
+            reversed[n++] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        while (n > 0)
+            *p++ = reversed[--n];
+        *p++ = '.';
+        if (decimals == 0) {
+            *p++ = '0';
+        } else {
+            for (int i = decimals - 1; i >= 0; --i) {
+                p[i] = static_cast<char>('0' + fraction % 10);
+                fraction /= 10;
+            }
+            p += decimals;
+        }
+        length = static_cast<size_t>(p - out);
+        return true;
+    }
+    return false;
+}
+
+// Output stream of the writer: the text goes straight into the result, with
+// no intermediate buffer to copy (large templates are megabytes of text).
+class StringOutput {
+public:
+    typedef char Ch;
+    explicit StringOutput(std::string& text) : mText(text) {}
+    void Put(char c) { mText.push_back(c); }
+    void Flush() {}
+
+private:
+    std::string& mText;
+};
+
+// The RapidJSON writer with the short-decimal form for doubles.
+class CompactWriter : public rapidjson::Writer<StringOutput> {
+public:
+    explicit CompactWriter(StringOutput& output) : Writer(output) {}
+
+    bool Double(double value) {
+        char text[48];
+        size_t length = 0;
+        if (writeShortDecimal(value, text, length)) {
+            return RawValue(text, length, rapidjson::kNumberType);
+        }
+        return Writer::Double(value);
+    }
+};
+
+} // namespace
+
+std::string TemplateJson::toString(const rapidjson::Value& value, size_t sizeHint) {
+    std::string text;
+    text.reserve(sizeHint > 0 ? sizeHint : 256);
+    StringOutput output(text);
+    CompactWriter writer(output);
+    value.Accept(writer);
+    return text;
+}
+
+bool TemplateJson::isSafeRelativeName(const std::string& name) {
+    if (name.find('\0') != std::string::npos) {
+        return false;
+    }
+    if (!name.empty() && name[0] == '/') {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) {
+            end = name.size();
+        }
+        if (name.compare(start, end - start, "..") == 0) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+bool TemplateJson::getInt(const rapidjson::Value& value, int& out) {
+    if (!value.IsInt()) {
+        return false;
+    }
+    out = value.GetInt();
+    return true;
+}
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,429 @@
+#include "template/TransformManager.h"
+
+#include <climits>
+#include <iterator>
+
+#include "foundation/Euler.h"
+#include "template/FileCodec.h"
+#include "template/TemplateJson.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kRadiansToDegrees = 57.29578f;
+
+// Reads an array of two or three numbers; two give z = defaultZ.
+bool readVec3(const rapidjson::Value& value, float defaultZ, Vec3& out) {
+    if (!value.IsArray() || (value.Size() != 2 && value.Size() != 3)) {
+        return false;
+    }
+    for (auto it = value.Begin(); it != value.End(); ++it) {
+        if (!it->IsNumber()) {
+            return false;
+        }
+    }
+    out.set(static_cast<float>(value[0].GetDouble()), static_cast<float>(value[1].GetDouble()),
+            value.Size() == 3 ? static_cast<float>(value[2].GetDouble()) : defaultZ);
+    return true;
+}
+
+Quaternion quaternionOf(float x, float y, float z) {
+    Quaternion q;
+    q.setWithEuler(Euler(x, y, z, Euler::XYZ));
+    return q;
+}
+
+// frame - start without signed overflow (saturating).
+long long keyOf(long long frame, long long start) {
+    long long key = 0;
+    if (__builtin_sub_overflow(frame, start, &key)) {
+        return frame < 0 ? LLONG_MIN : LLONG_MAX;
+    }
+    return key;
+}
+
+Vec3 lerp3(const Vec3& a, const Vec3& b, float t) {
+    return Vec3(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
+}
+
+} // namespace
+
+const Mat4 TransformManager::mIdentity = Mat4(true);
+
+// ---------------------------------------------------------------------------
+// TransformData
+
+TransformManager::TransformData::TransformData() : mScale(1.0f, 1.0f, 1.0f) {}
+
+TransformManager::TransformData::TransformData(const rapidjson::Value& object) : TransformData() {
+    if (!object.IsObject()) {
+        return;
+    }
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+        const rapidjson::Value& name = it->name;
+        const rapidjson::Value& value = it->value;
+        if (name.GetStringLength() != 1) {
+            continue;
+        }
+        Vec3 v;
+        switch (name.GetString()[0]) {
+        case 'a':
+            if (readVec3(value, 0.0f, v)) setAnchor(v);
+            break;
+        case 'p':
+            if (readVec3(value, 0.0f, v)) setPosition(v);
+            break;
+        case 's':
+            if (readVec3(value, 1.0f, v)) setScale(v);
+            break;
+        case 'r':
+            if (value.IsNumber()) {
+                setRotation(Vec3(0.0f, 0.0f, static_cast<float>(value.GetDouble())));
+            } else if (value.IsArray() && value.Size() >= 3 && value[0].IsNumber() && value[1].IsNumber() &&
+                       value[2].IsNumber()) {
+                setRotation(Vec3(static_cast<float>(value[0].GetDouble()),
+                                 static_cast<float>(value[1].GetDouble()),
+                                 static_cast<float>(value[2].GetDouble())));
+            }
+            break;
+        case 't':
+            if (value.IsNumber()) setAlpha(static_cast<float>(value.GetDouble()));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+TransformManager::TransformData::TransformData(const TransformData& other)
+    : mCacheDirty(other.mCacheDirty), mAnchor(other.mAnchor), mPosition(other.mPosition),
+      mScale(other.mScale), mRotation(other.mRotation), mAlpha(other.mAlpha),
+      mGLTransform(other.mGLTransform ? new Mat4(*other.mGLTransform) : nullptr),
+      mAETransform(other.mAETransform ? new Mat4(*other.mAETransform) : nullptr), mGLWidth(other.mGLWidth),
+      mGLHeight(other.mGLHeight) {}
+
+TransformManager::TransformData::~TransformData() {
+    delete mGLTransform;
+    delete mAETransform;
+}
+
+void TransformManager::TransformData::setDirty() {
+    mCacheDirty = true;
+}
+
+void TransformManager::TransformData::setAnchor(const Vec3& anchor) {
+    mAnchor = anchor;
+    setDirty();
+}
+
+void TransformManager::TransformData::setPosition(const Vec3& position) {
+    mPosition = position;
+    setDirty();
+}
+
+void TransformManager::TransformData::setScale(const Vec3& scale) {
+    mScale = scale;
+    setDirty();
+}
+
+void TransformManager::TransformData::setRotation(const Vec3& degrees) {
+    mRotation = degrees * kDegreesToRadians;
+    setDirty();
+}
+
+void TransformManager::TransformData::setAlpha(float alpha) {
+    mAlpha = alpha;
+}
+
+Vec3 TransformManager::TransformData::rotation() const {
+    return mRotation * kRadiansToDegrees;
+}
+
+Quaternion TransformManager::TransformData::quaternion() const {
+    return quaternionOf(mRotation.x, mRotation.y, mRotation.z);
+}
+
+void TransformManager::TransformData::resetTransformCache(bool now) {
+    mCacheDirty = true;
+    if (now) {
+        delete mGLTransform;
+        delete mAETransform;
+        mGLTransform = nullptr;
+        mAETransform = nullptr;
+    }
+}
+
+Mat4 TransformManager::TransformData::compose2D() const {
+    Mat4 m;
+    m.compose(Vec3(mAnchor.x, mAnchor.y, 0.0f), Vec3(mPosition.x, mPosition.y, 0.0f),
+              quaternionOf(0.0f, 0.0f, mRotation.z), Vec3(mScale.x, mScale.y, 1.0f));
+    return m;
+}
+
+Mat4 TransformManager::TransformData::aeTransform(bool is2D) {
+    if (mCacheDirty) {
+        resetTransformCache(true);
+        mCacheDirty = false;
+    }
+    if (mAETransform == nullptr) {
+        mAETransform = new Mat4(true);
+        mAETransform->compose(mAnchor, mPosition, quaternion(), mScale);
+    }
+    return is2D ? compose2D() : *mAETransform;
+}
+
+Mat4 TransformManager::TransformData::transform(float w, float h, bool is2D) {
+    const Mat4 ae = aeTransform(is2D);
+    if (is2D) {
+        return ConvertCoordinateFrom2DTo3D(ae, w, h);
+    }
+    // The cached GL matrix belongs to one frame size; another size makes it anew.
+    if (mGLTransform == nullptr || mGLWidth != w || mGLHeight != h) {
+        delete mGLTransform;
+        mGLTransform = new Mat4(ConvertCoordinateFrom2DTo3D(*mAETransform, w, h));
+        mGLWidth = w;
+        mGLHeight = h;
+    }
+    return *mGLTransform;
+}
+
+// ---------------------------------------------------------------------------
+// TransformManager
+
+TransformManager::TransformManager() : mAnchorOffsetMatrix(true) {}
+
+TransformManager::TransformManager(const TransformManager& other)
+    : mAnchorOffsetMatrix(other.mAnchorOffsetMatrix), mStartIndex(other.mStartIndex) {
+    for (const auto& entry : other.mTransforms) {
+        mTransforms[entry.first] = new TransformData(*entry.second);
+    }
+}
+
+TransformManager::~TransformManager() {
+    clear();
+}
+
+Mat4 TransformManager::ConvertCoordinateFrom2DTo3D(const Mat4& m, float w, float h) {
+    const Mat4 c = Mat4::getAEToGLConversionMatrix(w, h);
+    Mat4 inverse(true);
+    // Rows (1,0,0,w/2), (0,-1,0,h/2), (0,0,-1,0), (0,0,0,1).
+    inverse.set(1.0f, 0.0f, 0.0f, w / 2.0f, 0.0f, -1.0f, 0.0f, h / 2.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f,
+                0.0f, 1.0f);
+    return c * m * inverse;
+}
+
+Mat4 TransformManager::ConvertCoordinateFrom3DTo2D(const Mat4& m, float w, float h) {
+    const Mat4 c = Mat4::getAEToGLConversionMatrix(w, h);
+    Mat4 inverse(true);
+    inverse.set(1.0f, 0.0f, 0.0f, w / 2.0f, 0.0f, -1.0f, 0.0f, h / 2.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f,
+                0.0f, 1.0f);
+    return inverse * m * c;
+}
+
+void TransformManager::clear() {
+    for (auto& entry : mTransforms) {
+        delete entry.second;
+    }
+    mTransforms.clear();
+    mStartIndex = 0;
+}
+
+void TransformManager::unprepare() {
+    for (auto& entry : mTransforms) {
+        entry.second->resetTransformCache(true);
+    }
+}
+
+void TransformManager::load(const rapidjson::Value& value, RenderLayer* /*layer*/) {
+    clear();
+    if (value.IsObject()) {
+        mTransforms[0] = new TransformData(value);
+    } else if (value.IsArray()) {
+        long long key = 0;
+        for (auto it = value.Begin(); it != value.End(); ++it, ++key) {
+            mTransforms[key] = new TransformData(*it);
+        }
+    }
+}
+
+void TransformManager::load(const std::string& path, RenderLayer* layer) {
+    FileCodec codec(FileCodec::getFileCodecVersion(path));
+    if (!codec.decodePack(path)) {
+        return;
+    }
+    rapidjson::Document document;
+    if (TemplateJson::parse(document, codec.mContent.data(), static_cast<size_t>(codec.mLength)) !=
+            TemplateJson::kParsed ||
+        !document.IsArray()) {
+        return;
+    }
+    load(document, layer);
+}
+
+void TransformManager::loadNewData(const rapidjson::Value& value, long long frame) {
+    auto replace = [this](long long key, const rapidjson::Value& object) {
+        TransformData*& slot = mTransforms[key];
+        delete slot;
+        slot = new TransformData(object);
+    };
+    if (value.IsArray()) {
+        long long i = 0;
+        for (auto it = value.Begin(); it != value.End(); ++it, ++i) {
+            replace(keyOf(frame + i, mStartIndex), *it);
+        }
+    } else if (value.IsObject()) {
+        replace(keyOf(frame, mStartIndex), value);
+    }
+}
+
+void TransformManager::setAnchorOffset(const Vec3& offset) {
+    mAnchorOffsetMatrix.setIdentity();
+    mAnchorOffsetMatrix.setTranslate(-offset.x, -offset.y, -offset.z);
+}
+
+void TransformManager::removeAnchorOffsetFrameData(const Vec3& offset) {
+    if (offset.x == 0.0f && offset.y == 0.0f && offset.z == 0.0f) {
+        return;
+    }
+    for (auto& entry : mTransforms) {
+        entry.second->setAnchor(entry.second->anchor() - offset);
+    }
+}
+
+TransformManager::TransformData* TransformManager::createDataAtTime(long long frame) {
+    TransformData*& slot = mTransforms[keyOf(frame, mStartIndex)];
+    if (slot == nullptr) {
+        slot = new TransformData();
+    }
+    return slot;
+}
+
+void TransformManager::setAnchorAtTime(const Vec3& anchor, long long frame) {
+    createDataAtTime(frame)->setAnchor(anchor);
+}
+
+void TransformManager::setPositionAtTime(const Vec3& position, long long frame) {
+    createDataAtTime(frame)->setPosition(position);
+}
+
+void TransformManager::setScaleAtTime(const Vec3& scale, long long frame) {
+    createDataAtTime(frame)->setScale(scale);
+}
+
+void TransformManager::setRotationAtTime(const Vec3& degrees, long long frame) {
+    createDataAtTime(frame)->setRotation(degrees);
+}
+
+void TransformManager::setAlphaAtTime(float alpha, long long frame) {
+    createDataAtTime(frame)->setAlpha(alpha);
+}
+
+bool TransformManager::lookup(long long frame, Lookup& out) {
+    if (mTransforms.empty()) {
+        return false;
+    }
+    const long long key = keyOf(frame, mStartIndex);
+    auto it = mTransforms.lower_bound(key);
+    if (it == mTransforms.begin()) {
+        out.first = it->second;
+        return true;
+    }
+    if (it == mTransforms.end()) {
+        out.first = mTransforms.rbegin()->second;
+        return true;
+    }
+    if (it->first == key) {
+        out.first = it->second;
+        return true;
+    }
+    auto before = std::prev(it);
+    const double k0 = static_cast<double>(before->first);
+    const double k1 = static_cast<double>(it->first);
+    out.first = before->second;
+    out.second = it->second;
+    out.t = static_cast<float>((static_cast<double>(key) - k0) / (k1 - k0));
+    return true;
+}
+
+Vec3 TransformManager::anchor(long long frame) {
+    Lookup l;
+    if (!lookup(frame, l)) return Vec3();
+    if (l.second == nullptr) return l.first->anchor();
+    return lerp3(l.first->anchor(), l.second->anchor(), l.t);
+}
+
+Vec3 TransformManager::position(long long frame) {
+    Lookup l;
+    if (!lookup(frame, l)) return Vec3();
+    if (l.second == nullptr) return l.first->position();
+    return lerp3(l.first->position(), l.second->position(), l.t);
+}
+
+Vec3 TransformManager::scale(long long frame) {
+    Lookup l;
+    if (!lookup(frame, l)) return Vec3(1.0f, 1.0f, 1.0f);
+    if (l.second == nullptr) return l.first->scale();
+    return lerp3(l.first->scale(), l.second->scale(), l.t);
+}
+
+Vec3 TransformManager::rotation(long long frame) {
+    Lookup l;
+    if (!lookup(frame, l)) return Vec3();
+    if (l.second == nullptr) return l.first->rotation();
+    return lerp3(l.first->rotation(), l.second->rotation(), l.t);
+}
+
+float TransformManager::alpha(long long frame) {
+    Lookup l;
+    if (!lookup(frame, l)) return 1.0f;
+    if (l.second == nullptr) return l.first->alpha();
+    return l.first->alpha() + (l.second->alpha() - l.first->alpha()) * l.t;
+}
+
+Mat4 TransformManager::aetransform(long long frame, bool is2D) {
+    Lookup l;
+    if (!lookup(frame, l)) return mIdentity;
+    if (l.second == nullptr) return l.first->aeTransform(is2D);
+    const TransformData& a = *l.first;
+    const TransformData& b = *l.second;
+    const float t = l.t;
+    Mat4 m(true);
+    if (is2D) {
+        const Vec3 ra = a.rotation() * kDegreesToRadians;
+        const Vec3 rb = b.rotation() * kDegreesToRadians;
+        m.compose(
+            lerp3(Vec3(a.anchor().x, a.anchor().y, 0.0f), Vec3(b.anchor().x, b.anchor().y, 0.0f), t),
+            lerp3(Vec3(a.position().x, a.position().y, 0.0f), Vec3(b.position().x, b.position().y, 0.0f), t),
+            Quaternion::lerp(quaternionOf(0.0f, 0.0f, ra.z), quaternionOf(0.0f, 0.0f, rb.z), t),
+            lerp3(Vec3(a.scale().x, a.scale().y, 1.0f), Vec3(b.scale().x, b.scale().y, 1.0f), t));
+    } else {
+        m.compose(lerp3(a.anchor(), b.anchor(), t), lerp3(a.position(), b.position(), t),
+                  Quaternion::lerp(a.quaternion(), b.quaternion(), t), lerp3(a.scale(), b.scale(), t));
+    }
+    return m;
+}
+
+Mat4 TransformManager::aetransformWithAnchorOffset(long long frame, bool is2D) {
+    if (mTransforms.empty()) return mIdentity;
+    if (mAnchorOffsetMatrix == mIdentity) return aetransform(frame, is2D);
+    return aetransform(frame, is2D) * mAnchorOffsetMatrix;
+}
+
+Mat4 TransformManager::transform(long long frame, float w, float h, bool is2D) {
+    Lookup l;
+    if (!lookup(frame, l)) return mIdentity;
+    if (l.second == nullptr) return l.first->transform(w, h, is2D);
+    return ConvertCoordinateFrom2DTo3D(aetransform(frame, is2D), w, h);
+}
+
+Mat4 TransformManager::transformWithAnchorOffset(long long frame, float w, float h, bool is2D) {
+    if (mTransforms.empty()) return mIdentity;
+    if (mAnchorOffsetMatrix == mIdentity) return transform(frame, w, h, is2D);
+    return transform(frame, w, h, is2D) * ConvertCoordinateFrom2DTo3D(mAnchorOffsetMatrix, w, h);
+}
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include <rapidjson/document.h>
+
+#include "foundation/Mat4.h"
+#include "foundation/Quaternion.h"
+#include "foundation/Vec3.h"
+
+namespace Orvane {
+namespace Core {
+
+class RenderLayer;
+
+// One layer's transform over time: a table from frame index to anchor,
+// position, scale, rotation and opacity, with the matrices in composition
+// coordinates (origin top-left, y down: the AE matrix) and in the centred GL
+// convention of a frame (the GL matrix). Frame f is stored under the key
+// f - startIndex().
+class TransformManager {
+public:
+    class TransformData {
+    public:
+        TransformData();
+        // The defaults, then the members "a", "p", "s", "r" and "t" of the
+        // object in their order (a later duplicate wins; malformed ones are
+        // ignored).
+        explicit TransformData(const rapidjson::Value& object);
+        TransformData(const TransformData& other);
+        TransformData& operator=(const TransformData&) = delete;
+        ~TransformData();
+
+        void setAnchor(const Vec3& anchor);
+        void setPosition(const Vec3& position);
+        void setScale(const Vec3& scale);
+        // Degrees.
+        void setRotation(const Vec3& degrees);
+        void setAlpha(float alpha);
+
+        const Vec3& anchor() const { return mAnchor; }
+        const Vec3& position() const { return mPosition; }
+        const Vec3& scale() const { return mScale; }
+        // Degrees.
+        Vec3 rotation() const;
+        Quaternion quaternion() const;
+        float alpha() const { return mAlpha; }
+
+        // Marks the cached matrices out of date; with now, frees them at once.
+        void resetTransformCache(bool now);
+        // T(position)·R·S(scale)·T(-anchor); the 3D form is cached.
+        Mat4 aeTransform(bool is2D);
+        // The AE matrix re-expressed for a w x h frame; the 3D form is cached
+        // together with the frame size it was made for.
+        Mat4 transform(float w, float h, bool is2D);
+
+    private:
+        void setDirty();
+        Mat4 compose2D() const;
+
+        bool mCacheDirty = true;
+        Vec3 mAnchor;
+        Vec3 mPosition;
+        Vec3 mScale;
+        Vec3 mRotation; // radians
+        float mAlpha = 1.0f;
+        Mat4* mGLTransform = nullptr;
+        Mat4* mAETransform = nullptr;
+        float mGLWidth = 0.0f;
+        float mGLHeight = 0.0f;
+    };
+
+    using TransformMap = std::map<long long, TransformData*>;
+
+    TransformManager();
+    TransformManager(const TransformManager& other);
+    TransformManager& operator=(const TransformManager&) = delete;
+    virtual ~TransformManager();
+
+    // C·m·C^-1 with C = Mat4::getAEToGLConversionMatrix(w, h).
+    static Mat4 ConvertCoordinateFrom2DTo3D(const Mat4& m, float w, float h);
+    // C^-1·m·C, the inverse conversion.
+    static Mat4 ConvertCoordinateFrom3DTo2D(const Mat4& m, float w, float h);
+
+    void clear();
+    void unprepare();
+    // Replaces the table: an object becomes the entry of key 0, an array one
+    // entry per element; anything else leaves the table empty. The layer is
+    // not used.
+    void load(const rapidjson::Value& value, RenderLayer* layer);
+    // Reads a data file through the file codec; the table changes only when
+    // the file parses to an array.
+    void load(const std::string& path, RenderLayer* layer);
+    // Replaces entries from frame on: array element i at frame + i, or an
+    // object at frame.
+    void loadNewData(const rapidjson::Value& value, long long frame);
+
+    TransformMap& transforms() { return mTransforms; }
+    long long startIndex() const { return mStartIndex; }
+    void setStartIndex(long long index) { mStartIndex = index; }
+
+    void setAnchorOffset(const Vec3& offset);
+    void removeAnchorOffsetFrameData(const Vec3& offset);
+
+    TransformData* createDataAtTime(long long frame);
+    void setAnchorAtTime(const Vec3& anchor, long long frame);
+    void setPositionAtTime(const Vec3& position, long long frame);
+    void setScaleAtTime(const Vec3& scale, long long frame);
+    void setRotationAtTime(const Vec3& degrees, long long frame);
+    void setAlphaAtTime(float alpha, long long frame);
+
+    Vec3 anchor(long long frame);
+    Vec3 position(long long frame);
+    Vec3 scale(long long frame);
+    Vec3 rotation(long long frame); // degrees
+    float alpha(long long frame);
+    Mat4 aetransform(long long frame, bool is2D);
+    Mat4 aetransformWithAnchorOffset(long long frame, bool is2D);
+    Mat4 transform(long long frame, float w, float h, bool is2D);
+    Mat4 transformWithAnchorOffset(long long frame, float w, float h, bool is2D);
+
+    static const Mat4 mIdentity;
+
+private:
+    // Finds the entries around a frame: exact (or clamped) hit in first with
+    // second null, or the two entries to interpolate with t.
+    struct Lookup {
+        TransformData* first = nullptr;
+        TransformData* second = nullptr;
+        float t = 0.0f;
+    };
+    bool lookup(long long frame, Lookup& out);
+
+    Mat4 mAnchorOffsetMatrix;
+    long long mStartIndex = 0;
+    TransformMap mTransforms;
+};
+
+} // namespace Core
+} // namespace Orvane

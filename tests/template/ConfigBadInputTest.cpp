@@ -1,0 +1,154 @@
+// A corpus of broken templates: each must give an invalid Config with a log
+// line telling why, and never crash (also under the sanitizers).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "TemplateTestUtil.h"
+#include "template/Config.h"
+
+using namespace Orvane::Core;
+using TemplateTest::TempDir;
+
+namespace {
+
+const std::string kValidBody = R"({"type":1,"fps":25,"main":"m","comps":[{"name":"m","size":[64,64]}]})";
+
+std::string nested(size_t depth) {
+    return R"({"type":1,"fps":25,"main":"m","comps":[{"name":"m","size":[64,64]}],"deep":)" +
+           std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+struct BadTemplate {
+    const char* name;
+    // Builds the template under the folder and answers the folder to load.
+    std::function<std::string(const TempDir&)> build;
+    const char* expectedLog;
+};
+
+void PrintTo(const BadTemplate& bad, std::ostream* out) {
+    *out << bad.name;
+}
+
+std::string withConfig(const TempDir& dir, const std::string& content) {
+    TemplateTest::writeFile(dir.file("t/config.json"), content);
+    return dir.file("t");
+}
+
+const BadTemplate kCorpus[] = {
+    {"TruncatedJson", [](const TempDir& d) { return withConfig(d, kValidBody.substr(0, 30)); },
+     "Template config.json parse error"},
+    {"EmptyFile", [](const TempDir& d) { return withConfig(d, ""); }, "Template config.json parse error"},
+    {"RootIsAnArray", [](const TempDir& d) { return withConfig(d, "[1,2,3]"); },
+     "Template config.json parse error"},
+    {"NulInsideText", [](const TempDir& d) { return withConfig(d, std::string("{\"type\":1,\0}", 12)); },
+     "Template config.json parse error"},
+    {"WrongMemberTypes",
+     [](const TempDir& d) {
+         return withConfig(d,
+                           R"({"type":1,"fps":"25","main":7,"comps":{"name":"m"},"assets":5,"sticker":[]})");
+     },
+     "Template invalid: fps"},
+    {"SizeOfWrongType",
+     [](const TempDir& d) {
+         return withConfig(d, R"({"type":1,"fps":25,"main":"m","comps":[{"name":"m","size":["64",64.5]}]})");
+     },
+     "Template invalid: fps"},
+    {"MissingType", [](const TempDir& d) { return withConfig(d, R"({"fps":25,"size":[64,64]})"); },
+     "Template invalid: fps"},
+    {"NegativeSize",
+     [](const TempDir& d) {
+         return withConfig(d, R"({"type":1,"fps":25,"main":"m","comps":[{"name":"m","size":[-64,64]}]})");
+     },
+     "out of range"},
+    {"HugeMainSize",
+     [](const TempDir& d) {
+         return withConfig(
+             d, R"({"type":1,"fps":25,"main":"m","comps":[{"name":"m","size":[100000,2000000000]}]})");
+     },
+     "Template size 100000x2000000000 out of range"},
+    {"HugeDynamicSize",
+     [](const TempDir& d) { return withConfig(d, R"({"type":2,"fps":25,"size":[16385,64]})"); },
+     "out of range"},
+    {"HugeAssetSize",
+     [](const TempDir& d) {
+         return withConfig(d, R"({"type":1,"fps":25,"main":"m","comps":[{"name":"m","size":[64,64]}],
+                                  "assets":[{"key":"s","type":4,"name":"#FFFFFF","size":[70000,70000]}]})");
+     },
+     "Template asset"},
+    {"HugeAssetCount",
+     [](const TempDir& d) {
+         return withConfig(d, R"({"type":1,"fps":25,"main":"m","comps":[{"name":"m","size":[64,64]}],
+                                  "assets":[{"key":"q","type":1,"name":"f.png","num":2000000000}]})");
+     },
+     "Template asset"},
+    {"DeepNesting", [](const TempDir& d) { return withConfig(d, nested(100000)); }, "nested deeper than"},
+    {"MissingFolder", [](const TempDir& d) { return d.file("no/such/folder"); }, "Template invalid"},
+    {"FolderWithoutConfig",
+     [](const TempDir& d) {
+         std::filesystem::create_directories(d.file("t/assets"));
+         return d.file("t");
+     },
+     "Template invalid"},
+    {"FolderNamedConfigJson",
+     [](const TempDir& d) {
+         std::filesystem::create_directories(d.file("t/config.json"));
+         return d.file("t");
+     },
+     "Template config.json could not be read"},
+    {"PackCutShort",
+     [](const TempDir& d) {
+         const std::string pack = TemplateTest::scrambledPack(kValidBody, 1, 3, 77);
+         return withConfig(d, pack.substr(0, pack.size() - 20));
+     },
+     "Template config.json could not be read"},
+    {"PackHeaderOnly",
+     [](const TempDir& d) {
+         return withConfig(d, TemplateTest::scrambledPack(kValidBody, 0, 1, 1).substr(0, 16));
+     },
+     "Template config.json could not be read"},
+    {"PackWithZeroPeriod",
+     [](const TempDir& d) {
+         return withConfig(d, TemplateTest::scrambledPack(kValidBody, 1, 1, 5).replace(6, 1, 1, '\0'));
+     },
+     "Template config.json could not be read"},
+};
+
+class ConfigBadInputTest : public testing::TestWithParam<BadTemplate> {};
+
+} // namespace
+
+TEST_P(ConfigBadInputTest, GivesAnInvalidConfigWithItsLogLine) {
+    const BadTemplate& bad = GetParam();
+    TempDir dir;
+    const std::string folder = bad.build(dir);
+    TemplateTest::LogCapture log;
+    Config config(folder);
+    const std::string text = log.text();
+    EXPECT_FALSE(config.isValid());
+    EXPECT_NE(text.find(bad.expectedLog), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, ConfigBadInputTest, testing::ValuesIn(kCorpus),
+                         [](const testing::TestParamInfo<BadTemplate>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ConfigBadInputTextTest, NestingFarBeyondTheLimitIsRefusedWithoutRecursion) {
+    TempDir dir;
+    TemplateTest::LogCapture log;
+    Config config(nested(300000), dir.path());
+    EXPECT_FALSE(config.isValid());
+    EXPECT_NE(log.text().find("nested deeper than"), std::string::npos);
+    EXPECT_TRUE(config.configContent().empty());
+}
+
+TEST(ConfigBadInputTextTest, NestingWithinTheLimitLoads) {
+    TempDir dir;
+    Config config(nested(100), dir.path());
+    EXPECT_TRUE(config.isValid());
+}

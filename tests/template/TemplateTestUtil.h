@@ -1,0 +1,124 @@
+#pragma once
+
+// Helpers of the template configuration tests: temporary folders, files,
+// an independent writer of scrambled packs, log capture and media files.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/media/TestGif.h"
+#include "support/media/TestVideo.h"
+
+namespace TemplateTest {
+
+// A fresh folder under the system temporary folder, removed with its content.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvane_tconfig_XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        char* made = mkdtemp(buffer.data());
+        mPath = made ? made : "";
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(mPath, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return mPath; }
+    std::string file(const std::string& name) const { return mPath + "/" + name; }
+
+private:
+    std::string mPath;
+};
+
+inline void writeFile(const std::string& path, const std::string& content) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes a scrambled pack of body as documented for the file codec, written
+// here from the format description rather than with the engine's encoder.
+inline std::string scrambledPack(const std::string& body, int flag, int period, int base,
+                                 const std::string& name = "config.json") {
+    const unsigned char step = static_cast<unsigned char>((base * 7) & 0xff);
+    std::string header(16, '\0');
+    const char magic[6] = {'Q', 'Z', 'A', 'T', 'A', 0};
+    header.replace(0, 6, magic, 6);
+    header[6] = static_cast<char>(period);
+    header[8] = 1;
+    header[12] = static_cast<char>(flag);
+    header[13] = static_cast<char>(base);
+    std::string entry(60, '\0');
+    entry.replace(0, std::min<size_t>(name.size(), 50), name.substr(0, 50));
+    const uint32_t length = static_cast<uint32_t>(body.size());
+    for (int i = 0; i < 4; ++i)
+        entry[52 + i] = static_cast<char>((length >> (8 * i)) & 0xff);
+    entry[56] = 76;
+    for (int i = 0; i < 60; ++i) {
+        unsigned char b = static_cast<unsigned char>(entry[i]);
+        const bool readerSubtracts = (flag & 1) && (i % period) != 0;
+        entry[i] = static_cast<char>(readerSubtracts ? b + step : b - step);
+    }
+    std::string scrambled = body;
+    for (size_t j = 0; j < scrambled.size(); ++j) {
+        unsigned char b = static_cast<unsigned char>(scrambled[j]);
+        const bool readerSubtracts = (flag & 1) && (j % static_cast<size_t>(period)) == 0;
+        scrambled[j] = static_cast<char>(readerSubtracts ? b + step : b - step);
+    }
+    return header + entry + scrambled;
+}
+
+// Captures what the engine logs (standard output) during a scope.
+class LogCapture {
+public:
+    LogCapture() { testing::internal::CaptureStdout(); }
+    ~LogCapture() {
+        if (!mDone) testing::internal::GetCapturedStdout();
+    }
+    std::string text() {
+        std::fflush(stdout);
+        mDone = true;
+        return testing::internal::GetCapturedStdout();
+    }
+
+private:
+    bool mDone = false;
+};
+
+// A video of the given length at 10 frames per second (32 x 32, MPEG-4 video).
+inline bool makeVideo(const std::string& path, double seconds) {
+    return Orvane::Test::writeTestVideo(path, 32, 32, 10.0, static_cast<int>(seconds * 10.0 + 0.5), "mpeg4");
+}
+
+// A 32 x 32 GIF of ten frames of 0.1 s.
+inline bool makeGif(const std::string& path) {
+    Orvane::Test::TestGifSpec spec;
+    spec.width = 32;
+    spec.height = 32;
+    spec.globalColors = {{0, 0, 0}, {255, 255, 255}};
+    for (int i = 0; i < 10; ++i) {
+        Orvane::Test::TestGifFrame frame;
+        frame.fill = i % 2;
+        frame.delayCs = 10;
+        spec.frames.push_back(frame);
+    }
+    return Orvane::Test::writeTestGif(path, spec);
+}
+
+} // namespace TemplateTest
