@@ -12,21 +12,10 @@ if(ORVANE_TSAN)
     add_link_options(-fsanitize=thread)
 endif()
 
-# Environment of every test: Mesa's software rasteriser on a surfaceless EGL
-# display, so pixel tolerances hold whatever GPU the machine has, plus the
-# sanitizer suppressions for system libraries.
-set(ORVANE_SANITIZER_DIR ${PROJECT_SOURCE_DIR}/scripts/sanitizers)
-set(ORVANE_TEST_ENV
-    LIBGL_ALWAYS_SOFTWARE=1
-    GALLIUM_DRIVER=llvmpipe
-    EGL_PLATFORM=surfaceless
-    MESA_SHADER_CACHE_DISABLE=true
-    SDL_AUDIODRIVER=dummy
-    ORVANE_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:suppressions=${ORVANE_SANITIZER_DIR}/asan.supp"
-    "LSAN_OPTIONS=suppressions=${ORVANE_SANITIZER_DIR}/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${ORVANE_SANITIZER_DIR}/ubsan.supp"
-    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${ORVANE_SANITIZER_DIR}/tsan.supp")
+# Every test program runs (for discovery too) through scripts/test-env, which
+# sets the software rasteriser, the surfaceless EGL platform and the
+# sanitizer suppressions.
+set(ORVANE_TEST_ENV_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/test-env)
 
 # orvane_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [DEFINES ...] [PRIVATE_DEFINES ...])
 # creates the static library orvane_<name> with the include root src/.
@@ -46,7 +35,7 @@ function(orvane_add_library name)
     target_compile_options(orvane_${name} PRIVATE ${ORVANE_WARNINGS})
 endfunction()
 
-# orvane_add_tests(<name> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s])
+# orvane_add_tests(<name> SOURCES ... [DEPS ...] [LABELS label] [TIMEOUT s])
 # creates the GoogleTest program orvane_<name>_tests; CTest discovers its
 # tests when it runs. The label "concurrency" marks the suites that the
 # ThreadSanitizer configuration runs.
@@ -59,10 +48,14 @@ function(orvane_add_tests name)
     target_include_directories(orvane_${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(orvane_${name}_tests PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
     target_compile_options(orvane_${name}_tests PRIVATE ${ORVANE_WARNINGS})
+    set_target_properties(orvane_${name}_tests PROPERTIES CROSSCOMPILING_EMULATOR ${ORVANE_TEST_ENV_SCRIPT})
+    if(NOT A_LABELS)
+        set(A_LABELS ${name})
+    endif()
     gtest_discover_tests(orvane_${name}_tests
         DISCOVERY_MODE PRE_TEST
         TEST_PREFIX "${name}."
-        PROPERTIES ENVIRONMENT "${ORVANE_TEST_ENV}" TIMEOUT ${A_TIMEOUT} LABELS "${name};${A_LABELS}")
+        PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${A_LABELS})
 endfunction()
 
 # orvane_add_benchmark(<name> SOURCES ... [DEPS ...]) creates the Google

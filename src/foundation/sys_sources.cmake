@@ -4,6 +4,7 @@ set(ORVANE_EASYLOGGING_SOURCE /usr/include/easylogging++.cc)
 
 set(FOUNDATION_SYS_SOURCES
     Common.cpp
+    CoordinateConversion.cpp
     FileManager.cpp
     Log.cpp
     RenderThread.cpp

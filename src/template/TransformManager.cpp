@@ -1,5 +1,7 @@
 #include "template/TransformManager.h"
 
+#include "foundation/CoordinateConversion.h"
+
 #include <climits>
 #include <iterator>
 
@@ -207,20 +209,11 @@ TransformManager::~TransformManager() {
 }
 
 Mat4 TransformManager::ConvertCoordinateFrom2DTo3D(const Mat4& m, float w, float h) {
-    const Mat4 c = Mat4::getAEToGLConversionMatrix(w, h);
-    Mat4 inverse(true);
-    // Rows (1,0,0,w/2), (0,-1,0,h/2), (0,0,-1,0), (0,0,0,1).
-    inverse.set(1.0f, 0.0f, 0.0f, w / 2.0f, 0.0f, -1.0f, 0.0f, h / 2.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f,
-                0.0f, 1.0f);
-    return c * m * inverse;
+    return Core::ConvertCoordinateFrom2DTo3D(m, w, h);
 }
 
 Mat4 TransformManager::ConvertCoordinateFrom3DTo2D(const Mat4& m, float w, float h) {
-    const Mat4 c = Mat4::getAEToGLConversionMatrix(w, h);
-    Mat4 inverse(true);
-    inverse.set(1.0f, 0.0f, 0.0f, w / 2.0f, 0.0f, -1.0f, 0.0f, h / 2.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f,
-                0.0f, 1.0f);
-    return inverse * m * c;
+    return Core::ConvertCoordinateFrom3DTo2D(m, w, h);
 }
 
 void TransformManager::clear() {
