@@ -1,0 +1,246 @@
+#include "shape/DrawableShape.h"
+
+#include <cmath>
+
+#include "gpu/Driver.h"
+#include "shape/Shape.h"
+#include "shape/ShapeFillCache.h"
+#include "shape/ShapePainter.h"
+#include "shape/ShapeStrokeCache.h"
+#include "foundation/CoordinateConversion.h"
+
+namespace Orvane {
+namespace Core {
+
+DrawableShape* DrawableShape::create(RenderPassParent* layer, bool useNewDestination) {
+    return new DrawableShape(layer, useNewDestination);
+}
+
+DrawableShape::DrawableShape(RenderPassParent* layer, bool useNewDestination)
+    : RenderPass(layer, useNewDestination, 0, 0),
+      mContentShape(nullptr),
+      mStrokeBrush(nullptr),
+      mFillBrush(nullptr),
+      mInverseShape(false),
+      mAntiAlias(false),
+      mInverseScale(1.0f),
+      mStrokeWidth(3.0f),
+      mMiterLimit(10.0f),
+      mThirdTransform(nullptr),
+      mProjection(nullptr),
+      mLocalTransform(true),
+      mJoinStyle(DrawableShapeJoinMiter),
+      mCapStyle(DrawableShapeCapButt),
+      mFillCache(nullptr),
+      mStrokeCache(nullptr),
+      mFillPainter(nullptr),
+      mStrokePainter(nullptr),
+      mShapeDirty(true) {
+    mFillCache = new ShapeFillCache(this);
+    mStrokeCache = new ShapeStrokeCache(this);
+}
+
+DrawableShape::~DrawableShape() {
+    delete mFillCache;
+    delete mStrokeCache;
+    delete mFillPainter;
+    delete mStrokePainter;
+    delete mThirdTransform;
+    delete mProjection;
+}
+
+void DrawableShape::setContentShape(Shape* shape) {
+    if (mContentShape != shape) {
+        mContentShape = shape;
+        mShapeDirty = true;
+    }
+}
+
+void DrawableShape::setFillBrush(Brush* brush) {
+    if (mFillBrush != brush) {
+        mFillBrush = brush;
+        mShapeDirty = true;
+        // The painter never keeps a brush that was replaced.
+        if (mFillPainter != nullptr) {
+            mFillPainter->setBrush(brush);
+        }
+    }
+}
+
+void DrawableShape::setStrokeBrush(Brush* brush) {
+    if (mStrokeBrush != brush) {
+        mStrokeBrush = brush;
+        mShapeDirty = true;
+        if (mStrokePainter != nullptr) {
+            mStrokePainter->setBrush(brush);
+        }
+    }
+}
+
+void DrawableShape::setAntiAlias(bool antiAlias) {
+    if (mAntiAlias != antiAlias) {
+        mAntiAlias = antiAlias;
+        mShapeDirty = true;
+    }
+}
+
+void DrawableShape::setMiterLimit(float limit) {
+    if (mMiterLimit != limit) {
+        mMiterLimit = limit;
+        mShapeDirty = true;
+    }
+}
+
+void DrawableShape::setStrokeWidth(float width) {
+    if (mStrokeWidth != width) {
+        mStrokeWidth = width;
+        mShapeDirty = true;
+    }
+}
+
+void DrawableShape::setLineCap(DrawableShapeCapStyle cap) {
+    if (mCapStyle != cap) {
+        mCapStyle = cap;
+        mShapeDirty = true;
+    }
+}
+
+void DrawableShape::setLineJoin(DrawableShapeJoinStyle join) {
+    if (mJoinStyle != join) {
+        mJoinStyle = join;
+        mShapeDirty = true;
+    }
+}
+
+void DrawableShape::setInverseScale(float inverseScale) {
+    if (std::fabs(mInverseScale - inverseScale) > 1e-6f) {
+        mInverseScale = inverseScale;
+        mShapeDirty = true;
+    }
+}
+
+void DrawableShape::setLocalTransform(const Affine& transform) {
+    Mat4 m(true);
+    m.setWithAffine(transform);
+    mLocalTransform = ConvertCoordinateFrom2DTo3D(m, static_cast<float>(width(false)),
+                                                                    static_cast<float>(height(false)));
+    updateInverseScale();
+}
+
+void DrawableShape::setThirdTransform(const Mat4& transform) {
+    if (mThirdTransform == nullptr) {
+        mThirdTransform = new Mat4(transform);
+    } else {
+        *mThirdTransform = transform;
+    }
+    updateInverseScale();
+}
+
+void DrawableShape::updateInverseScale() {
+    const Mat4 m = mThirdTransform != nullptr ? (*mThirdTransform) * mLocalTransform : mLocalTransform;
+    const double scale = m.getAffine().averageScale();
+    const double inverse = 1.0 / scale;
+    // A transform that collapses the shape has no meaningful pixel size; the
+    // previous fringe and tolerance are kept rather than infinite ones.
+    if (std::isfinite(inverse) && inverse > 0.0) {
+        setInverseScale(static_cast<float>(inverse));
+    }
+}
+
+void DrawableShape::setProjection(const Mat4& projection) {
+    if (mProjection == nullptr) {
+        mProjection = new Mat4(projection);
+    } else {
+        *mProjection = projection;
+    }
+}
+
+void DrawableShape::ensureProjection() {
+    if (mProjection != nullptr) {
+        return;
+    }
+    const float w = static_cast<float>(width(false)) * 0.5f;
+    const float h = static_cast<float>(height(false)) * 0.5f;
+    mProjection = new Mat4(true);
+    mProjection->setOrtho(-w, w, h, -h, -1.0f, 100.0f);
+}
+
+Mat4 DrawableShape::getProjection() {
+    ensureProjection();
+    return *mProjection;
+}
+
+Mat4 DrawableShape::getMVPTransform() {
+    ensureProjection();
+    if (mThirdTransform != nullptr) {
+        return (*mProjection) * (*mThirdTransform) * mLocalTransform;
+    }
+    return (*mProjection) * mLocalTransform;
+}
+
+Rect DrawableShape::getBoundingBox() {
+    if (mStrokeBrush != nullptr) {
+        return mStrokeCache->getCachedBounds();
+    }
+    if (mFillBrush != nullptr) {
+        return mFillCache->getCachedBounds();
+    }
+    return Rect();
+}
+
+void DrawableShape::setParent(RenderPassParent* parent) {
+    RenderPass::setParent(parent);
+    // The painters belong to the same layer.
+    if (mFillPainter != nullptr) {
+        mFillPainter->setParent(parent);
+    }
+    if (mStrokePainter != nullptr) {
+        mStrokePainter->setParent(parent);
+    }
+}
+
+void DrawableShape::prepareForFrame(const TimeUnit& time) {
+    RenderPass::prepareForFrame(time);
+    ensureProjection();
+    if (!mShapeDirty) {
+        return;
+    }
+    if (mFillBrush != nullptr) {
+        mFillCache->cacheShape(true);
+        if (mFillPainter != nullptr) {
+            mFillPainter->setBrush(mFillBrush);
+            mFillPainter->updateData(true);
+        } else {
+            mFillPainter = new ShapePainter(mFillBrush, this, true);
+        }
+    }
+    if (mStrokeBrush != nullptr) {
+        mStrokeCache->cacheShape(true);
+        if (mStrokePainter != nullptr) {
+            mStrokePainter->setBrush(mStrokeBrush);
+            mStrokePainter->updateData(false);
+        } else {
+            mStrokePainter = new ShapePainter(mStrokeBrush, this, false);
+        }
+    }
+    mShapeDirty = false;
+}
+
+void DrawableShape::drawSelf(GLTexture source, const TimeUnit& time) {
+    OpenGLSuite* gl = Driver::GL();
+    gl->glDisable(GL_BLEND);
+    gl->glDisable(GL_DEPTH_TEST);
+    // A stroke alone sets no stencil or colour-mask state, so none may be
+    // inherited from earlier drawing.
+    gl->glDisable(GL_STENCIL_TEST);
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (mFillPainter != nullptr && mFillBrush != nullptr) {
+        mFillPainter->draw(source, time);
+    }
+    if (mStrokePainter != nullptr && mStrokeBrush != nullptr) {
+        mStrokePainter->draw(source, time);
+    }
+}
+
+} // namespace Core
+} // namespace Orvane
