@@ -1,0 +1,538 @@
+#include "platform/Mp4Writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+
+using Orvane::Core::JWLogError;
+using Orvane::Core::JWLogWarn;
+
+namespace Orvane {
+namespace Platform {
+
+namespace {
+
+// The encoders' chatter (x264's settings and statistics) is demoted from
+// info to verbose; warnings and errors stay visible.
+constexpr int kEncoderLogOffset = AV_LOG_VERBOSE - AV_LOG_INFO;
+constexpr int kMaxCrf = 51;
+constexpr int kMaxAudioChannels = 8;
+
+std::string errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace
+
+struct Mp4Writer::State {
+    std::string path;
+    AVFormatContext* format = nullptr;
+    AVPacket* packet = nullptr;
+
+    AVCodecContext* video = nullptr;
+    AVStream* videoStream = nullptr;
+    AVFrame* videoFrame = nullptr;
+    SwsContext* scaler = nullptr;
+    int inputWidth = 0;
+    int inputHeight = 0;
+    int64_t lastFrameIndex = -1;
+
+    AVCodecContext* audio = nullptr;
+    AVStream* audioStream = nullptr;
+    AVFrame* audioFrame = nullptr;
+    AVAudioFifo* fifo = nullptr;
+    int64_t audioSamples = 0; // samples handed to the encoder so far
+
+    bool headerWritten = false;
+    // A packet could not be encoded or written; the file cannot be completed.
+    bool broken = false;
+
+    ~State() {
+        av_audio_fifo_free(fifo);
+        av_frame_free(&audioFrame);
+        avcodec_free_context(&audio);
+        sws_freeContext(scaler);
+        av_frame_free(&videoFrame);
+        avcodec_free_context(&video);
+        av_packet_free(&packet);
+        if (format != nullptr) {
+            avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    }
+
+    // Moves every packet the encoder has ready into the file.
+    bool drain(AVCodecContext* encoder, AVStream* stream) {
+        while (true) {
+            int result = avcodec_receive_packet(encoder, packet);
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
+                return true;
+            }
+            if (result < 0) {
+                JWLogError("Mp4Writer: encoding for \"%s\" failed: %s", path.c_str(), errorText(result).c_str());
+                broken = true;
+                return false;
+            }
+            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            result = av_interleaved_write_frame(format, packet);
+            if (result < 0) {
+                JWLogError("Mp4Writer: writing \"%s\" failed: %s", path.c_str(), errorText(result).c_str());
+                broken = true;
+                return false;
+            }
+        }
+    }
+
+    bool encode(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame) {
+        const int result = avcodec_send_frame(encoder, frame);
+        if (result < 0) {
+            JWLogError("Mp4Writer: encoding for \"%s\" failed: %s", path.c_str(), errorText(result).c_str());
+            broken = true;
+            return false;
+        }
+        return drain(encoder, stream);
+    }
+
+    // Encodes up to one AAC frame of buffered samples. A short last frame is
+    // sent as it is when the encoder takes one, else padded with silence.
+    bool encodeAudioFrame() {
+        const int frameSize = audio->frame_size;
+        const int count = std::min(av_audio_fifo_size(fifo), frameSize);
+        audioFrame->nb_samples = frameSize;
+        int result = av_frame_make_writable(audioFrame);
+        if (result < 0) {
+            JWLogError("Mp4Writer: no audio buffer: %s", errorText(result).c_str());
+            broken = true;
+            return false;
+        }
+        if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(audioFrame->data), count) != count) {
+            JWLogError("Mp4Writer: the audio buffer of \"%s\" could not be read", path.c_str());
+            broken = true;
+            return false;
+        }
+        if (count < frameSize) {
+            if (audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) {
+                audioFrame->nb_samples = count;
+            } else {
+                for (int channel = 0; channel < audio->ch_layout.nb_channels; ++channel) {
+                    std::memset(audioFrame->data[channel] + count * sizeof(float), 0,
+                                (frameSize - count) * sizeof(float));
+                }
+            }
+        }
+        audioFrame->pts = audioSamples;
+        audioSamples += count;
+        return encode(audio, audioStream, audioFrame);
+    }
+
+    bool openVideo(const Mp4VideoSettings& settings, int width, int height) {
+        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        if (codec == nullptr) {
+            JWLogError("Mp4Writer: the libx264 encoder is not available");
+            return false;
+        }
+        videoStream = avformat_new_stream(format, nullptr);
+        video = avcodec_alloc_context3(codec);
+        if (videoStream == nullptr || video == nullptr) {
+            JWLogError("Mp4Writer: out of memory setting up the video stream");
+            return false;
+        }
+        video->width = width;
+        video->height = height;
+        video->pix_fmt = AV_PIX_FMT_YUV420P;
+        video->time_base = AVRational{settings.fpsDen, settings.fpsNum};
+        video->framerate = AVRational{settings.fpsNum, settings.fpsDen};
+        video->sample_aspect_ratio = AVRational{1, 1};
+        video->color_primaries = AVCOL_PRI_BT709;
+        video->color_trc = AVCOL_TRC_BT709;
+        video->colorspace = AVCOL_SPC_BT709;
+        video->color_range = AVCOL_RANGE_MPEG;
+        video->thread_count = 0; // x264 picks its thread count from the cores
+        video->log_level_offset = kEncoderLogOffset;
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) {
+            video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "preset", settings.preset.c_str(), 0);
+        if (settings.bitRate > 0) {
+            video->bit_rate = settings.bitRate;
+        } else {
+            av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
+        }
+        const int result = avcodec_open2(video, codec, &options);
+        av_dict_free(&options);
+        if (result < 0) {
+            JWLogError("Mp4Writer: the H.264 encoder refused %dx%d preset \"%s\": %s", width, height,
+                       settings.preset.c_str(), errorText(result).c_str());
+            return false;
+        }
+        if (avcodec_parameters_from_context(videoStream->codecpar, video) < 0) {
+            JWLogError("Mp4Writer: the video stream parameters could not be set");
+            return false;
+        }
+        videoStream->time_base = video->time_base;
+        videoStream->avg_frame_rate = video->framerate;
+
+        videoFrame = av_frame_alloc();
+        if (videoFrame == nullptr) {
+            JWLogError("Mp4Writer: out of memory for a video frame");
+            return false;
+        }
+        videoFrame->format = AV_PIX_FMT_YUV420P;
+        videoFrame->width = width;
+        videoFrame->height = height;
+        videoFrame->color_primaries = AVCOL_PRI_BT709;
+        videoFrame->color_trc = AVCOL_TRC_BT709;
+        videoFrame->colorspace = AVCOL_SPC_BT709;
+        videoFrame->color_range = AVCOL_RANGE_MPEG;
+        if (av_frame_get_buffer(videoFrame, 0) < 0) {
+            JWLogError("Mp4Writer: out of memory for a %dx%d video frame", width, height);
+            return false;
+        }
+        // Same size in and out: only the colour conversion and the chroma
+        // subsampling remain. The rows read are the top-left width x height.
+        scaler = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                nullptr, nullptr, nullptr);
+        if (scaler == nullptr) {
+            JWLogError("Mp4Writer: no RGBA to YUV converter for %dx%d", width, height);
+            return false;
+        }
+        // Full-range RGB in, BT.709 limited-range YUV out, matching the tags.
+        if (sws_setColorspaceDetails(scaler, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                                     sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16) < 0) {
+            JWLogError("Mp4Writer: the BT.709 conversion is not available");
+            return false;
+        }
+        return true;
+    }
+
+    bool openAudio(const Mp4AudioSettings& settings) {
+        const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+        if (codec == nullptr) {
+            JWLogError("Mp4Writer: the AAC encoder is not available");
+            return false;
+        }
+        audioStream = avformat_new_stream(format, nullptr);
+        audio = avcodec_alloc_context3(codec);
+        if (audioStream == nullptr || audio == nullptr) {
+            JWLogError("Mp4Writer: out of memory setting up the audio stream");
+            return false;
+        }
+        audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        audio->sample_rate = settings.sampleRate;
+        av_channel_layout_default(&audio->ch_layout, settings.channels);
+        audio->bit_rate = settings.bitRate;
+        audio->time_base = AVRational{1, settings.sampleRate};
+        audio->log_level_offset = kEncoderLogOffset;
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) {
+            audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        const int result = avcodec_open2(audio, codec, nullptr);
+        if (result < 0) {
+            JWLogError("Mp4Writer: the AAC encoder refused %d Hz, %d channels, %lld bit/s: %s", settings.sampleRate,
+                       settings.channels, static_cast<long long>(settings.bitRate), errorText(result).c_str());
+            return false;
+        }
+        if (avcodec_parameters_from_context(audioStream->codecpar, audio) < 0) {
+            JWLogError("Mp4Writer: the audio stream parameters could not be set");
+            return false;
+        }
+        audioStream->time_base = audio->time_base;
+
+        fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, audio->frame_size);
+        audioFrame = av_frame_alloc();
+        if (fifo == nullptr || audioFrame == nullptr) {
+            JWLogError("Mp4Writer: out of memory for the audio buffer");
+            return false;
+        }
+        audioFrame->format = AV_SAMPLE_FMT_FLTP;
+        audioFrame->sample_rate = settings.sampleRate;
+        audioFrame->nb_samples = audio->frame_size;
+        if (av_channel_layout_copy(&audioFrame->ch_layout, &audio->ch_layout) < 0 ||
+            av_frame_get_buffer(audioFrame, 0) < 0) {
+            JWLogError("Mp4Writer: out of memory for an audio frame");
+            return false;
+        }
+        return true;
+    }
+};
+
+Mp4Writer::Mp4Writer() = default;
+
+Mp4Writer::~Mp4Writer() {
+    if (mPhase == Phase::Open) {
+        JWLogWarn("Mp4Writer: \"%s\" was not finished; finishing it now", mState->path.c_str());
+        finish();
+    }
+}
+
+bool Mp4Writer::open(const std::string& path, const Mp4VideoSettings& video, const Mp4AudioSettings& audio) {
+    if (mPhase == Phase::Open) {
+        JWLogError("Mp4Writer: \"%s\" is still open; cannot open \"%s\"", mState->path.c_str(), path.c_str());
+        return false;
+    }
+    mPhase = Phase::Idle;
+    mState.reset();
+
+    if (path.empty()) {
+        JWLogError("Mp4Writer: no output path");
+        return false;
+    }
+    if (!Core::FileManager::isDirectory(folderOf(path))) {
+        JWLogError("Mp4Writer: the folder of \"%s\" does not exist", path.c_str());
+        return false;
+    }
+    if (video.width <= 0 || video.height <= 0) {
+        JWLogError("Mp4Writer: invalid picture size %dx%d", video.width, video.height);
+        return false;
+    }
+    // 4:2:0 needs even sizes: an odd size loses its last column or row.
+    const int width = video.width & ~1;
+    const int height = video.height & ~1;
+    if (width < 2 || height < 2) {
+        JWLogError("Mp4Writer: picture size %dx%d is too small", video.width, video.height);
+        return false;
+    }
+    if (width != video.width || height != video.height) {
+        JWLogWarn("Mp4Writer: odd picture size %dx%d; the last column/row is dropped, the video is %dx%d",
+                  video.width, video.height, width, height);
+    }
+    if (video.fpsNum <= 0 || video.fpsDen <= 0) {
+        JWLogError("Mp4Writer: invalid frame rate %d/%d", video.fpsNum, video.fpsDen);
+        return false;
+    }
+    if (video.bitRate < 0 || (video.bitRate == 0 && (video.crf < 0 || video.crf > kMaxCrf))) {
+        JWLogError("Mp4Writer: invalid video quality (crf %d, bit rate %lld)", video.crf,
+                   static_cast<long long>(video.bitRate));
+        return false;
+    }
+    if (audio.enabled && (audio.sampleRate <= 0 || audio.channels < 1 || audio.channels > kMaxAudioChannels ||
+                          audio.bitRate <= 0)) {
+        JWLogError("Mp4Writer: invalid audio settings (%d Hz, %d channels, %lld bit/s)", audio.sampleRate,
+                   audio.channels, static_cast<long long>(audio.bitRate));
+        return false;
+    }
+
+    auto state = std::make_unique<State>();
+    state->path = path;
+    state->inputWidth = video.width;
+    state->inputHeight = video.height;
+    if (avformat_alloc_output_context2(&state->format, nullptr, "mp4", path.c_str()) < 0 ||
+        state->format == nullptr || (state->packet = av_packet_alloc()) == nullptr) {
+        JWLogError("Mp4Writer: the MPEG-4 muxer is not available");
+        return false;
+    }
+    if (!state->openVideo(video, width, height) || (audio.enabled && !state->openAudio(audio))) {
+        return false;
+    }
+    // Only now is the file created. The "file:" prefix keeps a path that
+    // looks like a URL from reaching another protocol.
+    int result = avio_open(&state->format->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE);
+    if (result < 0) {
+        JWLogError("Mp4Writer: cannot create \"%s\": %s", path.c_str(), errorText(result).c_str());
+        return false;
+    }
+    result = avformat_write_header(state->format, nullptr);
+    if (result < 0) {
+        JWLogError("Mp4Writer: cannot write the header of \"%s\": %s", path.c_str(), errorText(result).c_str());
+        return false;
+    }
+    state->headerWritten = true;
+    mState = std::move(state);
+    mPhase = Phase::Open;
+    return true;
+}
+
+bool Mp4Writer::appendVideoFrame(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t frameIndex) {
+    if (mPhase != Phase::Open) {
+        JWLogError("Mp4Writer: cannot append a video frame: %s",
+                   mPhase == Phase::Idle ? "no file is open" : "the file is finished");
+        return false;
+    }
+    State& state = *mState;
+    if (state.broken) {
+        JWLogError("Mp4Writer: \"%s\" failed earlier; frame %lld dropped", state.path.c_str(),
+                   static_cast<long long>(frameIndex));
+        return false;
+    }
+    if (rgba == nullptr) {
+        JWLogError("Mp4Writer: video frame %lld has no pixels", static_cast<long long>(frameIndex));
+        return false;
+    }
+    if (strideBytes < state.inputWidth * 4) {
+        JWLogError("Mp4Writer: row stride %d bytes is below a row of %d pixels", strideBytes, state.inputWidth);
+        return false;
+    }
+    if (frameIndex < 0 || frameIndex <= state.lastFrameIndex) {
+        JWLogError("Mp4Writer: frame index %lld is negative or not after the last one (%lld)",
+                   static_cast<long long>(frameIndex), static_cast<long long>(state.lastFrameIndex));
+        return false;
+    }
+    const int result = av_frame_make_writable(state.videoFrame);
+    if (result < 0) {
+        JWLogError("Mp4Writer: no video buffer: %s", errorText(result).c_str());
+        return false;
+    }
+    // Bottom-up rows are read from the last row backwards; either way the
+    // picture's last row (the one an odd height drops) is never read.
+    const uint8_t* source[4] = {rgba, nullptr, nullptr, nullptr};
+    int stride[4] = {strideBytes, 0, 0, 0};
+    if (!topRowFirst) {
+        source[0] = rgba + static_cast<ptrdiff_t>(state.inputHeight - 1) * strideBytes;
+        stride[0] = -strideBytes;
+    }
+    sws_scale(state.scaler, source, stride, 0, state.video->height, state.videoFrame->data,
+              state.videoFrame->linesize);
+    state.videoFrame->pts = frameIndex;
+    state.lastFrameIndex = frameIndex;
+    return state.encode(state.video, state.videoStream, state.videoFrame);
+}
+
+bool Mp4Writer::appendAudio(const float* const* planar, int frames) {
+    if (mPhase != Phase::Open) {
+        JWLogError("Mp4Writer: cannot append audio: %s",
+                   mPhase == Phase::Idle ? "no file is open" : "the file is finished");
+        return false;
+    }
+    State& state = *mState;
+    if (state.audio == nullptr) {
+        JWLogError("Mp4Writer: \"%s\" has no audio stream", state.path.c_str());
+        return false;
+    }
+    if (state.broken) {
+        JWLogError("Mp4Writer: \"%s\" failed earlier; audio dropped", state.path.c_str());
+        return false;
+    }
+    if (frames < 0 || (frames > 0 && planar == nullptr)) {
+        JWLogError("Mp4Writer: invalid audio block (%d frames)", frames);
+        return false;
+    }
+    if (frames == 0) {
+        return true;
+    }
+    for (int channel = 0; channel < state.audio->ch_layout.nb_channels; ++channel) {
+        if (planar[channel] == nullptr) {
+            JWLogError("Mp4Writer: audio channel %d is missing", channel);
+            return false;
+        }
+    }
+    // The FIFO only reads the samples; its interface is not const-correct.
+    void** data = reinterpret_cast<void**>(const_cast<float**>(planar));
+    if (av_audio_fifo_write(state.fifo, data, frames) != frames) {
+        JWLogError("Mp4Writer: out of memory buffering audio");
+        return false;
+    }
+    while (av_audio_fifo_size(state.fifo) >= state.audio->frame_size) {
+        if (!state.encodeAudioFrame()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Mp4Writer::finish() {
+    switch (mPhase) {
+    case Phase::Finished:
+        return true;
+    case Phase::FinishFailed:
+        return false;
+    case Phase::Idle:
+        JWLogError("Mp4Writer: finish without an open file");
+        return false;
+    case Phase::Open:
+        break;
+    }
+    State& state = *mState;
+    if (!state.broken && state.audio != nullptr) {
+        if (av_audio_fifo_size(state.fifo) > 0) {
+            state.encodeAudioFrame();
+        }
+        if (!state.broken) {
+            state.encode(state.audio, state.audioStream, nullptr);
+        }
+    }
+    if (!state.broken) {
+        state.encode(state.video, state.videoStream, nullptr);
+    }
+    bool ok = !state.broken;
+    const int result = av_write_trailer(state.format);
+    if (result < 0) {
+        JWLogError("Mp4Writer: cannot complete \"%s\": %s", state.path.c_str(), errorText(result).c_str());
+        ok = false;
+    }
+    const int closed = avio_closep(&state.format->pb);
+    if (closed < 0) {
+        JWLogError("Mp4Writer: cannot close \"%s\": %s", state.path.c_str(), errorText(closed).c_str());
+        ok = false;
+    }
+    mState.reset();
+    mPhase = ok ? Phase::Finished : Phase::FinishFailed;
+    return ok;
+}
+
+bool Mp4Writer::isOpen() const {
+    return mPhase == Phase::Open;
+}
+
+int Mp4Writer::encodedWidth() const {
+    return mState != nullptr ? mState->video->width : 0;
+}
+
+int Mp4Writer::encodedHeight() const {
+    return mState != nullptr ? mState->video->height : 0;
+}
+
+bool Mp4Writer::rateFromFps(double fps, int& num, int& den) {
+    if (!std::isfinite(fps) || fps <= 0.0 || fps > 1.0e6) {
+        return false;
+    }
+    const double whole = std::round(fps);
+    if (whole >= 1.0 && std::fabs(fps - whole) < 1.0e-3) {
+        num = static_cast<int>(whole);
+        den = 1;
+        return true;
+    }
+    // 29.97 stands for 30000/1001: within 0.005 of some n * 1000/1001.
+    const double ntsc = std::round(fps * 1.001);
+    if (ntsc >= 1.0 && std::fabs(fps - ntsc * 1000.0 / 1001.0) < 5.0e-3) {
+        num = static_cast<int>(ntsc) * 1000;
+        den = 1001;
+        return true;
+    }
+    const int thousandths = static_cast<int>(std::lround(fps * 1000.0));
+    if (thousandths <= 0) {
+        return false;
+    }
+    const int divisor = std::gcd(thousandths, 1000);
+    num = thousandths / divisor;
+    den = 1000 / divisor;
+    return true;
+}
+
+} // namespace Platform
+} // namespace Orvane

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Orvane {
+namespace Platform {
+
+struct Mp4VideoSettings {
+    // Picture size in pixels of the frames handed to appendVideoFrame. An odd
+    // width or height loses its last column or row in the file.
+    int width = 0;
+    int height = 0;
+    // Frame rate as a fraction (30000/1001 for 29.97); it is also the time
+    // base of the frame indices. Mp4Writer::rateFromFps makes one from a
+    // decimal rate.
+    int fpsNum = 25;
+    int fpsDen = 1;
+    // x264 preset.
+    std::string preset = "medium";
+    // Constant quality (0..51), used while bitRate is 0.
+    int crf = 18;
+    // Average bit rate in bit/s; 0 selects constant quality.
+    int64_t bitRate = 0;
+};
+
+struct Mp4AudioSettings {
+    bool enabled = false;
+    int sampleRate = 44100;
+    int channels = 2;
+    // Bit rate of the AAC stream in bit/s.
+    int64_t bitRate = 64000;
+};
+
+// Writes an MPEG-4 file with one H.264 video stream (libx264, yuv420p,
+// BT.709 limited range, tagged so) and optionally one AAC audio stream
+// (FFmpeg's own encoder). RGBA frames are appended with their frame index,
+// planar float audio in blocks of any length. Used from one thread at a
+// time.
+//
+// Failures return false with an error line in the engine log; nothing
+// throws. The output file is created only once the encoders are set up, and
+// it is never removed by the writer.
+class Mp4Writer {
+public:
+    Mp4Writer();
+    // Finishes a file that is still open.
+    ~Mp4Writer();
+
+    Mp4Writer(const Mp4Writer&) = delete;
+    Mp4Writer& operator=(const Mp4Writer&) = delete;
+
+    // Creates (or replaces) the file at path, which must be in an existing
+    // folder; the path always names a local file, even when it looks like a
+    // URL. False when a file is already open, for a size below 1 pixel
+    // (or below 2 once made even), a rate that is not positive, a quality out
+    // of range or any encoder or file failure.
+    bool open(const std::string& path, const Mp4VideoSettings& video, const Mp4AudioSettings& audio);
+
+    // Appends one picture of width x height RGBA pixels (8 bits a channel;
+    // the alpha channel is ignored), rows strideBytes apart (at least
+    // width x 4). When topRowFirst is false the rows come bottom row first,
+    // as read back from GL. frameIndex is the presentation time in frames; it
+    // must grow from call to call (gaps are allowed).
+    bool appendVideoFrame(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t frameIndex);
+
+    // Appends frames samples per channel of planar float audio, one pointer
+    // per channel, at the audio settings' rate. Samples are encoded as soon
+    // as a whole AAC frame is buffered; the rest at finish().
+    bool appendAudio(const float* const* planar, int frames);
+
+    // Drains the encoders and completes the file. Further calls return the
+    // same result without doing anything; false when no file was opened.
+    bool finish();
+
+    bool isOpen() const;
+    // The encoded picture size (the settings' size made even); 0 while no
+    // file is open.
+    int encodedWidth() const;
+    int encodedHeight() const;
+
+    // The frame rate as a fraction: whole rates give n/1, the NTSC family
+    // (23.976, 29.97, 59.94, ...) gives n*1000/1001, others thousandths
+    // reduced (12.5 gives 25/2). False for a rate that is not positive and
+    // finite.
+    static bool rateFromFps(double fps, int& num, int& den);
+
+private:
+    enum class Phase { Idle, Open, Finished, FinishFailed };
+    struct State;
+
+    std::unique_ptr<State> mState;
+    Phase mPhase = Phase::Idle;
+};
+
+} // namespace Platform
+} // namespace Orvane
