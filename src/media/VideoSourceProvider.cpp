@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <vector>
@@ -565,19 +566,35 @@ bool VideoSourceProviderPrivate::convert(const AVFrame* frame, int width, int he
         scaler.mSpace = space;
         scaler.mFullRange = fullRange;
     }
-    // The destination wraps the caller's memory, so the scaler writes there.
+    // swscale's vector code writes whole blocks, running past the end of a
+    // line that is not a multiple of 64 bytes (and, with slice threads, into
+    // the first line of the next slice). Such sizes convert into an aligned,
+    // padded frame of the scaler's and are packed after.
+    const int packedLine = width * 4;
+    const bool direct = packedLine % 64 == 0;
     AVFrame* target = av_frame_alloc();
     if (target == nullptr) {
         return false;
     }
-    const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    target->buf[0] = av_buffer_create(destination, size, [](void*, uint8_t*) {}, nullptr, 0);
-    target->data[0] = destination;
-    target->linesize[0] = width * 4;
     target->width = width;
     target->height = height;
     target->format = format;
-    const bool ok = target->buf[0] != nullptr && sws_scale_frame(scaler.mContext, target, frame) >= 0;
+    if (direct) {
+        const size_t size = static_cast<size_t>(packedLine) * static_cast<size_t>(height);
+        target->buf[0] = av_buffer_create(destination, size, [](void*, uint8_t*) {}, nullptr, 0);
+        target->data[0] = destination;
+        target->linesize[0] = packedLine;
+    } else if (av_frame_get_buffer(target, 64) < 0) {
+        av_frame_free(&target);
+        return false;
+    }
+    bool ok = target->buf[0] != nullptr && sws_scale_frame(scaler.mContext, target, frame) >= 0;
+    if (ok && !direct) {
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(destination + static_cast<size_t>(y) * packedLine,
+                        target->data[0] + static_cast<size_t>(y) * target->linesize[0], packedLine);
+        }
+    }
     av_frame_free(&target);
     return ok;
 }

@@ -345,7 +345,8 @@ bool writeTestVideo(const std::string& path, const TestVideoSpec& spec) {
         return false;
     }
 
-    std::vector<uint8_t> rgb(static_cast<size_t>(spec.width) * spec.height * 3);
+    // swscale's vector code reads a little past the last input line: pad it.
+    std::vector<uint8_t> rgb(static_cast<size_t>(spec.width) * spec.height * 3 + 64);
     SwsContext* scaler = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height, c->pix_fmt,
                                         SWS_POINT, nullptr, nullptr, nullptr);
     if (scaler != nullptr) {
@@ -367,7 +368,7 @@ bool writeTestVideo(const std::string& path, const TestVideoSpec& spec) {
     int64_t audioWritten = 0;
     for (int i = 0; ok && i < spec.frames; ++i) {
         if (spec.solidColor >= 0) {
-            for (size_t p = 0; p + 2 < rgb.size(); p += 3) {
+            for (size_t p = 0; p + 2 < static_cast<size_t>(spec.width) * spec.height * 3; p += 3) {
                 rgb[p] = static_cast<uint8_t>((spec.solidColor >> 16) & 0xFF);
                 rgb[p + 1] = static_cast<uint8_t>((spec.solidColor >> 8) & 0xFF);
                 rgb[p + 2] = static_cast<uint8_t>(spec.solidColor & 0xFF);
