@@ -28,14 +28,14 @@ const std::string& clip() {
     static Test::ScopedTempDir dir("orvane-media-bench");
     static const std::string path = [] {
         const std::string file = dir.file("clip720p.mp4");
-        Test::TestVideoSpec spec;
-        spec.width = 1280;
-        spec.height = 720;
-        spec.fps = 30.0;
-        spec.frames = kFrames;
-        spec.gopSize = 30;
-        spec.textured = true;
-        if (!Test::writeTestVideo(file, spec)) {
+        Test::TestVideoSpec params;
+        params.width = 1280;
+        params.height = 720;
+        params.fps = 30.0;
+        params.frames = kFrames;
+        params.gopSize = 30;
+        params.textured = true;
+        if (!Test::writeTestVideo(file, params)) {
             std::fprintf(stderr, "cannot write the benchmark clip\n");
             std::exit(1);
         }

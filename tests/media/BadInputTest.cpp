@@ -125,11 +125,11 @@ TEST(BadInput, VideoFiles) {
 }
 
 TEST(BadInput, GifFiles) {
-    TestGifSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    spec.globalColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
-    spec.loopCount = 1;
+    TestGifSpec params;
+    params.width = 16;
+    params.height = 16;
+    params.globalColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
+    params.loopCount = 1;
     for (int i = 0; i < 4; ++i) {
         TestGifFrame f;
         f.left = i;
@@ -138,10 +138,10 @@ TEST(BadInput, GifFiles) {
         f.height = 16 - i;
         f.fill = i;
         f.disposal = i % 4;
-        spec.frames.push_back(f);
+        params.frames.push_back(f);
     }
     const std::string good = mediaPath("good.gif");
-    ASSERT_TRUE(writeTestGif(good, spec));
+    ASSERT_TRUE(writeTestGif(good, params));
     std::vector<BadFile> files = unreadable(".gif");
     for (const BadFile& f : damaged(good, "gif", ".gif", true)) {
         files.push_back(f);

@@ -47,26 +47,26 @@ std::vector<Pixel> frame(GifSourceProvider& provider) {
     return out;
 }
 
-std::string writeGif(const std::string& name, const TestGifSpec& spec) {
+std::string writeGif(const std::string& name, const TestGifSpec& params) {
     const std::string path = mediaPath(name);
-    EXPECT_TRUE(writeTestGif(path, spec)) << name;
+    EXPECT_TRUE(writeTestGif(path, params)) << name;
     return path;
 }
 
 // Frames of full-screen colours with the given delays (hundredths).
 TestGifSpec timedGif(const std::vector<int>& delays, int loopCount) {
-    TestGifSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.globalColors = {kRed, kGreen, kBlue, kOdd};
-    spec.loopCount = loopCount;
+    TestGifSpec params;
+    params.width = 2;
+    params.height = 2;
+    params.globalColors = {kRed, kGreen, kBlue, kOdd};
+    params.loopCount = loopCount;
     for (size_t i = 0; i < delays.size(); ++i) {
         TestGifFrame f;
         f.delayCs = delays[i];
         f.fill = static_cast<int>(i % 4);
-        spec.frames.push_back(f);
+        params.frames.push_back(f);
     }
-    return spec;
+    return params;
 }
 
 int frameAt(GifSourceProvider& provider, long long ms) {
@@ -165,21 +165,21 @@ TEST(GifDecoder, ColoursTransparencyAndByteOrder) {
 
     // A transparent first frame leaves the canvas clear where it is
     // transparent (no background colour then).
-    TestGifSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.globalColors = {kRed, kGreen};
-    spec.backgroundIndex = 1;
+    TestGifSpec params;
+    params.width = 2;
+    params.height = 1;
+    params.globalColors = {kRed, kGreen};
+    params.backgroundIndex = 1;
     TestGifFrame f;
     f.transparent = 0;
     f.indices = {0, 1};
-    spec.frames = {f};
-    GifSourceProvider clear(writeGif("transparent.gif", spec), true);
+    params.frames = {f};
+    GifSourceProvider clear(writeGif("transparent.gif", params), true);
     ASSERT_TRUE(clear.readNextFrame(int64_t{0}));
     EXPECT_EQ(frame(clear), (std::vector<Pixel>{kClear, kGreenPx}));
 
     // Without transparency the background colour fills the canvas first.
-    TestGifSpec bg = spec;
+    TestGifSpec bg = params;
     bg.width = 3;
     bg.frames[0].transparent = -1;
     bg.frames[0].width = 1;
@@ -193,8 +193,8 @@ TEST(GifDecoder, DisposalModes) {
     // Screen 4 x 4: frame 0 red everywhere, frame 1 a green 2 x 2 square at
     // (1, 1), frame 2 one blue pixel at (3, 3).
     auto build = [](int disposal0, int disposal1) {
-        TestGifSpec spec;
-        spec.globalColors = {kRed, kGreen, kBlue, kOdd};
+        TestGifSpec params;
+        params.globalColors = {kRed, kGreen, kBlue, kOdd};
         TestGifFrame f0;
         f0.fill = 0;
         f0.disposal = disposal0;
@@ -211,8 +211,8 @@ TEST(GifDecoder, DisposalModes) {
         f2.width = 1;
         f2.height = 1;
         f2.fill = 2;
-        spec.frames = {f0, f1, f2};
-        return spec;
+        params.frames = {f0, f1, f2};
+        return params;
     };
     auto at = [](const std::vector<Pixel>& p, int x, int y) { return p.at(static_cast<size_t>(y * 4 + x)); };
 
@@ -254,12 +254,12 @@ TEST(GifDecoder, DisposalModes) {
 TEST(GifDecoder, FramesReachingOutsideTheScreenAreClipped) {
     // Laid out on 6 x 6, declared 4 x 4: frame 1 reaches 2 pixels past the
     // right and bottom edges, frame 2 starts outside the screen.
-    TestGifSpec spec;
-    spec.width = 6;
-    spec.height = 6;
-    spec.declaredWidth = 4;
-    spec.declaredHeight = 4;
-    spec.globalColors = {kRed, kGreen, kBlue, kOdd};
+    TestGifSpec params;
+    params.width = 6;
+    params.height = 6;
+    params.declaredWidth = 4;
+    params.declaredHeight = 4;
+    params.globalColors = {kRed, kGreen, kBlue, kOdd};
     TestGifFrame f0;
     f0.width = 4;
     f0.height = 4;
@@ -277,8 +277,8 @@ TEST(GifDecoder, FramesReachingOutsideTheScreenAreClipped) {
     f2.width = 1;
     f2.height = 1;
     f2.fill = 2;
-    spec.frames = {f0, f1, f2};
-    GifSourceProvider provider(writeGif("outside.gif", spec), true);
+    params.frames = {f0, f1, f2};
+    GifSourceProvider provider(writeGif("outside.gif", params), true);
     ASSERT_TRUE(provider.isValid());
     EXPECT_EQ(provider.getMetadata().mWidth, 4);
     ASSERT_TRUE(provider.readNextFrame(int64_t{1}));

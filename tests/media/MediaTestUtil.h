@@ -29,10 +29,10 @@ inline std::string mediaPath(const std::string& name) {
 }
 
 // Writes a video once per program; later calls return the same path.
-inline std::string cachedVideo(const std::string& name, const TestVideoSpec& spec) {
+inline std::string cachedVideo(const std::string& name, const TestVideoSpec& params) {
     const std::string path = mediaPath(name);
     if (readFileBytes(path).empty()) {
-        EXPECT_TRUE(writeTestVideo(path, spec)) << name;
+        EXPECT_TRUE(writeTestVideo(path, params)) << name;
     }
     return path;
 }
@@ -40,9 +40,9 @@ inline std::string cachedVideo(const std::string& name, const TestVideoSpec& spe
 // 60 frames at 30 fps, 64 x 48, H.264 with B-frames and a key frame every
 // 10 frames; frame k carries index k.
 inline std::string indexVideo() {
-    TestVideoSpec spec;
-    spec.frames = 60;
-    return cachedVideo("index60.mp4", spec);
+    TestVideoSpec params;
+    params.frames = 60;
+    return cachedVideo("index60.mp4", params);
 }
 
 // Captures standard output (engine log) and standard error (host log).

@@ -87,17 +87,17 @@ TEST_F(MediaTextureTest, VideoFrameReachesAnOwnedRgbaTexture) {
 }
 
 TEST_F(MediaTextureTest, GifFrameIntoACallerTexture) {
-    TestGifSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.globalColors = {{255, 0, 0}, {0, 0, 255}};
+    TestGifSpec params;
+    params.width = 2;
+    params.height = 1;
+    params.globalColors = {{255, 0, 0}, {0, 0, 255}};
     TestGifFrame first;
     first.indices = {0, 1};
     TestGifFrame second;
     second.indices = {1, 0};
-    spec.frames = {first, second};
+    params.frames = {first, second};
     const std::string path = mediaPath("texture.gif");
-    ASSERT_TRUE(writeTestGif(path, spec));
+    ASSERT_TRUE(writeTestGif(path, params));
     GifSourceProvider provider(path, true);
     GLTexture texture;
     EXPECT_FALSE(provider.updateTextureWithCurrentFrameData(nullptr, &texture)) << "nothing drawn yet";
@@ -120,18 +120,18 @@ TEST_F(MediaTextureTest, GifFrameIntoACallerTexture) {
 }
 
 TEST_F(MediaTextureTest, SequenceTextureOutlivesTheClipReaders) {
-    TestVideoSpec spec;
-    spec.width = 32;
-    spec.height = 24;
-    spec.fps = 10.0;
-    spec.frames = 10;
+    TestVideoSpec params;
+    params.width = 32;
+    params.height = 24;
+    params.fps = 10.0;
+    params.frames = 10;
     VideoSequenceData data;
     data.mWidth = 32;
     data.mHeight = 24;
     data.mFps = 10.0;
     for (int i = 0; i < 3; ++i) {
-        spec.firstIndex = 100 * i;
-        data.mVideos.push_back({cachedVideo("tex-clip" + std::to_string(i) + ".mp4", spec), 1.0});
+        params.firstIndex = 100 * i;
+        data.mVideos.push_back({cachedVideo("tex-clip" + std::to_string(i) + ".mp4", params), 1.0});
     }
     // Refuses the second clip.
     struct Refusing : VideoSequenceDelegate {
@@ -201,11 +201,11 @@ TEST_F(MediaTextureTest, FailedTextureAnswersFalseAndHandsOutNoDeadName) {
     EXPECT_EQ(readIndexPattern(readTexturePixels(texture.id, 64, 48).data(), 64, 48, 64 * 4), 15);
 
     // A GIF texture the provider made for the caller is deleted again.
-    TestGifSpec spec;
-    spec.globalColors = {{1, 2, 3}, {4, 5, 6}};
-    spec.frames.resize(1);
+    TestGifSpec params;
+    params.globalColors = {{1, 2, 3}, {4, 5, 6}};
+    params.frames.resize(1);
     const std::string path = mediaPath("fail.gif");
-    ASSERT_TRUE(writeTestGif(path, spec));
+    ASSERT_TRUE(writeTestGif(path, params));
     GifSourceProvider gif(path, true);
     ASSERT_TRUE(gif.readNextFrame(int64_t{0}));
     GLTexture gifTexture;

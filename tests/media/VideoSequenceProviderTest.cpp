@@ -29,13 +29,13 @@ const Clips& clips() {
             std::string* path;
         } specs[] = {{"clipA.mp4", 20, 0, &out.a}, {"clipB.mp4", 30, 100, &out.b}, {"clipC.mp4", 10, 200, &out.c}};
         for (const auto& s : specs) {
-            TestVideoSpec spec;
-            spec.width = 32;
-            spec.height = 24;
-            spec.fps = 10.0;
-            spec.frames = s.frames;
-            spec.firstIndex = s.first;
-            *s.path = cachedVideo(s.name, spec);
+            TestVideoSpec params;
+            params.width = 32;
+            params.height = 24;
+            params.fps = 10.0;
+            params.frames = s.frames;
+            params.firstIndex = s.first;
+            *s.path = cachedVideo(s.name, params);
         }
         return out;
     }();
@@ -188,10 +188,10 @@ TEST(VideoSequenceProvider, WithoutDelegateAndReadNextFrame) {
 TEST(VideoSequenceProvider, FramesComeAtTheSequenceSize) {
     // Clips of 64 x 48 in a sequence declared 32 x 24: copies have the size
     // callers take from the metadata.
-    TestVideoSpec spec;
-    spec.frames = 10;
-    spec.firstIndex = 40;
-    const std::string big = cachedVideo("bigclip.mp4", spec);
+    TestVideoSpec params;
+    params.frames = 10;
+    params.firstIndex = 40;
+    const std::string big = cachedVideo("bigclip.mp4", params);
     VideoSequenceProvider provider(sequence({{big, 1.0}}), nullptr, nullptr);
     ASSERT_TRUE(readAt(provider, 0.0));
     EXPECT_EQ(currentIndex(provider), 40);
@@ -220,11 +220,11 @@ TEST(VideoSequenceProvider, InvalidSequences) {
 }
 
 TEST(VideoSequenceData, IsVideoValidRules) {
-    TestVideoSpec spec;
-    spec.frames = 6;
-    spec.fps = 25.0;
-    spec.rotation = 90;
-    const std::string rotated = cachedVideo("seqrot.mp4", spec);
+    TestVideoSpec params;
+    params.frames = 6;
+    params.fps = 25.0;
+    params.rotation = 90;
+    const std::string rotated = cachedVideo("seqrot.mp4", params);
     const std::string missing = mediaPath("nothing-here.mp4");
     const std::string audio = mediaPath("seqtone2.m4a");
     ASSERT_TRUE(writeTestAudio(audio, 0.3));

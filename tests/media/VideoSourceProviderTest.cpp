@@ -49,15 +49,15 @@ TEST(VideoSourceProvider, MetadataOfGeneratedFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestVideoSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.fps = c.fps;
-        spec.frames = c.frames;
-        spec.codec = c.codec;
-        spec.withAudio = c.audio;
-        spec.rotation = c.rotation;
-        const std::string path = cachedVideo(c.name, spec);
+        TestVideoSpec params;
+        params.width = c.width;
+        params.height = c.height;
+        params.fps = c.fps;
+        params.frames = c.frames;
+        params.codec = c.codec;
+        params.withAudio = c.audio;
+        params.rotation = c.rotation;
+        const std::string path = cachedVideo(c.name, params);
         VideoSourceProvider provider(path, nullptr);
         ASSERT_TRUE(provider.isValid());
         VideoSourceMetadata m = provider.getMetadata();
@@ -128,13 +128,13 @@ TEST(VideoSourceProvider, ReadNextFrameStepsInPresentationOrder) {
 
 TEST(VideoSourceProvider, CopyIsPackedBgraWhateverTheLineSize) {
     // Odd sizes: the decoder pads its lines, the copy must not.
-    TestVideoSpec spec;
-    spec.width = 33;
-    spec.height = 17;
-    spec.frames = 5;
-    spec.codec = "ffv1";
-    spec.firstIndex = 0xA5;
-    const std::string path = cachedVideo("odd.mkv", spec);
+    TestVideoSpec params;
+    params.width = 33;
+    params.height = 17;
+    params.frames = 5;
+    params.codec = "ffv1";
+    params.firstIndex = 0xA5;
+    const std::string path = cachedVideo("odd.mkv", params);
     VideoSourceProvider provider(path, nullptr);
     ASSERT_TRUE(provider.isValid());
     ASSERT_EQ(provider.getMetadata().mWidth, 33);
@@ -198,10 +198,10 @@ TEST(VideoSourceProvider, AudioOnlyFileHasNoVideoTrack) {
 }
 
 TEST(VideoSourceProvider, OneFrameVideoShowsItsFrameAndNeverLoops) {
-    TestVideoSpec spec;
-    spec.frames = 1;
-    spec.firstIndex = 7;
-    const std::string path = cachedVideo("single.mp4", spec);
+    TestVideoSpec params;
+    params.frames = 1;
+    params.firstIndex = 7;
+    const std::string path = cachedVideo("single.mp4", params);
     const auto start = std::chrono::steady_clock::now();
     {
         VideoSourceProvider provider(path, nullptr);
@@ -222,11 +222,11 @@ TEST(VideoSourceProvider, OneFrameVideoShowsItsFrameAndNeverLoops) {
 
 TEST(VideoSourceProvider, TimesBeyond32BitMicroseconds) {
     // One frame every 2000 s: 8000 s in all, far past 2^31 microseconds.
-    TestVideoSpec spec;
-    spec.fps = 0.0005;
-    spec.frames = 4;
-    spec.gopSize = 1;
-    const std::string path = cachedVideo("long.mp4", spec);
+    TestVideoSpec params;
+    params.fps = 0.0005;
+    params.frames = 4;
+    params.gopSize = 1;
+    const std::string path = cachedVideo("long.mp4", params);
     VideoSourceProvider provider(path, nullptr);
     ASSERT_TRUE(provider.isValid());
     VideoSourceMetadata m = provider.getMetadata();

@@ -108,17 +108,17 @@ inline bool makeVideo(const std::string& path, double seconds) {
 
 // A 32 x 32 GIF of ten frames of 0.1 s.
 inline bool makeGif(const std::string& path) {
-    Orvane::Test::TestGifSpec spec;
-    spec.width = 32;
-    spec.height = 32;
-    spec.globalColors = {{0, 0, 0}, {255, 255, 255}};
+    Orvane::Test::TestGifSpec params;
+    params.width = 32;
+    params.height = 32;
+    params.globalColors = {{0, 0, 0}, {255, 255, 255}};
     for (int i = 0; i < 10; ++i) {
         Orvane::Test::TestGifFrame frame;
         frame.fill = i % 2;
         frame.delayCs = 10;
-        spec.frames.push_back(frame);
+        params.frames.push_back(frame);
     }
-    return Orvane::Test::writeTestGif(path, spec);
+    return Orvane::Test::writeTestGif(path, params);
 }
 
 } // namespace TemplateTest

@@ -41,24 +41,24 @@ bool patchScreenSize(const std::string& path, int width, int height) {
 
 } // namespace
 
-bool writeTestGif(const std::string& path, const TestGifSpec& spec) {
+bool writeTestGif(const std::string& path, const TestGifSpec& params) {
     int error = 0;
     GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
     if (gif == nullptr) {
         return false;
     }
     EGifSetGifVersion(gif, true);
-    ColorMapObject* global = makeColorMap(spec.globalColors);
-    bool ok = EGifPutScreenDesc(gif, spec.width, spec.height, 8, spec.backgroundIndex, global) == GIF_OK;
+    ColorMapObject* global = makeColorMap(params.globalColors);
+    bool ok = EGifPutScreenDesc(gif, params.width, params.height, 8, params.backgroundIndex, global) == GIF_OK;
     GifFreeMapObject(global);
-    if (ok && spec.loopCount >= 0) {
-        const unsigned char loop[3] = {1, static_cast<unsigned char>(spec.loopCount & 0xFF),
-                                       static_cast<unsigned char>((spec.loopCount >> 8) & 0xFF)};
+    if (ok && params.loopCount >= 0) {
+        const unsigned char loop[3] = {1, static_cast<unsigned char>(params.loopCount & 0xFF),
+                                       static_cast<unsigned char>((params.loopCount >> 8) & 0xFF)};
         ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
              EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(gif, 3, loop) == GIF_OK &&
              EGifPutExtensionTrailer(gif) == GIF_OK;
     }
-    for (const TestGifFrame& frame : spec.frames) {
+    for (const TestGifFrame& frame : params.frames) {
         if (!ok) {
             break;
         }
@@ -72,8 +72,8 @@ bool writeTestGif(const std::string& path, const TestGifSpec& spec) {
             const size_t length = EGifGCBToExtension(&gcb, bytes);
             ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), bytes) == GIF_OK;
         }
-        const int width = frame.width > 0 ? frame.width : spec.width;
-        const int height = frame.height > 0 ? frame.height : spec.height;
+        const int width = frame.width > 0 ? frame.width : params.width;
+        const int height = frame.height > 0 ? frame.height : params.height;
         ColorMapObject* local = makeColorMap(frame.localColors);
         ok = ok && EGifPutImageDesc(gif, frame.left, frame.top, width, height, false, local) == GIF_OK;
         GifFreeMapObject(local);
@@ -90,9 +90,9 @@ bool writeTestGif(const std::string& path, const TestGifSpec& spec) {
     if (EGifCloseFile(gif, &error) != GIF_OK) {
         ok = false;
     }
-    if (ok && (spec.declaredWidth > 0 || spec.declaredHeight > 0)) {
-        ok = patchScreenSize(path, spec.declaredWidth > 0 ? spec.declaredWidth : spec.width,
-                             spec.declaredHeight > 0 ? spec.declaredHeight : spec.height);
+    if (ok && (params.declaredWidth > 0 || params.declaredHeight > 0)) {
+        ok = patchScreenSize(path, params.declaredWidth > 0 ? params.declaredWidth : params.width,
+                             params.declaredHeight > 0 ? params.declaredHeight : params.height);
     }
     return ok;
 }

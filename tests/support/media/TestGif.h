@@ -53,7 +53,7 @@ struct TestGifSpec {
     int declaredHeight = 0;
 };
 
-bool writeTestGif(const std::string& path, const TestGifSpec& spec);
+bool writeTestGif(const std::string& path, const TestGifSpec& params);
 
 } // namespace Test
 } // namespace Orvane

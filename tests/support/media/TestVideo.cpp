@@ -249,15 +249,15 @@ int readIndexPattern(const uint8_t* pixels, int width, int height, int stride, b
 
 bool writeTestVideo(const std::string& path, int width, int height, double fps, int frames, const std::string& codec,
                     bool withAudio, int rotation) {
-    TestVideoSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.fps = fps;
-    spec.frames = frames;
-    spec.codec = codec;
-    spec.withAudio = withAudio;
-    spec.rotation = rotation;
-    return writeTestVideo(path, spec);
+    TestVideoSpec params;
+    params.width = width;
+    params.height = height;
+    params.fps = fps;
+    params.frames = frames;
+    params.codec = codec;
+    params.withAudio = withAudio;
+    params.rotation = rotation;
+    return writeTestVideo(path, params);
 }
 
 // Keeps the encoders' statistics out of the test output.
@@ -270,9 +270,9 @@ private:
     int mLevel;
 };
 
-bool writeTestVideo(const std::string& path, const TestVideoSpec& spec) {
+bool writeTestVideo(const std::string& path, const TestVideoSpec& params) {
     QuietLog quiet;
-    if (spec.width <= 0 || spec.height <= 0 || spec.fps <= 0.0 || spec.frames <= 0) {
+    if (params.width <= 0 || params.height <= 0 || params.fps <= 0.0 || params.frames <= 0) {
         return false;
     }
     OutputFile file;
@@ -280,7 +280,7 @@ bool writeTestVideo(const std::string& path, const TestVideoSpec& spec) {
         return false;
     }
     AVFormatContext* output = file.mContext;
-    const AVCodec* codec = avcodec_find_encoder_by_name(spec.codec.c_str());
+    const AVCodec* codec = avcodec_find_encoder_by_name(params.codec.c_str());
     if (codec == nullptr || codec->type != AVMEDIA_TYPE_VIDEO) {
         return false;
     }
@@ -291,14 +291,14 @@ bool writeTestVideo(const std::string& path, const TestVideoSpec& spec) {
         return false;
     }
     AVCodecContext* c = video.context;
-    const AVRational rate = av_d2q(spec.fps, 1 << 20);
-    c->width = spec.width;
-    c->height = spec.height;
+    const AVRational rate = av_d2q(params.fps, 1 << 20);
+    c->width = params.width;
+    c->height = params.height;
     c->framerate = rate;
     c->time_base = av_inv_q(rate);
-    c->pix_fmt = choosePixelFormat(codec, spec.width, spec.height);
-    if (spec.gopSize > 0) {
-        c->gop_size = spec.gopSize;
+    c->pix_fmt = choosePixelFormat(codec, params.width, params.height);
+    if (params.gopSize > 0) {
+        c->gop_size = params.gopSize;
     }
     c->thread_count = 1;
     // Tagged BT.601, the matrix the RGB to YUV conversion below uses.
@@ -307,13 +307,13 @@ bool writeTestVideo(const std::string& path, const TestVideoSpec& spec) {
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     AVDictionary* options = nullptr;
-    if (spec.codec == "libx264") {
+    if (params.codec == "libx264") {
         av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "crf", spec.textured ? "23" : "12", 0);
-    } else if (spec.codec == "mpeg4" || spec.codec == "mjpeg") {
+        av_dict_set(&options, "crf", params.textured ? "23" : "12", 0);
+    } else if (params.codec == "mpeg4" || params.codec == "mjpeg") {
         c->flags |= AV_CODEC_FLAG_QSCALE;
         c->global_quality = FF_QP2LAMBDA * 2;
-        if (spec.codec == "mjpeg") {
+        if (params.codec == "mjpeg") {
             c->color_range = AVCOL_RANGE_JPEG;
         }
     }
@@ -327,15 +327,15 @@ bool writeTestVideo(const std::string& path, const TestVideoSpec& spec) {
     if (avcodec_parameters_from_context(video.stream->codecpar, c) < 0) {
         return false;
     }
-    if (spec.rotation != 0) {
+    if (params.rotation != 0) {
         uint8_t* matrix = av_stream_new_side_data(video.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
         if (matrix == nullptr) {
             return false;
         }
-        av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), spec.rotation);
+        av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), params.rotation);
     }
     Encoder audio;
-    if (spec.withAudio && !openAudio(output, audio, 44100)) {
+    if (params.withAudio && !openAudio(output, audio, 44100)) {
         return false;
     }
     if (!(output->oformat->flags & AVFMT_NOFILE) && avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
@@ -346,8 +346,8 @@ bool writeTestVideo(const std::string& path, const TestVideoSpec& spec) {
     }
 
     // swscale's vector code reads a little past the last input line: pad it.
-    std::vector<uint8_t> rgb(static_cast<size_t>(spec.width) * spec.height * 3 + 64);
-    SwsContext* scaler = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height, c->pix_fmt,
+    std::vector<uint8_t> rgb(static_cast<size_t>(params.width) * params.height * 3 + 64);
+    SwsContext* scaler = sws_getContext(params.width, params.height, AV_PIX_FMT_RGB24, params.width, params.height, c->pix_fmt,
                                         SWS_POINT, nullptr, nullptr, nullptr);
     if (scaler != nullptr) {
         // BT.601 at the range the stream is tagged with.
@@ -359,27 +359,27 @@ bool writeTestVideo(const std::string& path, const TestVideoSpec& spec) {
     bool ok = scaler != nullptr && frame != nullptr;
     if (ok) {
         frame->format = c->pix_fmt;
-        frame->width = spec.width;
-        frame->height = spec.height;
+        frame->width = params.width;
+        frame->height = params.height;
         frame->color_range = c->color_range;
         frame->colorspace = c->colorspace;
         ok = av_frame_get_buffer(frame, 0) >= 0;
     }
     int64_t audioWritten = 0;
-    for (int i = 0; ok && i < spec.frames; ++i) {
-        if (spec.solidColor >= 0) {
-            for (size_t p = 0; p + 2 < static_cast<size_t>(spec.width) * spec.height * 3; p += 3) {
-                rgb[p] = static_cast<uint8_t>((spec.solidColor >> 16) & 0xFF);
-                rgb[p + 1] = static_cast<uint8_t>((spec.solidColor >> 8) & 0xFF);
-                rgb[p + 2] = static_cast<uint8_t>(spec.solidColor & 0xFF);
+    for (int i = 0; ok && i < params.frames; ++i) {
+        if (params.solidColor >= 0) {
+            for (size_t p = 0; p + 2 < static_cast<size_t>(params.width) * params.height * 3; p += 3) {
+                rgb[p] = static_cast<uint8_t>((params.solidColor >> 16) & 0xFF);
+                rgb[p + 1] = static_cast<uint8_t>((params.solidColor >> 8) & 0xFF);
+                rgb[p + 2] = static_cast<uint8_t>(params.solidColor & 0xFF);
             }
         } else {
-            drawIndexPattern(rgb.data(), spec.width, spec.height, spec.width * 3, 3, spec.firstIndex + i);
+            drawIndexPattern(rgb.data(), params.width, params.height, params.width * 3, 3, params.firstIndex + i);
         }
-        if (spec.textured) {
-            for (int y = 0; y < spec.height; ++y) {
-                for (int x = 0; x < spec.width; ++x) {
-                    uint8_t* p = &rgb[(static_cast<size_t>(y) * spec.width + x) * 3];
+        if (params.textured) {
+            for (int y = 0; y < params.height; ++y) {
+                for (int x = 0; x < params.width; ++x) {
+                    uint8_t* p = &rgb[(static_cast<size_t>(y) * params.width + x) * 3];
                     const uint32_t n = noiseAt(x / 2 + i, y / 2, i);
                     for (int k = 0; k < 3; ++k) {
                         const int delta = static_cast<int>((n >> (k * 8)) & 63) - 32;
@@ -393,19 +393,19 @@ bool writeTestVideo(const std::string& path, const TestVideoSpec& spec) {
             break;
         }
         const uint8_t* sourcePlanes[1] = {rgb.data()};
-        const int sourceStrides[1] = {spec.width * 3};
-        sws_scale(scaler, sourcePlanes, sourceStrides, 0, spec.height, frame->data, frame->linesize);
+        const int sourceStrides[1] = {params.width * 3};
+        sws_scale(scaler, sourcePlanes, sourceStrides, 0, params.height, frame->data, frame->linesize);
         frame->pts = i;
         ok = video.send(output, frame);
-        if (ok && spec.withAudio) {
-            ok = writeAudioUntil(output, audio, audioWritten, static_cast<double>(i + 1) / spec.fps,
-                                 i + 1 == spec.frames);
+        if (ok && params.withAudio) {
+            ok = writeAudioUntil(output, audio, audioWritten, static_cast<double>(i + 1) / params.fps,
+                                 i + 1 == params.frames);
         }
     }
     av_frame_free(&frame);
     sws_freeContext(scaler);
     ok = ok && video.send(output, nullptr);
-    if (ok && spec.withAudio) {
+    if (ok && params.withAudio) {
         ok = audio.send(output, nullptr);
     }
     if (av_write_trailer(output) < 0) {

@@ -33,7 +33,7 @@ struct TestVideoSpec {
 };
 
 // Writes a video whose frame k shows the index pattern of firstIndex + k.
-bool writeTestVideo(const std::string& path, const TestVideoSpec& spec);
+bool writeTestVideo(const std::string& path, const TestVideoSpec& params);
 bool writeTestVideo(const std::string& path, int width, int height, double fps, int frames,
                     const std::string& codec = "libx264", bool withAudio = false, int rotation = 0);
 

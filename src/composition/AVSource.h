@@ -1,0 +1,298 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/Color.h"
+#include "foundation/TimeUnit.h"
+#include "foundation/Vec2.h"
+#include "gpu/GLBase.h"
+#include "gpu/GLTexture.h"
+#include "media/VideoSequenceData.h"
+#include "media/VideoSourceMetadata.h"
+#include "template/JwReplaceableAssetInfo.h"
+
+namespace Orvane {
+namespace Core {
+
+class BaseVideoSourceProvider;
+class QZPixelData;
+class RenderAVLayer;
+class RenderComp;
+class RenderManager;
+class RotateRenderPass;
+class TextSourceProvider;
+class UserTextData;
+
+// Kinds of source (AVSource::sourceType()).
+enum AVSourceType : int32_t {
+    kAVSourceTypeFile = 1,        // a media file or in-memory image; see AVFileType
+    kAVSourceTypeTexture = 2,     // a GL texture supplied and owned by the caller
+    kAVSourceTypeComposition = 3, // the output of a RenderComp
+    kAVSourceTypeSolid = 4,       // a plain colour rectangle
+    kAVSourceTypeCustom = 5,      // frames from a caller-supplied provider
+    kAVSourceTypeText = 6,        // a text template drawn by a text provider
+};
+
+// Kinds of file of a file source (AVSource::fileType()); 0 for other kinds.
+enum AVFileType : int32_t {
+    kAVFileTypeNone = 0,
+    kAVFileTypeVideo = 1,
+    kAVFileTypeImage = 2,         // a still image, from a file or encoded bytes
+    kAVFileTypeImageSequence = 3, // one still image per frame
+    kAVFileTypeGif = 4,
+    kAVFileTypeVideoSequence = 5, // clip files played end to end
+};
+
+// What the media-time mapping of a source needs (see AVSource::mediaTimeOf).
+struct MediaTimeParams {
+    // The source's declared (conform) rate; 0 = the media's own rate.
+    double declaredFrameRate = 0.0;
+    // The medium's own rate and duration (seconds).
+    double mediaFrameRate = 0.0;
+    double mediaDuration = 0.0;
+    // Clip window and loop mode.
+    JwReplaceableAssetInfo attribute{0.0f};
+    // The source plays its medium backwards.
+    bool reverse = false;
+    // The layer plays its source backwards (time stretch below 0).
+    bool backwardLayer = false;
+};
+
+// One asset of a template or an edit: what a footage layer shows. It knows
+// its kind, pixel size, duration and rate, brings its texture up to date for
+// a layer's time (update) and tells the source manager which media times it
+// will need (generateSourceTime). Every source belongs to one render manager
+// and registers with it under its key in its constructor; the manager owns
+// and deletes it. Everything runs on the render thread with the GL context
+// current.
+class AVSource : public GLBase {
+public:
+    // Encoded image bytes (copied).
+    AVSource(std::string key, RenderManager* manager, const char* data, unsigned long size);
+    // A media file; frameRate 0 = the file's own rate.
+    AVSource(std::string key, RenderManager* manager, const std::string& path, double frameRate);
+    // An image sequence (one file per frame, in display order).
+    AVSource(std::string key, RenderManager* manager, const std::vector<std::string>& files, double frameRate);
+    // A clip sequence; the delegate is borrowed.
+    AVSource(std::string key, RenderManager* manager, VideoSequenceData data, VideoSequenceDelegate* delegate);
+    // A GL texture owned by the caller.
+    AVSource(std::string key, RenderManager* manager, GLTexture texture, ColorFormat format, int width, int height);
+    // The output of a composition (not owned).
+    AVSource(std::string key, RenderManager* manager, RenderComp* comp);
+    // A colour rectangle.
+    AVSource(std::string key, RenderManager* manager, const Color& color, int width, int height);
+    // A caller's provider (borrowed); a null provider makes an invalid source.
+    AVSource(std::string key, RenderManager* manager, BaseVideoSourceProvider* provider, double frameRate);
+    // A text template file.
+    AVSource(std::string key, RenderManager* manager, const std::string& path, bool animationEnabled);
+    // Around an existing text provider (borrowed).
+    AVSource(std::string key, RenderManager* manager, TextSourceProvider* provider);
+    // A copy under a new generated key (see the render manager's duplicateSource).
+    AVSource(const AVSource& other);
+    AVSource& operator=(const AVSource&) = delete;
+    ~AVSource() override;
+
+    // Accessors.
+    std::string key() const { return mKey; }
+    RenderManager* manager() const { return mManager; }
+    bool isValid() const { return mValid; }
+    int sourceType() const { return mSourceType; }
+    int fileType() const { return mFileType; }
+    std::string mainFile() const { return mMainFile; }
+    unsigned char* imageData() const { return mImageData; }
+    uint64_t imageSize() const { return mImageSize; }
+    std::vector<std::string> imageSequenceFiles() const { return mImageSequenceFiles; }
+    VideoSequenceData* videoSequenceData() const { return mVideoSequenceData; }
+    VideoSequenceDelegate* videoSequenceDelegate() const { return mVideoSequenceDelegate; }
+    RenderComp* sourceComp() const { return mSourceComp; }
+    const Color& sourceColor() const { return mSourceColor; }
+    float pixelAspectRatio() const { return mPixelAspectRatio; }
+    double frameRate() const { return mFrameRate; }
+    ColorFormat colorFormat() const { return mColorFormat; }
+    double offsetTime() const { return mOffsetTime; }
+    bool playback() const { return mPlayback; }
+    std::string getConfigJson() const { return mConfigJson; }
+    // May be read and changed by the caller.
+    JwReplaceableAssetInfo* sourceExtraAttribute() { return &mExtraAttribute; }
+    bool noneUseThisSource() const { return mUsingLayers.empty(); }
+    std::set<RenderAVLayer*> passesUseThisSource() const { return mUsingLayers; }
+    // Frame index of the last update (-1 none) and media time (or image
+    // index) of the frame on show (-1000 none).
+    long long lastFrame() const { return mLastFrame; }
+    double lastTime() const { return mLastTime; }
+    // The frame provider (null when none is open).
+    BaseVideoSourceProvider* provider() const { return mProvider; }
+    RotateRenderPass* rotatePass() const { return mRotatePass; }
+    bool cacheCompTexture() const { return mCacheCompTexture; }
+    size_t compTextureCacheSize() const { return mCompTextureCache.size(); }
+
+    // Setters; nothing is reloaded unless said.
+    // The render manager swaps keys when it replaces a source.
+    void setKey(const std::string& key) { mKey = key; }
+    void setConfigJson(const std::string& json) { mConfigJson = json; }
+    void setOffsetTime(double seconds) { mOffsetTime = seconds; }
+    void setFrameRate(double fps) { mFrameRate = fps; }
+    // The render manager sets the size of a source that reports none.
+    void setWidth(int width) { mWidth = width; }
+    void setHeight(int height) { mHeight = height; }
+    // A change makes the next update read again.
+    void setPlayback(bool reverse);
+    // Texture sources only; the old texture stays the caller's.
+    void setMainTexture(GLTexture texture);
+    // File sources only: a new file, with a fresh attribute; unloads and reloads.
+    void setMainMediaFile(const std::string& path);
+    // Image sequences only, with a non-empty list.
+    void setImageSequenceFiles(const std::vector<std::string>& files);
+    // Composition sources only, with a composition.
+    void setSourceComp(RenderComp* comp);
+    // Copies the record; on a valid video or GIF the clip window is clamped
+    // to the medium's duration.
+    void setSourceExtraAttribute(const JwReplaceableAssetInfo& attribute);
+    // Off deletes every cached composition texture.
+    void setCacheCompTextureForOIT(bool on);
+
+    // Use counting by layers.
+    void useThisSource(RenderAVLayer* layer);
+    void unuseThisSource(RenderAVLayer* layer);
+    // A layer is done with the source for now; the GPU state is freed once
+    // every using layer has unloaded since its last update.
+    void unload(RenderAVLayer* layer);
+    // Frees the GPU state now; the flag unprepares a source composition too.
+    void forceUnload(bool alsoComp);
+
+    // The texture to draw; the manager's transparent texture when there is none.
+    GLTexture glTexture() const;
+    int width(bool scaled) const;
+    int height(bool scaled) const;
+    bool hasAnimatedSource() const;
+    TimeUnit sourceDuration() const;
+    double originalFrameRate() const;
+
+    // Text sources.
+    TextSourceProvider* getTextProvider();
+    UserTextData* getUserTextData();
+    Vec2 getTextAnchorOffset(bool scaled);
+
+    // Brings the texture up to date for a layer's source time. drawComp is
+    // used by composition sources only: false only moves the composition's time.
+    void update(RenderAVLayer* layer, const TimeUnit& time, bool drawComp);
+    // Adds under the key the media times update would ask for at `time`.
+    void generateSourceTime(RenderAVLayer* layer, const TimeUnit& time,
+                            std::map<std::string, std::vector<double>>& times);
+
+    // Per-kind update steps.
+    void updateAVFile(RenderAVLayer* layer, const TimeUnit& time);
+    void updateVideo(RenderAVLayer* layer, const TimeUnit& time);
+    void updateImage(RenderAVLayer* layer, const TimeUnit& time);
+    void updateImageSequence(RenderAVLayer* layer, const TimeUnit& time);
+    void updateGif(RenderAVLayer* layer, const TimeUnit& time);
+    void updateComp(RenderAVLayer* layer, const TimeUnit& time, bool contentDirty, bool drawComp);
+    void updateSolidColor(RenderAVLayer* layer, const TimeUnit& time);
+    void updateCustomProvider(RenderAVLayer* layer, const TimeUnit& time);
+    void updateText(RenderAVLayer* layer, const TimeUnit& time);
+
+    // The media time of a layer time (seconds) for videos, clip sequences and
+    // GIFs: declared-rate scaling and loop, or clamping, inside the clip
+    // window, mirrored when reversed. Pure; update and generateSourceTime
+    // both use it.
+    static TimeUnit mediaTimeOf(double layerSeconds, const MediaTimeParams& params);
+    // The image index an image sequence of fileCount files at `rate` shows at
+    // a layer time (seconds).
+    static long long imageSequenceIndex(double layerSeconds, double rate, long long fileCount, bool loop,
+                                        bool reverse, bool backwardLayer);
+
+    // Uploads (also used by the render manager for its default textures).
+    // A texture of the size with no data, RGBA (alpha) or RGB.
+    static unsigned int createEmptyTexture(int width, int height, bool alpha);
+    // A decoded frame; format/internalFormat are GL formats (GL_BGRA_EXT for
+    // BGRA frames); RGB frames use RGB.
+    static void updateImageTexture(QZPixelData* frame, GLTexture* texture, int* width, int* height,
+                                   unsigned int format, unsigned int internalFormat);
+    // An image file, decoded with the image loader.
+    static void updateImageTexture(std::string path, GLTexture* texture, int* width, int* height);
+    // Encoded image bytes, decoded with the image loader.
+    static void updateImageTexture(unsigned char* bytes, unsigned long size, GLTexture* texture, int* width,
+                                   int* height);
+
+    // For an image sequence the file at the index (the last one past the end);
+    // otherwise the main file.
+    std::string getFullFilePath(long long index) const;
+
+private:
+    // Defaults shared by every constructor.
+    void initDefaults(RenderManager* manager);
+    void registerWithManager();
+    // Decides kind, size, colour format and validity; clamps the clip window.
+    void loadSourceInfo();
+    // Makes a rotation pass for rotated media; true when it made one.
+    bool prepareRotatePass(VideoSourceMetadata& metadata);
+    void deleteRotatePass();
+    void clampClipWindow(double duration);
+    bool hasSourceManager() const;
+    MediaTimeParams mediaTimeParams(RenderAVLayer* layer, VideoSourceMetadata& metadata) const;
+    // Video / clip-sequence metadata as the media-time mapping sees it.
+    VideoSourceMetadata videoMetadata() const;
+    double managerFrameRate() const;
+    // The layer time with the offset added.
+    TimeUnit offsetTime(const TimeUnit& time) const;
+    // Deletes the main texture when the source owns it, then forgets it.
+    void releaseMainTexture();
+    // Deletes every cached composition texture once and forgets the main
+    // texture when it is one of them.
+    void clearCompTextureCache();
+    // Draws the rotation pass over the main texture, keeping the layer's
+    // destination bound.
+    void drawRotatePass(RenderAVLayer* layer);
+    // Uploads a decoded frame into the main texture, making a new one when
+    // the frame's size differs from what the texture holds.
+    void uploadFrame(QZPixelData* frame, unsigned int format, unsigned int internalFormat);
+    // Copies the composition's bound output into `texture` (made when 0).
+    void copyCompOutput(GLTexture& texture);
+
+    std::set<RenderAVLayer*> mUnloadedLayers;
+    std::set<RenderAVLayer*> mUsingLayers;
+    bool mCacheCompTexture = false;
+    std::map<int64_t, GLTexture> mCompTextureCache;
+    double mOffsetTime = 0.0;
+    bool mPlayback = false;
+    bool mValid = true;
+    JwReplaceableAssetInfo mExtraAttribute{0.0f};
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+    double mFrameRate = 0.0;
+    std::string mKey;
+    std::string mMainFile;
+    unsigned char* mImageData = nullptr;
+    uint64_t mImageSize = 0;
+    UserTextData* mUserTextData = nullptr;
+    std::string mConfigJson;
+    std::vector<std::string> mImageSequenceFiles;
+    VideoSequenceData* mVideoSequenceData = nullptr;
+    GLTexture mTexture;
+    int64_t mLastFrame = -1;
+    double mLastTime = -1000.0;
+    bool mOwnsProvider = true;
+    bool mTextAnimationEnabled = false;
+    BaseVideoSourceProvider* mProvider = nullptr;
+    RotateRenderPass* mRotatePass = nullptr;
+    // The pass is the medium record's (source manager), not ours.
+    bool mRotatePassBorrowed = false;
+    ColorFormat mColorFormat = ColorFormatRGBA;
+    int32_t mFileType = kAVFileTypeImage;
+    int32_t mSourceType = kAVSourceTypeFile;
+    Color mSourceColor;
+    RenderComp* mSourceComp = nullptr;
+    float mPixelAspectRatio = 1.0f;
+    RenderManager* mManager = nullptr;
+    VideoSequenceDelegate* mVideoSequenceDelegate = nullptr;
+    // Size of the frame last uploaded into mTexture.
+    int mUploadedWidth = 0;
+    int mUploadedHeight = 0;
+};
+
+} // namespace Core
+} // namespace Orvane

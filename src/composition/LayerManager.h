@@ -1,0 +1,84 @@
+#pragma once
+
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Orvane {
+namespace Core {
+
+class RenderLayer;
+
+// Consecutive groups of a layer list, stacked in this order. 0 is no group:
+// adding with it does nothing.
+enum LayerGroupType : int {
+    kLayerGroupNone = 0,
+    kLayerGroupUnused = 1,
+    kLayerGroupCameraTemplate = 2,
+    kLayerGroupContent = 3, // template content
+    kLayerGroupFilter = 4,
+    kLayerGroupSticker = 5,
+    kLayerGroupOverlay = 6, // watermarks, the edit composite
+};
+
+// The ordered layers of one composition, in drawing order (first drawn
+// first, at the bottom), cut into six groups whose ends are cumulative
+// list indices. A layer is in at most one list. The list owns its layers;
+// removing takes a layer out without deleting it.
+class LayerManager {
+public:
+    LayerManager();
+    LayerManager(const LayerManager&) = delete;
+    LayerManager& operator=(const LayerManager&) = delete;
+
+    // Listener operations; a composition overrides both.
+    virtual void layerAdded(RenderLayer* layer);
+    virtual void layerRemoved(RenderLayer* layer);
+    // Deletes the layers still in the list.
+    virtual ~LayerManager();
+
+    void resetGroup();
+    // Takes the layer out of the list it is in, then puts it at the bottom
+    // (atStart) or the top of the group.
+    void addLayer(RenderLayer* layer, bool atStart, LayerGroupType group);
+    // At position `index` inside the group, or at its top past its end. A
+    // layer that is in a list already is taken out first.
+    void insertLayerAt(RenderLayer* layer, unsigned long index, LayerGroupType group);
+    // Right after (above) / before (below) `reference`, in its group.
+    void insetLayerAbove(RenderLayer* layer, RenderLayer* reference);
+    void insetLayerBelow(RenderLayer* layer, RenderLayer* reference);
+    bool removeLayer(RenderLayer* layer);
+    // Exchanges the places of two layers of this list; group ends stay.
+    void swapLayer(RenderLayer* a, RenderLayer* b);
+    std::vector<RenderLayer*> layers() const;
+    // Empties the list without deleting or notifying.
+    void clearLayer();
+    // Takes the group's layers out without deleting or notifying.
+    void clearGroup(LayerGroupType group);
+    // {first index, end index} of the group.
+    std::vector<int> groupRange(LayerGroupType group) const;
+    void updateGroupIndex(LayerGroupType group, int delta);
+    RenderLayer* layer(const std::string& id) const;
+    RenderLayer* nextLayer(const std::string& id) const;
+    RenderLayer* lastLayer(const std::string& id) const;
+    // 0 when no layer has the id.
+    LayerGroupType layerGroup(const std::string& id) const;
+    // Detaches the source of every layer with content.
+    void clearLayerSource();
+    size_t layerCount() const { return mLayers.size(); }
+    bool containsLayer(const RenderLayer* layer) const;
+
+private:
+    // Group whose range holds list index `index`; 0 when none does.
+    LayerGroupType groupOfIndex(int index) const;
+    // Takes the layer out of whichever list holds it (its parent composition
+    // first, then this one).
+    void detachFromCurrentList(RenderLayer* layer);
+
+    std::list<RenderLayer*> mLayers;
+    std::map<LayerGroupType, int> mGroupEnds;
+};
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <vector>
+
+#include <rapidjson/fwd.h>
+
+#include "gpu/RenderPass.h"
+
+namespace Orvane {
+namespace Core {
+
+class Brush;
+class Config;
+class DrawableShape;
+class RenderLayer;
+class Shape;
+class StencilBuffer;
+
+// Cuts a layer's content by a vector shape that may change every frame. It
+// keeps one shape per frame from mStartFrame on, paints the frame's shape
+// filled with the texture it is drawn with into a destination of its own
+// (transparent outside the shape, anti-aliased at the edge) and leaves the
+// shape's coverage in its stencil buffer. Its size is its parent's: the
+// layer's, or for an adjustment layer the composition's.
+class MaskRender : public RenderPass {
+public:
+    explicit MaskRender(RenderLayer* parent);
+    // Shapes, start frame and enable flag are copied; the copy starts with a
+    // fresh drawable shape (not inverted, default transforms) and no
+    // stencil buffer.
+    MaskRender(MaskRender& other);
+    MaskRender& operator=(const MaskRender&) = delete;
+    ~MaskRender() override;
+
+    void drawSelf(GLTexture texture, const TimeUnit& time) override;
+    void setParent(RenderPassParent* parent) override;
+    void contentLoaded() override;
+    // Gives the stencil buffer back and drops the own destination; both are
+    // made again on the next use.
+    void unprepare() override;
+    void prepareForFrame(const TimeUnit& time) override;
+    // An array of per-frame shape descriptions (from frame 0), or the name of
+    // a data file with {"index": first frame, "data": [...]}. New shapes are
+    // appended.
+    void loadFromJson(const rapidjson::Value& value, Config* config) override;
+
+    // Replaces the shapes (adopting the pointers, or storing duplicates); the
+    // start frame becomes 0.
+    void setShapeData(const std::vector<Shape*>& shapes, bool adopt);
+    const std::vector<Shape*>& shapeData() const { return mShapes; }
+    int startFrame() const { return mStartFrame; }
+    // The shape used at frame `frame`; null without shapes.
+    Shape* shapeAtFrame(long long frame) const;
+
+    void setEnable(bool enable) { mEnable = enable; }
+    bool isEnable() const { return mEnable; }
+    void setShapeInverse(bool inverse);
+    bool isShapeInverse() const;
+
+    DrawableShape* getDrawableShape() const { return mDrawableShape; }
+    StencilBuffer* getStencilBuffer() const { return mStencilBuffer; }
+    // A renderbuffer to use as stencil instead of the own one.
+    void setThirdStencil(int renderbuffer) { mThirdStencil = renderbuffer; }
+    void removeThirdStencil() { mThirdStencil = -1; }
+    int thirdStencil() const { return mThirdStencil; }
+
+private:
+    void makeDrawObjects();
+    void appendShapes(const rapidjson::Value& frames);
+    void releaseStencilBuffer();
+    RenderLayer* parentLayer() const;
+
+    Brush* mFillBrush = nullptr;
+    StencilBuffer* mStencilBuffer = nullptr;
+    DrawableShape* mDrawableShape = nullptr;
+    int mStartFrame = 0;
+    std::vector<Shape*> mShapes;
+    bool mEnable = true;
+    int mThirdStencil = -1;
+};
+
+} // namespace Core
+} // namespace Orvane

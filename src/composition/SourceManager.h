@@ -1,0 +1,242 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/Semaphore.h"
+#include "foundation/ThreadPool.h"
+#include "foundation/TimeData.h"
+#include "foundation/TimeUnit.h"
+#include "media/QZPixelData.h"
+#include "media/VideoSequenceData.h"
+#include "media/VideoSourceMetadata.h"
+
+namespace Orvane {
+namespace Core {
+
+class AVSource;
+class BaseVideoSourceProvider;
+class RenderManager;
+class RotateRenderPass;
+
+// Shape of the preload window laid around the predicted frame P, frames in
+// the order listed. Any other value (the predictor's "nothing to predict" is
+// 7) gives an empty window.
+enum JwAssetTimeSeekPredictMode : int32_t {
+    kJwPredictForward = 0,         // P, P+1, ..., P+19
+    kJwPredictForwardSlow = 1,     // P-3, ..., P+16
+    kJwPredictForwardJump = 2,     // P-3, ..., P+6
+    kJwPredictBackward = 3,        // P, P-1, ..., P-19
+    kJwPredictBackwardSlow = 4,    // P+3, ..., P-16
+    kJwPredictBackwardJump = 5,    // P+3, ..., P-6
+    kJwPredictNone = 7,
+};
+
+using QZPixelDataPtr = std::shared_ptr<QZPixelData>;
+
+// One medium (a file, an image sequence, encoded image bytes or a clip
+// sequence) shared by every source key that shows it: its facts, its decoded
+// frames by source time in whole microseconds, and the two readers that
+// decode it (one for the preload workers, one for the render thread).
+class SourceData {
+public:
+    SourceData() = default;
+    ~SourceData();
+    SourceData(const SourceData&) = delete;
+    SourceData& operator=(const SourceData&) = delete;
+
+    // Source keys that show this medium (value always 1).
+    std::map<std::string, int> mKeys;
+    // AVFileType numbering: 1 video, 2 still image, 3 image sequence, 4 GIF,
+    // 5 clip sequence.
+    int mFileType = 0;
+    std::vector<std::string> mFiles;
+    // Frames by source time in microseconds (still images 0, image sequences
+    // file index x 1000000). Guarded by the manager's data lock.
+    std::map<int64_t, QZPixelDataPtr> mPixelDatas;
+    // Source times (microseconds) wanted by the current window, ascending and
+    // unique after weighting. Guarded by the weight lock.
+    std::list<int64_t> mLoadTimes;
+    int64_t mWeight = 0;
+    std::atomic<bool> mValid{true};
+    // Frame size as decoded (video: before rotation).
+    int mWidth = 0;
+    int mHeight = 0;
+    float mFrameRate = 1.0f;
+    double mDuration = 0.0;
+    float mPixelAspectRatio = 1.0f;
+    // Encoded image bytes, borrowed from the source.
+    unsigned char* mImageData = nullptr;
+    uint64_t mImageSize = 0;
+    // Guards mProvider and mLoading.
+    Semaphore mLoadLock{1};
+    // Guards mSyncProvider.
+    Semaphore mSyncLock{1};
+    bool mLoading = false;
+    ColorFormat mColorFormat = ColorFormatNone;
+    // Reader of the preload tasks; owned.
+    BaseVideoSourceProvider* mProvider = nullptr;
+    // Reader of render-thread decodes; owned.
+    BaseVideoSourceProvider* mSyncProvider = nullptr;
+    // Pass that turns rotated video upright; owned, lent to the sources.
+    RotateRenderPass* mRotatePass = nullptr;
+    // Clip list and delegate of a clip sequence, borrowed from the source.
+    VideoSequenceData* mSequenceData = nullptr;
+    VideoSequenceDelegate* mSequenceDelegate = nullptr;
+    // Copy of the clip list the readers are made from (the source's may go).
+    VideoSequenceData mSequenceCopy;
+};
+
+// The frame cache and preloader of one render manager. File sources register
+// with it; it groups them by medium, weighs the media by how near the frames
+// around the predicted one need them, decodes the frames of the nearest
+// window ahead on three workers into CPU memory, and evicts the least needed
+// media when the memory budget would be exceeded. A frame that is not ready
+// is decoded at once on the render thread when asked for.
+//
+// Lock order: the weight lock, then the data lock, then a medium's load or
+// sync lock. The render thread calls every public operation; the workers
+// run loadSource.
+class SourceManager {
+public:
+    // Cache budget in bytes, raised to at least 50 MiB.
+    explicit SourceManager(long long cacheSize);
+    virtual ~SourceManager();
+    SourceManager(const SourceManager&) = delete;
+    SourceManager& operator=(const SourceManager&) = delete;
+
+    static constexpr long long kMinimumCacheSize = 52428800;
+    // Weight of the predicted frame itself; halves per frame of distance.
+    static constexpr int kWeightShift = 20;
+    // Only the source times of this many frames of the window are preloaded.
+    static constexpr int kPreloadFrames = 5;
+    // Frames whose source-time maps are kept when not in real-time mode.
+    static constexpr size_t kTimeCacheFrames = 20;
+
+    // Keeps the manager and its template rate, moves to frame 0, preloads.
+    void loadFromManager(RenderManager* manager);
+    void setFrameIndex(long long frame);
+    void setPredictIndex(long long frame);
+    void setPredictMode(JwAssetTimeSeekPredictMode mode);
+    void setRequestRealTime(bool realTime) { mRequestRealTime = realTime; }
+    // Registers a file source; the medium's record, or null.
+    SourceData* addSource(AVSource* source);
+    void deleteSource(std::string key);
+    // The frame of a source at a source time, decoded now when not cached;
+    // empty on failure.
+    QZPixelDataPtr getDataFromManager(std::string key, double seconds);
+    void timeChanged();
+    void cleanLoadSource();
+    void removeAllSource();
+
+    // The frame list of a window around P (mode order); pure.
+    static std::vector<long long> predictWindow(JwAssetTimeSeekPredictMode mode, long long predictIndex);
+    // 2^(20 - |P - F|), 0 beyond 20 frames.
+    static int64_t frameWeight(long long predictIndex, long long frame);
+    // A source time in seconds as a microsecond key (truncated toward zero).
+    static int64_t timeKey(double seconds);
+
+    // Introspection.
+    long long cacheSize() const { return mCacheSize; }
+    long long usedSize() const { return mUsedSize.load(); }
+    long long preloadReserve() const { return mPreloadReserve; }
+    long long frameIndex() const { return mFrameIndex.load(); }
+    long long predictIndex() const { return mPredictIndex; }
+    JwAssetTimeSeekPredictMode predictMode() const { return mPredictMode; }
+    RenderManager* manager() const { return mManager; }
+    // The medium record of a source key / path key, or null.
+    SourceData* sourceDataForKey(const std::string& key);
+    SourceData* sourceDataForPath(const std::string& pathKey);
+    std::string pathKeyOf(const std::string& key);
+    // Snapshot of a medium, taken under the locks.
+    struct MediumState {
+        int64_t weight = 0;
+        std::vector<int64_t> loadTimes;
+        std::vector<int64_t> loadedTimes;
+        int64_t loadedBytes = 0;
+        bool valid = false;
+    };
+    MediumState mediumState(const std::string& pathKey);
+    // The sum of the byte sizes of every loaded frame (under the data lock).
+    int64_t loadedBytes();
+    // Frame requests served from the cache, and those decoded on request.
+    long long hitCount() const { return mHits.load(); }
+    long long missCount() const { return mMisses.load(); }
+    // Waits until no preload task is queued or running (tests, benchmarks).
+    void waitForIdle();
+
+protected:
+    // Fills `times` with what the main composition needs at a frame of the
+    // template rate. Tests replace it.
+    virtual void requestSourceTimes(long long frame, std::map<std::string, std::vector<double>>& times);
+
+private:
+    void manageLoadSource();
+    void groupWeightSource();
+    bool keepMemorySize(long long need);
+    void loadSource(SourceData* data, std::list<int64_t> times);
+    void loadProviderFrames(SourceData* data, const std::list<int64_t>& times);
+    void loadImageFrames(SourceData* data, const std::list<int64_t>& times);
+    QZPixelDataPtr synLoadPixelData(SourceData* data, const TimeUnit& time);
+    // Stores the pixels into a frame that has none; false (bytes not taken)
+    // otherwise.
+    bool setPixelData(QZPixelData* frame, unsigned char* bytes, int width, int height, ColorFormat format,
+                      const TimeUnit& time, bool upright);
+    void unloadSource(SourceData* data);
+    void unloadSourceDataWithMultiplePixel(SourceData* data, const std::list<int64_t>& keep);
+    void updateUseLength(long long delta);
+    SourceData* updateSourceDataFromAVSource(AVSource* source);
+    void prepareRotatePass(SourceData* data, VideoSourceMetadata& metadata);
+    // A new reader of the medium (video, clip sequence or GIF), or null.
+    BaseVideoSourceProvider* makeReader(SourceData* data);
+    // Decodes one still image of the medium (image sequences by index).
+    unsigned char* decodeImage(SourceData* data, int64_t key, int& width, int& height, ColorFormat& format,
+                               bool& upright);
+    // Books the bytes of a frame a worker is about to decode; false when the
+    // budget is spent (decoded and booked bytes reach it). Booking and the
+    // check are one step, so the workers together overshoot by at most one
+    // frame.
+    class FrameBooking;
+    bool reserveFrame(long long bytes);
+    void releaseFrame(long long bytes);
+    // Runs a pool task, counting it for waitForIdle.
+    void queueLoad(SourceData* data, const std::list<int64_t>& times);
+
+    RenderManager* mManager = nullptr;
+    long long mCacheSize;
+    std::atomic<long long> mUsedSize{0};
+    // Bytes of frames being decoded by the workers.
+    std::atomic<long long> mPendingSize{0};
+    long long mPreloadReserve;
+    std::atomic<long long> mFrameIndex{-1};
+    double mFrameRate = 0.0;
+    int mImageDataCount = 0;
+    std::map<std::string, SourceData*> mSourceDatas;
+    std::map<std::string, std::string> mKeyPaths;
+    std::map<int64_t, std::list<SourceData*>, std::greater<int64_t>> mWeightSources;
+    JwAssetTimeSeekPredictMode mPredictMode = kJwPredictForward;
+    long long mPredictIndex = 0;
+    std::vector<long long> mTimeCacheOrder;
+    std::map<long long, std::map<std::string, std::vector<double>>> mTimeCache;
+    std::atomic<bool> mRequestRealTime{true};
+    Semaphore mDataLock{1};
+    Semaphore mWeightLock{1};
+    std::atomic<long long> mHits{0};
+    std::atomic<long long> mMisses{0};
+    // Tasks queued or running (waitForIdle).
+    std::atomic<int> mPendingTasks{0};
+    // Last, so that it stops before the locks and records its tasks use go.
+    ThreadPool mThreadPool;
+};
+
+// Orders two usage spans by their in point (strictly less than).
+bool comp(const TimeData& a, const TimeData& b);
+
+} // namespace Core
+} // namespace Orvane

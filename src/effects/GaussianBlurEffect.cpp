@@ -1,0 +1,383 @@
+#include "effects/GaussianBlurEffect.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <rapidjson/document.h>
+
+#include "composition/RenderManager.h"
+#include "effects/EffectDataFile.h"
+#include "gpu/Driver.h"
+#include "gpu/GLFrameBufferManager.h"
+#include "gpu/GLRenderDestination.h"
+#include "gpu/GLShader.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+const float kDefaultSigma = 2.0f;
+const int kDefaultSampleRadius = 4;
+// From this sigma on the radius formula shrinks again (its peak lies near
+// 61.94); the largest radius is held instead.
+const float kSigmaOfMaxRadius = 62.0f;
+
+Color nilColor() {
+    Color color;
+    color.setNil();
+    return color;
+}
+
+int pairCount(int radius) {
+    return radius / 2;
+}
+
+int vertexPairCount(int radius) {
+    const int pairs = pairCount(radius);
+    return pairs < GaussianBlurEffect::kMaxVertexPairs ? pairs : GaussianBlurEffect::kMaxVertexPairs;
+}
+
+const char* const kCopyFragmentSource = "varying vec2 textureCoords;\n"
+                                        "uniform sampler2D texture;\n"
+                                        "void main() {\n"
+                                        "    gl_FragColor = texture2D(texture, textureCoords);\n"
+                                        "}\n";
+
+const char* const kColorCopyFragmentSource =
+    "varying vec2 textureCoords;\n"
+    "uniform sampler2D texture;\n"
+    "uniform vec4 color;\n"
+    "void main() {\n"
+    "    gl_FragColor = vec4(color.rgb, texture2D(texture, textureCoords).a);\n"
+    "}\n";
+
+} // namespace
+
+GaussianBlurEffect::GaussianBlurEffect(RenderLayer* layer)
+    : RenderEffect(layer), mProgram(nullptr), mVertexBuffer(0), mPassDestination(nullptr), mColor(nilColor()),
+      mSampleRadius(kDefaultSampleRadius), mSigma(kDefaultSigma), mChanged(true) {}
+
+GaussianBlurEffect::GaussianBlurEffect(RenderManager* manager, bool useNewDestination)
+    : RenderEffect(manager, useNewDestination), mProgram(nullptr), mVertexBuffer(0),
+      mPassDestination(nullptr), mColor(nilColor()), mSampleRadius(kDefaultSampleRadius),
+      mSigma(kDefaultSigma), mChanged(true) {}
+
+GaussianBlurEffect::GaussianBlurEffect(const GaussianBlurEffect& other)
+    : RenderEffect(other), mProgram(nullptr), mVertexBuffer(0), mAmounts(other.mAmounts),
+      mPassDestination(nullptr), mColor(other.mColor), mSampleRadius(other.mSampleRadius),
+      mSigma(other.mSigma), mChanged(true) {}
+
+GaussianBlurEffect::~GaussianBlurEffect() {
+    delete mProgram;
+    if (mVertexBuffer != 0) {
+        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
+    }
+    delete mPassDestination;
+}
+
+std::string GaussianBlurEffect::matchName() const {
+    return "JW_Gaussian_Blur";
+}
+
+bool GaussianBlurEffect::hasAnimation() const {
+    return mAmounts.size() > 1;
+}
+
+void GaussianBlurEffect::addAnimation(float amount) {
+    mAmounts.push_back(amount);
+}
+
+void GaussianBlurEffect::loadFromJson(const rapidjson::Value& object, Config* config) {
+    if (!object.IsObject()) {
+        return;
+    }
+    auto data = object.FindMember("data");
+    if (data == object.MemberEnd()) {
+        return;
+    }
+    int32_t amount = 0;
+    if (data->value.IsNumber()) {
+        EffectDataFile::toInt(data->value, amount);
+        addAnimation(static_cast<float>(amount));
+        return;
+    }
+    if (!data->value.IsString()) {
+        return;
+    }
+    rapidjson::Document document;
+    const std::string name(data->value.GetString(), data->value.GetStringLength());
+    if (!EffectDataFile::read(config, name, document) || !document.IsArray()) {
+        return;
+    }
+    for (const rapidjson::Value& element : document.GetArray()) {
+        if (EffectDataFile::toInt(element, amount)) {
+            addAnimation(static_cast<float>(amount));
+        }
+    }
+}
+
+void GaussianBlurEffect::prepareForFrame(const TimeUnit& time) {
+    RenderEffect::prepareForFrame(time);
+    if (!mAmounts.empty()) {
+        setBlurScale(mAmounts[frameListIndex(time.frame(), mAmounts.size())]);
+    }
+}
+
+void GaussianBlurEffect::unprepare() {
+    if (mProgram != nullptr) {
+        delete mProgram;
+        mProgram = nullptr;
+        mChanged = true;
+    }
+    delete mPassDestination;
+    mPassDestination = nullptr;
+    RenderEffect::unprepare();
+}
+
+float GaussianBlurEffect::sigmaForAmount(float amount) {
+    return std::round(amount);
+}
+
+int GaussianBlurEffect::sampleRadiusForSigma(float sigma) {
+    // Also false for NaN.
+    if (!(sigma >= 1.0f)) {
+        return 0;
+    }
+    if (sigma >= kSigmaOfMaxRadius) {
+        return kMaxSampleRadius;
+    }
+    // The distance at which the kernel's value falls to 1/256 of its centre
+    // weight at sigma 1 / sqrt(2 pi), in single precision.
+    const float twoPi = 6.28318530718f;
+    const float argument = std::sqrt(twoPi * sigma * sigma) / 256.0f;
+    if (argument >= 1.0f) {
+        return 0;
+    }
+    const float a = std::sqrt(-2.0f * sigma * sigma * std::log(argument));
+    int radius = static_cast<int>(std::floor(a));
+    if (radius % 2 != 0) {
+        ++radius;
+    }
+    return radius;
+}
+
+void GaussianBlurEffect::setBlurScale(float amount) {
+    if (sigmaForAmount(amount) == mSigma) {
+        return;
+    }
+    const float scaled =
+        mManager != nullptr ? mManager->getRenderSettings().convertByResolutionRatio(amount) : amount;
+    mSigma = sigmaForAmount(scaled);
+    mSampleRadius = sampleRadiusForSigma(mSigma);
+    mChanged = true;
+}
+
+void GaussianBlurEffect::setColor(const Color& color) {
+    if (color != mColor) {
+        mColor = color;
+        mChanged = true;
+    }
+}
+
+void GaussianBlurEffect::computeKernel(int radius, float sigma, std::vector<float>& weights,
+                                       std::vector<float>& pairWeights, std::vector<float>& pairOffsets) {
+    weights.clear();
+    pairWeights.clear();
+    pairOffsets.clear();
+    if (radius < 1) {
+        return;
+    }
+    // The Gaussian's constant factor cancels in the normalisation, so it is
+    // left out (it would be 0 for a huge sigma).
+    const double s = static_cast<double>(sigma);
+    std::vector<double> raw(static_cast<size_t>(radius) + 1);
+    double sum = 0.0;
+    for (int i = 0; i <= radius; ++i) {
+        raw[i] = std::exp(-static_cast<double>(i) * i / (2.0 * s * s));
+        sum += i == 0 ? raw[i] : 2.0 * raw[i];
+    }
+    weights.resize(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        raw[i] /= sum;
+        weights[i] = static_cast<float>(raw[i]);
+    }
+    for (int k = 0; k < pairCount(radius); ++k) {
+        const double wa = raw[2 * k + 1];
+        const double wb = raw[2 * k + 2];
+        const double weight = wa + wb;
+        pairWeights.push_back(static_cast<float>(weight));
+        pairOffsets.push_back(weight > 0.0
+                                  ? static_cast<float>((wa * (2 * k + 1) + wb * (2 * k + 2)) / weight)
+                                  : static_cast<float>(2 * k + 1.5));
+    }
+}
+
+std::string GaussianBlurEffect::formatShaderNumber(float value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", static_cast<double>(value));
+    std::string result(text);
+    // GLSL ES has no implicit int to float conversion.
+    if (result.find_first_of(".eEn") == std::string::npos) {
+        result += ".0";
+    }
+    return result;
+}
+
+std::string GaussianBlurEffect::vertexShaderSource(int radius, float sigma) {
+    if (radius < 1) {
+        return kStandardVertexSource;
+    }
+    std::vector<float> weights;
+    std::vector<float> pairWeights;
+    std::vector<float> pairOffsets;
+    computeKernel(radius, sigma, weights, pairWeights, pairOffsets);
+    const int vertexPairs = vertexPairCount(radius);
+
+    std::string s;
+    s += "attribute vec2 position;\n";
+    s += "attribute vec2 inCoords;\n";
+    s += "uniform lowp float flip;\n";
+    s += "uniform vec2 texelOffset;\n";
+    s += "uniform vec2 viewSize;\n";
+    s += "varying vec2 textureCoords;\n";
+    s += "varying vec2 blurCoordinates[" + std::to_string(2 * vertexPairs + 1) + "];\n";
+    s += "void main() {\n";
+    s += "    gl_Position = vec4(position.x, position.y, 0.0, 1.0);\n";
+    s += "    vec2 coords = vec2(inCoords.x, inCoords.y * sign(flip) + step(flip, 0.0));\n";
+    s += "    vec2 singleStepOffset = vec2(texelOffset.x / viewSize.x, texelOffset.y / viewSize.y);\n";
+    s += "    blurCoordinates[0] = coords;\n";
+    for (int k = 0; k < vertexPairs; ++k) {
+        const std::string offset = formatShaderNumber(pairOffsets[k]);
+        s += "    blurCoordinates[" + std::to_string(2 * k + 1) + "] = coords + singleStepOffset * " +
+             offset + ";\n";
+        s += "    blurCoordinates[" + std::to_string(2 * k + 2) + "] = coords - singleStepOffset * " +
+             offset + ";\n";
+    }
+    s += "    textureCoords = coords;\n";
+    s += "}\n";
+    return s;
+}
+
+std::string GaussianBlurEffect::fragmentShaderSource(int radius, float sigma, bool colored) {
+    if (radius < 1) {
+        return colored ? kColorCopyFragmentSource : kCopyFragmentSource;
+    }
+    std::vector<float> weights;
+    std::vector<float> pairWeights;
+    std::vector<float> pairOffsets;
+    computeKernel(radius, sigma, weights, pairWeights, pairOffsets);
+    const int pairs = pairCount(radius);
+    const int vertexPairs = vertexPairCount(radius);
+
+    std::string s;
+    s += "uniform sampler2D texture;\n";
+    s += "uniform highp vec2 texelOffset;\n";
+    s += "uniform highp vec2 viewSize;\n";
+    s += "uniform vec4 color;\n";
+    s += "varying vec2 textureCoords;\n";
+    s += "varying vec2 blurCoordinates[" + std::to_string(2 * vertexPairs + 1) + "];\n";
+    s += "void main() {\n";
+    s += "    lowp vec4 sum = vec4(0.0);\n";
+    s += "    sum += texture2D(texture, blurCoordinates[0]) * " + formatShaderNumber(weights[0]) + ";\n";
+    for (int k = 0; k < vertexPairs; ++k) {
+        const std::string weight = formatShaderNumber(pairWeights[k]);
+        s += "    sum += texture2D(texture, blurCoordinates[" + std::to_string(2 * k + 1) + "]) * " + weight +
+             ";\n";
+        s += "    sum += texture2D(texture, blurCoordinates[" + std::to_string(2 * k + 2) + "]) * " + weight +
+             ";\n";
+    }
+    if (pairs > vertexPairs) {
+        s += "    highp vec2 singleStepOffset = vec2(texelOffset.x / viewSize.x, texelOffset.y / "
+             "viewSize.y);\n";
+        for (int k = vertexPairs; k < pairs; ++k) {
+            const std::string weight = formatShaderNumber(pairWeights[k]);
+            const std::string offset = formatShaderNumber(pairOffsets[k]);
+            s += "    sum += texture2D(texture, blurCoordinates[0] + singleStepOffset * " + offset + ") * " +
+                 weight + ";\n";
+            s += "    sum += texture2D(texture, blurCoordinates[0] - singleStepOffset * " + offset + ") * " +
+                 weight + ";\n";
+        }
+    }
+    if (colored) {
+        s += "    gl_FragColor = vec4(color.rgb, sum.a);\n";
+    } else {
+        // Where nothing covers the pixel the result is transparent black.
+        s += "    gl_FragColor = sum.a > 0.0 ? vec4(sum.rgb / sum.a, sum.a) : vec4(0.0);\n";
+    }
+    s += "}\n";
+    return s;
+}
+
+void GaussianBlurEffect::drawPass(GLTexture input, float texelX, float texelY, int width, int height) {
+    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+        return;
+    }
+    mProgram->setUniform2f("viewSize", static_cast<float>(width), static_cast<float>(height));
+    mProgram->setUniform2f("texelOffset", texelX, texelY);
+    if (!mColor.isNil()) {
+        mProgram->setUniform4f("color", mColor);
+    }
+    drawEffectQuad(mProgram);
+}
+
+void GaussianBlurEffect::drawCopy(GLTexture input) {
+    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+        return;
+    }
+    mProgram->setUniform4f("color", mColor);
+    drawEffectQuad(mProgram);
+}
+
+void GaussianBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
+    if (input.id == 0) {
+        return;
+    }
+    makeEffectQuadBuffer(mVertexBuffer);
+    if (mChanged || mProgram == nullptr) {
+        delete mProgram;
+        mProgram = new GLShader(vertexShaderSource(mSampleRadius, mSigma),
+                                fragmentShaderSource(mSampleRadius, mSigma, !mColor.isNil()));
+        mProgram->addAttributeBinding("position", 0);
+        mProgram->addAttributeBinding("inCoords", 1);
+        mChanged = false;
+    }
+    OpenGLSuite* gl = Driver::GL();
+    gl->glDisable(GL_BLEND);
+
+    if (mSampleRadius == 0) {
+        drawCopy(input);
+        return;
+    }
+
+    GLFrameBufferManager* frameBuffers = mParent != nullptr ? mParent->frameBufferManager() : nullptr;
+    if (frameBuffers == nullptr) {
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    outputSize(width, height);
+    if (mPassDestination != nullptr &&
+        (mPassDestination->width() != width || mPassDestination->height() != height)) {
+        delete mPassDestination;
+        mPassDestination = nullptr;
+    }
+    if (mPassDestination == nullptr) {
+        mPassDestination = frameBuffers->pushDestination(width, height);
+    } else {
+        frameBuffers->pushDestination(mPassDestination);
+    }
+
+    // Vertical pass, reading the input the right way up.
+    drawPass(input, 0.0f, 1.0f, width, height);
+    frameBuffers->popDestination(false);
+
+    // Horizontal pass into the destination bound by the caller.
+    gl->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    drawPass(mPassDestination->grabTextureForRead(false), 1.0f, 0.0f, width, height);
+}
+
+} // namespace Core
+} // namespace Orvane

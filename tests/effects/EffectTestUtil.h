@@ -1,0 +1,61 @@
+#pragma once
+
+// Helpers of the effect tests: a stand-in pass parent, log capture and JSON.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <rapidjson/document.h>
+
+#include "gpu/RenderPassParent.h"
+
+namespace EffectTest {
+
+// Stands in for a layer as the pass parent of an effect: a frame-buffer
+// manager and a size (no resolution ratio).
+class TestParent : public Orvane::Core::RenderPassParent {
+public:
+    TestParent(Orvane::Core::GLFrameBufferManager* manager, int width, int height)
+        : mManager(manager), mWidth(width), mHeight(height) {}
+    Orvane::Core::GLFrameBufferManager* frameBufferManager() override { return mManager; }
+    int convertByResolutionRatio(int value) const override { return value; }
+    int width(bool) const override { return mWidth; }
+    int height(bool) const override { return mHeight; }
+
+    Orvane::Core::GLFrameBufferManager* mManager;
+    int mWidth;
+    int mHeight;
+};
+
+// Everything the engine logs (standard output and error) while alive.
+class LogCapture {
+public:
+    LogCapture() {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+    }
+    ~LogCapture() { stop(); }
+    std::string stop() {
+        if (mActive) {
+            mActive = false;
+            mText = testing::internal::GetCapturedStdout();
+            mText += testing::internal::GetCapturedStderr();
+        }
+        return mText;
+    }
+
+private:
+    bool mActive = true;
+    std::string mText;
+};
+
+// Parses JSON text; a parse error fails the test.
+inline rapidjson::Document parseJson(const std::string& text) {
+    rapidjson::Document document;
+    document.Parse(text.c_str());
+    EXPECT_FALSE(document.HasParseError()) << text;
+    return document;
+}
+
+} // namespace EffectTest

@@ -1,0 +1,450 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "composition/RenderEffectManager.h"
+#include "effects/EffectTestUtil.h"
+#include "effects/GaussianBlurEffect.h"
+#include "gpu/GLRenderDestination.h"
+#include "support/gl/GLTestFixture.h"
+#include "support/gl/RecordingGLSuite.h"
+#include "support/media/ScopedTempDir.h"
+#include "template/Config.h"
+
+using namespace Orvane::Core;
+using Orvane::Test::Image;
+using Orvane::Test::Rgba8;
+using Orvane::Test::TestTexture;
+
+namespace {
+
+// The normalised Gaussian kernel w[0..radius], computed here from its
+// definition (double precision) as the reference.
+std::vector<double> referenceKernel(int radius, double sigma) {
+    const double pi = 3.14159265358979323846;
+    std::vector<double> w(static_cast<size_t>(radius) + 1);
+    double sum = 0.0;
+    for (int i = 0; i <= radius; ++i) {
+        w[i] = std::exp(-double(i) * i / (2.0 * sigma * sigma)) / std::sqrt(2.0 * pi * sigma * sigma);
+        sum += i == 0 ? w[i] : 2.0 * w[i];
+    }
+    for (double& v : w) {
+        v /= sum;
+    }
+    return w;
+}
+
+// Spread (variance in texels squared) of the 1-D kernel the blur uses.
+double kernelVariance(float amount) {
+    const float sigma = GaussianBlurEffect::sigmaForAmount(amount);
+    const int radius = GaussianBlurEffect::sampleRadiusForSigma(sigma);
+    if (radius == 0) {
+        return 0.0;
+    }
+    const std::vector<double> w = referenceKernel(radius, sigma);
+    double variance = 0.0;
+    for (int i = 1; i <= radius; ++i) {
+        variance += 2.0 * w[i] * i * i;
+    }
+    return variance;
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(GaussianBlur, SigmaToRadius) {
+    struct Case {
+        float sigma;
+        int radius;
+    };
+    const Case cases[] = {{0, 0},   {0.9f, 0}, {1, 4},   {2, 6},   {3, 8},    {5, 12},   {10, 22},
+                          {20, 36}, {50, 60},  {62, 62}, {63, 62}, {100, 62}, {103, 62}, {500, 62}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GaussianBlurEffect::sampleRadiusForSigma(c.sigma), c.radius) << "sigma " << c.sigma;
+    }
+    EXPECT_EQ(GaussianBlurEffect::sampleRadiusForSigma(std::nanf("")), 0);
+    EXPECT_FLOAT_EQ(GaussianBlurEffect::sigmaForAmount(2.5f), 3.0f); // halves away from zero
+    EXPECT_FLOAT_EQ(GaussianBlurEffect::sigmaForAmount(-2.5f), -3.0f);
+}
+
+// Mend: the radius never falls as the amount grows, and neither does the
+// spread of the kernel, so a larger amount never blurs less.
+TEST(GaussianBlur, LargerAmountNeverBlursLess) {
+    int lastRadius = 0;
+    double lastVariance = 0.0;
+    for (int amount = 1; amount <= 400; ++amount) {
+        const int radius = GaussianBlurEffect::sampleRadiusForSigma(static_cast<float>(amount));
+        const double variance = kernelVariance(static_cast<float>(amount));
+        EXPECT_GE(radius, lastRadius) << amount;
+        EXPECT_GE(variance, lastVariance) << amount;
+        lastRadius = radius;
+        lastVariance = variance;
+    }
+    EXPECT_GT(kernelVariance(100.0f), kernelVariance(50.0f));
+}
+
+TEST(GaussianBlur, ShaderNumbers) {
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {{0.0044330f, "0.004433"},
+                          {0.0000123f, "1.23e-05"},
+                          {0.123456789f, "0.123457"},
+                          {1.5f, "1.5"},
+                          {0.0001f, "0.0001"},
+                          {0.00009f, "9e-05"},
+                          {30.25f, "30.25"},
+                          {2.0f, "2.0"},
+                          {0.0f, "0.0"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GaussianBlurEffect::formatShaderNumber(c.value), c.text);
+    }
+}
+
+TEST(GaussianBlur, KernelAndShaderText) {
+    std::vector<float> w;
+    std::vector<float> pairWeights;
+    std::vector<float> pairOffsets;
+    GaussianBlurEffect::computeKernel(22, 10.0f, w, pairWeights, pairOffsets);
+    const std::vector<double> reference = referenceKernel(22, 10.0);
+    ASSERT_EQ(w.size(), 23u);
+    ASSERT_EQ(pairWeights.size(), 11u);
+    for (size_t i = 0; i < w.size(); ++i) {
+        EXPECT_NEAR(w[i], reference[i], 1e-7);
+    }
+    for (int k = 0; k < 11; ++k) {
+        const double wa = reference[2 * k + 1];
+        const double wb = reference[2 * k + 2];
+        EXPECT_NEAR(pairWeights[k], wa + wb, 1e-7);
+        EXPECT_NEAR(pairOffsets[k], (wa * (2 * k + 1) + wb * (2 * k + 2)) / (wa + wb), 1e-5);
+    }
+
+    // Radius 22: eleven pairs, seven in the vertex stage, four read at
+    // coordinates the fragment stage computes.
+    const std::string vertex = GaussianBlurEffect::vertexShaderSource(22, 10.0f);
+    const std::string fragment = GaussianBlurEffect::fragmentShaderSource(22, 10.0f, false);
+    EXPECT_EQ(countOf(vertex, "varying vec2 blurCoordinates[15];"), 1u);
+    EXPECT_EQ(countOf(vertex, "= coords + singleStepOffset * "), 7u);
+    EXPECT_EQ(countOf(fragment, "blurCoordinates[0] + singleStepOffset * "), 4u);
+    EXPECT_EQ(countOf(fragment, "blurCoordinates[0] - singleStepOffset * "), 4u);
+    EXPECT_EQ(countOf(fragment, "texture2D("), 23u);
+    EXPECT_NE(fragment.find("* " + GaussianBlurEffect::formatShaderNumber(w[0]) + ";"), std::string::npos);
+    EXPECT_NE(
+        vertex.find("coords + singleStepOffset * " + GaussianBlurEffect::formatShaderNumber(pairOffsets[0])),
+        std::string::npos);
+    EXPECT_NE(fragment.find("blurCoordinates[0] + singleStepOffset * " +
+                            GaussianBlurEffect::formatShaderNumber(pairOffsets[10]) + ") * " +
+                            GaussianBlurEffect::formatShaderNumber(pairWeights[10])),
+              std::string::npos);
+
+    // Radius 4: two pairs, all in the vertex stage; the colour replaces rgb.
+    EXPECT_EQ(countOf(GaussianBlurEffect::vertexShaderSource(4, 2.0f), "blurCoordinates[5]"), 1u);
+    EXPECT_EQ(countOf(GaussianBlurEffect::fragmentShaderSource(4, 2.0f, false), "singleStepOffset"), 0u);
+    EXPECT_NE(GaussianBlurEffect::fragmentShaderSource(4, 2.0f, true).find("vec4(color.rgb, sum.a)"),
+              std::string::npos);
+    // Radius 0: the standard vertex stage and a copy.
+    EXPECT_EQ(GaussianBlurEffect::vertexShaderSource(0, 0.0f), RenderEffect::kStandardVertexSource);
+}
+
+TEST(GaussianBlur, SetBlurScaleAndColor) {
+    GaussianBlurEffect blur(static_cast<RenderLayer*>(nullptr));
+    EXPECT_EQ(blur.matchName(), "JW_Gaussian_Blur");
+    EXPECT_FLOAT_EQ(blur.sigma(), 2.0f);
+    EXPECT_EQ(blur.sampleRadius(), 4); // the defaults are not recomputed
+    EXPECT_TRUE(blur.shadersChanged());
+    EXPECT_TRUE(blur.color().isNil());
+
+    blur.setBlurScale(2.4f);
+    EXPECT_EQ(blur.sampleRadius(), 4);
+    blur.setBlurScale(2.6f);
+    EXPECT_FLOAT_EQ(blur.sigma(), 3.0f);
+    EXPECT_EQ(blur.sampleRadius(), 8);
+    blur.setBlurScale(100.0f);
+    EXPECT_EQ(blur.sampleRadius(), GaussianBlurEffect::kMaxSampleRadius);
+    blur.setBlurScale(0.4f);
+    EXPECT_FLOAT_EQ(blur.sigma(), 0.0f);
+    EXPECT_EQ(blur.sampleRadius(), 0);
+
+    blur.setColor(Color(1.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(blur.color(), Color(1.0f, 0.0f, 0.0f, 1.0f));
+
+    GaussianBlurEffect copy(blur);
+    EXPECT_EQ(copy.sampleRadius(), 0);
+    EXPECT_EQ(copy.color(), Color(1.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_TRUE(copy.shadersChanged());
+    EXPECT_EQ(copy.getDestination(), nullptr);
+}
+
+TEST(GaussianBlur, AmountsFromJsonByFrame) {
+    Orvane::Test::ScopedTempDir folder("orvane-fx");
+    std::filesystem::create_directories(folder.file("datas"));
+    ASSERT_TRUE(Orvane::Test::writeFileText(folder.file("datas/blur.json"), "[4, 8, \"x\", 12.7]"));
+    EffectTest::LogCapture quiet;
+    Config config("{}", folder.path());
+
+    GaussianBlurEffect inline7(static_cast<RenderLayer*>(nullptr));
+    inline7.loadFromJson(EffectTest::parseJson(R"({"name": "ADBE Fast Blur", "data": 7.8})"), &config);
+    EXPECT_EQ(inline7.amounts(), std::vector<float>({7.0f}));
+    EXPECT_FALSE(inline7.hasAnimation());
+
+    GaussianBlurEffect fromFile(static_cast<RenderLayer*>(nullptr));
+    fromFile.loadFromJson(EffectTest::parseJson(R"({"data": "blur.json"})"), &config);
+    EXPECT_EQ(fromFile.amounts(), std::vector<float>({4.0f, 8.0f, 12.0f}));
+    EXPECT_TRUE(fromFile.hasAnimation());
+
+    for (const char* bad :
+         {R"({"data": "missing.json"})", R"({"data": [1, 2]})", R"({"data": null})", "[]"}) {
+        GaussianBlurEffect blur(static_cast<RenderLayer*>(nullptr));
+        blur.loadFromJson(EffectTest::parseJson(bad), &config);
+        EXPECT_TRUE(blur.amounts().empty()) << bad;
+    }
+
+    // The amount of a frame: its own entry, else the last (negative frames
+    // too). Recorded GL only: no context is needed to size the output.
+    GaussianBlurEffect blur(static_cast<RenderLayer*>(nullptr));
+    blur.addAnimation(4.0f);
+    blur.addAnimation(8.0f);
+    Orvane::Test::ScopedGLRecording rec(nullptr);
+    EffectTest::TestParent parent(nullptr, 8, 8);
+    blur.setParent(&parent);
+    const struct {
+        long long frame;
+        float sigma;
+    } frames[] = {{0, 4.0f}, {1, 8.0f}, {7, 8.0f}, {-1, 8.0f}, {0, 4.0f}};
+    for (const auto& f : frames) {
+        blur.prepareForFrame(TimeUnit(f.frame, 30.0));
+        EXPECT_FLOAT_EQ(blur.sigma(), f.sigma) << f.frame;
+    }
+    ASSERT_NE(blur.getDestination(), nullptr);
+    EXPECT_EQ(blur.getDestination()->width(), 8);
+}
+
+// ---- On llvmpipe ----
+
+class GaussianBlurDraw : public Orvane::Test::GLTestFixture {
+protected:
+    GaussianBlurDraw() : GLTestFixture(8, 8) {}
+
+    // Draws the blur for an input of the parent's size and reads its output.
+    Image blurred(GaussianBlurEffect& blur, EffectTest::TestParent& parent, Orvane::Core::GLTexture input) {
+        parent.mManager = frameBuffers();
+        blur.setParent(&parent);
+        blur.draw(input, TimeUnit(0LL, 30.0));
+        expectNoGLError("blur");
+        return readBack(blur.getDestination());
+    }
+
+    // Compares an alpha channel (0..255) with an expected coverage (0..1):
+    // within 1/255 + 3 %.
+    static void expectAlpha(int actual, double expected, const std::string& where) {
+        const double expected255 = expected * 255.0;
+        EXPECT_LE(std::fabs(actual - expected255), 1.0 + 0.03 * expected255) << where;
+    }
+};
+
+// A single white texel spreads as the product of the 1-D weights, the same
+// in every direction.
+TEST_F(GaussianBlurDraw, SingleTexelMatchesSeparableWeights) {
+    const int size = 33;
+    const int centre = 16;
+    std::vector<Rgba8> pixels(size * size, Rgba8(0, 0, 0, 0));
+    pixels[centre * size + centre] = Rgba8(255, 255, 255, 255);
+    TestTexture input(size, size, pixels);
+
+    for (float amount : {1.0f, 2.0f, 3.0f}) {
+        GaussianBlurEffect blur(static_cast<RenderLayer*>(nullptr));
+        blur.setBlurScale(amount);
+        const int radius = blur.sampleRadius();
+        const std::vector<double> w = referenceKernel(radius, amount);
+        EffectTest::TestParent parent(nullptr, size, size);
+        const Image out = blurred(blur, parent, input.glTexture());
+        ASSERT_EQ(out.width(), size);
+
+        double energy = 0.0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const int dx = std::abs(x - centre);
+                const int dy = std::abs(y - centre);
+                const double expected = dx <= radius && dy <= radius ? w[dx] * w[dy] : 0.0;
+                const Rgba8 p = out.at(x, y);
+                const std::string where =
+                    "amount " + std::to_string(amount) + " at " + std::to_string(x) + "," + std::to_string(y);
+                expectAlpha(p.a, expected, where);
+                energy += p.a / 255.0;
+                // Symmetric about the texel in both directions.
+                EXPECT_LE(std::abs(int(p.a) - int(out.at(2 * centre - x, y).a)), 1) << where;
+                EXPECT_LE(std::abs(int(p.a) - int(out.at(x, 2 * centre - y).a)), 1) << where;
+                if (p.a >= 8) {
+                    EXPECT_TRUE(p.near(Rgba8(255, 255, 255, p.a), 2)) << where << " " << p;
+                }
+            }
+        }
+        // The total is kept where the 8-bit targets can hold the spread: at
+        // sigma 1 no weight product falls below half a level.
+        if (amount == 1.0f) {
+            EXPECT_NEAR(energy, 1.0, 0.02);
+        }
+    }
+}
+
+// Wide kernels (pairs in the fragment stage, the held radius) across an
+// edge: coverage is the running sum of the 1-D weights.
+TEST_F(GaussianBlurDraw, EdgeMatchesRunningSum) {
+    const int width = 256;
+    const int height = 4;
+    const int edge = 128; // columns left of it are opaque white
+    std::vector<Rgba8> pixels(width * height, Rgba8(0, 0, 0, 0));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < edge; ++x) {
+            pixels[y * width + x] = Rgba8(255, 255, 255, 255);
+        }
+    }
+    TestTexture input(width, height, pixels);
+
+    for (float amount : {10.0f, 20.0f, 60.0f, 100.0f}) {
+        GaussianBlurEffect blur(static_cast<RenderLayer*>(nullptr));
+        blur.setBlurScale(amount);
+        const int radius = blur.sampleRadius();
+        const std::vector<double> w = referenceKernel(radius, amount);
+        EffectTest::TestParent parent(nullptr, width, height);
+        const Image out = blurred(blur, parent, input.glTexture());
+        for (int x = edge - radius - 2; x <= edge + radius + 2; ++x) {
+            double expected = 0.0;
+            for (int j = -radius; j <= radius; ++j) {
+                expected += x + j < edge ? w[std::abs(j)] : 0.0;
+            }
+            for (int y = 0; y < height; ++y) {
+                expectAlpha(out.at(x, y).a, expected,
+                            "amount " + std::to_string(amount) + " x " + std::to_string(x));
+            }
+        }
+    }
+}
+
+// An upside-down input is read the right way up; the output is upright.
+TEST_F(GaussianBlurDraw, FlippedInputGivesUprightOutput) {
+    const int size = 32;
+    std::vector<Rgba8> pixels(size * size, Rgba8(0, 0, 0, 0));
+    for (int x = 0; x < size * 8; ++x) {
+        pixels[x] = Rgba8(255, 255, 255, 255); // the top eight rows
+    }
+    for (bool flipped : {false, true}) {
+        TestTexture input(size, size, pixels, flipped);
+        ASSERT_EQ(input.glTexture().flipped, flipped);
+        GaussianBlurEffect blur(static_cast<RenderLayer*>(nullptr));
+        EffectTest::TestParent parent(nullptr, size, size);
+        const Image out = blurred(blur, parent, input.glTexture());
+        EXPECT_EQ(out.at(5, 2).a, 255) << flipped;
+        EXPECT_EQ(out.at(5, 20).a, 0) << flipped;
+        EXPECT_GT(out.at(5, 7).a, out.at(5, 8).a) << flipped;
+    }
+}
+
+TEST_F(GaussianBlurDraw, ColourTakesBlurredAlpha) {
+    const int size = 17;
+    std::vector<Rgba8> pixels(size * size, Rgba8(0, 0, 0, 0));
+    pixels[8 * size + 8] = Rgba8(0, 255, 0, 255);
+    TestTexture input(size, size, pixels);
+
+    GaussianBlurEffect plain(static_cast<RenderLayer*>(nullptr));
+    EffectTest::TestParent parent(nullptr, size, size);
+    const Image reference = blurred(plain, parent, input.glTexture());
+
+    GaussianBlurEffect red(static_cast<RenderLayer*>(nullptr));
+    red.setColor(Color(1.0f, 0.0f, 0.0f, 1.0f));
+    const Image out = blurred(red, parent, input.glTexture());
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const Rgba8 p = out.at(x, y);
+            EXPECT_LE(std::abs(int(p.a) - int(reference.at(x, y).a)), 1);
+            if (p.a > 0) {
+                EXPECT_EQ(p.r, 255);
+                EXPECT_EQ(p.g, 0);
+            }
+        }
+    }
+}
+
+// Below half a pixel the input passes unchanged (or coloured).
+TEST_F(GaussianBlurDraw, TinyAmountCopiesExactly) {
+    const int size = 16;
+    std::vector<Rgba8> pixels;
+    for (int i = 0; i < size * size; ++i) {
+        pixels.emplace_back((i * 37) % 256, (i * 11) % 256, (i * 5) % 256, (i * 53) % 256);
+    }
+    TestTexture input(size, size, pixels);
+    EffectTest::TestParent parent(nullptr, size, size);
+
+    GaussianBlurEffect copy(static_cast<RenderLayer*>(nullptr));
+    copy.setBlurScale(0.4f);
+    const Image out = blurred(copy, parent, input.glTexture());
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            EXPECT_EQ(out.at(x, y), pixels[y * size + x]) << x << "," << y;
+        }
+    }
+
+    GaussianBlurEffect tinted(static_cast<RenderLayer*>(nullptr));
+    tinted.setBlurScale(0.4f);
+    tinted.setColor(Color(0.0f, 0.0f, 1.0f, 1.0f));
+    const Image coloured = blurred(tinted, parent, input.glTexture());
+    EXPECT_EQ(coloured.at(3, 4), Rgba8(0, 0, 255, pixels[4 * size + 3].a));
+}
+
+// GL objects are made once and remade only when something changed.
+TEST_F(GaussianBlurDraw, ReusesAndRebuilds) {
+    TestTexture input(16, 16, Rgba8(255, 255, 255, 255));
+    EffectTest::TestParent parent(frameBuffers(), 16, 16);
+    GaussianBlurEffect blur(static_cast<RenderLayer*>(nullptr));
+    blurred(blur, parent, input.glTexture());
+    EXPECT_FALSE(blur.shadersChanged());
+    GLRenderDestination* output = blur.getDestination();
+
+    {
+        Orvane::Test::ScopedGLRecording rec;
+        blur.setBlurScale(2.0f);
+        blur.setColor(blur.color());
+        blur.draw(input.glTexture(), TimeUnit());
+        EXPECT_EQ(rec->count("glLinkProgram"), 0u);
+        EXPECT_EQ(rec->count("glGenFramebuffers"), 0u);
+        EXPECT_EQ(rec->count("glGenBuffers"), 0u);
+        EXPECT_EQ(rec->count("glDrawArrays"), 2u);
+    }
+    EXPECT_EQ(blur.getDestination(), output);
+
+    // A new colour rebuilds the program; a new size replaces the targets.
+    blur.setColor(Color(1.0f, 1.0f, 0.0f, 1.0f));
+    EXPECT_TRUE(blur.shadersChanged());
+    parent.mWidth = 12;
+    {
+        Orvane::Test::ScopedGLRecording rec;
+        blur.draw(input.glTexture(), TimeUnit());
+        EXPECT_EQ(rec->count("glLinkProgram"), 1u);
+        EXPECT_EQ(rec->count("glGenFramebuffers"), 2u);
+    }
+    EXPECT_EQ(blur.getDestination()->width(), 12);
+    EXPECT_EQ(readBack(blur.getDestination()).at(6, 8), Rgba8(255, 255, 0, 255));
+
+    // An input of name 0 draws nothing; the output stays cleared.
+    blur.draw(Orvane::Core::GLTexture(), TimeUnit());
+    EXPECT_EQ(readBack(blur.getDestination()).at(6, 8), Rgba8(0, 0, 0, 0));
+
+    // unprepare frees program and targets; the next draw makes them again.
+    blur.unprepare();
+    EXPECT_EQ(blur.getDestination(), nullptr);
+    EXPECT_TRUE(blur.shadersChanged());
+    blur.draw(input.glTexture(), TimeUnit());
+    EXPECT_EQ(readBack(blur.getDestination()).at(6, 8), Rgba8(255, 255, 0, 255));
+}

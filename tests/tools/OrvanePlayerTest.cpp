@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <FreeImage.h>
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "foundation/Common.h"
+#include "support/media/ScopedTempDir.h"
+#include "support/media/TestImage.h"
+
+using Orvane::Test::ScopedTempDir;
+
+namespace {
+
+struct CommandRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+// Runs a command line (words quoted here) with its two outputs caught apart.
+CommandRun runCommand(const std::string& program, const std::vector<std::string>& args, const ScopedTempDir& dir) {
+    std::string line = quoted(program);
+    for (const std::string& arg : args) {
+        line += " " + quoted(arg);
+    }
+    const std::string out = dir.file("stdout.txt");
+    const std::string err = dir.file("stderr.txt");
+    line += " >" + quoted(out) + " 2>" + quoted(err);
+    const int status = std::system(line.c_str());
+    CommandRun run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = Orvane::Test::readFileBytes(out);
+    run.err = Orvane::Test::readFileBytes(err);
+    return run;
+}
+
+class OrvanePlayerTest : public ::testing::Test {
+protected:
+    CommandRun player(const std::vector<std::string>& args) { return runCommand(ORVANE_PLAYER_PATH, args, dir); }
+
+    // A template folder holding config.json.
+    std::string writeTemplate(const std::string& name, const std::string& json) {
+        const std::string folder = dir.file(name);
+        ::mkdir(folder.c_str(), 0755);
+        Orvane::Test::writeFileText(folder + "/config.json", json);
+        return folder;
+    }
+
+    ScopedTempDir dir{"orvane-player"};
+};
+
+// 64 x 48 at 25 fps, 10 frames, a coloured background with a red 16 x 16
+// solid in its top-left corner.
+const char* kPlain = R"({"type":1,"version":"2.1.0","fps":25,"main":"main",
+    "comps":[{"name":"main","size":[64,48],"duration":10,"bg":"#FF336699","layers":[
+        {"type":1,"uuid":"red","source":"red","range":[0,10],"transform":{"a":[0,0],"p":[0,0]}}]}],
+    "assets":[{"key":"red","type":4,"name":"#FFFF0000","size":[16,16]}]})";
+
+TEST_F(OrvanePlayerTest, InfoDescribesAValidTemplate) {
+    const CommandRun run = player({"info", writeTemplate("plain", kPlain)});
+    EXPECT_EQ(run.code, 0) << run.err;
+    rapidjson::Document json;
+    json.Parse(run.out.c_str());
+    ASSERT_FALSE(json.HasParseError()) << run.out;
+    ASSERT_TRUE(json.IsObject());
+    EXPECT_TRUE(json["valid"].GetBool());
+    EXPECT_EQ(json["width"].GetInt(), 64);
+    EXPECT_EQ(json["height"].GetInt(), 48);
+    EXPECT_DOUBLE_EQ(json["fps"].GetDouble(), 25.0);
+    EXPECT_DOUBLE_EQ(json["duration"].GetDouble(), 0.4);
+    EXPECT_EQ(json["frames"].GetInt(), 10);
+    EXPECT_EQ(json["type"].GetInt(), 1);
+    EXPECT_STREQ(json["version"].GetString(), "2.1.0");
+    // One line of data and nothing else: the engine's log lines went to stderr.
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+}
+
+TEST_F(OrvanePlayerTest, InfoRefusesBrokenTemplates) {
+    const std::map<std::string, std::string> broken = {
+        {"truncated", R"({"type":1,"fps":25,"main":"main","comps":[{"name":"main","size":[64,4)"},
+        {"nosize", R"({"type":1,"fps":25,"main":"main","comps":[{"name":"main","duration":10}]})"},
+        {"dynamic", R"({"type":2,"fps":25,"size":[64,64],"sources":[],"segments":[]})"},
+    };
+    for (const auto& entry : broken) {
+        SCOPED_TRACE(entry.first);
+        const CommandRun run = player({"info", writeTemplate(entry.first, entry.second)});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_NE(run.err.find("orvane-player: "), std::string::npos) << run.err;
+    }
+    const CommandRun missing = player({"info", dir.file("no-such-folder")});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.out.empty());
+}
+
+TEST_F(OrvanePlayerTest, UsageErrorsHelpAndVersion) {
+    const std::string folder = writeTemplate("plain", kPlain);
+    const std::vector<std::vector<std::string>> usage = {
+        {},
+        {"play", folder},
+        {"render", folder, "--frame", "1", "-o", dir.file("a.mp4")},
+        {"render", folder, "--frames", "5-2", "-o", dir.file("a%d.png")},
+        {"render", folder, "-o", dir.file("a%s%d.png")},
+        {"info", folder, "--loglevel", "loud"},
+    };
+    for (const auto& args : usage) {
+        const CommandRun run = player(args);
+        EXPECT_EQ(run.code, 2) << (args.empty() ? "" : args[0]) << " " << run.err;
+        EXPECT_TRUE(run.out.empty());
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    const CommandRun help = player({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("usage: orvane-player"), std::string::npos);
+    const CommandRun version = player({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "orvane-player " + Orvane::Core::QZVersion() + "\n");
+
+    const CommandRun outside = player({"render", folder, "--frames", "5-10", "-o", dir.file("a%d.png")});
+    EXPECT_EQ(outside.code, 1);
+}
+
+// Pixel (x, y) of a PNG file, origin top-left, as R, G, B, A.
+struct Png {
+    explicit Png(const std::string& path) {
+        dib = FreeImage_Load(FIF_PNG, path.c_str(), PNG_DEFAULT);
+        if (dib != nullptr) {
+            width = static_cast<int>(FreeImage_GetWidth(dib));
+            height = static_cast<int>(FreeImage_GetHeight(dib));
+        }
+    }
+    ~Png() {
+        if (dib != nullptr) FreeImage_Unload(dib);
+    }
+    std::vector<int> at(int x, int y) const {
+        RGBQUAD q{};
+        FreeImage_GetPixelColor(dib, static_cast<unsigned>(x), static_cast<unsigned>(height - 1 - y), &q);
+        return {q.rgbRed, q.rgbGreen, q.rgbBlue, FreeImage_GetBPP(dib) == 32 ? q.rgbReserved : 255};
+    }
+    FIBITMAP* dib = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+bool near(const std::vector<int>& a, const std::vector<int>& b, int tolerance) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::abs(a[i] - b[i]) > tolerance) return false;
+    }
+    return true;
+}
+
+TEST_F(OrvanePlayerTest, RendersOneFrameAsAPng) {
+    const std::string out = dir.file("frame.png");
+    const CommandRun run = player({"render", writeTemplate("plain", kPlain), "--frame", "3", "-o", out});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(run.out.empty());
+    Png png(out);
+    ASSERT_NE(png.dib, nullptr);
+    EXPECT_EQ(FreeImage_GetBPP(png.dib), 32u);
+    EXPECT_EQ(png.width, 64);
+    EXPECT_EQ(png.height, 48);
+    // Top row first: the red square is in the top-left corner of the file.
+    for (auto xy : {std::make_pair(0, 0), std::make_pair(8, 8), std::make_pair(15, 15)}) {
+        EXPECT_TRUE(near(png.at(xy.first, xy.second), {255, 0, 0, 255}, 1)) << xy.first << "," << xy.second;
+    }
+    for (auto xy : {std::make_pair(63, 47), std::make_pair(8, 40), std::make_pair(40, 8), std::make_pair(20, 30)}) {
+        EXPECT_TRUE(near(png.at(xy.first, xy.second), {0x33, 0x66, 0x99, 255}, 1)) << xy.first << "," << xy.second;
+    }
+
+    // Numbered files, the index in the name; a scale halves the size.
+    const CommandRun frames = player({"render", dir.file("plain"), "--frames", "2-4", "--scale", "50", "-o",
+                               dir.file("seq%03d.png")});
+    ASSERT_EQ(frames.code, 0) << frames.err;
+    for (const char* name : {"seq002.png", "seq003.png", "seq004.png"}) {
+        Png numbered(dir.file(name));
+        ASSERT_NE(numbered.dib, nullptr) << name;
+        EXPECT_EQ(numbered.width, 32);
+        EXPECT_EQ(numbered.height, 24);
+    }
+    EXPECT_EQ(Orvane::Test::readFileBytes(dir.file("seq001.png")), "");
+}
+
+TEST_F(OrvanePlayerTest, MediaFilesGoToTheReplaceableAssets) {
+    const std::string folder = writeTemplate("slot", R"({"type":1,"fps":25,"main":"main",
+        "comps":[{"name":"main","size":[32,32],"duration":2,"bg":"#FF000000","layers":[
+            {"type":1,"uuid":"l","source":"slot","range":[0,2],"transform":{"a":[0,0],"p":[0,0]}}]}],
+        "assets":[{"key":"slot","type":1,"name":"missing.png","size":[16,16],"ui":{},"ui_key":"A"}]})");
+    const std::string media = dir.file("green.png");
+    ASSERT_TRUE(Orvane::Test::writeTestImage(media, Orvane::Test::TestImageFormat::PNG32, 16, 16,
+                                             [](int, int) { return Orvane::Test::Rgba8(0, 255, 0, 255); }));
+    const std::string out = dir.file("with.png");
+    const CommandRun run = player({"render", folder, "--media", media, "--frame", "0", "-o", out});
+    ASSERT_EQ(run.code, 0) << run.err;
+    Png png(out);
+    ASSERT_NE(png.dib, nullptr);
+    EXPECT_TRUE(near(png.at(4, 4), {0, 255, 0, 255}, 1));
+    EXPECT_TRUE(near(png.at(24, 24), {0, 0, 0, 255}, 1));
+}
+
+TEST_F(OrvanePlayerTest, RendersAnMp4) {
+    const std::string out = dir.file("movie.mp4");
+    const CommandRun run = player({"render", writeTemplate("plain", kPlain), "--preset", "ultrafast", "-o", out});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const CommandRun probe = runCommand("ffprobe",
+                                 {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                                  "stream=codec_name,width,height,nb_read_frames,pix_fmt,color_space:format=duration",
+                                  "-of", "default=noprint_wrappers=1", out},
+                                 dir);
+    ASSERT_EQ(probe.code, 0) << probe.err;
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(probe.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    EXPECT_EQ(fields["codec_name"], "h264");
+    EXPECT_EQ(fields["width"], "64");
+    EXPECT_EQ(fields["height"], "48");
+    EXPECT_EQ(fields["pix_fmt"], "yuv420p");
+    EXPECT_EQ(fields["color_space"], "bt709");
+    EXPECT_EQ(fields["nb_read_frames"], "10");
+    EXPECT_NEAR(std::atof(fields["duration"].c_str()), 0.4, 0.001);
+}
+
+} // namespace
