@@ -37,6 +37,11 @@ bool isMusicExtension(const std::string& path) {
     return extension == "mp3" || extension == "aac" || extension == "wav";
 }
 
+// Any JSON integer, also one beyond the int range.
+bool isInteger(const rapidjson::Value& value) {
+    return value.IsInt64() || value.IsUint64();
+}
+
 bool inTextureRange(int size) {
     return size >= 0 && size <= kMaxTemplateTextureSize;
 }
@@ -383,7 +388,7 @@ void Config::resolveConflict(rapidjson::Document& document, int type) {
                 prefix(source->value);
             }
             auto parent = layer->FindMember("parent");
-            if (parent != layer->MemberEnd() && parent->value.IsInt()) integerParent = true;
+            if (parent != layer->MemberEnd() && isInteger(parent->value)) integerParent = true;
             auto existing = layer->FindMember("uuid");
             if (existing != layer->MemberEnd() && existing->value.IsString()) continue;
             const std::string uuid = "layer_" + Unique::getUniqueCounter();
@@ -403,10 +408,11 @@ void Config::resolveConflict(rapidjson::Document& document, int type) {
         for (auto layer = layers.Begin(); layer != layers.End(); ++layer) {
             if (!layer->IsObject()) continue;
             auto parent = layer->FindMember("parent");
-            if (parent == layer->MemberEnd() || !parent->value.IsInt()) continue;
-            const int index = parent->value.GetInt();
+            if (parent == layer->MemberEnd() || !isInteger(parent->value)) continue;
+            // An index beyond the 64-bit signed range is out of range too.
+            const int64_t index = parent->value.IsInt64() ? parent->value.GetInt64() : -1;
             parent->value.SetString("", 0, allocator);
-            if (index < 0 || static_cast<rapidjson::SizeType>(index) >= count) continue;
+            if (index < 0 || index >= static_cast<int64_t>(count)) continue;
             const rapidjson::Value& target = layers[static_cast<rapidjson::SizeType>(index)];
             if (!target.IsObject()) continue;
             auto uuid = target.FindMember("uuid");

@@ -111,6 +111,17 @@ const BadTemplate kCorpus[] = {
          return withConfig(d, TemplateTest::scrambledPack(kValidBody, 0, 1, 1).substr(0, 16));
      },
      "Template config.json could not be read"},
+    {"AESPackedConfig",
+     [](const TempDir& d) {
+         // Form 2 is never detected: with a negative "entry count" in its key
+         // material the pack is read as plain bytes and fails to parse.
+         std::string pack("QZATA\0\1", 7);
+         pack += std::string("\x11\x22\x33\x44\x80\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16);
+         pack += std::string("\x07\x02\0\0\0", 5);
+         pack += std::string(32, '\x5a');
+         return withConfig(d, pack);
+     },
+     "Template config.json parse error"},
     {"PackWithZeroPeriod",
      [](const TempDir& d) {
          return withConfig(d, TemplateTest::scrambledPack(kValidBody, 1, 1, 5).replace(6, 1, 1, '\0'));

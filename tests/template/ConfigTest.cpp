@@ -11,6 +11,7 @@
 #include "TemplateTestUtil.h"
 #include "foundation/Common.h"
 #include "template/Config.h"
+#include "template/ConfigUtils.h"
 #include "template/FileCodec.h"
 #include "template/RenderSettings.h"
 
@@ -24,7 +25,8 @@ const char* kOrdinary = R"({
   "description": "demo", "mod_type": 3, "settings": {"attr": 1},
   "comps": [
     {"name": "main", "size": [1080, 1920], "bg": "#FF0000", "duration": 150,
-     "layers": [{"uuid": "a", "source": "img"}, {"parent": 0, "source": "comp1"}, {"parent": 7, "source": ""}]},
+     "layers": [{"uuid": "a", "source": "img"}, {"parent": 0, "source": "comp1"}, {"parent": 7, "source": ""},
+                {"parent": 4294967296}, {"parent": 18446744073709551615}]},
     {"name": "main", "size": [10, 10], "bg": "#00FF00", "duration": 5},
     {"name": "comp1", "layers": [{"uuid": "x", "source": "img"}]}
   ],
@@ -101,6 +103,9 @@ TEST(ConfigTest, LoadsAnOrdinaryTemplateAndPrefixesItsNames) {
     EXPECT_TRUE(digitsBetween(layers[1]["uuid"].GetString(), "layer_", ""));
     EXPECT_EQ(std::string(layers[2]["parent"].GetString()), "");
     EXPECT_EQ(std::string(layers[2]["source"].GetString()), ""); // empty sources stay empty
+    // Integers beyond the int range are indexes too, and out of range.
+    EXPECT_EQ(std::string(layers[3]["parent"].GetString()), "");
+    EXPECT_EQ(std::string(layers[4]["parent"].GetString()), "");
     // Composition assets get both names prefixed, file assets only the key.
     EXPECT_EQ(std::string(doc["assets"][0]["key"].GetString()), p + "img");
     EXPECT_EQ(std::string(doc["assets"][0]["name"].GetString()), "a.png");
@@ -136,6 +141,17 @@ TEST(ConfigTest, LoadsAnOrdinaryTemplateAndPrefixesItsNames) {
     EXPECT_TRUE(config.cameraTemplateData()->mLoop);
     EXPECT_EQ(config.assetFile("a.png"), folder + "/assets/a.png");
     EXPECT_EQ(config.assetFolder(), folder + "/assets/");
+
+    // An ordinary template's planner summarises the normalised text and is
+    // kept until the replacement files change.
+    ConfigUtils* planner = config.getConfigUtils();
+    ASSERT_NE(planner, nullptr);
+    EXPECT_EQ(planner->getWidth(), 1080);
+    EXPECT_EQ(planner->getFrameCount(), 150u);
+    EXPECT_EQ(config.getConfigUtils(), planner);
+    config.setReplaceableFilePaths({"/u/p.png"}, false);
+    ASSERT_NE(config.getConfigUtils(), nullptr);
+    EXPECT_EQ(config.getConfigUtils()->getHeight(), 1920);
 }
 
 TEST(ConfigTest, EveryLoadGetsItsOwnPrefixAndLayerIds) {
