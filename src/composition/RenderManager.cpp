@@ -373,6 +373,17 @@ void RenderManager::replaceAVSource(AVSource* oldSource, AVSource* newSource, AV
     delete oldSource;
 }
 
+bool RenderManager::compRenderedByUsedSource(const RenderComp* rendered) {
+    for (auto& entry : allSources()) {
+        AVSource* other = entry.second;
+        if (other->sourceType() == kAVSourceTypeComposition && other->sourceComp() == rendered &&
+            !other->passesUseThisSource().empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void RenderManager::clearUnusedSource(bool alsoComps) {
     bool deletedComp = true;
     while (deletedComp) {
@@ -382,7 +393,8 @@ void RenderManager::clearUnusedSource(bool alsoComps) {
             if (!unused->passesUseThisSource().empty()) {
                 continue;
             }
-            if (alsoComps && unused->sourceType() == kAVSourceTypeComposition && unused->sourceComp() != nullptr) {
+            if (alsoComps && unused->sourceType() == kAVSourceTypeComposition && unused->sourceComp() != nullptr &&
+                !compRenderedByUsedSource(unused->sourceComp())) {
                 // Found by pointer: the composition may be gone already
                 // when two sources rendered it.
                 std::string name;

@@ -128,7 +128,7 @@ public:
     std::string duplicateSource(const std::string& key);
     void replaceAVSource(AVSource* oldSource, AVSource* newSource, AVSource* unused);
     // Removes every source no layer uses; with alsoComps also the
-    // compositions those sources render.
+    // compositions those sources render (unless a used source renders them).
     void clearUnusedSource(bool alsoComps);
 
     // Source creation; each returns the new source's key, or "" when the
@@ -209,6 +209,9 @@ private:
     std::string finishCreatedSource(AVSource* created, const std::string* configJson);
     // Takes a source that goes away out of every layer and the preloader.
     void detachSource(AVSource* source);
+    // Whether a composition source that a layer uses renders `comp`; such a
+    // composition outlives the unused sources that render it too.
+    bool compRenderedByUsedSource(const RenderComp* comp);
 };
 
 } // namespace Core

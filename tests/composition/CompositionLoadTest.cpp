@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
 #include <string>
 
 #include "CompositionTestSupport.h"
 #include "TestEffects.h"
 #include "composition/RenderAdjustmentLayer.h"
 #include "composition/RenderCameraLayer.h"
+#include "composition/RenderContext.h"
 #include "composition/RenderNullLayer.h"
 #include "composition/TimeRemapper.h"
 
@@ -40,6 +42,37 @@ TEST(CompositionLoad, RegistersPrecompositionsOnly) {
     EXPECT_EQ(pre2->width(false), 20);
     EXPECT_EQ(pre2->parentComp(), t.manager.get());
     EXPECT_EQ(pre2->manager(), t.manager.get());
+}
+
+// The template player's loader: malformed "comps" entries are skipped, later
+// ones load, and a second composition of a taken name is dropped, not leaked.
+class CountingContext : public RenderContext {
+public:
+    using RenderContext::RenderContext;
+    size_t compCount() {
+        std::lock_guard<std::mutex> lock(mCompsMutex);
+        return mComps.size();
+    }
+};
+
+TEST(CompositionLoad, TheLoaderRegistersExactlyThePrecompositions) {
+    Orvane::Test::ScopedTempDir dir("orvane-load");
+    ASSERT_TRUE(Orvane::Test::writeFileText(
+        dir.file("config.json"),
+        withVersion("1.4.0", R"({"type":1,"uuid":"m"})",
+                    R"(,"garbage",{"name":5},{"size":[1,1]},{"name":"pre1","size":[10,10],"duration":30},
+                       {"name":"pre2","size":[20,20],"duration":50},{"name":"pre1","size":[30,30]})")));
+    Config config(dir.path());
+    testing::internal::CaptureStdout();
+    CountingContext context(&config, false, 0u, -1);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(context.isValid());
+    EXPECT_EQ(context.compCount(), 2u);
+    ASSERT_NE(context.comp(config.prefix() + "pre2"), nullptr);
+    ASSERT_NE(context.comp(config.prefix() + "pre1"), nullptr);
+    EXPECT_EQ(context.comp(config.prefix() + "pre1")->width(false), 10); // the first stays
+    EXPECT_NE(log.find("is taken"), std::string::npos);
+    EXPECT_NE(context.layer("m"), nullptr);
 }
 
 TEST(CompositionLoad, LayerElementsAreCheckedOneByOne) {
@@ -140,6 +173,59 @@ TEST(CompositionLoad, LayerKeys) {
     const std::string prefix = "add_new_layer_";
     ASSERT_EQ(first.layerID().compare(0, prefix.size(), prefix), 0);
     EXPECT_LT(std::stoll(first.layerID().substr(prefix.size())), std::stoll(second.layerID().substr(prefix.size())));
+}
+
+// UI key lookups: exact and prefix matches, in this composition or down
+// through the compositions its layers show.
+TEST(CompositionLoad, UIKeyQueries) {
+    TemplateFolder t(withVersion("1.4.0", R"({"type":1,"uuid":"a","ui_key":"img"},{"type":1,"uuid":"b","ui_key":"img_1"},
+        {"type":1,"uuid":"c","ui_key":"im"},{"type":1,"uuid":"d","ui_key":"image"},{"type":1,"uuid":"holder"},
+        {"type":1024,"uuid":"e","ui_key":"img"})",
+                                 R"(,{"name":"pre","size":[10,10],"duration":5,
+                                     "layers":[{"type":1,"uuid":"n","ui_key":"img"}]})"));
+    RenderComp* main = t.manager.get();
+    RenderComp* pre = t.comp("pre");
+    ASSERT_NE(pre, nullptr);
+    static_cast<RenderAVLayer*>(main->layer("holder"))->setSourceID(t.manager->createCompSource(pre, "k", ""), true);
+    auto ids = [](const std::vector<RenderLayer*>& layers) {
+        std::vector<std::string> out;
+        for (RenderLayer* layer : layers) {
+            out.push_back(layer->layerID());
+        }
+        return out;
+    };
+
+    EXPECT_EQ(main->getLayerByUIKey("img"), main->layer("a"));
+    EXPECT_EQ(main->getLayerByUIKey(""), nullptr);
+    EXPECT_EQ(main->getLayerByUIKey("nothing"), nullptr);
+    std::vector<RenderLayer*> found;
+    main->getLayersWithUIKeyStartWith("img", found);
+    EXPECT_EQ(ids(found), (std::vector<std::string>{"a", "b", "e"}));
+    found.clear();
+    main->digLayersByUIKey("img", found);
+    EXPECT_EQ(ids(found), (std::vector<std::string>{"a", "n", "e"}));
+    found.clear();
+    main->digLayersWithUIKeyStartWith("img", found);
+    EXPECT_EQ(ids(found), (std::vector<std::string>{"a", "b", "n", "e"}));
+    found.clear();
+    main->getLayersWithUIKeyStartWith("", found);
+    main->digLayersByUIKey("", found);
+    EXPECT_TRUE(found.empty());
+
+    pre->setUIKey("slot");
+    std::vector<RenderComp*> comps;
+    t.manager->getCompForUIKey("slot", comps);
+    EXPECT_EQ(comps, (std::vector<RenderComp*>{pre}));
+    t.manager->getCompForUIKey("", comps);
+    EXPECT_EQ(comps.size(), 1u);
+
+    // A nested composition's dirty flag reaches the compositions showing it.
+    main->markContentDirty(false);
+    pre->markContentDirty(false);
+    EXPECT_FALSE(main->isContentDirty());
+    pre->layer("n")->setEnabled(false);
+    EXPECT_TRUE(pre->isContentDirty());
+    EXPECT_TRUE(main->isContentDirty());
 }
 
 TEST(CompositionLoad, LayerTypeWord) {

@@ -6,6 +6,7 @@
 
 #include <rapidjson/document.h>
 
+#include "composition/RenderAVLayer.h"
 #include "composition/RenderLayer.h"
 #include "composition/RenderManager.h"
 #include "composition/TimeRemapper.h"
@@ -201,6 +202,41 @@ TEST_F(LayerTimingTest, RemapNumberFreezesTheSource) {
     for (double t : {0.0, 1.0, 3.7}) {
         EXPECT_NEAR(layer->parentTimeToSourceTime(at(t)).seconds(), 2.5, 1e-9);
     }
+}
+
+// Whether the source has material: bounded by the source's duration from the
+// start time (backwards for a time-inverse layer), for compositions and
+// media; always for solids, layers without a source and layers without
+// content.
+TEST_F(LayerTimingTest, UsableWhileTheSourceHasMaterial) {
+    // A composition of 2 s, shown from 1 s.
+    ASSERT_EQ(manager.createCompSource(manager.comp(manager.createPreComp(8, 8, 50, kFps, "pre")), "pre_source", ""),
+              "pre_source");
+    ASSERT_EQ(manager.createSolidSource(Color(), 8, 8, "solid", ""), "solid");
+    struct Case {
+        const char* key;
+        double stretch;
+        double t;
+        bool usable;
+    } cases[] = {
+        {"pre_source", 1.0, 0.9999995, true}, {"pre_source", 1.0, 2.9, true},
+        {"pre_source", 1.0, 3.0, false},      {"pre_source", 1.0, 0.5, false},
+        {"pre_source", 4.0, 3.5, false}, // the stretch does not lengthen it
+        {"pre_source", -1.0, -0.5, true},     {"pre_source", -1.0, 1.0, false},
+        {"solid", 1.0, 100.0, true},          {"", 1.0, 100.0, true},
+    };
+    for (const Case& c : cases) {
+        RenderAVLayer layer(&manager);
+        layer.setLayerStartTime(at(1.0));
+        layer.setStretch(c.stretch);
+        if (*c.key != '\0') {
+            layer.setSourceID(c.key, true);
+            ASSERT_NE(layer.layerSource(), nullptr);
+        }
+        EXPECT_EQ(layer.usableAt(at(c.t)), c.usable) << c.key << " " << c.stretch << " " << c.t;
+    }
+    RenderLayer nullLayer(&manager, kLayerTypeNull, false);
+    EXPECT_TRUE(nullLayer.usableAt(at(-5.0)));
 }
 
 TEST_F(LayerTimingTest, CopyKeepsStretchAndRemapper) {

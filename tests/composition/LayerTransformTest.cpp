@@ -142,8 +142,10 @@ TEST_F(LayerTransformTest, LocalMatrixConversion) {
 TEST_F(LayerTransformTest, ParentCyclesAreBroken) {
     RenderLayer* a = layer("A");
     RenderLayer* b = layer("B");
+    testing::internal::CaptureStdout();
     EXPECT_EQ(a->linkedLayer(), nullptr);
     EXPECT_EQ(b->linkedLayer(), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("parent links of layer A form a cycle"), std::string::npos);
     expectMatNear(a->getCurrentWorldTransform(false), a->getTransformInternal(0, true));
 
     // A cycle through a collapse link: P hangs from np, np is collapsed into P.

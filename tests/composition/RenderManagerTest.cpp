@@ -11,7 +11,9 @@
 #include "composition/RenderAVLayer.h"
 #include "composition/RenderNullLayer.h"
 #include "composition/TimeRemapper.h"
+#include "composition/SourceManager.h"
 #include "support/gl/RecordingGLSuite.h"
+#include "support/media/TestImage.h"
 
 using namespace Orvane::Core;
 using Orvane::Test::ScopedGLRecording;
@@ -39,6 +41,13 @@ TEST(RenderManagerInvalid, AnswersEmptyEverywhere) {
         EXPECT_EQ(manager.duplicateSource("k"), "");
         EXPECT_EQ(manager.createPreComp(10, 10, 10, 25.0, "pre"), "");
         EXPECT_EQ(manager.duplicateComp("pre"), "");
+        std::map<std::string, std::string> idMap;
+        EXPECT_EQ(manager.duplicateCompWithReusedSource(&manager, idMap), "");
+        EXPECT_EQ(manager.createImageSequenceSource({"/a.png"}, "k3", "{}", 0.0), "");
+        EXPECT_EQ(manager.createTextureSource(GLTexture(5, false), ColorFormatRGBA, 4, 4, "k4"), "");
+        EXPECT_EQ(manager.createCompSource(&manager, "k5", "{}"), "");
+        EXPECT_EQ(manager.createImageSourceFromMemory("x", 1, "k6", "{}"), "");
+        EXPECT_TRUE(manager.allSources().empty());
 
         auto* stray = new RenderComp(&manager, "stray"); // not registered: ours to delete
         EXPECT_EQ(manager.comp("stray"), nullptr);
@@ -111,7 +120,9 @@ protected:
 TEST_F(RenderManagerTest, RegistrationsUnderTakenNamesAreRefused) {
     const std::string key = solid("s");
     AVSource* first = m().source(key);
+    testing::internal::CaptureStdout();
     EXPECT_EQ(m().createSolidSource(Color(), 2, 2, key, "{}"), key); // names the first
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("source key s is taken"), std::string::npos);
     EXPECT_EQ(m().source(key), first);
     EXPECT_EQ(first->width(false), 8);
 
@@ -138,6 +149,42 @@ TEST_F(RenderManagerTest, RemovingASourceDetachesItsLayers) {
     m().removeSource(key, true);
     EXPECT_EQ(layer->layerSource(), nullptr);
     EXPECT_EQ(layer->sourceID(), "");
+}
+
+// Path, key, configuration string, rate: in this order.
+TEST_F(RenderManagerTest, FileSourcesTakePathKeyConfigAndRate) {
+    ASSERT_EQ(m().createAVFileSource("/no/such/clip.mp4", "video", R"({"v":1})", 30.0), "video");
+    AVSource* video = m().source("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->mainFile(), "/no/such/clip.mp4");
+    EXPECT_EQ(video->getConfigJson(), R"({"v":1})");
+    EXPECT_DOUBLE_EQ(video->frameRate(), 30.0);
+
+    const std::vector<std::string> files{"/no/a.png", "/no/b.png"};
+    ASSERT_EQ(m().createImageSequenceSource(files, "seq", R"({"s":2})", 12.0), "seq");
+    AVSource* seq = m().source("seq");
+    ASSERT_NE(seq, nullptr);
+    EXPECT_EQ(seq->imageSequenceFiles(), files);
+    EXPECT_EQ(seq->getConfigJson(), R"({"s":2})");
+    EXPECT_DOUBLE_EQ(seq->frameRate(), 12.0);
+}
+
+TEST_F(RenderManagerTest, ReplacingASourceKeepsTheKeyForItsLayers) {
+    const std::string oldKey = solid("old");
+    const std::string newKey = solid("new");
+    AVSource* oldSource = m().source(oldKey);
+    AVSource* newSource = m().source(newKey);
+    RenderAVLayer* layer = av(m().manager(), "m1");
+    layer->setSourceID(oldKey, true);
+
+    m().replaceAVSource(oldSource, newSource, nullptr);
+    EXPECT_EQ(newSource->key(), oldKey);
+    EXPECT_EQ(m().source(oldKey), newSource);
+    EXPECT_EQ(m().source(newKey), nullptr); // the old source is gone
+    EXPECT_EQ(m().allSources().size(), 1u);
+    EXPECT_EQ(layer->layerSource(), newSource);
+    EXPECT_EQ(layer->sourceID(), oldKey);
+    EXPECT_EQ(newSource->passesUseThisSource().size(), 1u);
 }
 
 TEST_F(RenderManagerTest, ClearUnusedSourceWithCompositions) {
@@ -170,6 +217,22 @@ TEST_F(RenderManagerTest, ClearUnusedSourceAlsoRemovesCompositions) {
     EXPECT_EQ(m().comp(t.name("pre")), nullptr);
     EXPECT_EQ(m().source(onlyInPre), nullptr); // left without a user by the composition
     EXPECT_NE(m().source(inMain), nullptr);
+}
+
+// A composition that a used source still shows stays, although an unused
+// source rendered it too.
+TEST_F(RenderManagerTest, ClearUnusedSourceKeepsCompositionsStillShown) {
+    RenderComp* pre = t.comp("pre");
+    const std::string shown = m().createCompSource(pre, "shown", "");
+    const std::string spare = m().createCompSource(pre, "spare", "");
+    av(m().manager(), "m1")->setSourceID(shown, true);
+
+    m().clearUnusedSource(true);
+    EXPECT_EQ(m().source(spare), nullptr);
+    EXPECT_EQ(m().comp(t.name("pre")), pre);
+    ASSERT_NE(m().source(shown), nullptr);
+    EXPECT_EQ(m().source(shown)->sourceComp(), pre);
+    EXPECT_EQ(pre->layerCount(), 3u);
 }
 
 TEST_F(RenderManagerTest, CopiesOfCompositions) {
@@ -289,6 +352,33 @@ TEST_F(RenderManagerTest, SourceTimeRange) {
     std::map<std::string, std::vector<TimeData>> shortRanges;
     m().sourceTimeRange(shortRanges, TimeData(0.0, 0.005, 0.0));
     EXPECT_TRUE(shortRanges.empty());
+}
+
+// A removed source leaves its layers and the preloader before it goes.
+TEST(RenderManagerSources, RemovedSourcesLeaveThePreloader) {
+    Orvane::Test::ScopedTempDir dir("orvane-rm");
+    const std::string png = dir.file("one.png");
+    ASSERT_TRUE(Orvane::Test::writeTestImage(png, Orvane::Test::TestImageFormat::PNG32, 2, 2,
+                                             [](int, int) { return Orvane::Test::Rgba8(9, 8, 7, 255); }));
+    const std::string bytes = Orvane::Test::readFileBytes(png);
+    Config config(64, 32, 25.0, 50, "main", kTemplateTypeNormal);
+    config.getSettings()->enableSourceCache(true);
+    RenderManager manager(&config, false, 0u, -1);
+    manager.createSourceManager();
+    ASSERT_NE(manager.sourceManager(), nullptr);
+
+    const std::string key = manager.createImageSourceFromMemory(bytes.data(), bytes.size(), "img", "");
+    ASSERT_EQ(key, "img");
+    EXPECT_NE(manager.sourceManager()->sourceDataForKey(key), nullptr);
+    auto* layer = new RenderAVLayer(&manager);
+    manager.addLayer(layer, false, kLayerGroupContent);
+    layer->setSourceID(key, true);
+    ASSERT_EQ(layer->layerSource(), manager.source(key));
+
+    manager.removeSource(key, true);
+    EXPECT_EQ(manager.source(key), nullptr);
+    EXPECT_EQ(manager.sourceManager()->sourceDataForKey(key), nullptr);
+    EXPECT_EQ(layer->layerSource(), nullptr);
 }
 
 } // namespace
