@@ -10,10 +10,10 @@ namespace Core {
 class AnimationTrack {
 public:
     AnimationTrack(const std::string& name, void* target);
-    virtual ~AnimationTrack() = default;
 
     // Applies the track at the clip-local time.
     virtual void evaluate(float time) = 0;
+    virtual ~AnimationTrack() = default;
 
     float getStartTime() const { return mStartTime; }
     float getDuration() const { return mDuration; }

@@ -175,17 +175,6 @@ void TimeRemapper::finishAnimationData() {
     mDuration = static_cast<double>(mStartFrame + static_cast<long long>(mTable.size())) / mFps;
 }
 
-void TimeRemapper::updateAnimationData(const rapidjson::Value& value) {
-    resetRemap();
-    long long index = 0;
-    std::vector<double> values;
-    if (readRemapObject(value, index, values)) {
-        mStartFrame = index;
-        mTable = std::move(values);
-    }
-    finishAnimationData();
-}
-
 void TimeRemapper::updateAnimationData(const rapidjson::Value& value, RenderLayer* layer) {
     resetRemap();
     long long index = 0;

@@ -50,15 +50,14 @@ public:
 
     // A table of source times for local frames startFrame, startFrame + 1, ….
     void updateAnimationData(const std::vector<double>& values, long long startFrame);
-    // Template remap data {"index": first frame, "value": [seconds, …]} taken
-    // as it stands, without mapping it onto a layer's span. Anything but an
-    // object leaves an empty table (identity). A one-number table is written
-    // updateAnimationData(std::vector<double>{v}, 0).
-    void updateAnimationData(const rapidjson::Value& value);
-    // The same data taken as source times for consecutive frames of the
+    // Template remap data {"index": first frame, "value": [seconds, …]}.
+    // With a layer the values are source times for consecutive frames of the
     // layer's parent composition ("index" standing for the parent frame of
-    // the first value) and mapped onto the layer's visible span, both ends
-    // kept. Without a layer or without values it is the form above.
+    // the first value), mapped onto the layer's visible span, both ends kept.
+    // Without a layer (or without values) the table is taken as it stands
+    // from "index" on. Anything but an object leaves an empty table
+    // (identity). A one-number table is written
+    // updateAnimationData(std::vector<double>{v}, 0).
     void updateAnimationData(const rapidjson::Value& value, RenderLayer* layer);
 
     // Mode-1 table of a clip of `duration` source seconds starting at `start`
@@ -81,9 +80,9 @@ public:
 
 private:
     // Reads "index" and the numbers of "value" of a remap object; false when
-    // the value is not an object. Shared by every form of remap data reading.
+    // the value is not an object.
     static bool readRemapObject(const rapidjson::Value& value, long long& index, std::vector<double>& values);
-    // Ends every remap data reading: mode 2 and the duration of the table.
+    // Ends remap data reading: mode 2 and the duration of the table.
     void finishAnimationData();
 
     int32_t mRemapType = RemapTypeNone;

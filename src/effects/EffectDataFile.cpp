@@ -1,11 +1,13 @@
 #include "effects/EffectDataFile.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
 #include "template/Config.h"
 #include "template/FileCodec.h"
+#include "template/TemplateJson.h"
 
 namespace Orvane {
 namespace Core {
@@ -38,8 +40,11 @@ bool EffectDataFile::read(Config* config, const std::string& name, rapidjson::Do
     if (!codec) {
         return false;
     }
-    document.Parse(codec->mContent.c_str());
-    return !document.HasParseError();
+    // The text ends at its first NUL. Parsed without recursion and held to
+    // the template nesting limit, so a deeply nested file cannot exhaust the
+    // stack.
+    const char* text = codec->mContent.c_str();
+    return TemplateJson::parse(document, text, std::strlen(text)) == TemplateJson::kParsed;
 }
 
 bool EffectDataFile::toInt64(const rapidjson::Value& value, int64_t& out) {

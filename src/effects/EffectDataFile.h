@@ -18,8 +18,8 @@ public:
     EffectDataFile() = delete;
 
     // Reads and parses the named data file into `document`. False (nothing
-    // logged) without a configuration, for a file that cannot be read or
-    // a parse error.
+    // logged) without a configuration, for a file that cannot be read, a
+    // parse error or nesting deeper than templates may go.
     static bool read(Config* config, const std::string& name, rapidjson::Document& document);
 
     // A JSON number as an integer: whole numbers as they are, others cut

@@ -133,7 +133,7 @@ TEST(TimeRemapper, FreezesHonourTheTolerance) {
 TEST(TimeRemapper, BakedTrackWithoutALayer) {
     TimeRemapper r(kFps);
     rapidjson::Document doc = parse(R"({"index": 5, "value": [1.0, 1.5, 2.0]})");
-    r.updateAnimationData(doc);
+    r.updateAnimationData(doc, nullptr);
     EXPECT_EQ(r.getRemapType(), 2);
     EXPECT_EQ(r.getStartFrame(), 5);
     EXPECT_EQ(r.getTable(), std::vector<double>({1.0, 1.5, 2.0}));
@@ -143,7 +143,7 @@ TEST(TimeRemapper, BakedTrackWithoutALayer) {
     // Wrong member types are skipped: a fractional "index" counts as 0,
     // non-numbers of "value" are left out, integers are numbers.
     doc = parse(R"({"index": 2.5, "value": [1, "x", 2.5, null, 3]})");
-    r.updateAnimationData(doc);
+    r.updateAnimationData(doc, nullptr);
     EXPECT_EQ(r.getStartFrame(), 0);
     EXPECT_EQ(r.getTable(), std::vector<double>({1.0, 2.5, 3.0}));
 
@@ -152,7 +152,7 @@ TEST(TimeRemapper, BakedTrackWithoutALayer) {
         SCOPED_TRACE(json);
         r.freezeFrame(9.0);
         doc = parse(json);
-        r.updateAnimationData(doc);
+        r.updateAnimationData(doc, nullptr);
         EXPECT_EQ(r.getRemapType(), 2);
         EXPECT_TRUE(r.getTable().empty());
         EXPECT_EQ(r.map2Seconds(1.25), 1.25);
@@ -179,7 +179,7 @@ TEST(TimeRemapper, BakedTrackReadFromATemplateDataFile) {
     ASSERT_FALSE(doc.HasParseError());
 
     TimeRemapper r(kFps);
-    r.updateAnimationData(doc);
+    r.updateAnimationData(doc, nullptr);
     EXPECT_EQ(r.getStartFrame(), 2);
     EXPECT_NEAR(r.map2Seconds(0.35), 0.65, 1e-9);
 }

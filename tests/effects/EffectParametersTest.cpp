@@ -298,6 +298,8 @@ TEST(EffectParameters, DataFile) {
     ASSERT_TRUE(Orvane::Test::writeFileText(folder.file("datas/object.json"), R"({"a": 1})"));
     ASSERT_TRUE(Orvane::Test::writeFileText(folder.file("datas/broken.json"), R"([{"name": )"));
     ASSERT_TRUE(Orvane::Test::writeFileText(folder.file("outside.json"), params));
+    // Nested far deeper than any template: refused, not parsed into a stack overflow.
+    ASSERT_TRUE(Orvane::Test::writeFileText(folder.file("datas/deep.json"), std::string(1000000, '[')));
     EffectTest::LogCapture quiet;
     Config config("{}", folder.path());
 
@@ -306,7 +308,7 @@ TEST(EffectParameters, DataFile) {
     EXPECT_EQ(effect->params()[0]->mValues.size(), 2u);
     EXPECT_TRUE(effect->hasAnimation());
 
-    for (const char* name : {"object.json", "broken.json", "missing.json", "../outside.json"}) {
+    for (const char* name : {"object.json", "broken.json", "missing.json", "../outside.json", "deep.json"}) {
         EXPECT_TRUE(loadEffect(std::string(R"({"data": ")") + name + R"("})", &config)->params().empty())
             << name;
     }
