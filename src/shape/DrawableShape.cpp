@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "gpu/Driver.h"
+#include "gpu/GLRenderDestination.h"
+#include "gpu/StencilBuffer.h"
 #include "shape/Shape.h"
 #include "shape/ShapeFillCache.h"
 #include "shape/ShapePainter.h"
@@ -35,7 +37,8 @@ DrawableShape::DrawableShape(RenderPassParent* layer, bool useNewDestination)
       mStrokeCache(nullptr),
       mFillPainter(nullptr),
       mStrokePainter(nullptr),
-      mShapeDirty(true) {
+      mShapeDirty(true),
+      mOwnStencil(nullptr) {
     mFillCache = new ShapeFillCache(this);
     mStrokeCache = new ShapeStrokeCache(this);
 }
@@ -47,6 +50,7 @@ DrawableShape::~DrawableShape() {
     delete mStrokePainter;
     delete mThirdTransform;
     delete mProjection;
+    freeOwnStencil();
 }
 
 void DrawableShape::setContentShape(Shape* shape) {
@@ -199,9 +203,52 @@ void DrawableShape::setParent(RenderPassParent* parent) {
     }
 }
 
+void DrawableShape::ensureOwnStencil() {
+    if (!mUseNewDestination || mFillBrush == nullptr || mOwnStencil != nullptr || mParent == nullptr) {
+        return;
+    }
+    // Made here rather than by the base draw, so that the stencil can be
+    // attached before the first fill; the base then pushes it as it is.
+    if (mDestination == nullptr) {
+        mDestination = new GLRenderDestination(width(true), height(true), -1, true, -1);
+    }
+    OpenGLSuite* gl = Driver::GL();
+    GLint savedFrameBuffer = 0;
+    GLint savedViewport[4] = {0, 0, 0, 0};
+    gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &savedFrameBuffer);
+    gl->glGetIntegerv(GL_VIEWPORT, savedViewport);
+    mOwnStencil = new StencilBuffer(mDestination->width(), mDestination->height());
+    mDestination->bindDestination();
+    mDestination->setAttachment(GL_STENCIL_ATTACHMENT, mOwnStencil->renderBuffer(), false);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFrameBuffer));
+    gl->glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
+}
+
+void DrawableShape::freeOwnStencil() {
+    if (mOwnStencil == nullptr) {
+        return;
+    }
+    if (mDestination != nullptr) {
+        OpenGLSuite* gl = Driver::GL();
+        GLint savedFrameBuffer = 0;
+        gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &savedFrameBuffer);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(mDestination->frameBuffer()));
+        mDestination->removeAttachment(GL_STENCIL_ATTACHMENT);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFrameBuffer));
+    }
+    delete mOwnStencil;
+    mOwnStencil = nullptr;
+}
+
+void DrawableShape::unprepare() {
+    freeOwnStencil();
+    RenderPass::unprepare();
+}
+
 void DrawableShape::prepareForFrame(const TimeUnit& time) {
     RenderPass::prepareForFrame(time);
     ensureProjection();
+    ensureOwnStencil();
     if (!mShapeDirty) {
         return;
     }

@@ -14,6 +14,7 @@ class Shape;
 class ShapeFillCache;
 class ShapePainter;
 class ShapeStrokeCache;
+class StencilBuffer;
 
 enum DrawableShapeJoinStyle : int {
     DrawableShapeJoinRound = 0,
@@ -92,8 +93,11 @@ public:
 
     void setParent(RenderPassParent* parent) override;
     // Rebuilds the geometry of every set brush when dirty and brings the
-    // painters up to date.
+    // painters up to date. A fill drawn into the pass's own destination
+    // needs a stencil there: the destination is made here with one.
     void prepareForFrame(const TimeUnit& time) override;
+    // Frees the own destination and its stencil buffer.
+    void unprepare() override;
     // Disables blending and depth test, then paints the fill and the stroke.
     void drawSelf(GLTexture source, const TimeUnit& time) override;
 
@@ -103,6 +107,8 @@ protected:
 private:
     void updateInverseScale();
     void ensureProjection();
+    void ensureOwnStencil();
+    void freeOwnStencil();
 
     Shape* mContentShape;
     Brush* mStrokeBrush;
@@ -123,6 +129,8 @@ private:
     ShapePainter* mStrokePainter;
     bool mShapeDirty;
     ShapeVertexBuffer mVertexBuffer;
+    // Stencil attached to the own destination (owned), when fills use one.
+    StencilBuffer* mOwnStencil;
 };
 
 } // namespace Core

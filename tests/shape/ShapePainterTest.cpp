@@ -201,6 +201,36 @@ TEST_F(ShapePainterTest, ConvexAndConcaveModesGiveIdenticalPixels) {
     }
 }
 
+TEST_F(ShapePainterTest, FillIntoItsOwnDestination) {
+    // An L, concave: only a stencil in the pass's own destination keeps the
+    // cover from painting its whole bounding box.
+    Shape l;
+    l.appendPath(Path::lineStrip(
+        {Vec2(8, 8), Vec2(24, 8), Vec2(24, 40), Vec2(56, 40), Vec2(56, 56), Vec2(8, 56), Vec2(8, 8)}));
+    std::unique_ptr<Brush> red(Brush::solidColor(kRed));
+    std::unique_ptr<DrawableShape> drawable(DrawableShape::create(parent(), true));
+    drawable->setContentShape(&l);
+    drawable->setFillBrush(red.get());
+    for (int round = 0; round < 2; ++round) {
+        destination()->bindDestination();
+        drawable->draw(GLTexture(), TimeUnit());
+        expectNoGLError("own destination");
+        ASSERT_NE(drawable->getDestination(), nullptr);
+        // The caller's destination is bound again, with its viewport.
+        GLint bound = 0;
+        Driver::GL()->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(bound, destination()->frameBuffer());
+        const Image own = readBack(drawable->getDestination());
+        expectAlpha(own, [](int x, int y) { return inRect(x, y, 8, 8, 24, 56) || inRect(x, y, 8, 40, 56, 56); });
+        EXPECT_EQ(own.at(12, 50), Rgba8(255, 0, 0, 255));
+        // Nothing reached the caller's destination.
+        EXPECT_EQ(pixelAt(12, 50), Rgba8(0, 0, 0, 0));
+        // unprepare frees the destination and its stencil; the next draw makes both again.
+        drawable->unprepare();
+        EXPECT_EQ(drawable->getDestination(), nullptr);
+    }
+}
+
 TEST_F(ShapePainterTest, ImagePatternOnFlippedAndUnflippedTextures) {
     // Quadrants in composition order: red, green / blue, white.
     const std::vector<Rgba8> pixels = {Rgba8(255, 0, 0, 255), Rgba8(0, 255, 0, 255), Rgba8(0, 0, 255, 255),
