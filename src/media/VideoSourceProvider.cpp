@@ -37,6 +37,9 @@ constexpr AVRational kMicroseconds = {1, 1000000};
 constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
 // Seek passes that each start one frame earlier before the last try from 0.
 constexpr int kMaxEarlierPasses = 8;
+// Latest time asked of a stream of unknown duration (some 285,000 years), so
+// that microseconds and frame arithmetic stay inside 64 bits.
+constexpr double kMaxSeconds = 9.0e12;
 
 // Reader states, numbered as the status the failure line reports.
 enum ReaderStatus : long {
@@ -664,6 +667,7 @@ bool VideoSourceProvider::readFrame(RenderManager*, const TimeUnit& time) {
     if (mMetadata.mDuration > 0.0) {
         seconds = std::min(seconds, mMetadata.mDuration);
     }
+    seconds = std::min(seconds, kMaxSeconds);
     const int64_t target = static_cast<int64_t>(std::llround(seconds * kTimescaleD));
     if (d->hasPair() && d->mFrameSample.time <= target && target < d->mNextSample.time) {
         return false;

@@ -158,6 +158,21 @@ TEST(VideoSequenceProvider, RefusedClipDeliversNoFrameAndIsAskedAgain) {
     EXPECT_TRUE(readAt(provider, 5.5));
     EXPECT_EQ(delegate.take(), (Events{"used clipC.mp4 0.5"}));
     EXPECT_EQ(currentIndex(provider), 205);
+
+    // A clip without video keeps its path: each later read in its range
+    // reports it unused before asking for it again.
+    const std::string audio = mediaPath("seqtone3.m4a");
+    ASSERT_TRUE(writeTestAudio(audio, 0.3));
+    RecordingDelegate second;
+    VideoSequenceProvider noVideo(sequence({{clips().a, 1.0}, {audio, 1.0}}), nullptr, &second);
+    LogCapture quiet;
+    readAt(noVideo, 0.5);
+    EXPECT_TRUE(readAt(noVideo, 1.2));
+    EXPECT_EQ(noVideo.getFilePath(), audio);
+    EXPECT_EQ(noVideo.getCurrentFrameData(), nullptr);
+    EXPECT_TRUE(readAt(noVideo, 1.5));
+    EXPECT_EQ(second.take(), (Events{"used clipA.mp4 0.5", "unused clipA.mp4", "used seqtone3.m4a 0.2",
+                                     "unused seqtone3.m4a", "used seqtone3.m4a 0.5"}));
 }
 
 TEST(VideoSequenceProvider, ZeroDurationClipIsNeverOpened) {

@@ -127,30 +127,42 @@ TEST(VideoSourceProvider, ReadNextFrameStepsInPresentationOrder) {
 }
 
 TEST(VideoSourceProvider, CopyIsPackedBgraWhateverTheLineSize) {
-    // Odd sizes: the decoder pads its lines, the copy must not.
-    TestVideoSpec params;
-    params.width = 33;
-    params.height = 17;
-    params.frames = 5;
-    params.codec = "ffv1";
-    params.firstIndex = 0xA5;
-    const std::string path = cachedVideo("odd.mkv", params);
-    VideoSourceProvider provider(path, nullptr);
-    ASSERT_TRUE(provider.isValid());
-    ASSERT_EQ(provider.getMetadata().mWidth, 33);
-    // Matroska keeps milliseconds: aim inside the frame, not at its edge.
-    ASSERT_TRUE(readAt(provider, 2.5 / 30.0));
-    FrameData data(provider.getCurrentFrameData());
-    ASSERT_TRUE(data);
-    EXPECT_EQ(readIndexPattern(data.get(), 33, 17, 33 * 4), 0xA5 + 2);
-    // Compare every pixel with the pattern drawn for that index.
-    std::vector<uint8_t> expected(33 * 17 * 4);
-    drawIndexPattern(expected.data(), 33, 17, 33 * 4, 4, 0xA5 + 2);
-    int mismatches = 0;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        mismatches += std::abs(int(expected[i]) - int(data.get()[i])) > 8;
+    // Odd sizes: the decoder pads its lines, the copy must not. Lines that
+    // are no whole number of the converter's 64-byte blocks, small (one
+    // thread) and large (several threads, one slice each), must neither run
+    // past the copy's end nor into the next slice.
+    const struct {
+        const char* name;
+        int width, height;
+        const char* codec;
+    } sizes[] = {{"odd.mkv", 33, 17, "ffv1"}, {"line160.mp4", 40, 18, "libx264"}, {"slices.mp4", 648, 362, "libx264"}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.name);
+        TestVideoSpec params;
+        params.width = c.width;
+        params.height = c.height;
+        params.frames = 5;
+        params.codec = c.codec;
+        params.firstIndex = 0xA5;
+        VideoSourceProvider provider(cachedVideo(c.name, params), nullptr);
+        ASSERT_TRUE(provider.isValid());
+        ASSERT_EQ(provider.getMetadata().mWidth, c.width);
+        // Matroska keeps milliseconds: aim inside the frame, not at its edge.
+        ASSERT_TRUE(readAt(provider, 2.5 / 30.0));
+        FrameData data(provider.getCurrentFrameData());
+        ASSERT_TRUE(data);
+        EXPECT_EQ(readIndexPattern(data.get(), c.width, c.height, c.width * 4), 0xA5 + 2);
+        // Compare every pixel with the pattern drawn for that index (lossy
+        // coding blurs the cell edges a little).
+        std::vector<uint8_t> expected(static_cast<size_t>(c.width) * c.height * 4);
+        drawIndexPattern(expected.data(), c.width, c.height, c.width * 4, 4, 0xA5 + 2);
+        const int tolerance = std::string(c.codec) == "ffv1" ? 8 : 40;
+        int mismatches = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            mismatches += std::abs(int(expected[i]) - int(data.get()[i])) > tolerance;
+        }
+        EXPECT_EQ(mismatches, 0);
     }
-    EXPECT_EQ(mismatches, 0);
 
     // Channel order B, G, R, A, for limited-range frames and for large
     // full-range ones (converted by several threads).
@@ -238,4 +250,19 @@ TEST(VideoSourceProvider, TimesBeyond32BitMicroseconds) {
     EXPECT_FALSE(provider.readFrame(nullptr, TimeUnit(5999.0, 30.0)));
     EXPECT_TRUE(provider.readFrame(nullptr, TimeUnit(2500.0, 30.0)));
     EXPECT_EQ(currentIndex(provider), 1);
+}
+
+TEST(VideoSourceProvider, UnknownDurationTakesAnyTime) {
+    // A raw H.264 stream carries no duration: times are not clamped to it,
+    // yet a huge one must neither overflow the microsecond arithmetic nor
+    // lose the stream.
+    TestVideoSpec params;
+    params.frames = 20;
+    params.firstIndex = 3;
+    VideoSourceProvider provider(cachedVideo("raw.h264", params), nullptr);
+    ASSERT_TRUE(provider.isValid());
+    ASSERT_EQ(provider.getMetadata().mDuration, 0.0);
+    EXPECT_TRUE(provider.readFrame(nullptr, TimeUnit(1e300, 30.0)));
+    EXPECT_EQ(currentIndex(provider), 3 + 18) << "the earlier of the last two frames";
+    EXPECT_TRUE(provider.isValid());
 }
