@@ -426,7 +426,7 @@ void CompositeRenderPass::drawSelf(GLTexture previous, const TimeUnit& time) {
     }
     if (mEnableStencil) {
         gl->glEnable(GL_STENCIL_TEST);
-        gl->glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
+        gl->glStencilFunc(mStencilInverse ? GL_EQUAL : GL_NOTEQUAL, 0, 0xFF);
         gl->glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     }
 

@@ -73,6 +73,9 @@ public:
     // Plain setters, used at the next draw.
     void setDrawEdge(bool draw) { mDrawEdge = draw; }
     void setEnableStencil(bool enable) { mEnableStencil = enable; }
+    // With the stencil enabled, draw where it is 0 instead (the outside of
+    // an inverted mask).
+    void setStencilInverse(bool inverse) { mStencilInverse = inverse; }
     void setAlpha(float alpha) { mAlpha = alpha; }
     void setProjection(const Mat4& projection) { mProjection = projection; }
     void setCamera(const Mat4& camera) { mCamera = camera; }
@@ -148,6 +151,7 @@ private:
     RenderLayer* mLayer;
     // The options the current shader was built with.
     CompositeShaderOptions mBuiltOptions;
+    bool mStencilInverse = false;
     // The last unknown resample mode reported, so that a template value set
     // every frame is logged once.
     bool mResampleModeReported = false;

@@ -366,6 +366,9 @@ void RenderAVLayer::drawAdjustment(GLTexture readTexture, const TimeUnit& time, 
         if (current != nullptr && stencil >= 0) {
             current->setAttachment(GLRenderDestination::kStencilAttachment, stencil, false);
             mCompositePass->setEnableStencil(true);
+            // The stencil holds the inside of the shape; an inverted mask
+            // adjusts the outside and leaves the inside as it lies below.
+            mCompositePass->setStencilInverse(mMask->isShapeInverse());
         }
     }
 
@@ -380,6 +383,7 @@ void RenderAVLayer::drawAdjustment(GLTexture readTexture, const TimeUnit& time, 
     if (masked && current != nullptr && stencil >= 0) {
         current->removeAttachment(GLRenderDestination::kStencilAttachment);
         mCompositePass->setEnableStencil(false);
+        mCompositePass->setStencilInverse(false);
     }
     if (styleDestination != nullptr) {
         endOfDrawStyle(styleDestination, readTexture, time);

@@ -114,6 +114,13 @@ TEST(LayerBounds, ThreeDimensionalLayerFacingTheDefaultCamera) {
     // front of the camera.
     EXPECT_GT(range.x, 0.0f);
     EXPECT_NEAR(range.x, range.y, 1e-2);
+    // The default camera shows the plane z = 0 as the 2D view does.
+    Vec2 tl, tr, br, bl;
+    b.layer->getLayerTightBoundingBox(0, tl, tr, br, bl, false);
+    expectNear(tl, Vec2(0, 0), "3D top left");
+    expectNear(tr, Vec2(100, 0), "3D top right");
+    expectNear(br, Vec2(100, 80), "3D bottom right");
+    expectNear(bl, Vec2(0, 80), "3D bottom left");
 }
 
 TEST(LayerContent, SourceKindBits) {
@@ -161,6 +168,13 @@ TEST(LayerContent, CollapsedPrecompositionIsTiedToItsLayer) {
     RenderAVLayer plain(t.manager.get());
     plain.setAVSource(source);
     EXPECT_EQ(pre->width(false), 10); // a layer that is not collapsed leaves the composition as it is
+    // A layer of zero duration takes the source's; one with a duration keeps it.
+    EXPECT_NEAR(plain.layerDuration().seconds(), source->sourceDuration().seconds(), 1e-9);
+    EXPECT_GT(plain.layerDuration().seconds(), 0.0);
+    RenderAVLayer timed(t.manager.get());
+    timed.setLayerDuration(Core::TimeUnit(10LL, 25.0));
+    timed.setAVSource(source);
+    EXPECT_EQ(timed.layerDuration().frame(), 10);
 
     RenderAVLayer collapsed(t.manager.get());
     collapsed.setLayerType(Core::kLayerTypeCollapse, true);

@@ -18,6 +18,8 @@
 #include "composition/CompositeRenderPass.h"
 #include "composition/MaskRender.h"
 #include "composition/RenderAVLayer.h"
+#include "composition/RenderCameraLayer.h"
+#include "composition/RenderComp.h"
 #include "composition/RenderEffect.h"
 #include "composition/RenderLayerStyle.h"
 #include "composition/RenderLayerStyleManager.h"
@@ -28,6 +30,7 @@
 #include "shape/Shape.h"
 #include "support/gl/GLTestContext.h"
 #include "support/gl/GLTestFixture.h"
+#include "support/gl/RecordingGLSuite.h"
 
 namespace Orvane {
 namespace Test {
@@ -170,6 +173,19 @@ protected:
         return layer;
     }
 
+    // A listed adjustment layer whose effect paints green, masked to the
+    // rectangle (2, 2) - (10, 10).
+    Core::RenderAdjustmentLayer* greenAdjustment() {
+        auto* adjustment = new Core::RenderAdjustmentLayer(world->manager.get());
+        world->manager->addLayer(adjustment, false, Core::kLayerGroupContent);
+        adjustment->contentLoaded();
+        adjustment->setLayerDuration(TimeUnit(100LL, 25.0));
+        adjustment->setTransformAtTime(Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(1, 1, 1), 0);
+        adjustment->addEffect(new GreenEffect(adjustment));
+        adjustment->setMaskShapeData({Core::Shape::createRect(2, 2, 8, 8)}, true);
+        return adjustment;
+    }
+
     void drawLayer(RenderAVLayer* layer, GLTexture below, long long frame = 0) {
         layer->draw(below, TimeUnit(frame, 25.0));
         expectNoGLError("layer draw");
@@ -293,20 +309,134 @@ TEST_F(LayerDrawTest, TrackMatteFromTheNextLayer) {
     EXPECT_TRUE(pixelAt(8, 8).near(Rgba8::fromFloats((1.0f - a) + a * a, a * a, a * a, 1.0f), 2));
 }
 
-TEST_F(LayerDrawTest, MaskOnAnAdjustmentLayerRestrictsItsEffect) {
-    auto* adjustment = new Core::RenderAdjustmentLayer(world->manager.get());
-    world->manager->addLayer(adjustment, false, Core::kLayerGroupContent);
-    adjustment->contentLoaded();
-    adjustment->setLayerDuration(TimeUnit(100LL, 25.0));
-    adjustment->setTransformAtTime(Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(1, 1, 1), 0);
-    adjustment->addEffect(new GreenEffect(adjustment));
-    adjustment->setMaskShapeData({Core::Shape::createRect(2, 2, 8, 8)}, true);
-    ASSERT_EQ(adjustment->getMaskRender()->parent(), static_cast<Core::RenderPassParent*>(world->manager.get()));
+// The matte lies where its layer is: an 8 x 8 grey matte at (4, 4), sampled
+// straight from its source or, with an effect, rendered first and then read
+// through the identity placement (placed once, not twice).
+TEST_F(LayerDrawTest, MatteIsPlacedWhereItsLayerLies) {
+    TestTexture grey(8, 8, Rgba8(128, 128, 128, 128));
+    RenderAVLayer* layer = listedLayer(*red, 16, 16);
+    RenderAVLayer* matte = listedLayer(grey, 8, 8);
+    matte->setTransformAtTime(Vec3(0, 0, 0), Vec3(4, 4, 0), Vec3(0, 0, 0), Vec3(1, 1, 1), 0);
+    layer->setMatteType(Core::kTrackMatteAlpha);
+    const float a = 128.0f / 255.0f;
+    const Rgba8 inside = Rgba8::fromFloats(a, 0.0f, 1.0f - a, 1.0f);
+    const Rgba8 outside(0, 0, 255, 255);
+    for (bool rendered : {false, true}) {
+        if (rendered) {
+            matte->addEffect(new MarginEffect(matte));
+        }
+        clear(0, 0, 0, 0);
+        drawLayer(layer, blue->glTexture());
+        const struct {
+            int x, y;
+            bool in;
+        } pixels[] = {{5, 5, true}, {10, 10, true}, {5, 10, true}, {2, 2, false}, {13, 13, false}, {13, 5, false}};
+        for (const auto& p : pixels) {
+            EXPECT_TRUE(pixelAt(p.x, p.y).near(p.in ? inside : outside, 2))
+                << (rendered ? "rendered" : "direct") << " at " << p.x << "," << p.y << ": " << pixelAt(p.x, p.y);
+        }
+    }
+}
+
+// Once drawn, a layer with a blend mode, a mask, an effect and a matte draws
+// frame after frame without building a shader again.
+TEST_F(LayerDrawTest, NoShaderIsBuiltPerFrame) {
+    TestTexture grey(16, 16, Rgba8(128, 128, 128, 128));
+    RenderAVLayer* layer = listedLayer(*red, 16, 16);
+    listedLayer(grey, 16, 16);
+    layer->setMatteType(Core::kTrackMatteLuma);
+    layer->setBlendMode(Core::BlendModeScreen);
+    layer->setMaskShapeData({Core::Shape::createRect(2, 2, 8, 8)}, true);
+    layer->addEffect(new MarginEffect(layer));
+    drawLayer(layer, blue->glTexture(), 0);
+    ScopedGLRecording rec;
+    for (long long frame = 1; frame < 4; ++frame) {
+        drawLayer(layer, blue->glTexture(), frame);
+    }
+    EXPECT_EQ(rec->count("glLinkProgram"), 0u);
+    EXPECT_EQ(rec->count("glCompileShader"), 0u);
+}
+
+// A flattened precomposition cannot be drawn on its own as a matte: an error
+// line, and the layer is drawn with no matte texture (hidden by an alpha matte).
+TEST_F(LayerDrawTest, CollapsedCompositionAsMatteIsReported) {
+    auto* pre = new Core::RenderComp(world->manager.get(), 16, 16, 100, "pre");
+    auto* source = new Core::AVSource("pre-source", world->manager.get(), pre);
+    RenderAVLayer* layer = listedLayer(*red, 16, 16);
+    auto* matte = new RenderAVLayer(world->manager.get());
+    world->manager->addLayer(matte, false, Core::kLayerGroupContent);
+    matte->setLayerType(Core::kLayerTypeCollapse, true);
+    matte->setAVSource(source);
+    matte->setLayerDuration(TimeUnit(100LL, 25.0));
+    layer->setMatteType(Core::kTrackMatteAlpha);
+    ASSERT_EQ(layer->matteLayer(), matte);
+    ASSERT_TRUE(matte->layerHasContent());
     clear(0, 0, 0, 0);
-    drawLayer(adjustment, blue->glTexture());
-    EXPECT_TRUE(pixelAt(5, 5).near(Rgba8(0, 255, 0, 255), 2));
-    EXPECT_TRUE(pixelAt(13, 13).near(Rgba8(0, 0, 255, 255), 2));
-    EXPECT_TRUE(pixelAt(5, 13).near(Rgba8(0, 0, 255, 255), 2));
+    testing::internal::CaptureStdout();
+    drawLayer(layer, blue->glTexture());
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Not support collapsed composite as a TrkMat layer"), std::string::npos) << log;
+    EXPECT_TRUE(pixelAt(8, 8).near(Rgba8(0, 0, 255, 255), 2)) << pixelAt(8, 8);
+}
+
+// A camera, or a layer of kind 0x2, that follows a layer is never its matte.
+TEST_F(LayerDrawTest, CamerasAndNoMatteLayersAreNeverMattes) {
+    TestTexture clearTexture(16, 16, Rgba8(0, 0, 0, 0));
+    RenderAVLayer* overCamera = listedLayer(*red, 16, 16);
+    auto* camera = new Core::RenderCameraLayer(world->manager.get());
+    world->manager->addLayer(camera, false, Core::kLayerGroupContent);
+    RenderAVLayer* overNoMatte = listedLayer(*red, 16, 16);
+    RenderAVLayer* noMatte = listedLayer(clearTexture, 16, 16);
+    noMatte->setLayerType(Core::kLayerTypeNoMatte, true);
+    for (RenderAVLayer* layer : {overCamera, overNoMatte}) {
+        layer->setMatteType(Core::kTrackMatteAlpha);
+        EXPECT_EQ(layer->matteLayer(), nullptr);
+        clear(0, 0, 0, 0);
+        drawLayer(layer, blue->glTexture());
+        EXPECT_TRUE(pixelAt(8, 8).near(Rgba8(255, 0, 0, 255), 2)) << pixelAt(8, 8);
+        EXPECT_EQ(layer->compositeRenderPass()->matteType(), Core::kTrackMatteNone);
+    }
+}
+
+// The effect shows only inside the mask, or only outside an inverted one
+// (the inside then shows what lies below, untouched).
+TEST_F(LayerDrawTest, MaskOnAnAdjustmentLayerRestrictsItsEffect) {
+    Core::RenderAdjustmentLayer* adjustment = greenAdjustment();
+    ASSERT_EQ(adjustment->getMaskRender()->parent(), static_cast<Core::RenderPassParent*>(world->manager.get()));
+    const Rgba8 green(0, 255, 0, 255);
+    const Rgba8 below(0, 0, 255, 255);
+    for (bool inverse : {false, true}) {
+        adjustment->setMaskShapeInverse(inverse);
+        clear(0, 0, 0, 0);
+        drawLayer(adjustment, blue->glTexture());
+        EXPECT_TRUE(pixelAt(5, 5).near(inverse ? below : green, 2)) << inverse << " " << pixelAt(5, 5);
+        EXPECT_TRUE(pixelAt(13, 13).near(inverse ? green : below, 2)) << inverse << " " << pixelAt(13, 13);
+        EXPECT_TRUE(pixelAt(5, 13).near(inverse ? green : below, 2)) << inverse << " " << pixelAt(5, 13);
+    }
+}
+
+// Drawn by its composition, the adjustment layer's mask leaves its coverage in
+// the composition's depth-stencil buffer (the mask takes no stencil buffer of
+// its own), which restricts the effect as above, inverted or not.
+TEST_F(LayerDrawTest, AdjustmentMaskInsideItsCompositionUsesTheDepthStencilBuffer) {
+    world->manager->setBackgroundColor(Core::Color(0.0f, 0.0f, 0.0f, 0.0f));
+    listedLayer(*blue, 16, 16);
+    Core::RenderAdjustmentLayer* adjustment = greenAdjustment();
+    const Rgba8 green(0, 255, 0, 255);
+    const Rgba8 below(0, 0, 255, 255);
+    for (long long frame = 0; frame < 4; ++frame) {
+        const bool inverse = frame >= 2;
+        adjustment->setMaskShapeInverse(inverse);
+        world->manager->draw(GLTexture(), TimeUnit(frame, 25.0));
+        expectNoGLError("composition draw");
+        EXPECT_EQ(adjustment->getMaskRender()->getStencilBuffer(), nullptr);
+        EXPECT_GE(world->manager->depthBuffer(), 0);
+        Core::GLRenderDestination view(16, 16, static_cast<int>(world->manager->getOutputTexture().id), false, -1);
+        const Image image = readBack(&view);
+        EXPECT_TRUE(image.at(5, 5).near(inverse ? below : green, 2)) << frame << " " << image.at(5, 5);
+        EXPECT_TRUE(image.at(13, 13).near(inverse ? green : below, 2)) << frame << " " << image.at(13, 13);
+        EXPECT_TRUE(image.at(5, 13).near(inverse ? green : below, 2)) << frame << " " << image.at(5, 13);
+    }
 }
 
 TEST_F(LayerDrawTest, LayerStylesRunInIndexOrderAfterANonFinalComposite) {

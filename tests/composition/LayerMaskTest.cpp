@@ -184,7 +184,11 @@ TEST_F(LayerMaskTest, ShapesFromTheEditModelAndCopies) {
     delete kept;
     layer->setMaskShapeInverse(true);
 
-    // A copied layer keeps the mask's shapes and its inversion.
+    // A mask copied on its own starts not inverted; a copied layer keeps the
+    // mask's shapes and its inversion.
+    MaskRender plainCopy(*layer->getMaskRender());
+    EXPECT_FALSE(plainCopy.isShapeInverse());
+    EXPECT_EQ(plainCopy.shapeData().size(), 1u);
     RenderAVLayer copy(layer);
     ASSERT_TRUE(copy.hasMask());
     EXPECT_NE(copy.getMaskRender(), layer->getMaskRender());
