@@ -573,6 +573,14 @@ void AVSource::setSourceComp(RenderComp* comp) {
     loadSourceInfo();
 }
 
+void AVSource::forgetSourceComp(const RenderComp* comp) {
+    if (mSourceType != kAVSourceTypeComposition || comp == nullptr || mSourceComp != comp) {
+        return;
+    }
+    forceUnload(false);
+    mSourceComp = nullptr;
+}
+
 void AVSource::setSourceExtraAttribute(const JwReplaceableAssetInfo& attribute) {
     mExtraAttribute = attribute;
     if (!mValid || !mExtraAttribute.clipEnabled() || mSourceType != kAVSourceTypeFile || mManager == nullptr) {
@@ -619,6 +627,10 @@ void AVSource::unuseThisSource(RenderAVLayer* layer) {
     mUsingLayers.erase(layer);
     // A detached layer must not keep counting as unloaded.
     mUnloadedLayers.erase(layer);
+    // Nor stay the layer the composition is drawn for (it may be deleted).
+    if (mSourceType == kAVSourceTypeComposition && mSourceComp != nullptr && mSourceComp->currentOwner() == layer) {
+        mSourceComp->setCurrentOwner(nullptr);
+    }
 }
 
 void AVSource::unload(RenderAVLayer* layer) {
@@ -666,9 +678,10 @@ void AVSource::forceUnload(bool alsoComp) {
     if (alsoComp && mSourceType == kAVSourceTypeComposition && mSourceComp != nullptr) {
         mSourceComp->unprepare();
     }
-    if (!hasSourceManager() || mSourceType != kAVSourceTypeFile) {
-        deleteRotatePass();
-    }
+    // Every source turns its own frames (the medium record's pass only tells
+    // the size), so the pass is GPU state of the source and goes too; the
+    // next update makes it again.
+    deleteRotatePass();
     mLastFrame = -1;
     mLastTime = -1000.0;
 }

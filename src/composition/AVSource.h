@@ -149,6 +149,9 @@ public:
     void setImageSequenceFiles(const std::vector<std::string>& files);
     // Composition sources only, with a composition.
     void setSourceComp(RenderComp* comp);
+    // The manager deletes `comp`: a source that renders it drops what it
+    // drew from it and renders no composition from then on.
+    void forgetSourceComp(const RenderComp* comp);
     // Copies the record; on a valid video or GIF the clip window is clamped
     // to the medium's duration.
     void setSourceExtraAttribute(const JwReplaceableAssetInfo& attribute);

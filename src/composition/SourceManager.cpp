@@ -393,13 +393,17 @@ void SourceManager::unloadSource(SourceData* data) {
         updateUseLength(-entry.second->mSize);
     }
     data->mPixelDatas.clear();
-    if (data->mProvider != nullptr) {
+    // The readers are looked at only under their locks: a worker may be
+    // making the preload reader right now, and eviction runs on the workers
+    // too. Clearing mLoading also when no reader was made yet stops a task
+    // that has just started.
+    {
         SemaphoreLock lock(data->mLoadLock);
         delete data->mProvider;
         data->mProvider = nullptr;
         data->mLoading = false;
     }
-    if (data->mSyncProvider != nullptr) {
+    {
         SemaphoreLock lock(data->mSyncLock);
         delete data->mSyncProvider;
         data->mSyncProvider = nullptr;

@@ -96,22 +96,35 @@ TEST_F(AVSourceTest, RotationDecidesSizeAndPass) {
         {180, 64, 48, Core::RotationType180},
         {30, 64, 48, -1},
     };
-    for (const Case& c : cases) {
-        SourceWorld world;
-        AVSource* source = world.source(world.manager->createAVFileSource(rotatedVideo(c.rotation), "v", "", 0.0));
-        ASSERT_NE(source, nullptr);
-        ASSERT_TRUE(source->isValid()) << c.rotation;
-        EXPECT_EQ(source->width(false), c.width) << c.rotation;
-        EXPECT_EQ(source->height(false), c.height) << c.rotation;
-        if (c.passType == -1) {
-            EXPECT_EQ(source->rotatePass(), nullptr) << c.rotation;
-        } else {
-            ASSERT_NE(source->rotatePass(), nullptr) << c.rotation;
-            const int type = source->rotatePass()->rotationType();
-            if (c.passType == -2) {
-                EXPECT_TRUE(type == Core::RotationType90 || type == Core::RotationType270) << type;
+    for (bool withManager : {false, true}) {
+        for (const Case& c : cases) {
+            SourceWorld world;
+            if (withManager) {
+                world.manager->enableSourceManager(0, nullptr);
+            }
+            AVSource* source =
+                world.source(world.manager->createAVFileSource(rotatedVideo(c.rotation), "v", "", 0.0));
+            ASSERT_NE(source, nullptr);
+            ASSERT_TRUE(source->isValid()) << c.rotation;
+            EXPECT_EQ(source->width(false), c.width) << c.rotation << " manager " << withManager;
+            EXPECT_EQ(source->height(false), c.height) << c.rotation << " manager " << withManager;
+            // With the source manager the source makes its pass on its first frame.
+            source->update(world.addLayer(source), TimeUnit(0.0, 30.0), true);
+            if (c.passType == -1) {
+                EXPECT_EQ(source->rotatePass(), nullptr) << c.rotation;
             } else {
-                EXPECT_EQ(type, c.passType);
+                ASSERT_NE(source->rotatePass(), nullptr) << c.rotation << " manager " << withManager;
+                const int type = source->rotatePass()->rotationType();
+                if (c.passType == -2) {
+                    EXPECT_TRUE(type == Core::RotationType90 || type == Core::RotationType270) << type;
+                } else {
+                    EXPECT_EQ(type, c.passType);
+                }
+                EXPECT_EQ(source->glTexture(), source->rotatePass()->getRotatedTexture());
+                // Unloading frees the pass with the rest of the GPU state.
+                source->forceUnload(true);
+                EXPECT_EQ(source->rotatePass(), nullptr) << "manager " << withManager;
+                EXPECT_EQ(source->glTexture().id, TestRenderManager::kTransparentName);
             }
         }
     }
@@ -333,18 +346,24 @@ TEST_F(AVSourceTest, FailuresAreInvalidWithTheirLogLine) {
         EXPECT_TRUE(times.empty()) << c.name;
     }
 
-    // Sources that cannot work at all.
-    SourceWorld world;
-    AVSource* custom = world.source(world.manager->createCustomVideoProviderSource(nullptr, "custom", 30.0));
-    ASSERT_NE(custom, nullptr);
-    EXPECT_FALSE(custom->isValid());
-    AVSource* noFiles = world.source(world.manager->createImageSequenceSource({}, "nofiles", "", 10.0));
-    ASSERT_NE(noFiles, nullptr);
-    EXPECT_FALSE(noFiles->isValid());
-    const std::string junk = "definitely not an image";
-    AVSource* badBytes = world.source(world.manager->createImageSourceFromMemory(junk.data(), junk.size(), "b", ""));
-    ASSERT_NE(badBytes, nullptr);
-    EXPECT_FALSE(badBytes->isValid());
+    // Sources that cannot work at all, with and without the source manager.
+    for (bool withManager : {false, true}) {
+        SourceWorld world;
+        if (withManager) {
+            world.manager->enableSourceManager(0, nullptr);
+        }
+        AVSource* custom = world.source(world.manager->createCustomVideoProviderSource(nullptr, "custom", 30.0));
+        ASSERT_NE(custom, nullptr);
+        EXPECT_FALSE(custom->isValid()) << withManager;
+        AVSource* noFiles = world.source(world.manager->createImageSequenceSource({}, "nofiles", "", 10.0));
+        ASSERT_NE(noFiles, nullptr);
+        EXPECT_FALSE(noFiles->isValid()) << withManager;
+        const std::string junk = "definitely not an image";
+        AVSource* badBytes =
+            world.source(world.manager->createImageSourceFromMemory(junk.data(), junk.size(), "b", ""));
+        ASSERT_NE(badBytes, nullptr);
+        EXPECT_FALSE(badBytes->isValid()) << withManager;
+    }
 
     SourceLogCapture log;
     GLTexture texture;

@@ -9,6 +9,7 @@
 
 #include "composition/AVSource.h"
 #include "composition/SourceManager.h"
+#include "media/QZPixelData.h"
 
 namespace Orvane {
 namespace Core {
@@ -155,6 +156,12 @@ TEST(SourceManagerRules, MicrosecondKeysAreTruncatedAndWide) {
     // Past the 32-bit limit (2147.48 s) keys keep growing instead of wrapping.
     EXPECT_EQ(SourceManager::timeKey(3000.0), INT64_C(3000000000));
     EXPECT_GT(SourceManager::timeKey(2200.0), SourceManager::timeKey(2100.0));
+}
+
+TEST(SourceManagerRules, FrameSizesAreWide) {
+    // 50000 x 50000 x 4 does not fit 32 bits.
+    EXPECT_EQ(QZPixelData::frameSize(50000, 50000, ColorFormatRGBA), INT64_C(10000000000));
+    EXPECT_EQ(QZPixelData::frameSize(50000, 50000, ColorFormatRGB), INT64_C(7500000000));
 }
 
 } // namespace

@@ -274,6 +274,39 @@ TEST_F(SourceManagerTest, EvictionDropsTheLeastNeededMediaFirst) {
     EXPECT_EQ(sources->loadedBytes(), image);
 }
 
+TEST_F(SourceManagerTest, PreloadingKeepsAQuarterOfTheBudgetFree) {
+    // 3300 x 3300 as RGBA is 43560000 bytes: inside the 50 MiB budget, but it
+    // leaves less than a quarter of it free. o = ceil(10.89 / 3) + 1 = 5, so
+    // such an image stays only with a weight of at least 2^15.
+    const int side = 3300;
+    const std::string big = cachedSourceImage("big.jpg", TestImageFormat::JPEG, side, side, Rgba8(0, 90, 0, 255));
+    const int64_t bytes = int64_t(side) * side * 4;
+    struct Case {
+        long long neededAt;
+        bool stays;
+    };
+    // P = 2: at P the weight is 2^20; 10 frames away it is 2^10.
+    for (const Case& c : {Case{2, true}, Case{12, false}}) {
+        SourceWorld world;
+        const long long neededAt = c.neededAt;
+        ScriptedSourceManager* sources =
+            world.manager->enableSourceManager(0, [neededAt](long long frame, SourceTimes& t) {
+                if (frame == neededAt) {
+                    t["big"].push_back(0.0);
+                }
+            });
+        world.manager->createAVFileSource(big, "big", "", 0.0);
+        ASSERT_TRUE(sources->getDataFromManager("big", 0.0));
+        ASSERT_EQ(sources->usedSize(), bytes);
+        ASSERT_LT(sources->usedSize(), sources->cacheSize());
+        ASSERT_GT(sources->usedSize() + sources->preloadReserve(), sources->cacheSize());
+        sources->setFrameIndex(2);
+        sources->waitForIdle();
+        EXPECT_EQ(sources->usedSize(), c.stays ? bytes : 0) << "needed at " << c.neededAt;
+        EXPECT_EQ(sources->loadedBytes(), sources->usedSize());
+    }
+}
+
 TEST_F(SourceManagerTest, RemovingEverythingLeavesNothing) {
     SourceWorld world;
     ScriptedSourceManager* sources = world.manager->enableSourceManager(0, [](long long frame, SourceTimes& t) {
