@@ -152,20 +152,29 @@ std::vector<RenderLayer*> LayerManager::layers() const {
 }
 
 void LayerManager::clearLayer() {
-    mLayers.clear();
+    std::list<RenderLayer*> removed;
+    removed.swap(mLayers);
     resetGroup();
+    // The composition drops what it keeps about them (cameras).
+    for (RenderLayer* layer : removed) {
+        layerRemoved(layer);
+    }
 }
 
 void LayerManager::clearGroup(LayerGroupType group) {
     const std::vector<int> range = groupRange(group);
+    std::list<RenderLayer*> removed;
     if (range[1] - range[0] > 0) {
         auto first = mLayers.begin();
         std::advance(first, range[0]);
         auto last = first;
         std::advance(last, range[1] - range[0]);
-        mLayers.erase(first, last);
+        removed.splice(removed.begin(), mLayers, first, last);
     }
     updateGroupIndex(group, range[0] - range[1]);
+    for (RenderLayer* layer : removed) {
+        layerRemoved(layer);
+    }
 }
 
 std::vector<int> LayerManager::groupRange(LayerGroupType group) const {

@@ -52,9 +52,10 @@ public:
     // Exchanges the places of two layers of this list; group ends stay.
     void swapLayer(RenderLayer* a, RenderLayer* b);
     std::vector<RenderLayer*> layers() const;
-    // Empties the list without deleting or notifying.
+    // Empties the list without deleting; each layer taken out is reported
+    // to layerRemoved like a single removal.
     void clearLayer();
-    // Takes the group's layers out without deleting or notifying.
+    // Takes the group's layers out without deleting, reported the same way.
     void clearGroup(LayerGroupType group);
     // {first index, end index} of the group.
     std::vector<int> groupRange(LayerGroupType group) const;

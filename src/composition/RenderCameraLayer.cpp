@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "template/Config.h"
 #include "template/FileCodec.h"
+#include "template/TemplateJson.h"
 
 namespace Orvane {
 namespace Core {
@@ -149,9 +150,11 @@ void RenderCameraLayer::loadFromJson(const rapidjson::Value& value, Config* conf
         return;
     }
     rapidjson::Document document;
-    document.Parse(file->mContent.data(), static_cast<size_t>(file->mLength));
+    // Without recursion and held to the template nesting limit.
+    const bool parsed = TemplateJson::parse(document, file->mContent.data(), static_cast<size_t>(file->mLength)) ==
+                        TemplateJson::kParsed;
     delete file;
-    if (document.HasParseError() || !document.IsArray()) {
+    if (!parsed || !document.IsArray()) {
         JWLogWarn("RenderCameraLayer: focal data \"%s\" holds no array", member->value.GetString());
         return;
     }

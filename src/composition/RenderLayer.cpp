@@ -15,6 +15,7 @@
 #include "gpu/Driver.h"
 #include "template/Config.h"
 #include "template/FileCodec.h"
+#include "template/TemplateJson.h"
 
 namespace Orvane {
 namespace Core {
@@ -69,6 +70,11 @@ RenderLayer::RenderLayer(const RenderLayer& other)
       mLayerType(other.mLayerType),
       mResampleMode(other.mResampleMode),
       mIsCamera(other.mIsCamera),
+      // The template's "local" matrix stays; the size record goes along so
+      // that the copy's next effect chain takes back the shift it carries.
+      mLocalTransform(other.mLocalTransform),
+      mLocalAETransform(other.mLocalAETransform),
+      mSizeExtendData(other.mSizeExtendData),
       mTransformManager(other.mTransformManager) {
     for (RenderEffect* effect : other.mEffects) {
         RenderEffect* clone = RenderEffectManager::cloneEffect(effect, this);
@@ -279,8 +285,10 @@ void RenderLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
             if (!path.empty()) {
                 FileCodec codec(FileCodec::getFileCodecVersion(path));
                 if (codec.decodePack(path)) {
-                    root.Parse(codec.mContent.data(), static_cast<size_t>(codec.mLength));
-                    readable = !root.HasParseError() && root.IsObject();
+                    // Without recursion and held to the template nesting limit.
+                    readable = TemplateJson::parse(root, codec.mContent.data(),
+                                                   static_cast<size_t>(codec.mLength)) == TemplateJson::kParsed &&
+                               root.IsObject();
                 }
             }
             if (readable) {

@@ -75,8 +75,8 @@ class RenderLayer : public RenderPass, public RenderPassParent {
 public:
     RenderLayer(RenderComp* parent, long layerType, bool useNewDestination);
     // Copies identity, keys, timing (stretch and time remapper included),
-    // flags and the transform table; clones the effects that can be cloned.
-    // Local matrices start at identity and the size-extension record at zero.
+    // flags, the transform table, the local matrices and the size-extension
+    // record; clones the effects that can be cloned.
     RenderLayer(const RenderLayer& other);
     RenderLayer& operator=(const RenderLayer&) = delete;
     ~RenderLayer() override;

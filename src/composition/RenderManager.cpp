@@ -17,28 +17,6 @@ std::string mainCompNameOf(Config* config) {
     return config != nullptr ? config->mainCompName() : std::string();
 }
 
-// A source changes its key through AVSource::setKey when the source model
-// offers it; replacement needs it.
-template <typename Source>
-auto exchangeKeyImpl(Source* source, const std::string& key, int) -> decltype(source->setKey(key), bool()) {
-    source->setKey(key);
-    return true;
-}
-
-template <typename Source>
-bool exchangeKeyImpl(Source*, const std::string&, long) {
-    return false;
-}
-
-bool exchangeKey(AVSource* source, const std::string& key) {
-    return exchangeKeyImpl(source, key, 0);
-}
-
-bool canExchangeKeys(AVSource* source) {
-    // Asks with the key it has: no change.
-    return exchangeKey(source, source->key());
-}
-
 } // namespace
 
 RenderManager::RenderManager(Config* config, void* glContext, bool forceFlip, unsigned int customOutputTexture,
@@ -83,6 +61,11 @@ RenderManager::~RenderManager() {
     {
         std::lock_guard<std::mutex> lock(mCompsMutex);
         comps.swap(mComps);
+    }
+    // The layers deleted with the compositions reach the sources they use,
+    // and those must not reach a composition deleted before.
+    for (auto& entry : allSources()) {
+        entry.second->forgetSourceComp(entry.second->sourceComp());
     }
     for (auto& entry : comps) {
         delete entry.second;
@@ -190,6 +173,9 @@ void RenderManager::removeComp(const std::string& name, bool deleteIt) {
     if (!mValid || name.empty()) {
         return;
     }
+    // Taken before the compositions mutex: the two are never held together.
+    const std::map<std::string, AVSource*> sources =
+        deleteIt ? allSources() : std::map<std::string, AVSource*>();
     std::lock_guard<std::mutex> lock(mCompsMutex);
     auto it = mComps.find(name);
     if (it == mComps.end()) {
@@ -198,6 +184,10 @@ void RenderManager::removeComp(const std::string& name, bool deleteIt) {
     RenderComp* removed = it->second;
     mComps.erase(it);
     if (deleteIt) {
+        // Sources that render it stay registered and render nothing.
+        for (auto& entry : sources) {
+            entry.second->forgetSourceComp(removed);
+        }
         delete removed;
     }
 }
@@ -346,10 +336,6 @@ void RenderManager::replaceAVSource(AVSource* oldSource, AVSource* newSource, AV
     if (oldSource == nullptr || newSource == nullptr || oldSource == newSource) {
         return;
     }
-    if (!canExchangeKeys(oldSource)) {
-        JWLogError("RenderManager: sources cannot exchange their keys, %s not replaced", oldSource->key().c_str());
-        return;
-    }
     const std::string oldKey = oldSource->key();
     const std::string newKey = newSource->key();
     if (mSourceManager != nullptr) {
@@ -360,8 +346,8 @@ void RenderManager::replaceAVSource(AVSource* oldSource, AVSource* newSource, AV
         mSources.erase(oldKey);
         mSources.erase(newKey);
     }
-    exchangeKey(newSource, oldKey);
-    exchangeKey(oldSource, newKey);
+    newSource->setKey(oldKey);
+    oldSource->setKey(newKey);
     addSource(newSource);
     if (mSourceManager != nullptr) {
         mSourceManager->addSource(newSource);
@@ -395,8 +381,7 @@ void RenderManager::clearUnusedSource(bool alsoComps) {
             }
             if (alsoComps && unused->sourceType() == kAVSourceTypeComposition && unused->sourceComp() != nullptr &&
                 !compRenderedByUsedSource(unused->sourceComp())) {
-                // Found by pointer: the composition may be gone already
-                // when two sources rendered it.
+                // Found by pointer; only a registered composition goes.
                 std::string name;
                 {
                     std::lock_guard<std::mutex> lock(mCompsMutex);

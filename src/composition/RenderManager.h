@@ -111,6 +111,8 @@ public:
     // Composition registry.
     void addComp(RenderComp* comp);
     RenderComp* comp(const std::string& name);
+    // Unregisters (and deletes) the composition; composition sources that
+    // render a deleted one stay registered and render nothing.
     void removeComp(const std::string& name, bool deleteIt);
     void getCompForUIKey(const std::string& uiKey, std::vector<RenderComp*>& out);
     std::string duplicateComp(const std::string& name);

@@ -24,6 +24,13 @@ std::string withVersion(const std::string& version, const std::string& mainLayer
            "]}" + extraComps + "]}";
 }
 
+// A data file nested far deeper than any template needs; a recursive
+// parser would run out of stack on it.
+std::string deeplyNested(const std::string& before, const std::string& after) {
+    const size_t depth = size_t(1) << 20;
+    return before + std::string(depth, '[') + std::string(depth, ']') + after;
+}
+
 TEST(CompositionLoad, RegistersPrecompositionsOnly) {
     TemplateFolder t(withVersion("1.4.0", "",
                                  R"(,"garbage",{"name":5},{"size":[1,1]},
@@ -124,8 +131,11 @@ TEST(CompositionLoad, LayerKeys) {
         {"type":1,"uuid":"b","range":[10,12,50],"remap":"remap.json",
          "local":[1,0,0,0, 0,1,0,0, 0,0,1,0, 7,8,0,1]},
         {"type":1,"uuid":"c","remap":"broken.json","range":[0,10,20,30,40],"parent":"a"},
+        {"type":1,"uuid":"d","remap":"deep.json","range":[0,10,20]},
         {"type":1})"),
-                     {{"remap.json", R"({"index":12,"value":[3.0,3.5,4.0]})"}, {"broken.json", R"({"index":12,"val)"}});
+                     {{"remap.json", R"({"index":12,"value":[3.0,3.5,4.0]})"},
+                      {"broken.json", R"({"index":12,"val)"},
+                      {"deep.json", deeplyNested(R"({"index":0,"value":)", "}")}});
     RenderLayer* a = t.manager->layer("a");
     RenderLayer* b = t.manager->layer("b");
     RenderLayer* c = t.manager->layer("c");
@@ -165,6 +175,8 @@ TEST(CompositionLoad, LayerKeys) {
     EXPECT_EQ(b->getTimeRemapper()->getTable().size(), 3u);
     EXPECT_NEAR(b->parentTimeToSourceTime(TimeUnit(static_cast<long long>(13), 25.0)).seconds(), 3.5, 1e-6);
     EXPECT_EQ(c->getTimeRemapper(), nullptr); // truncated file: no remapping
+    ASSERT_NE(t.manager->layer("d"), nullptr);
+    EXPECT_EQ(t.manager->layer("d")->getTimeRemapper(), nullptr); // nested too deeply: refused
 
     // Layers without "uuid" in the template got one from the configuration;
     // a layer made in code gets "add_new_layer_<n>", n growing.
@@ -243,9 +255,9 @@ protected:
     CameraTest()
         : t(withVersion("1.4.0", R"({"type":4,"uuid":"cam"},{"type":4,"uuid":"focal","focal":2666.6667},
               {"type":4,"uuid":"list","focal":"focal.json"},{"type":4,"uuid":"bad","focal":"nofile.json"},
-              {"type":512,"uuid":"adj"})",
+              {"type":4,"uuid":"deep","focal":"deep.json"},{"type":512,"uuid":"adj"})",
                         R"(,{"name":"small","size":[1280,720],"duration":10}, {"name":"other","size":[300,200]})"),
-            {{"focal.json", "[100,200,300,400,500,600,700,800,900,1000]"}}) {}
+            {{"focal.json", "[100,200,300,400,500,600,700,800,900,1000]"}, {"deep.json", deeplyNested("[7,", "]")}}) {}
 
     RenderCameraLayer* camera(const char* id) { return static_cast<RenderCameraLayer*>(t.manager->layer(id)); }
 
@@ -288,6 +300,7 @@ TEST_F(CameraTest, FocalLengthAndFieldOfView) {
 
     RenderCameraLayer* bad = camera("bad");
     EXPECT_TRUE(bad->focalValues().empty());
+    EXPECT_TRUE(camera("deep")->focalValues().empty()); // nested too deeply: refused
     bad->prepareForFrame(TimeUnit(static_cast<long long>(3), 25.0));
     EXPECT_FLOAT_EQ(bad->getFov(), 45.0f);
 }

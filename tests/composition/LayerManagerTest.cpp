@@ -4,6 +4,7 @@
 
 #include "CompositionTestSupport.h"
 #include "composition/LayerManager.h"
+#include "composition/RenderCameraLayer.h"
 #include "composition/RenderLayer.h"
 #include "composition/RenderNullLayer.h"
 
@@ -136,6 +137,20 @@ TEST(LayerListInComps, LayerMovesBetweenCompositions) {
     t.manager->addLayer(camera, false, kLayerGroupOverlay);
     EXPECT_TRUE(pre->cameras().empty());
     EXPECT_EQ(t.manager->cameras().size(), 1u);
+
+    // Clearing a group or the whole list tells the composition as a single
+    // removal does: no camera it forgot about is left to dangle.
+    t.manager->clearGroup(kLayerGroupOverlay);
+    EXPECT_TRUE(t.manager->cameras().empty());
+    delete camera;
+    auto* other = new RenderCameraLayer(pre);
+    pre->addLayer(other, false, kLayerGroupSticker);
+    ASSERT_EQ(pre->cameras().size(), 1u);
+    pre->clearLayer();
+    EXPECT_TRUE(pre->cameras().empty());
+    EXPECT_EQ(pre->layerCount(), 0u);
+    delete other;
+    delete layer;
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "CompositionTestSupport.h"
+#include "TestEffects.h"
 #include "composition/RenderLayer.h"
+#include "support/gl/RecordingGLSuite.h"
 
 using namespace Orvane::Core;
 using Orvane::Test::TemplateFolder;
@@ -137,6 +139,32 @@ TEST_F(LayerTransformTest, LocalMatrixConversion) {
     expected.setTranslate(10.0f, -20.0f, 0.0f);
     expectMatNear(child->getLayerLocalTransform(), expected);
     expectMatNear(child->getLayerLocalAETransform(), m);
+}
+
+// Copies keep the local matrices (a template's "local" among them); the
+// shift an enlarging effect put in them is taken back, not applied twice.
+TEST_F(LayerTransformTest, CopiesKeepTheLocalMatrices) {
+    Mat4 m;
+    m.setTranslate(10.0f, 20.0f, 0.0f);
+    layer("X")->setLayerLocalAETransform(m);
+    RenderComp* copy = t.manager->comp(t.manager->duplicateComp(*pre));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->layer("X"), nullptr);
+    expectMatNear(copy->layer("X")->getLayerLocalAETransform(), m);
+    expectMatNear(copy->layer("X")->getLayerLocalTransform(), layer("X")->getLayerLocalTransform());
+
+    Orvane::Test::registerTestEffects();
+    RenderLayer grown(main, kLayerTypeAV, false);
+    grown.layerSizeExtendData().reset(Vec2i(100, 50));
+    grown.addEffect(new Orvane::Test::GrowEffect(&grown));
+    Orvane::Test::ScopedGLRecording rec(nullptr);
+    grown.drawSelf(GLTexture(), TimeUnit(0LL, 25.0));
+    RenderLayer twin(grown);
+    EXPECT_FLOAT_EQ(twin.getLayerLocalAETransform().m[12], -20.0f);
+    twin.drawSelf(GLTexture(), TimeUnit(1LL, 25.0));
+    EXPECT_FLOAT_EQ(twin.getLayerLocalAETransform().m[12], -20.0f);
+    EXPECT_FLOAT_EQ(twin.getLayerLocalAETransform().m[13], -20.0f);
+    EXPECT_EQ(twin.width(false), 140);
 }
 
 TEST_F(LayerTransformTest, ParentCyclesAreBroken) {

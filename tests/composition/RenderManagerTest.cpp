@@ -235,6 +235,55 @@ TEST_F(RenderManagerTest, ClearUnusedSourceKeepsCompositionsStillShown) {
     EXPECT_EQ(pre->layerCount(), 3u);
 }
 
+// A deleted composition leaves the sources that render it registered and
+// empty; nothing reaches it any more.
+TEST_F(RenderManagerTest, RemovingACompositionEmptiesItsSources) {
+    RenderComp* pre = t.comp("pre");
+    const std::string key = m().createCompSource(pre, "preSource", "");
+    RenderAVLayer* layer = av(m().manager(), "m1");
+    layer->setSourceID(key, true);
+    AVSource* source = m().source(key);
+    EXPECT_DOUBLE_EQ(source->sourceDuration().seconds(), 10.0);
+
+    m().removeComp(t.name("pre"), true);
+    EXPECT_EQ(m().comp(t.name("pre")), nullptr);
+    ASSERT_EQ(m().source(key), source);
+    EXPECT_EQ(layer->layerSource(), source);
+    EXPECT_EQ(source->sourceComp(), nullptr);
+    EXPECT_FALSE(source->hasAnimatedSource());
+    EXPECT_DOUBLE_EQ(source->sourceDuration().seconds(), 1.0 / 25.0);
+    source->update(layer, frame(3), true); // nothing to draw
+    m().clearUnusedSource(true);
+    EXPECT_EQ(m().source(key), source); // still used
+}
+
+// A composition does not keep a deleted layer as the one it is drawn for,
+// neither after a removal nor while the manager tears everything down.
+TEST_F(RenderManagerTest, CompositionsForgetDeletedLayersThatDrewThem) {
+    RenderComp* pre = t.comp("pre");
+    const std::string key = m().createCompSource(pre, "preSource", "");
+    auto* holder = new RenderAVLayer(m().manager());
+    m().addLayer(holder, false, kLayerGroupContent);
+    holder->setSourceID(key, true);
+    m().source(key)->update(holder, frame(2), false);
+    ASSERT_EQ(pre->currentOwner(), holder);
+    m().removeLayer(holder);
+    delete holder;
+    EXPECT_EQ(pre->currentOwner(), nullptr);
+
+    // Torn down in name order: the nested composition goes before the layer
+    // that drew it.
+    RenderComp* nested = m().comp(m().createPreComp(10, 10, 25, 25.0, "a_nested"));
+    RenderComp* outer = m().comp(m().createPreComp(10, 10, 25, 25.0, "b_outer"));
+    ASSERT_TRUE(nested && outer);
+    const std::string nestedKey = m().createCompSource(nested, "nestedSource", "");
+    auto* drawing = new RenderAVLayer(outer);
+    outer->addLayer(drawing, false, kLayerGroupContent);
+    drawing->setSourceID(nestedKey, true);
+    m().source(nestedKey)->update(drawing, frame(1), false);
+    EXPECT_EQ(nested->currentOwner(), drawing);
+}
+
 TEST_F(RenderManagerTest, CopiesOfCompositions) {
     RenderComp* pre = t.comp("pre");
     const std::string shared = solid("shared");
