@@ -271,10 +271,19 @@ std::string checkTemplate(Config& config) {
     if (config.mainCompWidth() <= 0 || config.mainCompHeight() <= 0 || !(config.frameRate() > 0.0)) {
         return "the template has no usable main composition (size or frame rate is 0)";
     }
-    if (config.duration() == 0) {
-        return "the template's main composition has no frames";
-    }
     return std::string();
+}
+
+// The shortest decimal text that reads back as the same double.
+std::string numberText(double value) {
+    char text[32];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof(text), "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) {
+            break;
+        }
+    }
+    return text;
 }
 
 int runInfo(const Options& options) {
@@ -295,10 +304,11 @@ int runInfo(const Options& options) {
         }
     }
     std::fprintf(gData,
-                 "{\"valid\": true, \"width\": %d, \"height\": %d, \"fps\": %.17g, \"duration\": %.17g, "
+                 "{\"valid\": true, \"width\": %d, \"height\": %d, \"fps\": %s, \"duration\": %s, "
                  "\"frames\": %llu, \"type\": %d, \"version\": \"%s\"}\n",
-                 config.mainCompWidth(), config.mainCompHeight(), fps, static_cast<double>(frames) / fps, frames,
-                 config.templateType(), version.c_str());
+                 config.mainCompWidth(), config.mainCompHeight(), numberText(fps).c_str(),
+                 numberText(static_cast<double>(frames) / fps).c_str(), frames, config.templateType(),
+                 version.c_str());
     std::fflush(gData);
     return 0;
 }
@@ -347,6 +357,9 @@ int runRender(const Options& options) {
         return failure(reason);
     }
     const long long frames = static_cast<long long>(config.duration());
+    if (frames == 0) {
+        return failure("the template's main composition has no frames");
+    }
     long long first = 0;
     long long last = frames - 1;
     if (options.frame >= 0) {
@@ -450,8 +463,7 @@ int main(int argc, char** argv) {
     bool done = false;
     int result = parseArguments(argc, argv, options, done);
     if (result == 0 && !done) {
-        setLoggerLevel(options.logLevel);
-        initLogger();
+        // The logger sets itself up with the first line that passes.
         setLoggerLevel(options.logLevel);
         result = options.command == "info" ? runInfo(options) : runRender(options);
     }

@@ -314,8 +314,8 @@ void RenderComp::drawPeeledBatch(const DrawBatch& batch, bool& first, const Time
     for (const auto& entry : batch) {
         if (AVSource* source = compSourceOf(entry.first)) {
             source->setCacheCompTextureForOIT(true);
+            entry.first->prepareForFrame(entry.second);
         }
-        entry.first->prepareForFrame(entry.second);
     }
     swapOITReadAndWrite(true);
 

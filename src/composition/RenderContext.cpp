@@ -1,7 +1,11 @@
 #include "composition/RenderContext.h"
 
+#include <algorithm>
+#include <set>
+
 #include <rapidjson/document.h>
 
+#include "composition/AVSource.h"
 #include "foundation/Log.h"
 #include "gpu/FullScreenRenderPass.h"
 #include "gpu/GLFrameBufferManager.h"
@@ -58,6 +62,57 @@ void RenderContext::loadTemplate() {
         mTemplateLoaded = isValid();
     }
     contentLoaded();
+    breakCompositionLoops();
+}
+
+namespace {
+
+// Depth-first walk over the compositions that `comp` draws through its
+// layers' composition sources; `path` holds the compositions being walked.
+void breakLoopsFrom(RenderComp* comp, std::vector<RenderComp*>& path, std::set<RenderComp*>& done) {
+    if (done.count(comp) != 0) {
+        return;
+    }
+    path.push_back(comp);
+    for (RenderLayer* layer : comp->layers()) {
+        if ((layer->layerType() & kLayerTypeAV) == 0) {
+            continue;
+        }
+        auto* av = static_cast<RenderAVLayer*>(layer);
+        AVSource* source = av->layerSource();
+        RenderComp* inner = source != nullptr ? source->sourceComp() : nullptr;
+        if (inner == nullptr) {
+            continue;
+        }
+        if (std::find(path.begin(), path.end(), inner) != path.end()) {
+            JWLogError("Composition %s would draw itself through layer %s; the layer is left empty",
+                       inner->name().c_str(), av->layerID().c_str());
+            av->removeSource();
+            continue;
+        }
+        breakLoopsFrom(inner, path, done);
+    }
+    path.pop_back();
+    done.insert(comp);
+}
+
+} // namespace
+
+void RenderContext::breakCompositionLoops() {
+    // Drawing, preloading and dirtiness checks all follow these links; a
+    // loop would recurse without end.
+    std::vector<RenderComp*> comps{this};
+    {
+        std::lock_guard<std::mutex> lock(mCompsMutex);
+        for (auto& entry : mComps) {
+            comps.push_back(entry.second);
+        }
+    }
+    std::vector<RenderComp*> path;
+    std::set<RenderComp*> done;
+    for (RenderComp* start : comps) {
+        breakLoopsFrom(start, path, done);
+    }
 }
 
 void RenderContext::loadNormalTemplate() {

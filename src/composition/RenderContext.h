@@ -47,6 +47,9 @@ public:
 private:
     void loadTemplate();
     void loadNormalTemplate();
+    // Leaves empty every layer whose composition source would draw a
+    // composition that already contains it (a loop of precompositions).
+    void breakCompositionLoops();
 
     bool mTemplateLoaded = false;
     // Per open beginReadContent: whether it pushed a destination.

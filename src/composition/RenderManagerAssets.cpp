@@ -3,11 +3,11 @@
 // template's sound.
 
 #include <cmath>
-#include <fstream>
 
 #include "composition/AVSource.h"
 #include "composition/RenderAVLayer.h"
 #include "composition/RenderManager.h"
+#include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/TimeData.h"
 #include "foundation/Unique.h"
@@ -65,9 +65,17 @@ std::string createMediaAsset(RenderManager* manager, Config* config, const Asset
     return key;
 }
 
-bool fileIsReadable(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return !path.empty() && in.good();
+// Whether a media file holds a sound stream (the probe is cached by the
+// settings).
+bool hasSound(RenderSettings& settings, const std::string& path) {
+    return FileManager::isFile(path) && settings.findVideoMetaData(path).mHasAudio;
+}
+
+// Template audio has no mixer to play it yet: say so where a host looks.
+void warnNotPlayed(size_t kept) {
+    if (kept > 0) {
+        JWLogWarn("%zu template audio track(s) kept but not played: there is no audio mixer yet", kept);
+    }
 }
 
 } // namespace
@@ -182,8 +190,9 @@ void RenderManager::pushAudioTrackToAudioManager() {
     if (mConfig == nullptr || !mSettings.isAudioEnabled()) {
         return;
     }
+    size_t kept = 0;
     for (const Public::AudioTrackInfo& track : mConfig->audioTracks()) {
-        if (!fileIsReadable(track.mPath)) {
+        if (!hasSound(mSettings, track.mPath)) {
             JWLogError("Invalid audio track file : %s", track.mPath.c_str());
             continue;
         }
@@ -200,18 +209,21 @@ void RenderManager::pushAudioTrackToAudioManager() {
         record.fadeOut = track.mFadeOut;
         record.loop = track.mLoop;
         mTemplateAudioTracks.push_back(record);
+        ++kept;
         JWLogInfo("Audio track kept (not played, no audio mixer), id: %s, path : %s, inPoint: %f, outPoint: %f, "
                   "start: %f, clipStart: %f, clipEnd: %f, volume: %f, loop : %d, fadeIn: %f, fadeout: %f",
                   record.id.c_str(), record.path.c_str(), record.inPoint, record.outPoint, record.start,
                   record.clipStart, record.clipEnd, static_cast<double>(record.volume), record.loop ? 1 : 0,
                   static_cast<double>(record.fadeIn), static_cast<double>(record.fadeOut));
     }
+    warnNotPlayed(kept);
 }
 
 void RenderManager::addAudiosOfVideo(std::vector<std::string>& trackIds) {
     if (!mValid || !mSettings.isAudioEnabled()) {
         return;
     }
+    size_t kept = 0;
     std::map<std::string, std::vector<TimeData>> ranges;
     sourceTimeRange(ranges, TimeData(0.0, duration(), 0.0));
     for (const auto& entry : ranges) {
@@ -224,7 +236,7 @@ void RenderManager::addAudiosOfVideo(std::vector<std::string>& trackIds) {
             if (!JwSecondsGreaterThan(static_cast<double>(record.volume), 0.0, true)) {
                 continue;
             }
-            if (!fileIsReadable(video->mainFile())) {
+            if (!hasSound(mSettings, video->mainFile())) {
                 continue;
             }
             bool seen = false;
@@ -251,8 +263,10 @@ void RenderManager::addAudiosOfVideo(std::vector<std::string>& trackIds) {
                       track.clipEnd, static_cast<double>(track.volume));
             mTemplateAudioTracks.push_back(track);
             trackIds.push_back(track.id);
+            ++kept;
         }
     }
+    warnNotPlayed(kept);
 }
 
 } // namespace Core

@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "CompositionTestSupport.h"
+#include "composition/AVSource.h"
 #include "composition/RenderAVLayer.h"
 #include "composition/RenderCameraLayer.h"
 #include "composition/RenderManager.h"
 #include "gpu/Driver.h"
 #include "gpu/GLRenderDestination.h"
+#include "shape/Shape.h"
 #include "support/gl/GLTestFixture.h"
 #include "support/gl/RecordingGLSuite.h"
 #include "template/Config.h"
@@ -149,6 +151,41 @@ TEST_F(CompositionDrawTest, A2DLayerSplitsTheDepthBatches) {
     GLboolean depthOn = GL_TRUE;
     Driver::GL()->glGetBooleanv(GL_DEPTH_TEST, &depthOn);
     EXPECT_EQ(depthOn, GL_FALSE);
+}
+
+// A collapsed precomposition is flattened: its 3D layers join the batch of
+// the 3D layers around it (one depth clear for all four). With a mask the
+// collapsed layer is drawn as one layer instead, which breaks the batch; the
+// precomposition then draws its layers into its own textures.
+TEST_F(CompositionDrawTest, CollapsedPrecompositionJoinsTheBatch) {
+    add("a", true);
+    auto* pre = new RenderComp(manager, 64, 64, 50, "pre");
+    for (const char* name : {"p1", "p2"}) {
+        pre->addLayer(new ProbeLayer(pre, &log, name, true), false, kLayerGroupContent);
+    }
+    auto* collapsed = new RenderAVLayer(manager);
+    collapsed->setLayerType(kLayerTypeCollapse | kLayerType3D, true);
+    collapsed->setLayerInPoint(frame(0));
+    collapsed->setLayerDuration(frame(50));
+    collapsed->setAVSource(manager->source(manager->createCompSource(pre, "pre_src", "")));
+    manager->addLayer(collapsed, false, kLayerGroupContent);
+    add("b", true);
+    {
+        ScopedGLRecording rec;
+        manager->draw(GLTexture());
+        EXPECT_EQ(log, (std::vector<std::string>{"a", "p1+bg", "p2+bg", "b+bg"}));
+        EXPECT_EQ(depthClears(rec), 1u);
+    }
+    log.clear();
+    collapsed->setMaskShapeData({Shape::createRect(0, 0, 5, 5)}, true);
+    manager->stepForward(); // the next frame, which the source draws afresh
+    {
+        ScopedGLRecording rec;
+        manager->draw(GLTexture());
+        EXPECT_EQ(log, (std::vector<std::string>{"a", "p1", "p2+bg", "b+bg"}));
+        EXPECT_GE(depthClears(rec), 3u);
+    }
+    expectNoGLError("collapsed");
 }
 
 TEST_F(CompositionDrawTest, BreakingLayersAndAdjustmentsWithoutEffects) {

@@ -55,6 +55,43 @@ TEST(RenderContextLoad, LoadsCompositionsAssetsAndSwitches) {
     EXPECT_EQ(context.durationFrame(), 50u);
     // Without a GL context there is no preloader, even with the cache on.
     EXPECT_EQ(context.sourceManager(), nullptr);
+    // "settings":{"attr":1} turns order-independent transparency on everywhere.
+    EXPECT_TRUE(context.oitBlend());
+    EXPECT_TRUE(context.comp(f.name("pre"))->oitBlend());
+    EXPECT_TRUE(context.comp(f.name("pre2"))->oitBlend());
+
+    std::string plainJson = kTemplate;
+    plainJson.erase(plainJson.find(R"("settings":{"attr":1},)"), std::string(R"("settings":{"attr":1},)").size());
+    ContextFolder plain(plainJson);
+    RenderContext without(plain.config.get(), false, 0u, -1);
+    EXPECT_FALSE(without.oitBlend());
+    EXPECT_FALSE(without.comp(plain.name("pre"))->oitBlend());
+}
+
+// Precompositions that show each other: the layer that closes the loop is
+// left without a source, the others keep theirs.
+TEST(RenderContextLoad, PrecompositionLoopsAreBroken) {
+    ContextFolder f(R"({"type":1,"fps":25,"main":"main","comps":[
+        {"name":"main","size":[64,64],"duration":5,"layers":[{"type":1,"uuid":"m","source":"a_src","range":[0,5]}]},
+        {"name":"a","size":[64,64],"duration":5,"layers":[{"type":131073,"uuid":"la","source":"b_src","range":[0,5]}]},
+        {"name":"b","size":[64,64],"duration":5,"layers":[
+            {"type":1,"uuid":"lb","source":"a_src","range":[0,5]},
+            {"type":1,"uuid":"lself","source":"b_src","range":[0,5]},
+            {"type":1,"uuid":"solid","source":"s","range":[0,5]}]}],
+      "assets":[{"key":"a_src","type":3,"name":"a"},{"key":"b_src","type":3,"name":"b"},
+                {"key":"s","type":4,"name":"#FF0000","size":[8,8]}]})");
+    RenderContext context(f.config.get(), false, 0u, -1);
+    ASSERT_TRUE(context.isTemplateLoaded());
+    auto source = [&](RenderComp* comp, const char* id) {
+        return static_cast<RenderAVLayer*>(comp->layer(id))->layerSource();
+    };
+    RenderComp* a = context.comp(f.name("a"));
+    RenderComp* b = context.comp(f.name("b"));
+    EXPECT_EQ(source(&context, "m"), context.source(f.name("a_src")));
+    EXPECT_EQ(source(a, "la"), context.source(f.name("b_src")));
+    EXPECT_EQ(source(b, "lb"), nullptr);
+    EXPECT_EQ(source(b, "lself"), nullptr);
+    EXPECT_EQ(source(b, "solid"), context.source(f.name("s")));
 }
 
 TEST(RenderContextLoad, PreloaderOnlyWithAGLContextAndTheCacheOn) {

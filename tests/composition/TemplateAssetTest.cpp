@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CompositionTestSupport.h"
 #include "composition/AVSource.h"
 #include "composition/RenderAVLayer.h"
+#include "support/media/TestVideo.h"
 #include "template/AudioTrackInfo.h"
 
 using namespace Orvane::Core;
@@ -144,16 +147,22 @@ TEST_F(WatermarkTest, SequencesEmptyListsAndRemoval) {
     EXPECT_NE(watermarkLayer(single), nullptr);
 }
 
+// There is no audio mixer yet: the tracks are kept as records and nothing
+// plays. A file without a sound stream is refused with an error line.
 TEST(TemplateAudio, TracksOfTheConfigAreKeptAsRecords) {
     Orvane::Test::ScopedTempDir dir("orvane-audio");
     const std::string sound = dir.file("sound.m4a");
-    Orvane::Test::writeFileText(sound, "not really audio");
+    ASSERT_TRUE(Orvane::Test::writeTestAudio(sound, 0.5));
+    const std::string text = dir.file("text.m4a");
+    Orvane::Test::writeFileText(text, "not really audio");
     Config config(64, 64, 25.0, 100, "main", kTemplateTypeNormal);
     Orvane::Public::AudioTrackInfo a{"", sound, 2.0f, 3.0f, -1.0f, -1.0f, true, 0.5f, 0.1f, 0.2f};
     Orvane::Public::AudioTrackInfo b{"", sound, 1.0f, 0.0f, -1.0f, -1.0f, false, 1.0f, 0.0f, 0.0f};
     Orvane::Public::AudioTrackInfo missing{"", dir.file("none.m4a"), 0.0f, 1.0f, -1.0f, -1.0f, false, 1.0f, 0.0f, 0.0f};
+    Orvane::Public::AudioTrackInfo notAudio{"", text, 0.0f, 1.0f, -1.0f, -1.0f, false, 1.0f, 0.0f, 0.0f};
     config.addAudioTrack(a);
     config.addAudioTrack(missing);
+    config.addAudioTrack(notAudio);
     config.addAudioTrack(b);
     RenderManager manager(&config, false, 0u, -1);
     EXPECT_EQ(manager.audioManager(), nullptr); // no mixer: nothing plays
@@ -171,6 +180,57 @@ TEST(TemplateAudio, TracksOfTheConfigAreKeptAsRecords) {
     RenderManager silent(&config, false, 0u, -1);
     silent.pushAudioTrackToAudioManager();
     EXPECT_TRUE(silent.templateAudioTracks().empty());
+}
+
+// The sound of the videos the template shows: one record per distinct use
+// (timing, clip, loop, volume), none for a video without sound or a use at
+// volume 0.
+TEST(TemplateAudio, SoundOfTheVideosShown) {
+    TemplateFolder t(R"({"type":1,"fps":25,"main":"main","comps":[{"name":"main","size":[64,48],"duration":100,
+        "layers":[{"type":1,"uuid":"l1","source":"v","range":[0,50]},
+                  {"type":1,"uuid":"l2","source":"v","range":[0,50]},
+                  {"type":1,"uuid":"l3","source":"v","range":[10,50]},
+                  {"type":1,"uuid":"m1","source":"mute","range":[0,50]}]}],
+        "assets":[{"key":"v","type":1,"name":"a.mp4","ui":{},"ui_key":"A"},
+                  {"key":"mute","type":1,"name":"b.mp4","ui":{},"ui_key":"B"}]})");
+    const std::string withSound = t.dir.file("sound.mp4");
+    const std::string withoutSound = t.dir.file("mute.mp4");
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(withSound, 64, 48, 25.0, 100, "libx264", true));
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(withoutSound, 64, 48, 25.0, 100, "libx264", false));
+    t.config->setReplaceableFilePaths({withSound, withoutSound}, false);
+    RenderManager::loadTemplateAsset(t.manager.get(), t.config.get());
+    t.manager->contentLoaded();
+    // The host's videos are mixed at full volume.
+    AVSource* video = t.manager->source(t.name("v"));
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(video->isValid());
+    EXPECT_FLOAT_EQ(video->sourceExtraAttribute()->volume, 1.0f);
+
+    std::vector<std::string> ids{"earlier"};
+    t.manager->addAudiosOfVideo(ids);
+    const auto& tracks = t.manager->templateAudioTracks();
+    ASSERT_EQ(tracks.size(), 2u);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[1], tracks[0].id);
+    EXPECT_EQ(ids[2], tracks[1].id);
+    EXPECT_NE(tracks[0].id, tracks[1].id);
+    std::vector<std::pair<double, double>> spans;
+    for (const TemplateAudioTrack& track : tracks) {
+        EXPECT_EQ(track.path, withSound);
+        EXPECT_FLOAT_EQ(track.volume, 1.0f);
+        EXPECT_DOUBLE_EQ(track.start, track.inPoint); // the video starts with the layer
+        spans.emplace_back(track.inPoint, track.outPoint);
+    }
+    std::sort(spans.begin(), spans.end());
+    EXPECT_NEAR(spans[0].first, 0.0, 1e-9);
+    EXPECT_NEAR(spans[0].second, 2.0, 1e-9);
+    EXPECT_NEAR(spans[1].first, 0.4, 1e-9);
+    EXPECT_NEAR(spans[1].second, 2.4, 1e-9);
+
+    video->sourceExtraAttribute()->volume = 0.0f;
+    t.manager->addAudiosOfVideo(ids);
+    EXPECT_EQ(t.manager->templateAudioTracks().size(), 2u);
+    EXPECT_EQ(ids.size(), 3u);
 }
 
 } // namespace

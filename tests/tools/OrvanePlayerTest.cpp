@@ -216,30 +216,90 @@ TEST_F(OrvanePlayerTest, MediaFilesGoToTheReplaceableAssets) {
     EXPECT_TRUE(near(png.at(24, 24), {0, 0, 0, 255}, 1));
 }
 
-TEST_F(OrvanePlayerTest, RendersAnMp4) {
-    const std::string out = dir.file("movie.mp4");
-    const CommandRun run = player({"render", writeTemplate("plain", kPlain), "--preset", "ultrafast", "-o", out});
-    ASSERT_EQ(run.code, 0) << run.err;
-    const CommandRun probe = runCommand("ffprobe",
-                                 {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-                                  "stream=codec_name,width,height,nb_read_frames,pix_fmt,color_space:format=duration",
-                                  "-of", "default=noprint_wrappers=1", out},
-                                 dir);
-    ASSERT_EQ(probe.code, 0) << probe.err;
+// ffprobe's fields of the first video stream and of the file.
+std::map<std::string, std::string> probeVideo(const std::string& path, const ScopedTempDir& dir) {
+    const CommandRun probe = runCommand(
+        "ffprobe",
+        {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+         "stream=codec_name,width,height,nb_read_frames,pix_fmt,color_space,r_frame_rate,time_base:format=duration",
+         "-of", "default=noprint_wrappers=1", path},
+        dir);
     std::map<std::string, std::string> fields;
+    if (probe.code != 0) {
+        return fields;
+    }
     std::istringstream lines(probe.out);
     std::string line;
     while (std::getline(lines, line)) {
         const size_t eq = line.find('=');
         if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
     }
+    return fields;
+}
+
+TEST_F(OrvanePlayerTest, RendersAnMp4) {
+    const std::string out = dir.file("movie.mp4");
+    const CommandRun run = player({"render", writeTemplate("plain", kPlain), "--preset", "ultrafast", "-o", out});
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::map<std::string, std::string> fields = probeVideo(out, dir);
+    ASSERT_FALSE(fields.empty());
     EXPECT_EQ(fields["codec_name"], "h264");
     EXPECT_EQ(fields["width"], "64");
     EXPECT_EQ(fields["height"], "48");
     EXPECT_EQ(fields["pix_fmt"], "yuv420p");
     EXPECT_EQ(fields["color_space"], "bt709");
+    EXPECT_EQ(fields["r_frame_rate"], "25/1");
     EXPECT_EQ(fields["nb_read_frames"], "10");
     EXPECT_NEAR(std::atof(fields["duration"].c_str()), 0.4, 0.001);
+    // Multi-frame work shows its progress on stderr only.
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_NE(run.err.find("frame 10/10"), std::string::npos) << run.err;
+}
+
+// 29.97 fps is written as 30000/1001; an odd size loses its last column and
+// row, with a warning.
+TEST_F(OrvanePlayerTest, OddSizesAndNtscRates) {
+    const std::string folder = writeTemplate("odd", R"({"type":1,"fps":29.97,"main":"main",
+        "comps":[{"name":"main","size":[63,47],"duration":6,"bg":"#FF000000","layers":[]}]})");
+    const CommandRun info = player({"info", folder});
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_NE(info.out.find("\"fps\": 29.97,"), std::string::npos) << info.out;
+
+    const std::string out = dir.file("odd.mp4");
+    const CommandRun run = player({"render", folder, "--preset", "ultrafast", "-o", out});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("warning"), std::string::npos) << run.err;
+    std::map<std::string, std::string> fields = probeVideo(out, dir);
+    EXPECT_EQ(fields["width"], "62");
+    EXPECT_EQ(fields["height"], "46");
+    EXPECT_EQ(fields["r_frame_rate"], "30000/1001");
+    EXPECT_EQ(fields["nb_read_frames"], "6");
+    EXPECT_NEAR(std::atof(fields["duration"].c_str()), 6 * 1001.0 / 30000.0, 0.001);
+}
+
+// --loglevel sets the engine's threshold: quiet keeps stderr empty, debug
+// lets the engine's lines through (to stderr, never stdout).
+TEST_F(OrvanePlayerTest, LogLevels) {
+    const std::string folder = writeTemplate("plain", kPlain);
+    const CommandRun quiet = player({"render", folder, "--frame", "0", "--loglevel", "quiet", "-o", dir.file("q.png")});
+    ASSERT_EQ(quiet.code, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    const CommandRun debug = player({"info", folder, "--loglevel", "debug"});
+    ASSERT_EQ(debug.code, 0);
+    EXPECT_NE(debug.err.find("[OrvaneCore]"), std::string::npos) << debug.err;
+    EXPECT_EQ(debug.out.find("[OrvaneCore]"), std::string::npos) << debug.out;
+}
+
+// A template without frames is described but has nothing to render.
+TEST_F(OrvanePlayerTest, ZeroFrameTemplate) {
+    const std::string folder = writeTemplate("empty", R"({"type":1,"fps":25,"main":"main",
+        "comps":[{"name":"main","size":[16,16],"duration":0,"layers":[]}]})");
+    const CommandRun info = player({"info", folder});
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_NE(info.out.find("\"frames\": 0,"), std::string::npos) << info.out;
+    const CommandRun render = player({"render", folder, "-o", dir.file("none.mp4")});
+    EXPECT_EQ(render.code, 1);
+    EXPECT_TRUE(render.out.empty());
 }
 
 } // namespace
