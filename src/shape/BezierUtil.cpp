@@ -1,6 +1,7 @@
 #include "shape/BezierUtil.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "foundation/Assert.h"
@@ -46,6 +47,10 @@ const float kCValues[24] = {
 };
 
 const float kTau = 6.2831853f;
+
+bool isFinite(const Rect& r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z) && std::isfinite(r.w);
+}
 
 void pushFiltered(float t, std::vector<float>& out) {
     if (t >= 0.0f && t <= 1.0f) {
@@ -310,15 +315,30 @@ void inflection(const std::vector<Vec2>& points, std::vector<float>& out) {
     pushFiltered(-(k2 + sq) / d2, out);
 }
 
-void pair_iteration(Line* c1, Line* c2, std::vector<Vec2>& results) {
-    if (c1 == nullptr || c2 == nullptr) {
-        return;
-    }
+namespace {
+
+// Halvings beyond this cannot be told apart in float parameters; the limit
+// only keeps the recursion bounded.
+const int kMaxPairDepth = 64;
+
+// The box size below which two pieces meet: 0.5, or a few float steps of the
+// coordinates where those are coarser (from about 5e5 on), since halving
+// cannot shrink a piece below the resolution of its coordinates.
+float meetThreshold(const Rect& b) {
+    const float magnitude = std::max(std::max(std::fabs(b.x), std::fabs(b.y)),
+                                     std::max(std::fabs(b.x + b.z), std::fabs(b.y + b.w)));
+    return std::max(0.5f, magnitude * FLT_EPSILON * 8.0f);
+}
+
+void pairIteration(Line* c1, Line* c2, std::vector<Vec2>& results, int depth) {
     const Rect b1 = c1->getBbox();
     const Rect b2 = c2->getBbox();
-    const float threshold = 0.5f;
+    // A box that is not finite (non-finite control points) never shrinks.
+    if (!isFinite(b1) || !isFinite(b2) || depth > kMaxPairDepth) {
+        return;
+    }
     const float r = 100000.0f;
-    if (b1.z + b1.w < threshold && b2.z + b2.w < threshold) {
+    if (b1.z + b1.w < meetThreshold(b1) && b2.z + b2.w < meetThreshold(b2)) {
         float m1 = r * (c1->getT1() + c1->getT2()) / 2.0f;
         float m2 = r * (c2->getT1() + c2->getT2()) / 2.0f;
         if (m1 < 1.0f) {
@@ -342,13 +362,22 @@ void pair_iteration(Line* c1, Line* c2, std::vector<Vec2>& results) {
         {s1.left, s2.left}, {s1.left, s2.right}, {s1.right, s2.right}, {s1.right, s2.left}};
     for (const LinePair& pair : candidates) {
         if (pair.left->getBbox().intersects(pair.right->getBbox())) {
-            pair_iteration(pair.left, pair.right, results);
+            pairIteration(pair.left, pair.right, results, depth + 1);
         }
     }
     delete s1.left;
     delete s1.right;
     delete s2.left;
     delete s2.right;
+}
+
+} // namespace
+
+void pair_iteration(Line* c1, Line* c2, std::vector<Vec2>& results) {
+    if (c1 == nullptr || c2 == nullptr) {
+        return;
+    }
+    pairIteration(c1, c2, results, 0);
 }
 
 } // namespace BezierUtil

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,26 @@ TEST(BezierUtilTest, PairIterationOfCrossingDiagonals) {
     const size_t count = results.size();
     BezierUtil::pair_iteration(a.get(), b.get(), results);
     EXPECT_EQ(results.size(), count);
+}
+
+// Near 1e7 a float step is 1, so halving stalls above the 0.5 threshold;
+// infinite control points give boxes that never shrink. Both once recursed
+// until the stack ran out.
+TEST(BezierUtilTest, PairIterationEndsAtCoarseAndNonFiniteCoordinates) {
+    Bezier a(10000012, 10000025, 10000094, 10000020, 10000053, 10000089, 10000006, 10000096);
+    Bezier b(10000081, 10000047, 10000006, 10000037, 10000016, 10000057, 10000080, 10000096);
+    std::vector<Vec2> results;
+    BezierUtil::pair_iteration(&a, &b, results);
+    ASSERT_FALSE(results.empty());
+    for (const Vec2& pair : results) {
+        EXPECT_LT(a.get(pair.x).distance(b.get(pair.y)), 16.0f);
+    }
+
+    const float inf = std::numeric_limits<float>::infinity();
+    Bezier wild(Vec2(-30, 1e9f), Vec2(inf, 3e8f), Vec2(inf, 24), Vec2(-20, 85));
+    results.clear();
+    BezierUtil::pair_iteration(&wild, &wild, results);
+    EXPECT_TRUE(results.empty());
 }
 
 } // namespace
