@@ -684,6 +684,8 @@ void AVSource::forceUnload(bool alsoComp) {
     deleteRotatePass();
     mLastFrame = -1;
     mLastTime = -1000.0;
+    mDrawnCompFrame = -1;
+    mCompRedrawPending = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -1000,13 +1002,20 @@ void AVSource::update(RenderAVLayer* layer, const TimeUnit& time, bool drawComp)
         if (mSourceComp == nullptr) {
             break;
         }
-        if (!mSourceComp->isContentDirty()) {
-            if (mLastFrame != frame) {
-                updateComp(layer, t, false, drawComp);
-            }
-        } else {
-            updateComp(layer, t, true, drawComp);
+        if (!drawComp) {
+            // Only the composition's time moves (its layers draw flattened
+            // elsewhere). Nothing is drawn, so nothing is recorded as drawn;
+            // a content change seen here still asks the next draw to redraw.
+            mCompRedrawPending = mCompRedrawPending || mSourceComp->isContentDirty();
+            updateComp(layer, t, false, false);
+            break;
         }
+        if (mSourceComp->isContentDirty() || mCompRedrawPending) {
+            updateComp(layer, t, true, true);
+        } else if (mLastFrame != frame) {
+            updateComp(layer, t, false, true);
+        }
+        mCompRedrawPending = false;
         mLastFrame = frame;
         break;
     case kAVSourceTypeSolid:
@@ -1240,8 +1249,12 @@ void AVSource::updateComp(RenderAVLayer* layer, const TimeUnit& time, bool conte
     if (drawComp) {
         const TimeUnit current = comp->currentLocalTime();
         if (!mCacheCompTexture) {
-            if (contentDirty || comp->getDestination() == nullptr || current.frame() != previous.frame()) {
+            // The composition's time may have been moved without a draw (the
+            // flattening path), so the frame last drawn here counts as well.
+            if (contentDirty || comp->getDestination() == nullptr || current.frame() != previous.frame() ||
+                current.frame() != mDrawnCompFrame) {
                 comp->draw(GLTexture(), current);
+                mDrawnCompFrame = current.frame();
             }
         } else {
             const int64_t frame = current.frame();

@@ -278,6 +278,10 @@ private:
     GLTexture mTexture;
     int64_t mLastFrame = -1;
     double mLastTime = -1000.0;
+    // Composition sources: the composition frame this source last drew, and
+    // a content change seen by an update that only moved the time.
+    int64_t mDrawnCompFrame = -1;
+    bool mCompRedrawPending = false;
     bool mOwnsProvider = true;
     bool mTextAnimationEnabled = false;
     BaseVideoSourceProvider* mProvider = nullptr;

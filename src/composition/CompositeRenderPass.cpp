@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 #include "composition/RenderAVLayer.h"
@@ -73,8 +74,7 @@ CompositeRenderPass::CompositeRenderPass(RenderLayer* layer, BlendMode mode, Tra
       mUseScreenTexture(useScreenTexture), mLayer(layer) {}
 
 CompositeRenderPass::~CompositeRenderPass() {
-    delete mShader;
-    mShader = nullptr;
+    deleteShaders();
     if (mVertexBuffer != 0) {
         Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
         mVertexBuffer = 0;
@@ -191,8 +191,7 @@ void CompositeRenderPass::unprepare() {
     mOutline.clear();
     mOutlineCoords.clear();
     mVertexData.clear();
-    delete mShader;
-    mShader = nullptr;
+    deleteShaders();
     mShaderDirty = true;
 }
 
@@ -362,13 +361,38 @@ void CompositeRenderPass::cacheShader() {
     if (mShader != nullptr && !mShaderDirty) {
         return;
     }
-    delete mShader;
-    mBuiltOptions = currentOptions();
-    mShader = new GLShader(CompositeShaderSource::vertexText(mBuiltOptions),
-                           CompositeShaderSource::fragmentText(mBuiltOptions));
+    mShaderDirty = false;
+    const CompositeShaderOptions options = currentOptions();
+    if (mShader != nullptr && options == mBuiltOptions) {
+        return; // switched away and back before a draw: the text is the same
+    }
+    mBuiltOptions = options;
+    for (size_t i = 0; i < mShaders.size(); ++i) {
+        if (mShaders[i].options == options) {
+            // Reused; it becomes the most recently used.
+            const BuiltShader kept = mShaders[i];
+            mShaders.erase(mShaders.begin() + static_cast<std::ptrdiff_t>(i));
+            mShaders.push_back(kept);
+            mShader = kept.shader;
+            return;
+        }
+    }
+    if (mShaders.size() >= kMaxKeptShaders) {
+        delete mShaders.front().shader;
+        mShaders.erase(mShaders.begin());
+    }
+    mShader = new GLShader(CompositeShaderSource::vertexText(options), CompositeShaderSource::fragmentText(options));
     mShader->addAttributeBinding("position", 0);
     mShader->addAttributeBinding("inCoords", 1);
-    mShaderDirty = false;
+    mShaders.push_back({options, mShader});
+}
+
+void CompositeRenderPass::deleteShaders() {
+    for (BuiltShader& built : mShaders) {
+        delete built.shader;
+    }
+    mShaders.clear();
+    mShader = nullptr;
 }
 
 // ---- Drawing ----

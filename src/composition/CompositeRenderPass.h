@@ -31,10 +31,13 @@ class GLShader;
 // order-independent transparency, and skipping the copy of what lies below
 // when the layer covers the whole frame.
 //
-// The shader is assembled for the current options and rebuilt only when its
+// The shader is assembled for the current options and changed only when its
 // text would change: blend mode, matte type, resample mode, screen texture,
 // whether a depth-peeling texture or a previous texture is given, final or
-// not, and the layer being 3D or an adjustment layer.
+// not, and the layer being 3D or an adjustment layer. The last few programs
+// built are kept by their options, so inputs that switch back and forth
+// every frame (the depth texture of depth peeling, the texture below) reuse
+// a built program instead of building it again.
 //
 // The parent is the layer. A parent that is not a RenderLayer (or a layer
 // without a composition) answers as a 2D plain layer whose composition frame
@@ -51,7 +54,7 @@ public:
     // `previous` is what lies below (the composition's read texture).
     void drawSelf(GLTexture previous, const TimeUnit& time) override;
     void setParent(RenderPassParent* parent) override;
-    // Drops the shader, the copy pass and the geometry; the vertex buffer
+    // Drops the shaders, the copy pass and the geometry; the vertex buffer
     // stays until destruction.
     void unprepare() override;
     // Makes the copy pass on first use.
@@ -116,6 +119,7 @@ private:
     CompositeShaderOptions currentOptions() const;
     void updateBuffer(bool edge);
     void cacheShader();
+    void deleteShaders();
     void uploadAndDraw(const std::vector<float>& data);
 
     bool mDrawEdge = true;
@@ -130,7 +134,16 @@ private:
     Mat4 mCamera;
     Mat4 mTransform;
     Mat4 mProjection;
+    // The program in use: one of mShaders.
     GLShader* mShader = nullptr;
+    // Programs built, each with the options it was built for, least
+    // recently used first; at most kMaxKeptShaders.
+    struct BuiltShader {
+        CompositeShaderOptions options;
+        GLShader* shader;
+    };
+    static constexpr size_t kMaxKeptShaders = 4;
+    std::vector<BuiltShader> mShaders;
     BlendMode mBlendMode;
     Vec2 mMatteSize;
     Mat4 mMatteTransformInverse;
@@ -149,7 +162,7 @@ private:
     std::vector<float> mVertexData;
 
     RenderLayer* mLayer;
-    // The options the current shader was built with.
+    // The options of the program in use.
     CompositeShaderOptions mBuiltOptions;
     bool mStencilInverse = false;
     // The last unknown resample mode reported, so that a template value set

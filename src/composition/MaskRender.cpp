@@ -15,6 +15,7 @@
 #include "shape/Shape.h"
 #include "template/Config.h"
 #include "template/FileCodec.h"
+#include "template/TemplateJson.h"
 
 namespace Orvane {
 namespace Core {
@@ -114,9 +115,11 @@ void MaskRender::loadFromJson(const rapidjson::Value& value, Config* config) {
     if (!codec.decodePack(path)) {
         return;
     }
+    // Without recursion and held to the template nesting limit.
     rapidjson::Document root;
-    root.Parse(codec.mContent.data(), static_cast<size_t>(codec.mLength));
-    if (root.HasParseError() || !root.IsObject()) {
+    if (TemplateJson::parse(root, codec.mContent.data(), static_cast<size_t>(codec.mLength)) !=
+            TemplateJson::kParsed ||
+        !root.IsObject()) {
         return;
     }
     auto index = root.FindMember("index");

@@ -173,7 +173,8 @@ public:
     // the tracks are kept as records (templateAudioTracks()) for the mixer
     // to take; nothing is played.
     Orvane::Audio::AudioTrackManager* audioManager();
-    // Keeps a record for each audio track of the Config whose file can be read.
+    // Keeps a record for each audio track of the Config whose file has a sound
+    // stream.
     void pushAudioTrackToAudioManager();
     // Keeps a record for each distinct use of a video the template shows and
     // appends the ids of the new records.

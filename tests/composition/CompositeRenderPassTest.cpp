@@ -538,8 +538,9 @@ TEST_F(CompositeRenderPassTest, ResampleModes) {
     }
 }
 
-// The shader is built once and rebuilt only when its text changes, never per
-// frame: each step changes something and then draws three frames.
+// A shader is built only when its text changes, never per frame, and a
+// switch back to a text built a moment ago reuses that program: each step
+// changes something and then draws three frames.
 TEST_F(CompositeRenderPassTest, ShaderRebuiltOnlyWhenItsTextChanges) {
     TestTexture below(kSize, kSize, kBlue);
     TestTexture otherBelow(kSize, kSize, Rgba8(0, 255, 0, 255));
@@ -570,7 +571,7 @@ TEST_F(CompositeRenderPassTest, ShaderRebuiltOnlyWhenItsTextChanges) {
         {"same blend mode", [&] { pass.setBlendMode(BlendModeNormal); }, 0},
         {"other texture below", [&] { previous = otherBelow.glTexture(); }, 0},
         {"nothing below", [&] { previous = GLTexture(); }, 1},
-        {"something below again", [&] { previous = below.glTexture(); }, 1},
+        {"something below again", [&] { previous = below.glTexture(); }, 0},
         {"blend mode", [&] { pass.setBlendMode(BlendModeMultiply); }, 1},
         {"matte type", [&] { pass.setMatteType(kTrackMatteLuma); }, 1},
         {"same matte type", [&] { pass.setMatteType(kTrackMatteLuma); }, 0},
@@ -579,7 +580,15 @@ TEST_F(CompositeRenderPassTest, ShaderRebuiltOnlyWhenItsTextChanges) {
         {"screen texture", [&] { pass.setUseScreenTexture(true); }, 1},
         {"depth texture given", [&] { pass.setOITLastDepthTexture(depthA.id()); }, 1},
         {"other depth texture", [&] { pass.setOITLastDepthTexture(depthB.id()); }, 0},
-        {"no depth texture", [&] { pass.setOITLastDepthTexture(0); }, 1},
+        {"no depth texture", [&] { pass.setOITLastDepthTexture(0); }, 0},
+        {"depth texture again", [&] { pass.setOITLastDepthTexture(depthA.id()); }, 0},
+        {"depth texture dropped before a draw",
+         [&] {
+             pass.setOITLastDepthTexture(0);
+             pass.setOITLastDepthTexture(depthB.id());
+         },
+         0},
+        {"no depth texture again", [&] { pass.setOITLastDepthTexture(0); }, 0},
         {"not final", [&] { pass.setDrawAsFinal(false); }, 1},
         {"still not final", [&] { pass.setDrawAsFinal(false); }, 0},
         {"became an adjustment layer", [&] { layer.setLayerType(kLayerTypeAdjustment, true); }, 1},

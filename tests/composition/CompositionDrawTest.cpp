@@ -177,8 +177,9 @@ TEST_F(CompositionDrawTest, CollapsedPrecompositionJoinsTheBatch) {
         EXPECT_EQ(depthClears(rec), 1u);
     }
     log.clear();
+    // Still at the same frame: moving the precomposition's time for the
+    // flattened draw did not draw it, so the masked layer draws it now.
     collapsed->setMaskShapeData({Shape::createRect(0, 0, 5, 5)}, true);
-    manager->stepForward(); // the next frame, which the source draws afresh
     {
         ScopedGLRecording rec;
         manager->draw(GLTexture());

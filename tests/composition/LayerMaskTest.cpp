@@ -44,6 +44,13 @@ const std::string kA = rects({{2, 2, 8, 8}});
 const std::string kB = rects({{6, 6, 8, 8}});
 const std::string kC = rects({{0, 0, 16, 16}});
 
+// A mask data file nested far deeper than any template needs; a recursive
+// parser would run out of stack on it.
+std::string deeplyNested() {
+    const size_t depth = size_t(1) << 20;
+    return R"({"index":0,"data":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
 std::string templateWith(const std::string& layers) {
     return R"({"type":1,"version":"1.4.0","fps":25,"main":"main","comps":[{"name":"main","size":[16,16],)"
            R"("duration":100,"layers":[)" +
@@ -90,8 +97,10 @@ TEST_F(LayerMaskTest, MaskMembersAndFrameChoice) {
                                   R"({"type":1,"uuid":"wrong","mask":5},)"
                                   R"({"type":1,"uuid":"inline","mask":[)" +
                                   kA + "," + kB + R"(]},{"type":1,"uuid":"file","mask":"m.json"},)"
-                                  R"({"type":1,"uuid":"missing","mask":"nothere.json"})"),
-                     {{"m.json", R"({"index":10,"data":[)" + kA + "," + kB + "," + kC + "]}"}});
+                                  R"({"type":1,"uuid":"missing","mask":"nothere.json"},)"
+                                  R"({"type":1,"uuid":"deep","mask":"deep.json"})"),
+                     {{"m.json", R"({"index":10,"data":[)" + kA + "," + kB + "," + kC + "]}"},
+                      {"deep.json", deeplyNested()}});
     for (const char* id : {"empty", "none", "wrong"}) {
         RenderAVLayer* layer = layerOf(t, id);
         ASSERT_NE(layer, nullptr) << id;
@@ -119,13 +128,15 @@ TEST_F(LayerMaskTest, MaskMembersAndFrameChoice) {
         EXPECT_EQ(fileMask->shapeAtFrame(f.frame), fileMask->shapeData()[f.shape]) << "frame " << f.frame;
     }
 
-    // A data file that cannot be read gives an enabled mask without shapes,
-    // which shows nothing.
-    RenderAVLayer* missing = layerOf(t, "missing");
-    ASSERT_NE(missing->getMaskRender(), nullptr);
-    EXPECT_TRUE(missing->hasMask());
-    EXPECT_TRUE(missing->getMaskRender()->shapeData().empty());
-    EXPECT_TRUE(shows(masked(missing, 0).at(8, 8), false));
+    // A data file that cannot be read (missing, or nested too deeply to be
+    // taken) gives an enabled mask without shapes, which shows nothing.
+    for (const char* id : {"missing", "deep"}) {
+        RenderAVLayer* unread = layerOf(t, id);
+        ASSERT_NE(unread->getMaskRender(), nullptr) << id;
+        EXPECT_TRUE(unread->hasMask()) << id;
+        EXPECT_TRUE(unread->getMaskRender()->shapeData().empty()) << id;
+        EXPECT_TRUE(shows(masked(unread, 0).at(8, 8), false)) << id;
+    }
 }
 
 TEST_F(LayerMaskTest, OverlappingPathsAndInversion) {

@@ -11,6 +11,7 @@
 #include "composition/RenderContext.h"
 #include "gpu/Driver.h"
 #include "support/gl/GLTestFixture.h"
+#include "support/gl/RecordingGLSuite.h"
 #include "support/media/ScopedTempDir.h"
 #include "template/Config.h"
 
@@ -192,6 +193,29 @@ TEST_F(RenderContextDrawTest, DepthPeelingFromTheTemplateSwitch) {
     EXPECT_EQ(player.lastOITPassCount(), 20);
 }
 
+// Depth peeling gives each peeled layer the previous peel's depth texture
+// and takes it away again every frame, and the first peel has nothing below;
+// once the first frame is drawn, later frames build no shader and still show
+// red over blue where the squares overlap.
+TEST_F(RenderContextDrawTest, DepthPeelingBuildsNoShaderPerFrame) {
+    auto config = loadConfig(peelTemplate(1, {{"r", 32, 24, 24, -10, 0.5f}, {"b", 32, 40, 40, 10, 1.0f}}));
+    RenderContext player(config.get(), context(), false, 0u, -1);
+    drawAndRead(player);
+    ASSERT_EQ(player.lastOITPassCount(), 3);
+    Orvane::Test::ScopedGLRecording rec;
+    Orvane::Test::Image frame;
+    for (int i = 1; i < 4; ++i) {
+        ASSERT_TRUE(player.stepForward());
+        frame = drawAndRead(player);
+        EXPECT_EQ(player.lastOITPassCount(), 3);
+    }
+    EXPECT_EQ(rec->count("glLinkProgram"), 0u);
+    EXPECT_EQ(rec->count("glCompileShader"), 0u);
+    EXPECT_TRUE(frame.at(32, 32).near(Rgba8::fromFloats(0.5f, 0.0f, 0.5f, 1.0f), 2)) << frame.at(32, 32);
+    EXPECT_TRUE(frame.at(12, 12).near(Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f), 2)) << frame.at(12, 12);
+    expectNoGLError("peeled frames");
+}
+
 // With a custom output frame buffer the finished frame is read from it.
 TEST_F(RenderContextDrawTest, ReadsTheCustomOutputFrameBuffer) {
     Orvane::Test::TestTexture output(64, 64, Rgba8(0, 0, 0, 0));
@@ -239,6 +263,33 @@ TEST_F(RenderContextDrawTest, LoopingPrecompositionsDraw) {
     Orvane::Test::Image frame = drawAndRead(player);
     EXPECT_TRUE(frame.at(8, 8).near(kRed, 1)) << frame.at(8, 8);
     EXPECT_TRUE(frame.at(48, 48).near(kWhite, 1)) << frame.at(48, 48);
+}
+
+// One precomposition source feeds a flattened layer and, later in the same
+// frame, a normal layer moved by (32, 32). The flattened draw only moves the
+// precomposition's time, so the normal layer still draws its picture: the
+// red quarter of the precomposition shows at both places, on the first frame
+// and when the same frame is drawn again.
+TEST_F(RenderContextDrawTest, SourceFeedingAFlattenedAndANormalLayer) {
+    auto config = loadConfig(R"({"type":1,"fps":25,"main":"main","comps":[
+        {"name":"main","size":[64,64],"duration":5,"bg":"#FFFFFFFF","layers":[
+            {"type":131073,"uuid":"flat","source":"pre_src","range":[0,5],"transform":{"a":[0,0],"p":[0,0]}},
+            {"type":1,"uuid":"normal","source":"pre_src","range":[0,5],"transform":{"a":[0,0],"p":[32,32]}}]},
+        {"name":"pre","size":[64,64],"duration":5,"layers":[
+            {"type":1,"uuid":"red","source":"red","range":[0,5],"transform":{"a":[0,0],"p":[0,0]}}]}],
+      "assets":[{"key":"pre_src","type":3,"name":"pre"},
+                {"key":"red","type":4,"name":"#FFFF0000","size":[32,32]}]})");
+    RenderContext player(config.get(), context(), false, 0u, -1);
+    ASSERT_TRUE(player.isTemplateLoaded());
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        Orvane::Test::Image frame = drawAndRead(player);
+        EXPECT_TRUE(frame.at(8, 8).near(kRed, 1)) << frame.at(8, 8);     // flattened
+        EXPECT_TRUE(frame.at(40, 40).near(kRed, 1)) << frame.at(40, 40); // normal
+        EXPECT_TRUE(frame.at(40, 8).near(kWhite, 1)) << frame.at(40, 8);
+        EXPECT_TRUE(frame.at(8, 40).near(kWhite, 1)) << frame.at(8, 40);
+    }
+    expectNoGLError("shared precomposition source");
 }
 
 } // namespace
