@@ -242,6 +242,11 @@ private:
     double managerFrameRate() const;
     // The layer time with the offset added.
     TimeUnit offsetTime(const TimeUnit& time) const;
+    // The time of the source's composition for a layer time: declared rate,
+    // loop and reverse applied.
+    TimeUnit compTimeAt(const TimeUnit& time) const;
+    // A declared rate counts as unset when it is 0 in single precision.
+    static bool rateUnset(double rate);
     // Deletes the main texture when the source owns it, then forgets it.
     void releaseMainTexture();
     // Deletes every cached composition texture once and forgets the main
