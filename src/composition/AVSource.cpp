@@ -91,11 +91,23 @@ void deleteTexture(unsigned int& name) {
 // ---------------------------------------------------------------------------
 // Construction
 
-void AVSource::initDefaults(RenderManager* manager) {
+void AVSource::initDefaults(RenderManager* manager, AVSourceType sourceType, AVFileType fileType) {
     mManager = manager;
     mExtraAttribute = JwReplaceableAssetInfo(0.0f);
     if (mManager != nullptr) {
         mExtraAttribute.loop = mManager->getRenderSettings().isLoopAsset() ? 1 : 0;
+    }
+    mSourceType = sourceType;
+    mFileType = fileType;
+}
+
+void AVSource::copyImageData(const void* data, uint64_t size) {
+    if (data != nullptr && size > 0) {
+        mImageData = static_cast<unsigned char*>(std::malloc(size));
+        if (mImageData != nullptr) {
+            std::memcpy(mImageData, data, size);
+            mImageSize = size;
+        }
     }
 }
 
@@ -107,24 +119,16 @@ void AVSource::registerWithManager() {
 
 AVSource::AVSource(std::string key, RenderManager* manager, const char* data, unsigned long size)
     : mKey(std::move(key)) {
-    initDefaults(manager);
-    mSourceType = kAVSourceTypeFile;
-    mFileType = kAVFileTypeImage;
-    if (data != nullptr && size > 0) {
-        mImageData = static_cast<unsigned char*>(std::malloc(size));
-        if (mImageData != nullptr) {
-            std::memcpy(mImageData, data, size);
-            mImageSize = size;
-        }
-    }
+    initDefaults(manager, kAVSourceTypeFile, kAVFileTypeImage);
+    copyImageData(data, size);
     registerWithManager();
     loadSourceInfo();
 }
 
 AVSource::AVSource(std::string key, RenderManager* manager, const std::string& path, double frameRate)
     : mKey(std::move(key)) {
-    initDefaults(manager);
-    mSourceType = kAVSourceTypeFile;
+    // An image until loading tells the file's kind.
+    initDefaults(manager, kAVSourceTypeFile, kAVFileTypeImage);
     mMainFile = path;
     mFrameRate = frameRate;
     registerWithManager();
@@ -134,9 +138,7 @@ AVSource::AVSource(std::string key, RenderManager* manager, const std::string& p
 AVSource::AVSource(std::string key, RenderManager* manager, const std::vector<std::string>& files,
                    double frameRate)
     : mKey(std::move(key)) {
-    initDefaults(manager);
-    mSourceType = kAVSourceTypeFile;
-    mFileType = kAVFileTypeImageSequence;
+    initDefaults(manager, kAVSourceTypeFile, kAVFileTypeImageSequence);
     if (!files.empty()) {
         mMainFile = files.front();
     }
@@ -148,9 +150,7 @@ AVSource::AVSource(std::string key, RenderManager* manager, const std::vector<st
 
 AVSource::AVSource(std::string key, RenderManager* manager, VideoSequenceData data, VideoSequenceDelegate* delegate)
     : mKey(std::move(key)) {
-    initDefaults(manager);
-    mSourceType = kAVSourceTypeFile;
-    mFileType = kAVFileTypeVideoSequence;
+    initDefaults(manager, kAVSourceTypeFile, kAVFileTypeVideoSequence);
     mVideoSequenceData = new VideoSequenceData(std::move(data));
     mVideoSequenceDelegate = delegate;
     mValid = mVideoSequenceData->isVideoValid();
@@ -161,9 +161,7 @@ AVSource::AVSource(std::string key, RenderManager* manager, VideoSequenceData da
 AVSource::AVSource(std::string key, RenderManager* manager, GLTexture texture, ColorFormat format, int width,
                    int height)
     : mKey(std::move(key)) {
-    initDefaults(manager);
-    mSourceType = kAVSourceTypeTexture;
-    mFileType = kAVFileTypeNone;
+    initDefaults(manager, kAVSourceTypeTexture, kAVFileTypeNone);
     mTexture = texture;
     mColorFormat = format;
     mWidth = width;
@@ -182,9 +180,7 @@ AVSource::AVSource(std::string key, RenderManager* manager, RenderComp* comp) : 
 
 AVSource::AVSource(std::string key, RenderManager* manager, const Color& color, int width, int height)
     : mKey(std::move(key)) {
-    initDefaults(manager);
-    mSourceType = kAVSourceTypeSolid;
-    mFileType = kAVFileTypeNone;
+    initDefaults(manager, kAVSourceTypeSolid, kAVFileTypeNone);
     mSourceColor = color;
     mWidth = width;
     mHeight = height;
@@ -193,9 +189,7 @@ AVSource::AVSource(std::string key, RenderManager* manager, const Color& color, 
 
 AVSource::AVSource(std::string key, RenderManager* manager, BaseVideoSourceProvider* provider, double frameRate)
     : mKey(std::move(key)) {
-    initDefaults(manager);
-    mSourceType = kAVSourceTypeCustom;
-    mFileType = kAVFileTypeNone;
+    initDefaults(manager, kAVSourceTypeCustom, kAVFileTypeNone);
     mProvider = provider;
     mFrameRate = frameRate;
     mOwnsProvider = provider == nullptr;
@@ -205,9 +199,7 @@ AVSource::AVSource(std::string key, RenderManager* manager, BaseVideoSourceProvi
 
 AVSource::AVSource(std::string key, RenderManager* manager, const std::string& path, bool animationEnabled)
     : mKey(std::move(key)) {
-    initDefaults(manager);
-    mSourceType = kAVSourceTypeText;
-    mFileType = kAVFileTypeNone;
+    initDefaults(manager, kAVSourceTypeText, kAVFileTypeNone);
     mMainFile = path;
     mTextAnimationEnabled = animationEnabled;
     registerWithManager();
@@ -215,9 +207,7 @@ AVSource::AVSource(std::string key, RenderManager* manager, const std::string& p
 }
 
 AVSource::AVSource(std::string key, RenderManager* manager, TextSourceProvider* provider) : mKey(std::move(key)) {
-    initDefaults(manager);
-    mSourceType = kAVSourceTypeText;
-    mFileType = kAVFileTypeNone;
+    initDefaults(manager, kAVSourceTypeText, kAVFileTypeNone);
 #ifdef ORVANE_AVSOURCE_HAS_TEXT_PROVIDER
     mProvider = provider;
 #else
@@ -245,13 +235,7 @@ AVSource::AVSource(const AVSource& other)
         mVideoSequenceData = new VideoSequenceData(*other.mVideoSequenceData);
     }
     // A copy of an image made from bytes gets the bytes too, so that it loads.
-    if (other.mImageData != nullptr && other.mImageSize > 0) {
-        mImageData = static_cast<unsigned char*>(std::malloc(other.mImageSize));
-        if (mImageData != nullptr) {
-            std::memcpy(mImageData, other.mImageData, other.mImageSize);
-            mImageSize = other.mImageSize;
-        }
-    }
+    copyImageData(other.mImageData, other.mImageSize);
     registerWithManager();
     if (mSourceType == kAVSourceTypeComposition) {
         if (other.mSourceComp != nullptr && mManager != nullptr) {

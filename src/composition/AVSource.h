@@ -226,8 +226,10 @@ public:
     std::string getFullFilePath(long long index) const;
 
 private:
-    // Defaults shared by every constructor.
-    void initDefaults(RenderManager* manager);
+    // Defaults shared by the constructors, with the source's kinds.
+    void initDefaults(RenderManager* manager, AVSourceType sourceType, AVFileType fileType);
+    // Keeps a copy of encoded image bytes (nothing for none).
+    void copyImageData(const void* data, uint64_t size);
     void registerWithManager();
     // Decides kind, size, colour format and validity; clamps the clip window.
     void loadSourceInfo();

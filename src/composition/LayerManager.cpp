@@ -19,6 +19,22 @@ bool isGroup(int group) {
     return group >= kFirstGroup && group <= kLastGroup;
 }
 
+// The layer that follows the first one with the id in the walk from first to
+// last; null when there is none or the id is empty.
+template <typename Iterator>
+RenderLayer* layerAfter(Iterator first, Iterator last, const std::string& id) {
+    if (id.empty()) {
+        return nullptr;
+    }
+    for (auto it = first; it != last; ++it) {
+        if ((*it)->layerID() == id) {
+            auto next = std::next(it);
+            return next != last ? *next : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 LayerManager::LayerManager() {
@@ -209,29 +225,12 @@ RenderLayer* LayerManager::layer(const std::string& id) const {
 }
 
 RenderLayer* LayerManager::nextLayer(const std::string& id) const {
-    if (id.empty()) {
-        return nullptr;
-    }
-    for (auto it = mLayers.begin(); it != mLayers.end(); ++it) {
-        if ((*it)->layerID() == id) {
-            auto next = std::next(it);
-            return next != mLayers.end() ? *next : nullptr;
-        }
-    }
-    return nullptr;
+    return layerAfter(mLayers.begin(), mLayers.end(), id);
 }
 
 RenderLayer* LayerManager::lastLayer(const std::string& id) const {
-    if (id.empty()) {
-        return nullptr;
-    }
-    for (auto it = mLayers.rbegin(); it != mLayers.rend(); ++it) {
-        if ((*it)->layerID() == id) {
-            auto before = std::next(it);
-            return before != mLayers.rend() ? *before : nullptr;
-        }
-    }
-    return nullptr;
+    // Walked backwards: the layer before the last one with the id.
+    return layerAfter(mLayers.rbegin(), mLayers.rend(), id);
 }
 
 LayerGroupType LayerManager::layerGroup(const std::string& id) const {

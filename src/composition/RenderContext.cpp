@@ -44,7 +44,7 @@ void RenderContext::loadTemplate() {
             contentLoaded();
             return;
         }
-        loadNormalTemplate();
+        loadCompositions(this, cfg);
         loadTemplateAsset(this, cfg);
         const bool oit = (cfg->attrSettings() & 1) != 0;
         std::vector<RenderComp*> comps;
@@ -115,10 +115,9 @@ void RenderContext::breakCompositionLoops() {
     }
 }
 
-void RenderContext::loadNormalTemplate() {
-    Config* cfg = config();
+void RenderContext::loadCompositions(RenderManager* manager, Config* config) {
     rapidjson::Document document;
-    document.Parse(cfg->configContent().c_str());
+    document.Parse(config->configContent().c_str());
     if (document.HasParseError() || !document.IsObject()) {
         return;
     }
@@ -135,17 +134,17 @@ void RenderContext::loadNormalTemplate() {
             continue;
         }
         const std::string compName(nameMember->value.GetString(), nameMember->value.GetStringLength());
-        if (compName == cfg->mainCompName()) {
-            loadFromJson(element, cfg);
+        if (compName == config->mainCompName()) {
+            manager->loadFromJson(element, config);
         } else {
-            auto* created = new RenderComp(this, compName);
-            if (comp(compName) != created) {
+            auto* created = new RenderComp(manager, compName);
+            if (manager->comp(compName) != created) {
                 // A second composition of the same name (or an invalid
                 // manager): nobody would own it.
                 delete created;
                 continue;
             }
-            created->loadFromJson(element, cfg);
+            created->loadFromJson(element, config);
         }
     }
 }

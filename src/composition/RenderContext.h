@@ -44,9 +44,13 @@ public:
     // Whether the template's compositions and assets were loaded.
     bool isTemplateLoaded() const { return mTemplateLoaded; }
 
+    // Builds the compositions of the config's "comps" into a manager: the
+    // main one into the manager itself, every other one as a new composition
+    // of the manager (a second one of the same name is dropped).
+    static void loadCompositions(RenderManager* manager, Config* config);
+
 private:
     void loadTemplate();
-    void loadNormalTemplate();
     // Leaves empty every layer whose composition source would draw a
     // composition that already contains it (a loop of precompositions).
     void breakCompositionLoops();

@@ -83,6 +83,10 @@ SourceManager::SourceManager(long long cacheSize)
 }
 
 SourceManager::~SourceManager() {
+    stopAndDeleteSources();
+}
+
+void SourceManager::stopAndDeleteSources() {
     mThreadPool.removeAllTask();
     mThreadPool.stop();
     SemaphoreLock lock(mDataLock);
@@ -922,16 +926,7 @@ void SourceManager::cleanLoadSource() {
 }
 
 void SourceManager::removeAllSource() {
-    mThreadPool.removeAllTask();
-    mThreadPool.stop();
-    {
-        SemaphoreLock lock(mDataLock);
-        for (auto& entry : mSourceDatas) {
-            delete entry.second;
-        }
-        mSourceDatas.clear();
-        mKeyPaths.clear();
-    }
+    stopAndDeleteSources();
     mFrameIndex.store(0);
     mUsedSize.store(0);
     SemaphoreLock lock(mWeightLock);

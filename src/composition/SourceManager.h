@@ -177,6 +177,8 @@ protected:
     virtual void requestSourceTimes(long long frame, std::map<std::string, std::vector<double>>& times);
 
 private:
+    // Drops the queued loads, stops the workers and deletes every record.
+    void stopAndDeleteSources();
     void manageLoadSource();
     void groupWeightSource();
     bool keepMemorySize(long long need);

@@ -1,6 +1,5 @@
 #include "gpu/AEBlendPass.h"
 
-#include "gpu/Driver.h"
 #include "gpu/GLShader.h"
 
 namespace Orvane {
@@ -76,31 +75,15 @@ std::string fragmentSource(bool withPrevious, BlendMode mode) {
 } // namespace
 
 AEBlendPass::AEBlendPass(RenderPassParent* layer)
-    : RenderPass(layer, false, 0, 0), mShader(nullptr), mVertexBuffer(0), mPreviousTexture(),
-      mBlendMode(BlendModeNormal), mShaderDirty(true), mAlpha(1.0f), mTransform(true), mProjection(true),
-      mSourceWidth(1), mSourceHeight(1), mViewWidth(0), mViewHeight(0) {
+    : AEBlendPassBase(layer, kQuad), mTransform(true), mProjection(true), mSourceWidth(1), mSourceHeight(1),
+      mViewWidth(0), mViewHeight(0) {
     setViewSize(1, 1);
 }
 
 AEBlendPass::AEBlendPass(const AEBlendPass& other)
-    : RenderPass(other), mShader(nullptr), mVertexBuffer(0), mPreviousTexture(other.mPreviousTexture),
-      mBlendMode(other.mBlendMode), mShaderDirty(true), mAlpha(other.mAlpha), mTransform(other.mTransform),
-      mProjection(true), mSourceWidth(other.mSourceWidth), mSourceHeight(other.mSourceHeight), mViewWidth(0),
-      mViewHeight(0) {
+    : AEBlendPassBase(other), mTransform(other.mTransform), mProjection(true), mSourceWidth(other.mSourceWidth),
+      mSourceHeight(other.mSourceHeight), mViewWidth(0), mViewHeight(0) {
     setViewSize(other.mViewWidth, other.mViewHeight);
-}
-
-AEBlendPass::~AEBlendPass() {
-    freeResources();
-}
-
-void AEBlendPass::freeResources() {
-    delete mShader;
-    mShader = nullptr;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-        mVertexBuffer = 0;
-    }
 }
 
 void AEBlendPass::setViewSize(int width, int height) {
@@ -115,90 +98,27 @@ void AEBlendPass::setViewSize(int width, int height) {
     mProjection.setOrtho(-halfWidth, halfWidth, halfHeight, -halfHeight, -1.0f, 100.0f);
 }
 
-void AEBlendPass::setPreviousTexture(GLTexture texture) {
-    if ((texture.id == 0) != (mPreviousTexture.id == 0)) {
-        mShaderDirty = true;
-    }
-    mPreviousTexture = texture;
-}
-
-void AEBlendPass::setBlendMode(BlendMode mode) {
-    if (mode != mBlendMode) {
-        mBlendMode = mode;
-        mShaderDirty = true;
-    }
-}
-
 void AEBlendPass::setSourceTextureSize(int width, int height) {
     mSourceWidth = width;
     mSourceHeight = height;
 }
 
-void AEBlendPass::prepareForFrame(const TimeUnit& time) {
-    RenderPass::prepareForFrame(time);
-    if (mVertexBuffer == 0) {
-        OpenGLSuite* gl = Driver::GL();
-        gl->glGenBuffers(1, &mVertexBuffer);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
-        gl->glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    }
+std::string AEBlendPass::vertexShaderText(bool withPrevious) const {
+    return vertexSource(withPrevious);
 }
 
-void AEBlendPass::unprepare() {
-    RenderPass::unprepare();
-    freeResources();
+std::string AEBlendPass::fragmentShaderText(bool withPrevious) const {
+    return fragmentSource(withPrevious, blendMode());
 }
 
-void AEBlendPass::buildShader() {
-    if (mShader != nullptr && !mShaderDirty) {
-        return;
-    }
-    delete mShader;
-    const bool withPrevious = mPreviousTexture.id != 0;
-    mShader = new GLShader(vertexSource(withPrevious), fragmentSource(withPrevious, mBlendMode));
-    mShader->addAttributeBinding("position", 0);
-    mShader->addAttributeBinding("inCoords", 1);
-    mShaderDirty = false;
-}
-
-void AEBlendPass::drawSelf(GLTexture source, const TimeUnit&) {
-    if (source.id == 0 || mVertexBuffer == 0) {
-        return;
-    }
-    OpenGLSuite* gl = Driver::GL();
-    gl->glDisable(GL_BLEND);
-    gl->glDisable(GL_DEPTH_TEST);
-    buildShader();
-    mShader->useProgram();
-
+void AEBlendPass::setPlacementUniforms(GLShader* shader) {
     // The shader takes x' = a x + b y + tx, y' = c x + d y + ty column by column.
     const float affine[6] = {mTransform.a, mTransform.c,  mTransform.b,
                              mTransform.d, mTransform.tx, mTransform.ty};
-    mShader->setUniform1fv("affine", affine, 6);
-    mShader->setUniformMatrix4f("projection", mProjection, 1);
-    mShader->setUniform2f("size", static_cast<float>(mSourceWidth), static_cast<float>(mSourceHeight));
-    mShader->setUniform1f("alpha", mAlpha);
-    mShader->setUniform2f("viewPort", static_cast<float>(mViewWidth), static_cast<float>(mViewHeight));
-    mShader->setUniform1f("flip_source", source.flipped ? -1.0f : 1.0f);
-    mShader->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(source.id), 0);
-    if (mPreviousTexture.id != 0) {
-        mShader->setUniform1f("flip_previous", mPreviousTexture.flipped ? -1.0f : 1.0f);
-        mShader->setUniformTexture("previousTexture", GL_TEXTURE_2D, static_cast<int>(mPreviousTexture.id),
-                                   1);
-    }
-
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
-    mShader->setAttribute2fv(0, reinterpret_cast<const float*>(0), 16);
-    mShader->setAttribute2fv(1, reinterpret_cast<const float*>(8), 16);
-    gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-
-    mShader->disableVertexAttributeArray(0);
-    mShader->disableVertexAttributeArray(1);
-    mShader->unuseProgram();
-    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl->glActiveTexture(GL_TEXTURE0);
-    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    shader->setUniform1fv("affine", affine, 6);
+    shader->setUniformMatrix4f("projection", mProjection, 1);
+    shader->setUniform2f("size", static_cast<float>(mSourceWidth), static_cast<float>(mSourceHeight));
+    shader->setUniform2f("viewPort", static_cast<float>(mViewWidth), static_cast<float>(mViewHeight));
 }
 
 } // namespace Core

@@ -1,6 +1,5 @@
 #include "gpu/AEBlendPass2.h"
 
-#include "gpu/Driver.h"
 #include "gpu/GLShader.h"
 
 namespace Orvane {
@@ -70,41 +69,12 @@ std::string fragmentSource(bool withPrevious, BlendMode mode, bool applyAlpha) {
 } // namespace
 
 AEBlendPass2::AEBlendPass2(RenderPassParent* layer)
-    : RenderPass(layer, false, 0, 0), mShader(nullptr), mVertexBuffer(0), mPreviousTexture(),
-      mBlendMode(BlendModeNormal), mShaderDirty(true), mApplyAlpha(true), mAlpha(1.0f), mTransform(true),
-      mProjection(true), mSourceSize(2.0f, 2.0f) {}
+    : AEBlendPassBase(layer, kQuad), mApplyAlpha(true), mTransform(true), mProjection(true),
+      mSourceSize(2.0f, 2.0f) {}
 
 AEBlendPass2::AEBlendPass2(const AEBlendPass2& other)
-    : RenderPass(other), mShader(nullptr), mVertexBuffer(0), mPreviousTexture(other.mPreviousTexture),
-      mBlendMode(other.mBlendMode), mShaderDirty(true), mApplyAlpha(other.mApplyAlpha), mAlpha(other.mAlpha),
-      mTransform(other.mTransform), mProjection(other.mProjection), mSourceSize(other.mSourceSize) {}
-
-AEBlendPass2::~AEBlendPass2() {
-    freeResources();
-}
-
-void AEBlendPass2::freeResources() {
-    delete mShader;
-    mShader = nullptr;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-        mVertexBuffer = 0;
-    }
-}
-
-void AEBlendPass2::setPreviousTexture(GLTexture texture) {
-    if ((texture.id == 0) != (mPreviousTexture.id == 0)) {
-        mShaderDirty = true;
-    }
-    mPreviousTexture = texture;
-}
-
-void AEBlendPass2::setBlendMode(BlendMode mode) {
-    if (mode != mBlendMode) {
-        mBlendMode = mode;
-        mShaderDirty = true;
-    }
-}
+    : AEBlendPassBase(other), mApplyAlpha(other.mApplyAlpha), mTransform(other.mTransform),
+      mProjection(other.mProjection), mSourceSize(other.mSourceSize) {}
 
 void AEBlendPass2::setAlpha(float alpha, bool applyAlpha) {
     mAlpha = alpha;
@@ -118,67 +88,18 @@ void AEBlendPass2::setTransForm(const Affine& transform) {
     mTransform.setWithAffine(transform);
 }
 
-void AEBlendPass2::prepareForFrame(const TimeUnit& time) {
-    RenderPass::prepareForFrame(time);
-    if (mVertexBuffer == 0) {
-        OpenGLSuite* gl = Driver::GL();
-        gl->glGenBuffers(1, &mVertexBuffer);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
-        gl->glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    }
+std::string AEBlendPass2::vertexShaderText(bool withPrevious) const {
+    return vertexSource(withPrevious);
 }
 
-void AEBlendPass2::unprepare() {
-    RenderPass::unprepare();
-    freeResources();
+std::string AEBlendPass2::fragmentShaderText(bool withPrevious) const {
+    return fragmentSource(withPrevious, blendMode(), mApplyAlpha);
 }
 
-void AEBlendPass2::buildShader() {
-    if (mShader != nullptr && !mShaderDirty) {
-        return;
-    }
-    delete mShader;
-    const bool withPrevious = mPreviousTexture.id != 0;
-    mShader = new GLShader(vertexSource(withPrevious), fragmentSource(withPrevious, mBlendMode, mApplyAlpha));
-    mShader->addAttributeBinding("position", 0);
-    mShader->addAttributeBinding("inCoords", 1);
-    mShaderDirty = false;
-}
-
-void AEBlendPass2::drawSelf(GLTexture source, const TimeUnit&) {
-    if (source.id == 0 || mVertexBuffer == 0) {
-        return;
-    }
-    OpenGLSuite* gl = Driver::GL();
-    gl->glDisable(GL_BLEND);
-    gl->glDisable(GL_DEPTH_TEST);
-    buildShader();
-    mShader->useProgram();
-
-    mShader->setUniformMatrix4f("projection", mProjection, 1);
-    mShader->setUniformMatrix4f("transform", mTransform, 1);
-    mShader->setUniform1f("alpha", mAlpha);
-    mShader->setUniform2f("size", mSourceSize);
-    mShader->setUniform1f("flip_source", source.flipped ? -1.0f : 1.0f);
-    mShader->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(source.id), 0);
-    if (mPreviousTexture.id != 0) {
-        mShader->setUniform1f("flip_previous", mPreviousTexture.flipped ? -1.0f : 1.0f);
-        mShader->setUniformTexture("previousTexture", GL_TEXTURE_2D, static_cast<int>(mPreviousTexture.id),
-                                   1);
-    }
-
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
-    mShader->setAttribute2fv(0, reinterpret_cast<const float*>(0), 16);
-    mShader->setAttribute2fv(1, reinterpret_cast<const float*>(8), 16);
-    gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-
-    mShader->disableVertexAttributeArray(0);
-    mShader->disableVertexAttributeArray(1);
-    mShader->unuseProgram();
-    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl->glActiveTexture(GL_TEXTURE0);
-    gl->glBindTexture(GL_TEXTURE_2D, 0);
+void AEBlendPass2::setPlacementUniforms(GLShader* shader) {
+    shader->setUniformMatrix4f("projection", mProjection, 1);
+    shader->setUniformMatrix4f("transform", mTransform, 1);
+    shader->setUniform2f("size", mSourceSize);
 }
 
 } // namespace Core

@@ -3,33 +3,22 @@
 #include "foundation/Affine.h"
 #include "foundation/Mat4.h"
 #include "foundation/Vec2.h"
-#include "gpu/BlendModes.h"
-#include "gpu/RenderPass.h"
+#include "gpu/AEBlendPassBase.h"
 
 namespace Orvane {
 namespace Core {
-
-class GLShader;
 
 // Draws a texture as a centred quad of a given size through a 4x4 transform
 // and a projection, and blends it over a previous texture like AEBlendPass.
 // The alpha written is the layer's own (with or without the opacity), not the
 // combined one; where the layer is fully transparent it is written unchanged.
-class AEBlendPass2 : public RenderPass {
+class AEBlendPass2 : public AEBlendPassBase {
 public:
     explicit AEBlendPass2(RenderPassParent* layer);
     // Copies settings only; makes no GL objects.
     AEBlendPass2(const AEBlendPass2& other);
     AEBlendPass2& operator=(const AEBlendPass2&) = delete;
-    ~AEBlendPass2() override;
 
-    void drawSelf(GLTexture source, const TimeUnit& time) override;
-    void unprepare() override;
-    // Makes the centred quad's vertex buffer.
-    void prepareForFrame(const TimeUnit& time) override;
-
-    void setPreviousTexture(GLTexture texture);
-    void setBlendMode(BlendMode mode);
     // applyAlpha: whether the written alpha includes the opacity; a change
     // rebuilds the shader.
     void setAlpha(float alpha, bool applyAlpha);
@@ -37,20 +26,15 @@ public:
     void setTransForm(const Affine& transform);
     void setProjection(const Mat4& projection) { mProjection = projection; }
 
-    BlendMode blendMode() const { return mBlendMode; }
     bool applyAlpha() const { return mApplyAlpha; }
 
-private:
-    void buildShader();
-    void freeResources();
+protected:
+    std::string vertexShaderText(bool withPrevious) const override;
+    std::string fragmentShaderText(bool withPrevious) const override;
+    void setPlacementUniforms(GLShader* shader) override;
 
-    GLShader* mShader;
-    unsigned int mVertexBuffer;
-    GLTexture mPreviousTexture;
-    BlendMode mBlendMode;
-    bool mShaderDirty;
+private:
     bool mApplyAlpha;
-    float mAlpha;
     Mat4 mTransform;
     Mat4 mProjection;
     Vec2 mSourceSize;

@@ -3,6 +3,7 @@
 #include "gpu/Driver.h"
 #include "gpu/GLRenderDestination.h"
 #include "gpu/GLShader.h"
+#include "gpu/TexturedQuad.h"
 
 namespace Orvane {
 namespace Core {
@@ -148,8 +149,7 @@ void FullScreenRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
     if (mShader == nullptr || mShaderDirty) {
         delete mShader;
         mShader = new GLShader(kVertexSource, mJustCopy ? kCopyFragmentSource : kBackgroundFragmentSource);
-        mShader->addAttributeBinding("position", 0);
-        mShader->addAttributeBinding("inCoords", 1);
+        bindQuadAttributes(mShader);
         mShaderDirty = false;
     }
 
@@ -159,17 +159,7 @@ void FullScreenRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
     // -1 maps v to 1 - v.
     mShader->setUniform1f("flip", source.flipped != mForceFlip ? -1.0f : 1.0f);
 
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
-    mShader->setAttribute2fv(0, reinterpret_cast<const float*>(0), 16);
-    mShader->setAttribute2fv(1, reinterpret_cast<const float*>(8), 16);
-    gl->glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-
-    mShader->disableVertexAttributeArray(0);
-    mShader->disableVertexAttributeArray(1);
-    mShader->unuseProgram();
-    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl->glActiveTexture(GL_TEXTURE0);
-    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    drawTexturedQuad(mShader, mVertexBuffer, GL_TRIANGLE_FAN);
 
     if (intoCustom) {
         gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFrameBuffer));

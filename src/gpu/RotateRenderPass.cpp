@@ -3,6 +3,7 @@
 #include "gpu/Driver.h"
 #include "gpu/GLRenderDestination.h"
 #include "gpu/GLShader.h"
+#include "gpu/TexturedQuad.h"
 
 namespace Orvane {
 namespace Core {
@@ -104,8 +105,7 @@ void RotateRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
 
     if (mShader == nullptr) {
         mShader = new GLShader(kVertexSource, kFragmentSource);
-        mShader->addAttributeBinding("position", 0);
-        mShader->addAttributeBinding("inCoords", 1);
+        bindQuadAttributes(mShader);
     }
 
     gl->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -116,17 +116,7 @@ void RotateRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
     mShader->setUniform1f("flip", source.flipped ? -1.0f : 1.0f);
     mShader->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(source.id), 0);
 
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
-    mShader->setAttribute2fv(0, reinterpret_cast<const float*>(0), 16);
-    mShader->setAttribute2fv(1, reinterpret_cast<const float*>(8), 16);
-    gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-
-    mShader->disableVertexAttributeArray(0);
-    mShader->disableVertexAttributeArray(1);
-    mShader->unuseProgram();
-    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl->glActiveTexture(GL_TEXTURE0);
-    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    drawTexturedQuad(mShader, mVertexBuffer, GL_TRIANGLE_STRIP);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -149,6 +149,27 @@ FREE_IMAGE_FORMAT formatOfFile(const std::string& path, ImageFile& file, bool& n
     return fif;
 }
 
+// The format of a file about to be decoded; a path that is not a regular
+// file is logged as a failed load.
+FREE_IMAGE_FORMAT formatToDecode(const std::string& path, ImageFile& file) {
+    bool notRegular = false;
+    const FREE_IMAGE_FORMAT fif = formatOfFile(path, file, notRegular);
+    if (notRegular) {
+        JWLogError("image(%s) load failed!", path.c_str());
+    }
+    return fif;
+}
+
+// Decodes a file of a recognised format with the library's flags; null, with
+// a log line, when the format cannot be read or the decode fails.
+FIBITMAP* decodeFile(ImageFile& file, const std::string& path, FREE_IMAGE_FORMAT fif, int flags) {
+    FIBITMAP* dib = FreeImage_FIFSupportsReading(fif) ? file.decode(fif, flags) : nullptr;
+    if (dib == nullptr) {
+        JWLogError("image(%s) load failed!", path.c_str());
+    }
+    return dib;
+}
+
 FREE_IMAGE_FORMAT formatOfMemory(FIMEMORY* stream) {
     for (const KnownFormat& format : gFormats) {
         FreeImage_SeekMemory(stream, 0, SEEK_SET);
@@ -175,6 +196,16 @@ bool exifSwapsSides(FIBITMAP* dib) {
     return orientation >= 5 && orientation <= 8;
 }
 
+// The size of a decoded image as shown: turned by a quarter when its EXIF
+// orientation says so.
+void displaySize(FIBITMAP* dib, FREE_IMAGE_FORMAT fif, int& width, int& height) {
+    width = static_cast<int>(FreeImage_GetWidth(dib));
+    height = static_cast<int>(FreeImage_GetHeight(dib));
+    if (usesExifRotation(fif, true) && exifSwapsSides(dib)) {
+        std::swap(width, height);
+    }
+}
+
 bool isStandard32(FIBITMAP* dib) {
     const FREE_IMAGE_COLOR_TYPE color = FreeImage_GetColorType(dib);
     return FreeImage_GetImageType(dib) == FIT_BITMAP && FreeImage_GetBPP(dib) == 32 &&
@@ -198,6 +229,40 @@ unsigned char* copyPixels(FIBITMAP* dib, int width, int height) {
     return pixels;
 }
 
+// The packed 32-bit pixels of an image of exactly width x height, converted
+// first when forced or when it is not 32-bit RGB(A); null when the conversion
+// or the copy fails or the size differs. Leaves the image loaded.
+unsigned char* pixelsOf(FIBITMAP* dib, bool forceConvert, int width, int height) {
+    FIBITMAP* image = dib;
+    if (forceConvert || !isStandard32(dib)) {
+        image = FreeImage_ConvertTo32Bits(dib);
+        if (image == nullptr) {
+            return nullptr;
+        }
+    }
+    unsigned char* pixels = nullptr;
+    if (static_cast<int>(FreeImage_GetWidth(image)) == width &&
+        static_cast<int>(FreeImage_GetHeight(image)) == height) {
+        pixels = copyPixels(image, width, height);
+    }
+    if (image != dib) {
+        FreeImage_Unload(image);
+    }
+    return pixels;
+}
+
+// Hands decoded pixels to the caller, or logs failMessage without them.
+unsigned char* handOver(unsigned char* pixels, ColorFormat& format, bool& upright,
+                        const std::string& failMessage) {
+    if (pixels == nullptr) {
+        JWLogError("%s", failMessage.c_str());
+        return nullptr;
+    }
+    format = ColorFormatRGBA;
+    upright = true;
+    return pixels;
+}
+
 // The rest of a decode once the image is in memory: size checks, 32-bit
 // conversion and the copy. Unloads dib.
 unsigned char* finishDecode(FIBITMAP* dib, int& width, int& height, ColorFormat& format, bool& upright,
@@ -209,27 +274,9 @@ unsigned char* finishDecode(FIBITMAP* dib, int& width, int& height, ColorFormat&
         JWLogError("%s", sizeMessage.c_str());
         return nullptr;
     }
-    FIBITMAP* image = dib;
-    if (!isStandard32(dib)) {
-        image = FreeImage_ConvertTo32Bits(dib);
-        if (image == nullptr) {
-            FreeImage_Unload(dib);
-            JWLogError("%s", failMessage.c_str());
-            return nullptr;
-        }
-    }
-    unsigned char* pixels = copyPixels(image, width, height);
-    if (image != dib) {
-        FreeImage_Unload(image);
-    }
+    unsigned char* pixels = pixelsOf(dib, false, width, height);
     FreeImage_Unload(dib);
-    if (pixels == nullptr) {
-        JWLogError("%s", failMessage.c_str());
-        return nullptr;
-    }
-    format = ColorFormatRGBA;
-    upright = true;
-    return pixels;
+    return handOver(pixels, format, upright, failMessage);
 }
 
 std::string withPath(const char* pattern, const std::string& path) {
@@ -272,25 +319,15 @@ int ImageLoader::getImageType(const std::string& path) {
 bool ImageLoader::getImageInfo(const std::string& path, int& width, int& height) {
     initialiseLibrary();
     ImageFile file(path);
-    bool notRegular = false;
-    const FREE_IMAGE_FORMAT fif = formatOfFile(path, file, notRegular);
-    if (notRegular) {
-        JWLogError("image(%s) load failed!", path.c_str());
-        return false;
-    }
+    const FREE_IMAGE_FORMAT fif = formatToDecode(path, file);
     if (fif == FIF_UNKNOWN) {
         return false;
     }
-    FIBITMAP* dib = FreeImage_FIFSupportsReading(fif) ? file.decode(fif, FIF_LOAD_NOPIXELS) : nullptr;
+    FIBITMAP* dib = decodeFile(file, path, fif, FIF_LOAD_NOPIXELS);
     if (dib == nullptr) {
-        JWLogError("image(%s) load failed!", path.c_str());
         return false;
     }
-    width = static_cast<int>(FreeImage_GetWidth(dib));
-    height = static_cast<int>(FreeImage_GetHeight(dib));
-    if (usesExifRotation(fif, true) && exifSwapsSides(dib)) {
-        std::swap(width, height);
-    }
+    displaySize(dib, fif, width, height);
     FreeImage_Unload(dib);
     return true;
 }
@@ -316,11 +353,7 @@ bool ImageLoader::getImageInfo(const char* data, unsigned long size, int& width,
         JWLogError("image data load failed!");
         return false;
     }
-    width = static_cast<int>(FreeImage_GetWidth(dib));
-    height = static_cast<int>(FreeImage_GetHeight(dib));
-    if (usesExifRotation(fif, true) && exifSwapsSides(dib)) {
-        std::swap(width, height);
-    }
+    displaySize(dib, fif, width, height);
     FreeImage_Unload(dib);
     FreeImage_CloseMemory(stream);
     return true;
@@ -330,20 +363,12 @@ unsigned char* ImageLoader::load(const std::string& path, int& width, int& heigh
                                  bool& upright) {
     initialiseLibrary();
     ImageFile file(path);
-    bool notRegular = false;
-    const FREE_IMAGE_FORMAT fif = formatOfFile(path, file, notRegular);
-    if (notRegular) {
-        JWLogError("image(%s) load failed!", path.c_str());
-        return nullptr;
-    }
+    const FREE_IMAGE_FORMAT fif = formatToDecode(path, file);
     if (fif == FIF_UNKNOWN) {
         return nullptr;
     }
-    FIBITMAP* dib = FreeImage_FIFSupportsReading(fif)
-                        ? file.decode(fif, usesExifRotation(fif, true) ? JPEG_EXIFROTATE : 0)
-                        : nullptr;
+    FIBITMAP* dib = decodeFile(file, path, fif, usesExifRotation(fif, true) ? JPEG_EXIFROTATE : 0);
     if (dib == nullptr) {
-        JWLogError("image(%s) load failed!", path.c_str());
         return nullptr;
     }
     return finishDecode(dib, width, height, format, upright, withPath("image(%s) size = 0 !", path),
@@ -382,12 +407,7 @@ unsigned char* ImageLoader::load(const std::string& path, ColorFormat& format, i
                                  bool& upright) {
     initialiseLibrary();
     ImageFile file(path);
-    bool notRegular = false;
-    const FREE_IMAGE_FORMAT fif = formatOfFile(path, file, notRegular);
-    if (notRegular) {
-        JWLogError("image(%s) load failed!", path.c_str());
-        return nullptr;
-    }
+    const FREE_IMAGE_FORMAT fif = formatToDecode(path, file);
     if (fif == FIF_UNKNOWN) {
         return nullptr;
     }
@@ -395,11 +415,8 @@ unsigned char* ImageLoader::load(const std::string& path, ColorFormat& format, i
         JWLogError("image(%s) size = 0 !", path.c_str());
         return nullptr;
     }
-    FIBITMAP* dib = FreeImage_FIFSupportsReading(fif)
-                        ? file.decode(fif, usesExifRotation(fif, false) ? JPEG_EXIFROTATE : 0)
-                        : nullptr;
+    FIBITMAP* dib = decodeFile(file, path, fif, usesExifRotation(fif, false) ? JPEG_EXIFROTATE : 0);
     if (dib == nullptr) {
-        JWLogError("image(%s) load failed!", path.c_str());
         return nullptr;
     }
     const int w = static_cast<int>(FreeImage_GetWidth(dib));
@@ -429,29 +446,12 @@ unsigned char* ImageLoader::load(const std::string& path, ColorFormat& format, i
             return nullptr;
         }
     }
-    FIBITMAP* image = scaled;
-    if (!standard || !isStandard32(scaled)) {
-        image = FreeImage_ConvertTo32Bits(scaled);
-    }
-    unsigned char* pixels = nullptr;
-    if (image != nullptr && static_cast<int>(FreeImage_GetWidth(image)) == targetWidth &&
-        static_cast<int>(FreeImage_GetHeight(image)) == targetHeight) {
-        pixels = copyPixels(image, targetWidth, targetHeight);
-    }
-    if (image != nullptr && image != scaled) {
-        FreeImage_Unload(image);
-    }
+    unsigned char* pixels = pixelsOf(scaled, !standard, targetWidth, targetHeight);
     if (scaled != dib) {
         FreeImage_Unload(scaled);
     }
     FreeImage_Unload(dib);
-    if (pixels == nullptr) {
-        JWLogError("image(%s) load failed!", path.c_str());
-        return nullptr;
-    }
-    format = ColorFormatRGBA;
-    upright = true;
-    return pixels;
+    return handOver(pixels, format, upright, withPath("image(%s) load failed!", path));
 }
 
 bool ImageLoader::saveToPng(unsigned char* pixels, int width, int height, int pitch, const std::string& path) {

@@ -196,6 +196,24 @@ int ShapeCache::bevelJoins(ShapeVertexWriter& out, int i, const PathFlattenPoint
     return i;
 }
 
+bool ShapeCache::flattenContentShape(bool force, float inverseScale) {
+    mShape = mDrawable->getContentShape();
+    if (mShape != nullptr) {
+        mShape->commitShape();
+    }
+
+    ShapeVertexBuffer* buffer = getCachedVertices();
+    if (!buffer->empty() && !force) {
+        return false;
+    }
+
+    mFlattener->clear();
+    mFlattener->flatten(mShape, inverseScale);
+    calculateCachedPathLengths();
+    buffer->removeShaderVertices(&mVertexBlock);
+    return true;
+}
+
 void ShapeCache::allocateBlock(int size) {
     ShapeVertexBuffer* buffer = getCachedVertices();
     mWriter = ShapeVertexWriter();

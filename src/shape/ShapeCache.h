@@ -102,6 +102,11 @@ public:
                           float lw, float rw, float lu, float ru, float fringe);
 
 protected:
+    // Takes the owner's content shape (committed) and, unless the owner's
+    // vertex array holds vertices and force is off, flattens it at
+    // inverseScale, measures its segments and removes this builder's old
+    // block. False when it left the geometry as it was.
+    bool flattenContentShape(bool force, float inverseScale);
     // Removes the old block, allocates one of the given size and points the
     // writer at it.
     void allocateBlock(int size);

@@ -14,21 +14,10 @@ bool ShapeFillCache::cacheShape(bool force) {
     }
     const float inverseScale = mDrawable->getInverseScale();
     const float fringe = mInitFringeWidth * inverseScale;
-    mShape = mDrawable->getContentShape();
-    if (mShape != nullptr) {
-        mShape->commitShape();
-    }
     mCachedFringeWidth = fringe;
-
-    ShapeVertexBuffer* buffer = getCachedVertices();
-    if (!buffer->empty() && !force) {
+    if (!flattenContentShape(force, inverseScale)) {
         return false;
     }
-
-    mFlattener->clear();
-    mFlattener->flatten(mShape, inverseScale);
-    calculateCachedPathLengths();
-    buffer->removeShaderVertices(&mVertexBlock);
 
     const bool antiAlias = mDrawable->isAntiAlias();
     const float w = antiAlias ? fringe : 0.0f;

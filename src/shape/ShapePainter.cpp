@@ -26,6 +26,31 @@ int vertexTotal(const std::vector<PathCache>& paths) {
     return total;
 }
 
+// Draws every non-empty run of the paths (the fill or the stroke runs), one
+// call a run; run offsets count from the block's first vertex, base.
+void drawRuns(const std::vector<PathCache>& paths, int base, GLenum mode, int32_t PathCache::*offset,
+              int32_t PathCache::*count) {
+    OpenGLSuite* gl = Driver::GL();
+    for (const PathCache& path : paths) {
+        if (path.*count > 0) {
+            gl->glDrawArrays(mode, base + path.*offset, path.*count);
+        }
+    }
+}
+
+// Enables and clears the stencil and makes every drawn pixel invert it, with
+// colour writes off.
+void startStencilInvert(OpenGLSuite* gl) {
+    gl->glEnable(GL_STENCIL_TEST);
+    // The write mask also limits glClear, so it is opened before clearing.
+    gl->glStencilMask(0xFF);
+    gl->glClearStencil(0);
+    gl->glClear(GL_STENCIL_BUFFER_BIT);
+    gl->glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    gl->glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    gl->glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+}
+
 } // namespace
 
 ShapePainter::ShapePainter(Brush* brush, DrawableShape* owner, bool isFill)
@@ -187,23 +212,13 @@ void ShapePainter::setVertexPointers() {
 }
 
 void ShapePainter::drawFans() {
-    OpenGLSuite* gl = Driver::GL();
-    const int base = mBlock->getStart();
-    for (const PathCache& path : *mPathCaches) {
-        if (path.mFillCount > 0) {
-            gl->glDrawArrays(GL_TRIANGLE_FAN, base + path.mFillOffset, path.mFillCount);
-        }
-    }
+    drawRuns(*mPathCaches, mBlock->getStart(), GL_TRIANGLE_FAN, &PathCache::mFillOffset,
+             &PathCache::mFillCount);
 }
 
 void ShapePainter::drawStrips() {
-    OpenGLSuite* gl = Driver::GL();
-    const int base = mBlock->getStart();
-    for (const PathCache& path : *mPathCaches) {
-        if (path.mStrokeCount > 0) {
-            gl->glDrawArrays(GL_TRIANGLE_STRIP, base + path.mStrokeOffset, path.mStrokeCount);
-        }
-    }
+    drawRuns(*mPathCaches, mBlock->getStart(), GL_TRIANGLE_STRIP, &PathCache::mStrokeOffset,
+             &PathCache::mStrokeCount);
 }
 
 void ShapePainter::drawCover() {
@@ -266,14 +281,7 @@ void ShapePainter::drawFringeAndCover() {
 
 void ShapePainter::drawFill() {
     OpenGLSuite* gl = Driver::GL();
-    gl->glEnable(GL_STENCIL_TEST);
-    // The write mask also limits glClear, so it is opened before clearing.
-    gl->glStencilMask(0xFF);
-    gl->glClearStencil(0);
-    gl->glClear(GL_STENCIL_BUFFER_BIT);
-    gl->glStencilFunc(GL_ALWAYS, 0, 0xFF);
-    gl->glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    gl->glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+    startStencilInvert(gl);
 
     // Even-odd parity of the fans in the stencil.
     mStencilShader->useProgram();
@@ -290,13 +298,7 @@ void ShapePainter::drawFill() {
 
 void ShapePainter::drawConvexFill() {
     OpenGLSuite* gl = Driver::GL();
-    gl->glEnable(GL_STENCIL_TEST);
-    gl->glStencilMask(0xFF);
-    gl->glClearStencil(0);
-    gl->glClear(GL_STENCIL_BUFFER_BIT);
-    gl->glStencilFunc(GL_ALWAYS, 0, 0xFF);
-    gl->glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-    gl->glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    startStencilInvert(gl);
 
     mBrushShader->useProgram();
     submitShaderData(mBrushShader);

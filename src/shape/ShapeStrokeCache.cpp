@@ -196,20 +196,9 @@ bool ShapeStrokeCache::cacheShape(bool force) {
     if (mCachedStrokeWidth < fringe) {
         mCachedStrokeWidth = fringe;
     }
-    mShape = mDrawable->getContentShape();
-    if (mShape != nullptr) {
-        mShape->commitShape();
-    }
-
-    ShapeVertexBuffer* buffer = getCachedVertices();
-    if (!buffer->empty() && !force) {
+    if (!flattenContentShape(force, inverseScale)) {
         return false;
     }
-
-    mFlattener->clear();
-    mFlattener->flatten(mShape, inverseScale);
-    calculateCachedPathLengths();
-    buffer->removeShaderVertices(&mVertexBlock);
 
     const bool antiAlias = mDrawable->isAntiAlias();
     const float w = antiAlias ? mCachedStrokeWidth * 0.5f + fringe * 0.5f : mCachedStrokeWidth * 0.5f;

@@ -46,6 +46,20 @@ size_t keyedBlockLimit(const std::string& key) {
     return key.size() / kAESKeySize + 1;
 }
 
+// Runs the unread rest of a file (a plain source, or a pack's body after its
+// header) through an encryption or decryption routine keyed with the header's
+// pack key. Null when the rest cannot be read or the routine refuses it.
+uint8_t* transformBody(PackIO::File& file, const unsigned char* header,
+                       uint8_t* (*routine)(const uint8_t*, size_t, const uint8_t*, size_t*), size_t& length) {
+    uint8_t key[kAESKeySize];
+    deriveKey(header, key);
+    std::string body;
+    if (!file.readRest(body)) {
+        return nullptr;
+    }
+    return routine(reinterpret_cast<const uint8_t*>(body.data()), body.size(), key, &length);
+}
+
 bool copyRest(PackIO::File& in, PackIO::File& out) {
     char chunk[kCopyChunk];
     for (;;) {
@@ -98,16 +112,8 @@ bool FileAES::createPack(const std::string& folder, const std::string& name, con
     std::memcpy(header + kAESPackMaterialOffset, random + 2, kAESPackMaterialSize);
     PackIO::writeLE32(header + kAESPackFormOffset, kAESPackForm);
 
-    uint8_t key[kAESKeySize];
-    deriveKey(header, key);
-
-    std::string plain;
-    if (!source.readRest(plain)) {
-        return false;
-    }
     size_t cipherLength = 0;
-    uint8_t* cipher = Crypto::AES_ECB_PKCS5Padding_Encrypt(reinterpret_cast<const uint8_t*>(plain.data()),
-                                                           plain.size(), key, &cipherLength);
+    uint8_t* cipher = transformBody(source, header, Crypto::AES_ECB_PKCS5Padding_Encrypt, cipherLength);
     if (!cipher) {
         return false;
     }
@@ -130,18 +136,10 @@ bool FileAES::decodePack(const std::string& path, std::string& content, unsigned
     if (!file.read(header, sizeof(header)) || std::memcmp(header, kPackMagic, kPackMagicSize) != 0) {
         return false;
     }
-    uint8_t key[kAESKeySize];
-    deriveKey(header, key);
-
-    std::string body;
-    if (!file.readRest(body)) {
-        return false;
-    }
     // Empty bodies, partial blocks and bad padding are refused by the
     // decryption routine.
     size_t plainLength = 0;
-    uint8_t* plain = Crypto::AES_ECB_PKCS5Padding_Decrypt_Ex(reinterpret_cast<const uint8_t*>(body.data()),
-                                                             body.size(), key, &plainLength);
+    uint8_t* plain = transformBody(file, header, Crypto::AES_ECB_PKCS5Padding_Decrypt_Ex, plainLength);
     if (!plain) {
         return false;
     }

@@ -14,6 +14,7 @@
 #include <rapidjson/document.h>
 
 #include "composition/RenderComp.h"
+#include "composition/RenderContext.h"
 #include "composition/RenderManager.h"
 #include "support/media/ScopedTempDir.h"
 #include "template/Config.h"
@@ -34,7 +35,7 @@ public:
         config = std::make_unique<Core::Config>(dir.path());
         manager = std::make_unique<Core::RenderManager>(config.get(), false, 0u, -1);
         if (loadComps) {
-            loadCompositions();
+            Core::RenderContext::loadCompositions(manager.get(), config.get());
         }
     }
 
@@ -60,34 +61,6 @@ private:
         }
         std::ofstream out(path, std::ios::binary);
         out << text;
-    }
-
-    void loadCompositions() {
-        rapidjson::Document document;
-        document.Parse(config->configContent().c_str());
-        if (document.HasParseError() || !document.IsObject()) {
-            return;
-        }
-        auto comps = document.FindMember("comps");
-        if (comps == document.MemberEnd() || !comps->value.IsArray()) {
-            return;
-        }
-        for (const rapidjson::Value& element : comps->value.GetArray()) {
-            if (!element.IsObject()) {
-                continue;
-            }
-            auto nameMember = element.FindMember("name");
-            if (nameMember == element.MemberEnd() || !nameMember->value.IsString()) {
-                continue;
-            }
-            const std::string compName = nameMember->value.GetString();
-            if (compName == config->mainCompName()) {
-                manager->loadFromJson(element, config.get());
-            } else {
-                auto* created = new Core::RenderComp(manager.get(), compName);
-                created->loadFromJson(element, config.get());
-            }
-        }
     }
 };
 

@@ -1,0 +1,102 @@
+#include "gpu/AEBlendPassBase.h"
+
+#include "gpu/Driver.h"
+#include "gpu/GLShader.h"
+#include "gpu/TexturedQuad.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+constexpr size_t kQuadBytes = 16 * sizeof(float);
+
+} // namespace
+
+AEBlendPassBase::AEBlendPassBase(RenderPassParent* layer, const float* quad)
+    : RenderPass(layer, false, 0, 0), mPreviousTexture(), mShaderDirty(true), mAlpha(1.0f), mQuad(quad),
+      mShader(nullptr), mVertexBuffer(0), mBlendMode(BlendModeNormal) {}
+
+AEBlendPassBase::AEBlendPassBase(const AEBlendPassBase& other)
+    : RenderPass(other), mPreviousTexture(other.mPreviousTexture), mShaderDirty(true), mAlpha(other.mAlpha),
+      mQuad(other.mQuad), mShader(nullptr), mVertexBuffer(0), mBlendMode(other.mBlendMode) {}
+
+AEBlendPassBase::~AEBlendPassBase() {
+    freeResources();
+}
+
+void AEBlendPassBase::freeResources() {
+    delete mShader;
+    mShader = nullptr;
+    if (mVertexBuffer != 0) {
+        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
+        mVertexBuffer = 0;
+    }
+}
+
+void AEBlendPassBase::setPreviousTexture(GLTexture texture) {
+    if ((texture.id == 0) != (mPreviousTexture.id == 0)) {
+        mShaderDirty = true;
+    }
+    mPreviousTexture = texture;
+}
+
+void AEBlendPassBase::setBlendMode(BlendMode mode) {
+    if (mode != mBlendMode) {
+        mBlendMode = mode;
+        mShaderDirty = true;
+    }
+}
+
+void AEBlendPassBase::prepareForFrame(const TimeUnit& time) {
+    RenderPass::prepareForFrame(time);
+    if (mVertexBuffer == 0) {
+        OpenGLSuite* gl = Driver::GL();
+        gl->glGenBuffers(1, &mVertexBuffer);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+        gl->glBufferData(GL_ARRAY_BUFFER, kQuadBytes, mQuad, GL_STATIC_DRAW);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+}
+
+void AEBlendPassBase::unprepare() {
+    RenderPass::unprepare();
+    freeResources();
+}
+
+void AEBlendPassBase::buildShader() {
+    if (mShader != nullptr && !mShaderDirty) {
+        return;
+    }
+    delete mShader;
+    const bool withPrevious = mPreviousTexture.id != 0;
+    mShader = new GLShader(vertexShaderText(withPrevious), fragmentShaderText(withPrevious));
+    bindQuadAttributes(mShader);
+    mShaderDirty = false;
+}
+
+void AEBlendPassBase::drawSelf(GLTexture source, const TimeUnit&) {
+    if (source.id == 0 || mVertexBuffer == 0) {
+        return;
+    }
+    OpenGLSuite* gl = Driver::GL();
+    gl->glDisable(GL_BLEND);
+    gl->glDisable(GL_DEPTH_TEST);
+    buildShader();
+    mShader->useProgram();
+
+    setPlacementUniforms(mShader);
+    mShader->setUniform1f("alpha", mAlpha);
+    mShader->setUniform1f("flip_source", source.flipped ? -1.0f : 1.0f);
+    mShader->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(source.id), 0);
+    if (mPreviousTexture.id != 0) {
+        mShader->setUniform1f("flip_previous", mPreviousTexture.flipped ? -1.0f : 1.0f);
+        mShader->setUniformTexture("previousTexture", GL_TEXTURE_2D, static_cast<int>(mPreviousTexture.id),
+                                   1);
+    }
+
+    drawTexturedQuad(mShader, mVertexBuffer, GL_TRIANGLE_STRIP);
+}
+
+} // namespace Core
+} // namespace Orvane
