@@ -59,7 +59,31 @@ std::string errorText(int code) {
 // made again when the frames or the output change. Large frames are
 // converted by a few threads.
 struct Scaler {
-    ~Scaler() { sws_freeContext(mContext); }
+    ~Scaler() {
+        sws_freeContext(mContext);
+        av_frame_free(&mAligned);
+    }
+
+    // The aligned, padded frame that sizes whose packed line the converter
+    // would overrun go through; made once per output size.
+    AVFrame* alignedFrame(int width, int height, AVPixelFormat format) {
+        if (mAligned != nullptr && mAligned->width == width && mAligned->height == height &&
+            mAligned->format == format) {
+            return mAligned;
+        }
+        av_frame_free(&mAligned);
+        mAligned = av_frame_alloc();
+        if (mAligned == nullptr) {
+            return nullptr;
+        }
+        mAligned->width = width;
+        mAligned->height = height;
+        mAligned->format = format;
+        if (av_frame_get_buffer(mAligned, 64) < 0) {
+            av_frame_free(&mAligned);
+        }
+        return mAligned;
+    }
 
     bool prepare(const AVFrame* frame, int width, int height, AVPixelFormat format) {
         if (mContext != nullptr && frame->width == mSourceWidth && frame->height == mSourceHeight &&
@@ -106,6 +130,7 @@ struct Scaler {
     AVPixelFormat mFormat = AV_PIX_FMT_NONE;
     int mSpace = -1;
     int mFullRange = -1;
+    AVFrame* mAligned = nullptr;
 };
 
 struct Sample {
@@ -574,7 +599,17 @@ bool VideoSourceProviderPrivate::convert(const AVFrame* frame, int width, int he
     // the first line of the next slice). Such sizes convert into an aligned,
     // padded frame of the scaler's and are packed after.
     const int packedLine = width * 4;
-    const bool direct = packedLine % 64 == 0;
+    if (packedLine % 64 != 0) {
+        AVFrame* aligned = scaler.alignedFrame(width, height, format);
+        if (aligned == nullptr || sws_scale_frame(scaler.mContext, aligned, frame) < 0) {
+            return false;
+        }
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(destination + static_cast<size_t>(y) * packedLine,
+                        aligned->data[0] + static_cast<size_t>(y) * aligned->linesize[0], packedLine);
+        }
+        return true;
+    }
     AVFrame* target = av_frame_alloc();
     if (target == nullptr) {
         return false;
@@ -582,22 +617,11 @@ bool VideoSourceProviderPrivate::convert(const AVFrame* frame, int width, int he
     target->width = width;
     target->height = height;
     target->format = format;
-    if (direct) {
-        const size_t size = static_cast<size_t>(packedLine) * static_cast<size_t>(height);
-        target->buf[0] = av_buffer_create(destination, size, [](void*, uint8_t*) {}, nullptr, 0);
-        target->data[0] = destination;
-        target->linesize[0] = packedLine;
-    } else if (av_frame_get_buffer(target, 64) < 0) {
-        av_frame_free(&target);
-        return false;
-    }
-    bool ok = target->buf[0] != nullptr && sws_scale_frame(scaler.mContext, target, frame) >= 0;
-    if (ok && !direct) {
-        for (int y = 0; y < height; ++y) {
-            std::memcpy(destination + static_cast<size_t>(y) * packedLine,
-                        target->data[0] + static_cast<size_t>(y) * target->linesize[0], packedLine);
-        }
-    }
+    const size_t size = static_cast<size_t>(packedLine) * static_cast<size_t>(height);
+    target->buf[0] = av_buffer_create(destination, size, [](void*, uint8_t*) {}, nullptr, 0);
+    target->data[0] = destination;
+    target->linesize[0] = packedLine;
+    const bool ok = target->buf[0] != nullptr && sws_scale_frame(scaler.mContext, target, frame) >= 0;
     av_frame_free(&target);
     return ok;
 }
