@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -34,8 +35,9 @@ protected:
     }
 
     void TearDown() override {
-        const std::string command = "rm -rf '" + mRoot + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::error_code error;
+        std::filesystem::remove_all(mRoot, error);
+        ASSERT_FALSE(error) << error.message();
     }
 
     static void write(const std::string& path, const std::string& text) {

@@ -17,6 +17,7 @@
 #include "template/AESCipher.h"
 #include "template/Base64.h"
 #include "template/FileAES.h"
+#include "TemplateTestUtil.h"
 #include "template/FileCodec.h"
 
 using namespace Orvane::Core;
@@ -88,29 +89,7 @@ Bytes buildAESPack(const Bytes& body, unsigned char flag, unsigned char base, co
     return header;
 }
 
-class FileAESTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "aes-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        mDir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(mDir, ec);
-    }
-    std::string path(const std::string& name) const { return (mDir / name).string(); }
-    std::string write(const std::string& name, const Bytes& bytes) const {
-        std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path(name);
-    }
-    Bytes read(const std::string& file) const {
-        std::ifstream in(file, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    fs::path mDir;
-};
+class FileAESTest : public TemplateTest::FolderTest {};
 
 } // namespace
 
@@ -258,20 +237,20 @@ TEST_F(FileAESTest, DecodesIndependentPacksByteExactly) {
 TEST_F(FileAESTest, WriterPacksDecodeBackAndDiffer) {
     write("empty.json", {});
     FileAES aes;
-    ASSERT_TRUE(aes.createPack(mDir.string(), "empty.json", path("empty.aes")));
+    ASSERT_TRUE(aes.createPack(dir(), "empty.json", path("empty.aes")));
     EXPECT_EQ(read(path("empty.aes")).size(), 28u + 16u);
     ASSERT_TRUE(aes.decodePack(path("empty.aes")));
     EXPECT_EQ(aes.mLength, 0u);
 
     write("sixteen.json", Bytes(16, 'a'));
-    ASSERT_TRUE(aes.createPack(mDir.string(), "sixteen.json", path("sixteen.aes")));
+    ASSERT_TRUE(aes.createPack(dir(), "sixteen.json", path("sixteen.aes")));
     EXPECT_EQ(read(path("sixteen.aes")).size(), 28u + 32u);
 
     const Bytes body = randomBytes(1000, 3);
     write("data.json", body);
     FileCodec writer(kFileCodecAES);
-    ASSERT_TRUE(writer.createPack(mDir.string(), "data.json", path("a.aes")));
-    ASSERT_TRUE(writer.createPack(mDir.string(), "data.json", path("b.aes")));
+    ASSERT_TRUE(writer.createPack(dir(), "data.json", path("a.aes")));
+    ASSERT_TRUE(writer.createPack(dir(), "data.json", path("b.aes")));
     const Bytes a = read(path("a.aes"));
     const Bytes b = read(path("b.aes"));
     EXPECT_NE(Bytes(a.begin() + 6, a.begin() + 28), Bytes(b.begin() + 6, b.begin() + 28));
@@ -284,7 +263,7 @@ TEST_F(FileAESTest, WriterPacksDecodeBackAndDiffer) {
         ASSERT_TRUE(codec.decodePack(path(name)));
         EXPECT_EQ(Bytes(codec.mContent.begin(), codec.mContent.end()), body);
     }
-    EXPECT_FALSE(writer.createPack(mDir.string(), "missing.json", path("c.aes")));
+    EXPECT_FALSE(writer.createPack(dir(), "missing.json", path("c.aes")));
     EXPECT_FALSE(fs::exists(path("c.aes")));
 }
 

@@ -13,6 +13,7 @@
 
 #include "template/Decoder.h"
 #include "template/Encoder.h"
+#include "TemplateTestUtil.h"
 #include "template/FileCodec.h"
 
 using namespace Orvane::Core;
@@ -94,33 +95,7 @@ Bytes asBytes(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
 
-class FileCodecTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "codec-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        mDir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(mDir, ec);
-    }
-
-    std::string path(const std::string& name) const { return (mDir / name).string(); }
-
-    std::string write(const std::string& name, const Bytes& bytes) const {
-        std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path(name);
-    }
-
-    Bytes read(const std::string& file) const {
-        std::ifstream in(file, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    fs::path mDir;
-};
+class FileCodecTest : public TemplateTest::FolderTest {};
 
 Bytes contentOf(const FileCodec& codec) {
     return Bytes(codec.mContent.begin(), codec.mContent.begin() + static_cast<long>(codec.mLength));
@@ -184,7 +159,7 @@ TEST_F(FileCodecTest, EncoderPacksDecodeBackAndUseTheWholeParameterRange) {
         const Bytes body = randomBytes(size, 1000 + round);
         write("data.json", body);
         Encoder encoder;
-        ASSERT_TRUE(encoder.createPack(mDir.string(), "data.json", path("out.pack")));
+        ASSERT_TRUE(encoder.createPack(dir(), "data.json", path("out.pack")));
 
         const Bytes pack = read(path("out.pack"));
         ASSERT_EQ(pack.size(), 76 + size);
@@ -207,7 +182,7 @@ TEST_F(FileCodecTest, EncoderPacksDecodeBackAndUseTheWholeParameterRange) {
     // The record carries the name and the body offset 76.
     write("named.txt", asBytes("hello"));
     FileCodec writer(kFileCodecScrambled);
-    ASSERT_TRUE(writer.createPack(mDir.string(), "named.txt", path("named.pack")));
+    ASSERT_TRUE(writer.createPack(dir(), "named.txt", path("named.pack")));
     const Bytes pack = read(path("named.pack"));
     const unsigned char step = static_cast<unsigned char>(pack[13] * kMultiplier);
     const int period = static_cast<signed char>(pack[6]);
@@ -243,7 +218,7 @@ TEST_F(FileCodecTest, PlainFilesAndNearPacksAreFormZeroAndReadUnchanged) {
     EXPECT_EQ(FileCodec::getFileCodecVersion(write("short.pack", buildScrambledPack(Bytes(4), "a", shortHeader))),
               kFileCodecPlain);
     EXPECT_EQ(FileCodec::getFileCodecVersion(path("missing")), kFileCodecPlain);
-    EXPECT_EQ(FileCodec::getFileCodecVersion(mDir.string()), kFileCodecPlain);
+    EXPECT_EQ(FileCodec::getFileCodecVersion(dir()), kFileCodecPlain);
 }
 
 TEST_F(FileCodecTest, PlainDecodeOfAnUnreadableFileFails) {
@@ -254,7 +229,7 @@ TEST_F(FileCodecTest, PlainDecodeOfAnUnreadableFileFails) {
     EXPECT_TRUE(codec.mContent.empty());
     EXPECT_EQ(codec.mLength, 0u);
 
-    fs::create_directory(mDir / "config.json");
+    fs::create_directory(path("config.json"));
     EXPECT_FALSE(codec.decodePack(path("config.json")));
     EXPECT_EQ(codec.mLength, 0u);
 
@@ -331,24 +306,24 @@ TEST_F(FileCodecTest, UnpackWritesTheDecodedBytes) {
 }
 
 TEST_F(FileCodecTest, PackingSomethingOtherThanARegularFileWritesNothing) {
-    fs::create_directory(mDir / "sub");
+    fs::create_directory(path("sub"));
     write("sub/inner.json", asBytes("{}"));
     FileCodec codec(kFileCodecScrambled);
-    EXPECT_FALSE(codec.createPack(mDir.string(), "sub", path("a.pack")));
-    EXPECT_FALSE(codec.createPack(mDir.string(), "missing.json", path("b.pack")));
+    EXPECT_FALSE(codec.createPack(dir(), "sub", path("a.pack")));
+    EXPECT_FALSE(codec.createPack(dir(), "missing.json", path("b.pack")));
     EXPECT_FALSE(codec.createPack(path("no-such-folder"), "x", path("c.pack")));
-    EXPECT_FALSE(codec.createPack(mDir.string(), "sub/inner.json", path("d.pack"))); // names, not paths
+    EXPECT_FALSE(codec.createPack(dir(), "sub/inner.json", path("d.pack"))); // names, not paths
     for (const char* name : {"a.pack", "b.pack", "c.pack", "d.pack"}) {
         EXPECT_FALSE(fs::exists(path(name))) << name;
     }
-    EXPECT_FALSE(FileCodec(kFileCodecPlain).createPack(mDir.string(), "sub/inner.json", path("e.pack")));
+    EXPECT_FALSE(FileCodec(kFileCodecPlain).createPack(dir(), "sub/inner.json", path("e.pack")));
 
     Encoder::PackFileEntry entry;
     Encoder encoder;
-    EXPECT_FALSE(encoder.createEntry(mDir.string(), "missing.json", &entry));
+    EXPECT_FALSE(encoder.createEntry(dir(), "missing.json", &entry));
     const std::string longName(70, 'n');
     write(longName, asBytes("abc"));
-    ASSERT_TRUE(encoder.createEntry(mDir.string(), longName, &entry));
+    ASSERT_TRUE(encoder.createEntry(dir(), longName, &entry));
     EXPECT_EQ(std::string(entry.name, 50), longName.substr(0, 50)); // cut at 50, no terminator
     EXPECT_EQ(entry.length, 3);
     EXPECT_EQ(entry.offset, 0);

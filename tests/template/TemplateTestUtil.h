@@ -12,45 +12,43 @@
 
 #include <gtest/gtest.h>
 
+#include "support/media/ScopedTempDir.h"
 #include "support/media/TestGif.h"
 #include "support/media/TestVideo.h"
 
 namespace TemplateTest {
 
 // A fresh folder under the system temporary folder, removed with its content.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvane_tconfig_XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        char* made = mkdtemp(buffer.data());
-        mPath = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(mPath, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return mPath; }
-    std::string file(const std::string& name) const { return mPath + "/" + name; }
-
-private:
-    std::string mPath;
-};
+using TempDir = Orvane::Test::ScopedTempDir;
 
 inline void writeFile(const std::string& path, const std::string& content) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    Orvane::Test::writeFileText(path, content);
 }
 
 inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return Orvane::Test::readFileBytes(path);
 }
+
+// A test with a temporary folder of its own and byte-vector file helpers.
+class FolderTest : public ::testing::Test {
+protected:
+    using Bytes = std::vector<unsigned char>;
+
+    const std::string& dir() const { return mDir.path(); }
+    std::string path(const std::string& name) const { return mDir.file(name); }
+    std::string write(const std::string& name, const Bytes& bytes) const {
+        Orvane::Test::writeFileBytes(path(name), bytes.data(), bytes.size());
+        return path(name);
+    }
+    Bytes read(const std::string& file) const {
+        const std::string content = Orvane::Test::readFileBytes(file);
+        return Bytes(content.begin(), content.end());
+    }
+
+private:
+    TempDir mDir;
+};
 
 // Writes a scrambled pack of body as documented for the file codec, written
 // here from the format description rather than with the engine's encoder.
