@@ -329,7 +329,7 @@ TEST_F(AVSourceTest, FailuresAreInvalidWithTheirLogLine) {
     };
     for (const Case& c : cases) {
         SourceWorld world;
-        SourceLogCapture log;
+        LogCapture log;
         const std::string key = c.create(world);
         const std::string out = log.stop();
         AVSource* source = world.source(key);
@@ -365,7 +365,7 @@ TEST_F(AVSourceTest, FailuresAreInvalidWithTheirLogLine) {
         EXPECT_FALSE(badBytes->isValid()) << withManager;
     }
 
-    SourceLogCapture log;
+    LogCapture log;
     GLTexture texture;
     AVSource::updateImageTexture(static_cast<Core::QZPixelData*>(nullptr), &texture, nullptr, nullptr, 0, 0);
     EXPECT_NE(log.stop().find("invalid pixelData"), std::string::npos);
@@ -509,7 +509,7 @@ TEST_F(AVSourceTest, ImageSequenceSkipsUndecodableFilesWithoutUploading) {
         EXPECT_EQ(readTexture(shown.id, 2, 2)[0], Rgba8(60, 0, 0, 255));
         {
             ScopedGLRecording rec;
-            SourceLogCapture log;
+            LogCapture log;
             sequence->update(layer, TimeUnit(0.2, 30.0), true);
             log.stop();
             EXPECT_EQ(rec->count("glTexImage2D") + rec->count("glTexSubImage2D"), 0u) << withManager;

@@ -47,7 +47,7 @@ TEST_F(SourceManagerTest, BudgetIsAtLeastFiftyMebibytes) {
         {314572800, 314572800, "SourceManager enabled, cache size : 300M"},
     };
     for (const Case& c : cases) {
-        SourceLogCapture log;
+        LogCapture log;
         SourceManager manager(c.asked);
         EXPECT_NE(log.stop().find(c.line), std::string::npos) << c.asked;
         EXPECT_EQ(manager.cacheSize(), c.budget);
@@ -199,7 +199,7 @@ TEST_F(SourceManagerTest, LooksFramesUpByExactMicrosecondsAndDecodesMisses) {
     EXPECT_EQ(state.loadedTimes, (std::vector<int64_t>{1499999, 1500000}));
     EXPECT_EQ(sources->usedSize(), 2 * 64 * 48 * 4);
 
-    SourceLogCapture log;
+    LogCapture log;
     EXPECT_FALSE(sources->getDataFromManager("nobody", 0.0));
     EXPECT_NE(log.stop().find("Not Find Key From Source"), std::string::npos);
 
@@ -212,7 +212,7 @@ TEST_F(SourceManagerTest, MediaThatCannotBeReadStayInvalid) {
     SourceWorld world;
     ScriptedSourceManager* sources = world.manager->enableSourceManager(0, nullptr);
     const std::string junk = "not an image";
-    SourceLogCapture log;
+    LogCapture log;
     const std::string key = world.manager->createImageSourceFromMemory(junk.data(), junk.size(), "junk", "");
     const std::string text = sourceMediaPath("plain.txt");
     ASSERT_TRUE(writeFileText(text, "plain text"));
@@ -227,7 +227,7 @@ TEST_F(SourceManagerTest, MediaThatCannotBeReadStayInvalid) {
     EXPECT_FALSE(world.source("text")->isValid());
     EXPECT_FALSE(world.source("absent")->isValid());
     EXPECT_EQ(sources->sourceDataForKey("absent"), nullptr);
-    SourceLogCapture second;
+    LogCapture second;
     EXPECT_FALSE(sources->getDataFromManager("junk", 0.0));
     EXPECT_NE(second.stop().find("sourceData invaild : no_path_image_data_0"), std::string::npos);
 }
@@ -320,7 +320,7 @@ TEST_F(SourceManagerTest, RemovingEverythingLeavesNothing) {
     EXPECT_EQ(sources->usedSize(), 0);
     EXPECT_EQ(sources->frameIndex(), 0);
     EXPECT_EQ(sources->sourceDataForKey("v"), nullptr);
-    SourceLogCapture log;
+    LogCapture log;
     EXPECT_FALSE(sources->getDataFromManager("v", 0.0));
     EXPECT_NE(log.stop().find("Not Find Key From Source"), std::string::npos);
     // The source registers again when it reloads.

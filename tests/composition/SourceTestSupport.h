@@ -17,6 +17,7 @@
 #include "composition/AVSource.h"
 #include "composition/RenderAVLayer.h"
 #include "composition/RenderManager.h"
+#include "support/LogCapture.h"
 #include "composition/SourceManager.h"
 #include "gpu/Driver.h"
 #include "gpu/GLFrameBufferManager.h"
@@ -138,24 +139,6 @@ inline std::string cachedSourceImage(const std::string& name, TestImageFormat fo
     }
     return path;
 }
-
-// Captures the engine log (standard output).
-class SourceLogCapture {
-public:
-    SourceLogCapture() { testing::internal::CaptureStdout(); }
-    ~SourceLogCapture() { stop(); }
-    std::string stop() {
-        if (mActive) {
-            mActive = false;
-            mText = testing::internal::GetCapturedStdout();
-        }
-        return mText;
-    }
-
-private:
-    bool mActive = true;
-    std::string mText;
-};
 
 // A texture's pixels in storage order (first row uploaded first).
 inline std::vector<Rgba8> readTexture(unsigned texture, int width, int height) {

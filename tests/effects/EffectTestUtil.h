@@ -9,6 +9,7 @@
 #include <rapidjson/document.h>
 
 #include "gpu/RenderPassParent.h"
+#include "support/LogCapture.h"
 
 namespace EffectTest {
 
@@ -28,27 +29,7 @@ public:
     int mHeight;
 };
 
-// Everything the engine logs (standard output and error) while alive.
-class LogCapture {
-public:
-    LogCapture() {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-    }
-    ~LogCapture() { stop(); }
-    std::string stop() {
-        if (mActive) {
-            mActive = false;
-            mText = testing::internal::GetCapturedStdout();
-            mText += testing::internal::GetCapturedStderr();
-        }
-        return mText;
-    }
-
-private:
-    bool mActive = true;
-    std::string mText;
-};
+using LogCapture = Orvane::Test::LogCapture;
 
 // Parses JSON text; a parse error fails the test.
 inline rapidjson::Document parseJson(const std::string& text) {

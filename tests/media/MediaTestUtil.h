@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gpu/Driver.h"
+#include "support/LogCapture.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestVideo.h"
 
@@ -44,30 +45,6 @@ inline std::string indexVideo() {
     params.frames = 60;
     return cachedVideo("index60.mp4", params);
 }
-
-// Captures standard output (engine log) and standard error (host log).
-class LogCapture {
-public:
-    LogCapture() {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        mActive = true;
-    }
-    ~LogCapture() { stop(); }
-    // Everything written since construction, both streams.
-    std::string stop() {
-        if (mActive) {
-            mActive = false;
-            mText = testing::internal::GetCapturedStdout();
-            mText += testing::internal::GetCapturedStderr();
-        }
-        return mText;
-    }
-
-private:
-    bool mActive = false;
-    std::string mText;
-};
 
 // Owns a malloc'd frame copy.
 struct FreeDeleter {

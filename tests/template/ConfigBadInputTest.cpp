@@ -139,7 +139,7 @@ TEST_P(ConfigBadInputTest, GivesAnInvalidConfigWithItsLogLine) {
     const std::string folder = bad.build(dir);
     TemplateTest::LogCapture log;
     Config config(folder);
-    const std::string text = log.text();
+    const std::string text = log.stop();
     EXPECT_FALSE(config.isValid());
     EXPECT_NE(text.find(bad.expectedLog), std::string::npos) << text;
 }
@@ -154,7 +154,7 @@ TEST(ConfigBadInputTextTest, NestingFarBeyondTheLimitIsRefusedWithoutRecursion) 
     TemplateTest::LogCapture log;
     Config config(nested(300000), dir.path());
     EXPECT_FALSE(config.isValid());
-    EXPECT_NE(log.text().find("nested deeper than"), std::string::npos);
+    EXPECT_NE(log.stop().find("nested deeper than"), std::string::npos);
     EXPECT_TRUE(config.configContent().empty());
 }
 

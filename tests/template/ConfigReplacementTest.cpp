@@ -143,7 +143,7 @@ TEST_F(ConfigReplacementTest, ReplaceDescriptionReadsFilesAndReplacesEarlierOnes
     for (const char* broken : {"{\"main_file\":1}", "[1,", "7"}) {
         TemplateTest::LogCapture log;
         EXPECT_FALSE(config.setReplaceableConfig(broken, false));
-        EXPECT_NE(log.text().find("ReplaceJson parse error!"), std::string::npos);
+        EXPECT_NE(log.stop().find("ReplaceJson parse error!"), std::string::npos);
     }
     EXPECT_FALSE(config.setReplaceableConfig("", false));
     EXPECT_EQ(config.replaceableFiles().size(), 1u); // nothing changed

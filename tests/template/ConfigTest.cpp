@@ -69,7 +69,7 @@ TEST(ConfigTest, LoadsAnOrdinaryTemplateAndPrefixesItsNames) {
     const std::string folder = makeTemplate(dir, kOrdinary);
     TemplateTest::LogCapture log;
     Config config(folder); // no trailing '/'
-    const std::string logText = log.text();
+    const std::string logText = log.stop();
     EXPECT_NE(logText.find("Template path:" + folder + "/"), std::string::npos);
     EXPECT_NE(logText.find("Template valid"), std::string::npos);
 
@@ -266,7 +266,7 @@ TEST(ConfigTest, TextConstructorNeedsOnlyTheFolder) {
     TemplateTest::LogCapture log;
     Config config(std::string(kOrdinary), dir.path());
     Config missing(std::string(kOrdinary), dir.file("nowhere"));
-    const std::string text = log.text();
+    const std::string text = log.stop();
     EXPECT_TRUE(config.isValid());
     EXPECT_EQ(config.mainCompWidth(), 1080);
     EXPECT_FALSE(missing.isValid());
@@ -317,7 +317,7 @@ TEST(ConfigTest, TemplateNamesResolveOnlyInsideTheFolder) {
         if (name[0] != '/') {
             EXPECT_EQ(config.presetFile(name), "");
         }
-        EXPECT_NE(log.text().find("Template file name refused"), std::string::npos) << name;
+        EXPECT_NE(log.stop().find("Template file name refused"), std::string::npos) << name;
     }
 
     std::unique_ptr<FileCodec> data(config.loadDataFile("mask.json"));

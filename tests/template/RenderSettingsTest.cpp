@@ -180,7 +180,7 @@ TEST_F(RenderSettingsFontTest, RegistersFontsOnceAndFindsThem) {
     TemplateTest::LogCapture log;
     EXPECT_EQ(RenderSettings::findFontByFontName("DejaVu Sans", "Book", ""), "");
     EXPECT_EQ(RenderSettings::getDefaultFont(), "");
-    EXPECT_NE(log.text().find("RenderSettings: Font not set"), std::string::npos);
+    EXPECT_NE(log.stop().find("RenderSettings: Font not set"), std::string::npos);
 
     const std::string sans = kFonts + "DejaVuSans.ttf";
     const std::string bold = kFonts + "DejaVuSans-Bold.ttf";
@@ -218,7 +218,7 @@ TEST_F(RenderSettingsFontTest, FoldersAndFilesThatAreNotFonts) {
     TemplateTest::writeFile(dir.file("a/.hidden.ttf"), "hidden");
     TemplateTest::LogCapture log;
     RenderSettings::loadFontFromFolder(dir.file("a"));
-    const std::string text = log.text();
+    const std::string text = log.stop();
     EXPECT_EQ(RenderSettings::getFontLength(), 1);
     EXPECT_EQ(RenderSettings::findFontByFileName("mono.ttf"), dir.file("a/b/mono.ttf"));
     EXPECT_NE(text.find("RenderSettings: Failed to load font:" + dir.file("a/readme.txt")),

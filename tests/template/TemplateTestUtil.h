@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/LogCapture.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestGif.h"
 #include "support/media/TestVideo.h"
@@ -82,22 +83,7 @@ inline std::string scrambledPack(const std::string& body, int flag, int period, 
     return header + entry + scrambled;
 }
 
-// Captures what the engine logs (standard output) during a scope.
-class LogCapture {
-public:
-    LogCapture() { testing::internal::CaptureStdout(); }
-    ~LogCapture() {
-        if (!mDone) testing::internal::GetCapturedStdout();
-    }
-    std::string text() {
-        std::fflush(stdout);
-        mDone = true;
-        return testing::internal::GetCapturedStdout();
-    }
-
-private:
-    bool mDone = false;
-};
+using LogCapture = Orvane::Test::LogCapture;
 
 // A video of the given length at 10 frames per second (32 x 32, MPEG-4 video).
 inline bool makeVideo(const std::string& path, double seconds) {

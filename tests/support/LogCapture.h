@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace Orvane {
+namespace Test {
+
+// Captures what is logged while it is alive: standard output (the engine's
+// log) and standard error (the host log).
+class LogCapture {
+public:
+    LogCapture() {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+    }
+    ~LogCapture() { stop(); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // Ends the capture (once) and returns everything written to both streams.
+    std::string stop() {
+        if (mActive) {
+            mActive = false;
+            std::fflush(stdout);
+            std::fflush(stderr);
+            mText = testing::internal::GetCapturedStdout();
+            mText += testing::internal::GetCapturedStderr();
+        }
+        return mText;
+    }
+
+private:
+    bool mActive = true;
+    std::string mText;
+};
+
+} // namespace Test
+} // namespace Orvane
