@@ -1,11 +1,11 @@
 #pragma once
 
-#include "composition/RenderAVLayer.h"
-#include "composition/RenderEffect.h"
-#include "composition/RenderEffectManager.h"
-#include "composition/RenderLayer.h"
-#include "composition/RenderLayerStyle.h"
-#include "composition/RenderLayerStyleManager.h"
+#include "composition/layers/RenderAVLayer.h"
+#include "composition/effects/RenderEffect.h"
+#include "composition/effects/RenderEffectManager.h"
+#include "composition/layers/RenderLayer.h"
+#include "composition/effects/RenderLayerStyle.h"
+#include "composition/effects/RenderLayerStyleManager.h"
 
 namespace Orvane {
 namespace Core {

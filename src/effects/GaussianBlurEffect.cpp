@@ -6,7 +6,7 @@
 
 #include <rapidjson/document.h>
 
-#include "composition/RenderManager.h"
+#include "composition/tree/RenderManager.h"
 #include "effects/EffectDataFile.h"
 #include "gpu/Driver.h"
 #include "gpu/GLFrameBufferManager.h"

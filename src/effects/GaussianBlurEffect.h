@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "composition/RenderEffect.h"
+#include "composition/effects/RenderEffect.h"
 #include "foundation/Color.h"
 
 namespace Orvane {

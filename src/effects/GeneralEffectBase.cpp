@@ -7,8 +7,8 @@
 
 #include <rapidjson/document.h>
 
-#include "composition/RenderComp.h"
-#include "composition/RenderLayer.h"
+#include "composition/tree/RenderComp.h"
+#include "composition/layers/RenderLayer.h"
 #include "effects/EffectDataFile.h"
 
 namespace Orvane {

@@ -6,7 +6,7 @@
 
 #include <rapidjson/fwd.h>
 
-#include "composition/RenderEffect.h"
+#include "composition/effects/RenderEffect.h"
 #include "foundation/Color.h"
 #include "foundation/Vec2.h"
 #include "foundation/Vec2i.h"

@@ -13,9 +13,9 @@
 
 #include <rapidjson/document.h>
 
-#include "composition/RenderComp.h"
-#include "composition/RenderContext.h"
-#include "composition/RenderManager.h"
+#include "composition/tree/RenderComp.h"
+#include "composition/tree/RenderContext.h"
+#include "composition/tree/RenderManager.h"
 #include "support/media/ScopedTempDir.h"
 #include "template/Config.h"
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "composition/AVSource.h"
-#include "composition/RenderAVLayer.h"
-#include "composition/RenderManager.h"
+#include "composition/sources/AVSource.h"
+#include "composition/layers/RenderAVLayer.h"
+#include "composition/tree/RenderManager.h"
 #include "support/LogCapture.h"
-#include "composition/SourceManager.h"
+#include "composition/sources/SourceManager.h"
 #include "gpu/Driver.h"
 #include "gpu/GLFrameBufferManager.h"
 #include "gpu/GLRenderDestination.h"

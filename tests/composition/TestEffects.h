@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "composition/RenderEffect.h"
-#include "composition/RenderEffectManager.h"
-#include "composition/RenderLayer.h"
+#include "composition/effects/RenderEffect.h"
+#include "composition/effects/RenderEffectManager.h"
+#include "composition/layers/RenderLayer.h"
 
 namespace Orvane {
 namespace Test {

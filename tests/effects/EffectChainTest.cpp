@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "composition/RenderLayer.h"
-#include "composition/RenderManager.h"
+#include "composition/layers/RenderLayer.h"
+#include "composition/tree/RenderManager.h"
 #include "effects/EffectRegistry.h"
 #include "effects/EffectTestUtil.h"
 #include "effects/GaussianBlurEffect.h"

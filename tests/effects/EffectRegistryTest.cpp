@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "composition/RenderEffectManager.h"
-#include "composition/RenderLayerStyleManager.h"
+#include "composition/effects/RenderEffectManager.h"
+#include "composition/effects/RenderLayerStyleManager.h"
 #include "effects/EffectRegistry.h"
 #include "effects/EffectTestUtil.h"
 #include "effects/GaussianBlurEffect.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "composition/RenderEffectManager.h"
+#include "composition/effects/RenderEffectManager.h"
 #include "effects/EffectTestUtil.h"
 #include "effects/GaussianBlurEffect.h"
 #include "gpu/GLRenderDestination.h"

@@ -1,9 +1,0 @@
-#include "composition/AnimationTrack.h"
-
-namespace Orvane {
-namespace Core {
-
-AnimationTrack::AnimationTrack(const std::string& name, void* target) : mTarget(target), mName(name) {}
-
-} // namespace Core
-} // namespace Orvane

@@ -1,0 +1,171 @@
+#include "composition/effects/RenderEffect.h"
+
+#include "composition/layers/RenderLayer.h"
+#include "composition/tree/RenderManager.h"
+#include "foundation/Vec2i.h"
+#include "gpu/Driver.h"
+#include "gpu/GLRenderDestination.h"
+#include "gpu/GLShader.h"
+
+namespace Orvane {
+namespace Core {
+
+const float RenderEffect::kEffectQuad[16] = {
+    -1.0f, 1.0f,  0.0f, 1.0f, //
+    -1.0f, -1.0f, 0.0f, 0.0f, //
+    1.0f,  -1.0f, 1.0f, 0.0f, //
+    1.0f,  1.0f,  1.0f, 1.0f, //
+};
+
+const char* const RenderEffect::kStandardVertexSource =
+    "attribute vec2 position;\n"
+    "attribute vec2 inCoords;\n"
+    "uniform lowp float flip;\n"
+    "varying vec2 textureCoords;\n"
+    "void main() {\n"
+    "    gl_Position = vec4(position, 0.0, 1.0);\n"
+    "    textureCoords = vec2(inCoords.x, inCoords.y * sign(flip) + step(flip, 0.0));\n"
+    "}\n";
+
+RenderEffect::RenderEffect(RenderLayer* layer)
+    : RenderPass(layer, true, 0, 0), mManager(layer != nullptr ? layer->manager() : nullptr),
+      mIndependent(false) {}
+
+RenderEffect::RenderEffect(RenderManager* manager, bool useNewDestination)
+    : RenderPass(manager, useNewDestination, 0, 0), mManager(manager), mIndependent(true) {}
+
+RenderEffect::RenderEffect(const RenderEffect& other)
+    : RenderPass(other), mManager(other.mManager), mIndependent(other.mIndependent) {}
+
+RenderEffect::~RenderEffect() = default;
+
+void RenderEffect::drawSelf(GLTexture, const TimeUnit&) {}
+
+void RenderEffect::setParent(RenderPassParent* parent) {
+    RenderPass::setParent(parent);
+}
+
+GLRenderDestination* RenderEffect::getDestination() {
+    return mDestination;
+}
+
+void RenderEffect::contentLoaded() {}
+
+void RenderEffect::unprepare() {
+    RenderPass::unprepare();
+}
+
+void RenderEffect::outputSize(int& width, int& height) const {
+    Vec2i size;
+    if (mIndependent) {
+        size.set(this->width(false), this->height(false));
+    } else if (RenderLayer* layer = parentLayer()) {
+        size = layer->layerSizeExtendData().mSize;
+    }
+    if (mManager != nullptr) {
+        size = mManager->getRenderSettings().convertByResolutionRatio(size);
+    }
+    // A layer whose record was never set (an effect drawn outside a layer's
+    // chain) still gets an output of the pass's own size.
+    if (size.isZero()) {
+        size.set(this->width(true), this->height(true));
+    }
+    width = size.x;
+    height = size.y;
+}
+
+void RenderEffect::prepareForFrame(const TimeUnit& time) {
+    RenderPass::prepareForFrame(time);
+    int width = 0;
+    int height = 0;
+    outputSize(width, height);
+    if (mDestination != nullptr && (mDestination->width() != width || mDestination->height() != height)) {
+        delete mDestination;
+        mDestination = nullptr;
+    }
+    if (mDestination == nullptr) {
+        mDestination = new GLRenderDestination(width, height, -1, true, -1);
+    }
+}
+
+void RenderEffect::loadFromJson(const rapidjson::Value&, Config*) {}
+
+int RenderEffect::width(bool scaled) const {
+    return RenderPass::width(scaled);
+}
+
+int RenderEffect::height(bool scaled) const {
+    return RenderPass::height(scaled);
+}
+
+GLTexture RenderEffect::getOutputTexture() {
+    return mDestination != nullptr ? mDestination->grabTextureForRead(false) : GLTexture();
+}
+
+GLTexture RenderEffect::getSourceTexture() const {
+    return mSourceTexture;
+}
+
+void RenderEffect::draw(GLTexture input, const TimeUnit& time) {
+    RenderPass::draw(input, time);
+}
+
+bool RenderEffect::hasAnimation() const {
+    return false;
+}
+
+bool RenderEffect::willExtendLayerSize(LayerSizeExtendData&, long long) {
+    return false;
+}
+
+bool RenderEffect::isValid() {
+    return true;
+}
+
+void RenderEffect::generateSourceTime(const TimeUnit&, SourceTimes&) {}
+
+size_t RenderEffect::frameListIndex(long long frame, size_t count) {
+    const unsigned long long index = static_cast<unsigned long long>(frame);
+    return index < count ? static_cast<size_t>(index) : count - 1;
+}
+
+RenderLayer* RenderEffect::parentLayer() const {
+    return dynamic_cast<RenderLayer*>(mParent);
+}
+
+void RenderEffect::makeEffectQuadBuffer(unsigned int& buffer) {
+    if (buffer != 0) {
+        return;
+    }
+    OpenGLSuite* gl = Driver::GL();
+    gl->glGenBuffers(1, &buffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl->glBufferData(GL_ARRAY_BUFFER, sizeof(kEffectQuad), kEffectQuad, GL_STATIC_DRAW);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+bool RenderEffect::beginEffectQuad(GLShader* shader, unsigned int buffer, GLTexture input) {
+    if (input.id == 0 || shader == nullptr || buffer == 0) {
+        return false;
+    }
+    OpenGLSuite* gl = Driver::GL();
+    gl->glDisable(GL_BLEND);
+    shader->useProgram();
+    gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    shader->setAttribute2fv(0, reinterpret_cast<const float*>(0), 16);
+    shader->setAttribute2fv(1, reinterpret_cast<const float*>(8), 16);
+    shader->setUniform1f("flip", input.flipped ? -1.0f : 1.0f);
+    shader->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);
+    return true;
+}
+
+void RenderEffect::drawEffectQuad(GLShader* shader) {
+    OpenGLSuite* gl = Driver::GL();
+    gl->glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    shader->disableVertexAttributeArray(0);
+    shader->disableVertexAttributeArray(1);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+} // namespace Core
+} // namespace Orvane

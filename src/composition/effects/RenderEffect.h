@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <rapidjson/fwd.h>
+
+#include "composition/layers/LayerSizeExtendData.h"
+#include "foundation/TimeUnit.h"
+#include "gpu/GLTexture.h"
+#include "gpu/RenderPass.h"
+
+namespace Orvane {
+namespace Core {
+
+class Config;
+class GLShader;
+class RenderLayer;
+class RenderManager;
+
+// Base of every effect: a render pass that belongs to one layer and turns the
+// layer's image into a new one. A layer runs its valid effects in list order,
+// each drawing into its own output destination with the previous one's output
+// as input. The output is sized from the layer's size-extension record (the
+// area after the enlarging effects so far) at the resolution ratio.
+//
+// An independent effect is made for a render manager instead of a layer (the
+// manager is then its pass parent); it sizes itself from its own width and
+// height, or the manager's composition size when they are 0.
+class RenderEffect : public RenderPass {
+public:
+    // Map from source key to source times in seconds (preloading).
+    using SourceTimes = std::map<std::string, std::vector<double>>;
+
+    // Layer effect: parent = layer (may be null), own destination, size 0,
+    // manager = the layer's.
+    explicit RenderEffect(RenderLayer* layer);
+    // Independent effect: parent = manager.
+    RenderEffect(RenderManager* manager, bool useNewDestination);
+    // Parent, size, flag, manager and independence; no GL objects.
+    RenderEffect(const RenderEffect& other);
+    RenderEffect& operator=(const RenderEffect&) = delete;
+    ~RenderEffect() override;
+
+    // Render-pass operations, in slot order.
+    void drawSelf(GLTexture input, const TimeUnit& time) override;
+    void setParent(RenderPassParent* parent) override;
+    GLRenderDestination* getDestination() override;
+    void contentLoaded() override;
+    void unprepare() override;
+    // Sizes the output destination; a destination of another size is
+    // replaced.
+    void prepareForFrame(const TimeUnit& time) override;
+    void loadFromJson(const rapidjson::Value& value, Config* config) override;
+    int width(bool scaled) const override;
+    int height(bool scaled) const override;
+    // The output destination's texture; empty (name 0) without one.
+    GLTexture getOutputTexture() override;
+    GLTexture getSourceTexture() const override;
+    void draw(GLTexture input, const TimeUnit& time) override;
+    bool hasAnimation() const override;
+
+    // Effect operations.
+    // The name the effect is registered and cloned under.
+    virtual std::string matchName() const = 0;
+    // An effect that needs a larger area than its input reads
+    // record.mLastSize, writes record.mSize, adds its displacement to
+    // record.mOffset, writes it to record.mStepOffset and returns true.
+    virtual bool willExtendLayerSize(LayerSizeExtendData& record, long long frame);
+    // False takes the effect out of the chain.
+    virtual bool isValid();
+    // Adds what the effect needs of sources at composition time `time`.
+    virtual void generateSourceTime(const TimeUnit& time, SourceTimes& times);
+
+    RenderManager* manager() const { return mManager; }
+    bool isIndependent() const { return mIndependent; }
+    // The parent as a layer (the manager for an independent effect); null
+    // when the parent is not a layer.
+    RenderLayer* parentLayer() const;
+
+    // Entry of a per-frame list of `count` entries (frame 0 first) for a
+    // frame: the frame's own while it lies in the list, else the last (a
+    // negative frame too). count must not be 0.
+    static size_t frameListIndex(long long frame, size_t count);
+
+    // The standard effect quad: four (x, y, u, v) vertices drawn as a fan.
+    static const float kEffectQuad[16];
+    // gl_Position from "position", "textureCoords" from "inCoords" read the
+    // right way up for the "flip" uniform (-1 for an upside-down input).
+    static const char* const kStandardVertexSource;
+
+protected:
+    // Makes the quad's vertex buffer when `buffer` is 0.
+    static void makeEffectQuadBuffer(unsigned int& buffer);
+    // Start of a standard quad draw: blending off, program in use, quad
+    // bound to attributes 0 and 1, "flip" from the input and the input as
+    // "texture" on unit 0. The caller then sets its own uniforms and calls
+    // drawEffectQuad. False (nothing done) for an input of name 0 or a
+    // missing program or buffer.
+    static bool beginEffectQuad(GLShader* shader, unsigned int buffer, GLTexture input);
+    // Draws the fan, disables both attributes, unbinds the array buffer.
+    static void drawEffectQuad(GLShader* shader);
+    // The output size that prepareForFrame gives the destination: the
+    // record's size (own size for an independent effect) at the resolution
+    // ratio; the pass's scaled size when that is empty.
+    void outputSize(int& width, int& height) const;
+
+    RenderManager* mManager;
+    bool mIndependent;
+};
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,259 @@
+#include "composition/layers/RenderAVLayer.h"
+
+#include <rapidjson/document.h>
+
+#include "composition/sources/AVSource.h"
+#include "composition/tree/RenderComp.h"
+#include "composition/effects/RenderEffect.h"
+#include "composition/effects/RenderLayerStyle.h"
+#include "composition/effects/RenderLayerStyleManager.h"
+#include "composition/tree/RenderManager.h"
+
+namespace Orvane {
+namespace Core {
+
+RenderAVLayer::RenderAVLayer(RenderComp* parent) : RenderLayer(parent, kLayerTypeAV, false) {
+    createDrawPasses();
+}
+
+RenderAVLayer::RenderAVLayer(const RenderAVLayer& other)
+    : RenderLayer(other), mBlendMode(other.mBlendMode), mMatteType(other.mMatteType) {
+    createDrawPasses();
+    RenderManager* owner = manager();
+    if (other.mSource != nullptr && owner != nullptr) {
+        const std::string key = owner->duplicateSource(other.mSourceID);
+        mSourceID = key;
+        setAVSource(owner->source(key));
+    }
+    copyDecorations(other);
+}
+
+RenderAVLayer::RenderAVLayer(RenderAVLayer* other)
+    : RenderLayer(*other), mBlendMode(other->mBlendMode), mMatteType(other->mMatteType) {
+    createDrawPasses();
+    setSourceID(other->mSourceID, true);
+    copyDecorations(*other);
+}
+
+RenderAVLayer::~RenderAVLayer() {
+    removeSource();
+    deleteDrawObjects();
+    for (RenderLayerStyle* style : mLayerStyles) {
+        delete style;
+    }
+    mLayerStyles.clear();
+}
+
+void RenderAVLayer::copyDecorations(const RenderAVLayer& other) {
+    copyMask(other);
+    for (RenderLayerStyle* style : other.mLayerStyles) {
+        RenderLayerStyle* clone = RenderLayerStyleManager::cloneLayerStyle(style, this);
+        if (clone != nullptr) {
+            mLayerStyles.push_back(clone);
+        }
+    }
+}
+
+// ---- Source ----
+
+void RenderAVLayer::setSourceID(const std::string& key, bool attachNow) {
+    mSourceID = key;
+    if (attachNow) {
+        RenderManager* owner = manager();
+        setAVSource(owner != nullptr ? owner->source(key) : nullptr);
+    }
+}
+
+void RenderAVLayer::setAVSource(AVSource* source) {
+    if (mParentComp != nullptr) {
+        mParentComp->markContentDirty(true);
+    }
+    if (mSource != nullptr) {
+        mSource->unuseThisSource(this);
+    }
+    mSource = source;
+    if (source == nullptr) {
+        mSourceID.clear();
+        return;
+    }
+
+    mSourceID = source->key();
+    const int w = source->width(false);
+    const int h = source->height(false);
+    setWidth(w);
+    setHeight(h);
+    mSizeExtendData.setSourceSize(Vec2i(w, h));
+    source->useThisSource(this);
+
+    long bits = kLayerTypeAV;
+    switch (source->sourceType()) {
+    case kAVSourceTypeFile:
+        if (source->fileType() == kAVFileTypeImage) {
+            bits |= kLayerTypeImageSource;
+        } else if (source->fileType() == kAVFileTypeVideo) {
+            bits |= kLayerTypeVideoSource;
+        } else if (source->fileType() == kAVFileTypeImageSequence) {
+            bits |= kLayerTypeSequenceSource;
+        }
+        break;
+    case kAVSourceTypeText:
+        bits |= kLayerTypeTextSource;
+        break;
+    case kAVSourceTypeCustom:
+        bits |= kLayerTypeVideoSource;
+        break;
+    case kAVSourceTypeSolid:
+        bits |= kLayerTypeSolidSource;
+        break;
+    case kAVSourceTypeComposition:
+        bits |= kLayerTypeCompSource;
+        break;
+    default:
+        break;
+    }
+
+    RenderComp* nested = source->sourceComp();
+    if (source->sourceType() == kAVSourceTypeComposition && isCollapse() && nested != nullptr &&
+        mParentComp != nullptr) {
+        // The nested layers are drawn straight into the parent composition
+        // and take this layer's opacity and transform.
+        nested->setCompSize(mParentComp->width(false), mParentComp->height(false));
+        for (RenderLayer* layer : nested->layers()) {
+            layer->setCollapseID(mParentComp->name(), layerID());
+        }
+    }
+
+    if (layerDuration().isZero()) {
+        setLayerDuration(source->sourceDuration());
+    }
+    setLayerType(bits, true);
+}
+
+void RenderAVLayer::removeSource() {
+    if (mSource != nullptr) {
+        mSource->unuseThisSource(this);
+    }
+    mSource = nullptr;
+    mSourceID.clear();
+}
+
+AVSource* RenderAVLayer::layerSource() {
+    if (mSource == nullptr || mSource->key() != mSourceID) {
+        RenderManager* owner = manager();
+        mSource = owner != nullptr && !mSourceID.empty() ? owner->source(mSourceID) : nullptr;
+    }
+    return mSource;
+}
+
+GLTexture RenderAVLayer::getPureSourceTexture() const {
+    return mSource != nullptr ? mSource->glTexture() : RenderPass::getSourceTexture();
+}
+
+// ---- Render-pass operations ----
+
+void RenderAVLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
+    if (!value.IsObject()) {
+        return;
+    }
+    auto member = value.FindMember("source");
+    if (member != value.MemberEnd() && member->value.IsString()) {
+        setSourceID(member->value.GetString(), false);
+    }
+    member = value.FindMember("blend");
+    if (member != value.MemberEnd() && member->value.IsInt()) {
+        setBlendMode(static_cast<BlendMode>(member->value.GetInt()));
+    }
+    member = value.FindMember("matte");
+    if (member != value.MemberEnd() && member->value.IsInt()) {
+        setMatteType(static_cast<TrackMatteType>(member->value.GetInt()));
+    }
+    member = value.FindMember("mask");
+    if (member != value.MemberEnd() &&
+        ((member->value.IsArray() && !member->value.Empty()) || member->value.IsString())) {
+        loadMask(member->value, config);
+    }
+    for (RenderLayerStyle* style : RenderLayerStyleManager::loadLayerStyles(value, this, config)) {
+        mLayerStyles.push_back(style);
+    }
+    RenderLayer::loadFromJson(value, config);
+}
+
+void RenderAVLayer::contentLoaded() {
+    RenderManager* owner = manager();
+    setAVSource(owner != nullptr && !mSourceID.empty() ? owner->source(mSourceID) : nullptr);
+    contentLoadedDrawObjects();
+    RenderLayer::contentLoaded();
+}
+
+void RenderAVLayer::unprepare() {
+    if (mSource != nullptr) {
+        mSource->unload(this);
+    }
+    unprepareDrawObjects();
+    RenderLayer::unprepare();
+}
+
+GLTexture RenderAVLayer::getOutputTexture() {
+    const GLTexture output = RenderLayer::getOutputTexture();
+    return output.id != 0 ? output : getSourceTexture();
+}
+
+bool RenderAVLayer::hasAnimation() const {
+    return RenderLayer::hasAnimation() || (mSource != nullptr && mSource->hasAnimatedSource());
+}
+
+// ---- Layer operations ----
+
+bool RenderAVLayer::layerHasContent() const {
+    if (!RenderLayer::layerHasContent()) {
+        return false;
+    }
+    if (mSource != nullptr && mSource->isValid()) {
+        return true;
+    }
+    return isAdjustmentLayer() && numValidEffects() > 0;
+}
+
+void RenderAVLayer::setParentComp(RenderComp* comp) {
+    RenderLayer::setParentComp(comp);
+}
+
+bool RenderAVLayer::break3DDepthTest() {
+    if (!mLayerStyles.empty() || isAdjustmentLayer()) {
+        return true;
+    }
+    const long collapsedComp = kLayerTypeCompSource | kLayerTypeCollapse;
+    if ((layerType() & collapsedComp) == collapsedComp) {
+        return hasMask() || numValidEffects() > 0;
+    }
+    return false;
+}
+
+void RenderAVLayer::generateSourceTime(const TimeUnit& time, std::map<std::string, std::vector<double>>& times) {
+    RenderLayer* matte = matteLayer();
+    if (matte != nullptr && matte->visibleAt(time) && matte->layerHasContent() &&
+        (matte->layerType() & kLayerTypeAV) != 0) {
+        static_cast<RenderAVLayer*>(matte)->generateSourceTime(time, times);
+    }
+    AVSource* source = layerSource();
+    if (source != nullptr && source->sourceType() != kAVSourceTypeText) {
+        source->generateSourceTime(this, parentTimeToSourceTime(time), times);
+    }
+    for (RenderEffect* effect : mEffects) {
+        effect->generateSourceTime(time, times);
+    }
+}
+
+RenderLayer* RenderAVLayer::matteLayer() {
+    if (mParentComp == nullptr || mMatteType == kTrackMatteNone) {
+        return nullptr;
+    }
+    RenderLayer* next = mParentComp->nextLayer(layerID());
+    if (next == nullptr || (next->layerType() & (kLayerTypeCamera | kLayerTypeNoMatte)) != 0) {
+        return nullptr;
+    }
+    return next;
+}
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,557 @@
+#include "composition/layers/RenderLayer.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <rapidjson/document.h>
+
+#include "composition/tree/RenderComp.h"
+#include "composition/effects/RenderEffect.h"
+#include "composition/effects/RenderEffectManager.h"
+#include "composition/tree/RenderManager.h"
+#include "composition/animation/TimeRemapper.h"
+#include "foundation/Log.h"
+#include "foundation/Unique.h"
+#include "gpu/Driver.h"
+#include "template/Config.h"
+#include "template/FileCodec.h"
+#include "template/TemplateJson.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+// Frame 0 at a rate; built from seconds so that a rate of 0 gives no NaN.
+TimeUnit zeroTimeAt(const RenderComp* comp) {
+    return comp != nullptr ? TimeUnit(0.0, comp->frameRate()) : TimeUnit();
+}
+
+bool readIntegerFrames(const rapidjson::Value& range, rapidjson::SizeType count, long long* out) {
+    for (rapidjson::SizeType i = 0; i < count; ++i) {
+        if (!range[i].IsInt64()) {
+            return false;
+        }
+        out[i] = range[i].GetInt64();
+    }
+    return true;
+}
+
+} // namespace
+
+RenderLayer::RenderLayer(RenderComp* parent, long layerType, bool useNewDestination)
+    : RenderPass(parent, useNewDestination, 0, 0),
+      mLayerID("add_new_layer_" + Unique::getUniqueCounter()),
+      mStartTime(zeroTimeAt(parent)),
+      mInPoint(zeroTimeAt(parent)),
+      mDuration(zeroTimeAt(parent)),
+      mParentComp(parent),
+      mLayerType(layerType) {}
+
+RenderLayer::RenderLayer(const RenderLayer& other)
+    : RenderPass(other),
+      RenderPassParent(other),
+      mLayerID(other.mLayerID),
+      mUIKey(other.mUIKey),
+      mExtraData(other.mExtraData),
+      mStartTime(other.mStartTime),
+      mInPoint(other.mInPoint),
+      mDuration(other.mDuration),
+      mEnabled(other.mEnabled),
+      // A copy plays like the original: duplicated compositions (and the
+      // segments of dynamic templates built from them) keep stretch and
+      // remapping.
+      mStretch(other.mStretch),
+      mTimeRemapper(other.mTimeRemapper != nullptr ? new TimeRemapper(*other.mTimeRemapper) : nullptr),
+      mLinkedLayerID(other.mLinkedLayerID),
+      mCollapseCompName(other.mCollapseCompName),
+      mCollapseCompLayerID(other.mCollapseCompLayerID),
+      mParentComp(other.mParentComp),
+      mLayerType(other.mLayerType),
+      mResampleMode(other.mResampleMode),
+      mIsCamera(other.mIsCamera),
+      // The template's "local" matrix stays; the size record goes along so
+      // that the copy's next effect chain takes back the shift it carries.
+      mLocalTransform(other.mLocalTransform),
+      mLocalAETransform(other.mLocalAETransform),
+      mSizeExtendData(other.mSizeExtendData),
+      mTransformManager(other.mTransformManager) {
+    for (RenderEffect* effect : other.mEffects) {
+        RenderEffect* clone = RenderEffectManager::cloneEffect(effect, this);
+        if (clone != nullptr) {
+            mEffects.push_back(clone);
+        }
+    }
+}
+
+RenderLayer::~RenderLayer() {
+    for (RenderEffect* effect : mEffects) {
+        delete effect;
+    }
+    mEffects.clear();
+    delete mTimeRemapper;
+    mTimeRemapper = nullptr;
+}
+
+// ---- Render-pass operations ----
+
+void RenderLayer::drawSelf(GLTexture source, const TimeUnit& time) {
+    if (numValidEffects() == 0) {
+        return;
+    }
+    Driver::GL()->glDisable(GL_DEPTH_TEST);
+
+    if (isCollapse() || isAdjustmentLayer()) {
+        // Collapsed and adjustment layers run their effects at composition size.
+        const int ownWidth = RenderPass::width(false);
+        const int ownHeight = RenderPass::height(false);
+        const Vec2i compSize(static_cast<int>(compWidth()), static_cast<int>(compHeight()));
+        setWidth(compSize.x);
+        setHeight(compSize.y);
+        mSizeExtendData.reset(compSize);
+        mSizeExtendData.setSourceSize(compSize);
+
+        RenderEffect* previous = nullptr;
+        for (RenderEffect* effect : mEffects) {
+            if (!effect->isValid()) {
+                continue;
+            }
+            effect->draw(previous == nullptr ? source : previous->getOutputTexture(), time);
+            previous = effect;
+        }
+
+        setWidth(ownWidth);
+        setHeight(ownHeight);
+        const Vec2i ownSize(ownWidth, ownHeight);
+        mSizeExtendData.reset(ownSize);
+        mSizeExtendData.setSourceSize(ownSize);
+        return;
+    }
+
+    // Take back the shifts of the last frame that ran the chain.
+    mLocalAETransform.translate(mSizeExtendData.mOffset.x, mSizeExtendData.mOffset.y, 0.0f);
+    mLocalTransform = TransformManager::ConvertCoordinateFrom2DTo3D(mLocalAETransform, 0.0f, 0.0f);
+    mSizeExtendData.resetToSourceSize();
+    setWidth(mSizeExtendData.mSourceSize.x);
+    setHeight(mSizeExtendData.mSourceSize.y);
+
+    RenderEffect* previous = nullptr;
+    for (RenderEffect* effect : mEffects) {
+        if (!effect->isValid()) {
+            continue;
+        }
+        mSizeExtendData.mStepOffset = Vec2();
+        effect->draw(previous == nullptr ? getSourceTexture() : previous->getOutputTexture(), time);
+        previous = effect;
+        if (mSizeExtendData.mLastSize != mSizeExtendData.mSize) {
+            mLocalAETransform.translate(-mSizeExtendData.mStepOffset.x, -mSizeExtendData.mStepOffset.y, 0.0f);
+            mLocalTransform = TransformManager::ConvertCoordinateFrom2DTo3D(mLocalAETransform, 0.0f, 0.0f);
+            mSizeExtendData.mLastSize = mSizeExtendData.mSize;
+        }
+    }
+    setWidth(mSizeExtendData.mSize.x);
+    setHeight(mSizeExtendData.mSize.y);
+}
+
+void RenderLayer::contentLoaded() {
+    for (RenderEffect* effect : mEffects) {
+        effect->contentLoaded();
+    }
+}
+
+void RenderLayer::unprepare() {
+    mTransformManager.unprepare();
+    for (RenderEffect* effect : mEffects) {
+        effect->unprepare();
+    }
+    RenderPass::unprepare();
+}
+
+void RenderLayer::prepareForFrame(const TimeUnit& time) {
+    RenderPass::prepareForFrame(time);
+    const Vec2i& sourceSize = mSizeExtendData.mSourceSize;
+    if (!mEffects.empty()) {
+        if (sourceSize.x >= 1 && sourceSize.y >= 1) {
+            setWidth(sourceSize.x);
+            setHeight(sourceSize.y);
+        }
+    } else if (!sourceSize.isZero() && mSizeExtendData.mSize.isZero()) {
+        mSizeExtendData.resetToSourceSize();
+    }
+}
+
+void RenderLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
+    if (!value.IsObject()) {
+        return;
+    }
+
+    Vec3 anchorOffset;
+    auto member = value.FindMember("anchor_offset");
+    if (member != value.MemberEnd() && member->value.IsArray()) {
+        const rapidjson::Value& a = member->value;
+        float components[3] = {0.0f, 0.0f, 0.0f};
+        for (rapidjson::SizeType i = 0; i < a.Size() && i < 3; ++i) {
+            if (a[i].IsNumber()) {
+                components[i] = static_cast<float>(a[i].GetDouble());
+            }
+        }
+        anchorOffset = Vec3(components[0], components[1], components[2]);
+        mTransformManager.setAnchorOffset(anchorOffset);
+    }
+
+    member = value.FindMember("uuid");
+    if (member != value.MemberEnd() && member->value.IsString()) {
+        mLayerID = member->value.GetString();
+    }
+    member = value.FindMember("ui_key");
+    if (member != value.MemberEnd() && member->value.IsString()) {
+        mUIKey = member->value.GetString();
+    }
+    member = value.FindMember("ui_extra");
+    if (member != value.MemberEnd() && member->value.IsString()) {
+        mExtraData = member->value.GetString();
+    }
+    member = value.FindMember("resample");
+    if (member != value.MemberEnd() && member->value.IsInt()) {
+        mResampleMode = static_cast<LayerResampleMode>(member->value.GetInt());
+    }
+    member = value.FindMember("parent");
+    if (member != value.MemberEnd() && member->value.IsString()) {
+        mLinkedLayerID = member->value.GetString();
+    }
+    member = value.FindMember("enabled");
+    if (member != value.MemberEnd() && member->value.IsBool()) {
+        mEnabled = member->value.GetBool();
+    }
+    member = value.FindMember("stretch");
+    if (member != value.MemberEnd() && member->value.IsNumber()) {
+        mStretch = member->value.GetDouble();
+    }
+
+    member = value.FindMember("range");
+    if (member != value.MemberEnd() && member->value.IsArray() && mParentComp != nullptr) {
+        const rapidjson::Value& range = member->value;
+        double rate = mParentComp->frameRate();
+        long long frames[3] = {0, 0, 0};
+        if (range.Size() == 2) {
+            if (readIntegerFrames(range, 2, frames)) {
+                if (rate == 0.0 && manager() != nullptr) {
+                    rate = manager()->frameRate();
+                }
+                mStartTime.set(frames[0], rate);
+                mInPoint.set(frames[0], rate);
+                mDuration.set(frames[1], rate);
+            } else {
+                JWLogWarn("RenderLayer: \"range\" of layer %s holds no integer frames, ignored", mLayerID.c_str());
+            }
+        } else if (range.Size() >= 3) {
+            if (readIntegerFrames(range, 3, frames)) {
+                if (rate == 0.0 && range.Size() == 4 && range[3].IsNumber()) {
+                    rate = range[3].IsInt64() ? static_cast<double>(range[3].GetInt64()) : range[3].GetDouble();
+                }
+                if (rate == 0.0 && manager() != nullptr) {
+                    rate = manager()->frameRate();
+                }
+                mStartTime.set(frames[0], rate);
+                mInPoint.set(frames[1], rate);
+                mDuration.set(frames[2], rate);
+            } else {
+                JWLogWarn("RenderLayer: \"range\" of layer %s holds no integer frames, ignored", mLayerID.c_str());
+            }
+        } else {
+            JWLogWarn("RenderLayer: \"range\" of layer %s has %u values, ignored", mLayerID.c_str(),
+                      static_cast<unsigned>(range.Size()));
+        }
+    }
+
+    member = value.FindMember("transform");
+    if (member != value.MemberEnd()) {
+        if (member->value.IsObject()) {
+            mTransformManager.load(member->value, nullptr);
+        } else if (member->value.IsString() && config != nullptr) {
+            const std::string path = config->dataFile(member->value.GetString());
+            if (!path.empty()) {
+                mTransformManager.load(path, nullptr);
+            }
+        }
+    }
+
+    member = value.FindMember("remap");
+    if (member != value.MemberEnd() && mParentComp != nullptr) {
+        if (member->value.IsString() && config != nullptr) {
+            const std::string path = config->dataFile(member->value.GetString());
+            rapidjson::Document root;
+            bool readable = false;
+            if (!path.empty()) {
+                FileCodec codec(FileCodec::getFileCodecVersion(path));
+                if (codec.decodePack(path)) {
+                    // Without recursion and held to the template nesting limit.
+                    readable = TemplateJson::parse(root, codec.mContent.data(),
+                                                   static_cast<size_t>(codec.mLength)) == TemplateJson::kParsed &&
+                               root.IsObject();
+                }
+            }
+            if (readable) {
+                delete mTimeRemapper;
+                mTimeRemapper = new TimeRemapper(mParentComp->frameRate());
+                mTimeRemapper->updateAnimationData(root, this);
+            } else {
+                JWLogWarn("RenderLayer: remap data \"%s\" of layer %s is not readable, no remapping",
+                          member->value.GetString(), mLayerID.c_str());
+            }
+        } else if (member->value.IsNumber()) {
+            delete mTimeRemapper;
+            mTimeRemapper = new TimeRemapper(mParentComp->frameRate());
+            mTimeRemapper->updateAnimationData(std::vector<double>{member->value.GetDouble()}, 0);
+        }
+    }
+
+    member = value.FindMember("local");
+    if (member != value.MemberEnd() && member->value.IsArray() && member->value.Size() == 16) {
+        const rapidjson::Value& a = member->value;
+        float m[16];
+        bool numbers = true;
+        for (rapidjson::SizeType i = 0; i < 16; ++i) {
+            numbers = numbers && a[i].IsNumber();
+            m[i] = numbers ? static_cast<float>(a[i].GetDouble()) : 0.0f;
+        }
+        if (numbers) {
+            setLayerLocalAETransform(Mat4(m, true));
+        }
+    }
+
+    member = value.FindMember("effects");
+    if (member != value.MemberEnd() && member->value.IsArray()) {
+        for (const rapidjson::Value& element : member->value.GetArray()) {
+            if (!element.IsObject()) {
+                continue;
+            }
+            auto name = element.FindMember("name");
+            if (name == element.MemberEnd() || !name->value.IsString()) {
+                continue;
+            }
+            RenderEffect* effect = RenderEffectManager::createEffect(name->value.GetString(), this);
+            if (effect == nullptr) {
+                continue;
+            }
+            effect->loadFromJson(element, config);
+            addEffect(effect);
+        }
+    }
+
+    mTransformManager.removeAnchorOffsetFrameData(anchorOffset);
+}
+
+int RenderLayer::width(bool scaled) const {
+    return RenderPass::width(scaled);
+}
+
+int RenderLayer::height(bool scaled) const {
+    return RenderPass::height(scaled);
+}
+
+GLTexture RenderLayer::getOutputTexture() {
+    for (auto it = mEffects.rbegin(); it != mEffects.rend(); ++it) {
+        if ((*it)->isValid()) {
+            return (*it)->getOutputTexture();
+        }
+    }
+    return RenderPass::getOutputTexture();
+}
+
+bool RenderLayer::hasAnimation() const {
+    for (RenderEffect* effect : mEffects) {
+        if (effect->hasAnimation()) {
+            return true;
+        }
+    }
+    return const_cast<TransformManager&>(mTransformManager).transforms().size() > 1;
+}
+
+int RenderLayer::convertByResolutionRatio(int value) const {
+    RenderManager* m = const_cast<RenderLayer*>(this)->manager();
+    return m != nullptr ? m->getRenderSettings().convertByResolutionRatio(value) : value;
+}
+
+// ---- Layer operations ----
+
+bool RenderLayer::layerHasContent() const {
+    return (mLayerType & kLayerTypeNull) == 0;
+}
+
+void RenderLayer::preparePropertyForFrame(const TimeUnit&) {}
+
+GLFrameBufferManager* RenderLayer::frameBufferManager() {
+    return mParentComp != nullptr ? mParentComp->frameBufferManager() : nullptr;
+}
+
+void RenderLayer::setParentComp(RenderComp* comp) {
+    mParentComp = comp;
+    setParent(comp);
+    if (comp != nullptr) {
+        comp->markContentDirty(true);
+    }
+}
+
+RenderManager* RenderLayer::manager() {
+    return mParentComp != nullptr ? mParentComp->manager() : nullptr;
+}
+
+void RenderLayer::setLayerType(long bits, bool add) {
+    mLayerType = add ? (mLayerType | bits) : bits;
+}
+
+void RenderLayer::setEnabled(bool enabled) {
+    mEnabled = enabled;
+    markParentContentDirty();
+}
+
+void RenderLayer::markParentContentDirty() {
+    if (mParentComp != nullptr) {
+        mParentComp->markContentDirty(true);
+    }
+}
+
+void RenderLayer::setCollapseID(const std::string& compName, const std::string& layerID) {
+    mCollapseCompName = compName;
+    mCollapseCompLayerID = layerID;
+}
+
+bool RenderLayer::shouldCollapse() const {
+    return isCollapse() && !mEffects.empty();
+}
+
+// ---- Links ----
+
+RenderLayer* RenderLayer::storedLinkedLayer() {
+    if (mParentComp == nullptr || mLinkedLayerID.empty()) {
+        return nullptr;
+    }
+    return mParentComp->layer(mLinkedLayerID);
+}
+
+RenderLayer* RenderLayer::storedCollapseCompLayer() {
+    if (mCollapseCompName.empty()) {
+        return nullptr;
+    }
+    RenderManager* m = manager();
+    if (m == nullptr) {
+        return nullptr;
+    }
+    RenderComp* comp = m->name() == mCollapseCompName ? m : m->comp(mCollapseCompName);
+    return comp != nullptr ? comp->layer(mCollapseCompLayerID) : nullptr;
+}
+
+bool RenderLayer::closesCycle(RenderLayer* start) {
+    std::vector<RenderLayer*> visited{this};
+    for (RenderLayer* l = start; l != nullptr;) {
+        if (l == this) {
+            if (!mCycleLogged) {
+                mCycleLogged = true;
+                JWLogWarn("RenderLayer: parent links of layer %s form a cycle, treated as no parent",
+                          mLayerID.c_str());
+            }
+            return true;
+        }
+        if (std::find(visited.begin(), visited.end(), l) != visited.end()) {
+            return false; // a cycle further up; its own layers break it
+        }
+        visited.push_back(l);
+        RenderLayer* next = l->storedLinkedLayer();
+        l = next != nullptr ? next : l->storedCollapseCompLayer();
+    }
+    return false;
+}
+
+RenderLayer* RenderLayer::linkedLayer() {
+    RenderLayer* parent = storedLinkedLayer();
+    return parent != nullptr && !closesCycle(parent) ? parent : nullptr;
+}
+
+RenderLayer* RenderLayer::collapseCompLayer() {
+    RenderLayer* layer = storedCollapseCompLayer();
+    return layer != nullptr && !closesCycle(layer) ? layer : nullptr;
+}
+
+RenderLayer* RenderLayer::worldParent() {
+    RenderLayer* parent = linkedLayer();
+    return parent != nullptr ? parent : collapseCompLayer();
+}
+
+// ---- Effects ----
+
+void RenderLayer::addEffect(RenderEffect* effect) {
+    if (effect == nullptr || std::find(mEffects.begin(), mEffects.end(), effect) != mEffects.end()) {
+        return;
+    }
+    mEffects.push_back(effect);
+    markParentContentDirty();
+}
+
+void RenderLayer::insertEffectAt(RenderEffect* effect, size_t index) {
+    if (effect == nullptr || std::find(mEffects.begin(), mEffects.end(), effect) != mEffects.end()) {
+        return;
+    }
+    if (index > mEffects.size()) {
+        mEffects.push_back(effect);
+    } else {
+        mEffects.insert(mEffects.begin() + static_cast<std::ptrdiff_t>(index), effect);
+    }
+    markParentContentDirty();
+}
+
+void RenderLayer::removeEffect(RenderEffect* effect, bool deleteIt) {
+    auto it = std::find(mEffects.begin(), mEffects.end(), effect);
+    if (it == mEffects.end()) {
+        return;
+    }
+    mEffects.erase(it);
+    markParentContentDirty();
+    if (deleteIt) {
+        delete effect;
+    }
+}
+
+size_t RenderLayer::numValidEffects() const {
+    size_t count = 0;
+    for (RenderEffect* effect : mEffects) {
+        if (effect->isValid()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+RenderEffect* RenderLayer::getEffectByIndex(size_t index) const {
+    return index < mEffects.size() ? mEffects[index] : nullptr;
+}
+
+RenderEffect* RenderLayer::getEffectByName(const std::string& name) const {
+    for (RenderEffect* effect : mEffects) {
+        if (effect->matchName() == name) {
+            return effect;
+        }
+    }
+    return nullptr;
+}
+
+LayerSizeExtendData RenderLayer::calculateFinalSize(const TimeUnit& time, Mat4& transform) {
+    transform = mLocalAETransform;
+    transform.translate(mSizeExtendData.mOffset.x, mSizeExtendData.mOffset.y, 0.0f);
+    LayerSizeExtendData copy(mSizeExtendData);
+    copy.resetToSourceSize();
+    for (RenderEffect* effect : mEffects) {
+        if (!effect->isValid()) {
+            continue;
+        }
+        effect->willExtendLayerSize(copy, time.frame(false));
+        if (copy.mLastSize != copy.mSize) {
+            transform.translate(-copy.mStepOffset.x, -copy.mStepOffset.y, 0.0f);
+            copy.mLastSize = copy.mSize;
+        }
+    }
+    return copy;
+}
+
+} // namespace Core
+} // namespace Orvane

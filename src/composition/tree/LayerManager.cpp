@@ -1,0 +1,256 @@
+#include "composition/tree/LayerManager.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "composition/layers/RenderAVLayer.h"
+#include "composition/tree/RenderComp.h"
+#include "composition/layers/RenderLayer.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+constexpr int kFirstGroup = kLayerGroupUnused;
+constexpr int kLastGroup = kLayerGroupOverlay;
+
+bool isGroup(int group) {
+    return group >= kFirstGroup && group <= kLastGroup;
+}
+
+// The layer that follows the first one with the id in the walk from first to
+// last; null when there is none or the id is empty.
+template <typename Iterator>
+RenderLayer* layerAfter(Iterator first, Iterator last, const std::string& id) {
+    if (id.empty()) {
+        return nullptr;
+    }
+    for (auto it = first; it != last; ++it) {
+        if ((*it)->layerID() == id) {
+            auto next = std::next(it);
+            return next != last ? *next : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+LayerManager::LayerManager() {
+    resetGroup();
+}
+
+LayerManager::~LayerManager() {
+    std::list<RenderLayer*> layers;
+    layers.swap(mLayers);
+    for (RenderLayer* layer : layers) {
+        delete layer;
+    }
+}
+
+void LayerManager::layerAdded(RenderLayer*) {}
+
+void LayerManager::layerRemoved(RenderLayer*) {}
+
+void LayerManager::resetGroup() {
+    for (int g = kFirstGroup; g <= kLastGroup; ++g) {
+        mGroupEnds[static_cast<LayerGroupType>(g)] = 0;
+    }
+}
+
+bool LayerManager::containsLayer(const RenderLayer* layer) const {
+    return std::find(mLayers.begin(), mLayers.end(), layer) != mLayers.end();
+}
+
+void LayerManager::detachFromCurrentList(RenderLayer* layer) {
+    RenderComp* owner = layer->parentComp();
+    if (owner != nullptr) {
+        static_cast<LayerManager*>(owner)->removeLayer(layer);
+    }
+    if (containsLayer(layer)) {
+        removeLayer(layer);
+    }
+}
+
+void LayerManager::addLayer(RenderLayer* layer, bool atStart, LayerGroupType group) {
+    if (layer == nullptr || !isGroup(group)) {
+        return;
+    }
+    detachFromCurrentList(layer);
+    const std::vector<int> range = groupRange(group);
+    auto it = mLayers.begin();
+    std::advance(it, atStart ? range[0] : range[1]);
+    mLayers.insert(it, layer);
+    layerAdded(layer);
+    updateGroupIndex(group, 1);
+}
+
+void LayerManager::insertLayerAt(RenderLayer* layer, unsigned long index, LayerGroupType group) {
+    if (layer == nullptr || !isGroup(group)) {
+        return;
+    }
+    // A layer is never in two lists at once.
+    detachFromCurrentList(layer);
+    const std::vector<int> range = groupRange(group);
+    const unsigned long size = static_cast<unsigned long>(range[1] - range[0]);
+    const long position = index < size ? range[0] + static_cast<long>(index) : range[1];
+    auto it = mLayers.begin();
+    std::advance(it, position);
+    mLayers.insert(it, layer);
+    layerAdded(layer);
+    updateGroupIndex(group, 1);
+}
+
+void LayerManager::insetLayerAbove(RenderLayer* layer, RenderLayer* reference) {
+    if (layer == nullptr || layer == reference || !containsLayer(reference)) {
+        return;
+    }
+    // Taking the layer out first may move the reference down by one.
+    detachFromCurrentList(layer);
+    const int index = static_cast<int>(std::distance(mLayers.begin(), std::find(mLayers.begin(), mLayers.end(), reference)));
+    const LayerGroupType group = groupOfIndex(index);
+    if (group == kLayerGroupNone) {
+        return;
+    }
+    insertLayerAt(layer, static_cast<unsigned long>(index - groupRange(group)[0] + 1), group);
+}
+
+void LayerManager::insetLayerBelow(RenderLayer* layer, RenderLayer* reference) {
+    if (layer == nullptr || layer == reference || !containsLayer(reference)) {
+        return;
+    }
+    detachFromCurrentList(layer);
+    const int index = static_cast<int>(std::distance(mLayers.begin(), std::find(mLayers.begin(), mLayers.end(), reference)));
+    const LayerGroupType group = groupOfIndex(index);
+    if (group == kLayerGroupNone) {
+        return;
+    }
+    insertLayerAt(layer, static_cast<unsigned long>(index - groupRange(group)[0]), group);
+}
+
+LayerGroupType LayerManager::groupOfIndex(int index) const {
+    for (int g = kFirstGroup; g <= kLastGroup; ++g) {
+        const std::vector<int> range = groupRange(static_cast<LayerGroupType>(g));
+        if (index >= range[0] && index < range[1]) {
+            return static_cast<LayerGroupType>(g);
+        }
+    }
+    return kLayerGroupNone;
+}
+
+bool LayerManager::removeLayer(RenderLayer* layer) {
+    auto it = std::find(mLayers.begin(), mLayers.end(), layer);
+    if (it == mLayers.end()) {
+        return false;
+    }
+    const LayerGroupType group = groupOfIndex(static_cast<int>(std::distance(mLayers.begin(), it)));
+    if (group == kLayerGroupNone) {
+        return false;
+    }
+    mLayers.erase(it);
+    layerRemoved(layer);
+    updateGroupIndex(group, -1);
+    return true;
+}
+
+void LayerManager::swapLayer(RenderLayer* a, RenderLayer* b) {
+    auto ia = std::find(mLayers.begin(), mLayers.end(), a);
+    auto ib = std::find(mLayers.begin(), mLayers.end(), b);
+    if (ia == mLayers.end() || ib == mLayers.end()) {
+        return;
+    }
+    std::iter_swap(ia, ib);
+}
+
+std::vector<RenderLayer*> LayerManager::layers() const {
+    return std::vector<RenderLayer*>(mLayers.begin(), mLayers.end());
+}
+
+void LayerManager::clearLayer() {
+    std::list<RenderLayer*> removed;
+    removed.swap(mLayers);
+    resetGroup();
+    // The composition drops what it keeps about them (cameras).
+    for (RenderLayer* layer : removed) {
+        layerRemoved(layer);
+    }
+}
+
+void LayerManager::clearGroup(LayerGroupType group) {
+    const std::vector<int> range = groupRange(group);
+    std::list<RenderLayer*> removed;
+    if (range[1] - range[0] > 0) {
+        auto first = mLayers.begin();
+        std::advance(first, range[0]);
+        auto last = first;
+        std::advance(last, range[1] - range[0]);
+        removed.splice(removed.begin(), mLayers, first, last);
+    }
+    updateGroupIndex(group, range[0] - range[1]);
+    for (RenderLayer* layer : removed) {
+        layerRemoved(layer);
+    }
+}
+
+std::vector<int> LayerManager::groupRange(LayerGroupType group) const {
+    if (!isGroup(group)) {
+        return {0, 0};
+    }
+    const int end = mGroupEnds.at(group);
+    if (group == kFirstGroup) {
+        return {0, end};
+    }
+    return {mGroupEnds.at(static_cast<LayerGroupType>(group - 1)), end};
+}
+
+void LayerManager::updateGroupIndex(LayerGroupType group, int delta) {
+    for (auto& entry : mGroupEnds) {
+        if (entry.first >= group) {
+            entry.second += delta;
+        }
+    }
+}
+
+RenderLayer* LayerManager::layer(const std::string& id) const {
+    if (id.empty()) {
+        return nullptr;
+    }
+    for (RenderLayer* l : mLayers) {
+        if (l->layerID() == id) {
+            return l;
+        }
+    }
+    return nullptr;
+}
+
+RenderLayer* LayerManager::nextLayer(const std::string& id) const {
+    return layerAfter(mLayers.begin(), mLayers.end(), id);
+}
+
+RenderLayer* LayerManager::lastLayer(const std::string& id) const {
+    // Walked backwards: the layer before the last one with the id.
+    return layerAfter(mLayers.rbegin(), mLayers.rend(), id);
+}
+
+LayerGroupType LayerManager::layerGroup(const std::string& id) const {
+    int index = 0;
+    for (RenderLayer* l : mLayers) {
+        if (l->layerID() == id) {
+            return groupOfIndex(index);
+        }
+        ++index;
+    }
+    return kLayerGroupNone;
+}
+
+void LayerManager::clearLayerSource() {
+    for (RenderLayer* l : mLayers) {
+        if ((l->layerType() & kLayerTypeAV) != 0) {
+            static_cast<RenderAVLayer*>(l)->setAVSource(nullptr);
+        }
+    }
+}
+
+} // namespace Core
+} // namespace Orvane

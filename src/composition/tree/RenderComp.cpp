@@ -1,0 +1,563 @@
+#include "composition/tree/RenderComp.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <rapidjson/document.h>
+
+#include "composition/sources/AVSource.h"
+#include "composition/layers/RenderAdjustmentLayer.h"
+#include "composition/layers/RenderCameraLayer.h"
+#include "composition/tree/RenderManager.h"
+#include "composition/layers/RenderNullLayer.h"
+#include "foundation/Log.h"
+#include "foundation/Unique.h"
+#include "gpu/Driver.h"
+#include "gpu/FullScreenRenderPass.h"
+#include "gpu/GLRenderDestination.h"
+#include "template/Config.h"
+#include "template/TransformManager.h"
+#include "template/VersionManager.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+// A frame at a rate; a rate of 0 (no usable rate) gives time 0 instead of
+// NaN seconds.
+TimeUnit frameAt(long long frame, double fps) {
+    return fps > 0.0 ? TimeUnit(frame, fps) : TimeUnit(0.0, fps);
+}
+
+// The composition a layer with content renders through a composition source.
+RenderComp* sourceCompOf(RenderLayer* layer) {
+    if ((layer->layerType() & kLayerTypeAV) == 0) {
+        return nullptr;
+    }
+    AVSource* source = static_cast<RenderAVLayer*>(layer)->layerSource();
+    return source != nullptr && source->sourceType() == 3 ? source->sourceComp() : nullptr;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+// ---- Construction ----
+
+RenderComp::RenderComp(RenderComp* parent, std::string name, bool forceFlip, unsigned customOutput,
+                       int customOutputFrameBuffer)
+    : RenderAVLayer(parent), mCompType(kCompTypeMain), mName(std::move(name)), mTextures(2, 0u) {
+    mFlipPass = new FullScreenRenderPass(this, forceFlip, customOutput, customOutputFrameBuffer);
+    mFlipPassEnabled = true;
+}
+
+RenderComp::RenderComp(RenderComp* parent, bool forceFlip, int width, int height, unsigned long durationFrames,
+                       std::string name, unsigned customOutput, int customOutputFrameBuffer)
+    : RenderComp(parent, std::move(name), forceFlip, customOutput, customOutputFrameBuffer) {
+    setCompSize(width, height);
+    setCompDuration(durationFrames);
+}
+
+RenderComp::RenderComp(RenderComp* parent, std::string name)
+    : RenderAVLayer(parent), mName(std::move(name)), mTextures(2, 0u) {
+    if (RenderManager* owner = manager()) {
+        owner->addComp(this);
+    }
+}
+
+RenderComp::RenderComp(RenderComp* parent, int width, int height, unsigned long durationFrames, std::string name)
+    : RenderComp(parent, std::move(name)) {
+    setCompSize(width, height);
+    setCompDuration(durationFrames);
+}
+
+RenderComp::RenderComp(const RenderComp& other)
+    : RenderAVLayer(other),
+      LayerManager(),
+      mCompType(other.mCompType),
+      mFrameRate(other.mFrameRate),
+      mName(Unique::GenerateID()),
+      mBackgroundColor(other.mBackgroundColor),
+      mCurrentTime(frameAt(0, other.mFrameRate)),
+      mOrthoProjection(other.mOrthoProjection),
+      mTextures(2, 0u),
+      mOITBlend(other.mOITBlend),
+      mFlipPassEnabled(other.mFlipPassEnabled) {
+    if (RenderManager* owner = manager()) {
+        owner->addComp(this);
+    }
+    setCompSize(other.width(false), other.height(false));
+    setCompDuration(other.durationFrame());
+    for (RenderLayer* layer : other.layers()) {
+        RenderLayer* copy = copyLayer(layer, false);
+        if (copy != nullptr) {
+            copy->setParentComp(this);
+            addLayer(copy, false, kLayerGroupContent);
+        }
+    }
+    contentLoaded();
+}
+
+RenderComp::RenderComp(RenderComp* other, std::map<std::string, std::string>& idMap)
+    : RenderAVLayer(static_cast<RenderAVLayer*>(other)),
+      LayerManager(),
+      mCompType(other->mCompType),
+      mFrameRate(other->mFrameRate),
+      mName(Unique::GenerateID()),
+      mBackgroundColor(other->mBackgroundColor),
+      mCurrentTime(frameAt(0, other->mFrameRate)),
+      mOrthoProjection(other->mOrthoProjection),
+      mTextures(2, 0u),
+      mOITBlend(other->mOITBlend),
+      mFlipPassEnabled(other->mFlipPassEnabled) {
+    RenderManager* owner = manager();
+    if (owner != nullptr) {
+        owner->addComp(this);
+    }
+    setCompSize(other->width(false), other->height(false));
+    setCompDuration(other->durationFrame());
+
+    const std::vector<RenderLayer*> sourceLayers = other->layers();
+    // Each source is duplicated once for the whole duplication.
+    for (RenderLayer* layer : sourceLayers) {
+        if ((layer->layerType() & kLayerTypeAV) == 0 || owner == nullptr) {
+            continue;
+        }
+        auto* avLayer = static_cast<RenderAVLayer*>(layer);
+        const std::string key = avLayer->sourceID();
+        AVSource* source = avLayer->layerSource();
+        if (idMap.count(key) != 0 || source == nullptr) {
+            continue;
+        }
+        std::string newKey;
+        if (source->sourceType() == 3 && source->sourceComp() != nullptr) {
+            const std::string name = owner->duplicateCompWithReusedSource(source->sourceComp(), idMap);
+            RenderComp* copy = owner->comp(name);
+            if (copy != nullptr) {
+                newKey = owner->createCompSource(copy, Unique::GenerateID(), "");
+            }
+        } else {
+            newKey = owner->duplicateSource(key);
+        }
+        idMap[key] = newKey;
+    }
+
+    for (RenderLayer* layer : sourceLayers) {
+        RenderLayer* copy = copyLayer(layer, true);
+        if (copy == nullptr) {
+            continue;
+        }
+        copy->setParentComp(this);
+        addLayer(copy, false, kLayerGroupContent);
+        if ((copy->layerType() & kLayerTypeAV) != 0) {
+            auto found = idMap.find(static_cast<RenderAVLayer*>(layer)->sourceID());
+            if (found != idMap.end()) {
+                static_cast<RenderAVLayer*>(copy)->setSourceID(found->second, true);
+            }
+        }
+    }
+    contentLoaded();
+}
+
+RenderComp::~RenderComp() {
+    releaseGLObjects(false);
+    delete mDefaultCamera;
+    mDefaultCamera = nullptr;
+    mActiveCamera = nullptr;
+    mCameras.clear();
+    // The layers go while the composition is still whole: their destructors
+    // may still reach it.
+    std::vector<RenderLayer*> owned = layers();
+    clearLayer();
+    for (RenderLayer* layer : owned) {
+        delete layer;
+    }
+}
+
+RenderLayer* RenderComp::createLayerForType(long type) {
+    if ((type & kLayerTypeNull) != 0) {
+        return new RenderNullLayer(this);
+    }
+    if ((type & kLayerTypeAdjustment) != 0) {
+        return new RenderAdjustmentLayer(this);
+    }
+    if ((type & kLayerTypeCamera) != 0) {
+        auto* camera = new RenderCameraLayer(this);
+        mCameras.push_back(camera);
+        return camera;
+    }
+    if ((type & kLayerTypeAV) != 0) {
+        return new RenderAVLayer(this);
+    }
+    return nullptr;
+}
+
+RenderLayer* RenderComp::copyLayer(RenderLayer* layer, bool shareSource) {
+    const long type = layer->layerType();
+    if ((type & kLayerTypeNull) != 0 && (type & kLayerTypeCamera) != 0) {
+        auto* camera = new RenderCameraLayer(*static_cast<RenderCameraLayer*>(layer));
+        mCameras.push_back(camera);
+        return camera;
+    }
+    if ((type & kLayerTypeNull) != 0) {
+        return new RenderNullLayer(*static_cast<RenderNullLayer*>(layer));
+    }
+    if ((type & kLayerTypeAdjustment) != 0) {
+        return new RenderAdjustmentLayer(*static_cast<RenderAdjustmentLayer*>(layer));
+    }
+    if ((type & kLayerTypeAV) != 0) {
+        auto* avLayer = static_cast<RenderAVLayer*>(layer);
+        return shareSource ? new RenderAVLayer(avLayer) : new RenderAVLayer(*avLayer);
+    }
+    return nullptr;
+}
+
+// ---- JSON ----
+
+void RenderComp::loadFromJson(const rapidjson::Value& value, Config* config) {
+    if (!value.IsObject()) {
+        return;
+    }
+    auto member = value.FindMember("fps");
+    if (member != value.MemberEnd()) {
+        if (member->value.IsInt64()) {
+            setFrameRate(static_cast<double>(member->value.GetInt64()));
+        } else if (member->value.IsDouble()) {
+            const double fps = member->value.GetDouble();
+            if (fps >= -static_cast<double>(std::numeric_limits<float>::max()) &&
+                fps <= static_cast<double>(std::numeric_limits<float>::max())) {
+                setFrameRate(fps);
+            }
+        }
+    }
+    member = value.FindMember("duration");
+    if (member != value.MemberEnd() && member->value.IsUint64()) {
+        setCompDuration(static_cast<unsigned long>(member->value.GetUint64()));
+    }
+    member = value.FindMember("size");
+    if (member != value.MemberEnd() && member->value.IsArray() && member->value.Size() == 2 &&
+        member->value[0].IsInt() && member->value[1].IsInt()) {
+        setCompSize(member->value[0].GetInt(), member->value[1].GetInt());
+    }
+    mCameras.clear();
+
+    member = value.FindMember("layers");
+    if (member == value.MemberEnd() || !member->value.IsArray()) {
+        return;
+    }
+    RenderManager* owner = manager();
+    const bool oldCameraScale = owner != nullptr && owner->config() != nullptr &&
+                                VersionManager::compareVersion(owner->config()->version(), "1.4.0", false) == -1;
+    for (const rapidjson::Value& element : member->value.GetArray()) {
+        if (!element.IsObject()) {
+            JWLogWarn("RenderComp: a layer of %s is not an object, skipped", mName.c_str());
+            continue;
+        }
+        auto typeMember = element.FindMember("type");
+        if (typeMember == element.MemberEnd() || !typeMember->value.IsInt64()) {
+            JWLogWarn("RenderComp: a layer of %s has no integer \"type\", skipped", mName.c_str());
+            continue;
+        }
+        const long type = static_cast<long>(typeMember->value.GetInt64());
+        RenderLayer* layer = createLayerForType(type);
+        if (layer == nullptr) {
+            JWLogWarn("RenderComp: layer type 0x%lx of %s is not known, skipped", type, mName.c_str());
+            continue;
+        }
+        layer->setLayerType(type & (kLayerType3D | kLayerTypeCollapse), true);
+        layer->loadFromJson(element, config);
+        if ((type & kLayerTypeCamera) != 0 && oldCameraScale) {
+            for (auto& entry : layer->transformManager().transforms()) {
+                entry.second->setScale(Vec3(1.0f, 1.0f, 1.0f));
+            }
+        }
+        addLayer(layer, false, kLayerGroupContent);
+    }
+}
+
+// ---- Size, duration, rate and time ----
+
+void RenderComp::setCompSize(int width, int height) {
+    setWidth(width);
+    setHeight(height);
+    const float w = static_cast<float>(this->width(true));
+    const float h = static_cast<float>(this->height(true));
+    mOrthoProjection.setOrtho(-w / 2.0f, w / 2.0f, h / 2.0f, -h / 2.0f, -1.0f, 100.0f);
+}
+
+void RenderComp::setCompDuration(unsigned long frames) {
+    mDurationFrames = frames;
+}
+
+void RenderComp::setCompDuration(const TimeUnit& duration) {
+    const long long frames = JwSeconds2Frames(duration.seconds(), frameRate(), true);
+    mDurationFrames = frames > 0 ? static_cast<uint64_t>(frames) : 0;
+}
+
+unsigned long RenderComp::durationFrame() const {
+    return static_cast<unsigned long>(mDurationFrames);
+}
+
+double RenderComp::duration() const {
+    return static_cast<double>(mDurationFrames) / frameRate();
+}
+
+double RenderComp::frameRate() const {
+    RenderManager* owner = const_cast<RenderComp*>(this)->manager();
+    if (mFrameRate != 0.0 || owner == nullptr || owner == static_cast<const RenderComp*>(this)) {
+        return mFrameRate;
+    }
+    return owner->frameRate();
+}
+
+void RenderComp::setFrameRate(double fps) {
+    mFrameRate = fps;
+    mCurrentTime = TimeUnit(mCurrentTime.seconds(), fps);
+    for (RenderLayer* layer : layers()) {
+        layer->setLayerStartTime(TimeUnit(layer->layerStartTime().seconds(), fps));
+        layer->setLayerInPoint(TimeUnit(layer->layerInPoint().seconds(), fps));
+        layer->setLayerDuration(TimeUnit(layer->layerDuration().seconds(), fps));
+    }
+}
+
+TimeUnit RenderComp::currentLocalTime() {
+    return mCurrentTime;
+}
+
+bool RenderComp::setCurrentCompTime(const TimeUnit& t) {
+    const double rate = frameRate();
+    if (t.seconds() < 0.0) {
+        mCurrentTime = frameAt(0, rate);
+        return false;
+    }
+    if (static_cast<unsigned long>(t.frame()) < durationFrame()) {
+        mCurrentTime = TimeUnit(t.seconds(), rate);
+        return true;
+    }
+    // A composition without frames stays at frame 0.
+    const long long last = durationFrame() > 0 ? static_cast<long long>(durationFrame()) - 1 : 0;
+    mCurrentTime = frameAt(last, rate);
+    return false;
+}
+
+void RenderComp::setBackgroundColor(const Color& color) {
+    mBackgroundColor = color;
+    if (mFlipPass != nullptr) {
+        mFlipPass->setBackgroundColor(color);
+    }
+}
+
+bool RenderComp::isDynamic() const {
+    return false;
+}
+
+// ---- State ----
+
+bool RenderComp::isContentDirty() {
+    if (mContentDirty) {
+        return true;
+    }
+    for (RenderLayer* layer : layers()) {
+        RenderComp* nested = sourceCompOf(layer);
+        if (nested != nullptr && nested->isContentDirty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RenderComp::hasAnimation() const {
+    for (RenderLayer* layer : layers()) {
+        if (layer->hasAnimation()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RenderComp::contentLoaded() {
+    for (RenderLayer* layer : layers()) {
+        layer->contentLoaded();
+    }
+}
+
+void RenderComp::layerAdded(RenderLayer* layer) {
+    layer->setParentComp(this);
+    // Cameras follow their layer between lists (see layerRemoved).
+    if ((layer->layerType() & kLayerTypeCamera) != 0 && layer->isCamera() &&
+        std::find(mCameras.begin(), mCameras.end(), layer) == mCameras.end()) {
+        mCameras.push_back(static_cast<RenderCameraLayer*>(layer));
+    }
+    mContentDirty = true;
+}
+
+void RenderComp::layerRemoved(RenderLayer* layer) {
+    // A camera that leaves the list may be deleted by its new owner; the
+    // composition must not choose it any more.
+    mCameras.erase(std::remove(mCameras.begin(), mCameras.end(), layer), mCameras.end());
+    if (mActiveCamera == layer) {
+        mActiveCamera = nullptr;
+    }
+    mContentDirty = true;
+}
+
+void RenderComp::unprepare() {
+    releaseGLObjects(true);
+    for (RenderLayer* layer : layers()) {
+        layer->unprepare();
+    }
+    delete mDefaultCamera;
+    mDefaultCamera = nullptr;
+    mCurrentOwner = nullptr;
+    mContentDirty = true;
+    RenderAVLayer::unprepare();
+}
+
+void RenderComp::releaseGLObjects(bool keepPasses) {
+    auto* gl = (mDepthBuffer >= 0 || mOcclusionQuery != 0 || mTextures[0] != 0 || mTextures[1] != 0 ||
+                !mOITDepthTextures.empty())
+                   ? Driver::GL()
+                   : nullptr;
+    if (mDepthBuffer >= 0) {
+        const GLuint buffer = static_cast<GLuint>(mDepthBuffer);
+        gl->glDeleteRenderbuffers(1, &buffer);
+        mDepthBuffer = -1;
+    }
+    releaseCompTextures();
+    delete mCompDestination;
+    mCompDestination = nullptr;
+    for (GLRenderDestination* destination : mOITDestinations) {
+        delete destination;
+    }
+    mOITDestinations.clear();
+    for (unsigned texture : mOITDepthTextures) {
+        const GLuint name = texture;
+        gl->glDeleteTextures(1, &name);
+    }
+    mOITDepthTextures.clear();
+    for (GLRenderDestination* destination : mUsedDestinations) {
+        delete destination;
+    }
+    mUsedDestinations.clear();
+    for (GLRenderDestination* destination : mFreeDestinations) {
+        delete destination;
+    }
+    mFreeDestinations.clear();
+    if (mOcclusionQuery != 0) {
+        const GLuint query = mOcclusionQuery;
+        gl->glDeleteQueries(1, &query);
+        mOcclusionQuery = 0;
+    }
+    if (keepPasses) {
+        if (mCopyPass != nullptr) {
+            mCopyPass->unprepare();
+        }
+        if (mFlipPass != nullptr) {
+            mFlipPass->unprepare();
+        }
+    } else {
+        delete mCopyPass;
+        mCopyPass = nullptr;
+        delete mFlipPass;
+        mFlipPass = nullptr;
+    }
+}
+
+// ---- Queries ----
+
+RenderLayer* RenderComp::getLayerByUIKey(const std::string& key) const {
+    if (key.empty()) {
+        return nullptr;
+    }
+    for (RenderLayer* layer : layers()) {
+        if (layer->uiKey() == key) {
+            return layer;
+        }
+    }
+    return nullptr;
+}
+
+void RenderComp::digLayersByUIKey(const std::string& key, std::vector<RenderLayer*>& out) {
+    if (key.empty()) {
+        return;
+    }
+    for (RenderLayer* layer : layers()) {
+        if (layer->uiKey() == key) {
+            out.push_back(layer);
+        }
+        if (RenderComp* nested = sourceCompOf(layer)) {
+            nested->digLayersByUIKey(key, out);
+        }
+    }
+}
+
+void RenderComp::getLayersWithUIKeyStartWith(const std::string& prefix, std::vector<RenderLayer*>& out) const {
+    if (prefix.empty()) {
+        return;
+    }
+    for (RenderLayer* layer : layers()) {
+        if (startsWith(layer->uiKey(), prefix)) {
+            out.push_back(layer);
+        }
+    }
+}
+
+void RenderComp::digLayersWithUIKeyStartWith(const std::string& prefix, std::vector<RenderLayer*>& out) {
+    if (prefix.empty()) {
+        return;
+    }
+    for (RenderLayer* layer : layers()) {
+        if (startsWith(layer->uiKey(), prefix)) {
+            out.push_back(layer);
+        }
+        if (RenderComp* nested = sourceCompOf(layer)) {
+            nested->digLayersWithUIKeyStartWith(prefix, out);
+        }
+    }
+}
+
+void RenderComp::generateSourceTime(const TimeUnit& time, std::map<std::string, std::vector<double>>& times) {
+    for (RenderLayer* layer : layers()) {
+        if (layer->enabled() && layer->visibleAt(time) && layer->layerHasContent() &&
+            (layer->layerType() & kLayerTypeAV) != 0) {
+            static_cast<RenderAVLayer*>(layer)->generateSourceTime(time, times);
+        }
+    }
+}
+
+void RenderComp::sourceTimeRange(std::map<std::string, std::vector<TimeData>>& ranges, TimeData window) {
+    for (RenderLayer* layer : layers()) {
+        if ((layer->layerType() & kLayerTypeAV) == 0) {
+            continue;
+        }
+        auto* avLayer = static_cast<RenderAVLayer*>(layer);
+        const double start = layer->layerStartTime().seconds();
+        const double in = layer->layerInPoint().seconds();
+        const double length = layer->layerDuration().seconds();
+        const double shift = window.inPoint - window.sourceOffset;
+        const double from = std::max(in + shift, window.inPoint);
+        const double to = std::min(in + length + shift, window.outPoint);
+        TimeData record(from, to, from - (start + shift));
+
+        AVSource* source = avLayer->layerSource();
+        if (source == nullptr || !(to - from > 0.01)) {
+            continue;
+        }
+        const JwReplaceableAssetInfo attribute = *source->sourceExtraAttribute();
+        record.clipStart = attribute.clipStart;
+        record.clipEnd = attribute.clipEnd;
+        record.loop = attribute.loopEnabled();
+        const bool plain = layer->getTimeRemapper() == nullptr && JwSecondsEqual(layer->stretch(), 1.0, true);
+        record.volume = plain ? attribute.volume : 0.0f;
+        ranges[source->key()].push_back(record);
+        if (source->sourceType() == 3 && source->sourceComp() != nullptr) {
+            source->sourceComp()->sourceTimeRange(ranges, record);
+        }
+    }
+}
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,203 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "composition/tree/LayerManager.h"
+#include "composition/layers/RenderAVLayer.h"
+#include "foundation/Color.h"
+#include "foundation/Mat4.h"
+#include "foundation/TimeData.h"
+#include "foundation/TimeUnit.h"
+
+namespace Orvane {
+namespace Core {
+
+class FullScreenRenderPass;
+class GLRenderDestination;
+class RenderCameraLayer;
+
+// 1 for the main composition (the render manager), 0 for every other.
+enum CompType : int32_t {
+    kCompTypeNormal = 0,
+    kCompTypeMain = 1,
+};
+
+// A timeline of ordered layers with a pixel size, a frame rate and a
+// duration in frames. It is a layer with content (so it can be drawn by
+// another composition through a composition source) and its own layer
+// list. Every composition but the main one registers with the render
+// manager under its name; the manager owns it.
+class RenderComp : public RenderAVLayer, public LayerManager {
+public:
+    // A pair of a layer and the time it is drawn at, waiting in a 3D batch.
+    using DrawBatch = std::vector<std::pair<RenderLayer*, TimeUnit>>;
+    // Depth peeling stops after this many passes.
+    static constexpr int kOITMaxPasses = 20;
+    // Availability polls of one peeling pass's occlusion query (1 ms apart).
+    static constexpr int kOITQueryPollsPerPass = 100;
+    // Sleeping polls allowed in one whole frame, all compositions together;
+    // once spent, results are read without sleeping.
+    static constexpr int kOITQueryPollsPerFrame = 100;
+
+    // Main form: a flip pass with the given output; not registered.
+    RenderComp(RenderComp* parent, std::string name, bool forceFlip, unsigned customOutput,
+               int customOutputFrameBuffer);
+    RenderComp(RenderComp* parent, bool forceFlip, int width, int height, unsigned long durationFrames,
+               std::string name, unsigned customOutput, int customOutputFrameBuffer);
+    // Ordinary form: registers with the parent's render manager.
+    RenderComp(RenderComp* parent, std::string name);
+    RenderComp(RenderComp* parent, int width, int height, unsigned long durationFrames, std::string name);
+    // Copy under a new name; the layers are copied with sources of their own.
+    RenderComp(const RenderComp& other);
+    // Copy whose layers use duplicated sources, each source duplicated once
+    // per idMap (old key to new key).
+    RenderComp(RenderComp* other, std::map<std::string, std::string>& idMap);
+    ~RenderComp() override;
+
+    // Render-pass operations.
+    void drawSelf(GLTexture texture, const TimeUnit& time) override;
+    GLRenderDestination* getDestination() override;
+    void contentLoaded() override;
+    void unprepare() override;
+    void prepareForFrame(const TimeUnit& time) override;
+    void loadFromJson(const rapidjson::Value& value, Config* config) override;
+    GLTexture getOutputTexture() override;
+    void draw(GLTexture texture, const TimeUnit& time) override;
+    bool hasAnimation() const override;
+
+    // Layer operations.
+    TimeUnit currentLocalTime() override;
+    void generateSourceTime(const TimeUnit& time, std::map<std::string, std::vector<double>>& times) override;
+
+    // Composition operations.
+    void layerAdded(RenderLayer* layer) override;
+    void layerRemoved(RenderLayer* layer) override;
+    virtual bool isDynamic() const;
+    // False (and clamped) when `t` lies outside the composition.
+    virtual bool setCurrentCompTime(const TimeUnit& t);
+    virtual unsigned long durationFrame() const;
+
+    void setCompSize(int width, int height);
+    void setCompDuration(unsigned long frames);
+    void setCompDuration(const TimeUnit& duration);
+    // Seconds.
+    double duration() const;
+    // Own rate, else (0) the main composition's.
+    double frameRate() const;
+    void setFrameRate(double fps);
+    const Color& backgroundColor() const { return mBackgroundColor; }
+    void setBackgroundColor(const Color& color);
+    std::string name() const { return mName; }
+    bool isMainComp() const { return mCompType == kCompTypeMain; }
+    void setCompType(CompType type) { mCompType = type; }
+    void markContentDirty(bool dirty) { mContentDirty = dirty; }
+    bool isContentDirty();
+    void setCurrentOwner(RenderAVLayer* owner) { mCurrentOwner = owner; }
+    RenderAVLayer* currentOwner() const { return mCurrentOwner; }
+    const std::vector<RenderCameraLayer*>& cameras() const { return mCameras; }
+
+    RenderLayer* getLayerByUIKey(const std::string& key) const;
+    void digLayersByUIKey(const std::string& key, std::vector<RenderLayer*>& out);
+    void getLayersWithUIKeyStartWith(const std::string& prefix, std::vector<RenderLayer*>& out) const;
+    void digLayersWithUIKeyStartWith(const std::string& prefix, std::vector<RenderLayer*>& out);
+    // For every source, the spans of the timeline in which it is used.
+    void sourceTimeRange(std::map<std::string, std::vector<TimeData>>& ranges, TimeData window);
+
+    // Drawing.
+    void layersReserve(RenderComp* source, DrawBatch& batch, bool& first, const TimeUnit& time);
+    void drawLayers(const DrawBatch& batch, RenderLayer* single, bool& first, const TimeUnit& time);
+    GLTexture readTexture() const;
+    GLTexture writeTexture() const;
+    void swapReadAndWrite(bool clearBoth);
+    void swapOITReadAndWrite(bool clear);
+    // Foreign names (the caller keeps them); an owned texture they replace is
+    // deleted.
+    void setDistTextures(unsigned read, unsigned write);
+    // Whether the composition made (and so deletes) the texture of a slot.
+    bool ownsTexture(int slot) const { return slot >= 0 && slot < 2 && mOwnsTexture[slot]; }
+    const Mat4& compOrthoProjectionMatrix() const { return mOrthoProjection; }
+    // The camera that renders the composition: the outer composition's for a
+    // collapsed precomposition, else the active camera, else the default.
+    RenderLayer* cameraLayer();
+    RenderCameraLayer* getDefaultCamera();
+    RenderLayer* activeCamera() const { return mActiveCamera; }
+    void setOITBlend(bool on) { mOITBlend = on; }
+    bool oitBlend() const { return mOITBlend; }
+    int lastOITPassCount() const { return mLastOITPasses; }
+    int depthBuffer() const { return mDepthBuffer; }
+    // A scratch destination of the composition's scaled size from the pool.
+    GLRenderDestination* generateDestination();
+    void restoreDestination(GLRenderDestination* destination);
+    bool shouldDrawFlipVerticalPass();
+    FullScreenRenderPass* flipVerticalPass() const { return mFlipPass; }
+    bool flipPassEnabled() const { return mFlipPassEnabled; }
+    void setFlipPassEnable(bool enable) { mFlipPassEnabled = enable; }
+    void setDrawFinalToReadTextureFirst(bool first) { mDrawFinalToReadTextureFirst = first; }
+    RenderLayer* nextDrawingLayer(RenderLayer* layer, unsigned unused);
+
+protected:
+    // Builds the layer of the kind that `type` selects (null when none).
+    RenderLayer* createLayerForType(long type);
+    // Copies `layer` by its kind bits; shareSource uses the sharing copy for
+    // layers with content. Null when the kind is not copied.
+    RenderLayer* copyLayer(RenderLayer* layer, bool shareSource);
+    // Releases GL objects; with `keepPasses` the copy and flip passes stay.
+    void releaseGLObjects(bool keepPasses);
+    // Deletes the ping-pong textures the composition made; foreign ones stay.
+    void releaseCompTextures();
+    // Depth peeling of a batch of more than one 3D layer.
+    void drawPeeledBatch(const DrawBatch& batch, bool& first, const TimeUnit& time);
+    // The 3D batch with the shared depth buffer.
+    void drawDepthBatch(const DrawBatch& batch, bool& first);
+    // The flip pass that ends a frame.
+    void drawFlipPass();
+    // Waits (within the frame's budget) for the occlusion query and returns
+    // whether any sample passed.
+    bool occlusionQueryResult();
+    // The composition whose budget of query polls this frame spends.
+    RenderComp* frameBudgetOwner();
+
+    bool mDrawFinalToReadTextureFirst = false;
+    bool mContentDirty = true;
+    CompType mCompType = kCompTypeNormal;
+    double mFrameRate = 0.0;
+    uint64_t mDurationFrames = 0;
+    std::string mName;
+    Color mBackgroundColor;
+    TimeUnit mCurrentTime;
+    Mat4 mOrthoProjection;
+    std::list<GLRenderDestination*> mUsedDestinations;
+    std::list<GLRenderDestination*> mFreeDestinations;
+    GLRenderDestination* mCompDestination = nullptr;
+    std::vector<unsigned> mTextures;
+    // Per slot of mTextures: the composition made the texture.
+    bool mOwnsTexture[2] = {false, false};
+    // Nesting of drawSelf under the budget owner, and its polls left.
+    int mDrawDepth = 0;
+    int mOITQueryPollsLeft = kOITQueryPollsPerFrame;
+    // Peeling passes of the last peeled batch (diagnostics and tests).
+    int mLastOITPasses = 0;
+    int mReadIndex = 0;
+    int mDepthBuffer = -1;
+    bool mOITBlend = false;
+    std::vector<GLRenderDestination*> mOITDestinations;
+    std::vector<unsigned> mOITDepthTextures;
+    unsigned mOcclusionQuery = 0;
+    int mOITIndex = 0;
+    FullScreenRenderPass* mCopyPass = nullptr;
+    RenderAVLayer* mCurrentOwner = nullptr;
+    FullScreenRenderPass* mFlipPass = nullptr;
+    bool mFlipPassEnabled = false;
+    bool mFlipPassDrawn = false;
+    std::vector<RenderCameraLayer*> mCameras;
+    RenderLayer* mActiveCamera = nullptr;
+    RenderCameraLayer* mDefaultCamera = nullptr;
+};
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,625 @@
+// Composition drawing: ping-pong textures, 3D batches, depth peeling, the
+// destination pool, cameras and the flip pass.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "composition/layers/RenderCameraLayer.h"
+#include "composition/sources/AVSource.h"
+#include "composition/tree/RenderComp.h"
+#include "composition/tree/RenderManager.h"
+#include "foundation/TimeUnit.h"
+#include "gpu/Driver.h"
+#include "gpu/GLBase.h"
+#include "gpu/GLFrameBufferManager.h"
+#include "foundation/Log.h"
+#include "gpu/FullScreenRenderPass.h"
+#include "gpu/GLRenderDestination.h"
+
+namespace Orvane {
+namespace Core {
+
+void RenderComp::draw(GLTexture texture, const TimeUnit&) {
+    // A composition always draws at its own current time.
+    RenderPass::draw(texture, currentLocalTime());
+}
+
+namespace {
+
+// The batch layer as a layer with content, null for other kinds.
+RenderAVLayer* asAVLayer(RenderLayer* layer) {
+    return layer != nullptr && (layer->layerType() & kLayerTypeAV) != 0 ? static_cast<RenderAVLayer*>(layer)
+                                                                          : nullptr;
+}
+
+RenderCameraLayer* asCamera(RenderLayer* layer) {
+    return layer != nullptr && (layer->layerType() & kLayerTypeCamera) != 0 ? static_cast<RenderCameraLayer*>(layer)
+                                                                              : nullptr;
+}
+
+void setOITDepth(RenderLayer* layer, unsigned texture) {
+    if (RenderAVLayer* av = asAVLayer(layer)) {
+        av->useOITLastDepthTexture(texture);
+    }
+}
+
+// The composition source of a layer, null when its source draws no composition.
+AVSource* compSourceOf(RenderLayer* layer) {
+    RenderAVLayer* av = asAVLayer(layer);
+    if (av == nullptr) {
+        return nullptr;
+    }
+    AVSource* source = av->layerSource();
+    return source != nullptr && source->sourceComp() != nullptr ? source : nullptr;
+}
+
+void clearColor(OpenGLSuite* gl) {
+    gl->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+}
+
+} // namespace
+
+void RenderComp::prepareForFrame(const TimeUnit& time) {
+    // The topmost camera (last in load order) that shows at this time wins;
+    // without one the camera of an earlier frame stays.
+    for (auto it = mCameras.rbegin(); it != mCameras.rend(); ++it) {
+        RenderCameraLayer* camera = *it;
+        if (camera != nullptr && camera->enabled() && camera->visibleAt(time)) {
+            mActiveCamera = camera;
+            break;
+        }
+    }
+    // Layers without content are never drawn, but others use their
+    // transforms and projections.
+    for (RenderLayer* layer : layers()) {
+        if (!layer->visibleAt(time)) {
+            layer->unprepare();
+        } else if (!layer->layerHasContent()) {
+            layer->prepareForFrame(time);
+        }
+    }
+
+    const int w = width(true);
+    const int h = height(true);
+    OpenGLSuite* gl = Driver::GL();
+    for (size_t slot = 0; slot < mTextures.size() && slot < 2; ++slot) {
+        if (mTextures[slot] != 0) {
+            continue;
+        }
+        GLuint name = 0;
+        gl->glGenTextures(1, &name);
+        gl->glBindTexture(GL_TEXTURE_2D, name);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        mTextures[slot] = name;
+        mOwnsTexture[slot] = true;
+    }
+    if (mCompDestination == nullptr) {
+        mCompDestination = new GLRenderDestination(w, h, static_cast<int>(readTexture().id), false, -1);
+    }
+    if (mDepthBuffer < 0) {
+        GLint previous = 0;
+        gl->glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
+        GLuint buffer = 0;
+        gl->glGenRenderbuffers(1, &buffer);
+        gl->glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+        gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+        gl->glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous));
+        mDepthBuffer = static_cast<int>(buffer);
+    }
+}
+
+RenderComp* RenderComp::frameBudgetOwner() {
+    RenderManager* owner = manager();
+    return owner != nullptr ? static_cast<RenderComp*>(owner) : this;
+}
+
+void RenderComp::drawSelf(GLTexture, const TimeUnit& time) {
+    GLFrameBufferManager* buffers = frameBufferManager();
+    if (mCompDestination == nullptr || buffers == nullptr) {
+        return;
+    }
+    // Every composition drawn inside one frame shares the frame's budget of
+    // sleeping query polls.
+    RenderComp* budget = frameBudgetOwner();
+    if (budget->mDrawDepth++ == 0) {
+        budget->mOITQueryPollsLeft = kOITQueryPollsPerFrame;
+    }
+
+    buffers->pushDestination(mCompDestination);
+    swapReadAndWrite(true);
+    bool first = true;
+    DrawBatch batch;
+    layersReserve(this, batch, first, time);
+    drawLayers(batch, nullptr, first, time);
+    swapReadAndWrite(false);
+
+    if (shouldDrawFlipVerticalPass()) {
+        drawFlipPass();
+    } else {
+        mCompDestination->setTexture(readTexture().id, false, true);
+        buffers->popDestination(false);
+        mFlipPassDrawn = false;
+    }
+    --budget->mDrawDepth;
+}
+
+void RenderComp::drawFlipPass() {
+    GLFrameBufferManager* buffers = frameBufferManager();
+    if (mFlipPass->useCustomOutputDestination()) {
+        if (mDrawFinalToReadTextureFirst) {
+            mFlipPass->setJustCopy(false);
+            mFlipPass->setForceUnuseCustomOutputDestination(true);
+            mFlipPass->draw(readTexture(), currentLocalTime());
+            swapReadAndWrite(false);
+            mCompDestination->setTexture(readTexture().id, false, true);
+            buffers->popDestination(false);
+            mFlipPass->setJustCopy(true);
+            mFlipPass->setForceUnuseCustomOutputDestination(false);
+            mFlipPass->draw(readTexture(), currentLocalTime());
+        } else {
+            buffers->popDestination(false);
+            mFlipPass->setJustCopy(false);
+            mFlipPass->draw(readTexture(), currentLocalTime());
+        }
+    } else {
+        mFlipPass->setJustCopy(false);
+        mFlipPass->draw(readTexture(), currentLocalTime());
+        // The flipped image sits in the write texture: it becomes the read one.
+        mReadIndex = 1 - mReadIndex;
+        buffers->popDestination(false);
+    }
+    mFlipPassDrawn = true;
+}
+
+void RenderComp::layersReserve(RenderComp* source, DrawBatch& batch, bool& first, const TimeUnit& time) {
+    if (source == nullptr) {
+        return;
+    }
+    for (RenderLayer* layer : source->layers()) {
+        if (!layer->enabled() || !layer->visibleAtCurrentTime()) {
+            continue;
+        }
+        layer->preparePropertyForFrame(time);
+        if (!layer->layerHasContent()) {
+            continue;
+        }
+        RenderAVLayer* av = asAVLayer(layer);
+        const long type = layer->layerType();
+        // A collapsed precomposition without styles, mask or effects is
+        // flattened: its layers draw straight into this composition.
+        if (av != nullptr && (type & kLayerTypeCompSource) != 0 && (type & kLayerTypeCollapse) != 0 &&
+            !av->break3DDepthTest()) {
+            AVSource* avSource = av->layerSource();
+            RenderComp* precomp = avSource != nullptr ? avSource->sourceComp() : nullptr;
+            if (precomp != nullptr && precomp != this && precomp != source) {
+                avSource->update(av, layer->parentTimeToSourceTime(time), false);
+                layersReserve(precomp, batch, first, precomp->currentLocalTime());
+                continue;
+            }
+        }
+        if ((type & kLayerType3D) != 0) {
+            const bool alone =
+                (type & kLayerTypeAdjustment) != 0 || (av != nullptr && av->break3DDepthTest());
+            if (alone) {
+                drawLayers(batch, layer, first, time);
+                batch.clear();
+            } else {
+                batch.emplace_back(layer, time);
+            }
+        } else {
+            drawLayers(batch, layer, first, time);
+            batch.clear();
+        }
+    }
+}
+
+void RenderComp::drawLayers(const DrawBatch& batch, RenderLayer* single, bool& first, const TimeUnit& time) {
+    OpenGLSuite* gl = Driver::GL();
+    if (batch.size() > 1 && mOITBlend) {
+        drawPeeledBatch(batch, first, time);
+    } else if (!batch.empty()) {
+        drawDepthBatch(batch, first);
+    }
+
+    if (single == nullptr) {
+        return;
+    }
+    if (single->isAdjustmentLayer() && single->numValidEffects() == 0) {
+        return;
+    }
+    swapReadAndWrite(false);
+    const GLTexture background = first ? GLTexture() : readTexture();
+    if (single->is3D()) {
+        mCompDestination->setAttachment(GL_DEPTH_ATTACHMENT, mDepthBuffer, false);
+        gl->glEnable(GL_DEPTH_TEST);
+        gl->glClearDepthf(1.0f);
+        gl->glClear(GL_DEPTH_BUFFER_BIT);
+        setOITDepth(single, 0);
+        single->draw(background, time);
+        mCompDestination->removeAttachment(GL_DEPTH_ATTACHMENT);
+        gl->glDisable(GL_DEPTH_TEST);
+    } else {
+        gl->glDisable(GL_DEPTH_TEST);
+        setOITDepth(single, 0);
+        single->draw(background, time);
+    }
+    first = false;
+}
+
+void RenderComp::drawDepthBatch(const DrawBatch& batch, bool& first) {
+    OpenGLSuite* gl = Driver::GL();
+    mCompDestination->setAttachment(GL_DEPTH_ATTACHMENT, mDepthBuffer, false);
+    bool depthCleared = false;
+    for (const auto& entry : batch) {
+        RenderLayer* layer = entry.first;
+        if (layer->isAdjustmentLayer() && layer->numValidEffects() == 0) {
+            continue;
+        }
+        swapReadAndWrite(false);
+        if (!depthCleared) {
+            gl->glEnable(GL_DEPTH_TEST);
+            gl->glClearDepthf(1.0f);
+            gl->glClear(GL_DEPTH_BUFFER_BIT);
+            depthCleared = true;
+        }
+        setOITDepth(layer, 0);
+        layer->draw(first ? GLTexture() : readTexture(), entry.second);
+        first = false;
+    }
+    mCompDestination->removeAttachment(GL_DEPTH_ATTACHMENT);
+    gl->glDisable(GL_DEPTH_TEST);
+}
+
+void RenderComp::drawPeeledBatch(const DrawBatch& batch, bool& first, const TimeUnit& time) {
+    OpenGLSuite* gl = Driver::GL();
+    GLFrameBufferManager* buffers = frameBufferManager();
+
+    // Clip planes fitted to the batch keep the depth textures precise.
+    RenderCameraLayer* camera = asCamera(cameraLayer());
+    float n = std::numeric_limits<float>::max();
+    float f = 0.0f;
+    bool measured = false;
+    for (const auto& entry : batch) {
+        RenderAVLayer* av = asAVLayer(entry.first);
+        if (av == nullptr) {
+            continue;
+        }
+        const Vec2 limits = av->getLimitDistanceToCamera(entry.second, true);
+        if (limits.x > limits.y) {
+            continue; // no camera distance for this layer
+        }
+        n = std::min(n, limits.x);
+        f = std::max(f, limits.y);
+        measured = true;
+    }
+    // Without any measured layer the planes stay as they are (fitting to the
+    // empty range would put the near plane at the largest float).
+    if (camera != nullptr && measured) {
+        const float range = std::max(f - std::max(n, 0.0f), 10.0f);
+        const float nearPlane = std::max(n - range * 0.1f, 1.0f);
+        camera->setNearFar(nearPlane, nearPlane + 1.0f + range * 1.1f, true);
+    }
+
+    swapReadAndWrite(false);
+    // Each precomposition is drawn once and its texture reused by every pass.
+    for (const auto& entry : batch) {
+        if (AVSource* source = compSourceOf(entry.first)) {
+            source->setCacheCompTextureForOIT(true);
+            entry.first->prepareForFrame(entry.second);
+        }
+    }
+    swapOITReadAndWrite(true);
+
+    bool samplesPassed = false;
+    int passes = 0;
+    for (; passes < kOITMaxPasses; ++passes) {
+        GLRenderDestination* target = mOITDestinations[static_cast<size_t>(1 - mOITIndex)];
+        buffers->pushDestination(target);
+        GLTexture background;
+        if (passes == 0) {
+            background = first ? GLTexture() : readTexture();
+            first = false;
+        } else {
+            background = GLTexture(static_cast<unsigned>(mOITDestinations[static_cast<size_t>(mOITIndex)]->texture()),
+                                   false);
+        }
+        if (background.id != 0) {
+            gl->glDisable(GL_DEPTH_TEST);
+            mCopyPass->draw(background, time);
+        }
+        gl->glEnable(GL_DEPTH_TEST);
+        gl->glClearDepthf(0.0f);
+        gl->glClear(GL_DEPTH_BUFFER_BIT);
+
+        GLint active = 0;
+        gl->glGetQueryiv(GL_ANY_SAMPLES_PASSED, GL_CURRENT_QUERY, &active);
+        const bool measured = active == 0;
+        if (measured) {
+            gl->glBeginQuery(GL_ANY_SAMPLES_PASSED, mOcclusionQuery);
+        } else {
+            JWLogError("OIT Error");
+        }
+        const unsigned lastDepth = mOITDepthTextures[static_cast<size_t>(mOITIndex)];
+        for (const auto& entry : batch) {
+            setOITDepth(entry.first, lastDepth);
+            entry.first->draw(background, entry.second);
+        }
+        if (measured) {
+            gl->glEndQuery(GL_ANY_SAMPLES_PASSED);
+        }
+        buffers->popDestination(false);
+        swapOITReadAndWrite(false);
+        if (measured) {
+            samplesPassed = occlusionQueryResult();
+        }
+        if (!samplesPassed) {
+            ++passes;
+            break;
+        }
+    }
+    mLastOITPasses = passes;
+
+    for (const auto& entry : batch) {
+        setOITDepth(entry.first, 0);
+        if (AVSource* source = compSourceOf(entry.first)) {
+            source->setCacheCompTextureForOIT(false);
+        }
+    }
+    gl->glDisable(GL_DEPTH_TEST);
+    mCopyPass->draw(GLTexture(static_cast<unsigned>(mOITDestinations[static_cast<size_t>(mOITIndex)]->texture()),
+                              false),
+                    time);
+    if (camera != nullptr) {
+        camera->setNearFar(1.0f, 200000.0f, true);
+    }
+}
+
+bool RenderComp::occlusionQueryResult() {
+    OpenGLSuite* gl = Driver::GL();
+    RenderComp* budget = frameBudgetOwner();
+    GLuint available = 0;
+    for (int poll = 0; poll < kOITQueryPollsPerPass; ++poll) {
+        gl->glGetQueryObjectuiv(mOcclusionQuery, GL_QUERY_RESULT_AVAILABLE, &available);
+        if (available != 0 || budget->mOITQueryPollsLeft <= 0) {
+            break;
+        }
+        --budget->mOITQueryPollsLeft;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Past the budget the result is read at once: GL then waits only for
+    // the drawing itself, never for our sleeps.
+    GLuint samples = 0;
+    gl->glGetQueryObjectuiv(mOcclusionQuery, GL_QUERY_RESULT, &samples);
+    return samples != 0;
+}
+
+void RenderComp::swapReadAndWrite(bool clearBoth) {
+    mReadIndex = 1 - mReadIndex;
+    if (mCompDestination == nullptr) {
+        return;
+    }
+    OpenGLSuite* gl = Driver::GL();
+    if (clearBoth) {
+        mCompDestination->setTexture(readTexture().id, false, true);
+        clearColor(gl);
+    }
+    mCompDestination->setTexture(writeTexture().id, false, true);
+    clearColor(gl);
+}
+
+void RenderComp::swapOITReadAndWrite(bool clear) {
+    OpenGLSuite* gl = Driver::GL();
+    GLFrameBufferManager* buffers = frameBufferManager();
+    const int w = width(true);
+    const int h = height(true);
+    if (mOITDestinations.empty()) {
+        const bool es3 = GLBase::getOpenGLVersion() > 2;
+        for (int i = 0; i < 2; ++i) {
+            gl->glActiveTexture(GL_TEXTURE0);
+            GLuint depth = 0;
+            gl->glGenTextures(1, &depth);
+            gl->glBindTexture(GL_TEXTURE_2D, depth);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            if (es3) {
+                gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, w, h, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                                 nullptr);
+            } else {
+                gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT,
+                                 GL_UNSIGNED_INT, nullptr);
+            }
+            gl->glBindTexture(GL_TEXTURE_2D, 0);
+            auto* destination = new GLRenderDestination(w, h, -1, true, -1);
+            buffers->pushDestination(destination);
+            destination->setAttachment(GL_DEPTH_ATTACHMENT, static_cast<int>(depth), true);
+            buffers->popDestination(false);
+            mOITDestinations.push_back(destination);
+            mOITDepthTextures.push_back(depth);
+        }
+    }
+    if (mCopyPass == nullptr) {
+        mCopyPass = new FullScreenRenderPass(this, false, 0, -1);
+        mCopyPass->setJustCopy(true);
+    }
+    if (mOcclusionQuery == 0) {
+        GLuint query = 0;
+        gl->glGenQueries(1, &query);
+        mOcclusionQuery = query;
+    }
+    mOITIndex = 1 - mOITIndex;
+    if (clear) {
+        for (GLRenderDestination* destination : mOITDestinations) {
+            buffers->pushDestination(destination);
+            gl->glEnable(GL_DEPTH_TEST);
+            gl->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            // Clamped by GL to 1.0, the far plane.
+            gl->glClearDepthf(2.0f);
+            gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            buffers->popDestination(false);
+        }
+    }
+}
+
+bool RenderComp::shouldDrawFlipVerticalPass() {
+    if (!mFlipPassEnabled) {
+        return false;
+    }
+    if (JwSecondsGreaterThan(mBackgroundColor.a(), 0.0, true)) {
+        if (mFlipPass == nullptr) {
+            mFlipPass = new FullScreenRenderPass(this, false, 0, -1);
+            mFlipPass->setBackgroundColor(mBackgroundColor);
+        }
+        return true;
+    }
+    return mFlipPass != nullptr && (mFlipPass->forceFlip() || mFlipPass->useCustomOutputDestination());
+}
+
+GLRenderDestination* RenderComp::getDestination() {
+    return mCompDestination;
+}
+
+GLTexture RenderComp::readTexture() const {
+    return GLTexture(mTextures[static_cast<size_t>(mReadIndex)], false);
+}
+
+GLTexture RenderComp::writeTexture() const {
+    return GLTexture(mTextures[static_cast<size_t>(1 - mReadIndex)], false);
+}
+
+void RenderComp::setDistTextures(unsigned read, unsigned write) {
+    const unsigned oldNames[2] = {mTextures[0], mTextures[1]};
+    const bool oldOwned[2] = {mOwnsTexture[0], mOwnsTexture[1]};
+    const size_t readSlot = static_cast<size_t>(mReadIndex);
+    const size_t writeSlot = static_cast<size_t>(1 - mReadIndex);
+    if (mTextures[readSlot] != read) {
+        mTextures[readSlot] = read;
+    }
+    if (mTextures[writeSlot] != write) {
+        mTextures[writeSlot] = write;
+    }
+    // A name we made stays ours wherever it now sits; one that left both
+    // slots is freed, foreign names are never freed.
+    for (size_t slot = 0; slot < 2; ++slot) {
+        mOwnsTexture[slot] = (mTextures[slot] == oldNames[0] && oldOwned[0]) ||
+                             (mTextures[slot] == oldNames[1] && oldOwned[1]);
+        if (mTextures[slot] == 0) {
+            mOwnsTexture[slot] = false;
+        }
+    }
+    if (mOwnsTexture[0] && mOwnsTexture[1] && mTextures[0] == mTextures[1]) {
+        mOwnsTexture[1] = false;
+    }
+    for (size_t slot = 0; slot < 2; ++slot) {
+        const unsigned name = oldNames[slot];
+        if (oldOwned[slot] && name != 0 && name != mTextures[0] && name != mTextures[1] &&
+            (slot == 0 || name != oldNames[0])) {
+            const GLuint texture = name;
+            Driver::GL()->glDeleteTextures(1, &texture);
+        }
+    }
+}
+
+void RenderComp::releaseCompTextures() {
+    for (size_t slot = 0; slot < mTextures.size() && slot < 2; ++slot) {
+        if (mOwnsTexture[slot] && mTextures[slot] != 0) {
+            const GLuint name = mTextures[slot];
+            Driver::GL()->glDeleteTextures(1, &name);
+            mTextures[slot] = 0;
+        }
+        mOwnsTexture[slot] = false;
+    }
+}
+
+GLTexture RenderComp::getOutputTexture() {
+    if (mFlipPassDrawn && mFlipPass != nullptr && mFlipPass->useCustomOutputDestination()) {
+        if (mDrawFinalToReadTextureFirst && mFlipPass->customOutput() == 0) {
+            return readTexture();
+        }
+        return mFlipPass->getOutputTexture();
+    }
+    if (mCompDestination == nullptr) {
+        JWLogWarn("Comp %s cannot get the output texture! Do not reuse collapsed comp!", mName.c_str());
+        return GLTexture();
+    }
+    return readTexture();
+}
+
+GLRenderDestination* RenderComp::generateDestination() {
+    GLRenderDestination* destination = nullptr;
+    if (!mFreeDestinations.empty()) {
+        destination = mFreeDestinations.front();
+        mFreeDestinations.pop_front();
+    } else {
+        destination = new GLRenderDestination(width(true), height(true), -1, true, -1);
+    }
+    mUsedDestinations.push_back(destination);
+    return destination;
+}
+
+void RenderComp::restoreDestination(GLRenderDestination* destination) {
+    for (auto it = mUsedDestinations.begin(); it != mUsedDestinations.end(); ++it) {
+        if (*it == destination) {
+            mUsedDestinations.erase(it);
+            mFreeDestinations.push_back(destination);
+            return;
+        }
+    }
+}
+
+RenderLayer* RenderComp::cameraLayer() {
+    if (mCurrentOwner != nullptr && mCurrentOwner->isCollapse() && mCurrentOwner->parentComp() != nullptr) {
+        return mCurrentOwner->parentComp()->cameraLayer();
+    }
+    if (mActiveCamera != nullptr) {
+        return mActiveCamera;
+    }
+    return getDefaultCamera();
+}
+
+RenderCameraLayer* RenderComp::getDefaultCamera() {
+    if (mDefaultCamera != nullptr) {
+        return mDefaultCamera;
+    }
+    mDefaultCamera = new RenderCameraLayer(this);
+    const float w = static_cast<float>(width(false));
+    const float h = static_cast<float>(height(false));
+    mDefaultCamera->setFilmSize(width(false), height(false), false);
+    // The composition's width fills a 39.6 degree horizontal view.
+    const float halfAngle = 39.6f * static_cast<float>(M_PI / 180.0) * 0.5f;
+    const float focal = (static_cast<float>(mDefaultCamera->getFilmWidth()) * 0.5f) / std::tan(halfAngle);
+    mDefaultCamera->setFocalLength(focal, true);
+    mDefaultCamera->setTransformAtTime(Vec3(0.0f, 0.0f, 0.0f), Vec3(w * 0.5f, h * 0.5f, -focal),
+                                       Vec3(0.0f, 0.0f, 0.0f), Vec3(1.0f, 1.0f, 1.0f), 0);
+    return mDefaultCamera;
+}
+
+RenderLayer* RenderComp::nextDrawingLayer(RenderLayer* layer, unsigned) {
+    if (layer == nullptr) {
+        return nullptr;
+    }
+    bool found = false;
+    for (RenderLayer* candidate : layers()) {
+        if (found) {
+            if (candidate->enabled() && candidate->layerHasContent() && candidate->visibleAtCurrentTime()) {
+                return candidate;
+            }
+        } else if (candidate->layerID() == layer->layerID()) {
+            found = true;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,191 @@
+#include "composition/tree/RenderContext.h"
+
+#include <algorithm>
+#include <set>
+
+#include <rapidjson/document.h>
+
+#include "composition/sources/AVSource.h"
+#include "foundation/Log.h"
+#include "gpu/FullScreenRenderPass.h"
+#include "gpu/GLFrameBufferManager.h"
+#include "template/Config.h"
+
+namespace Orvane {
+namespace Core {
+
+RenderContext::RenderContext(Config* config, void* glContext, bool forceFlip, unsigned int customOutputTexture,
+                             int customOutputFrameBuffer)
+    : RenderManager(config, glContext, forceFlip, customOutputTexture, customOutputFrameBuffer) {
+    createSourceManager();
+    loadTemplate();
+    startSourceManager();
+}
+
+RenderContext::RenderContext(Config* config, bool forceFlip, unsigned int customOutputTexture,
+                             int customOutputFrameBuffer)
+    : RenderManager(config, forceFlip, customOutputTexture, customOutputFrameBuffer) {
+    loadTemplate();
+}
+
+RenderContext::~RenderContext() = default;
+
+DynamicConstructResult* RenderContext::dynamicConstructResult(unsigned long) {
+    // No dynamic construction: there are no results.
+    return nullptr;
+}
+
+void RenderContext::loadTemplate() {
+    Config* cfg = config();
+    if (cfg != nullptr && cfg->isValid() && !cfg->folder().empty()) {
+        if ((cfg->templateType() & kTemplateTypeDynamic) != 0) {
+            JWLogError("RenderContext: dynamic templates are not supported yet, %s not loaded",
+                       cfg->folder().c_str());
+            contentLoaded();
+            return;
+        }
+        loadCompositions(this, cfg);
+        loadTemplateAsset(this, cfg);
+        const bool oit = (cfg->attrSettings() & 1) != 0;
+        std::vector<RenderComp*> comps;
+        {
+            std::lock_guard<std::mutex> lock(mCompsMutex);
+            for (auto& entry : mComps) {
+                comps.push_back(entry.second);
+            }
+        }
+        for (RenderComp* loaded : comps) {
+            loaded->setOITBlend(oit);
+            loaded->contentLoaded();
+        }
+        setOITBlend(oit);
+        mTemplateLoaded = isValid();
+    }
+    contentLoaded();
+    breakCompositionLoops();
+}
+
+namespace {
+
+// Depth-first walk over the compositions that `comp` draws through its
+// layers' composition sources; `path` holds the compositions being walked.
+void breakLoopsFrom(RenderComp* comp, std::vector<RenderComp*>& path, std::set<RenderComp*>& done) {
+    if (done.count(comp) != 0) {
+        return;
+    }
+    path.push_back(comp);
+    for (RenderLayer* layer : comp->layers()) {
+        if ((layer->layerType() & kLayerTypeAV) == 0) {
+            continue;
+        }
+        auto* av = static_cast<RenderAVLayer*>(layer);
+        AVSource* source = av->layerSource();
+        RenderComp* inner = source != nullptr ? source->sourceComp() : nullptr;
+        if (inner == nullptr) {
+            continue;
+        }
+        if (std::find(path.begin(), path.end(), inner) != path.end()) {
+            JWLogError("Composition %s would draw itself through layer %s; the layer is left empty",
+                       inner->name().c_str(), av->layerID().c_str());
+            av->removeSource();
+            continue;
+        }
+        breakLoopsFrom(inner, path, done);
+    }
+    path.pop_back();
+    done.insert(comp);
+}
+
+} // namespace
+
+void RenderContext::breakCompositionLoops() {
+    // Drawing, preloading and dirtiness checks all follow these links; a
+    // loop would recurse without end.
+    std::vector<RenderComp*> comps{this};
+    {
+        std::lock_guard<std::mutex> lock(mCompsMutex);
+        for (auto& entry : mComps) {
+            comps.push_back(entry.second);
+        }
+    }
+    std::vector<RenderComp*> path;
+    std::set<RenderComp*> done;
+    for (RenderComp* start : comps) {
+        breakLoopsFrom(start, path, done);
+    }
+}
+
+void RenderContext::loadCompositions(RenderManager* manager, Config* config) {
+    rapidjson::Document document;
+    document.Parse(config->configContent().c_str());
+    if (document.HasParseError() || !document.IsObject()) {
+        return;
+    }
+    auto comps = document.FindMember("comps");
+    if (comps == document.MemberEnd() || !comps->value.IsArray()) {
+        return;
+    }
+    for (const rapidjson::Value& element : comps->value.GetArray()) {
+        if (!element.IsObject()) {
+            continue;
+        }
+        auto nameMember = element.FindMember("name");
+        if (nameMember == element.MemberEnd() || !nameMember->value.IsString()) {
+            continue;
+        }
+        const std::string compName(nameMember->value.GetString(), nameMember->value.GetStringLength());
+        if (compName == config->mainCompName()) {
+            manager->loadFromJson(element, config);
+        } else {
+            auto* created = new RenderComp(manager, compName);
+            if (manager->comp(compName) != created) {
+                // A second composition of the same name (or an invalid
+                // manager): nobody would own it.
+                delete created;
+                continue;
+            }
+            created->loadFromJson(element, config);
+        }
+    }
+}
+
+void RenderContext::draw(GLTexture target) {
+    // The filter, sticker and camera-template managers would apply their
+    // pending changes here; the context holds none yet.
+    RenderManager::draw(target);
+}
+
+void RenderContext::beginReadContent() {
+    if (!isValid()) {
+        return;
+    }
+    FullScreenRenderPass* pass = flipVerticalPass();
+    GLRenderDestination* destination = nullptr;
+    if (pass != nullptr && pass->useCustomOutputDestination()) {
+        destination = pass->getDestination();
+    } else {
+        destination = getDestination();
+    }
+    if (destination == nullptr) {
+        // Nothing was drawn yet: there is no frame to bind.
+        JWLogWarn("RenderContext: no drawn frame to read");
+        mReadPushes.push_back(false);
+        return;
+    }
+    frameBufferManager()->pushDestination(destination);
+    mReadPushes.push_back(true);
+}
+
+void RenderContext::endReadContent() {
+    if (!isValid() || mReadPushes.empty()) {
+        return;
+    }
+    const bool pushed = mReadPushes.back();
+    mReadPushes.pop_back();
+    if (pushed) {
+        frameBufferManager()->popDestination(false);
+    }
+}
+
+} // namespace Core
+} // namespace Orvane

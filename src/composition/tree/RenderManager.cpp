@@ -1,0 +1,526 @@
+#include "composition/tree/RenderManager.h"
+
+#include "composition/sources/AVSource.h"
+#include "composition/sources/ReplaceSourceManager.h"
+#include "composition/sources/SourceManager.h"
+#include "foundation/Log.h"
+#include "gpu/Driver.h"
+#include "gpu/GLFrameBufferManager.h"
+#include "template/Config.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+std::string mainCompNameOf(Config* config) {
+    return config != nullptr ? config->mainCompName() : std::string();
+}
+
+} // namespace
+
+RenderManager::RenderManager(Config* config, void* glContext, bool forceFlip, unsigned int customOutputTexture,
+                             int customOutputFrameBuffer)
+    : RenderComp(nullptr, mainCompNameOf(config), forceFlip, customOutputTexture, customOutputFrameBuffer),
+      mDrawLock(1),
+      mConfig(config),
+      mGLContext(glContext) {
+    construct(config);
+}
+
+RenderManager::RenderManager(Config* config, bool forceFlip, unsigned int customOutputTexture,
+                             int customOutputFrameBuffer)
+    : RenderManager(config, nullptr, forceFlip, customOutputTexture, customOutputFrameBuffer) {}
+
+void RenderManager::construct(Config* config) {
+    mFrameBufferManager = new GLFrameBufferManager();
+    mReplaceSourceManager = new ReplaceSourceManager(this);
+    if (config == nullptr) {
+        JWLogError("RenderManager: no configuration, the manager is invalid");
+        contentLoaded();
+        return;
+    }
+    mSettings = *config->getSettings();
+    mValid = config->mainCompWidth() != 0 && config->mainCompHeight() != 0 && config->frameRate() > 0.0;
+    setCompSize(config->mainCompWidth(), config->mainCompHeight());
+    setCompDuration(static_cast<unsigned long>(config->duration()));
+    setFrameRate(config->frameRate());
+    setBackgroundColor(config->backgroundColor());
+    contentLoaded();
+}
+
+RenderManager::~RenderManager() {
+    unprepare();
+    clearLayerSource();
+
+    // The preloader stops before the sources it reads go away.
+    delete mSourceManager;
+    mSourceManager = nullptr;
+
+    std::map<std::string, RenderComp*> comps;
+    {
+        std::lock_guard<std::mutex> lock(mCompsMutex);
+        comps.swap(mComps);
+    }
+    // The layers deleted with the compositions reach the sources they use,
+    // and those must not reach a composition deleted before.
+    for (auto& entry : allSources()) {
+        entry.second->forgetSourceComp(entry.second->sourceComp());
+    }
+    for (auto& entry : comps) {
+        delete entry.second;
+    }
+    std::map<std::string, AVSource*> sources;
+    {
+        std::lock_guard<std::mutex> lock(mSourcesMutex);
+        sources.swap(mSources);
+    }
+    for (auto& entry : sources) {
+        delete entry.second;
+    }
+
+    delete mFrameBufferManager;
+    mFrameBufferManager = nullptr;
+    delete mReplaceSourceManager;
+    mReplaceSourceManager = nullptr;
+    // The audio manager is made (and deleted) only with template audio.
+    if (mPlaceholderTexture.id != 0 || mTransparentTexture.id != 0) {
+        GLuint names[2] = {mPlaceholderTexture.id, mTransparentTexture.id};
+        Driver::GL()->glDeleteTextures(2, names);
+    }
+}
+
+// ---- Overrides ----
+
+int RenderManager::width(bool scaled) const {
+    if (scaled && mConfig != nullptr) {
+        return mConfig->outputWidth();
+    }
+    return RenderComp::width(false);
+}
+
+int RenderManager::height(bool scaled) const {
+    if (scaled && mConfig != nullptr) {
+        return mConfig->outputHeight();
+    }
+    return RenderComp::height(false);
+}
+
+GLFrameBufferManager* RenderManager::frameBufferManager() {
+    return mFrameBufferManager;
+}
+
+RenderManager* RenderManager::manager() {
+    return this;
+}
+
+DynamicConstructResult* RenderManager::dynamicConstructResult(unsigned long) {
+    return nullptr;
+}
+
+void RenderManager::handleConfigReplaceJson(TextImageCallback) {
+    JWLogWarn("RenderManager: applying a replace description is not supported yet");
+}
+
+std::map<std::string, AVSource*> RenderManager::allSources() {
+    std::lock_guard<std::mutex> lock(mSourcesMutex);
+    return mSources;
+}
+
+// ---- Playback ----
+
+bool RenderManager::isComeToEnd() {
+    if (!mValid) {
+        return true;
+    }
+    return static_cast<unsigned long long>(mCurrentTime.frame() + 1) >= mDurationFrames;
+}
+
+bool RenderManager::stepForward() {
+    if (!mValid) {
+        return false;
+    }
+    return setCurrentCompTime(TimeUnit(mCurrentTime.frame() + 1, frameRate()));
+}
+
+bool RenderManager::stepBackward() {
+    if (!mValid) {
+        return false;
+    }
+    return setCurrentCompTime(TimeUnit(mCurrentTime.frame() - 1, frameRate()));
+}
+
+// ---- Composition registry ----
+
+void RenderManager::addComp(RenderComp* comp) {
+    if (!mValid || comp == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mCompsMutex);
+    if (!mComps.emplace(comp->name(), comp).second) {
+        JWLogWarn("RenderManager: composition name %s is taken, the new composition is not registered",
+                  comp->name().c_str());
+    }
+}
+
+RenderComp* RenderManager::comp(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mCompsMutex);
+    auto it = mComps.find(name);
+    return it != mComps.end() ? it->second : nullptr;
+}
+
+void RenderManager::removeComp(const std::string& name, bool deleteIt) {
+    if (!mValid || name.empty()) {
+        return;
+    }
+    // Taken before the compositions mutex: the two are never held together.
+    const std::map<std::string, AVSource*> sources =
+        deleteIt ? allSources() : std::map<std::string, AVSource*>();
+    std::lock_guard<std::mutex> lock(mCompsMutex);
+    auto it = mComps.find(name);
+    if (it == mComps.end()) {
+        return;
+    }
+    RenderComp* removed = it->second;
+    mComps.erase(it);
+    if (deleteIt) {
+        // Sources that render it stay registered and render nothing.
+        for (auto& entry : sources) {
+            entry.second->forgetSourceComp(removed);
+        }
+        delete removed;
+    }
+}
+
+void RenderManager::getCompForUIKey(const std::string& uiKey, std::vector<RenderComp*>& out) {
+    if (uiKey.empty()) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mCompsMutex);
+    for (auto& entry : mComps) {
+        if (entry.second->uiKey() == uiKey) {
+            out.push_back(entry.second);
+        }
+    }
+}
+
+namespace {
+
+// A copy that did not register would belong to nobody.
+std::string registeredCopyName(RenderManager* manager, RenderComp* copy) {
+    const std::string name = copy->name();
+    if (manager->comp(name) != copy) {
+        JWLogWarn("RenderManager: copy of a composition could not be registered, dropped");
+        delete copy;
+        return std::string();
+    }
+    return name;
+}
+
+} // namespace
+
+std::string RenderManager::duplicateComp(const std::string& name) {
+    if (!mValid) {
+        return std::string();
+    }
+    RenderComp* original = comp(name);
+    return original != nullptr ? duplicateComp(*original) : std::string();
+}
+
+std::string RenderManager::duplicateComp(const RenderComp& original) {
+    if (!mValid) {
+        return std::string();
+    }
+    if (original.isDynamic()) {
+        JWLogWarn("RenderManager: dynamic composition %s cannot be duplicated", original.name().c_str());
+        return std::string();
+    }
+    return registeredCopyName(this, new RenderComp(original));
+}
+
+std::string RenderManager::duplicateCompWithReusedSource(const std::string& name,
+                                                         std::map<std::string, std::string>& keyMap) {
+    if (!mValid) {
+        return std::string();
+    }
+    RenderComp* original = comp(name);
+    return original != nullptr ? duplicateCompWithReusedSource(original, keyMap) : std::string();
+}
+
+std::string RenderManager::duplicateCompWithReusedSource(RenderComp* original,
+                                                         std::map<std::string, std::string>& keyMap) {
+    if (!mValid || original == nullptr) {
+        return std::string();
+    }
+    if (original->isDynamic()) {
+        JWLogWarn("RenderManager: dynamic composition %s cannot be duplicated", original->name().c_str());
+        return std::string();
+    }
+    return registeredCopyName(this, new RenderComp(original, keyMap));
+}
+
+// ---- Source registry ----
+
+void RenderManager::addSource(AVSource* source) {
+    if (!mValid || source == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mSourcesMutex);
+    if (!mSources.emplace(source->key(), source).second) {
+        JWLogWarn("RenderManager: source key %s is taken, the new source is not registered",
+                  source->key().c_str());
+    }
+}
+
+AVSource* RenderManager::source(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mSourcesMutex);
+    auto it = mSources.find(key);
+    return it != mSources.end() ? it->second : nullptr;
+}
+
+void RenderManager::detachSource(AVSource* source) {
+    for (RenderAVLayer* layer : source->passesUseThisSource()) {
+        layer->removeSource();
+    }
+    if (mSourceManager != nullptr) {
+        mSourceManager->deleteSource(source->key());
+    }
+}
+
+void RenderManager::removeSource(const std::string& key, bool deleteIt) {
+    if (!mValid || key.empty()) {
+        return;
+    }
+    AVSource* removed = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mSourcesMutex);
+        auto it = mSources.find(key);
+        if (it == mSources.end()) {
+            return;
+        }
+        removed = it->second;
+        mSources.erase(it);
+    }
+    if (deleteIt) {
+        // No layer and no preload task may reach a deleted source.
+        detachSource(removed);
+        delete removed;
+    }
+}
+
+void RenderManager::unloadSource(AVSource* source) {
+    if (source != nullptr) {
+        source->forceUnload(true);
+    }
+}
+
+std::string RenderManager::duplicateSource(const std::string& key) {
+    if (!mValid) {
+        return std::string();
+    }
+    AVSource* original = source(key);
+    if (original == nullptr) {
+        return std::string();
+    }
+    auto* copy = new AVSource(*original);
+    const std::string copyKey = copy->key();
+    if (source(copyKey) != copy) {
+        JWLogWarn("RenderManager: copy of source %s could not be registered, dropped", key.c_str());
+        delete copy;
+        return std::string();
+    }
+    return copyKey;
+}
+
+void RenderManager::replaceAVSource(AVSource* oldSource, AVSource* newSource, AVSource*) {
+    if (oldSource == nullptr || newSource == nullptr || oldSource == newSource) {
+        return;
+    }
+    const std::string oldKey = oldSource->key();
+    const std::string newKey = newSource->key();
+    if (mSourceManager != nullptr) {
+        mSourceManager->deleteSource(newKey);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mSourcesMutex);
+        mSources.erase(oldKey);
+        mSources.erase(newKey);
+    }
+    newSource->setKey(oldKey);
+    oldSource->setKey(newKey);
+    addSource(newSource);
+    if (mSourceManager != nullptr) {
+        mSourceManager->addSource(newSource);
+        mSourceManager->timeChanged();
+    }
+    for (RenderAVLayer* layer : oldSource->passesUseThisSource()) {
+        layer->setSourceID(oldKey, true);
+    }
+    delete oldSource;
+}
+
+bool RenderManager::compRenderedByUsedSource(const RenderComp* rendered) {
+    for (auto& entry : allSources()) {
+        AVSource* other = entry.second;
+        if (other->sourceType() == kAVSourceTypeComposition && other->sourceComp() == rendered &&
+            !other->passesUseThisSource().empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RenderManager::clearUnusedSource(bool alsoComps) {
+    bool deletedComp = true;
+    while (deletedComp) {
+        deletedComp = false;
+        for (auto& entry : allSources()) {
+            AVSource* unused = entry.second;
+            if (!unused->passesUseThisSource().empty()) {
+                continue;
+            }
+            if (alsoComps && unused->sourceType() == kAVSourceTypeComposition && unused->sourceComp() != nullptr &&
+                !compRenderedByUsedSource(unused->sourceComp())) {
+                // Found by pointer; only a registered composition goes.
+                std::string name;
+                {
+                    std::lock_guard<std::mutex> lock(mCompsMutex);
+                    for (auto& comp : mComps) {
+                        if (comp.second == unused->sourceComp()) {
+                            name = comp.first;
+                        }
+                    }
+                }
+                if (!name.empty()) {
+                    removeComp(name, true);
+                    deletedComp = true;
+                }
+            }
+            removeSource(entry.first, true);
+        }
+        deletedComp = deletedComp && alsoComps;
+    }
+}
+
+// ---- Source creation ----
+
+bool RenderManager::canCreateSource(const std::string& key) {
+    if (!mValid) {
+        return false;
+    }
+    if (source(key) != nullptr) {
+        JWLogWarn("RenderManager: source key %s is taken, no new source made", key.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string RenderManager::finishCreatedSource(AVSource* created, const std::string* configJson) {
+    if (configJson != nullptr) {
+        created->setConfigJson(*configJson);
+    }
+    const std::string key = created->key();
+    if (source(key) != created) {
+        JWLogWarn("RenderManager: source %s could not be registered, dropped", key.c_str());
+        delete created;
+        return std::string();
+    }
+    return key;
+}
+
+#define ORVANE_CREATE_SOURCE_GUARD(key)  \
+    if (!mValid) {                       \
+        return std::string();            \
+    }                                    \
+    if (!canCreateSource(key)) {         \
+        return key;                      \
+    }
+
+std::string RenderManager::createAVFileSource(const std::string& path, const std::string& key,
+                                              const std::string& configJson, double fps) {
+    ORVANE_CREATE_SOURCE_GUARD(key)
+    return finishCreatedSource(new AVSource(key, this, path, fps), &configJson);
+}
+
+std::string RenderManager::createImageSequenceSource(const std::vector<std::string>& files, const std::string& key,
+                                                     const std::string& configJson, double fps) {
+    ORVANE_CREATE_SOURCE_GUARD(key)
+    return finishCreatedSource(new AVSource(key, this, files, fps), &configJson);
+}
+
+std::string RenderManager::createTextureSource(GLTexture texture, ColorFormat format, int width, int height,
+                                               const std::string& key) {
+    ORVANE_CREATE_SOURCE_GUARD(key)
+    return finishCreatedSource(new AVSource(key, this, texture, format, width, height), nullptr);
+}
+
+std::string RenderManager::createSolidSource(const Color& color, int width, int height, const std::string& key,
+                                             const std::string& configJson) {
+    ORVANE_CREATE_SOURCE_GUARD(key)
+    return finishCreatedSource(new AVSource(key, this, color, width, height), &configJson);
+}
+
+std::string RenderManager::createVideoSequenceSource(const VideoSequenceData& data, const std::string& key,
+                                                     VideoSequenceDelegate* delegate) {
+    ORVANE_CREATE_SOURCE_GUARD(key)
+    return finishCreatedSource(new AVSource(key, this, data, delegate), nullptr);
+}
+
+std::string RenderManager::createTextSource(const std::string& textFile, bool flag, const std::string& key,
+                                            const std::string& configJson) {
+    ORVANE_CREATE_SOURCE_GUARD(key)
+    return finishCreatedSource(new AVSource(key, this, textFile, flag), &configJson);
+}
+
+std::string RenderManager::createTextSource(TextSourceProvider* provider, const std::string& key,
+                                            const std::string& configJson) {
+    ORVANE_CREATE_SOURCE_GUARD(key)
+    return finishCreatedSource(new AVSource(key, this, provider), &configJson);
+}
+
+std::string RenderManager::createCustomVideoProviderSource(BaseVideoSourceProvider* provider, const std::string& key,
+                                                           double fps) {
+    ORVANE_CREATE_SOURCE_GUARD(key)
+    return finishCreatedSource(new AVSource(key, this, provider, fps), nullptr);
+}
+
+std::string RenderManager::createImageSourceFromMemory(const char* bytes, unsigned long length,
+                                                       const std::string& key, const std::string& configJson) {
+    ORVANE_CREATE_SOURCE_GUARD(key)
+    return finishCreatedSource(new AVSource(key, this, bytes, length), &configJson);
+}
+
+std::string RenderManager::createCompSource(RenderComp* comp, const std::string& key, const std::string& configJson) {
+    ORVANE_CREATE_SOURCE_GUARD(key)
+    return finishCreatedSource(new AVSource(key, this, comp), &configJson);
+}
+
+#undef ORVANE_CREATE_SOURCE_GUARD
+
+// ---- Other ----
+
+void RenderManager::createSourceManager() {
+    if (!mValid || mSourceManager != nullptr || !mSettings.isSourceCacheEnabled()) {
+        return;
+    }
+    mSourceManager = new SourceManager(mSettings.getSourceCacheSize());
+    mSourceManager->loadFromManager(this);
+}
+
+std::string RenderManager::createPreComp(int width, int height, unsigned long durationFrames, double fps,
+                                         std::string name) {
+    if (!mValid) {
+        return std::string();
+    }
+    if (comp(name) != nullptr) {
+        JWLogWarn("RenderManager: composition name %s is taken, no new composition made", name.c_str());
+        return std::string();
+    }
+    auto* created = new RenderComp(this, width, height, durationFrames, name);
+    created->setFrameRate(fps);
+    created->contentLoaded();
+    return created->name();
+}
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,221 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <rapidjson/fwd.h>
+
+#include "composition/tree/RenderComp.h"
+#include "foundation/Color.h"
+#include "foundation/Semaphore.h"
+#include "foundation/Vec2.h"
+#include "gpu/GLTexture.h"
+#include "media/VideoSequenceData.h"
+#include "media/VideoSourceMetadata.h"
+#include "template/RenderSettings.h"
+
+namespace Orvane {
+namespace Audio {
+class AudioTrackManager;
+} // namespace Audio
+
+namespace Core {
+
+class AVSource;
+class BaseVideoSourceProvider;
+class Config;
+struct DynamicConstructResult;
+class GLFrameBufferManager;
+class ReplaceSourceManager;
+class SourceManager;
+class TextSourceProvider;
+
+// One sound of a template as the audio mixer will take it: a track the Config
+// lists or the sound of a video the template shows. Seconds on the main
+// timeline; clip start and end -1 when not set.
+struct TemplateAudioTrack {
+    std::string id;
+    std::string path;
+    double start = 0.0;
+    double inPoint = 0.0;
+    double outPoint = 0.0;
+    double clipStart = -1.0;
+    double clipEnd = -1.0;
+    float volume = 1.0f;
+    float fadeIn = 0.0f;
+    float fadeOut = 0.0f;
+    bool loop = false;
+};
+
+// The renderer of one template and, at the same time, its main composition.
+// It owns the registries of all other compositions (by name) and of all
+// sources (by key), the render settings, the draw lock, the frame-buffer
+// stack, the frame preloader and the first-generation replace applier.
+// Compositions and sources register themselves in their constructors; the
+// manager deletes what is registered. A manager whose Config gives no usable
+// main composition (a zero size or frame rate) is invalid: it draws nothing,
+// registers nothing and creates nothing.
+class RenderManager : public RenderComp {
+public:
+    using TextImageCallback = std::function<std::pair<std::string, bool>(const rapidjson::Value&)>;
+
+    // `config` must not be null. The last three go to the flip pass: flip the
+    // output, a texture to draw into (0 none), a frame buffer (negative none).
+    RenderManager(Config* config, void* glContext, bool forceFlip, unsigned int customOutputTexture,
+                  int customOutputFrameBuffer);
+    RenderManager(Config* config, bool forceFlip, unsigned int customOutputTexture, int customOutputFrameBuffer);
+    ~RenderManager() override;
+
+    // Overrides of the composition.
+    // Scaled: the Config's output size; else the composition's own.
+    int width(bool scaled) const override;
+    int height(bool scaled) const override;
+    // Draws the main composition at `time` under the draw lock.
+    void draw(GLTexture target, const TimeUnit& time) override;
+    GLFrameBufferManager* frameBufferManager() override;
+    RenderManager* manager() override;
+
+    // Operations of its own, in this order.
+    // Result record of the dynamic construction for a replaceable file; none
+    // here.
+    virtual DynamicConstructResult* dynamicConstructResult(unsigned long index);
+    // Draws the current frame; then tells the preloader what follows.
+    virtual void draw(GLTexture target);
+    // Applies the Config's replace description.
+    virtual void handleConfigReplaceJson(TextImageCallback callback);
+
+    // Access.
+    Config* config() const { return mConfig; }
+    void* glContext() const { return mGLContext; }
+    void setGLContext(void* context) { mGLContext = context; }
+    RenderSettings& getRenderSettings() { return mSettings; }
+    const RenderSettings& getRenderSettings() const { return mSettings; }
+    Semaphore& drawLock() { return mDrawLock; }
+    SourceManager* sourceManager() const { return mSourceManager; }
+    GLTexture transparentTexture() const { return mTransparentTexture; }
+    bool isValid() const { return mValid; }
+    // A copy of the source registry.
+    std::map<std::string, AVSource*> allSources();
+    bool enableAdvanceResample() const { return mAdvanceResample; }
+    void setEnableAdvanceResample(bool enable) { mAdvanceResample = enable; }
+
+    // Playback.
+    bool isComeToEnd();
+    bool stepForward();
+    bool stepBackward();
+
+    // Composition registry.
+    void addComp(RenderComp* comp);
+    RenderComp* comp(const std::string& name);
+    // Unregisters (and deletes) the composition; composition sources that
+    // render a deleted one stay registered and render nothing.
+    void removeComp(const std::string& name, bool deleteIt);
+    void getCompForUIKey(const std::string& uiKey, std::vector<RenderComp*>& out);
+    std::string duplicateComp(const std::string& name);
+    std::string duplicateComp(const RenderComp& comp);
+    std::string duplicateCompWithReusedSource(const std::string& name, std::map<std::string, std::string>& keyMap);
+    std::string duplicateCompWithReusedSource(RenderComp* comp, std::map<std::string, std::string>& keyMap);
+
+    // Source registry.
+    void addSource(AVSource* source);
+    AVSource* source(const std::string& key);
+    // Detaches the source from every layer and from the preloader, then
+    // unregisters (and deletes) it.
+    void removeSource(const std::string& key, bool deleteIt);
+    void unloadSource(AVSource* source);
+    std::string duplicateSource(const std::string& key);
+    void replaceAVSource(AVSource* oldSource, AVSource* newSource, AVSource* unused);
+    // Removes every source no layer uses; with alsoComps also the
+    // compositions those sources render (unless a used source renders them).
+    void clearUnusedSource(bool alsoComps);
+
+    // Source creation; each returns the new source's key, or "" when the
+    // manager is invalid. A taken key creates nothing and returns the key.
+    std::string createAVFileSource(const std::string& path, const std::string& key, const std::string& configJson,
+                                   double fps);
+    std::string createImageSequenceSource(const std::vector<std::string>& files, const std::string& key,
+                                          const std::string& configJson, double fps);
+    std::string createTextureSource(GLTexture texture, ColorFormat format, int width, int height,
+                                    const std::string& key);
+    std::string createSolidSource(const Color& color, int width, int height, const std::string& key,
+                                  const std::string& configJson);
+    std::string createVideoSequenceSource(const VideoSequenceData& data, const std::string& key,
+                                          VideoSequenceDelegate* delegate);
+    std::string createTextSource(const std::string& textFile, bool flag, const std::string& key,
+                                 const std::string& configJson);
+    std::string createTextSource(TextSourceProvider* provider, const std::string& key, const std::string& configJson);
+    std::string createCustomVideoProviderSource(BaseVideoSourceProvider* provider, const std::string& key, double fps);
+    std::string createImageSourceFromMemory(const char* bytes, unsigned long length, const std::string& key,
+                                            const std::string& configJson);
+    std::string createCompSource(RenderComp* comp, const std::string& key, const std::string& configJson);
+
+    // Other.
+    void createSourceManager();
+    void startSourceManager() {}
+    std::string createPreComp(int width, int height, unsigned long durationFrames, double fps, std::string name);
+
+    // Template assets: one source per asset entry of the Config, made in
+    // `manager`; the keys of the sources made, in asset order.
+    static std::vector<std::string> loadTemplateAsset(RenderManager* manager, Config* config);
+    // An image or image sequence as an overlay layer (layer group 6).
+    // time: start (x) and duration (y) in seconds; a duration of 0.001 or
+    // less shows it for the whole composition. The key of its source, or ""
+    // for an empty list.
+    std::string addWatermark(const std::string& file, Vec2 position, Vec2 time, Vec2 scale);
+    std::string addWatermark(const std::vector<std::string>& files, Vec2 position, Vec2 time, Vec2 scale);
+    void removeWatermark(const std::string& key);
+
+    // Template audio. There is no audio mixer yet: audioManager() is null and
+    // the tracks are kept as records (templateAudioTracks()) for the mixer
+    // to take; nothing is played.
+    Orvane::Audio::AudioTrackManager* audioManager();
+    // Keeps a record for each audio track of the Config whose file has a sound
+    // stream.
+    void pushAudioTrackToAudioManager();
+    // Keeps a record for each distinct use of a video the template shows and
+    // appends the ids of the new records.
+    void addAudiosOfVideo(std::vector<std::string>& trackIds);
+    const std::vector<TemplateAudioTrack>& templateAudioTracks() const { return mTemplateAudioTracks; }
+
+protected:
+    // Placeholder and transparent textures, made on the first draw.
+    void initDefaultTexture();
+    static constexpr int kTransparentTextureSize = 10;
+
+    Orvane::Audio::AudioTrackManager* mAudioManager = nullptr;
+    RenderSettings mSettings;
+    Semaphore mDrawLock;
+    bool mValid = false;
+    Config* mConfig;
+    void* mGLContext;
+    GLFrameBufferManager* mFrameBufferManager = nullptr;
+    ReplaceSourceManager* mReplaceSourceManager = nullptr;
+    SourceManager* mSourceManager = nullptr;
+    std::map<std::string, RenderComp*> mComps;
+    std::map<std::string, AVSource*> mSources;
+    std::mutex mSourcesMutex;
+    std::mutex mCompsMutex;
+    bool mAdvanceResample = true;
+    GLTexture mPlaceholderTexture;
+    GLTexture mTransparentTexture;
+    std::vector<TemplateAudioTrack> mTemplateAudioTracks;
+
+private:
+    void construct(Config* config);
+    // Whether a source creation may go on: a valid manager and a free key.
+    bool canCreateSource(const std::string& key);
+    // The key of a created source after storing the configuration string.
+    std::string finishCreatedSource(AVSource* created, const std::string* configJson);
+    // Takes a source that goes away out of every layer and the preloader.
+    void detachSource(AVSource* source);
+    // Whether a composition source that a layer uses renders `comp`; such a
+    // composition outlives the unused sources that render it too.
+    bool compRenderedByUsedSource(const RenderComp* comp);
+};
+
+} // namespace Core
+} // namespace Orvane

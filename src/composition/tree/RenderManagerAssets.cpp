@@ -1,0 +1,273 @@
+// The render manager's template content besides the compositions: one source
+// per asset entry, watermark overlay layers, and the records of the
+// template's sound.
+
+#include <cmath>
+
+#include "composition/sources/AVSource.h"
+#include "composition/layers/RenderAVLayer.h"
+#include "composition/tree/RenderManager.h"
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "foundation/TimeData.h"
+#include "foundation/Unique.h"
+#include "template/AssetConfig.h"
+#include "template/Config.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+// "img.png" -> files "<assets>/img_0.png" .. "<assets>/img_<num-1>.png".
+std::vector<std::string> numberedImageFiles(Config* config, const std::string& name, int num) {
+    const size_t dot = name.rfind('.');
+    const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    std::vector<std::string> files;
+    for (int i = 0; i < num; ++i) {
+        files.push_back(config->assetFile(base + "_" + std::to_string(i) + extension));
+    }
+    return files;
+}
+
+// Preset entries: absolute paths as they are, relative ones inside the
+// template folder only (the Config refuses the others with an empty path).
+std::vector<std::string> presetFiles(Config* config, const AssetConfig& asset) {
+    std::vector<std::string> files;
+    for (const std::string& entry : asset.mPreset) {
+        files.push_back(config->presetFile(entry));
+    }
+    return files;
+}
+
+std::string createMediaAsset(RenderManager* manager, Config* config, const AssetConfig& asset) {
+    if (asset.mNum >= 2) {
+        const std::vector<std::string> files =
+            asset.mPreset.empty() ? numberedImageFiles(config, asset.mName, asset.mNum) : presetFiles(config, asset);
+        return manager->createImageSequenceSource(files, asset.mKey, asset.mJson, asset.mFps);
+    }
+    if (!asset.mPreset.empty()) {
+        return manager->createAVFileSource(config->presetFile(asset.mPreset.front()), asset.mKey, asset.mJson,
+                                           asset.mFps);
+    }
+    if (!asset.mFileReplaced) {
+        return manager->createAVFileSource(config->assetFile(asset.mName), asset.mKey, asset.mJson, asset.mFps);
+    }
+    // A file the host put into the entry: a full path, whose sound is mixed.
+    const std::string key = manager->createAVFileSource(asset.mName, asset.mKey, asset.mJson, asset.mFps);
+    AVSource* created = manager->source(key);
+    if (created != nullptr && created->isValid() && created->fileType() == kAVFileTypeVideo) {
+        JwReplaceableAssetInfo attribute = *created->sourceExtraAttribute();
+        attribute.volume = 1.0f;
+        created->setSourceExtraAttribute(attribute);
+    }
+    return key;
+}
+
+// Whether a media file holds a sound stream (the probe is cached by the
+// settings).
+bool hasSound(RenderSettings& settings, const std::string& path) {
+    return FileManager::isFile(path) && settings.findVideoMetaData(path).mHasAudio;
+}
+
+// Template audio has no mixer to play it yet: say so where a host looks.
+void warnNotPlayed(size_t kept) {
+    if (kept > 0) {
+        JWLogWarn("%zu template audio track(s) kept but not played: there is no audio mixer yet", kept);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> RenderManager::loadTemplateAsset(RenderManager* manager, Config* config) {
+    std::vector<std::string> keys;
+    if (manager == nullptr || config == nullptr) {
+        return keys;
+    }
+    for (AssetConfig* asset : config->getAssets()) {
+        if (asset == nullptr) {
+            continue;
+        }
+        std::string key;
+        switch (asset->mAssetType) {
+        case 1:
+            key = createMediaAsset(manager, config, *asset);
+            break;
+        case 3:
+            key = manager->createCompSource(manager->comp(asset->mName), asset->mKey, asset->mJson);
+            break;
+        case 4:
+            key = manager->createSolidSource(Color(asset->mName), asset->mWidth, asset->mHeight, asset->mKey,
+                                             asset->mJson);
+            break;
+        case 6:
+            key = manager->createTextSource(config->dataFile(asset->mTextAnim),
+                                            (config->templateType() & kTemplateTypeOldText) != 0, asset->mKey,
+                                            asset->mJson);
+            break;
+        default:
+            break; // 2, 5 and unknown kinds make no source
+        }
+        if (key.empty()) {
+            continue;
+        }
+        keys.push_back(key);
+        AVSource* created = manager->source(key);
+        if (created != nullptr && (created->width(false) == 0 || created->height(false) == 0)) {
+            created->setWidth(asset->mWidth);
+            created->setHeight(asset->mHeight);
+        }
+    }
+    return keys;
+}
+
+// ---- Watermarks ----
+
+std::string RenderManager::addWatermark(const std::string& file, Vec2 position, Vec2 time, Vec2 scale) {
+    return addWatermark(std::vector<std::string>{file}, position, time, scale);
+}
+
+std::string RenderManager::addWatermark(const std::vector<std::string>& files, Vec2 position, Vec2 time,
+                                        Vec2 scale) {
+    if (files.empty() || !mValid) {
+        return std::string();
+    }
+    const std::string key = files.size() == 1
+                                ? createAVFileSource(files.front(), Unique::GenerateID(), std::string(), 0.0)
+                                : createImageSequenceSource(files, Unique::GenerateID(), std::string(), 0.0);
+    if (key.empty()) {
+        return key;
+    }
+    auto* layer = new RenderAVLayer(this);
+    layer->setSourceID(key, true);
+
+    const double fps = frameRate();
+    if (time.y <= 0.001f) {
+        layer->setLayerInPoint(TimeUnit(0LL, fps));
+        layer->setLayerDuration(TimeUnit(static_cast<long long>(durationFrame()), fps));
+    } else {
+        const double start = std::max(0.0, static_cast<double>(time.x));
+        layer->setLayerInPoint(TimeUnit(static_cast<long long>(std::ceil(start * fps)), fps));
+        layer->setLayerDuration(
+            TimeUnit(static_cast<long long>(std::ceil(static_cast<double>(time.y) * fps)), fps));
+    }
+    layer->setTransformAtTime(Vec3(0.0f, 0.0f, 0.0f), Vec3(position.x, position.y, 0.0f), Vec3(0.0f, 0.0f, 0.0f),
+                              Vec3(scale.x, scale.y, 1.0f), 0);
+    addLayer(layer, false, kLayerGroupOverlay);
+    layer->contentLoaded();
+    return key;
+}
+
+void RenderManager::removeWatermark(const std::string& key) {
+    if (key.empty()) {
+        return;
+    }
+    for (RenderLayer* candidate : layers()) {
+        if ((candidate->layerType() & kLayerTypeAV) == 0) {
+            continue;
+        }
+        auto* layer = dynamic_cast<RenderAVLayer*>(candidate);
+        if (layer == nullptr || layer->sourceID() != key) {
+            continue;
+        }
+        if (removeLayer(layer)) {
+            removeSource(key, true);
+            delete layer;
+        }
+        return;
+    }
+}
+
+// ---- Template audio ----
+
+Orvane::Audio::AudioTrackManager* RenderManager::audioManager() {
+    // No mixer exists yet; the records below wait for it.
+    return mAudioManager;
+}
+
+void RenderManager::pushAudioTrackToAudioManager() {
+    if (mConfig == nullptr || !mSettings.isAudioEnabled()) {
+        return;
+    }
+    size_t kept = 0;
+    for (const Public::AudioTrackInfo& track : mConfig->audioTracks()) {
+        if (!hasSound(mSettings, track.mPath)) {
+            JWLogError("Invalid audio track file : %s", track.mPath.c_str());
+            continue;
+        }
+        TemplateAudioTrack record;
+        record.id = track.mId;
+        record.path = track.mPath;
+        record.start = track.mStart;
+        record.inPoint = track.mStart;
+        record.outPoint = track.mDuration == 0.0f ? 0.0 : static_cast<double>(track.mStart) + track.mDuration;
+        record.clipStart = track.mClipStart;
+        record.clipEnd = track.mClipEnd;
+        record.volume = track.mVolume;
+        record.fadeIn = track.mFadeIn;
+        record.fadeOut = track.mFadeOut;
+        record.loop = track.mLoop;
+        mTemplateAudioTracks.push_back(record);
+        ++kept;
+        JWLogInfo("Audio track kept (not played, no audio mixer), id: %s, path : %s, inPoint: %f, outPoint: %f, "
+                  "start: %f, clipStart: %f, clipEnd: %f, volume: %f, loop : %d, fadeIn: %f, fadeout: %f",
+                  record.id.c_str(), record.path.c_str(), record.inPoint, record.outPoint, record.start,
+                  record.clipStart, record.clipEnd, static_cast<double>(record.volume), record.loop ? 1 : 0,
+                  static_cast<double>(record.fadeIn), static_cast<double>(record.fadeOut));
+    }
+    warnNotPlayed(kept);
+}
+
+void RenderManager::addAudiosOfVideo(std::vector<std::string>& trackIds) {
+    if (!mValid || !mSettings.isAudioEnabled()) {
+        return;
+    }
+    size_t kept = 0;
+    std::map<std::string, std::vector<TimeData>> ranges;
+    sourceTimeRange(ranges, TimeData(0.0, duration(), 0.0));
+    for (const auto& entry : ranges) {
+        AVSource* video = source(entry.first);
+        if (video == nullptr || video->fileType() != kAVFileTypeVideo) {
+            continue;
+        }
+        std::vector<TimeData> handled;
+        for (const TimeData& record : entry.second) {
+            if (!JwSecondsGreaterThan(static_cast<double>(record.volume), 0.0, true)) {
+                continue;
+            }
+            if (!hasSound(mSettings, video->mainFile())) {
+                continue;
+            }
+            bool seen = false;
+            for (const TimeData& earlier : handled) {
+                seen = seen || earlier == record;
+            }
+            if (seen) {
+                continue;
+            }
+            handled.push_back(record);
+            TemplateAudioTrack track;
+            track.id = Unique::GenerateID();
+            track.path = video->mainFile();
+            track.loop = record.loop;
+            track.volume = record.volume;
+            track.start = record.inPoint - record.sourceOffset;
+            track.inPoint = record.inPoint;
+            track.outPoint = record.outPoint;
+            track.clipStart = record.clipStart;
+            track.clipEnd = record.clipEnd;
+            JWLogInfo("Add audio of Video:  %s, inPoint: %f, outPoint: %f, start: %f, clipStart: %f, clipEnd: %f, "
+                      "volume: %f",
+                      track.path.c_str(), track.inPoint, track.outPoint, track.start, track.clipStart,
+                      track.clipEnd, static_cast<double>(track.volume));
+            mTemplateAudioTracks.push_back(track);
+            trackIds.push_back(track.id);
+            ++kept;
+        }
+    }
+    warnNotPlayed(kept);
+}
+
+} // namespace Core
+} // namespace Orvane

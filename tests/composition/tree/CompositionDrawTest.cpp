@@ -1,0 +1,498 @@
+// Drawing of a composition: layer order and backgrounds, 3D batches with the
+// shared depth buffer, depth peeling, cameras, the ping-pong texture slots,
+// the default textures of the render manager and the output of an empty or
+// simple frame. Layers here are probes that record what the composition
+// asks of them (and may paint a rectangle), so the composition's own logic
+// is checked apart from the layer composite pass.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "composition/CompositionTestSupport.h"
+#include "composition/sources/AVSource.h"
+#include "composition/layers/RenderAVLayer.h"
+#include "composition/layers/RenderCameraLayer.h"
+#include "composition/tree/RenderManager.h"
+#include "gpu/Driver.h"
+#include "gpu/GLRenderDestination.h"
+#include "shape/Shape.h"
+#include "support/gl/GLTestFixture.h"
+#include "support/gl/RecordingGLSuite.h"
+#include "template/Config.h"
+
+using namespace Orvane::Core;
+using Orvane::Test::GLTestFixture;
+using Orvane::Test::Rgba8;
+using Orvane::Test::ScopedGLRecording;
+
+namespace {
+
+constexpr double kFps = 25.0;
+
+TimeUnit frame(long long f) {
+    return TimeUnit(f, kFps);
+}
+
+// A layer with content that records its draws; optionally it paints a
+// rectangle (GL coordinates) into whatever is bound.
+class ProbeLayer : public RenderAVLayer {
+public:
+    ProbeLayer(RenderComp* parent, std::vector<std::string>* log, std::string name, bool threeD)
+        : RenderAVLayer(parent), mLog(log), mName(std::move(name)) {
+        if (threeD) {
+            setLayerType(kLayerType3D, true);
+        }
+        setLayerInPoint(frame(0));
+        setLayerDuration(frame(50));
+    }
+
+    bool layerHasContent() const override { return true; }
+    bool break3DDepthTest() override { return mBreaks; }
+    void draw(GLTexture background, const TimeUnit&) override {
+        mLog->push_back(mName + (background.id != 0 ? "+bg" : ""));
+        RenderLayer* camera = parentComp() != nullptr ? parentComp()->cameraLayer() : nullptr;
+        if (camera != nullptr && (camera->layerType() & kLayerTypeCamera) != 0) {
+            mNear = static_cast<RenderCameraLayer*>(camera)->getNear();
+            mFar = static_cast<RenderCameraLayer*>(camera)->getFar();
+        }
+        if (mPaint) {
+            OpenGLSuite* gl = Driver::GL();
+            gl->glEnable(GL_SCISSOR_TEST);
+            gl->glScissor(0, 0, 32, 32);
+            gl->glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+            gl->glClear(GL_COLOR_BUFFER_BIT);
+            gl->glDisable(GL_SCISSOR_TEST);
+        }
+    }
+
+    bool mBreaks = false;
+    bool mPaint = false;
+    float mNear = 0.0f;
+    float mFar = 0.0f;
+
+private:
+    std::vector<std::string>* mLog;
+    std::string mName;
+};
+
+class CompositionDrawTest : public GLTestFixture {
+protected:
+    CompositionDrawTest() : config(64, 64, kFps, 50, "main", kTemplateTypeNormal) {}
+
+    void SetUp() override {
+        GLTestFixture::SetUp();
+        manager = new RenderManager(&config, false, 0u, -1);
+    }
+    void TearDown() override {
+        delete manager;
+        GLTestFixture::TearDown();
+    }
+
+    ProbeLayer* add(const std::string& name, bool threeD) {
+        auto* layer = new ProbeLayer(manager, &log, name, threeD);
+        manager->addLayer(layer, false, kLayerGroupContent);
+        return layer;
+    }
+
+    // glClear calls that clear the depth buffer.
+    static size_t depthClears(ScopedGLRecording& rec) {
+        size_t n = 0;
+        for (const auto& call : rec->callsTo("glClear")) {
+            n += (call.i(0) & GL_DEPTH_BUFFER_BIT) != 0 ? 1 : 0;
+        }
+        return n;
+    }
+
+    Rgba8 texturePixel(unsigned texture, int x, int y) {
+        GLRenderDestination view(64, 64, static_cast<int>(texture), false, -1);
+        return readBack(&view).at(x, y);
+    }
+
+    Config config;
+    RenderManager* manager = nullptr;
+    std::vector<std::string> log;
+};
+
+TEST_F(CompositionDrawTest, LayersDrawInOrderAndOnlyTheFirstGetsNoBackground) {
+    add("a", false);
+    add("b", false);
+    add("c", false);
+    manager->draw(GLTexture());
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b+bg", "c+bg"}));
+    expectNoGLError("draw");
+}
+
+// 3D, 3D, 2D, 3D, 3D: two batches, each with exactly one depth clear, and
+// the 2D layer between them drawn without depth testing.
+TEST_F(CompositionDrawTest, A2DLayerSplitsTheDepthBatches) {
+    add("a", true);
+    add("b", true);
+    add("flat", false);
+    add("c", true);
+    add("d", true);
+    ScopedGLRecording rec;
+    manager->draw(GLTexture());
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b+bg", "flat+bg", "c+bg", "d+bg"}));
+    EXPECT_EQ(depthClears(rec), 2u);
+    EXPECT_EQ(rec->count("glBeginQuery"), 0u);
+    // The renderbuffer is attached for each batch and removed afterwards.
+    size_t attached = 0;
+    size_t detached = 0;
+    for (const auto& call : rec->callsTo("glFramebufferRenderbuffer")) {
+        if (call.i(1) == GL_DEPTH_ATTACHMENT) {
+            (call.i(3) != 0 ? attached : detached) += 1;
+        }
+    }
+    EXPECT_EQ(attached, 2u);
+    EXPECT_GE(detached, 2u);
+    GLboolean depthOn = GL_TRUE;
+    Driver::GL()->glGetBooleanv(GL_DEPTH_TEST, &depthOn);
+    EXPECT_EQ(depthOn, GL_FALSE);
+}
+
+// A collapsed precomposition is flattened: its 3D layers join the batch of
+// the 3D layers around it (one depth clear for all four). With a mask the
+// collapsed layer is drawn as one layer instead, which breaks the batch; the
+// precomposition then draws its layers into its own textures.
+TEST_F(CompositionDrawTest, CollapsedPrecompositionJoinsTheBatch) {
+    add("a", true);
+    auto* pre = new RenderComp(manager, 64, 64, 50, "pre");
+    for (const char* name : {"p1", "p2"}) {
+        pre->addLayer(new ProbeLayer(pre, &log, name, true), false, kLayerGroupContent);
+    }
+    auto* collapsed = new RenderAVLayer(manager);
+    collapsed->setLayerType(kLayerTypeCollapse | kLayerType3D, true);
+    collapsed->setLayerInPoint(frame(0));
+    collapsed->setLayerDuration(frame(50));
+    collapsed->setAVSource(manager->source(manager->createCompSource(pre, "pre_src", "")));
+    manager->addLayer(collapsed, false, kLayerGroupContent);
+    add("b", true);
+    {
+        ScopedGLRecording rec;
+        manager->draw(GLTexture());
+        EXPECT_EQ(log, (std::vector<std::string>{"a", "p1+bg", "p2+bg", "b+bg"}));
+        EXPECT_EQ(depthClears(rec), 1u);
+    }
+    log.clear();
+    // Still at the same frame: moving the precomposition's time for the
+    // flattened draw did not draw it, so the masked layer draws it now.
+    collapsed->setMaskShapeData({Shape::createRect(0, 0, 5, 5)}, true);
+    {
+        ScopedGLRecording rec;
+        manager->draw(GLTexture());
+        EXPECT_EQ(log, (std::vector<std::string>{"a", "p1", "p2+bg", "b+bg"}));
+        EXPECT_GE(depthClears(rec), 3u);
+    }
+    expectNoGLError("collapsed");
+}
+
+TEST_F(CompositionDrawTest, BreakingLayersAndAdjustmentsWithoutEffects) {
+    add("a", true);
+    add("styled", true)->mBreaks = true;
+    auto* adjustment = add("adjust", true);
+    adjustment->setLayerType(kLayerTypeAdjustment, true);
+    add("b", true);
+    ScopedGLRecording rec;
+    manager->draw(GLTexture());
+    // The adjustment layer without effects draws nothing; the styled layer
+    // is drawn alone after the open batch.
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "styled+bg", "b+bg"}));
+    EXPECT_EQ(depthClears(rec), 3u);
+}
+
+// A batch of one 3D layer uses the shared depth buffer even with
+// order-independent transparency on.
+TEST_F(CompositionDrawTest, ASingle3DLayerIsNotPeeled) {
+    manager->setOITBlend(true);
+    add("a", true);
+    ScopedGLRecording rec;
+    manager->draw(GLTexture());
+    EXPECT_EQ(rec->count("glBeginQuery"), 0u);
+    EXPECT_EQ(depthClears(rec), 1u);
+    EXPECT_EQ(rec->callsTo("glClearDepthf").at(0).f(0), 1.0f);
+}
+
+// Peeling answers: pass k (0-based) lets samples through while k < gSurfaces;
+// with gAvailable false the query result is never reported ready.
+unsigned gSurfaces = 0;
+bool gAvailable = true;
+int gQueries = 0;
+
+void fakeBeginQuery(GLenum, GLuint) {
+    ++gQueries;
+}
+void fakeEndQuery(GLenum) {}
+void fakeGetQueryiv(GLenum, GLenum, GLint* value) {
+    *value = 0;
+}
+void fakeGetQueryObjectuiv(GLuint, GLenum name, GLuint* value) {
+    if (name == GL_QUERY_RESULT_AVAILABLE) {
+        *value = gAvailable ? 1u : 0u;
+    } else {
+        *value = static_cast<unsigned>(gQueries) <= gSurfaces ? 1u : 0u;
+    }
+}
+
+struct PeelCase {
+    const char* name;
+    int layers;
+    unsigned surfacesPerPixel; // depth complexity the fake query reports
+    int expectedPasses;
+};
+
+class CompositionPeelTest : public CompositionDrawTest, public ::testing::WithParamInterface<PeelCase> {};
+
+TEST_P(CompositionPeelTest, PassCount) {
+    const PeelCase& c = GetParam();
+    manager->setOITBlend(true);
+    ProbeLayer* first = nullptr;
+    for (int i = 0; i < c.layers; ++i) {
+        ProbeLayer* layer = add("l" + std::to_string(i), true);
+        first = first != nullptr ? first : layer;
+    }
+    OpenGLSuite fake(*Driver::GL());
+    fake.glBeginQuery = fakeBeginQuery;
+    fake.glEndQuery = fakeEndQuery;
+    fake.glGetQueryiv = fakeGetQueryiv;
+    fake.glGetQueryObjectuiv = fakeGetQueryObjectuiv;
+    gSurfaces = c.surfacesPerPixel;
+    gAvailable = true;
+    gQueries = 0;
+    {
+        ScopedGLRecording rec(&fake);
+        manager->draw(GLTexture());
+        EXPECT_EQ(manager->lastOITPassCount(), c.expectedPasses);
+        EXPECT_EQ(gQueries, c.expectedPasses);
+        // Every pass draws every layer; the first pass has no background.
+        EXPECT_EQ(log.size(), static_cast<size_t>(c.layers * c.expectedPasses));
+        EXPECT_EQ(log.front(), "l0");
+        EXPECT_EQ(log.back(), "l" + std::to_string(c.layers - 1) + "+bg");
+        // Each pass clears depth to 0; the two targets start at the far plane.
+        size_t zeroDepthClears = 0;
+        for (const auto& call : rec->callsTo("glClearDepthf")) {
+            zeroDepthClears += call.f(0) == 0.0f ? 1 : 0;
+        }
+        EXPECT_EQ(zeroDepthClears, static_cast<size_t>(c.expectedPasses));
+    }
+    // While peeling, the clip planes hug the batch: every layer lies in the
+    // plane z = 0, at the default camera's focal distance f; the range is then
+    // the minimum of 10. Afterwards they are put back.
+    const float f = manager->getDefaultCamera()->getFocalLength();
+    EXPECT_NEAR(first->mNear, f - 1.0f, 0.01f);
+    EXPECT_NEAR(first->mFar, f - 1.0f + 1.0f + 11.0f, 0.01f);
+    EXPECT_EQ(manager->getDefaultCamera()->getNear(), 1.0f);
+    EXPECT_EQ(manager->getDefaultCamera()->getFar(), 200000.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, CompositionPeelTest,
+                         ::testing::Values(PeelCase{"TwoApart", 2, 1, 2}, PeelCase{"TwentyFiveOverlapping", 25, 25, 20}),
+                         [](const ::testing::TestParamInfo<PeelCase>& info) { return std::string(info.param.name); });
+
+// A query that never reports its result as available must not stall the
+// frame: the sleeping polls of a whole frame are bounded (20 passes would
+// otherwise poll 2000 times, 2 s of sleep).
+TEST_F(CompositionDrawTest, OcclusionQueryWaitIsBoundedPerFrame) {
+    manager->setOITBlend(true);
+    add("a", true);
+    add("b", true);
+    OpenGLSuite fake(*Driver::GL());
+    fake.glBeginQuery = fakeBeginQuery;
+    fake.glEndQuery = fakeEndQuery;
+    fake.glGetQueryiv = fakeGetQueryiv;
+    fake.glGetQueryObjectuiv = fakeGetQueryObjectuiv;
+    gSurfaces = 1000;
+    gAvailable = false;
+    gQueries = 0;
+    ScopedGLRecording rec(&fake);
+    manager->draw(GLTexture());
+    EXPECT_EQ(manager->lastOITPassCount(), RenderComp::kOITMaxPasses);
+    size_t availabilityPolls = 0;
+    for (const auto& call : rec->callsTo("glGetQueryObjectuiv")) {
+        availabilityPolls += call.i(1) == GL_QUERY_RESULT_AVAILABLE ? 1 : 0;
+    }
+    EXPECT_LE(availabilityPolls,
+              static_cast<size_t>(RenderComp::kOITQueryPollsPerFrame + RenderComp::kOITMaxPasses));
+    gAvailable = true;
+}
+
+TEST_F(CompositionDrawTest, TheLaterVisibleCameraWins) {
+    auto* early = new RenderCameraLayer(manager);
+    early->setLayerInPoint(frame(0));
+    early->setLayerDuration(frame(30));
+    auto* late = new RenderCameraLayer(manager);
+    late->setLayerInPoint(frame(0));
+    late->setLayerDuration(frame(10));
+    manager->addLayer(early, false, kLayerGroupContent);
+    manager->addLayer(late, false, kLayerGroupContent);
+    ASSERT_EQ(manager->cameras().size(), 2u);
+
+    struct Step {
+        long long frame;
+        RenderLayer* expected;
+    };
+    const Step steps[] = {{0, late}, {9, late}, {10, early}, {29, early}, {40, early}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.frame);
+        manager->prepareForFrame(frame(step.frame));
+        EXPECT_EQ(manager->activeCamera(), step.expected);
+        EXPECT_EQ(manager->cameraLayer(), step.expected);
+    }
+}
+
+TEST(CompositionDefaultCamera, FocalFillsA39_6DegreeView) {
+    Config config(1920, 1080, kFps, 10, "main", kTemplateTypeNormal);
+    RenderManager manager(&config, false, 0u, -1);
+    RenderCameraLayer* camera = manager.getDefaultCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(manager.cameraLayer(), camera);
+    EXPECT_NEAR(camera->getFocalLength(), 2666.5, 0.5);
+    EXPECT_NEAR(camera->getFocalLength(), 960.0 / std::tan(39.6 * M_PI / 360.0), 0.05);
+    EXPECT_EQ(camera->getFilmWidth(), 1920);
+    EXPECT_EQ(manager.getDefaultCamera(), camera); // made once
+}
+
+TEST_F(CompositionDrawTest, ZeroFrameCompositionStaysAtFrameZero) {
+    Config empty(64, 64, kFps, 0, "main", kTemplateTypeNormal);
+    RenderManager zero(&empty, false, 0u, -1);
+    ASSERT_TRUE(zero.isValid());
+    EXPECT_FALSE(zero.stepForward());
+    EXPECT_EQ(zero.currentLocalTime().frame(), 0);
+    EXPECT_FALSE(zero.setCurrentCompTime(frame(7)));
+    EXPECT_EQ(zero.currentLocalTime().frame(), 0);
+    EXPECT_TRUE(zero.isComeToEnd());
+}
+
+// The composition deletes only the ping-pong textures it made; an owned
+// texture replaced by a caller's texture is deleted at once.
+TEST_F(CompositionDrawTest, PingPongSlotsDeleteOnlyOwnedTextures) {
+    add("a", false);
+    manager->draw(GLTexture());
+    const unsigned ownedRead = manager->readTexture().id;
+    const unsigned ownedWrite = manager->writeTexture().id;
+    ASSERT_NE(ownedRead, 0u);
+    ASSERT_NE(ownedWrite, 0u);
+    EXPECT_TRUE(manager->ownsTexture(0) && manager->ownsTexture(1));
+
+    GLuint foreign[2] = {0, 0};
+    Driver::GL()->glGenTextures(2, foreign);
+    for (GLuint name : foreign) {
+        Driver::GL()->glBindTexture(GL_TEXTURE_2D, name);
+        Driver::GL()->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    Driver::GL()->glBindTexture(GL_TEXTURE_2D, 0);
+
+    // Swapping our own names between slots deletes nothing.
+    {
+        ScopedGLRecording rec;
+        manager->setDistTextures(ownedWrite, ownedRead);
+        EXPECT_EQ(rec->count("glDeleteTextures"), 0u);
+        EXPECT_TRUE(manager->ownsTexture(0) && manager->ownsTexture(1));
+    }
+    {
+        ScopedGLRecording rec;
+        manager->setDistTextures(foreign[0], foreign[1]);
+        EXPECT_EQ(rec->count("glDeleteTextures"), 2u);
+    }
+    EXPECT_FALSE(Driver::GL()->glIsTexture(ownedRead));
+    EXPECT_FALSE(Driver::GL()->glIsTexture(ownedWrite));
+    EXPECT_FALSE(manager->ownsTexture(0) || manager->ownsTexture(1));
+
+    // The composition draws into the caller's textures and never frees them.
+    manager->unprepare();
+    manager->draw(GLTexture());
+    const unsigned drawnRead = manager->readTexture().id;
+    EXPECT_TRUE(drawnRead == foreign[0] || drawnRead == foreign[1]);
+    delete manager;
+    manager = nullptr;
+    EXPECT_TRUE(Driver::GL()->glIsTexture(foreign[0]));
+    EXPECT_TRUE(Driver::GL()->glIsTexture(foreign[1]));
+    Driver::GL()->glDeleteTextures(2, foreign);
+}
+
+TEST_F(CompositionDrawTest, TransparentTextureIsTenByTenZeroes) {
+    EXPECT_EQ(manager->transparentTexture().id, 0u);
+    manager->draw(GLTexture());
+    const unsigned name = manager->transparentTexture().id;
+    ASSERT_NE(name, 0u);
+    GLRenderDestination view(10, 10, static_cast<int>(name), false, -1);
+    const auto image = readBack(&view);
+    ASSERT_EQ(image.width(), 10);
+    for (const Rgba8& p : image.glRows()) {
+        ASSERT_EQ(p, Rgba8(0, 0, 0, 0));
+    }
+    manager->draw(GLTexture());
+    EXPECT_EQ(manager->transparentTexture().id, name); // made once
+}
+
+// No visible layers: the composition's own texture is transparent, and with
+// an opaque background the flipped output is the background colour.
+TEST_F(CompositionDrawTest, EmptyAndPaintedFrames) {
+    RenderComp* precomp = new RenderComp(manager, 64, 64, 50, "pre");
+    precomp->setCurrentCompTime(frame(0));
+    precomp->draw(GLTexture(), frame(0));
+    EXPECT_EQ(texturePixel(precomp->getOutputTexture().id, 5, 5), Rgba8(0, 0, 0, 0));
+
+    manager->setBackgroundColor(Color(0.0f, 0.0f, 1.0f, 1.0f));
+    manager->draw(GLTexture());
+    const unsigned output = manager->getOutputTexture().id;
+    ASSERT_NE(output, 0u);
+    EXPECT_EQ(texturePixel(output, 40, 40), Rgba8(0, 0, 255, 255));
+
+    // One painted quarter over the opaque background.
+    add("paint", false)->mPaint = true;
+    manager->draw(GLTexture());
+    GLRenderDestination view(64, 64, static_cast<int>(manager->getOutputTexture().id), false, -1);
+    const auto image = readBack(&view);
+    int red = 0;
+    int blue = 0;
+    for (const Rgba8& p : image.glRows()) {
+        red += p == Rgba8(255, 0, 0, 255) ? 1 : 0;
+        blue += p == Rgba8(0, 0, 255, 255) ? 1 : 0;
+    }
+    EXPECT_EQ(red, 32 * 32);
+    EXPECT_EQ(blue, 64 * 64 - 32 * 32);
+    expectNoGLError("painted frame");
+}
+
+// A red 32x32 solid at the top-left corner of a white 64x64 frame, drawn by
+// the real layer drawing; at opacity 0.5 straight-alpha blending over opaque
+// white gives (1, 0.5, 0.5, 1).
+TEST_F(CompositionDrawTest, RedSolidOverWhite) {
+    for (double opacity : {1.0, 0.5}) {
+        SCOPED_TRACE(opacity);
+        Orvane::Test::TemplateFolder t(
+            R"({"type":1,"fps":25,"main":"main","comps":[{"name":"main","size":[64,64],"duration":50,)"
+            R"("bg":"#FFFFFF","layers":[{"type":1,"uuid":"red","source":"solid","range":[0,50],)"
+            R"("transform":{"a":[0,0,0],"p":[0,0,0],"t":)" +
+                std::to_string(opacity) +
+                R"(}}]}],"assets":[{"key":"solid","type":4,"name":"#FF0000","size":[32,32]}]})",
+            {}, false);
+        RenderManager::loadTemplateAsset(t.manager.get(), t.config.get());
+        rapidjson::Document document;
+        document.Parse(t.config->configContent().c_str());
+        ASSERT_TRUE(document.IsObject());
+        t.manager->loadFromJson(document["comps"][0], t.config.get());
+        t.manager->contentLoaded(); // attaches the layer to its source, as the player does
+        t.manager->draw(GLTexture());
+        GLRenderDestination view(64, 64, static_cast<int>(t.manager->getOutputTexture().id), false, -1);
+        const auto image = readBack(&view);
+        const Rgba8 red = Rgba8::fromFloats(1.0f, 1.0f - static_cast<float>(opacity), 1.0f - static_cast<float>(opacity), 1.0f);
+        // Composition coordinates: origin top-left.
+        auto at = [&](int x, int y) { return image.at(x, y); };
+        EXPECT_TRUE(at(8, 8).near(red, 2)) << at(8, 8);
+        EXPECT_TRUE(at(40, 40).near(Rgba8(255, 255, 255, 255), 2)) << at(40, 40);
+        EXPECT_TRUE(at(40, 8).near(Rgba8(255, 255, 255, 255), 2)) << at(40, 8);
+        EXPECT_TRUE(at(8, 40).near(Rgba8(255, 255, 255, 255), 2)) << at(8, 40);
+        expectNoGLError("solid frame");
+    }
+}
+
+TEST_F(CompositionDrawTest, NeverDrawnCompositionHasNoOutput) {
+    RenderComp* precomp = new RenderComp(manager, 64, 64, 50, "never");
+    EXPECT_EQ(precomp->getOutputTexture().id, 0u);
+}
+
+} // namespace

@@ -1,0 +1,295 @@
+// End to end through the template player: a template folder written here,
+// loaded by RenderContext and drawn on llvmpipe, read back as a host does.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "composition/tree/RenderContext.h"
+#include "gpu/Driver.h"
+#include "support/gl/GLTestFixture.h"
+#include "support/gl/RecordingGLSuite.h"
+#include "support/media/ScopedTempDir.h"
+#include "template/Config.h"
+
+using namespace Orvane::Core;
+using Orvane::Test::Rgba8;
+
+namespace {
+
+// Main 64 x 64, 50 frames at 25 fps on white; a red 32 x 32 solid at the
+// top-left; from frame 25 a blue precomposition of 16 x 16 at (40, 40).
+const char* kTemplate = R"({"type":1,"fps":25,"main":"main","comps":[
+    {"name":"main","size":[64,64],"duration":50,"bg":"#FFFFFFFF","layers":[
+        {"type":1,"uuid":"red","source":"red","range":[0,50],"transform":{"a":[0,0],"p":[0,0]}},
+        {"type":1,"uuid":"pre","source":"pre_src","range":[25,25],"transform":{"a":[0,0],"p":[40,40]}}]},
+    {"name":"pre","size":[16,16],"duration":50,"layers":[
+        {"type":1,"uuid":"blue","source":"blue","range":[0,50],"transform":{"a":[0,0],"p":[0,0]}}]}],
+  "assets":[{"key":"red","type":4,"name":"#FFFF0000","size":[32,32]},
+            {"key":"blue","type":4,"name":"#FF0000FF","size":[16,16]},
+            {"key":"pre_src","type":3,"name":"pre"}]})";
+
+// A red 64 x 64 solid at opacity 0.5 over white.
+const char* kHalfRed = R"({"type":1,"fps":25,"main":"main","comps":[
+    {"name":"main","size":[64,64],"duration":5,"bg":"#FFFFFFFF","layers":[
+        {"type":1,"uuid":"red","source":"red","range":[0,5],"transform":{"a":[32,32],"p":[32,32],"t":0.5}}]}],
+  "assets":[{"key":"red","type":4,"name":"#FFFF0000","size":[64,64]}]})";
+
+class RenderContextDrawTest : public Orvane::Test::GLTestFixture {
+protected:
+    std::unique_ptr<Config> loadConfig(const std::string& json) {
+        Orvane::Test::writeFileText(dir.file("config.json"), json);
+        return std::make_unique<Config>(dir.path());
+    }
+
+    // Draws the current frame and reads it as a host does.
+    Orvane::Test::Image drawAndRead(RenderContext& player) {
+        player.draw(GLTexture());
+        player.beginReadContent();
+        std::vector<Rgba8> rows = Orvane::Test::readFrameBuffer(0, 0, 64, 64);
+        player.endReadContent();
+        return Orvane::Test::Image(64, 64, rows);
+    }
+
+    Orvane::Test::ScopedTempDir dir{"orvane-ctx-draw"};
+};
+
+const Rgba8 kWhite(255, 255, 255, 255);
+const Rgba8 kRed(255, 0, 0, 255);
+const Rgba8 kBlue(0, 0, 255, 255);
+
+TEST_F(RenderContextDrawTest, PlaysTheTemplateFrameByFrame) {
+    auto config = loadConfig(kTemplate);
+    RenderContext player(config.get(), context(), false, 0u, -1);
+    ASSERT_TRUE(player.isTemplateLoaded());
+
+    Orvane::Test::Image first = drawAndRead(player);
+    EXPECT_TRUE(first.at(8, 8).near(kRed, 1)) << first.at(8, 8);
+    for (auto xy : {std::make_pair(40, 8), std::make_pair(8, 40), std::make_pair(48, 48), std::make_pair(63, 63)}) {
+        EXPECT_TRUE(first.at(xy.first, xy.second).near(kWhite, 1)) << xy.first << "," << xy.second;
+    }
+
+    int steps = 0;
+    while (!player.isComeToEnd()) {
+        if (player.currentLocalTime().frame() == 30) {
+            Orvane::Test::Image later = drawAndRead(player);
+            EXPECT_TRUE(later.at(48, 48).near(kBlue, 1)) << later.at(48, 48);
+            EXPECT_TRUE(later.at(8, 8).near(kRed, 1));
+        }
+        ASSERT_TRUE(player.stepForward());
+        ++steps;
+    }
+    EXPECT_EQ(steps, 49);
+    expectNoGLError("after playing");
+}
+
+TEST_F(RenderContextDrawTest, HalfOpacityOverWhite) {
+    auto config = loadConfig(kHalfRed);
+    RenderContext player(config.get(), context(), false, 0u, -1);
+    Orvane::Test::Image frame = drawAndRead(player);
+    EXPECT_TRUE(frame.at(32, 32).near(Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f), 2)) << frame.at(32, 32);
+}
+
+TEST_F(RenderContextDrawTest, InvalidTemplateLeavesTheTargetUntouched) {
+    Orvane::Test::TestTexture target(64, 64, Rgba8(0, 255, 0, 255));
+    auto config = loadConfig(R"({"type":1,"fps":0,"main":"main","comps":[{"name":"main","size":[64,64]}]})");
+    RenderContext player(config.get(), context(), false, target.id(), -1);
+    ASSERT_FALSE(player.isValid());
+    player.draw(target.glTexture());
+    player.beginReadContent();
+    player.endReadContent();
+
+    GLuint fbo = 0;
+    Driver::GL()->glGenFramebuffers(1, &fbo);
+    Driver::GL()->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    Driver::GL()->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.id(), 0);
+    const std::vector<Rgba8> pixels = Orvane::Test::readFrameBuffer(0, 0, 64, 64);
+    Driver::GL()->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    Driver::GL()->glDeleteFramebuffers(1, &fbo);
+    for (const Rgba8& p : pixels) {
+        ASSERT_EQ(p, Rgba8(0, 255, 0, 255));
+    }
+}
+
+// A 3D solid layer of a template: "size" x "size" anchored at its centre.
+struct Solid3D {
+    const char* key;
+    int size;
+    float x, y, z, opacity;
+};
+
+// Main 64 x 64 on white with the given 3D solids (red: keys starting with
+// 'r', else blue), order-independent transparency from "attr".
+std::string peelTemplate(int attr, const std::vector<Solid3D>& solids) {
+    std::ostringstream json;
+    json << R"({"type":1,"fps":25,"main":"main","settings":{"attr":)" << attr
+         << R"(},"comps":[{"name":"main","size":[64,64],"duration":5,"bg":"#FFFFFFFF","layers":[)";
+    for (size_t i = 0; i < solids.size(); ++i) {
+        const Solid3D& s = solids[i];
+        json << (i > 0 ? "," : "") << R"({"type":65537,"uuid":"l)" << i << R"(","source":")" << s.key
+             << R"(","range":[0,5],"transform":{"a":[)" << s.size / 2 << "," << s.size / 2 << R"(,0],"p":[)" << s.x
+             << "," << s.y << "," << s.z << R"(],"t":)" << s.opacity << "}}";
+    }
+    json << R"(]}],"assets":[)";
+    for (size_t i = 0; i < solids.size(); ++i) {
+        json << (i > 0 ? "," : "") << R"({"key":")" << solids[i].key << R"(","type":4,"name":")"
+             << (solids[i].key[0] == 'r' ? "#FFFF0000" : "#FF0000FF") << R"(","size":[)" << solids[i].size << ","
+             << solids[i].size << "]}";
+    }
+    json << "]}";
+    return json.str();
+}
+
+// Depth peeling for real on llvmpipe, switched on by the template: a half
+// transparent red square in front of a blue one. Peeled, the overlap shows
+// red over blue, (0.5, 0, 0.5); with the shared depth buffer the blue one
+// is hidden behind the red, which was drawn first. The default camera's
+// perspective makes the near square larger and the far one smaller about the
+// centre, so the sample points stay clear of the edges.
+TEST_F(RenderContextDrawTest, DepthPeelingFromTheTemplateSwitch) {
+    struct Probe {
+        int x, y;
+        Rgba8 expected;
+    };
+    const Rgba8 halfRed = Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f);
+    const Rgba8 redOverBlue = Rgba8::fromFloats(0.5f, 0.0f, 0.5f, 1.0f);
+    const std::vector<Solid3D> overlap = {{"r", 32, 24, 24, -10, 0.5f}, {"b", 32, 40, 40, 10, 1.0f}};
+    const std::vector<Solid3D> apart = {{"r", 20, 14, 14, -10, 0.5f}, {"b", 20, 50, 50, 10, 1.0f}};
+    struct Case {
+        const char* name;
+        int attr;
+        std::vector<Solid3D> solids;
+        int passes;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"overlapping", 1, overlap, 3, {{12, 12, halfRed}, {32, 32, redOverBlue}, {50, 50, kBlue}, {60, 4, kWhite}}},
+        {"apart", 1, apart, 2, {{10, 10, halfRed}, {48, 48, kBlue}, {32, 32, kWhite}}},
+        {"switch off", 0, overlap, 0, {{12, 12, halfRed}, {32, 32, halfRed}, {50, 50, kBlue}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = loadConfig(peelTemplate(c.attr, c.solids));
+        RenderContext player(config.get(), context(), false, 0u, -1);
+        ASSERT_EQ(player.oitBlend(), c.attr == 1);
+        Orvane::Test::Image frame = drawAndRead(player);
+        EXPECT_EQ(player.lastOITPassCount(), c.passes);
+        for (const Probe& p : c.probes) {
+            EXPECT_TRUE(frame.at(p.x, p.y).near(p.expected, 2)) << p.x << "," << p.y << " " << frame.at(p.x, p.y);
+        }
+        expectNoGLError(c.name);
+    }
+
+    // 25 overlapping surfaces: the peeling stops at 20 passes.
+    std::vector<Solid3D> stack;
+    for (int i = 0; i < 25; ++i) {
+        stack.push_back({"r", 64, 32, 32, static_cast<float>(i * 2 - 24), 0.5f});
+    }
+    auto config = loadConfig(peelTemplate(1, stack));
+    RenderContext player(config.get(), context(), false, 0u, -1);
+    drawAndRead(player);
+    EXPECT_EQ(player.lastOITPassCount(), 20);
+}
+
+// Depth peeling gives each peeled layer the previous peel's depth texture
+// and takes it away again every frame, and the first peel has nothing below;
+// once the first frame is drawn, later frames build no shader and still show
+// red over blue where the squares overlap.
+TEST_F(RenderContextDrawTest, DepthPeelingBuildsNoShaderPerFrame) {
+    auto config = loadConfig(peelTemplate(1, {{"r", 32, 24, 24, -10, 0.5f}, {"b", 32, 40, 40, 10, 1.0f}}));
+    RenderContext player(config.get(), context(), false, 0u, -1);
+    drawAndRead(player);
+    ASSERT_EQ(player.lastOITPassCount(), 3);
+    Orvane::Test::ScopedGLRecording rec;
+    Orvane::Test::Image frame;
+    for (int i = 1; i < 4; ++i) {
+        ASSERT_TRUE(player.stepForward());
+        frame = drawAndRead(player);
+        EXPECT_EQ(player.lastOITPassCount(), 3);
+    }
+    EXPECT_EQ(rec->count("glLinkProgram"), 0u);
+    EXPECT_EQ(rec->count("glCompileShader"), 0u);
+    EXPECT_TRUE(frame.at(32, 32).near(Rgba8::fromFloats(0.5f, 0.0f, 0.5f, 1.0f), 2)) << frame.at(32, 32);
+    EXPECT_TRUE(frame.at(12, 12).near(Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f), 2)) << frame.at(12, 12);
+    expectNoGLError("peeled frames");
+}
+
+// With a custom output frame buffer the finished frame is read from it.
+TEST_F(RenderContextDrawTest, ReadsTheCustomOutputFrameBuffer) {
+    Orvane::Test::TestTexture output(64, 64, Rgba8(0, 0, 0, 0));
+    OpenGLSuite* gl = Driver::GL();
+    GLuint fbo = 0;
+    gl->glGenFramebuffers(1, &fbo);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, output.id(), 0);
+    ASSERT_EQ(gl->glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    clear(); // binds the fixture's destination again
+    {
+        auto config = loadConfig(kHalfRed);
+        RenderContext player(config.get(), context(), false, 0u, static_cast<int>(fbo));
+        player.draw(GLTexture());
+        GLint before = -1;
+        gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &before);
+        player.beginReadContent();
+        GLint bound = -1;
+        gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(bound, static_cast<GLint>(fbo));
+        const std::vector<Rgba8> pixels = Orvane::Test::readFrameBuffer(32, 32, 1, 1);
+        EXPECT_TRUE(pixels.at(0).near(Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f), 2)) << pixels.at(0);
+        player.endReadContent();
+        gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(bound, before);
+    }
+    gl->glDeleteFramebuffers(1, &fbo);
+    expectNoGLError("custom output");
+}
+
+// Precompositions that show each other: the loop is cut at load and the
+// rest draws.
+TEST_F(RenderContextDrawTest, LoopingPrecompositionsDraw) {
+    auto config = loadConfig(R"({"type":1,"fps":25,"main":"main","comps":[
+        {"name":"main","size":[64,64],"duration":5,"bg":"#FFFFFFFF","layers":[
+            {"type":1,"uuid":"m","source":"a_src","range":[0,5],"transform":{"a":[0,0],"p":[0,0]}}]},
+        {"name":"a","size":[64,64],"duration":5,"layers":[
+            {"type":131073,"uuid":"la","source":"b_src","range":[0,5],"transform":{"a":[0,0],"p":[0,0]}}]},
+        {"name":"b","size":[64,64],"duration":5,"layers":[
+            {"type":1,"uuid":"lb","source":"a_src","range":[0,5],"transform":{"a":[0,0],"p":[0,0]}},
+            {"type":1,"uuid":"red","source":"red","range":[0,5],"transform":{"a":[0,0],"p":[0,0]}}]}],
+      "assets":[{"key":"a_src","type":3,"name":"a"},{"key":"b_src","type":3,"name":"b"},
+                {"key":"red","type":4,"name":"#FFFF0000","size":[32,32]}]})");
+    RenderContext player(config.get(), context(), false, 0u, -1);
+    Orvane::Test::Image frame = drawAndRead(player);
+    EXPECT_TRUE(frame.at(8, 8).near(kRed, 1)) << frame.at(8, 8);
+    EXPECT_TRUE(frame.at(48, 48).near(kWhite, 1)) << frame.at(48, 48);
+}
+
+// One precomposition source feeds a flattened layer and, later in the same
+// frame, a normal layer moved by (32, 32). The flattened draw only moves the
+// precomposition's time, so the normal layer still draws its picture: the
+// red quarter of the precomposition shows at both places, on the first frame
+// and when the same frame is drawn again.
+TEST_F(RenderContextDrawTest, SourceFeedingAFlattenedAndANormalLayer) {
+    auto config = loadConfig(R"({"type":1,"fps":25,"main":"main","comps":[
+        {"name":"main","size":[64,64],"duration":5,"bg":"#FFFFFFFF","layers":[
+            {"type":131073,"uuid":"flat","source":"pre_src","range":[0,5],"transform":{"a":[0,0],"p":[0,0]}},
+            {"type":1,"uuid":"normal","source":"pre_src","range":[0,5],"transform":{"a":[0,0],"p":[32,32]}}]},
+        {"name":"pre","size":[64,64],"duration":5,"layers":[
+            {"type":1,"uuid":"red","source":"red","range":[0,5],"transform":{"a":[0,0],"p":[0,0]}}]}],
+      "assets":[{"key":"pre_src","type":3,"name":"pre"},
+                {"key":"red","type":4,"name":"#FFFF0000","size":[32,32]}]})");
+    RenderContext player(config.get(), context(), false, 0u, -1);
+    ASSERT_TRUE(player.isTemplateLoaded());
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        Orvane::Test::Image frame = drawAndRead(player);
+        EXPECT_TRUE(frame.at(8, 8).near(kRed, 1)) << frame.at(8, 8);     // flattened
+        EXPECT_TRUE(frame.at(40, 40).near(kRed, 1)) << frame.at(40, 40); // normal
+        EXPECT_TRUE(frame.at(40, 8).near(kWhite, 1)) << frame.at(40, 8);
+        EXPECT_TRUE(frame.at(8, 40).near(kWhite, 1)) << frame.at(8, 40);
+    }
+    expectNoGLError("shared precomposition source");
+}
+
+} // namespace

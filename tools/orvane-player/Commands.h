@@ -1,0 +1,25 @@
+// The orvane-player subcommands. Each command lives in a file of its own and
+// has one row in the table of main.cpp.
+#pragma once
+
+#include <cstdio>
+
+namespace OrvanePlayer {
+
+struct Command {
+    const char* name;
+    // Runs with the command's own arguments: argv[0] is the command name.
+    int (*run)(int argc, char** argv);
+    // The command's lines of the --help text.
+    const char* usage;
+};
+
+// Prints the usage of every command.
+void printUsage(FILE* out);
+
+// "info" and "render" share their options; argv[0] is the program name.
+int runTemplateCommand(int argc, char** argv);
+// The usage and options of the template commands.
+const char* templateUsage();
+
+} // namespace OrvanePlayer

@@ -1,0 +1,30 @@
+// Shared pieces of the orvane-player commands: exit codes, the data stream,
+// diagnostics, number parsing and PNG output.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace OrvanePlayer {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// The original standard output; command data goes here only. Descriptor 1
+// carries the engine's log lines to standard error (see main.cpp).
+extern FILE* gData;
+
+// Prints "orvane-player: <reason> (see --help)" and gives kExitUsage.
+int usageError(const std::string& reason);
+// Prints "orvane-player: <reason>" and gives kExitFailed.
+int failure(const std::string& reason);
+// Case-insensitive suffix test for file names.
+bool endsWith(const std::string& text, const std::string& suffix);
+// A whole decimal integer, nothing after it.
+bool parseInt(const std::string& text, long long& value);
+// The shortest decimal text that reads back as the same double.
+std::string numberText(double value);
+bool writeRgbaPng(const std::string& path, const uint8_t* rgba, int width, int height);
+
+} // namespace OrvanePlayer
