@@ -97,31 +97,28 @@ ORVANE_DECLARE_EASING(BackEaseInOutInterpolator)
 #undef ORVANE_DECLARE_EASING
 
 // Bounce curves; a larger amplitude makes the bounces dip deeper.
-class BounceInInterpolator : public ProgressInterpolator {
-public:
-    explicit BounceInInterpolator(float amplitude) : mAmplitude(amplitude) {}
-    float interpolate(float progress) override;
-
-private:
+class BounceInterpolator : public ProgressInterpolator {
+protected:
+    explicit BounceInterpolator(float amplitude) : mAmplitude(amplitude) {}
     float mAmplitude;
 };
 
-class BounceOutInterpolator : public ProgressInterpolator {
+class BounceInInterpolator : public BounceInterpolator {
 public:
-    explicit BounceOutInterpolator(float amplitude) : mAmplitude(amplitude) {}
+    explicit BounceInInterpolator(float amplitude) : BounceInterpolator(amplitude) {}
     float interpolate(float progress) override;
-
-private:
-    float mAmplitude;
 };
 
-class BounceInOutInterpolator : public ProgressInterpolator {
+class BounceOutInterpolator : public BounceInterpolator {
 public:
-    explicit BounceInOutInterpolator(float amplitude) : mAmplitude(amplitude) {}
+    explicit BounceOutInterpolator(float amplitude) : BounceInterpolator(amplitude) {}
     float interpolate(float progress) override;
+};
 
-private:
-    float mAmplitude;
+class BounceInOutInterpolator : public BounceInterpolator {
+public:
+    explicit BounceInOutInterpolator(float amplitude) : BounceInterpolator(amplitude) {}
+    float interpolate(float progress) override;
 };
 
 // Bounce helpers with amplitude a: c at t == 1, else four parabolic arcs.

@@ -1,0 +1,536 @@
+// The per-frame update of each source kind and the texture uploads.
+#include "composition/sources/AVSource.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "composition/layers/RenderAVLayer.h"
+#include "composition/tree/RenderComp.h"
+#include "composition/tree/RenderManager.h"
+#include "composition/sources/SourceManager.h"
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "foundation/Unique.h"
+#include "gpu/Driver.h"
+#include "gpu/GLFrameBufferManager.h"
+#include "gpu/GLRenderDestination.h"
+#include "gpu/RotateRenderPass.h"
+#include "media/BaseVideoSourceProvider.h"
+#include "media/GifSourceProvider.h"
+#include "media/ImageLoader.h"
+#include "media/QZPixelData.h"
+#include "media/VideoSequenceProvider.h"
+#include "media/VideoSourceProvider.h"
+
+// BGRA pixels (GL_EXT_texture_format_BGRA8888).
+#ifndef GL_BGRA_EXT
+#define GL_BGRA_EXT 0x80E1
+#endif
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+// Whether the GL accepts BGRA pixels (GL_EXT_texture_format_BGRA8888). Asked
+// once, from the first thread that uploads with a current context.
+bool bgraUploadSupported() {
+    static std::atomic<int> known{-1};
+    int value = known.load();
+    if (value < 0) {
+        const GLubyte* extensions = Driver::GL()->glGetString(GL_EXTENSIONS);
+        value = (extensions != nullptr &&
+                 std::strstr(reinterpret_cast<const char*>(extensions), "GL_EXT_texture_format_BGRA8888") != nullptr)
+                    ? 1
+                    : 0;
+        known.store(value);
+    }
+    return value == 1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Update
+
+void AVSource::update(RenderAVLayer* layer, const TimeUnit& time, bool drawComp) {
+    if (mUsingLayers.empty() || !mValid) {
+        return;
+    }
+    mUnloadedLayers.erase(layer);
+    const TimeUnit t = offsetTime(time);
+    const int64_t frame = t.frame();
+    switch (mSourceType) {
+    case kAVSourceTypeFile:
+        if (mLastFrame != frame) {
+            updateAVFile(layer, t);
+            mLastFrame = frame;
+        }
+        break;
+    case kAVSourceTypeText:
+        if (mLastFrame != frame) {
+            updateText(layer, t);
+            mLastFrame = frame;
+        }
+        break;
+    case kAVSourceTypeComposition:
+        if (mSourceComp == nullptr) {
+            break;
+        }
+        if (!drawComp) {
+            // Only the composition's time moves (its layers draw flattened
+            // elsewhere). Nothing is drawn, so nothing is recorded as drawn;
+            // a content change seen here still asks the next draw to redraw.
+            mCompRedrawPending = mCompRedrawPending || mSourceComp->isContentDirty();
+            updateComp(layer, t, false, false);
+            break;
+        }
+        if (mSourceComp->isContentDirty() || mCompRedrawPending) {
+            updateComp(layer, t, true, true);
+        } else if (mLastFrame != frame) {
+            updateComp(layer, t, false, true);
+        }
+        mCompRedrawPending = false;
+        mLastFrame = frame;
+        break;
+    case kAVSourceTypeSolid:
+        if (mLastFrame != frame) {
+            updateSolidColor(layer, t);
+        }
+        break;
+    case kAVSourceTypeCustom:
+        updateCustomProvider(layer, t);
+        break;
+    default:
+        break;
+    }
+}
+
+void AVSource::updateAVFile(RenderAVLayer* layer, const TimeUnit& time) {
+    switch (mFileType) {
+    case kAVFileTypeVideo:
+    case kAVFileTypeVideoSequence:
+        updateVideo(layer, time);
+        break;
+    case kAVFileTypeImage:
+        updateImage(layer, time);
+        break;
+    case kAVFileTypeImageSequence:
+        updateImageSequence(layer, time);
+        break;
+    case kAVFileTypeGif:
+        updateGif(layer, time);
+        break;
+    default:
+        break;
+    }
+}
+
+void AVSource::drawRotatePass(RenderAVLayer* layer) {
+    if (mRotatePass == nullptr || mTexture.id == 0) {
+        return;
+    }
+    GLFrameBufferManager* frameBuffers = nullptr;
+    if (layer != nullptr) {
+        frameBuffers = layer->frameBufferManager();
+    }
+    if (frameBuffers == nullptr && mManager != nullptr) {
+        frameBuffers = mManager->frameBufferManager();
+    }
+    GLRenderDestination* current = frameBuffers != nullptr ? frameBuffers->currentDestination() : nullptr;
+    mRotatePass->draw(mTexture, TimeUnit());
+    if (current != nullptr) {
+        current->bindDestination();
+    }
+}
+
+void AVSource::uploadFrame(QZPixelData* frame, unsigned int format, unsigned int internalFormat) {
+    if (frame == nullptr || frame->mData == nullptr) {
+        JWLogError("invalid pixelData");
+        return;
+    }
+    if (mTexture.id != 0 && (frame->mWidth != mUploadedWidth || frame->mHeight != mUploadedHeight)) {
+        // A frame of another size cannot go into the texture in place.
+        GLuint stale = mTexture.id;
+        Driver::GL()->glDeleteTextures(1, &stale);
+        mTexture.id = 0;
+    }
+    updateImageTexture(frame, &mTexture, &mUploadedWidth, &mUploadedHeight, format, internalFormat);
+}
+
+void AVSource::updateVideo(RenderAVLayer* layer, const TimeUnit& time) {
+    if (hasSourceManager()) {
+        VideoSourceMetadata metadata = videoMetadata();
+        prepareRotatePass(metadata);
+        const TimeUnit media = mediaTimeOf(time.seconds(), mediaTimeParams(layer, metadata));
+        QZPixelDataPtr frame = mManager->sourceManager()->getDataFromManager(mKey, media.seconds());
+        if (!frame) {
+            releaseMainTexture();
+            // The next frame, whatever its time, is uploaded again.
+            mLastTime = -1000.0;
+            return;
+        }
+        if (std::fabs(frame->mTime.seconds() - mLastTime) >= 1e-6) {
+            mLastTime = frame->mTime.seconds();
+            uploadFrame(frame.get(), GL_BGRA_EXT, GL_RGBA);
+            drawRotatePass(layer);
+        }
+        return;
+    }
+    void* context = mManager != nullptr ? mManager->glContext() : nullptr;
+    if (mProvider == nullptr) {
+        if (mFileType == kAVFileTypeVideoSequence) {
+            if (mVideoSequenceData == nullptr) {
+                return;
+            }
+            mProvider = new VideoSequenceProvider(*mVideoSequenceData, context, mVideoSequenceDelegate);
+        } else {
+            mProvider = new VideoSourceProvider(mMainFile, context);
+        }
+        mOwnsProvider = true;
+    }
+    if (!mProvider->isValid()) {
+        JWLogError("Video not find or unsupport video format : %s", mMainFile.c_str());
+        return;
+    }
+    VideoSourceMetadata& metadata = mProvider->getMetadata();
+    prepareRotatePass(metadata);
+    const TimeUnit media = mediaTimeOf(time.seconds(), mediaTimeParams(layer, metadata));
+    if (mProvider->readFrame(mManager, media)) {
+        mProvider->updateTextureWithCurrentFrameData(mManager, &mTexture);
+        drawRotatePass(layer);
+    }
+}
+
+void AVSource::updateImage(RenderAVLayer* layer, const TimeUnit& time) {
+    (void)layer;
+    if (mTexture.id != 0) {
+        return;
+    }
+    if (hasSourceManager()) {
+        QZPixelDataPtr frame = mManager->sourceManager()->getDataFromManager(mKey, 0.0);
+        if (frame) {
+            uploadFrame(frame.get(), GL_BGRA_EXT, GL_RGBA);
+        }
+        return;
+    }
+    if (!mMainFile.empty() || mImageData == nullptr) {
+        updateImageTexture(getFullFilePath(time.frame()), &mTexture, &mUploadedWidth, &mUploadedHeight);
+    } else {
+        updateImageTexture(mImageData, static_cast<unsigned long>(mImageSize), &mTexture, &mUploadedWidth,
+                           &mUploadedHeight);
+    }
+}
+
+void AVSource::updateImageSequence(RenderAVLayer* layer, const TimeUnit& time) {
+    double rate = mFrameRate;
+    if (rateUnset(rate)) {
+        rate = (layer != nullptr && layer->parentComp() != nullptr) ? layer->parentComp()->frameRate()
+                                                                     : managerFrameRate();
+    }
+    const long long count = static_cast<long long>(mImageSequenceFiles.size());
+    const long long index = imageSequenceIndex(time.seconds(), rate, count, mExtraAttribute.loopEnabled(),
+                                               mPlayback, layer != nullptr && layer->isTimeInverseLayer());
+    if (index == static_cast<long long>(mLastTime)) {
+        return;
+    }
+    if (hasSourceManager()) {
+        QZPixelDataPtr frame =
+            mManager->sourceManager()->getDataFromManager(mKey, static_cast<double>(index));
+        if (frame) {
+            uploadFrame(frame.get(), GL_BGRA_EXT, GL_RGBA);
+        }
+    } else {
+        int width = 0;
+        int height = 0;
+        ColorFormat format = ColorFormatNone;
+        bool upright = false;
+        const std::string path = getFullFilePath(index);
+        QZPixelData decoded;
+        decoded.mData = ImageLoader::instance()->load(path, width, height, format, upright);
+        if (decoded.mData == nullptr) {
+            JWLogError("Could not open file: %s", path.c_str());
+        } else {
+            decoded.mWidth = width;
+            decoded.mHeight = height;
+            decoded.mColorFormat = format;
+            decoded.mUpright = upright;
+            uploadFrame(&decoded, GL_BGRA_EXT, GL_RGBA);
+        }
+    }
+    mLastTime = static_cast<double>(index);
+}
+
+void AVSource::updateGif(RenderAVLayer* layer, const TimeUnit& time) {
+    if (hasSourceManager()) {
+        VideoSourceMetadata metadata = mManager->getRenderSettings().findGifMetaData(mMainFile);
+        const TimeUnit media = mediaTimeOf(time.seconds(), mediaTimeParams(layer, metadata));
+        QZPixelDataPtr frame = mManager->sourceManager()->getDataFromManager(mKey, media.seconds());
+        if (frame && std::fabs(frame->mTime.seconds() - mLastTime) >= 1e-6) {
+            mLastTime = frame->mTime.seconds();
+            uploadFrame(frame.get(), GL_RGBA, GL_RGBA);
+        }
+        return;
+    }
+    if (mProvider == nullptr) {
+        mProvider = new GifSourceProvider(mMainFile, true);
+        mOwnsProvider = true;
+    }
+    if (!mProvider->isValid()) {
+        JWLogError("Gif(%s) not valid", mMainFile.c_str());
+        return;
+    }
+    const TimeUnit media = mediaTimeOf(time.seconds(), mediaTimeParams(layer, mProvider->getMetadata()));
+    if (mProvider->readFrame(mManager, media)) {
+        mProvider->updateTextureWithCurrentFrameData(mManager, &mTexture);
+    }
+}
+
+void AVSource::copyCompOutput(GLTexture& texture) {
+    RenderComp* comp = mSourceComp;
+    GLRenderDestination* destination = comp->getDestination();
+    GLFrameBufferManager* frameBuffers = comp->frameBufferManager();
+    if (destination == nullptr || frameBuffers == nullptr) {
+        return;
+    }
+    const int width = comp->width(true);
+    const int height = comp->height(true);
+    frameBuffers->pushDestination(destination);
+    if (texture.id == 0) {
+        texture.id = createEmptyTexture(width, height, true);
+    }
+    OpenGLSuite* gl = Driver::GL();
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, texture.id);
+    gl->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    frameBuffers->popDestination(false);
+    texture.flipped = comp->readTexture().flipped;
+}
+
+void AVSource::updateComp(RenderAVLayer* layer, const TimeUnit& time, bool contentDirty, bool drawComp) {
+    RenderComp* comp = mSourceComp;
+    const TimeUnit previous = comp->currentLocalTime();
+    comp->setCurrentCompTime(compTimeAt(time));
+    comp->setCurrentOwner(layer);
+    if (drawComp) {
+        const TimeUnit current = comp->currentLocalTime();
+        if (!mCacheCompTexture) {
+            // The composition's time may have been moved without a draw (the
+            // flattening path), so the frame last drawn here counts as well.
+            if (contentDirty || comp->getDestination() == nullptr || current.frame() != previous.frame() ||
+                current.frame() != mDrawnCompFrame) {
+                comp->draw(GLTexture(), current);
+                mDrawnCompFrame = current.frame();
+            }
+        } else {
+            const int64_t frame = current.frame();
+            auto cached = mCompTextureCache.find(frame);
+            if (!contentDirty && cached != mCompTextureCache.end()) {
+                mTexture = cached->second;
+            } else {
+                GLTexture texture = cached != mCompTextureCache.end() ? cached->second : GLTexture();
+                comp->draw(GLTexture(), current);
+                copyCompOutput(texture);
+                if (texture.id != 0) {
+                    mTexture = texture;
+                    mCompTextureCache[frame] = texture;
+                }
+            }
+        }
+    }
+    comp->markContentDirty(false);
+}
+
+void AVSource::updateSolidColor(RenderAVLayer* layer, const TimeUnit& time) {
+    (void)layer;
+    (void)time;
+    if (mTexture.id != 0 || mManager == nullptr) {
+        return;
+    }
+    const int w = width(true);
+    const int h = height(true);
+    GLFrameBufferManager* frameBuffers = mManager->frameBufferManager();
+    if (w <= 0 || h <= 0 || frameBuffers == nullptr) {
+        return;
+    }
+    const unsigned int texture = createEmptyTexture(w, h, true);
+    GLRenderDestination* destination = new GLRenderDestination(w, h, static_cast<int>(texture), false, -1);
+    frameBuffers->pushDestination(destination);
+    OpenGLSuite* gl = Driver::GL();
+    gl->glClearColor(mSourceColor.r(), mSourceColor.g(), mSourceColor.b(), mSourceColor.a());
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    frameBuffers->popDestination(false);
+    mTexture = destination->grabTextureForRead(false);
+    delete destination;
+}
+
+void AVSource::updateCustomProvider(RenderAVLayer* layer, const TimeUnit& time) {
+    if (mProvider == nullptr) {
+        return;
+    }
+    VideoSourceMetadata& metadata = mProvider->getMetadata();
+    if (metadata.getFrameCount() == 0) {
+        // An endless source such as a live feed.
+        bool read = mProvider->readFrame(mManager, time);
+        if (!read) {
+            read = mProvider->readFrame(mManager, TimeUnit(0LL, metadata.mFrameRate));
+            mLastFrame = 0;
+        }
+        if (read) {
+            mLastFrame += 1;
+            mProvider->updateTextureWithCurrentFrameData(mManager, &mTexture);
+        }
+        return;
+    }
+    if (!mProvider->isValid()) {
+        JWLogError("Video not find or unsupported video format");
+        return;
+    }
+    prepareRotatePass(metadata);
+    const double mediaRate = metadata.getFrameRate();
+    const double ratio = (rateUnset(mFrameRate) || !(mediaRate > 0.0)) ? 1.0 : mFrameRate / mediaRate;
+    TimeUnit c(time.seconds() * ratio, mediaRate);
+    const double duration = metadata.getDurationInSeconds();
+    if (mExtraAttribute.loopEnabled() && duration > 0.0) {
+        c = TimeUnit(JwSecondsMod(c.seconds(), duration, true), mediaRate);
+    }
+    if (mProvider->readFrame(mManager, c)) {
+        mProvider->updateTextureWithCurrentFrameData(mManager, &mTexture);
+        drawRotatePass(layer);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Uploads
+
+unsigned int AVSource::createEmptyTexture(int width, int height, bool alpha) {
+    OpenGLSuite* gl = Driver::GL();
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    GLuint texture = 0;
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glGenTextures(1, &texture);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    const GLenum format = alpha ? GL_RGBA : GL_RGB;
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE,
+                     nullptr);
+    gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+void AVSource::updateImageTexture(QZPixelData* frame, GLTexture* texture, int* width, int* height,
+                                  unsigned int format, unsigned int internalFormat) {
+    if (frame == nullptr || frame->mData == nullptr || frame->mWidth <= 0 || frame->mHeight <= 0 ||
+        texture == nullptr) {
+        JWLogError("invalid pixelData");
+        return;
+    }
+    if (frame->mColorFormat == ColorFormatRGB) {
+        format = GL_RGB;
+        internalFormat = GL_RGB;
+    }
+    if (width != nullptr) {
+        *width = frame->mWidth;
+    }
+    if (height != nullptr) {
+        *height = frame->mHeight;
+    }
+    const unsigned char* pixels = frame->mData;
+    std::vector<unsigned char> swizzled;
+    if (format == GL_BGRA_EXT) {
+        if (bgraUploadSupported()) {
+            // GLES takes BGRA pixels only into BGRA textures.
+            internalFormat = GL_BGRA_EXT;
+        } else {
+            const size_t count = static_cast<size_t>(frame->mWidth) * static_cast<size_t>(frame->mHeight);
+            swizzled.resize(count * 4);
+            for (size_t i = 0; i < count; ++i) {
+                swizzled[i * 4 + 0] = pixels[i * 4 + 2];
+                swizzled[i * 4 + 1] = pixels[i * 4 + 1];
+                swizzled[i * 4 + 2] = pixels[i * 4 + 0];
+                swizzled[i * 4 + 3] = pixels[i * 4 + 3];
+            }
+            pixels = swizzled.data();
+            format = GL_RGBA;
+            internalFormat = GL_RGBA;
+        }
+    }
+    OpenGLSuite* gl = Driver::GL();
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl->glActiveTexture(GL_TEXTURE0);
+    if (texture->id == 0) {
+        GLuint name = 0;
+        gl->glGenTextures(1, &name);
+        gl->glBindTexture(GL_TEXTURE_2D, name);
+        gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), frame->mWidth, frame->mHeight, 0,
+                         format, GL_UNSIGNED_BYTE, pixels);
+        texture->id = name;
+    } else {
+        gl->glBindTexture(GL_TEXTURE_2D, texture->id);
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame->mWidth, frame->mHeight, format, GL_UNSIGNED_BYTE,
+                            pixels);
+    }
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    texture->flipped = !frame->mUpright;
+}
+
+void AVSource::updateImageTexture(std::string path, GLTexture* texture, int* width, int* height) {
+    QZPixelData decoded;
+    int w = 0;
+    int h = 0;
+    ColorFormat format = ColorFormatNone;
+    bool upright = false;
+    decoded.mData = ImageLoader::instance()->load(path, w, h, format, upright);
+    if (decoded.mData == nullptr) {
+        // Nothing decoded: the texture stays as it is.
+        JWLogError("Could not open file: %s", path.c_str());
+        return;
+    }
+    decoded.mWidth = w;
+    decoded.mHeight = h;
+    decoded.mColorFormat = format;
+    decoded.mUpright = upright;
+    updateImageTexture(&decoded, texture, width, height, GL_BGRA_EXT, GL_RGBA);
+}
+
+void AVSource::updateImageTexture(unsigned char* bytes, unsigned long size, GLTexture* texture, int* width,
+                                  int* height) {
+    if (bytes == nullptr || size == 0 || size > std::numeric_limits<unsigned int>::max()) {
+        JWLogError("invalid pixelData");
+        return;
+    }
+    QZPixelData decoded;
+    int w = 0;
+    int h = 0;
+    ColorFormat format = ColorFormatNone;
+    bool upright = false;
+    decoded.mData = ImageLoader::instance()->load(bytes, static_cast<unsigned int>(size), w, h, format, upright);
+    if (decoded.mData == nullptr) {
+        JWLogError("invalid pixelData");
+        return;
+    }
+    decoded.mWidth = w;
+    decoded.mHeight = h;
+    decoded.mColorFormat = format;
+    decoded.mUpright = upright;
+    updateImageTexture(&decoded, texture, width, height, GL_BGRA_EXT, GL_RGBA);
+}
+
+} // namespace Core
+} // namespace Orvane
