@@ -32,27 +32,24 @@ const char* const kVertexSource =
     "    textureCoords = inCoords;\n"
     "}\n";
 
-// Coordinates stay upright here and are turned only at the fetch, so the
-// jitter hash (and with it the picture) does not depend on how the input is
+// Samples outside the content count as transparent with their weight; the
+// jitter is a hash of the fragment and the sample. Coordinates stay upright
+// and are turned only at the fetch ("flipMap": scale and offset of v), so
+// the hash, and with it the picture, does not depend on how the input is
 // stored.
 const char* const kFragmentSource =
     "uniform sampler2D texture;\n"
-    "uniform lowp float flip;\n"
+    "uniform highp vec2 flipMap;\n"
     "uniform highp vec2 direction;\n"
     "uniform highp float blur;\n"
     "varying highp vec2 textureCoords;\n"
-    "float inside(vec2 q) {\n"
-    "    return step(0.0, q.x) * (1.0 - step(1.0, q.x)) * step(0.0, q.y) * (1.0 - step(1.0, q.y));\n"
-    "}\n"
     "vec4 texel(vec2 q) {\n"
-    "    return texture2D(texture, vec2(q.x, q.y * sign(flip) + step(flip, 0.0))) * inside(q);\n"
-    "}\n"
-    "float random(vec2 q) {\n"
-    "    vec2 p = textureCoords;\n"
-    "    return fract(sin((p.x + 151.7182) * q.x + (p.y + 151.7182) * q.y) * 43758.5453 + 151.7182);\n"
+    "    bool inside = q.x >= 0.0 && q.x < 1.0 && q.y >= 0.0 && q.y < 1.0;\n"
+    "    return texture2D(texture, vec2(q.x, q.y * flipMap.x + flipMap.y)) * float(inside);\n"
     "}\n"
     "void main() {\n"
     "    vec2 p = textureCoords;\n"
+    "    vec2 seed = p + 151.7182;\n"
     "    float stepSize = blur / min(16.0, max(blur, 1.0));\n"
     "    vec4 sum = texel(p);\n"
     "    float amount = 1.0;\n"
@@ -61,10 +58,11 @@ const char* const kFragmentSource =
     "        if (i > blur) {\n"
     "            break;\n"
     "        }\n"
-    "        float percent = (i + random(p + vec2(i, i)) * stepSize) / blur - 0.5;\n"
+    "        vec2 q = p + vec2(i, i);\n"
+    "        float random = fract(sin(dot(seed, q)) * 43758.5453 + 151.7182);\n"
+    "        float percent = (i + random * stepSize) / blur - 0.5;\n"
     "        float weight = 1.0 - abs(percent);\n"
-    "        sum += texel(p + direction * percent) * weight;\n"
-    "        sum += texel(p - direction * percent) * weight;\n"
+    "        sum += (texel(p + direction * percent) + texel(p - direction * percent)) * weight;\n"
     "        amount += 2.0 * weight;\n"
     "    }\n"
     "    vec4 c = sum / amount;\n"
@@ -225,7 +223,7 @@ void DirectionalBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
     const float theta = (mDirection - 270.0f) * 0.0174533f;
     mProgram->setUniform2f("offset", shift.x, -shift.y);
     mProgram->setUniformMatrix4f("projection", mProjection, 1);
-    mProgram->setUniform1f("flip", input.flipped ? -1.0f : 1.0f);
+    mProgram->setUniform2f("flipMap", input.flipped ? -1.0f : 1.0f, input.flipped ? 1.0f : 0.0f);
     mProgram->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);
     mProgram->setUniform2f("texSize", static_cast<float>(b.x), static_cast<float>(b.y));
     mProgram->setUniform2f("direction", length * std::cos(theta) / ax, length * std::sin(theta) / ay);
