@@ -261,7 +261,7 @@ void BezierWarpEffect::drawSelf(GLTexture input, const TimeUnit&) {
                      GL_DYNAMIC_DRAW);
 
     PolygonEdgeBuilder edges;
-    edges.setEdgeWidth(WarpEffectSupport::edgeWidth(layer));
+    edges.setEdgeWidth(WarpEffectSupport::edgeWidth(layer, false));
     edges.setTextureCoordsBuffer3(&mOutlineCoords);
     edges.setVertexBuffer(&mOutline);
     edges.build();

@@ -237,7 +237,7 @@ void CornerPinEffect::rebuildVertexData() {
                                  WarpEffectSupport::scaled(*this, mPinData->bl())};
     std::vector<Vec3> coords = {mPinData->ttl(), mPinData->ttr(), mPinData->tbr(), mPinData->tbl()};
     PolygonEdgeBuilder edges;
-    edges.setEdgeWidth(WarpEffectSupport::edgeWidth(parentLayer()));
+    edges.setEdgeWidth(WarpEffectSupport::edgeWidth(parentLayer(), true));
     edges.setVertexBuffer(&outline);
     edges.setTextureCoordsBuffer3(&coords);
     edges.build();

@@ -56,11 +56,11 @@ bool WarpEffectSupport::readNumbers(const rapidjson::Value& array, size_t count,
     return true;
 }
 
-float WarpEffectSupport::edgeWidth(RenderLayer* layer) {
+float WarpEffectSupport::edgeWidth(RenderLayer* layer, bool scaled) {
     if (layer == nullptr) {
         return 1.0f;
     }
-    const float scale = layer->getCurrentWorldTransform(false).getAffine().averageScale();
+    const float scale = layer->getCurrentWorldTransform(scaled).getAffine().averageScale();
     if (!std::isfinite(scale) || scale <= 0.0f) {
         return 0.0f;
     }

@@ -40,9 +40,10 @@ public:
     static bool readNumbers(const rapidjson::Value& array, size_t count, float* out);
 
     // Width of the soft border for one screen pixel under the layer's world
-    // transform: 1 / its average scale; 0 (no border) when that scale is 0 or
-    // not finite. 1 without a layer.
-    static float edgeWidth(RenderLayer* layer);
+    // transform (at the resolution ratio when `scaled`): 1 / its average
+    // scale; 0 (no border) when that scale is 0 or not finite. 1 without a
+    // layer.
+    static float edgeWidth(RenderLayer* layer, bool scaled);
 
     // False, logging once per effect (`logged`), when an output of this size
     // cannot be made on the current GL context.

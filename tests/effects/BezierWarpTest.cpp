@@ -197,3 +197,16 @@ TEST_F(BezierWarpDraw, ShortEntryDrawsNothing) {
     ASSERT_EQ(out.width(), 32);
     EXPECT_EQ(out.at(16, 16), Rgba8(0, 0, 0, 0));
 }
+
+// Mend: a layer scaled to nothing gets no edge ring (its width would be
+// 1 / 0); the cells alone draw, with hard edges.
+TEST_F(BezierWarpDraw, LayerScaledToNothingDrawsNoRing) {
+    RenderLayer* l = layer(60, 30);
+    l->setScaleAtTime(Vec3(0.0f, 0.0f, 0.0f), 0);
+    l->addEffect(warpWith(l, straightPatch(60, 30)));
+    TestTexture input(60, 30, Rgba8(0, 0, 255, 255));
+    const Image out = run(l, input.glTexture());
+    ASSERT_EQ(out.width(), 60);
+    EXPECT_EQ(out.at(0, 15), Rgba8(0, 0, 255, 255));
+    EXPECT_EQ(out.at(30, 15), Rgba8(0, 0, 255, 255));
+}

@@ -274,15 +274,15 @@ TEST_F(CornerPinDraw, PinOutsideTheLayerGrowsItAndKeepsEverything) {
 // its body without a ring instead of a ring of infinite width.
 TEST_F(CornerPinDraw, LayerScaledToNothingDrawsNoRing) {
     RenderLayer* plain = layer(100, 100);
-    EXPECT_FLOAT_EQ(WarpEffectSupport::edgeWidth(plain), 1.0f);
-    EXPECT_FLOAT_EQ(WarpEffectSupport::edgeWidth(nullptr), 1.0f);
+    EXPECT_FLOAT_EQ(WarpEffectSupport::edgeWidth(plain, true), 1.0f);
+    EXPECT_FLOAT_EQ(WarpEffectSupport::edgeWidth(nullptr, false), 1.0f);
 
     RenderLayer* l = layer(100, 100);
     l->setScaleAtTime(Vec3(0.0f, 0.0f, 0.0f), 0);
     l->addEffect(pinWith(l, "[10, 10, 90, 10, 10, 90, 90, 90]"));
     TestTexture input(100, 100, Rgba8(255, 0, 0, 255));
     const Image out = run(l, input.glTexture());
-    EXPECT_EQ(WarpEffectSupport::edgeWidth(l), 0.0f);
+    EXPECT_EQ(WarpEffectSupport::edgeWidth(l, false), 0.0f);
     ASSERT_EQ(out.width(), 80);
     EXPECT_EQ(out.at(40, 40), Rgba8(255, 0, 0, 255));
     EXPECT_EQ(out.at(0, 40), Rgba8(255, 0, 0, 255)); // hard edge
