@@ -3,6 +3,8 @@
 
 basics/assets/logo.png: a 64x64 RGBA picture, an opaque ring on a transparent
 ground, which the "basics" template uses as an alpha matte.
+warps/assets/: the pinned picture, the flag, the strip's tile and the
+reflected logo of the "warps" template.
 """
 import os
 import struct
@@ -35,11 +37,34 @@ def ring(x, y):
     return (255, 255, 255, 255) if inside else (0, 0, 0, 0)
 
 
+# The "warps" template: pictures whose lines show how they are bent.
+def write_warps_assets(here):
+    assets = os.path.join(here, "warps", "assets")
+    os.makedirs(assets, exist_ok=True)
+
+    def picture(x, y):
+        if x % 16 == 0 or y % 16 == 0:
+            return (255, 255, 255, 255)
+        return (40 + x * 2, 60 + y * 3, 200 - x, 255)
+
+    def flag(x, y):
+        return (200, 30, 40, 255) if (y // 8) % 2 == 0 else (240, 240, 240, 255)
+
+    def tile(x, y):
+        return (250, 200, 40, 255) if (x // 8 + y // 8) % 2 == 0 else (40, 90, 200, 255)
+
+    write_png(os.path.join(assets, "picture.png"), 96, 64, picture)
+    write_png(os.path.join(assets, "flag.png"), 80, 48, flag)
+    write_png(os.path.join(assets, "tile.png"), 32, 32, tile)
+    write_png(os.path.join(assets, "logo.png"), 64, 64, ring)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     assets = os.path.join(here, "basics", "assets")
     os.makedirs(assets, exist_ok=True)
     write_png(os.path.join(assets, "logo.png"), 64, 64, ring)
+    write_warps_assets(here)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,12 @@
 
 #include "effects/EffectRegistry.h"
 
+#include "effects/BezierWarpEffect.h"
+#include "effects/CornerPinEffect.h"
+#include "effects/DirectionalBlurEffect.h"
 #include "effects/GaussianBlurEffect.h"
+#include "effects/MotionTileEffect.h"
+#include "effects/Reflect.h"
 
 namespace Orvane {
 namespace Core {
@@ -32,6 +37,16 @@ ORVANE_EFFECT_ROW(FastBlurEffect, "ADBE Fast Blur", GaussianBlurEffect)
 ORVANE_EFFECT_ROW(FastBoxBlurEffect, "ADBE Box Blur2", GaussianBlurEffect)
 ORVANE_EFFECT_ROW(AEGaussianBlurEffect, "ADBE Gaussian Blur 2", GaussianBlurEffect)
 ORVANE_EFFECT_ROW(AEGaussianBlurEffectOld, "ADBE Gaussian Blur", GaussianBlurEffect)
+
+// Effects that warp or enlarge the layer.
+ORVANE_EFFECT_ROW(AECornerPinEffect, "ADBE Corner Pin", CornerPinEffect)
+ORVANE_EFFECT_ROW(CCPowerPinEffect, "CC Power Pin", CornerPinEffect)
+ORVANE_EFFECT_ROW(CornerPinEffectHelper, "JW_Corner_Pin", CornerPinEffect)
+ORVANE_EFFECT_ROW(AEBezierWarpEffect, "ADBE BEZMESH", BezierWarpEffect)
+ORVANE_EFFECT_ROW(BezierWarpEffectHelper, "JW_Bezier_Warp", BezierWarpEffect)
+ORVANE_EFFECT_ROW(MotionTileEffectHelper, "ADBE Tile", MotionTileEffect)
+ORVANE_EFFECT_ROW(ReflectHelper, "VIDEOCOPILOT VCReflect", Reflect)
+ORVANE_EFFECT_ROW(DirectionalBlurEffectHelper, "ADBE Motion Blur", DirectionalBlurEffect)
 
 // Layer styles: none yet.
 

@@ -1,0 +1,238 @@
+#include "effects/DirectionalBlurEffect.h"
+
+#include <cmath>
+
+#include <rapidjson/document.h>
+
+#include "composition/layers/RenderLayer.h"
+#include "effects/EffectDataFile.h"
+#include "effects/WarpEffectSupport.h"
+#include "foundation/Log.h"
+#include "gpu/Driver.h"
+#include "gpu/GLShader.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+// Larger areas still draw but cost more than templates should ask for.
+const int kRecommendedMaxSize = 4096;
+
+const char* const kVertexSource =
+    "attribute vec2 position;\n"
+    "attribute vec2 inCoords;\n"
+    "uniform highp vec2 offset;\n"
+    "uniform highp vec2 texSize;\n"
+    "uniform mat4 projection;\n"
+    "varying highp vec2 textureCoords;\n"
+    "void main() {\n"
+    "    vec2 w = vec2(position.x - texSize.x * 0.5 + offset.x, texSize.y * 0.5 - position.y + offset.y);\n"
+    "    gl_Position = projection * vec4(w, 0.0, 1.0);\n"
+    "    textureCoords = inCoords;\n"
+    "}\n";
+
+// Samples outside the content count as transparent with their weight; the
+// jitter is a hash of the fragment and the sample. Coordinates stay upright
+// and are turned only at the fetch ("flipMap": scale and offset of v), so
+// the hash, and with it the picture, does not depend on how the input is
+// stored.
+const char* const kFragmentSource =
+    "uniform sampler2D texture;\n"
+    "uniform highp vec2 flipMap;\n"
+    "uniform highp vec2 direction;\n"
+    "uniform highp float blur;\n"
+    "varying highp vec2 textureCoords;\n"
+    "vec4 texel(vec2 q) {\n"
+    "    bool inside = q.x >= 0.0 && q.x < 1.0 && q.y >= 0.0 && q.y < 1.0;\n"
+    "    return texture2D(texture, vec2(q.x, q.y * flipMap.x + flipMap.y)) * float(inside);\n"
+    "}\n"
+    "void main() {\n"
+    "    vec2 p = textureCoords;\n"
+    "    vec2 seed = p + 151.7182;\n"
+    "    float stepSize = blur / min(16.0, max(blur, 1.0));\n"
+    "    vec4 sum = texel(p);\n"
+    "    float amount = 1.0;\n"
+    "    for (int k = 0; k < 16; ++k) {\n"
+    "        float i = 1.0 + float(k) * stepSize;\n"
+    "        if (i > blur) {\n"
+    "            break;\n"
+    "        }\n"
+    "        vec2 q = p + vec2(i, i);\n"
+    "        float random = fract(sin(dot(seed, q)) * 43758.5453 + 151.7182);\n"
+    "        float percent = (i + random * stepSize) / blur - 0.5;\n"
+    "        float weight = 1.0 - abs(percent);\n"
+    "        sum += (texel(p + direction * percent) + texel(p - direction * percent)) * weight;\n"
+    "        amount += 2.0 * weight;\n"
+    "    }\n"
+    "    vec4 c = sum / amount;\n"
+    "    gl_FragColor = c.a > 0.0 ? vec4(c.rgb / c.a, c.a) : vec4(0.0);\n"
+    "}\n";
+
+GLShader* makeProgram() {
+    GLShader* program = new GLShader(kVertexSource, kFragmentSource);
+    program->addAttributeBinding("position", 0);
+    program->addAttributeBinding("inCoords", 1);
+    return program;
+}
+
+bool readPair(const rapidjson::Value& array, std::pair<float, float>& pair) {
+    float values[2];
+    if (!WarpEffectSupport::readNumbers(array, 2, values)) {
+        return false;
+    }
+    pair = {values[0], values[1]};
+    return true;
+}
+
+} // namespace
+
+DirectionalBlurEffect::DirectionalBlurEffect(RenderLayer* layer)
+    : RenderEffect(layer), mProgram(makeProgram()), mVertexBuffer(0), mDirection(0.0f), mLength(0.0f),
+      mTooLargeLogged(false) {}
+
+DirectionalBlurEffect::DirectionalBlurEffect(const DirectionalBlurEffect& other)
+    : RenderEffect(other), mProgram(makeProgram()), mVertexBuffer(0), mDirection(0.0f), mLength(0.0f),
+      mPairs(other.mPairs), mTooLargeLogged(false) {}
+
+DirectionalBlurEffect::~DirectionalBlurEffect() {
+    delete mProgram;
+    if (mVertexBuffer != 0) {
+        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
+    }
+}
+
+std::string DirectionalBlurEffect::matchName() const {
+    return "ADBE Motion Blur";
+}
+
+bool DirectionalBlurEffect::hasAnimation() const {
+    return mPairs.size() > 1;
+}
+
+void DirectionalBlurEffect::loadFromJson(const rapidjson::Value& object, Config* config) {
+    if (!object.IsObject()) {
+        return;
+    }
+    auto data = object.FindMember("data");
+    if (data == object.MemberEnd()) {
+        return;
+    }
+    std::pair<float, float> pair;
+    if (data->value.IsArray()) {
+        if (readPair(data->value, pair)) {
+            mPairs.push_back(pair);
+        }
+        return;
+    }
+    if (!data->value.IsString()) {
+        return;
+    }
+    rapidjson::Document document;
+    const std::string name(data->value.GetString(), data->value.GetStringLength());
+    if (!EffectDataFile::read(config, name, document) || !document.IsArray()) {
+        return;
+    }
+    for (const rapidjson::Value& element : document.GetArray()) {
+        if (readPair(element, pair)) {
+            mPairs.push_back(pair);
+        }
+    }
+}
+
+void DirectionalBlurEffect::prepareForFrame(const TimeUnit& time) {
+    const long long frame = time.frame();
+    if (!mPairs.empty()) {
+        const std::pair<float, float>& pair = mPairs[frameListIndex(frame, mPairs.size())];
+        mDirection = pair.first;
+        mLength = pair.second;
+    }
+    if (RenderLayer* layer = parentLayer()) {
+        willExtendLayerSize(layer->layerSizeExtendData(), frame);
+    }
+    RenderEffect::prepareForFrame(time);
+}
+
+void DirectionalBlurEffect::unprepare() {
+    RenderPass::unprepare();
+}
+
+bool DirectionalBlurEffect::willExtendLayerSize(LayerSizeExtendData& record, long long) {
+    if (WarpEffectSupport::keepsLayerSize(parentLayer())) {
+        return false;
+    }
+    const float margin = std::round(mLength);
+    if (!(margin >= 1.0f)) {
+        return false;
+    }
+    const int a = static_cast<int>(margin);
+    record.mOffset += Vec2(margin, margin);
+    record.mStepOffset = Vec2(margin, margin);
+    record.mSize = Vec2i(record.mLastSize.x + 2 * a, record.mLastSize.y + 2 * a);
+    const Vec2i scaledSize = WarpEffectSupport::scaled(*this, record.mSize);
+    if (scaledSize.x > kRecommendedMaxSize || scaledSize.y > kRecommendedMaxSize) {
+        JWLogWarn("(%s extended size:[%d, %d], Origin Size:[%d, %d]).It is not recommended that the material "
+                  "size exceed 4096.",
+                  matchName().c_str(), record.mSize.x, record.mSize.y, record.mLastSize.x, record.mLastSize.y);
+    }
+    return true;
+}
+
+void DirectionalBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
+    RenderLayer* layer = parentLayer();
+    if (input.id == 0 || layer == nullptr) {
+        return;
+    }
+    const LayerSizeExtendData& record = layer->layerSizeExtendData();
+    const Vec2i a = WarpEffectSupport::scaled(*this, record.mLastSize);
+    const Vec2i b = WarpEffectSupport::scaled(*this, record.mSize);
+    if (a.x <= 0 || a.y <= 0 || !WarpEffectSupport::fitsTexture(b.x, b.y, "ADBE Motion Blur", mTooLargeLogged)) {
+        return;
+    }
+    OpenGLSuite* gl = Driver::GL();
+    if (mVertexBuffer == 0) {
+        gl->glGenBuffers(1, &mVertexBuffer);
+    }
+    if (b != mProjectionSize) {
+        mProjection = WarpEffectSupport::centredProjection(b.x, b.y);
+        mProjectionSize = b;
+    }
+
+    const float length = WarpEffectSupport::scaled(*this, mLength);
+    const float c = std::round(WarpEffectSupport::scaled(*this, mLength / 2.0f));
+    const float ax = static_cast<float>(a.x);
+    const float ay = static_cast<float>(a.y);
+    const float d = c / ax;
+    const float e = c / ay;
+    // The content rectangle grown by c on every side (y down), mapped one to
+    // one onto the content texture.
+    const float vertices[16] = {
+        ax + c, -c,     1.0f + d, 1.0f + e, //
+        ax + c, ay + c, 1.0f + d, -e,       //
+        -c,     -c,     -d,       1.0f + e, //
+        -c,     ay + c, -d,       -e,       //
+    };
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    gl->glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_DYNAMIC_DRAW);
+    gl->glDisable(GL_BLEND);
+    mProgram->useProgram();
+    mProgram->setAttribute2fv(0, reinterpret_cast<const float*>(0), 16);
+    mProgram->setAttribute2fv(1, reinterpret_cast<const float*>(8), 16);
+
+    const Vec2 shift = WarpEffectSupport::scaled(*this, record.mStepOffset);
+    const float theta = (mDirection - 270.0f) * 0.0174533f;
+    mProgram->setUniform2f("offset", shift.x, -shift.y);
+    mProgram->setUniformMatrix4f("projection", mProjection, 1);
+    mProgram->setUniform2f("flipMap", input.flipped ? -1.0f : 1.0f, input.flipped ? 1.0f : 0.0f);
+    mProgram->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);
+    mProgram->setUniform2f("texSize", static_cast<float>(b.x), static_cast<float>(b.y));
+    mProgram->setUniform2f("direction", length * std::cos(theta) / ax, length * std::sin(theta) / ay);
+    mProgram->setUniform1f("blur", length);
+    gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    mProgram->disableVertexAttributeArray(0);
+    mProgram->disableVertexAttributeArray(1);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+} // namespace Core
+} // namespace Orvane
