@@ -23,17 +23,10 @@ Vec2 perpendicular(const Vec2& v) {
     return Vec2(v.y, -v.x);
 }
 
-// Scales three points about their centroid.
-void scaleAboutCentroid(Vec2 points[3], float factor) {
-    const Vec2 centroid = (points[0] + points[1] + points[2]) * 0.33333334f;
-    for (int j = 0; j < 3; ++j) {
-        points[j] = centroid + (points[j] - centroid) * factor;
-    }
-}
-
 // A factorisation whose matrix is numerically singular gives no usable
 // solutions; the condition estimate is NaN or 0 for exactly singular ones.
-bool isUsable(const Eigen::PartialPivLU<Eigen::MatrixXf>& lu) {
+template <typename Factorisation>
+bool isUsable(const Factorisation& lu) {
     const float rcond = lu.rcond();
     return std::isfinite(rcond) && rcond > std::numeric_limits<float>::epsilon();
 }
@@ -254,14 +247,15 @@ bool RigidMeshDeformer2D::PrecomputeOrientationMatrix() {
         mFirstMatrix.resize(0, handles2);
         return true;
     }
-    Eigen::MatrixXf g00(free2, free2), g01(free2, handles2), g10(handles2, free2);
-    ExtractSubMatrix(g, 0, 0, g00);
+    const auto g00 = g.topLeftCorner(free2, free2);
+    Eigen::MatrixXf gPrime = g00 + g00.transpose();
+    Eigen::MatrixXf g01(free2, handles2), g10(handles2, free2);
     ExtractSubMatrix(g, 0, free2, g01);
     ExtractSubMatrix(g, free2, 0, g10);
-    const Eigen::MatrixXf gPrime = g00 + g00.transpose();
     const Eigen::MatrixXf b = g01 + g10.transpose();
 
-    const Eigen::PartialPivLU<Eigen::MatrixXf> lu(gPrime);
+    // Factorised in place: G′ is not needed afterwards.
+    const Eigen::PartialPivLU<Eigen::Ref<Eigen::MatrixXf>> lu(gPrime);
     if (!isUsable(lu)) {
         FailSetup("the similarity system is singular");
         return false;
@@ -323,8 +317,6 @@ bool RigidMeshDeformer2D::PrecomputeFittingMatrices() {
     const Eigen::Index handleCount = static_cast<Eigen::Index>(mConstraints.size());
     const Eigen::Index freeCount = vertexCount - handleCount;
 
-    // The x and y systems share one matrix: every edge couples its two ends
-    // alike in both coordinates.
     Eigen::MatrixXf h = Eigen::MatrixXf::Zero(vertexCount, vertexCount);
     for (const Triangle& triangle : mTriangles) {
         for (int j = 0; j < 3; ++j) {
@@ -336,44 +328,49 @@ bool RigidMeshDeformer2D::PrecomputeFittingMatrices() {
             h(b, b) += 2;
         }
     }
-    mHXPrime.resize(freeCount, freeCount);
-    mDX.resize(freeCount, handleCount);
-    ExtractSubMatrix(h, 0, 0, mHXPrime);
-    ExtractSubMatrix(h, 0, freeCount, mDX);
-    mHYPrime = mHXPrime;
-    mDY = mDX;
+    mHPrime.resize(freeCount, freeCount);
+    mD.resize(freeCount, handleCount);
+    ExtractSubMatrix(h, 0, 0, mHPrime);
+    ExtractSubMatrix(h, 0, freeCount, mD);
     if (freeCount == 0) {
         return true;
     }
-    mLUDecompX.compute(mHXPrime);
-    if (!isUsable(mLUDecompX)) {
+    mLUDecomp.compute(mHPrime);
+    if (!isUsable(mLUDecomp)) {
         FailSetup("the fitting system is singular (a free vertex in no triangle?)");
         return false;
     }
-    mLUDecompY = mLUDecompX;
     return true;
 }
 
 void RigidMeshDeformer2D::UpdateScaledTriangle(Triangle& triangle) {
+    // Runs for every triangle on every pin move: Eigen's inline small
+    // vectors rather than Vec2's out-of-line operators.
+    using Point2 = Eigen::Vector2f;
+    const auto asPoint = [](const Vec2& v) { return Point2(v.x, v.y); };
     Eigen::Matrix<float, 6, 1> d;
     for (int j = 0; j < 3; ++j) {
-        const Vec2& position = mDeformedVerts[triangle.nVerts[j]].vPosition;
-        d(2 * j) = position.x;
-        d(2 * j + 1) = position.y;
+        d.segment<2>(2 * j) = asPoint(mDeformedVerts[triangle.nVerts[j]].vPosition);
     }
     const Eigen::Vector4f s = triangle.mF * (triangle.mC * d);
-    Vec2 fitted[3] = {Vec2(s(0), s(1)), Vec2(s(2), s(3)), Vec2()};
-    const Vec2 e = fitted[1] - fitted[0];
+    const Point2 f0 = s.head<2>();
+    const Point2 f1 = s.tail<2>();
+    const Point2 e = f1 - f0;
     const Vec2& local = triangle.vTriCoords[0];
-    fitted[2] = fitted[0] + e * local.x + perpendicular(e) * local.y;
+    const Point2 f2 = f0 + local.x * e + local.y * Point2(e.y(), -e.x());
 
     // A fit collapsed to a point has no size to restore.
-    const float fittedLength = e.length();
-    const Vec2 restEdge =
-        mInitialVerts[triangle.nVerts[1]].vPosition - mInitialVerts[triangle.nVerts[0]].vPosition;
-    const float factor = fittedLength < 1e-12f ? 1.0f : restEdge.length() / fittedLength;
-    scaleAboutCentroid(fitted, factor);
-    std::copy(fitted, fitted + 3, triangle.vScaled);
+    const float fittedLength = e.norm();
+    const float restLength = (asPoint(mInitialVerts[triangle.nVerts[1]].vPosition) -
+                              asPoint(mInitialVerts[triangle.nVerts[0]].vPosition))
+                                 .norm();
+    const float factor = fittedLength < 1e-12f ? 1.0f : restLength / fittedLength;
+    const Point2 centroid = (f0 + f1 + f2) * 0.33333334f;
+    const Point2 fitted[3] = {f0, f1, f2};
+    for (int j = 0; j < 3; ++j) {
+        const Point2 scaled = centroid + (fitted[j] - centroid) * factor;
+        triangle.vScaled[j] = Vec2(scaled.x(), scaled.y());
+    }
 }
 
 bool RigidMeshDeformer2D::ApplyFittingStep() {
@@ -383,29 +380,30 @@ bool RigidMeshDeformer2D::ApplyFittingStep() {
     if (freeCount == 0) {
         return true;
     }
-    Eigen::VectorXf gx = Eigen::VectorXf::Zero(vertexCount);
-    Eigen::VectorXf gy = Eigen::VectorXf::Zero(vertexCount);
+    // Column 0 holds the x coordinates, column 1 the y coordinates.
+    Eigen::MatrixX2f g = Eigen::MatrixX2f::Zero(vertexCount, 2);
     for (const Triangle& triangle : mTriangles) {
         for (int j = 0; j < 3; ++j) {
             const Eigen::Index a = mVertexMap[triangle.nVerts[j]];
             const Eigen::Index b = mVertexMap[triangle.nVerts[(j + 1) % 3]];
             const Vec2& pa = triangle.vScaled[j];
             const Vec2& pb = triangle.vScaled[(j + 1) % 3];
-            gx(a) += -2 * pa.x + 2 * pb.x;
-            gx(b) += 2 * pa.x - 2 * pb.x;
-            gy(a) += -2 * pa.y + 2 * pb.y;
-            gy(b) += 2 * pa.y - 2 * pb.y;
+            g(a, 0) += -2 * pa.x + 2 * pb.x;
+            g(b, 0) += 2 * pa.x - 2 * pb.x;
+            g(a, 1) += -2 * pa.y + 2 * pb.y;
+            g(b, 1) += 2 * pa.y - 2 * pb.y;
         }
     }
-    Eigen::VectorXf qx(handleCount), qy(handleCount);
+    Eigen::MatrixX2f q(handleCount, 2);
     Eigen::Index k = 0;
     for (const Constraint& constraint : mConstraints) {
-        qx(k) = constraint.vConstrainedPos.x;
-        qy(k) = constraint.vConstrainedPos.y;
+        q(k, 0) = constraint.vConstrainedPos.x;
+        q(k, 1) = constraint.vConstrainedPos.y;
         ++k;
     }
-    const Eigen::VectorXf ux = mLUDecompX.solve(-(mDX * qx + gx.head(freeCount)));
-    const Eigen::VectorXf uy = mLUDecompY.solve(-(mDY * qy + gy.head(freeCount)));
+    const Eigen::MatrixX2f rhs = -(mD * q + g.topRows(freeCount));
+    const Eigen::VectorXf ux = mLUDecomp.solve(rhs.col(0));
+    const Eigen::VectorXf uy = mLUDecomp.solve(rhs.col(1));
     for (Eigen::Index i = 0; i < vertexCount; ++i) {
         const Eigen::Index row = mVertexMap[i];
         if (row < freeCount) {

@@ -109,12 +109,12 @@ private:
 
     Eigen::MatrixXf mFirstMatrix;
     std::vector<uint32_t> mVertexMap;
-    Eigen::MatrixXf mHXPrime;
-    Eigen::MatrixXf mHYPrime;
-    Eigen::MatrixXf mDX;
-    Eigen::MatrixXf mDY;
-    Eigen::PartialPivLU<Eigen::MatrixXf> mLUDecompX;
-    Eigen::PartialPivLU<Eigen::MatrixXf> mLUDecompY;
+    // The fitting system: the x and y coordinates share one matrix, as every
+    // edge couples its two ends alike in both, so one factorisation serves
+    // both and a solve handles them together.
+    Eigen::MatrixXf mHPrime;
+    Eigen::MatrixXf mD;
+    Eigen::PartialPivLU<Eigen::MatrixXf> mLUDecomp;
 };
 
 } // namespace ARAP
