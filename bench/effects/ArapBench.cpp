@@ -75,11 +75,21 @@ DiscMesh buildDiscMesh() {
     return disc;
 }
 
-void addPins(RigidMeshDeformer2D& deformer, const DiscMesh& disc) {
-    for (unsigned v : disc.pinVertices) {
-        deformer.SetDeformedHandle(v, deformer.GetInitialVert(v));
+// The disc mesh with a deformer on it whose handles are the pins at rest;
+// the setup's log lines are silenced while it lives.
+struct PinnedDisc {
+    PinnedDisc() : disc(buildDiscMesh()) {
+        setLoggerLevel(0);
+        deformer.InitializeFromMesh(&disc.mesh);
+        for (unsigned v : disc.pinVertices) {
+            deformer.SetDeformedHandle(v, deformer.GetInitialVert(v));
+        }
     }
-}
+    ~PinnedDisc() { setLoggerLevel(1); }
+
+    DiscMesh disc;
+    RigidMeshDeformer2D deformer;
+};
 
 // G′ of the similarity step for the given handles, in the deformer's row order.
 Eigen::MatrixXf similarityMatrix(const RigidMeshDeformer2D& deformer, const std::vector<unsigned>& handles) {
@@ -120,11 +130,9 @@ double secondsOf(F&& work, int repeats) {
 }
 
 void BM_ArapSetupAfterNewHandle(benchmark::State& state) {
-    setLoggerLevel(0);
-    DiscMesh disc = buildDiscMesh();
-    RigidMeshDeformer2D deformer;
-    deformer.InitializeFromMesh(&disc.mesh);
-    addPins(deformer, disc);
+    PinnedDisc pinned;
+    RigidMeshDeformer2D& deformer = pinned.deformer;
+    DiscMesh& disc = pinned.disc;
 
     std::vector<unsigned> handles = disc.pinVertices;
     handles.push_back(kExtraHandle);
@@ -147,15 +155,12 @@ void BM_ArapSetupAfterNewHandle(benchmark::State& state) {
     state.SetLabel("n " + std::to_string(deformer.GetVertexCount()));
     state.counters["lu_ms"] = lu * 1000.0;
     state.counters["x_lu"] = state.iterations() > 0 ? total / state.iterations() / lu : 0.0;
-    setLoggerLevel(1);
 }
 
 void BM_ArapSolveAfterHandleMoved(benchmark::State& state) {
-    setLoggerLevel(0);
-    DiscMesh disc = buildDiscMesh();
-    RigidMeshDeformer2D deformer;
-    deformer.InitializeFromMesh(&disc.mesh);
-    addPins(deformer, disc);
+    PinnedDisc pinned;
+    RigidMeshDeformer2D& deformer = pinned.deformer;
+    DiscMesh& disc = pinned.disc;
     deformer.ForceValidation();
 
     const Eigen::SparseMatrix<float> gPrime = similarityMatrix(deformer, disc.pinVertices).sparseView();
@@ -180,7 +185,6 @@ void BM_ArapSolveAfterHandleMoved(benchmark::State& state) {
     state.SetLabel("n " + std::to_string(deformer.GetVertexCount()));
     state.counters["ldlt_ms"] = ldlt * 1000.0;
     state.counters["x_ldlt"] = state.iterations() > 0 ? total / state.iterations() / ldlt : 0.0;
-    setLoggerLevel(1);
 }
 
 BENCHMARK(BM_ArapSetupAfterNewHandle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
