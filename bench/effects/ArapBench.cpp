@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -29,7 +29,13 @@ namespace {
 
 using namespace Orvane::Core;
 using namespace Orvane::Core::ARAP;
-using Clock = std::chrono::steady_clock;
+// The work is single-threaded: the thread's processor time measures it
+// without the waits of a shared machine.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 const int kContourPoints = 245;
 const double kRadius = 200.0;
@@ -121,9 +127,9 @@ template <typename F>
 double secondsOf(F&& work, int repeats) {
     std::vector<double> times;
     for (int i = 0; i < repeats; ++i) {
-        const auto start = Clock::now();
+        const double start = threadSeconds();
         work();
-        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        times.push_back(threadSeconds() - start);
     }
     std::nth_element(times.begin(), times.begin() + repeats / 2, times.end());
     return times[repeats / 2];
@@ -147,10 +153,10 @@ void BM_ArapSetupAfterNewHandle(benchmark::State& state) {
     double total = 0.0;
     for (auto _ : state) {
         deformer.RemoveHandle(kExtraHandle);
-        const auto start = Clock::now();
+        const double start = threadSeconds();
         deformer.SetDeformedHandle(kExtraHandle, deformer.GetInitialVert(kExtraHandle));
         deformer.ForceValidation();
-        total += std::chrono::duration<double>(Clock::now() - start).count();
+        total += threadSeconds() - start;
     }
     state.SetLabel("n " + std::to_string(deformer.GetVertexCount()));
     state.counters["lu_ms"] = lu * 1000.0;
@@ -177,17 +183,17 @@ void BM_ArapSolveAfterHandleMoved(benchmark::State& state) {
     double total = 0.0;
     for (auto _ : state) {
         const float offset = float(step++ % 20);
-        const auto start = Clock::now();
+        const double start = threadSeconds();
         deformer.SetDeformedHandle(moved, rest + Vec2(offset, -offset));
         deformer.UpdateDeformedMesh(&disc.mesh, true);
-        total += std::chrono::duration<double>(Clock::now() - start).count();
+        total += threadSeconds() - start;
     }
     state.SetLabel("n " + std::to_string(deformer.GetVertexCount()));
     state.counters["ldlt_ms"] = ldlt * 1000.0;
     state.counters["x_ldlt"] = state.iterations() > 0 ? total / state.iterations() / ldlt : 0.0;
 }
 
-BENCHMARK(BM_ArapSetupAfterNewHandle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ArapSolveAfterHandleMoved)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ArapSetupAfterNewHandle)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ArapSolveAfterHandleMoved)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -175,7 +175,7 @@ void RigidMeshDeformer2D::ValidateSetup() {
     }
     for (Triangle& triangle : mTriangles) {
         PrecomputeScalingMatrices(triangle);
-        if (!triangle.mF.allFinite() || !triangle.mC.allFinite()) {
+        if (!triangle.mFitMatrix.allFinite()) {
             FailSetup("a triangle's fit cannot be solved");
             return;
         }
@@ -309,6 +309,7 @@ void RigidMeshDeformer2D::PrecomputeScalingMatrices(Triangle& triangle) {
 
     triangle.mF = (-f.inverse()).cast<float>();
     triangle.mC = c.cast<float>();
+    triangle.mFitMatrix = (-f.inverse() * c).cast<float>();
 }
 
 bool RigidMeshDeformer2D::PrecomputeFittingMatrices() {
@@ -352,7 +353,7 @@ void RigidMeshDeformer2D::UpdateScaledTriangle(Triangle& triangle) {
     for (int j = 0; j < 3; ++j) {
         d.segment<2>(2 * j) = asPoint(mDeformedVerts[triangle.nVerts[j]].vPosition);
     }
-    const Eigen::Vector4f s = triangle.mF * (triangle.mC * d);
+    const Eigen::Vector4f s = triangle.mFitMatrix * d;
     const Point2 f0 = s.head<2>();
     const Point2 f1 = s.tail<2>();
     const Point2 e = f1 - f0;
@@ -401,7 +402,8 @@ bool RigidMeshDeformer2D::ApplyFittingStep() {
         q(k, 1) = constraint.vConstrainedPos.y;
         ++k;
     }
-    const Eigen::MatrixX2f rhs = -(mD * q + g.topRows(freeCount));
+    // D is thin (k columns): a plain product beats the blocked one here.
+    const Eigen::MatrixX2f rhs = -(mD.lazyProduct(q) + g.topRows(freeCount));
     const Eigen::VectorXf ux = mLUDecomp.solve(rhs.col(0));
     const Eigen::VectorXf uy = mLUDecomp.solve(rhs.col(1));
     for (Eigen::Index i = 0; i < vertexCount; ++i) {

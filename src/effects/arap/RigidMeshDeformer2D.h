@@ -38,6 +38,8 @@ public:
         // fitted corners 0 and 1 from the deformed corners d.
         Eigen::Matrix4f mF;
         Eigen::Matrix<float, 4, 6> mC;
+        // −F⁻¹·C, kept so that a solve does one small product per triangle.
+        Eigen::Matrix<float, 4, 6> mFitMatrix;
     };
 
     // Ordered by vertex only: at most one handle per vertex, iterated in
