@@ -5,7 +5,20 @@
 
 #include "effects/EffectRegistry.h"
 
+#include "effects/ColorChannelAdjustment.h"
+#include "effects/ColorOverlayLayerStyle.h"
+#include "effects/ContrastEffect.h"
+#include "effects/DropShadowLayerStyle.h"
+#include "effects/GammaEffect.h"
 #include "effects/GaussianBlurEffect.h"
+#include "effects/HueAndSaturationEffect.h"
+#include "effects/LevelAdjustment.h"
+#include "effects/LookUpImageEffect.h"
+#include "effects/MultiColorAdjustEffect.h"
+#include "effects/RemoveColorMatteEffect.h"
+#include "effects/StrokeLayerStyle.h"
+#include "effects/TintEffect.h"
+#include "effects/TritoneEffect.h"
 
 namespace Orvane {
 namespace Core {
@@ -32,6 +45,21 @@ ORVANE_EFFECT_ROW(FastBlurEffect, "ADBE Fast Blur", GaussianBlurEffect)
 ORVANE_EFFECT_ROW(FastBoxBlurEffect, "ADBE Box Blur2", GaussianBlurEffect)
 ORVANE_EFFECT_ROW(AEGaussianBlurEffect, "ADBE Gaussian Blur 2", GaussianBlurEffect)
 ORVANE_EFFECT_ROW(AEGaussianBlurEffectOld, "ADBE Gaussian Blur", GaussianBlurEffect)
+
+// Colour corrections, look-up image, colour-matte removal and the stroke, drop-shadow and colour-overlay styles.
+ORVANE_EFFECT_ROW(ContrastEffectHelper, "JW_Contrast", ContrastEffect)
+ORVANE_EFFECT_ROW(GammaEffectHelper, "JW_Gamma", GammaEffect)
+ORVANE_EFFECT_ROW(HueAndSaturationEffectHelper, "JW_Hue_And_Saturation", HueAndSaturationEffect)
+ORVANE_EFFECT_ROW(LookUpImageEffectHelper, "JW_Look_Up_Image", LookUpImageEffect)
+ORVANE_EFFECT_ROW(ColorChannelAdjustmentHelper, "JW_Color_Channel_Adjustment", ColorChannelAdjustment)
+ORVANE_EFFECT_ROW(LevelAdjustmentHelper, "JW_Level_Adjustment", LevelAdjustment)
+ORVANE_EFFECT_ROW(RemoveColorMatteEffectHelper, "ADBE Remove Color Matting", RemoveColorMatteEffect)
+ORVANE_EFFECT_ROW(TintEffectHelper, "ADBE Tint", TintEffect)
+ORVANE_EFFECT_ROW(TritoneEffectHelper, "ADBE Tritone", TritoneEffect)
+ORVANE_EFFECT_ROW(MultiColorAdjustEffectHelper, "JW_Multi_Color_Adjust", MultiColorAdjustEffect)
+ORVANE_LAYER_STYLE_ROW(StrokeLayerStyleHelper, "frameFX/enabled", StrokeLayerStyle)
+ORVANE_LAYER_STYLE_ROW(DropShadowLayerStyleHelper, "dropShadow/enabled", DropShadowLayerStyle)
+ORVANE_LAYER_STYLE_ROW(ColorOverlayLayerStyleHelper, "solidFill/enabled", ColorOverlayLayerStyle)
 
 // Layer styles: none yet.
 
