@@ -16,7 +16,8 @@ const float kDefaultSaturation = 1.0f;
 std::string channelFragment() {
     return ColorCorrectionEffect::fragmentSource(std::string("uniform vec3 channel;\n"
                                                              "uniform float saturation;\n") +
-                                                     ColorShaderChunks::kChannelPush + ColorShaderChunks::kSaturation,
+                                                     ColorShaderChunks::kChannelPush +
+                                                     ColorShaderChunks::kSaturation,
                                                  "    c.r = pushChannel(c.r, channel.r);\n"
                                                  "    c.g = pushChannel(c.g, channel.g);\n"
                                                  "    c.b = pushChannel(c.b, channel.b);\n"

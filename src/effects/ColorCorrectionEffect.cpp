@@ -21,8 +21,8 @@ ColorCorrectionEffect::ColorCorrectionEffect(RenderLayer* layer, const std::stri
     : RenderEffect(layer), mShader(makeShader(kStandardVertexSource, fragmentSource)), mVertexBuffer(0) {}
 
 ColorCorrectionEffect::ColorCorrectionEffect(const ColorCorrectionEffect& other)
-    : RenderEffect(other), mShader(makeShader(other.mShader->vertexSource(), other.mShader->fragmentSource())),
-      mVertexBuffer(0) {}
+    : RenderEffect(other),
+      mShader(makeShader(other.mShader->vertexSource(), other.mShader->fragmentSource())), mVertexBuffer(0) {}
 
 ColorCorrectionEffect::~ColorCorrectionEffect() {
     delete mShader;

@@ -69,22 +69,23 @@ void ColorOverlayLayerStyle::prepareForFrame(const TimeUnit& time) {
 
 void ColorOverlayLayerStyle::buildShader() {
     delete mShader;
-    const std::string fragment = "varying vec2 textureCoords;\n"
-                                 "uniform sampler2D previousTexture;\n"
-                                 "uniform vec4 color;\n" +
-                                 BlendModes::GetBlendDefineStr(mCurrent.mode) +
-                                 "void main() {\n"
-                                 "    vec4 p = texture2D(previousTexture, textureCoords);\n"
-                                 "    if (p.a == 0.0) {\n"
-                                 "        gl_FragColor = p;\n"
-                                 "        return;\n"
-                                 "    }\n"
-                                 "    float fa = color.a + (1.0 - color.a) * p.a;\n"
-                                 "    vec3 blended = (1.0 - p.a) * color.rgb + p.a * " +
-                                 BlendModes::GetBlendName(mCurrent.mode) +
-                                 "(p.rgb, color.rgb);\n"
-                                 "    gl_FragColor = vec4((1.0 - color.a / fa) * p.rgb + (color.a / fa) * blended, p.a);\n"
-                                 "}\n";
+    const std::string fragment =
+        "varying vec2 textureCoords;\n"
+        "uniform sampler2D previousTexture;\n"
+        "uniform vec4 color;\n" +
+        BlendModes::GetBlendDefineStr(mCurrent.mode) +
+        "void main() {\n"
+        "    vec4 p = texture2D(previousTexture, textureCoords);\n"
+        "    if (p.a == 0.0) {\n"
+        "        gl_FragColor = p;\n"
+        "        return;\n"
+        "    }\n"
+        "    float fa = color.a + (1.0 - color.a) * p.a;\n"
+        "    vec3 blended = (1.0 - p.a) * color.rgb + p.a * " +
+        BlendModes::GetBlendName(mCurrent.mode) +
+        "(p.rgb, color.rgb);\n"
+        "    gl_FragColor = vec4((1.0 - color.a / fa) * p.rgb + (color.a / fa) * blended, p.a);\n"
+        "}\n";
     mShader = new GLShader(kVertexSource, fragment);
     mShader->addAttributeBinding("position", 0);
     mShader->addAttributeBinding("inCoords", 1);

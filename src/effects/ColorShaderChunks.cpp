@@ -12,7 +12,8 @@ const char* const ColorShaderChunks::kHueRotation =
     "    float chroma = sqrt(I * I + Q * Q);\n"
     "    I = chroma * cos(hue);\n"
     "    Q = chroma * sin(hue);\n"
-    "    return vec3(Y + 0.9563 * I + 0.6210 * Q, Y - 0.2721 * I - 0.6474 * Q, Y - 1.1070 * I + 1.7046 * Q);\n"
+    "    return vec3(Y + 0.9563 * I + 0.6210 * Q, Y - 0.2721 * I - 0.6474 * Q, Y - 1.1070 * I + 1.7046 * "
+    "Q);\n"
     "}\n";
 
 const char* const ColorShaderChunks::kChannelPush =

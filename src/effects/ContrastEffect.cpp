@@ -23,7 +23,8 @@ std::string contrastFragment() {
 } // namespace
 
 ContrastEffect::ContrastEffect(RenderLayer* layer)
-    : ColorCorrectionEffect(layer, contrastFragment()), mContrast(kDefaultContrast), mBrightness(kDefaultBrightness) {}
+    : ColorCorrectionEffect(layer, contrastFragment()), mContrast(kDefaultContrast),
+      mBrightness(kDefaultBrightness) {}
 
 ContrastEffect::ContrastEffect(const ContrastEffect& other)
     : ColorCorrectionEffect(other), mContrasts(other.mContrasts), mBrightnesses(other.mBrightnesses),

@@ -108,8 +108,9 @@ void DropShadowLayerStyle::prepareForFrame(const TimeUnit& time) {
     if (moved) {
         const float theta = (data.angle + 180.0f) * kRadiansPerDegree;
         RenderManager* manager = managerOf(mParent);
-        const float distance =
-            manager != nullptr ? manager->getRenderSettings().convertByResolutionRatio(data.distance) : data.distance;
+        const float distance = manager != nullptr
+                                   ? manager->getRenderSettings().convertByResolutionRatio(data.distance)
+                                   : data.distance;
         mOffset = Affine();
         mOffset.setTranslate(std::cos(theta) * distance, std::sin(theta) * distance);
         mOffsetComputed = true;

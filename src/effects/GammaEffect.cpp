@@ -19,7 +19,8 @@ std::string gammaFragment() {
 
 } // namespace
 
-GammaEffect::GammaEffect(RenderLayer* layer) : ColorCorrectionEffect(layer, gammaFragment()), mGamma(kDefaultGamma) {}
+GammaEffect::GammaEffect(RenderLayer* layer)
+    : ColorCorrectionEffect(layer, gammaFragment()), mGamma(kDefaultGamma) {}
 
 GammaEffect::GammaEffect(const GammaEffect& other)
     : ColorCorrectionEffect(other), mGammas(other.mGammas), mGamma(kDefaultGamma) {}

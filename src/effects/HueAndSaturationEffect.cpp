@@ -20,7 +20,8 @@ const float kRadiansPerDegree = 0.017453292f;
 std::string hueFragment() {
     return ColorCorrectionEffect::fragmentSource(std::string("uniform float hueAdjust;\n"
                                                              "uniform float saturation;\n") +
-                                                     ColorShaderChunks::kHueRotation + ColorShaderChunks::kSaturation,
+                                                     ColorShaderChunks::kHueRotation +
+                                                     ColorShaderChunks::kSaturation,
                                                  "    c.rgb = rotateHueYIQ(c.rgb, hueAdjust);\n"
                                                  "    c.rgb = applySaturation(c.rgb, saturation);\n");
 }

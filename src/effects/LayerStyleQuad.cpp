@@ -14,7 +14,8 @@ void LayerStyleQuad::makeBuffer(unsigned int& buffer) {
     OpenGLSuite* gl = Driver::GL();
     gl->glGenBuffers(1, &buffer);
     gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    gl->glBufferData(GL_ARRAY_BUFFER, sizeof(RenderEffect::kEffectQuad), RenderEffect::kEffectQuad, GL_STATIC_DRAW);
+    gl->glBufferData(GL_ARRAY_BUFFER, sizeof(RenderEffect::kEffectQuad), RenderEffect::kEffectQuad,
+                     GL_STATIC_DRAW);
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 

@@ -18,7 +18,8 @@ std::string levelsFragment() {
         "uniform vec3 maxOutput;\n",
         "    vec3 range = max(levelMaximum - levelMinimum, vec3(1e-5));\n"
         "    c.rgb = mix(minOutput, maxOutput,\n"
-        "                pow(min(max(c.rgb - levelMinimum, vec3(0.0)) / range, vec3(1.0)), 1.0 / levelMiddle));\n");
+        "                pow(min(max(c.rgb - levelMinimum, vec3(0.0)) / range, vec3(1.0)), 1.0 / "
+        "levelMiddle));\n");
 }
 
 } // namespace
@@ -35,8 +36,8 @@ std::string LevelAdjustment::matchName() const {
     return "JW_Level_Adjustment";
 }
 
-void LevelAdjustment::setChannel(float Vec3::*channel, float inBlack, float gamma, float inWhite, float outBlack,
-                                 float outWhite) {
+void LevelAdjustment::setChannel(float Vec3::*channel, float inBlack, float gamma, float inWhite,
+                                 float outBlack, float outWhite) {
     mInputBlack.*channel = inBlack;
     mGamma.*channel = gamma;
     mInputWhite.*channel = inWhite;

@@ -32,7 +32,8 @@ protected:
     void setUniforms(GLShader& shader) override;
 
 private:
-    void setChannel(float Vec3::*channel, float inBlack, float gamma, float inWhite, float outBlack, float outWhite);
+    void setChannel(float Vec3::*channel, float inBlack, float gamma, float inWhite, float outBlack,
+                    float outWhite);
 
     Vec3 mInputBlack;
     Vec3 mGamma;

@@ -34,7 +34,8 @@ LookUpImageEffect::LookUpImageEffect(RenderLayer* layer)
 
 LookUpImageEffect::LookUpImageEffect(const LookUpImageEffect& other)
     : RenderEffect(other), mShader(nullptr), mVertexBuffer(0), mIntensities(other.mIntensities),
-      mIntensity(kDefaultIntensity), mLayerIndex(other.mLayerIndex), mLayerId(other.mLayerId), mType(other.mType) {}
+      mIntensity(kDefaultIntensity), mLayerIndex(other.mLayerIndex), mLayerId(other.mLayerId),
+      mType(other.mType) {}
 
 LookUpImageEffect::~LookUpImageEffect() {
     delete mShader;
@@ -146,16 +147,26 @@ std::string LookUpImageEffect::fragmentShaderSource(int type) {
            "uniform lowp float flip_source;\n"
            "uniform float intensity;\n"
            "vec4 sliceColor(float slice, vec4 c) {\n"
-           "    float row = floor(slice / " + tiles + ");\n"
-           "    float column = slice - row * " + tiles + ";\n"
-           "    float u = column * " + tileStep + " + " + halfTexel + " + " + span + " * c.r;\n"
-           "    float v = 1.0 - (row * " + tileStep + " + " + halfTexel + " + " + span + " * c.g);\n"
+           "    float row = floor(slice / " +
+           tiles +
+           ");\n"
+           "    float column = slice - row * " +
+           tiles +
+           ";\n"
+           "    float u = column * " +
+           tileStep + " + " + halfTexel + " + " + span +
+           " * c.r;\n"
+           "    float v = 1.0 - (row * " +
+           tileStep + " + " + halfTexel + " + " + span +
+           " * c.g);\n"
            "    v = v * sign(flip_source) + step(flip_source, 0.0);\n"
            "    return texture2D(lookUpTexture, vec2(u, v));\n"
            "}\n"
            "void main() {\n"
            "    vec4 c = texture2D(texture, textureCoords);\n"
-           "    float b = c.b * " + scale + ";\n"
+           "    float b = c.b * " +
+           scale +
+           ";\n"
            "    vec4 graded = mix(sliceColor(floor(b), c), sliceColor(ceil(b), c), fract(b));\n"
            "    gl_FragColor = mix(c, vec4(graded.rgb, c.a), intensity);\n"
            "}\n";

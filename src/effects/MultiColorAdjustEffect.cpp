@@ -73,10 +73,10 @@ std::string vertexSource(bool sharpen) {
 } // namespace
 
 const MultiColorAdjustEffect::SettingRange MultiColorAdjustEffect::kSettingValueRanges[12] = {
-    {Brightness, 0.0f, 1.0f},    {Contrast, -1.0f, 1.0f},     {Saturation, -1.0f, 1.0f},
-    {Sharpness, -1.0f, 1.0f},    {Highlights, 0.0f, 1.0f},    {Shadows, 0.0f, 1.0f},
-    {Exposure, -1.0f, 1.0f},     {Hue, 0.0f, 1.0f},           {Temperature, -1.0f, 1.0f},
-    {ChannelRed, -1.0f, 1.0f},   {ChannelGreen, -1.0f, 1.0f}, {ChannelBlue, -1.0f, 1.0f},
+    {Brightness, 0.0f, 1.0f},  {Contrast, -1.0f, 1.0f},     {Saturation, -1.0f, 1.0f},
+    {Sharpness, -1.0f, 1.0f},  {Highlights, 0.0f, 1.0f},    {Shadows, 0.0f, 1.0f},
+    {Exposure, -1.0f, 1.0f},   {Hue, 0.0f, 1.0f},           {Temperature, -1.0f, 1.0f},
+    {ChannelRed, -1.0f, 1.0f}, {ChannelGreen, -1.0f, 1.0f}, {ChannelBlue, -1.0f, 1.0f},
 };
 
 MultiColorAdjustEffect::MultiColorAdjustEffect(RenderLayer* layer)
@@ -167,8 +167,8 @@ void MultiColorAdjustEffect::buildShader() {
     for (int i = 0; i < 3; ++i) {
         if (present(channels[i])) {
             active |= channels[i];
-            body += std::string("    c.") + channelNames[i] + " = pushChannel(c." + channelNames[i] + ", channel." +
-                    channelNames[i] + ");\n";
+            body += std::string("    c.") + channelNames[i] + " = pushChannel(c." + channelNames[i] +
+                    ", channel." + channelNames[i] + ");\n";
         }
     }
     if ((active & kChannels) != 0) {
@@ -183,8 +183,10 @@ void MultiColorAdjustEffect::buildShader() {
                         "varying vec2 bottomCoords;\n"
                         "varying float centerMultiplier;\n"
                         "varying float edgeMultiplier;\n";
-        body += "    vec3 neighbours = texture2D(texture, leftCoords).rgb + texture2D(texture, rightCoords).rgb +\n"
-                "                      texture2D(texture, topCoords).rgb + texture2D(texture, bottomCoords).rgb;\n"
+        body += "    vec3 neighbours = texture2D(texture, leftCoords).rgb + texture2D(texture, "
+                "rightCoords).rgb +\n"
+                "                      texture2D(texture, topCoords).rgb + texture2D(texture, "
+                "bottomCoords).rgb;\n"
                 "    c.rgb = c.rgb * centerMultiplier - neighbours * edgeMultiplier;\n"
                 "    c.a = texture2D(texture, bottomCoords).a;\n";
     }

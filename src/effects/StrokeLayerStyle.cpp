@@ -24,19 +24,20 @@ const char* const kVertexSource = "attribute vec2 position;\n"
                                   "    textureCoords = inCoords;\n"
                                   "}\n";
 
-const char* const kDeclarations = "varying vec2 textureCoords;\n"
-                                  "uniform sampler2D layerResultTexture;\n"
-                                  "uniform sampler2D layerPreviousTexture;\n"
-                                  "uniform sampler2D previousTexture;\n"
-                                  "uniform vec4 color;\n"
-                                  "uniform float hasPrevious;\n"
-                                  "uniform float WIDTH;\n"
-                                  "uniform vec2 iResolution;\n"
-                                  "uniform int strokePosition;\n"
-                                  "uniform float flip;\n"
-                                  "float alphaAt(vec2 point) {\n"
-                                  "    return texture2D(layerResultTexture, clamp(point / iResolution, 0.0, 1.0)).a;\n"
-                                  "}\n";
+const char* const kDeclarations =
+    "varying vec2 textureCoords;\n"
+    "uniform sampler2D layerResultTexture;\n"
+    "uniform sampler2D layerPreviousTexture;\n"
+    "uniform sampler2D previousTexture;\n"
+    "uniform vec4 color;\n"
+    "uniform float hasPrevious;\n"
+    "uniform float WIDTH;\n"
+    "uniform vec2 iResolution;\n"
+    "uniform int strokePosition;\n"
+    "uniform float flip;\n"
+    "float alphaAt(vec2 point) {\n"
+    "    return texture2D(layerResultTexture, clamp(point / iResolution, 0.0, 1.0)).a;\n"
+    "}\n";
 
 // 32 directions; float rounding may add a 33rd pass that repeats angle 0.
 const char* const kStrokeBody =
@@ -83,7 +84,8 @@ StrokeLayerStyle::StrokeLayerStyle(RenderAVLayer* layer)
     : RenderLayerStyle(layer, kStrokeIndex), mShader(nullptr), mVertexBuffer(0) {}
 
 StrokeLayerStyle::StrokeLayerStyle(const StrokeLayerStyle& other)
-    : RenderLayerStyle(other), mShader(nullptr), mVertexBuffer(0), mFrames(other.mFrames), mCurrent(other.mCurrent) {}
+    : RenderLayerStyle(other), mShader(nullptr), mVertexBuffer(0), mFrames(other.mFrames),
+      mCurrent(other.mCurrent) {}
 
 StrokeLayerStyle::~StrokeLayerStyle() {
     LayerStyleQuad::release(mShader, mVertexBuffer);
@@ -153,7 +155,8 @@ void StrokeLayerStyle::drawSelf(GLTexture input, const TimeUnit&) {
     mShader->setUniformTexture("layerResultTexture", GL_TEXTURE_2D, static_cast<int>(mLayerTexture.id), 0);
     mShader->setUniform1f("hasPrevious", static_cast<float>(mBackgroundTexture.id));
     mShader->setUniform1f("flip", mBackgroundTexture.flipped ? -1.0f : 1.0f);
-    mShader->setUniformTexture("layerPreviousTexture", GL_TEXTURE_2D, static_cast<int>(mBackgroundTexture.id), 1);
+    mShader->setUniformTexture("layerPreviousTexture", GL_TEXTURE_2D, static_cast<int>(mBackgroundTexture.id),
+                               1);
     mShader->setUniformTexture("previousTexture", GL_TEXTURE_2D, static_cast<int>(input.id), 2);
     if (comp != nullptr) {
         mShader->setUniform2f("iResolution", static_cast<float>(comp->width(true)),

@@ -40,7 +40,8 @@ void TintEffect::loadFromJson(const rapidjson::Value& object, Config* config) {
         return;
     }
     for (const EffectFrameData::Frame& frame : EffectFrameData::readArrays(*data, config, 9)) {
-        mFrames.emplace_back(EffectFrameData::colorAt(frame, 0), EffectFrameData::colorAt(frame, 4), static_cast<float>(frame[8]));
+        mFrames.emplace_back(EffectFrameData::colorAt(frame, 0), EffectFrameData::colorAt(frame, 4),
+                             static_cast<float>(frame[8]));
     }
 }
 

@@ -45,7 +45,8 @@ void TritoneEffect::loadFromJson(const rapidjson::Value& object, Config* config)
         return;
     }
     for (const EffectFrameData::Frame& frame : EffectFrameData::readArrays(*data, config, 13)) {
-        mFrames.emplace_back(EffectFrameData::colorAt(frame, 0), EffectFrameData::colorAt(frame, 4), EffectFrameData::colorAt(frame, 8), static_cast<float>(frame[12]));
+        mFrames.emplace_back(EffectFrameData::colorAt(frame, 0), EffectFrameData::colorAt(frame, 4),
+                             EffectFrameData::colorAt(frame, 8), static_cast<float>(frame[12]));
     }
 }
 
