@@ -1,5 +1,9 @@
 #include "effects/StrokeLayerStyle.h"
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+
 #include <rapidjson/document.h>
 
 #include "composition/effects/RenderEffect.h"
@@ -24,34 +28,48 @@ const char* const kVertexSource = "attribute vec2 position;\n"
                                   "    textureCoords = inCoords;\n"
                                   "}\n";
 
-const char* const kDeclarations =
-    "varying vec2 textureCoords;\n"
-    "uniform sampler2D layerResultTexture;\n"
-    "uniform sampler2D layerPreviousTexture;\n"
-    "uniform sampler2D previousTexture;\n"
-    "uniform vec4 color;\n"
-    "uniform float hasPrevious;\n"
-    "uniform float WIDTH;\n"
-    "uniform vec2 iResolution;\n"
-    "uniform int strokePosition;\n"
-    "uniform float flip;\n"
-    "float alphaAt(vec2 point) {\n"
-    "    return texture2D(layerResultTexture, clamp(point / iResolution, 0.0, 1.0)).a;\n"
-    "}\n";
+const char* const kDeclarations = "varying vec2 textureCoords;\n"
+                                  "uniform sampler2D layerResultTexture;\n"
+                                  "uniform sampler2D layerPreviousTexture;\n"
+                                  "uniform sampler2D previousTexture;\n"
+                                  "uniform vec4 color;\n"
+                                  "uniform float hasPrevious;\n"
+                                  "uniform float WIDTH;\n"
+                                  "uniform vec2 iResolution;\n"
+                                  "uniform int strokePosition;\n"
+                                  "uniform float flip;\n";
 
-// 32 directions; float rounding may add a 33rd pass that repeats angle 0.
-const char* const kStrokeBody =
-    "    vec4 o = texture2D(layerResultTexture, textureCoords);\n"
-    "    vec4 p = texture2D(previousTexture, textureCoords);\n"
-    "    float minA = o.a;\n"
-    "    float maxA = o.a;\n"
-    "    float w = strokePosition == 3 ? WIDTH * 0.5 : WIDTH;\n"
-    "    vec2 centre = textureCoords * iResolution;\n"
-    "    for (float a = 0.0; a < 6.2831852; a += 6.2831852 / 32.0) {\n"
-    "        float s = alphaAt(centre + vec2(w * cos(a), w * sin(a)));\n"
-    "        minA = min(minA, s);\n"
-    "        maxA = max(maxA, s);\n"
-    "    }\n"
+const int kDirections = 32;
+
+// The 32 circle readings, unrolled with their directions written in: the
+// sines and cosines are the same for every pixel, so none is computed per
+// pixel. Sample points beyond the image are clamped onto its border.
+std::string circleSamples() {
+    std::string s = "    vec2 radius = vec2(w) / iResolution;\n"
+                    "    float s;\n";
+    const float step = 6.2831852f / static_cast<float>(kDirections);
+    for (int k = 0; k < kDirections; ++k) {
+        const float angle = step * static_cast<float>(k);
+        char line[192];
+        std::snprintf(
+            line, sizeof(line),
+            "    s = texture2D(layerResultTexture, clamp(textureCoords + radius * vec2(%.8f, %.8f), 0.0, "
+            "1.0)).a;\n"
+            "    minA = min(minA, s);\n"
+            "    maxA = max(maxA, s);\n",
+            static_cast<double>(std::cos(angle)), static_cast<double>(std::sin(angle)));
+        s += line;
+    }
+    return s;
+}
+
+const char* const kStrokeStart = "    vec4 o = texture2D(layerResultTexture, textureCoords);\n"
+                                 "    vec4 p = texture2D(previousTexture, textureCoords);\n"
+                                 "    float minA = o.a;\n"
+                                 "    float maxA = o.a;\n"
+                                 "    float w = strokePosition == 3 ? WIDTH * 0.5 : WIDTH;\n";
+
+const char* const kStrokeCases =
     "    vec4 S = vec4(0.0);\n"
     "    if (strokePosition == 3) {\n"
     "        if (maxA > 0.0 && minA < 0.99) {\n"
@@ -130,7 +148,7 @@ void StrokeLayerStyle::prepareForFrame(const TimeUnit& time) {
 void StrokeLayerStyle::buildShader() {
     delete mShader;
     const std::string fragment = std::string(kDeclarations) + BlendModes::GetBlendDefineStr(mCurrent.mode) +
-                                 "void main() {\n" + kStrokeBody +
+                                 "void main() {\n" + kStrokeStart + circleSamples() + kStrokeCases +
                                  "        gl_FragColor = vec4((1.0 - q.a) * S.rgb + q.a * " +
                                  BlendModes::GetBlendName(mCurrent.mode) +
                                  "(q.rgb, S.rgb), S.a);\n"
