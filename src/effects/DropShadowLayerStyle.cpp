@@ -65,6 +65,12 @@ void DropShadowLayerStyle::makeBlur() {
     }
 }
 
+void DropShadowLayerStyle::setParent(RenderPassParent* parent) {
+    RenderLayerStyle::setParent(parent);
+    mShadowPass->setParent(parent);
+    mOverlayPass->setParent(parent);
+}
+
 std::string DropShadowLayerStyle::matchName() const {
     return "dropShadow/enabled";
 }

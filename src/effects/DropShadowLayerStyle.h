@@ -45,6 +45,8 @@ public:
     void prepareForFrame(const TimeUnit& time) override;
     void drawSelf(GLTexture input, const TimeUnit& time) override;
     void unprepare() override;
+    // The passes follow the style to its layer.
+    void setParent(RenderPassParent* parent) override;
     bool hasAnimation() const override;
     std::string matchName() const override;
 

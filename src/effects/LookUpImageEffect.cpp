@@ -30,12 +30,12 @@ const char* const kVertexSource =
 
 LookUpImageEffect::LookUpImageEffect(RenderLayer* layer)
     : RenderEffect(layer), mShader(nullptr), mVertexBuffer(0), mIntensity(kDefaultIntensity), mLayerIndex(-1),
-      mType(kLayout512) {}
+      mType(kLayout512), mAskingTable(false) {}
 
 LookUpImageEffect::LookUpImageEffect(const LookUpImageEffect& other)
     : RenderEffect(other), mShader(nullptr), mVertexBuffer(0), mIntensities(other.mIntensities),
       mIntensity(kDefaultIntensity), mLayerIndex(other.mLayerIndex), mLayerId(other.mLayerId),
-      mType(other.mType) {}
+      mType(other.mType), mAskingTable(false) {}
 
 LookUpImageEffect::~LookUpImageEffect() {
     delete mShader;
@@ -107,18 +107,28 @@ bool LookUpImageEffect::hasAnimation() const {
     if (mIntensities.size() > 1) {
         return true;
     }
+    // The table may be this effect's own layer, or a layer whose look-up
+    // reads this one: the question comes back here and is not asked again.
     RenderAVLayer* table = getLayer();
-    return table != nullptr && table->hasAnimation();
+    if (table == nullptr || mAskingTable) {
+        return false;
+    }
+    mAskingTable = true;
+    const bool animates = table->hasAnimation();
+    mAskingTable = false;
+    return animates;
 }
 
 void LookUpImageEffect::generateSourceTime(const TimeUnit& time, SourceTimes& times) {
     RenderAVLayer* table = getLayer();
     RenderLayer* own = parentLayer();
     if (table == nullptr || !table->visibleAt(time) || (table->layerType() & kLayerTypeAV) == 0 ||
-        (own != nullptr && table->layerID() == own->layerID())) {
+        (own != nullptr && table->layerID() == own->layerID()) || mAskingTable) {
         return;
     }
+    mAskingTable = true;
     table->generateSourceTime(time, times);
+    mAskingTable = false;
 }
 
 void LookUpImageEffect::prepareTable(RenderAVLayer* table, const TimeUnit& time) {

@@ -66,6 +66,8 @@ private:
     int mLayerIndex;
     std::string mLayerId;
     int mType;
+    // Set while the table layer is asked something that may come back here.
+    mutable bool mAskingTable;
 };
 
 } // namespace Core

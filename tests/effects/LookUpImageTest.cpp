@@ -237,6 +237,10 @@ TEST_F(LookUpImage, PreparesAndPreloadsTheTableOnly) {
     RenderEffect::SourceTimes none;
     self->generateSourceTime(TimeUnit(3LL, 30.0), none);
     EXPECT_TRUE(none.empty());
+
+    // Asking whether the layer animates does not go round in circles.
+    mOwn->addEffect(self.release());
+    EXPECT_FALSE(mOwn->hasAnimation());
 }
 
 } // namespace
