@@ -188,6 +188,11 @@ TEST_F(LayerStyleDraw, DropShadowAtHalfResolution) {
     EXPECT_TRUE(half.at(46, 32).near(kBlack, 2)) << half.at(46, 32);
     EXPECT_TRUE(half.at(47, 32).near(kBlue, 1)) << half.at(47, 32);
     EXPECT_TRUE(half.at(40, 32).near(kWhite, 1)) << half.at(40, 32);
+
+    // The stroke width is scaled too: 5 pixels become 2.5 render pixels.
+    Image stroke = render(R"([{"name":"frameFX/enabled","data":[0,0,0,0,1,5,1]}])", "#FFFFFFFF", 50);
+    EXPECT_TRUE(stroke.at(21, 32).near(kBlack, 2)) << stroke.at(21, 32);
+    EXPECT_TRUE(stroke.at(18, 32).near(kBlue, 1)) << stroke.at(18, 32);
 }
 
 // Whatever the JSON order, styles draw overlay, shadow, stroke; a copy of

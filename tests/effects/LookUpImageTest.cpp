@@ -100,8 +100,8 @@ protected:
         return std::unique_ptr<LookUpImageEffect>(dynamic_cast<LookUpImageEffect*>(made.release()));
     }
 
-    Image drawChartWithLayer(LookUpImageEffect& lut, long long frame = 0) {
-        TestTexture chart(16, 16, EffectTest::chartPixels());
+    Image drawChartWithLayer(LookUpImageEffect& lut, long long frame = 0, bool flipped = false) {
+        TestTexture chart(16, 16, EffectTest::chartPixels(), flipped);
         EffectTest::useNearest(chart.id());
         lut.setParent(mOwn);
         lut.draw(chart.glTexture(), TimeUnit(frame, 30.0));
@@ -143,12 +143,10 @@ TEST_F(LookUpImage, IdentityAndInvertingTables) {
 
             TestTexture inverting(size, size, table(c.type, true), flipped);
             mLast->mTexture = inverting.glTexture();
-            expectChart(
-                drawChartWithLayer(*lut),
-                [](const Rgb& in, double) {
-                    return Rgb{1 - in[0], 1 - in[1], 1 - in[2]};
-                },
-                name + " inverted", c.tolerance);
+            const auto inverted = [](const Rgb& in, double) { return Rgb{1 - in[0], 1 - in[1], 1 - in[2]}; };
+            expectChart(drawChartWithLayer(*lut), inverted, name + " inverted", c.tolerance);
+            expectChart(drawChartWithLayer(*lut, 0, true), inverted, name + " inverted, chart upside down",
+                        c.tolerance);
         }
     }
 }
