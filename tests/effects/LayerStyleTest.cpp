@@ -258,6 +258,11 @@ TEST_F(LayerStyleDraw, FramesAndBadData) {
     EXPECT_EQ(d->current().color, Color(0, 1, 0, 1));
     EXPECT_EQ(d->offset(), first); // same angle and distance: not recomputed
     EXPECT_EQ(d->blur()->amounts(), std::vector<float>({2.0f, 8.0f}));
+    // Mend: before frame 0 the blur takes the first size, like the shadow.
+    d->draw(GLTexture(), TimeUnit(-2LL, 25.0));
+    EXPECT_FLOAT_EQ(d->blur()->sigma(), 2.0f);
+    d->draw(GLTexture(), TimeUnit(7LL, 25.0));
+    EXPECT_FLOAT_EQ(d->blur()->sigma(), 8.0f);
 
     const char* bad[] = {R"({"data": "broken.json"})",
                          R"({"data": "missing.json"})",
