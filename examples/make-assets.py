@@ -59,12 +59,44 @@ def write_warps_assets(here):
     write_png(os.path.join(assets, "logo.png"), 64, 64, ring)
 
 
+# ---- colour: the look-up table, a picture and a matted disc ----
+
+def colour_assets(assets):
+    """colour/assets: table.png, a 64x64 look-up table (16 blue slices in 4x4
+    tiles of 16x16, red to the right and green downwards in a tile) that turns
+    the colours sepia; photo.png, a 160x120 colour field to grade;
+    matted.png, a 120x120 soft-edged orange disc premultiplied against white,
+    whose fringe "ADBE Remove Color Matting" removes."""
+    os.makedirs(assets, exist_ok=True)
+
+    def table(x, y):
+        r, g = (x % 16) / 15.0, (y % 16) / 15.0
+        b = ((y // 16) * 4 + x // 16) / 15.0
+        luma = 0.3 * r + 0.59 * g + 0.11 * b
+        grade = (luma * 1.07 + 0.08, luma * 0.74 + 0.05, luma * 0.43 + 0.02)
+        return tuple(int(round(min(1.0, c) * 255)) for c in grade) + (255,)
+
+    def photo(x, y):
+        return (int(255 * x / 159), int(255 * y / 119), int(255 * (1 - x / 159) * 0.8 + 40), 255)
+
+    def matted(x, y):
+        dx, dy = x - 59.5, y - 59.5
+        alpha = max(0.0, min(1.0, (56.0 - (dx * dx + dy * dy) ** 0.5) / 16.0))
+        colour = (1.0, 0.5, 0.1)
+        return tuple(int(round((c * alpha + (1 - alpha)) * 255)) for c in colour) + (int(round(alpha * 255)),)
+
+    write_png(os.path.join(assets, "table.png"), 64, 64, table)
+    write_png(os.path.join(assets, "photo.png"), 160, 120, photo)
+    write_png(os.path.join(assets, "matted.png"), 120, 120, matted)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     assets = os.path.join(here, "basics", "assets")
     os.makedirs(assets, exist_ok=True)
     write_png(os.path.join(assets, "logo.png"), 64, 64, ring)
     write_warps_assets(here)
+    colour_assets(os.path.join(here, "colour", "assets"))
 
 
 if __name__ == "__main__":

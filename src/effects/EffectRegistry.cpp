@@ -6,11 +6,24 @@
 #include "effects/EffectRegistry.h"
 
 #include "effects/BezierWarpEffect.h"
+#include "effects/ColorChannelAdjustment.h"
+#include "effects/ColorOverlayLayerStyle.h"
+#include "effects/ContrastEffect.h"
 #include "effects/CornerPinEffect.h"
 #include "effects/DirectionalBlurEffect.h"
+#include "effects/DropShadowLayerStyle.h"
+#include "effects/GammaEffect.h"
 #include "effects/GaussianBlurEffect.h"
+#include "effects/HueAndSaturationEffect.h"
+#include "effects/LevelAdjustment.h"
+#include "effects/LookUpImageEffect.h"
 #include "effects/MotionTileEffect.h"
+#include "effects/MultiColorAdjustEffect.h"
 #include "effects/Reflect.h"
+#include "effects/RemoveColorMatteEffect.h"
+#include "effects/StrokeLayerStyle.h"
+#include "effects/TintEffect.h"
+#include "effects/TritoneEffect.h"
 
 namespace Orvane {
 namespace Core {
@@ -48,7 +61,20 @@ ORVANE_EFFECT_ROW(MotionTileEffectHelper, "ADBE Tile", MotionTileEffect)
 ORVANE_EFFECT_ROW(ReflectHelper, "VIDEOCOPILOT VCReflect", Reflect)
 ORVANE_EFFECT_ROW(DirectionalBlurEffectHelper, "ADBE Motion Blur", DirectionalBlurEffect)
 
-// Layer styles: none yet.
+// Colour corrections, look-up image, colour-matte removal and the stroke, drop-shadow and colour-overlay styles.
+ORVANE_EFFECT_ROW(ContrastEffectHelper, "JW_Contrast", ContrastEffect)
+ORVANE_EFFECT_ROW(GammaEffectHelper, "JW_Gamma", GammaEffect)
+ORVANE_EFFECT_ROW(HueAndSaturationEffectHelper, "JW_Hue_And_Saturation", HueAndSaturationEffect)
+ORVANE_EFFECT_ROW(LookUpImageEffectHelper, "JW_Look_Up_Image", LookUpImageEffect)
+ORVANE_EFFECT_ROW(ColorChannelAdjustmentHelper, "JW_Color_Channel_Adjustment", ColorChannelAdjustment)
+ORVANE_EFFECT_ROW(LevelAdjustmentHelper, "JW_Level_Adjustment", LevelAdjustment)
+ORVANE_EFFECT_ROW(RemoveColorMatteEffectHelper, "ADBE Remove Color Matting", RemoveColorMatteEffect)
+ORVANE_EFFECT_ROW(TintEffectHelper, "ADBE Tint", TintEffect)
+ORVANE_EFFECT_ROW(TritoneEffectHelper, "ADBE Tritone", TritoneEffect)
+ORVANE_EFFECT_ROW(MultiColorAdjustEffectHelper, "JW_Multi_Color_Adjust", MultiColorAdjustEffect)
+ORVANE_LAYER_STYLE_ROW(StrokeLayerStyleHelper, "frameFX/enabled", StrokeLayerStyle)
+ORVANE_LAYER_STYLE_ROW(DropShadowLayerStyleHelper, "dropShadow/enabled", DropShadowLayerStyle)
+ORVANE_LAYER_STYLE_ROW(ColorOverlayLayerStyleHelper, "solidFill/enabled", ColorOverlayLayerStyle)
 
 #undef ORVANE_EFFECT_ROW
 #undef ORVANE_LAYER_STYLE_ROW
