@@ -134,8 +134,10 @@ bool AudioFFmpegReader::open(const char* path) {
 
     if (formatContext->nb_streams == 1 && stream->codecpar->codec_id == AV_CODEC_ID_AAC) {
         // Raw AAC carries no reliable duration; its frames tell the length.
+        // The scan reads through its own descriptor, so the demuxer stays at
+        // the start (a seek to time 0 would skip an MP4's priming packet and
+        // spoil the first frame).
         const int64_t frames = countAdtsFrames(filePath);
-        av_seek_frame(formatContext, streamIndex, 0, AVSEEK_FLAG_ANY);
         if (frames > 0) {
             lengthInSamples = frames * frameSize;
         }
