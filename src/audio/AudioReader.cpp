@@ -46,6 +46,14 @@ bool AudioReader::read(int* const* destChannels, int numDestChannels, int64_t st
         const int channelsToRead = static_cast<int>(std::min<int64_t>(numChannels, numDestChannels));
         if (!readSamples(const_cast<int**>(destChannels), channelsToRead, startOffsetInDestBuffer,
                          startSampleInSource, numSamplesToRead)) {
+            // A failed read leaves silence in every channel it was asked
+            // for, including those the reader does not have.
+            for (int i = std::max(channelsToRead, 0); i < numDestChannels; ++i) {
+                if (destChannels[i] != nullptr) {
+                    zeromem(destChannels[i] + startOffsetInDestBuffer,
+                            sizeof(int) * static_cast<size_t>(numSamplesToRead));
+                }
+            }
             return false;
         }
     }
