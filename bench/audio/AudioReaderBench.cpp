@@ -17,6 +17,7 @@
 
 #include "audio/AudioBuffer.h"
 #include "audio/AudioFFmpegReader.h"
+#include "RatioReporter.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
 
@@ -89,32 +90,6 @@ BENCHMARK(BM_AudioFFmpegReaderDecode)->Arg(0)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_FFmpegToolDecode)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_AudioFFmpegReaderDecode)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Keeps every samples-per-second figure of each benchmark to print the
-// ratio of their medians.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            auto items = run.counters.find("items_per_second");
-            if (items != run.counters.end() && run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                mRates[run.run_name.function_name + "/" + run.run_name.args].push_back(items->second.value);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double median(const std::string& name) {
-        std::vector<double>& rates = mRates[name];
-        if (rates.empty()) {
-            return 0.0;
-        }
-        std::sort(rates.begin(), rates.end());
-        return rates[rates.size() / 2];
-    }
-
-private:
-    std::map<std::string, std::vector<double>> mRates;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +98,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     fixture();
-    RatioReporter reporter;
+    Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* names[2] = {"AAC in MP4", "16-bit WAV"};
     for (int kind = 0; kind < 2; ++kind) {

@@ -82,6 +82,13 @@ Thread::Thread(const std::string& threadName, size_t threadStackSize)
 
 Thread::~Thread() {
     stopThread(-1);
+    waitForEntryToLeave();
+}
+
+void Thread::waitForEntryToLeave() const {
+    if (getCurrentThread() == this) {
+        return; // the entry is the caller's own
+    }
     while (mEntriesActive.load() > 0) {
         sleep(1);
     }
@@ -153,18 +160,23 @@ void Thread::startThread(int priority) {
 
 bool Thread::stopThread(int timeOutMs) {
     const GenericScopedLock<CriticalSection> lock(mStartStopLock);
-    if (!isThreadRunning()) {
-        return true;
-    }
-    signalThreadShouldExit();
-    notify();
-    if (timeOutMs != 0) {
-        waitForThreadToExit(timeOutMs);
-    }
     if (isThreadRunning()) {
-        pthread_cancel(fromHandle(mThreadHandle.load()));
-        closeThreadHandle();
-        return false;
+        signalThreadShouldExit();
+        notify();
+        if (timeOutMs != 0) {
+            waitForThreadToExit(timeOutMs);
+        }
+        if (isThreadRunning()) {
+            pthread_cancel(fromHandle(mThreadHandle.load()));
+            closeThreadHandle();
+            return false;
+        }
+    }
+    if (timeOutMs < 0) {
+        // Waiting without limit includes a thread cancelled earlier that is
+        // still unwinding through run(): a subclass that stops its thread
+        // this way in its destructor frees nothing under it.
+        waitForEntryToLeave();
     }
     return true;
 }

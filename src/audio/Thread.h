@@ -30,7 +30,8 @@ public:
     // -1 means 9.
     void startThread(int priority);
     // A time-out of 0 cancels a running thread at once, a negative one waits
-    // without limit; false when the thread had to be cancelled.
+    // without limit (also for a cancelled thread to finish unwinding); false
+    // when the thread had to be cancelled.
     bool stopThread(int timeOutMs);
     void signalThreadShouldExit();
     bool threadShouldExit() const;
@@ -62,6 +63,12 @@ public:
     static void setCurrentThreadAffinityMask(uint32_t affinityMask);
     // A null handle means the calling thread.
     static bool setThreadPriority(void* threadHandle, int priority);
+
+protected:
+    // Waits until no entry procedure runs on this object any more, a
+    // cancelled one still unwinding included. A subclass whose run() uses
+    // its own members calls it after stopping, before they go.
+    void waitForEntryToLeave() const;
 
 private:
     friend struct ThreadEntry;

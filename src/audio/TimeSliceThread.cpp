@@ -15,6 +15,8 @@ TimeSliceThread::TimeSliceThread(const std::string& threadName) : Thread(threadN
 
 TimeSliceThread::~TimeSliceThread() {
     stopThread(2000);
+    // A cancelled loop unwinds through the locks below.
+    waitForEntryToLeave();
 }
 
 void TimeSliceThread::addTimeSliceClient(TimeSliceClient* client, int msBeforeFirstCall) {
@@ -36,12 +38,13 @@ void TimeSliceThread::removeTimeSliceClient(TimeSliceClient* client) {
         const ScopedUnlock unlock(mListLock);
         const ScopedLock callbackLock(mCallbackLock);
         const ScopedLock relock(mListLock);
-        const auto found = std::find(mClients.begin(), mClients.end(), client);
-        if (found != mClients.end()) {
-            mClients.erase(found);
-        }
+        eraseClient(client);
         return;
     }
+    eraseClient(client);
+}
+
+void TimeSliceThread::eraseClient(TimeSliceClient* client) {
     const auto found = std::find(mClients.begin(), mClients.end(), client);
     if (found != mClients.end()) {
         mClients.erase(found);
@@ -125,10 +128,7 @@ void TimeSliceThread::run() {
                         const int msUntilNextCall = client->useTimeSlice();
                         const ScopedLock lock(mListLock);
                         if (msUntilNextCall < 0) {
-                            const auto found = std::find(mClients.begin(), mClients.end(), client);
-                            if (found != mClients.end()) {
-                                mClients.erase(found);
-                            }
+                            eraseClient(client);
                         } else {
                             client->mNextCallTime = now + msUntilNextCall;
                         }

@@ -48,6 +48,8 @@ public:
 
 private:
     TimeSliceClient* getNextClient(int index) const;
+    // Removes the first occurrence; the list lock is held.
+    void eraseClient(TimeSliceClient* client);
 
     // Order: callback lock, then list lock.
     CriticalSection mCallbackLock;

@@ -40,6 +40,14 @@ protected:
         }
     }
 
+    // Reads the index-coded file from start to end in 4096-sample reads.
+    static void expectWholeIndexFile(AudioReader& reader) {
+        for (int64_t start = 0; start < kWavLength; start += 4096) {
+            const int count = static_cast<int>(std::min<int64_t>(4096, kWavLength - start));
+            expectIndexSamples(readStereo(reader, start, count), start);
+        }
+    }
+
     static ScopedTempDir* sDir;
 };
 
@@ -57,10 +65,7 @@ TEST_F(AudioFFmpegReaderTest, WavReportsItsFormatAndExactLength) {
 
 TEST_F(AudioFFmpegReaderTest, SequentialReadsGiveEverySampleExactly) {
     AudioFFmpegReader reader(wav().c_str());
-    for (int64_t start = 0; start < kWavLength; start += 4096) {
-        const int count = static_cast<int>(std::min<int64_t>(4096, kWavLength - start));
-        expectIndexSamples(readStereo(reader, start, count), start);
-    }
+    expectWholeIndexFile(reader);
 }
 
 TEST_F(AudioFFmpegReaderTest, ANegativeStartGivesSilenceThenTheFirstSamples) {
@@ -144,10 +149,7 @@ TEST_F(AudioFFmpegReaderTest, FlacReadsBackAsItsPcm) {
     ASSERT_TRUE(reader.valid());
     EXPECT_EQ(reader.lengthInSamples, kWavLength);
     // Frames of 4608 samples are longer than the 4096 of a read.
-    for (int64_t start = 0; start < kWavLength; start += 4096) {
-        const int count = static_cast<int>(std::min<int64_t>(4096, kWavLength - start));
-        expectIndexSamples(readStereo(reader, start, count), start);
-    }
+    expectWholeIndexFile(reader);
 }
 
 // Decodes a whole file through the reader in 4096-sample reads, interleaved.

@@ -90,7 +90,7 @@ TEST_F(AudioReaderBadInputTest, BrokenFilesOfEveryFormatNeverCrash) {
     const std::string wav = dir.file("good.wav");
     ASSERT_TRUE(writeIndexWav(wav, 30000, 2));
     std::vector<std::string> sources = {wav};
-    for (const std::string& extension : {"mp3", "aac", "flac", "m4a"}) {
+    for (const char* extension : {"mp3", "aac", "flac", "m4a"}) {
         const std::string encoded = dir.file(std::string("good.") + extension);
         ASSERT_TRUE(runFfmpeg({"-i", wav, encoded})) << extension;
         sources.push_back(encoded);
