@@ -94,6 +94,11 @@ void Thread::waitForEntryToLeave() const {
     }
 }
 
+// The forced unwind of a cancellation carries no exception object, which
+// the undefined-behaviour checker would take for a null reference.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("undefined")))
+#endif
 void Thread::threadEntryPoint() {
     const ThreadEntry entry(*this);
     if (!mThreadName.empty()) {
