@@ -152,6 +152,11 @@ public:
 };
 
 TEST(ThreadConcurrencyTest, StopWithoutWaitingCancelsAndTheObjectOutlivesTheUnwind) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer loses the happens-before of atomics that run inside a
+    // cancellation's forced unwind; AddressSanitizer runs this test.
+    GTEST_SKIP() << "thread cancellation is not supported under ThreadSanitizer";
+#endif
     std::atomic<bool> unwound{false};
     std::atomic<bool> caught{false};
     auto* thread = new StubbornThread(unwound, caught);
