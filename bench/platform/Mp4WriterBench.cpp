@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Mp4Writer.h"
+#include "RatioReporter.h"
 #include "support/media/ScopedTempDir.h"
 
 using namespace Orvane;
@@ -147,32 +148,6 @@ BENCHMARK(BM_FFmpegToolEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(BM_Mp4WriterEncode)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Mp4WriterEncode)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Keeps every frames-per-second figure of each benchmark to print the ratio
-// of their medians.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            auto items = run.counters.find("items_per_second");
-            if (items != run.counters.end() && run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                mRates[run.run_name.function_name + "/" + run.run_name.args].push_back(items->second.value);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double median(const std::string& name) {
-        std::vector<double>& rates = mRates[name];
-        if (rates.empty()) {
-            return 0.0;
-        }
-        std::sort(rates.begin(), rates.end());
-        return rates[rates.size() / 2];
-    }
-
-private:
-    std::map<std::string, std::vector<double>> mRates;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -181,7 +156,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     fixture();
-    RatioReporter reporter;
+    Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ffmpeg = reporter.median("BM_FFmpegToolEncode/");
     const double topFirst = reporter.median("BM_Mp4WriterEncode/1");

@@ -1,0 +1,115 @@
+// Audio decoding throughput: AudioFFmpegReader reading a 120 s 44.1 kHz
+// stereo file in 4096-sample reads, beside the ffmpeg tool decoding the same
+// file to nothing (-threads 1 -f null), in samples per second. AAC in MP4
+// decodes to planar float already; the WAV case adds the sample conversion.
+// The run ends with the ratios reader / tool (goal >= 0.8 for AAC).
+//
+// On a busy machine, interleave the runs:
+//   orvane_audio_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "audio/AudioBuffer.h"
+#include "audio/AudioFFmpegReader.h"
+#include "RatioReporter.h"
+#include "support/media/ScopedTempDir.h"
+#include "support/media/TestAudio.h"
+
+using namespace Orvane;
+
+namespace {
+
+constexpr int64_t kSeconds = 120;
+constexpr int64_t kSamples = kSeconds * 44100;
+constexpr int kBlock = 4096;
+
+struct Fixture {
+    Test::ScopedTempDir dir{"orvane-audio-bench"};
+    std::string wav = dir.file("long.wav");
+    std::string aac = dir.file("long.m4a");
+    bool ready = false;
+
+    Fixture() {
+        ready = Test::writeIndexWav(wav, kSamples, 2) &&
+                Test::runFfmpeg({"-i", wav, "-c:a", "aac", "-b:a", "128k", aac});
+    }
+    const std::string& file(int64_t kind) const { return kind == 0 ? aac : wav; }
+};
+
+const Fixture& fixture() {
+    static const Fixture instance;
+    return instance;
+}
+
+void BM_FFmpegToolDecode(benchmark::State& state) {
+    const Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("no fixture");
+        return;
+    }
+    for (auto _ : state) {
+        if (!Test::runFfmpeg({"-threads", "1", "-i", f.file(state.range(0)), "-map", "0:a", "-f", "null", "-"})) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+void BM_AudioFFmpegReaderDecode(benchmark::State& state) {
+    const Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("no fixture");
+        return;
+    }
+    Audio::AudioBuffer<float> buffer(2, kBlock);
+    int64_t samples = 0;
+    for (auto _ : state) {
+        Audio::AudioFFmpegReader reader(f.file(state.range(0)).c_str());
+        if (!reader.valid()) {
+            state.SkipWithError("the reader failed");
+            return;
+        }
+        for (int64_t start = 0; start < reader.lengthInSamples; start += kBlock) {
+            reader.read(&buffer, 0, kBlock, start, true, true);
+        }
+        benchmark::DoNotOptimize(buffer.getReadPointer(0)[0]);
+        samples += reader.lengthInSamples;
+    }
+    state.SetItemsProcessed(samples);
+}
+
+BENCHMARK(BM_FFmpegToolDecode)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AudioFFmpegReaderDecode)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FFmpegToolDecode)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AudioFFmpegReaderDecode)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    fixture();
+    Bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const char* names[2] = {"AAC in MP4", "16-bit WAV"};
+    for (int kind = 0; kind < 2; ++kind) {
+        const std::string arg = std::to_string(kind);
+        const double tool = reporter.median("BM_FFmpegToolDecode/" + arg);
+        const double reader = reporter.median("BM_AudioFFmpegReaderDecode/" + arg);
+        if (tool > 0.0 && reader > 0.0) {
+            std::printf("%s, 120 s stereo: ffmpeg tool %.3g samples/s, reader %.3g samples/s, ratio %.2f%s\n",
+                        names[kind], tool, reader, reader / tool, kind == 0 ? " (goal >= 0.80)" : "");
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,364 @@
+#include "audio/AudioFFmpegReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include "audio/AudioFiles.h"
+
+namespace Orvane {
+namespace Audio {
+
+namespace {
+
+constexpr int kMaxDecodeAttempts = 30;
+constexpr int kDefaultFrameSize = 2048;
+
+// The number of ADTS frames of a raw AAC file, walking header to header to
+// the end; -1 when the file does not consist of ADTS frames.
+int64_t countAdtsFrames(const std::string& path) {
+    const int fd = openRegularAudioFile(path);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info;
+    int64_t frames = -1;
+    if (::fstat(fd, &info) == 0) {
+        const int64_t fileSize = info.st_size;
+        int64_t position = 0;
+        frames = 0;
+        while (position < fileSize) {
+            uint8_t header[7];
+            if (::pread(fd, header, sizeof(header), position) != static_cast<ssize_t>(sizeof(header)) ||
+                header[0] != 0xFF || (header[1] & 0xF6) != 0xF0) {
+                frames = -1;
+                break;
+            }
+            const int frameLength = ((header[3] & 3) << 11) | (header[4] << 3) | (header[5] >> 5);
+            // Without the protection-absent bit a 2-byte checksum follows.
+            const int headerSize = (header[1] & 1) ? 7 : 9;
+            if (frameLength < headerSize) {
+                frames = -1;
+                break;
+            }
+            position += frameLength;
+            ++frames;
+        }
+    }
+    ::close(fd);
+    return frames > 0 ? frames : -1;
+}
+
+} // namespace
+
+AudioFFmpegReader::AudioFFmpegReader(const char* path) {
+    usesFloatingPointData = true;
+    isValid = open(path);
+}
+
+AudioFFmpegReader::~AudioFFmpegReader() {
+    av_frame_free(&mFrame);
+    av_packet_free(&mPacket);
+    avcodec_free_context(&codecContext);
+    avformat_close_input(&formatContext);
+    swr_free(&swrContext);
+}
+
+bool AudioFFmpegReader::open(const char* path) {
+    const std::string filePath = path != nullptr ? path : "";
+    // Only a regular file, through the file protocol: a path from a project
+    // must not name a URL, a pipe or a device, nor block on a FIFO.
+    errno = 0;
+    const int fd = openRegularAudioFile(filePath);
+    if (fd < 0) {
+        const int error = AVERROR(errno != 0 ? errno : EINVAL);
+        std::printf("Could not open audio input file '%s' (error '%d')\n", filePath.c_str(), error);
+        return false;
+    }
+    ::close(fd);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string url = "file:" + filePath;
+    int error = avformat_open_input(&formatContext, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (error < 0) {
+        formatContext = nullptr;
+        std::printf("Could not open audio input file '%s' (error '%d')\n", filePath.c_str(), error);
+        return false;
+    }
+    if ((error = avformat_find_stream_info(formatContext, nullptr)) < 0) {
+        std::printf("Could not find stream info (error '%d')\n", error);
+        return false;
+    }
+    const AVCodec* decoder = nullptr;
+    streamIndex = av_find_best_stream(formatContext, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (streamIndex < 0 || decoder == nullptr) {
+        std::printf("Could not find audio stream (error '%d')\n", streamIndex < 0 ? streamIndex : AVERROR_DECODER_NOT_FOUND);
+        streamIndex = -1;
+        return false;
+    }
+    AVStream* stream = formatContext->streams[streamIndex];
+    codecContext = avcodec_alloc_context3(decoder);
+    if (codecContext == nullptr) {
+        std::printf("Could not allocate a decoding context\n");
+        return false;
+    }
+    if (avcodec_parameters_to_context(codecContext, stream->codecpar) < 0) {
+        std::printf("Could not initialize the stream parameters with demuxer information\n");
+        return false;
+    }
+    if ((error = avcodec_open2(codecContext, decoder, nullptr)) < 0) {
+        std::printf("Could not open input codec (error '%d')\n", error);
+        return false;
+    }
+
+    startTime = stream->start_time == AV_NOPTS_VALUE ? 0 : std::max<int64_t>(0, stream->start_time);
+    sampleRate = stream->codecpar->sample_rate;
+    bitsPerSample = 8 * static_cast<unsigned int>(av_get_bytes_per_sample(codecContext->sample_fmt));
+    numChannels = static_cast<unsigned int>(std::max(0, stream->codecpar->ch_layout.nb_channels));
+    frameSize = stream->codecpar->frame_size > 0 ? stream->codecpar->frame_size : kDefaultFrameSize;
+    decodedLeft.assign(static_cast<size_t>(frameSize), 0.0f);
+    decodedRight.assign(static_cast<size_t>(frameSize), 0.0f);
+
+    if (formatContext->nb_streams == 1 && stream->codecpar->codec_id == AV_CODEC_ID_AAC) {
+        // Raw AAC carries no reliable duration; its frames tell the length.
+        // The scan reads through its own descriptor, so the demuxer stays at
+        // the start (a seek to time 0 would skip an MP4's priming packet and
+        // spoil the first frame).
+        const int64_t frames = countAdtsFrames(filePath);
+        if (frames > 0) {
+            lengthInSamples = frames * frameSize;
+        }
+    }
+    if (lengthInSamples == 0 && sampleRate >= 1 && stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        // One exact rescale (truncating): going through rounded microseconds
+        // could lose the last sample.
+        const int64_t duration = stream->duration - startTime;
+        lengthInSamples = av_rescale_q_rnd(duration, stream->time_base, AVRational{1, static_cast<int>(sampleRate)},
+                                           AV_ROUND_DOWN);
+        lengthInSamples = std::max<int64_t>(0, lengthInSamples);
+    }
+    if (frameSize <= 0 || lengthInSamples <= 0 || numChannels == 0) {
+        return false;
+    }
+
+    if (codecContext->sample_fmt != AV_SAMPLE_FMT_FLTP) {
+        AVChannelLayout layout;
+        av_channel_layout_default(&layout, static_cast<int>(numChannels));
+        av_channel_layout_uninit(&codecContext->ch_layout);
+        av_channel_layout_copy(&codecContext->ch_layout, &layout);
+        error = swr_alloc_set_opts2(&swrContext, &layout, AV_SAMPLE_FMT_FLTP, codecContext->sample_rate, &layout,
+                                    codecContext->sample_fmt, codecContext->sample_rate, 0, nullptr);
+        if (error >= 0) {
+            error = swr_init(swrContext);
+        }
+        av_channel_layout_uninit(&layout);
+        if (error < 0) {
+            std::printf("Could not open resample context: (error '%d')\n", error);
+            return false;
+        }
+        mConverted.resize(numChannels);
+    }
+    mPacket = av_packet_alloc();
+    mFrame = av_frame_alloc();
+    return mPacket != nullptr && mFrame != nullptr;
+}
+
+bool AudioFFmpegReader::readSamples(int** destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                    int64_t startSampleInFile, int numSamples) {
+    // Only two channels come from the file; the others must not keep
+    // whatever the buffer held.
+    for (int i = 2; i < numDestChannels; ++i) {
+        if (destChannels[i] != nullptr && numSamples > 0) {
+            zeromem(destChannels[i] + startOffsetInDestBuffer, sizeof(int) * static_cast<size_t>(numSamples));
+        }
+    }
+    if (!isValid) {
+        for (int i = 0; i < std::min(2, numDestChannels); ++i) {
+            if (destChannels[i] != nullptr && numSamples > 0) {
+                zeromem(destChannels[i] + startOffsetInDestBuffer, sizeof(int) * static_cast<size_t>(numSamples));
+            }
+        }
+        return false;
+    }
+    if (startSampleInFile != currentPos) {
+        seekTo(startSampleInFile);
+    }
+    const std::vector<float>& secondChannel = numChannels > 1 ? decodedRight : decodedLeft;
+    while (numSamples > 0) {
+        if (decodedIndex >= decodedCount && !readNextBlock()) {
+            for (int i = 0; i < std::min(2, numDestChannels); ++i) {
+                if (destChannels[i] != nullptr) {
+                    zeromem(destChannels[i] + startOffsetInDestBuffer, sizeof(int) * static_cast<size_t>(numSamples));
+                }
+            }
+            return false;
+        }
+        const int count = std::min(decodedCount - decodedIndex, numSamples);
+        const size_t bytes = sizeof(float) * static_cast<size_t>(count);
+        if (numDestChannels > 0 && destChannels[0] != nullptr) {
+            std::memcpy(destChannels[0] + startOffsetInDestBuffer, decodedLeft.data() + decodedIndex, bytes);
+        }
+        if (numDestChannels > 1 && destChannels[1] != nullptr) {
+            std::memcpy(destChannels[1] + startOffsetInDestBuffer, secondChannel.data() + decodedIndex, bytes);
+        }
+        decodedIndex += count;
+        currentPos += count;
+        startOffsetInDestBuffer += count;
+        numSamples -= count;
+    }
+    return true;
+}
+
+void AudioFFmpegReader::seekTo(int64_t startSampleInFile) {
+    decodedIndex = 0;
+    decodedCount = -1;
+    mEndOfStream = false;
+    avcodec_flush_buffers(codecContext);
+    const AVStream* stream = formatContext->streams[streamIndex];
+    const int64_t timestamp =
+        av_rescale_q(startSampleInFile, AVRational{1, static_cast<int>(sampleRate)}, stream->time_base) + startTime;
+    if (av_seek_frame(formatContext, streamIndex, timestamp, AVSEEK_FLAG_ANY) < 0) {
+        currentPos = -1;
+        fillZeroBlock();
+    } else {
+        currentPos = startSampleInFile;
+    }
+}
+
+void AudioFFmpegReader::fillZeroBlock() {
+    std::fill(decodedLeft.begin(), decodedLeft.begin() + frameSize, 0.0f);
+    std::fill(decodedRight.begin(), decodedRight.begin() + frameSize, 0.0f);
+    decodedIndex = 0;
+    decodedCount = frameSize;
+}
+
+bool AudioFFmpegReader::readNextBlock() {
+    for (int attempt = 0; attempt < kMaxDecodeAttempts; ++attempt) {
+        const int result = decodeNextBlock();
+        if (result < 0) {
+            return false;
+        }
+        if (result > 0) {
+            return true;
+        }
+        if (mEndOfStream) {
+            // Past the end the file reads as silence.
+            fillZeroBlock();
+            return true;
+        }
+    }
+    return false;
+}
+
+int AudioFFmpegReader::decodeNextBlock() {
+    // A packet can hold several frames: those the decoder holds come first.
+    int error = avcodec_receive_frame(codecContext, mFrame);
+    if (error == 0) {
+        return takeFrame();
+    }
+    if (error == AVERROR_EOF) {
+        mEndOfStream = true;
+        return 0;
+    }
+    error = av_read_frame(formatContext, mPacket);
+    if (error == AVERROR_EOF) {
+        // Tell the decoder, so that it hands out what it still holds.
+        avcodec_send_packet(codecContext, nullptr);
+    } else if (error < 0) {
+        std::printf("Could not read frame (error '%d')\n", error);
+        return -1;
+    } else if (mPacket->stream_index != streamIndex) {
+        av_packet_unref(mPacket);
+        return 0;
+    } else {
+        error = avcodec_send_packet(codecContext, mPacket);
+        av_packet_unref(mPacket);
+        if (error < 0 && error != AVERROR(EAGAIN)) {
+            std::printf("Could not send packet for decoding (error '%d')\n", error);
+            return -1;
+        }
+    }
+    error = avcodec_receive_frame(codecContext, mFrame);
+    if (error == AVERROR(EAGAIN)) {
+        return 0;
+    }
+    if (error == AVERROR_EOF) {
+        mEndOfStream = true;
+        return 0;
+    }
+    if (error < 0) {
+        std::printf("Could not decode frame (error '%d')\n", error);
+        return -1;
+    }
+    return takeFrame();
+}
+
+bool AudioFFmpegReader::ensureDecodeCapacity(int numSamples) {
+    if (numSamples > kMaxFrameSize) {
+        return false;
+    }
+    if (static_cast<size_t>(numSamples) > decodedLeft.size()) {
+        decodedLeft.resize(static_cast<size_t>(numSamples));
+        decodedRight.resize(static_cast<size_t>(numSamples));
+    }
+    return true;
+}
+
+int AudioFFmpegReader::takeFrame() {
+    const int numFrameSamples = mFrame->nb_samples;
+    if (numFrameSamples <= 0) {
+        // An AAC decoder hands out an empty frame at the start: try again.
+        av_frame_unref(mFrame);
+        return 0;
+    }
+    const int frameChannels = mFrame->ch_layout.nb_channels;
+    bool taken = false;
+    // A frame whose layout changed mid-stream would not match the resampler
+    // set up for the stream.
+    const bool matches = swrContext == nullptr
+                             ? mFrame->format == AV_SAMPLE_FMT_FLTP && frameChannels >= 1
+                             : mFrame->format == codecContext->sample_fmt && frameChannels == static_cast<int>(numChannels);
+    if (matches && ensureDecodeCapacity(numFrameSamples)) {
+        int count = numFrameSamples;
+        const float* left = reinterpret_cast<const float*>(mFrame->extended_data[0]);
+        const float* right = frameChannels > 1 ? reinterpret_cast<const float*>(mFrame->extended_data[1]) : nullptr;
+        if (swrContext != nullptr) {
+            std::vector<uint8_t*> planes(mConverted.size());
+            for (size_t i = 0; i < mConverted.size(); ++i) {
+                mConverted[i].resize(static_cast<size_t>(numFrameSamples));
+                planes[i] = reinterpret_cast<uint8_t*>(mConverted[i].data());
+            }
+            count = swr_convert(swrContext, planes.data(), numFrameSamples,
+                                const_cast<const uint8_t**>(mFrame->extended_data), numFrameSamples);
+            left = mConverted[0].data();
+            right = mConverted.size() > 1 ? mConverted[1].data() : nullptr;
+        }
+        if (count >= 0) {
+            std::memcpy(decodedLeft.data(), left, sizeof(float) * static_cast<size_t>(count));
+            if (right != nullptr) {
+                std::memcpy(decodedRight.data(), right, sizeof(float) * static_cast<size_t>(count));
+            }
+            decodedIndex = 0;
+            decodedCount = count;
+            taken = true;
+        }
+    }
+    av_frame_unref(mFrame);
+    return taken ? 1 : -1;
+}
+
+} // namespace Audio
+} // namespace Orvane

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "audio/AudioReader.h"
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwrContext;
+
+namespace Orvane {
+namespace Audio {
+
+// Reads the audio of a media file through FFmpeg, frame by frame, as planar
+// float: channel 0 from the file's first channel, channel 1 from its second
+// (or its first for a mono file). A read that continues where the last one
+// ended decodes on; any other start seeks to the nearest frame first.
+// Opening never fails outright: valid() tells, and a failing step prints one
+// line on standard output.
+class AudioFFmpegReader : public AudioReader {
+public:
+    explicit AudioFFmpegReader(const char* path);
+    ~AudioFFmpegReader() override;
+
+    bool valid() const override { return isValid; }
+    bool readSamples(int** destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                     int64_t startSampleInFile, int numSamples) override;
+
+    // The longest decoded frame the reader accepts, in samples; the decode
+    // buffers grow to a longer frame up to this.
+    static constexpr int kMaxFrameSize = 1048576;
+
+private:
+    bool open(const char* path);
+    void seekTo(int64_t startSampleInFile);
+    void fillZeroBlock();
+    bool readNextBlock();
+    // 1: a block was decoded, 0: try again, -1: failure.
+    int decodeNextBlock();
+    // 1: the frame is the new block, 0: an empty frame, -1: unusable.
+    int takeFrame();
+    bool ensureDecodeCapacity(int numSamples);
+
+    int64_t currentPos = 0;
+    int decodedIndex = 0;
+    int decodedCount = 0;
+    std::vector<float> decodedLeft;
+    std::vector<float> decodedRight;
+    int frameSize = 0;
+    bool isValid = false;
+    int64_t startTime = 0;
+    int streamIndex = -1;
+    AVFormatContext* formatContext = nullptr;
+    AVCodecContext* codecContext = nullptr;
+    SwrContext* swrContext = nullptr;
+
+    AVPacket* mPacket = nullptr;
+    AVFrame* mFrame = nullptr;
+    bool mEndOfStream = false;
+    // Planar float output of the resampler, one array per channel.
+    std::vector<std::vector<float>> mConverted;
+};
+
+} // namespace Audio
+} // namespace Orvane

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/CriticalSection.h"
+#include "audio/Thread.h"
+
+namespace Orvane {
+namespace Audio {
+
+class TimeSliceThread;
+
+// A job that shares a TimeSliceThread with others: each call does a little
+// work and says when it wants the next one.
+class TimeSliceClient {
+public:
+    virtual ~TimeSliceClient() = default;
+    // Milliseconds before the next call, 0 for at once, or a negative number
+    // to be taken off the thread.
+    virtual int useTimeSlice() = 0;
+
+private:
+    friend class TimeSliceThread;
+    // In Time::currentTimeMillis() units.
+    int64_t mNextCallTime = 0;
+};
+
+// One background thread that calls its clients in turn, the earliest due
+// first, and sleeps (up to 500 ms) while none is due.
+class TimeSliceThread : public Thread {
+public:
+    explicit TimeSliceThread(const std::string& threadName);
+    // Stops the thread, waiting up to 2000 ms.
+    ~TimeSliceThread() override;
+
+    void addTimeSliceClient(TimeSliceClient* client, int msBeforeFirstCall = 0);
+    // Returns only after a running call of this client has returned, so the
+    // caller must not hold a lock that the client's useTimeSlice waits for.
+    void removeTimeSliceClient(TimeSliceClient* client);
+    void removeAllClients();
+    void moveToFrontOfQueue(TimeSliceClient* client);
+    int getNumClients() const;
+    TimeSliceClient* getClient(int index) const;
+
+    void run() override;
+
+private:
+    TimeSliceClient* getNextClient(int index) const;
+    // Removes the first occurrence; the list lock is held.
+    void eraseClient(TimeSliceClient* client);
+
+    // Order: callback lock, then list lock.
+    CriticalSection mCallbackLock;
+    CriticalSection mListLock;
+    std::vector<TimeSliceClient*> mClients;
+    TimeSliceClient* mClientBeingCalled = nullptr;
+};
+
+} // namespace Audio
+} // namespace Orvane

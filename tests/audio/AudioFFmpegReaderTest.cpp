@@ -1,0 +1,299 @@
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/AudioFFmpegReader.h"
+#include "audio/AudioFiles.h"
+#include "audio/AudioTestSupport.h"
+#include "support/media/ScopedTempDir.h"
+#include "support/media/TestAudio.h"
+
+using namespace Orvane::Audio;
+using namespace Orvane::Test;
+
+namespace {
+
+constexpr int64_t kWavLength = 100003; // odd, and past 3 × 32768 so channel 1 steps
+
+class AudioFFmpegReaderTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sDir = new ScopedTempDir("orvane-audio");
+        ASSERT_TRUE(writeIndexWav(wav(), kWavLength, 2));
+    }
+    static void TearDownTestSuite() {
+        delete sDir;
+        sDir = nullptr;
+    }
+    static std::string wav() { return sDir->file("index.wav"); }
+
+    static void expectIndexSamples(const StereoSpan& span, int64_t firstSample, size_t from = 0) {
+        for (size_t i = from; i < span.left.size(); ++i) {
+            const int64_t k = firstSample + static_cast<int64_t>(i - from);
+            ASSERT_EQ(span.left[i], indexSampleFloat(k, 0)) << "sample " << k;
+            ASSERT_EQ(span.right[i], indexSampleFloat(k, 1)) << "sample " << k;
+        }
+    }
+
+    // Reads the index-coded file from start to end in 4096-sample reads.
+    static void expectWholeIndexFile(AudioReader& reader) {
+        for (int64_t start = 0; start < kWavLength; start += 4096) {
+            const int count = static_cast<int>(std::min<int64_t>(4096, kWavLength - start));
+            expectIndexSamples(readStereo(reader, start, count), start);
+        }
+    }
+
+    static ScopedTempDir* sDir;
+};
+
+ScopedTempDir* AudioFFmpegReaderTest::sDir = nullptr;
+
+TEST_F(AudioFFmpegReaderTest, WavReportsItsFormatAndExactLength) {
+    AudioFFmpegReader reader(wav().c_str());
+    ASSERT_TRUE(reader.valid());
+    EXPECT_EQ(reader.sampleRate, 44100.0);
+    EXPECT_EQ(reader.numChannels, 2u);
+    EXPECT_EQ(reader.lengthInSamples, kWavLength);
+    EXPECT_EQ(reader.bitsPerSample, 16u);
+    EXPECT_TRUE(reader.usesFloatingPointData);
+}
+
+TEST_F(AudioFFmpegReaderTest, SequentialReadsGiveEverySampleExactly) {
+    AudioFFmpegReader reader(wav().c_str());
+    expectWholeIndexFile(reader);
+}
+
+TEST_F(AudioFFmpegReaderTest, ANegativeStartGivesSilenceThenTheFirstSamples) {
+    AudioFFmpegReader reader(wav().c_str());
+    const StereoSpan span = readStereo(reader, -100, 300);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(span.left[i], 0.0f);
+        ASSERT_EQ(span.right[i], 0.0f);
+    }
+    expectIndexSamples(span, 0, 100);
+}
+
+TEST_F(AudioFFmpegReaderTest, RandomAccessEqualsReadingInSequence) {
+    AudioFFmpegReader reader(wav().c_str());
+    // Backwards and forwards jumps, each a seek.
+    for (const int64_t start : {int64_t(90000), int64_t(12345), int64_t(70001), int64_t(5), int64_t(12345)}) {
+        expectIndexSamples(readStereo(reader, start, 3000), start);
+    }
+}
+
+TEST_F(AudioFFmpegReaderTest, PastTheEndReadsSilenceAndSucceeds) {
+    AudioFFmpegReader reader(wav().c_str());
+    StereoSpan span;
+    ASSERT_TRUE(readGeneral(reader, kWavLength - 50, 200, span));
+    span.left.resize(50);
+    span.right.resize(50);
+    expectIndexSamples(span, kWavLength - 50);
+    ASSERT_TRUE(readGeneral(reader, kWavLength - 50, 200, span));
+    for (size_t i = 50; i < 200; ++i) {
+        ASSERT_EQ(span.left[i], 0.0f);
+        ASSERT_EQ(span.right[i], 0.0f);
+    }
+    ASSERT_TRUE(readGeneral(reader, kWavLength + 5000, 300, span));
+    for (size_t i = 0; i < 300; ++i) {
+        ASSERT_EQ(span.left[i], 0.0f);
+        ASSERT_EQ(span.right[i], 0.0f);
+    }
+}
+
+TEST_F(AudioFFmpegReaderTest, MonoFillsBothChannels) {
+    const std::string path = sDir->file("mono.wav");
+    ASSERT_TRUE(writeIndexWav(path, 5000, 1));
+    AudioFFmpegReader reader(path.c_str());
+    ASSERT_TRUE(reader.valid());
+    EXPECT_EQ(reader.numChannels, 1u);
+    const StereoSpan span = readStereo(reader, 1000, 2000);
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(span.left[i], indexSampleFloat(1000 + i, 0));
+        ASSERT_EQ(span.right[i], span.left[i]);
+    }
+}
+
+TEST_F(AudioFFmpegReaderTest, SixChannelsGiveTheFirstTwoAndSilenceForTheRest) {
+    const std::string path = sDir->file("six.wav");
+    ASSERT_TRUE(writeIndexWav(path, 40000, 6));
+    AudioFFmpegReader reader(path.c_str());
+    ASSERT_TRUE(reader.valid());
+    EXPECT_EQ(reader.numChannels, 6u);
+    const StereoSpan span = readStereo(reader, 30000, 5000);
+    expectIndexSamples(span, 30000);
+
+    AudioBuffer<float> six(6, 1000);
+    for (int c = 0; c < 6; ++c) {
+        for (int i = 0; i < 1000; ++i) {
+            six.getWritePointer(c)[i] = 7.0f;
+        }
+    }
+    reader.read(&six, 0, 1000, 100, true, true);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(six.getReadPointer(0)[i], indexSampleFloat(100 + i, 0));
+        for (int c = 2; c < 6; ++c) {
+            ASSERT_EQ(six.getReadPointer(c)[i], 0.0f) << "channel " << c;
+        }
+    }
+}
+
+TEST_F(AudioFFmpegReaderTest, FlacReadsBackAsItsPcm) {
+    const std::string path = sDir->file("index.flac");
+    ASSERT_TRUE(runFfmpeg({"-i", wav(), "-c:a", "flac", "-frame_size", "4608", path}));
+    AudioFFmpegReader reader(path.c_str());
+    ASSERT_TRUE(reader.valid());
+    EXPECT_EQ(reader.lengthInSamples, kWavLength);
+    // Frames of 4608 samples are longer than the 4096 of a read.
+    expectWholeIndexFile(reader);
+}
+
+// Decodes a whole file through the reader in 4096-sample reads, interleaved.
+std::vector<float> decodeWithReader(AudioReader& reader) {
+    std::vector<float> out;
+    for (int64_t start = 0; start < reader.lengthInSamples; start += 4096) {
+        const int count = static_cast<int>(std::min<int64_t>(4096, reader.lengthInSamples - start));
+        const StereoSpan span = readStereo(reader, start, count);
+        for (int i = 0; i < count; ++i) {
+            out.push_back(span.left[i]);
+            out.push_back(span.right[i]);
+        }
+    }
+    return out;
+}
+
+TEST_F(AudioFFmpegReaderTest, AacInMp4MatchesTheFfmpegToolsDecode) {
+    const std::string path = sDir->file("index.m4a");
+    ASSERT_TRUE(runFfmpeg({"-i", wav(), "-c:a", "aac", "-b:a", "128k", path}));
+    AudioFFmpegReader reader(path.c_str());
+    ASSERT_TRUE(reader.valid());
+    const std::vector<float> ours = decodeWithReader(reader);
+    const std::vector<float> reference = decodeWithFfmpeg(path);
+    ASSERT_GT(reference.size(), 20000u);
+
+    // The lag (in samples) at which the two agree best.
+    const size_t compared = 2 * 12000;
+    int bestLag = 0;
+    double bestError = INFINITY;
+    for (int lag = -1100; lag <= 1100; ++lag) {
+        double error = 0;
+        for (size_t i = 4096; i < compared; ++i) {
+            const int64_t j = static_cast<int64_t>(i) + 2 * lag;
+            if (j < 0 || static_cast<size_t>(j) >= ours.size()) {
+                error = INFINITY;
+                break;
+            }
+            error += std::fabs(ours[static_cast<size_t>(j)] - reference[i]);
+        }
+        if (error < bestError) {
+            bestError = error;
+            bestLag = lag;
+        }
+    }
+    EXPECT_EQ(bestLag, 0);
+    const size_t common = std::min(ours.size(), reference.size());
+    double maxDifference = 0;
+    size_t worst = 0;
+    for (size_t i = 0; i < common; ++i) {
+        const double difference = std::fabs(ours[i] - reference[i]);
+        if (difference > maxDifference) {
+            maxDifference = difference;
+            worst = i;
+        }
+    }
+    EXPECT_LE(maxDifference, 1e-6) << "at sample " << worst / 2 << " of " << common / 2 << " (ours "
+                                   << ours.size() / 2 << ")";
+}
+
+// Counts the ADTS frames of a file by walking its headers.
+int64_t walkAdtsFrames(const std::string& bytes) {
+    int64_t frames = 0;
+    size_t position = 0;
+    while (position + 7 <= bytes.size()) {
+        const auto* h = reinterpret_cast<const uint8_t*>(bytes.data() + position);
+        if (h[0] != 0xFF || (h[1] & 0xF0) != 0xF0) {
+            return -1;
+        }
+        const size_t length = ((h[3] & 3u) << 11) | (static_cast<size_t>(h[4]) << 3) | (h[5] >> 5);
+        if (length < 7) {
+            return -1;
+        }
+        position += length;
+        ++frames;
+    }
+    return frames;
+}
+
+TEST_F(AudioFFmpegReaderTest, RawAdtsCountsFramesAndMp4TakesTheContainerDuration) {
+    const std::string adts = sDir->file("index.aac");
+    const std::string mp4 = sDir->file("same.m4a");
+    ASSERT_TRUE(runFfmpeg({"-i", wav(), "-c:a", "aac", "-f", "adts", adts}));
+    ASSERT_TRUE(runFfmpeg({"-i", adts, "-c:a", "copy", mp4}));
+    const int64_t frames = walkAdtsFrames(readFileBytes(adts));
+    ASSERT_GT(frames, 0);
+
+    AudioFFmpegReader raw(adts.c_str());
+    ASSERT_TRUE(raw.valid());
+    EXPECT_EQ(raw.lengthInSamples, frames * 1024);
+
+    AudioFFmpegReader contained(mp4.c_str());
+    ASSERT_TRUE(contained.valid());
+    const double probed = std::stod(probeAudioEntry(mp4, "stream", "duration"));
+    EXPECT_NEAR(static_cast<double>(contained.lengthInSamples), probed * 44100.0, 1024.0);
+
+    // The scan leaves the raw file at its start.
+    const std::vector<float> reference = decodeWithFfmpeg(adts);
+    ASSERT_GT(reference.size(), 8192u);
+    const StereoSpan span = readStereo(raw, 0, 4096);
+    for (int i = 0; i < 4096; ++i) {
+        ASSERT_NEAR(span.left[i], reference[2 * static_cast<size_t>(i)], 1e-6) << i;
+    }
+}
+
+TEST_F(AudioFFmpegReaderTest, MaxLevelsEqualBruteForce) {
+    AudioFFmpegReader reader(wav().c_str());
+    const int64_t start = 30000; // channel 0 wraps at 32768 inside the span
+    Range<float> levels[2];
+    reader.readMaxLevels(start, 10000, levels, 2);
+    for (int c = 0; c < 2; ++c) {
+        float lowest = indexSampleFloat(start, c);
+        float highest = lowest;
+        for (int64_t k = start; k < start + 10000; ++k) {
+            lowest = std::min(lowest, indexSampleFloat(k, c));
+            highest = std::max(highest, indexSampleFloat(k, c));
+        }
+        EXPECT_EQ(levels[c].getStart(), lowest) << c;
+        EXPECT_EQ(levels[c].getEnd(), highest) << c;
+    }
+    levels[0] = levels[1] = Range<float>(-1.0f, 1.0f);
+    reader.readMaxLevels(start, 0, levels, 2);
+    EXPECT_EQ(levels[0], Range<float>());
+    EXPECT_EQ(levels[1], Range<float>());
+}
+
+TEST(AudioFilesTest, HashCodeTakesBytesAsSigned) {
+    EXPECT_EQ(HashCode(""), 0);
+    EXPECT_EQ(HashCode("ab"), 9895);
+    EXPECT_EQ(HashCode("\xC3\xA9"), -6248);
+    // 64-bit wrap-around, not an overflow trap.
+    EXPECT_NE(HashCode(std::string(200, 'z')), 0);
+}
+
+TEST(AudioFilesTest, FileExistOnlyForRegularFiles) {
+    ScopedTempDir dir("orvane-audio");
+    const std::string file = dir.file("a.wav");
+    ASSERT_TRUE(writeFileText(file, "x"));
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(FileExist(file));
+    EXPECT_FALSE(FileExist(dir.path()));
+    EXPECT_FALSE(FileExist(fifo));
+    EXPECT_FALSE(FileExist(dir.file("missing.wav")));
+    EXPECT_FALSE(FileExist(""));
+}
+
+} // namespace
