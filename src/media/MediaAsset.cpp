@@ -79,6 +79,18 @@ void turnTransform(const AVStream* stream, int width, int height, double* t) {
     t[5] = snapped(-*std::min_element(ys, ys + 4)) + 0.0;
 }
 
+// Still pictures and GIF animations open as one-stream "videos" in FFmpeg;
+// they are images, not timed media, and have no tracks here.
+bool isImageDemuxer(const AVInputFormat* input) {
+    if (input == nullptr || input->name == nullptr) {
+        return false;
+    }
+    const std::string name = input->name;
+    const std::string pipe = "_pipe";
+    return name == "gif" || name == "image2" || name == "apng" || name == "webp" ||
+           (name.size() > pipe.size() && name.compare(name.size() - pipe.size(), pipe.size(), pipe) == 0);
+}
+
 } // namespace
 
 std::unique_ptr<MediaAsset> MediaAsset::open(const std::string& path) {
@@ -101,7 +113,8 @@ std::unique_ptr<MediaAsset> MediaAsset::open(const std::string& path) {
     }
     std::unique_ptr<MediaAsset> asset(new MediaAsset());
     asset->mPath = path;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const unsigned streams = isImageDemuxer(format->iformat) ? 0 : format->nb_streams;
+    for (unsigned i = 0; i < streams; ++i) {
         const AVStream* stream = format->streams[i];
         const AVCodecParameters* par = stream->codecpar;
         if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {

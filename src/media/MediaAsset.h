@@ -38,7 +38,7 @@ struct MediaAudioTrack {
 // The tracks of a media file, probed once: video tracks (cover pictures are
 // not tracks) and audio tracks in stream order. Files are opened as the
 // video provider opens them: regular files only, through FFmpeg's "file"
-// protocol alone.
+// protocol alone. Images (GIF animations included) open with no tracks.
 class MediaAsset {
 public:
     // Null when the path is not a regular file or FFmpeg cannot read it.
