@@ -286,6 +286,7 @@ bool QZVideoCompositor::setUpWriter(const std::string& path, const QZSize& size)
     mInputQueue.reset();
     mAssetWriter = std::make_unique<Orvane::Platform::Mp4Writer>();
     mCancelled = false;
+    mFramesFed = 0;
     mWriterError.clear();
     mWriterPath = path;
     if (!mAssetWriter->open(path, video, Orvane::Platform::Mp4AudioSettings())) {
@@ -377,6 +378,7 @@ void QZVideoCompositor::feedGif(const std::function<void(bool)>& block) {
         // A zero-delay frame is covered at once by the next one at the same
         // time: equal times cannot both be written.
         if (delay == 0 && i + 1 < count) {
+            mFramesFed = i + 1;
             continue;
         }
         const std::unique_ptr<uint8_t[]> picture =
@@ -390,6 +392,7 @@ void QZVideoCompositor::feedGif(const std::function<void(bool)>& block) {
             return;
         }
         elapsedMs += delay;
+        mFramesFed = i + 1;
     }
     // The last frame lasts until the sum of all delays.
     if (!mAssetWriter->finishAt(elapsedMs)) {

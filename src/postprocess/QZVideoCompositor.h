@@ -102,8 +102,12 @@ public:
     // was written without an error. Returns at once; the block runs once,
     // on that queue.
     void writerBuffer(const std::function<void(bool)>& block);
-    // Stops a running writerBuffer: the block gets false.
+    // Stops a running writerBuffer: the block gets false and the file is
+    // removed.
     void cancelWriting();
+    // How many GIF frames the running writerBuffer has taken so far, of
+    // gifDelaysMs().size(): for progress reports.
+    int fedFrameCount() const { return mFramesFed; }
 
     // One frame's canvas (RGBA bytes, width x height) as a new picture for
     // the writer: opaque, transparent areas black. Null and a level-5 line
@@ -156,6 +160,7 @@ private:
     std::string mWriterError;
     std::string mWriterPath;
     std::atomic<bool> mCancelled{false};
+    std::atomic<int> mFramesFed{0};
     // Last, so that it stops before the writer it feeds goes.
     std::unique_ptr<Orvane::Core::RenderThread> mInputQueue;
 };
