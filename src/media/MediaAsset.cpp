@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
-#include "foundation/FileManager.h"
+#include "media/VideoFrameReader.h"
 
 namespace Orvane {
 namespace Core {
@@ -94,21 +94,8 @@ bool isImageDemuxer(const AVInputFormat* input) {
 } // namespace
 
 std::unique_ptr<MediaAsset> MediaAsset::open(const std::string& path) {
-    if (!FileManager::isFile(path)) {
-        return nullptr;
-    }
-    AVFormatContext* format = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    // The explicit protocol keeps a ':' in the path from naming another one.
-    const std::string url = "file:" + path;
-    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) {
-        return nullptr;
-    }
-    if (avformat_find_stream_info(format, nullptr) < 0) {
-        avformat_close_input(&format);
+    AVFormatContext* format = VideoFrameReader::openFile(path);
+    if (format == nullptr) {
         return nullptr;
     }
     std::unique_ptr<MediaAsset> asset(new MediaAsset());

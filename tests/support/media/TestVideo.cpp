@@ -345,7 +345,13 @@ bool writeTestVideo(const std::string& path, const TestVideoSpec& params) {
     if (!(output->oformat->flags & AVFMT_NOFILE) && avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
         return false;
     }
-    if (avformat_write_header(output, nullptr) < 0) {
+    AVDictionary* muxerOptions = nullptr;
+    if (params.fastStart) {
+        av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+    }
+    const int written = avformat_write_header(output, &muxerOptions);
+    av_dict_free(&muxerOptions);
+    if (written < 0) {
         return false;
     }
     const int64_t startFrames = std::llround(params.startSeconds * av_q2d(rate));

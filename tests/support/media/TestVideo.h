@@ -23,6 +23,8 @@ struct TestVideoSpec {
     int audioStreams = 1;
     // Time of the first video frame; the audio still starts at 0.
     double startSeconds = 0.0;
+    // MP4: the index before the media data, so that a cut file still opens.
+    bool fastStart = false;
     // Rotation of the display transform in degrees, as a reader reports it
     // (atan2(b, a) of the matrix): 90, -90, 180, 0.
     int rotation = 0;
