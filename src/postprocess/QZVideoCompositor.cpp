@@ -2,12 +2,14 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <numeric>
 
 #include <sys/stat.h>
 
@@ -36,12 +38,8 @@ constexpr int kFirstFrameDefaultDelayMs = 100;
 // H.264 average bit rate per pixel and second, as w x h x 15 x 0.25.
 constexpr double kBitsPerPixelSecond = 15.0 * 0.25;
 
-MediaTime toMediaTime(int64_t value, int32_t timescale) {
-    return MediaTime(value, timescale);
-}
-
 MediaTimeRange toRange(const MediaAssetRange& range) {
-    return MediaTimeRange(toMediaTime(range.start, range.timescale), toMediaTime(range.duration, range.timescale));
+    return MediaTimeRange(MediaTime(range.start, range.timescale), MediaTime(range.duration, range.timescale));
 }
 
 long long fileSize(const std::string& path) {
@@ -160,10 +158,7 @@ bool QZVideoCompositor::initWithGif(const std::string& path) {
     }
     auto decoder = std::make_unique<GifDecoder>(path, true);
     mGifDelaysMs = frameDelays(*decoder);
-    int64_t totalMs = 0;
-    for (int delay : mGifDelaysMs) {
-        totalMs += delay;
-    }
+    const int64_t totalMs = std::accumulate(mGifDelaysMs.begin(), mGifDelaysMs.end(), int64_t{0});
     // No frames, or delays that add up to nothing: a video of no length.
     if (totalMs <= 0) {
         HostPrintLog("gif duration error", 4);
@@ -273,10 +268,7 @@ bool QZVideoCompositor::setUpWriter(const std::string& path, const QZSize& size)
     video.timescale = kGifWriterScale;
     video.majorBrand = "M4V ";
     // The nominal rate: the GIF's frames over its length.
-    int64_t totalMs = 0;
-    for (int delay : mGifDelaysMs) {
-        totalMs += delay;
-    }
+    const int64_t totalMs = std::accumulate(mGifDelaysMs.begin(), mGifDelaysMs.end(), int64_t{0});
     if (totalMs <= 0 || !Orvane::Platform::Mp4Writer::rateFromFps(
                             static_cast<double>(mGifDelaysMs.size()) * 1000.0 / static_cast<double>(totalMs),
                             video.fpsNum, video.fpsDen)) {
