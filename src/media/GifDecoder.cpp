@@ -268,6 +268,14 @@ int GifDecoder::getFrameCount() const {
     return mGif != nullptr ? mGif->ImageCount : 0;
 }
 
+bool GifDecoder::hasControlBlock(int i) const {
+    if (mGif == nullptr || i < 0 || i >= mGif->ImageCount) {
+        return false;
+    }
+    GraphicsControlBlock gcb;
+    return DGifSavedExtensionToGCB(mGif, i, &gcb) == GIF_OK;
+}
+
 int GifDecoder::getRestoringFrame(int i) const {
     return i >= 0 && i < static_cast<int>(mRestoringFrames.size()) ? mRestoringFrames[static_cast<size_t>(i)] : -1;
 }

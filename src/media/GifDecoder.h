@@ -43,6 +43,9 @@ public:
     // Display time of each frame in milliseconds (GIF delay x 10).
     const std::vector<int>& getFrameDelayMs() const { return mFrameDelayMs; }
     uint32_t getBackgroundColor() const { return mBgColor; }
+    // Whether frame i carries a graphics control block (and so a delay of
+    // its own); false for a frame out of range.
+    bool hasControlBlock(int i) const;
     // The frame whose saved canvas frame i restores when disposed, or -1.
     int getRestoringFrame(int i) const;
     // Whether the canvas after frame i is saved for a later restore.

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <vector>
 
@@ -19,10 +18,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "foundation/FileManager.h"
 #include "gpu/Driver.h"
 #include "media/HostLog.h"
 #include "media/MediaTexture.h"
+#include "media/VideoFrameReader.h"
 
 namespace Orvane {
 namespace Core {
@@ -30,7 +29,6 @@ namespace Core {
 namespace {
 
 // Media times are whole microseconds in 64 bits: no 2147-second limit.
-constexpr int64_t kTimescale = 1000000;
 constexpr double kTimescaleD = 1000000.0;
 constexpr AVRational kMicroseconds = {1, 1000000};
 // The later frame of a one-frame video never comes: the single frame stays.
@@ -40,20 +38,6 @@ constexpr int kMaxEarlierPasses = 8;
 // Latest time asked of a stream of unknown duration (some 285,000 years), so
 // that microseconds and frame arithmetic stay inside 64 bits.
 constexpr double kMaxSeconds = 9.0e12;
-
-// Reader states, numbered as the status the failure line reports.
-enum ReaderStatus : long {
-    ReaderUnknown = 0,
-    ReaderReading = 1,
-    ReaderCompleted = 2,
-    ReaderFailed = 3,
-};
-
-std::string errorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(code, text, sizeof(text));
-    return text;
-}
 
 // A colour converter (and scaler) from decoded frames to packed pixels,
 // made again when the frames or the output change. Large frames are
@@ -133,16 +117,6 @@ struct Scaler {
     AVFrame* mAligned = nullptr;
 };
 
-struct Sample {
-    AVFrame* frame = nullptr;
-    int64_t time = 0;
-};
-
-void releaseSample(Sample& sample) {
-    av_frame_free(&sample.frame);
-    sample.time = 0;
-}
-
 } // namespace
 
 class VideoSourceProviderPrivate {
@@ -150,16 +124,6 @@ public:
     ~VideoSourceProviderPrivate();
 
     bool open(BaseVideoSourceProvider& owner, VideoSourceMetadata& metadata);
-
-    // The reader: a decoding pass over the video stream from a start time.
-    bool startReader(int64_t start);
-    void cancelReader();
-    // The next frame of the reader in presentation order; an empty sample at
-    // the end of the stream or when the reader failed.
-    Sample copyNextSample();
-    bool seekDemuxer(int64_t start);
-    bool decodeOne(Sample& out);
-    void failReader(const std::string& error);
 
     bool readNextFrame();
     bool seek(int64_t target);
@@ -176,120 +140,60 @@ public:
     void* mGLContext = nullptr;
 
     VideoSourceMetadata* mMetadata = nullptr;
-    AVFormatContext* mFormat = nullptr;
-    AVStream* mStream = nullptr;
-    int mStreamIndex = -1;
-    AVCodecContext* mDecoder = nullptr;
-    AVPacket* mPacket = nullptr;
-    AVFrame* mScratch = nullptr;
+    VideoFrameReader mReader;
     // One scaler per output order (BGRA copies, RGBA texture uploads).
     Scaler mScalers[2];
     std::vector<uint8_t> mUploadBuffer;
-    // Container start time, subtracted so that media time 0 is the start.
-    int64_t mStartOffset = 0;
-    // One frame at the metadata rate, in microseconds (a guess when unknown).
-    int64_t mFrameStep = kTimescale / 30;
-
-    // Reader state.
-    bool mReaderActive = false;
-    long mReaderStatus = ReaderUnknown;
-    std::string mReaderError;
-    int64_t mReaderStart = 0;
-    bool mReaderPrimed = false;
-    bool mDemuxAtStart = true;
-    bool mDemuxEnded = false;
-    bool mDecoderFlushed = false;
-    bool mDecoderEnded = false;
-    int64_t mLastDecodedTime = 0;
-    std::deque<Sample> mQueued;
-
     // The two frames: mFrameSample is handed out, mNextSample ends it.
-    Sample mFrameSample;
-    Sample mNextSample;
+    VideoSample mFrameSample;
+    VideoSample mNextSample;
     bool mSingleFrame = false;
 };
 
 VideoSourceProviderPrivate::~VideoSourceProviderPrivate() {
-    cancelReader();
-    releaseSample(mFrameSample);
-    releaseSample(mNextSample);
+    mReader.cancel();
+    releaseVideoSample(mFrameSample);
+    releaseVideoSample(mNextSample);
     MediaTexture::destroy(mTextureName);
-    av_frame_free(&mScratch);
-    av_packet_free(&mPacket);
-    avcodec_free_context(&mDecoder);
-    avformat_close_input(&mFormat);
 }
 
 bool VideoSourceProviderPrivate::open(BaseVideoSourceProvider& owner, VideoSourceMetadata& metadata) {
     mMetadata = &metadata;
-    if (!FileManager::isFile(mFilePath)) {
+    const bool opened = mReader.open(mFilePath);
+    metadata.mHasAudio = mReader.hasAudio();
+    metadata.mHasVideo = mReader.hasVideo();
+    if (!opened) {
         return false;
     }
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    // The explicit protocol keeps a ':' in the path from naming another one.
-    const std::string url = "file:" + mFilePath;
-    const int opened = avformat_open_input(&mFormat, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) {
-        mFormat = nullptr;
-        return false;
-    }
-    if (avformat_find_stream_info(mFormat, nullptr) < 0) {
-        return false;
-    }
-    int audioIndex = -1;
-    for (unsigned i = 0; i < mFormat->nb_streams; ++i) {
-        AVStream* stream = mFormat->streams[i];
-        const AVMediaType type = stream->codecpar->codec_type;
-        // Cover art is a picture, not a video track.
-        if (type == AVMEDIA_TYPE_VIDEO && mStreamIndex < 0 && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-            mStreamIndex = static_cast<int>(i);
-        } else if (type == AVMEDIA_TYPE_AUDIO && audioIndex < 0) {
-            audioIndex = static_cast<int>(i);
-        }
-    }
-    metadata.mHasAudio = audioIndex >= 0;
-    metadata.mHasVideo = mStreamIndex >= 0;
-    if (mStreamIndex < 0) {
-        return false;
-    }
-    mStream = mFormat->streams[mStreamIndex];
-    // The demuxer skips every other stream.
-    for (unsigned i = 0; i < mFormat->nb_streams; ++i) {
-        if (static_cast<int>(i) != mStreamIndex) {
-            mFormat->streams[i]->discard = AVDISCARD_ALL;
-        }
-    }
+    AVFormatContext* format = mReader.format();
+    AVStream* stream = mReader.stream();
     metadata.mColorFormat = owner.outputColorFormat();
-    const AVCodecParameters* par = mStream->codecpar;
+    const AVCodecParameters* par = stream->codecpar;
     metadata.mWidth = par->width;
     metadata.mHeight = par->height;
     metadata.mDataRate = par->bit_rate;
-    if (metadata.mDataRate <= 0 && audioIndex < 0 && mFormat->bit_rate > 0) {
-        metadata.mDataRate = mFormat->bit_rate;
+    if (metadata.mDataRate <= 0 && !mReader.hasAudio() && format->bit_rate > 0) {
+        metadata.mDataRate = format->bit_rate;
     }
-    AVRational rate = mStream->avg_frame_rate;
+    AVRational rate = stream->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) {
-        rate = mStream->r_frame_rate;
+        rate = stream->r_frame_rate;
     }
     if (rate.num > 0 && rate.den > 0) {
         metadata.mFrameRate = av_q2d(rate);
-        mFrameStep = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), kMicroseconds));
     }
-    mStartOffset = mFormat->start_time != AV_NOPTS_VALUE ? mFormat->start_time : 0;
     int64_t duration = 0;
-    if (mFormat->duration != AV_NOPTS_VALUE && mFormat->duration > 0) {
-        duration = mFormat->duration;
-    } else if (mStream->duration != AV_NOPTS_VALUE && mStream->duration > 0) {
-        duration = av_rescale_q(mStream->duration, mStream->time_base, kMicroseconds);
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+        duration = format->duration;
+    } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        duration = av_rescale_q(stream->duration, stream->time_base, kMicroseconds);
     }
     metadata.mDuration = static_cast<double>(duration) / kTimescaleD;
     metadata.mDurationTime = TimeUnit(static_cast<long long>(duration), kTimescaleD);
     // Rotation from the display matrix's first two coefficients (16.16 fixed
     // point): +90 for b = 1, a = 0.
     size_t matrixSize = 0;
-    const uint8_t* matrixData = av_stream_get_side_data(mStream, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
+    const uint8_t* matrixData = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
     if (matrixData != nullptr && matrixSize >= 9 * sizeof(int32_t)) {
         const int32_t* matrix = reinterpret_cast<const int32_t*>(matrixData);
         const float a = static_cast<float>(matrix[0]) / 65536.0f;
@@ -299,238 +203,49 @@ bool VideoSourceProviderPrivate::open(BaseVideoSourceProvider& owner, VideoSourc
     return true;
 }
 
-void VideoSourceProviderPrivate::failReader(const std::string& error) {
-    mReaderStatus = ReaderFailed;
-    mReaderError = error;
-}
-
-void VideoSourceProviderPrivate::cancelReader() {
-    for (Sample& sample : mQueued) {
-        releaseSample(sample);
-    }
-    mQueued.clear();
-    mReaderActive = false;
-    mReaderPrimed = false;
-}
-
-bool VideoSourceProviderPrivate::seekDemuxer(int64_t start) {
-    if (start == 0 && mDemuxAtStart) {
-        return true;
-    }
-    mDemuxAtStart = false;
-    const int64_t ts = av_rescale_q(start + mStartOffset, kMicroseconds, mStream->time_base);
-    if (av_seek_frame(mFormat, mStreamIndex, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
-        return true;
-    }
-    // Streams without an index: back to the beginning, then decode forward.
-    if (avformat_seek_file(mFormat, -1, std::numeric_limits<int64_t>::min(), mStartOffset, mStartOffset, 0) >= 0) {
-        return true;
-    }
-    const int result = av_seek_frame(mFormat, -1, 0, AVSEEK_FLAG_BYTE);
-    if (result < 0) {
-        failReader("cannot seek: " + errorText(result));
-        return false;
-    }
-    return true;
-}
-
-bool VideoSourceProviderPrivate::startReader(int64_t start) {
-    cancelReader();
-    mReaderActive = true;
-    mReaderStatus = ReaderReading;
-    mReaderError.clear();
-    mReaderStart = std::max<int64_t>(start, 0);
-    mDemuxEnded = false;
-    mDecoderFlushed = false;
-    mDecoderEnded = false;
-    mLastDecodedTime = mReaderStart;
-    if (mDecoder == nullptr) {
-        const AVCodec* codec = avcodec_find_decoder(mStream->codecpar->codec_id);
-        if (codec == nullptr) {
-            failReader("no decoder for " + std::string(avcodec_get_name(mStream->codecpar->codec_id)));
-            return false;
-        }
-        mDecoder = avcodec_alloc_context3(codec);
-        mPacket = av_packet_alloc();
-        mScratch = av_frame_alloc();
-        if (mDecoder == nullptr || mPacket == nullptr || mScratch == nullptr) {
-            failReader(errorText(AVERROR(ENOMEM)));
-            return false;
-        }
-        int result = avcodec_parameters_to_context(mDecoder, mStream->codecpar);
-        if (result >= 0) {
-            mDecoder->pkt_timebase = mStream->time_base;
-            mDecoder->thread_count = 0;
-            result = avcodec_open2(mDecoder, codec, nullptr);
-        }
-        if (result < 0) {
-            avcodec_free_context(&mDecoder);
-            failReader(errorText(result));
-            return false;
-        }
-    } else {
-        avcodec_flush_buffers(mDecoder);
-    }
-    return seekDemuxer(mReaderStart);
-}
-
-bool VideoSourceProviderPrivate::decodeOne(Sample& out) {
-    while (mReaderStatus != ReaderFailed && !mDecoderEnded) {
-        const int received = avcodec_receive_frame(mDecoder, mScratch);
-        if (received == 0) {
-            int64_t ts = mScratch->best_effort_timestamp;
-            if (ts == AV_NOPTS_VALUE) {
-                ts = mScratch->pts;
-            }
-            int64_t time;
-            if (ts == AV_NOPTS_VALUE) {
-                time = mLastDecodedTime + mFrameStep;
-            } else {
-                time = av_rescale_q(ts, mStream->time_base, kMicroseconds) - mStartOffset;
-            }
-            mLastDecodedTime = time;
-            out.frame = av_frame_alloc();
-            if (out.frame == nullptr) {
-                av_frame_unref(mScratch);
-                failReader(errorText(AVERROR(ENOMEM)));
-                return false;
-            }
-            av_frame_move_ref(out.frame, mScratch);
-            out.time = time;
-            return true;
-        }
-        if (received == AVERROR_EOF) {
-            mDecoderEnded = true;
-            break;
-        }
-        if (received != AVERROR(EAGAIN)) {
-            failReader(errorText(received));
-            return false;
-        }
-        if (mDemuxEnded) {
-            if (mDecoderFlushed) {
-                mDecoderEnded = true;
-                break;
-            }
-            mDecoderFlushed = true;
-            avcodec_send_packet(mDecoder, nullptr);
-            continue;
-        }
-        const int read = av_read_frame(mFormat, mPacket);
-        mDemuxAtStart = false;
-        if (read < 0) {
-            // End of file, or a truncated or damaged file: what was read so
-            // far is still delivered.
-            mDemuxEnded = true;
-            continue;
-        }
-        if (mPacket->stream_index == mStreamIndex) {
-            // A damaged packet is skipped; the decoder conceals what it can.
-            avcodec_send_packet(mDecoder, mPacket);
-        }
-        av_packet_unref(mPacket);
-    }
-    if (mReaderStatus == ReaderReading) {
-        mReaderStatus = ReaderCompleted;
-    }
-    return false;
-}
-
-Sample VideoSourceProviderPrivate::copyNextSample() {
-    Sample sample;
-    if (!mReaderActive || mReaderStatus == ReaderFailed) {
-        return sample;
-    }
-    if (!mReaderPrimed) {
-        // The first frame delivered is the one on screen at the start time
-        // (or the first frame when the start lies before it).
-        mReaderPrimed = true;
-        Sample candidate;
-        Sample decoded;
-        bool retried = false;
-        while (decodeOne(decoded)) {
-            if (decoded.time <= mReaderStart) {
-                releaseSample(candidate);
-                candidate = decoded;
-                decoded = Sample();
-                continue;
-            }
-            if (candidate.frame == nullptr && !retried && mReaderStart > 0 && !mDemuxAtStart) {
-                // The seek landed after the start: read from the beginning.
-                retried = true;
-                releaseSample(decoded);
-                avcodec_flush_buffers(mDecoder);
-                mDemuxEnded = false;
-                mDecoderFlushed = false;
-                mDecoderEnded = false;
-                mReaderStatus = ReaderReading;
-                if (avformat_seek_file(mFormat, -1, std::numeric_limits<int64_t>::min(), mStartOffset, mStartOffset,
-                                       0) < 0) {
-                    break;
-                }
-                continue;
-            }
-            break;
-        }
-        if (candidate.frame != nullptr) {
-            mQueued.push_back(candidate);
-        }
-        if (decoded.frame != nullptr) {
-            mQueued.push_back(decoded);
-        }
-    }
-    if (!mQueued.empty()) {
-        sample = mQueued.front();
-        mQueued.pop_front();
-        return sample;
-    }
-    decodeOne(sample);
-    return sample;
-}
-
 bool VideoSourceProviderPrivate::readNextFrame() {
     if (!mValid) {
         return false;
     }
-    if (!mReaderActive) {
-        startReader(0);
+    if (!mReader.isActive()) {
+        mReader.start(0);
     }
     bool result = false;
-    if (mReaderStatus != ReaderFailed) {
+    if (mReader.status() != VideoFrameReader::ReaderFailed) {
         if (mFrameSample.frame != nullptr) {
-            Sample next = copyNextSample();
+            VideoSample next = mReader.copyNextSample();
             if (next.frame != nullptr) {
-                releaseSample(mFrameSample);
+                releaseVideoSample(mFrameSample);
                 mFrameSample = mNextSample;
                 mNextSample = next;
                 mSingleFrame = false;
                 result = true;
             }
         } else {
-            Sample first = copyNextSample();
-            Sample second = first.frame != nullptr ? copyNextSample() : Sample();
+            VideoSample first = mReader.copyNextSample();
+            VideoSample second = first.frame != nullptr ? mReader.copyNextSample() : VideoSample();
             if (first.frame != nullptr && second.frame != nullptr) {
                 mFrameSample = first;
                 mNextSample = second;
                 mSingleFrame = false;
                 result = true;
-            } else if (first.frame != nullptr && mReaderStart == 0 && mReaderStatus == ReaderCompleted) {
+            } else if (first.frame != nullptr && mReader.passStart() == 0 && mReader.status() == VideoFrameReader::ReaderCompleted) {
                 // Read from the start, the stream held one frame only: it
                 // stays on screen for good rather than never showing.
                 mFrameSample = first;
-                mNextSample = Sample();
+                mNextSample = VideoSample();
                 mNextSample.time = kForever;
                 mSingleFrame = true;
                 result = true;
             } else {
-                releaseSample(first);
-                releaseSample(second);
+                releaseVideoSample(first);
+                releaseVideoSample(second);
             }
         }
     }
-    if (mReaderStatus == ReaderFailed) {
+    if (mReader.status() == VideoFrameReader::ReaderFailed) {
         mValid = false;
-        HostPrintLogf(5, "Video reader status:%ld error: %s", mReaderStatus, mReaderError.c_str());
+        HostPrintLogf(5, "Video reader status:%ld error: %s", mReader.status(), mReader.error().c_str());
         return false;
     }
     return result;
@@ -548,17 +263,17 @@ bool VideoSourceProviderPrivate::seek(int64_t target) {
             break;
         }
         first = false;
-        cancelReader();
-        releaseSample(mFrameSample);
-        releaseSample(mNextSample);
+        mReader.cancel();
+        releaseVideoSample(mFrameSample);
+        releaseVideoSample(mNextSample);
         mSingleFrame = false;
         ++passes;
         int64_t start = 0;
         if (passes <= kMaxEarlierPasses) {
-            start = std::max<int64_t>(target - (passes + 1) * mFrameStep, 0);
+            start = std::max<int64_t>(target - (passes + 1) * mReader.frameStep(), 0);
         }
         lastStart = start;
-        if (!startReader(start)) {
+        if (!mReader.start(start)) {
             // readNextFrame reports the failure and clears mValid.
             continue;
         }

@@ -60,6 +60,10 @@ struct Mp4Writer::State {
     int inputWidth = 0;
     int inputHeight = 0;
     int64_t lastFrameIndex = -1;
+    // With a time base of its own, each video packet is held until the next
+    // one tells its duration; the last one's comes from finishAt.
+    int timescale = 0;
+    AVPacket* heldVideo = nullptr;
 
     AVCodecContext* audio = nullptr;
     AVStream* audioStream = nullptr;
@@ -78,6 +82,7 @@ struct Mp4Writer::State {
         sws_freeContext(scaler);
         av_frame_free(&videoFrame);
         avcodec_free_context(&video);
+        av_packet_free(&heldVideo);
         av_packet_free(&packet);
         if (format != nullptr) {
             avio_closep(&format->pb);
@@ -99,13 +104,41 @@ struct Mp4Writer::State {
             }
             av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            result = av_interleaved_write_frame(format, packet);
-            if (result < 0) {
-                JWLogError("Mp4Writer: writing \"%s\" failed: %s", path.c_str(), errorText(result).c_str());
-                broken = true;
+            if (encoder == video && timescale > 0) {
+                // Without B-frames packets come in presentation order, so
+                // the next packet's time ends the held one.
+                if (heldVideo->data == nullptr) {
+                    av_packet_move_ref(heldVideo, packet);
+                    continue;
+                }
+                heldVideo->duration = packet->pts - heldVideo->pts;
+                std::swap(heldVideo, packet); // write the held one, hold the new one
+            }
+            if (!write(packet)) {
                 return false;
             }
         }
+    }
+
+    bool write(AVPacket* pkt) {
+        const int result = av_interleaved_write_frame(format, pkt);
+        if (result < 0) {
+            JWLogError("Mp4Writer: writing \"%s\" failed: %s", path.c_str(), errorText(result).c_str());
+            broken = true;
+            return false;
+        }
+        return true;
+    }
+
+    // Writes the held last video packet, lasting until endTime (encoder
+    // ticks); an end not after it leaves it one tick long.
+    bool writeHeldVideo(int64_t endTime) {
+        if (heldVideo == nullptr || heldVideo->data == nullptr) {
+            return true;
+        }
+        const int64_t end = av_rescale_q(endTime, video->time_base, videoStream->time_base);
+        heldVideo->duration = std::max<int64_t>(1, end - heldVideo->pts);
+        return write(heldVideo);
     }
 
     bool encode(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame) {
@@ -165,7 +198,8 @@ struct Mp4Writer::State {
         video->width = width;
         video->height = height;
         video->pix_fmt = AV_PIX_FMT_YUV420P;
-        video->time_base = AVRational{settings.fpsDen, settings.fpsNum};
+        video->time_base = settings.timescale > 0 ? AVRational{1, settings.timescale}
+                                                  : AVRational{settings.fpsDen, settings.fpsNum};
         video->framerate = AVRational{settings.fpsNum, settings.fpsDen};
         video->sample_aspect_ratio = AVRational{1, 1};
         video->color_primaries = AVCOL_PRI_BT709;
@@ -179,6 +213,12 @@ struct Mp4Writer::State {
         }
         AVDictionary* options = nullptr;
         av_dict_set(&options, "preset", settings.preset.c_str(), 0);
+        if (settings.keyFrameInterval > 0) {
+            video->gop_size = settings.keyFrameInterval;
+        }
+        if (settings.timescale > 0) {
+            video->max_b_frames = 0;
+        }
         if (settings.bitRate > 0) {
             video->bit_rate = settings.bitRate;
         } else {
@@ -331,6 +371,12 @@ bool Mp4Writer::open(const std::string& path, const Mp4VideoSettings& video, con
                    static_cast<long long>(video.bitRate));
         return false;
     }
+    if (video.timescale < 0 || video.keyFrameInterval < 0 ||
+        (!video.majorBrand.empty() && video.majorBrand.size() != 4)) {
+        JWLogError("Mp4Writer: invalid time base %d, key-frame interval %d or brand \"%s\"", video.timescale,
+                   video.keyFrameInterval, video.majorBrand.c_str());
+        return false;
+    }
     if (audio.enabled && (audio.sampleRate <= 0 || audio.channels < 1 || audio.channels > kMaxAudioChannels ||
                           audio.bitRate <= 0)) {
         JWLogError("Mp4Writer: invalid audio settings (%d Hz, %d channels, %lld bit/s)", audio.sampleRate,
@@ -342,8 +388,10 @@ bool Mp4Writer::open(const std::string& path, const Mp4VideoSettings& video, con
     state->path = path;
     state->inputWidth = video.width;
     state->inputHeight = video.height;
+    state->timescale = video.timescale;
     if (avformat_alloc_output_context2(&state->format, nullptr, "mp4", path.c_str()) < 0 ||
-        state->format == nullptr || (state->packet = av_packet_alloc()) == nullptr) {
+        state->format == nullptr || (state->packet = av_packet_alloc()) == nullptr ||
+        (state->heldVideo = av_packet_alloc()) == nullptr) {
         JWLogError("Mp4Writer: the MPEG-4 muxer is not available");
         return false;
     }
@@ -357,7 +405,15 @@ bool Mp4Writer::open(const std::string& path, const Mp4VideoSettings& video, con
         JWLogError("Mp4Writer: cannot create \"%s\": %s", path.c_str(), errorText(result).c_str());
         return false;
     }
-    result = avformat_write_header(state->format, nullptr);
+    AVDictionary* muxerOptions = nullptr;
+    if (!video.majorBrand.empty()) {
+        av_dict_set(&muxerOptions, "brand", video.majorBrand.c_str(), 0);
+    }
+    if (video.fastStart) {
+        av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+    }
+    result = avformat_write_header(state->format, &muxerOptions);
+    av_dict_free(&muxerOptions);
     if (result < 0) {
         JWLogError("Mp4Writer: cannot write the header of \"%s\": %s", path.c_str(), errorText(result).c_str());
         return false;
@@ -369,6 +425,24 @@ bool Mp4Writer::open(const std::string& path, const Mp4VideoSettings& video, con
 }
 
 bool Mp4Writer::appendVideoFrame(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t frameIndex) {
+    if (mPhase == Phase::Open && mState->timescale > 0) {
+        const int64_t time = av_rescale_q(frameIndex, AVRational{mState->video->framerate.den,
+                                                                 mState->video->framerate.num},
+                                          mState->video->time_base);
+        return appendVideoFrameAt(rgba, strideBytes, topRowFirst, time);
+    }
+    return appendPicture(rgba, strideBytes, topRowFirst, frameIndex);
+}
+
+bool Mp4Writer::appendVideoFrameAt(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t time) {
+    if (mPhase == Phase::Open && mState->timescale <= 0) {
+        JWLogError("Mp4Writer: \"%s\" has no time base of its own; append frame indices", mState->path.c_str());
+        return false;
+    }
+    return appendPicture(rgba, strideBytes, topRowFirst, time);
+}
+
+bool Mp4Writer::appendPicture(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t frameIndex) {
     if (mPhase != Phase::Open) {
         JWLogError("Mp4Writer: cannot append a video frame: %s",
                    mPhase == Phase::Idle ? "no file is open" : "the file is finished");
@@ -456,6 +530,10 @@ bool Mp4Writer::appendAudio(const float* const* planar, int frames) {
 }
 
 bool Mp4Writer::finish() {
+    return finishAt(-1);
+}
+
+bool Mp4Writer::finishAt(int64_t endTime) {
     switch (mPhase) {
     case Phase::Finished:
         return true;
@@ -478,6 +556,18 @@ bool Mp4Writer::finish() {
     }
     if (!state.broken) {
         state.encode(state.video, state.videoStream, nullptr);
+    }
+    if (!state.broken && state.timescale > 0) {
+        if (endTime >= 0 && endTime <= state.lastFrameIndex) {
+            JWLogError("Mp4Writer: the end %lld of \"%s\" is not after its last picture (%lld)",
+                       static_cast<long long>(endTime), state.path.c_str(),
+                       static_cast<long long>(state.lastFrameIndex));
+        }
+        // Without an end the last picture lasts one nominal frame.
+        const int64_t end = endTime >= 0 ? endTime
+                                         : state.lastFrameIndex + av_rescale_q(1, av_inv_q(state.video->framerate),
+                                                                               state.video->time_base);
+        state.writeHeldVideo(end);
     }
     bool ok = !state.broken;
     const int result = av_write_trailer(state.format);

@@ -23,6 +23,16 @@ struct Mp4VideoSettings {
     int crf = 18;
     // Average bit rate in bit/s; 0 selects constant quality.
     int64_t bitRate = 0;
+    // Ticks per second of the times given to appendVideoFrameAt; 0 keeps
+    // frame indices at the frame rate (appendVideoFrame). With a time base of
+    // its own the frame rate is only the nominal one written to the file.
+    int timescale = 0;
+    // Largest distance between key frames in frames; 0: the encoder's choice.
+    int keyFrameInterval = 0;
+    // Four characters of the file's major brand; empty: the muxer's own.
+    std::string majorBrand;
+    // Moves the index in front of the media data when the file is finished.
+    bool fastStart = false;
 };
 
 struct Mp4AudioSettings {
@@ -65,6 +75,11 @@ public:
     // must grow from call to call (gaps are allowed).
     bool appendVideoFrame(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t frameIndex);
 
+    // Appends one picture shown from `time` (ticks of the settings'
+    // timescale, which must be set) until the next picture's time, or for
+    // the last one until the end given to finishAt. Times must grow.
+    bool appendVideoFrameAt(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t time);
+
     // Appends frames samples per channel of planar float audio, one pointer
     // per channel, at the audio settings' rate. Samples are encoded as soon
     // as a whole AAC frame is buffered; the rest at finish().
@@ -73,6 +88,12 @@ public:
     // Drains the encoders and completes the file. Further calls return the
     // same result without doing anything; false when no file was opened.
     bool finish();
+    // finish() with the end of the video stream at endTime (ticks of the
+    // settings' timescale): the last picture lasts until then, so the stream
+    // is exactly endTime long. An end before the last picture's time is
+    // refused (the file is still finished, with its last picture one tick
+    // long).
+    bool finishAt(int64_t endTime);
 
     bool isOpen() const;
     // The encoded picture size (the settings' size made even); 0 while no
@@ -87,6 +108,8 @@ public:
     static bool rateFromFps(double fps, int& num, int& den);
 
 private:
+    bool appendPicture(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t pts);
+
     enum class Phase { Idle, Open, Finished, FinishFailed };
     struct State;
 

@@ -22,4 +22,8 @@ int runTemplateCommand(int argc, char** argv);
 // The usage and options of the template commands.
 const char* templateUsage();
 
+// "gif2mp4": an animated GIF into an MP4 with the GIF's timing.
+int runGif2Mp4(int argc, char** argv);
+extern const char kGif2Mp4Usage[];
+
 } // namespace OrvanePlayer

@@ -19,6 +19,7 @@ namespace {
 // Commands with options of their own. "info" and "render" (and --help and
 // --version) go through the template command parser.
 const Command kCommands[] = {
+    {"gif2mp4", runGif2Mp4, kGif2Mp4Usage},
     {nullptr, nullptr, nullptr},
 };
 

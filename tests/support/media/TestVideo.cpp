@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 extern "C" {
@@ -334,16 +335,26 @@ bool writeTestVideo(const std::string& path, const TestVideoSpec& params) {
         }
         av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), params.rotation);
     }
-    Encoder audio;
-    if (params.withAudio && !openAudio(output, audio, 44100)) {
-        return false;
+    std::vector<std::unique_ptr<Encoder>> audios;
+    for (int a = 0; params.withAudio && a < std::max(1, params.audioStreams); ++a) {
+        audios.push_back(std::make_unique<Encoder>());
+        if (!openAudio(output, *audios.back(), 44100)) {
+            return false;
+        }
     }
     if (!(output->oformat->flags & AVFMT_NOFILE) && avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
         return false;
     }
-    if (avformat_write_header(output, nullptr) < 0) {
+    AVDictionary* muxerOptions = nullptr;
+    if (params.fastStart) {
+        av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+    }
+    const int written = avformat_write_header(output, &muxerOptions);
+    av_dict_free(&muxerOptions);
+    if (written < 0) {
         return false;
     }
+    const int64_t startFrames = std::llround(params.startSeconds * av_q2d(rate));
 
     // swscale's vector code reads a little past the last input line: pad it.
     std::vector<uint8_t> rgb(static_cast<size_t>(params.width) * params.height * 3 + 64);
@@ -365,7 +376,7 @@ bool writeTestVideo(const std::string& path, const TestVideoSpec& params) {
         frame->colorspace = c->colorspace;
         ok = av_frame_get_buffer(frame, 0) >= 0;
     }
-    int64_t audioWritten = 0;
+    std::vector<int64_t> audioWritten(audios.size(), 0);
     for (int i = 0; ok && i < params.frames; ++i) {
         if (params.solidColor >= 0) {
             for (size_t p = 0; p + 2 < static_cast<size_t>(params.width) * params.height * 3; p += 3) {
@@ -395,18 +406,18 @@ bool writeTestVideo(const std::string& path, const TestVideoSpec& params) {
         const uint8_t* sourcePlanes[1] = {rgb.data()};
         const int sourceStrides[1] = {params.width * 3};
         sws_scale(scaler, sourcePlanes, sourceStrides, 0, params.height, frame->data, frame->linesize);
-        frame->pts = i;
+        frame->pts = startFrames + i;
         ok = video.send(output, frame);
-        if (ok && params.withAudio) {
-            ok = writeAudioUntil(output, audio, audioWritten, static_cast<double>(i + 1) / params.fps,
-                                 i + 1 == params.frames);
+        for (size_t a = 0; ok && a < audios.size(); ++a) {
+            ok = writeAudioUntil(output, *audios[a], audioWritten[a],
+                                 static_cast<double>(startFrames + i + 1) / params.fps, i + 1 == params.frames);
         }
     }
     av_frame_free(&frame);
     sws_freeContext(scaler);
     ok = ok && video.send(output, nullptr);
-    if (ok && params.withAudio) {
-        ok = audio.send(output, nullptr);
+    for (size_t a = 0; ok && a < audios.size(); ++a) {
+        ok = audios[a]->send(output, nullptr);
     }
     if (av_write_trailer(output) < 0) {
         ok = false;

@@ -19,6 +19,12 @@ struct TestVideoSpec {
     std::string codec = "libx264";
     // An AAC (or the container's default) sine track as long as the video.
     bool withAudio = false;
+    // With withAudio: how many audio streams (each the same tone).
+    int audioStreams = 1;
+    // Time of the first video frame; the audio still starts at 0.
+    double startSeconds = 0.0;
+    // MP4: the index before the media data, so that a cut file still opens.
+    bool fastStart = false;
     // Rotation of the display transform in degrees, as a reader reports it
     // (atan2(b, a) of the matrix): 90, -90, 180, 0.
     int rotation = 0;

@@ -1,0 +1,301 @@
+#include "media/VideoFrameReader.h"
+
+#include <algorithm>
+#include <limits>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "foundation/FileManager.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+constexpr AVRational kMicroseconds = {1, 1000000};
+
+std::string errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+} // namespace
+
+void releaseVideoSample(VideoSample& sample) {
+    av_frame_free(&sample.frame);
+    sample.time = 0;
+}
+
+VideoFrameReader::~VideoFrameReader() {
+    cancel();
+    av_frame_free(&mScratch);
+    av_packet_free(&mPacket);
+    avcodec_free_context(&mDecoder);
+    avformat_close_input(&mFormat);
+}
+
+AVFormatContext* VideoFrameReader::openFile(const std::string& path) {
+    if (!FileManager::isFile(path)) {
+        return nullptr;
+    }
+    AVFormatContext* format = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // The explicit protocol keeps a ':' in the path from naming another one.
+    const std::string url = "file:" + path;
+    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        return nullptr;
+    }
+    if (avformat_find_stream_info(format, nullptr) < 0) {
+        avformat_close_input(&format);
+        return nullptr;
+    }
+    return format;
+}
+
+bool VideoFrameReader::open(const std::string& path) {
+    mFormat = openFile(path);
+    if (mFormat == nullptr) {
+        return false;
+    }
+    int audioIndex = -1;
+    for (unsigned i = 0; i < mFormat->nb_streams; ++i) {
+        AVStream* stream = mFormat->streams[i];
+        const AVMediaType type = stream->codecpar->codec_type;
+        // Cover art is a picture, not a video track.
+        if (type == AVMEDIA_TYPE_VIDEO && mStreamIndex < 0 && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            mStreamIndex = static_cast<int>(i);
+        } else if (type == AVMEDIA_TYPE_AUDIO && audioIndex < 0) {
+            audioIndex = static_cast<int>(i);
+        }
+    }
+    mHasAudio = audioIndex >= 0;
+    if (mStreamIndex < 0) {
+        return false;
+    }
+    mStream = mFormat->streams[mStreamIndex];
+    // The demuxer skips every other stream.
+    for (unsigned i = 0; i < mFormat->nb_streams; ++i) {
+        if (static_cast<int>(i) != mStreamIndex) {
+            mFormat->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    AVRational rate = mStream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) {
+        rate = mStream->r_frame_rate;
+    }
+    if (rate.num > 0 && rate.den > 0) {
+        mFrameStep = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), kMicroseconds));
+    }
+    mStartOffset = mFormat->start_time != AV_NOPTS_VALUE ? mFormat->start_time : 0;
+    return true;
+}
+
+void VideoFrameReader::fail(const std::string& error) {
+    mReaderStatus = ReaderFailed;
+    mReaderError = error;
+}
+
+void VideoFrameReader::cancel() {
+    for (VideoSample& sample : mQueued) {
+        releaseVideoSample(sample);
+    }
+    mQueued.clear();
+    mReaderActive = false;
+    mReaderPrimed = false;
+}
+
+bool VideoFrameReader::seekDemuxer(int64_t start) {
+    if (start == 0 && mDemuxAtStart) {
+        return true;
+    }
+    mDemuxAtStart = false;
+    const int64_t ts = av_rescale_q(start + mStartOffset, kMicroseconds, mStream->time_base);
+    if (av_seek_frame(mFormat, mStreamIndex, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
+        return true;
+    }
+    // Streams without an index: back to the beginning, then decode forward.
+    if (avformat_seek_file(mFormat, -1, std::numeric_limits<int64_t>::min(), mStartOffset, mStartOffset, 0) >= 0) {
+        return true;
+    }
+    const int result = av_seek_frame(mFormat, -1, 0, AVSEEK_FLAG_BYTE);
+    if (result < 0) {
+        fail("cannot seek: " + errorText(result));
+        return false;
+    }
+    return true;
+}
+
+bool VideoFrameReader::start(int64_t start) {
+    cancel();
+    mReaderActive = true;
+    mReaderStatus = ReaderReading;
+    mReaderError.clear();
+    mReadError.clear();
+    mReaderStart = std::max<int64_t>(start, 0);
+    mDemuxEnded = false;
+    mDecoderFlushed = false;
+    mDecoderEnded = false;
+    mLastDecodedTime = mReaderStart;
+    if (mDecoder == nullptr) {
+        const AVCodec* codec = avcodec_find_decoder(mStream->codecpar->codec_id);
+        if (codec == nullptr) {
+            fail("no decoder for " + std::string(avcodec_get_name(mStream->codecpar->codec_id)));
+            return false;
+        }
+        mDecoder = avcodec_alloc_context3(codec);
+        mPacket = av_packet_alloc();
+        mScratch = av_frame_alloc();
+        if (mDecoder == nullptr || mPacket == nullptr || mScratch == nullptr) {
+            fail(errorText(AVERROR(ENOMEM)));
+            return false;
+        }
+        int result = avcodec_parameters_to_context(mDecoder, mStream->codecpar);
+        if (result >= 0) {
+            mDecoder->pkt_timebase = mStream->time_base;
+            mDecoder->thread_count = 0;
+            result = avcodec_open2(mDecoder, codec, nullptr);
+        }
+        if (result < 0) {
+            avcodec_free_context(&mDecoder);
+            fail(errorText(result));
+            return false;
+        }
+    } else {
+        avcodec_flush_buffers(mDecoder);
+    }
+    return seekDemuxer(mReaderStart);
+}
+
+bool VideoFrameReader::decodeOne(VideoSample& out) {
+    while (mReaderStatus != ReaderFailed && !mDecoderEnded) {
+        const int received = avcodec_receive_frame(mDecoder, mScratch);
+        if (received == 0) {
+            int64_t ts = mScratch->best_effort_timestamp;
+            if (ts == AV_NOPTS_VALUE) {
+                ts = mScratch->pts;
+            }
+            int64_t time;
+            if (ts == AV_NOPTS_VALUE) {
+                time = mLastDecodedTime + mFrameStep;
+            } else {
+                time = av_rescale_q(ts, mStream->time_base, kMicroseconds) - mStartOffset;
+            }
+            mLastDecodedTime = time;
+            out.frame = av_frame_alloc();
+            if (out.frame == nullptr) {
+                av_frame_unref(mScratch);
+                fail(errorText(AVERROR(ENOMEM)));
+                return false;
+            }
+            av_frame_move_ref(out.frame, mScratch);
+            out.time = time;
+            return true;
+        }
+        if (received == AVERROR_EOF) {
+            mDecoderEnded = true;
+            break;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            fail(errorText(received));
+            return false;
+        }
+        if (mDemuxEnded) {
+            if (mDecoderFlushed) {
+                mDecoderEnded = true;
+                break;
+            }
+            mDecoderFlushed = true;
+            avcodec_send_packet(mDecoder, nullptr);
+            continue;
+        }
+        const int read = av_read_frame(mFormat, mPacket);
+        mDemuxAtStart = false;
+        if (read < 0) {
+            // End of file, or a truncated or damaged file: what was read so
+            // far is still delivered, and the read error is kept apart.
+            mDemuxEnded = true;
+            if (read != AVERROR_EOF) {
+                mReadError = errorText(read);
+            } else if (mFormat->pb != nullptr && mFormat->pb->error < 0) {
+                mReadError = errorText(mFormat->pb->error);
+            }
+            continue;
+        }
+        // The demuxer marks packets it could read only in part (a file cut
+        // short of what its index promises) and still hands them out.
+        if (mPacket->stream_index == mStreamIndex && (mPacket->flags & AV_PKT_FLAG_CORRUPT) && mReadError.empty()) {
+            mReadError = "partial or damaged data";
+        }
+        if (mPacket->stream_index == mStreamIndex) {
+            // A damaged packet is skipped; the decoder conceals what it can.
+            avcodec_send_packet(mDecoder, mPacket);
+        }
+        av_packet_unref(mPacket);
+    }
+    if (mReaderStatus == ReaderReading) {
+        mReaderStatus = ReaderCompleted;
+    }
+    return false;
+}
+
+VideoSample VideoFrameReader::copyNextSample() {
+    VideoSample sample;
+    if (!mReaderActive || mReaderStatus == ReaderFailed) {
+        return sample;
+    }
+    if (!mReaderPrimed) {
+        // The first frame delivered is the one on screen at the start time
+        // (or the first frame when the start lies before it).
+        mReaderPrimed = true;
+        VideoSample candidate;
+        VideoSample decoded;
+        bool retried = false;
+        while (decodeOne(decoded)) {
+            if (decoded.time <= mReaderStart) {
+                releaseVideoSample(candidate);
+                candidate = decoded;
+                decoded = VideoSample();
+                continue;
+            }
+            if (candidate.frame == nullptr && !retried && mReaderStart > 0 && !mDemuxAtStart) {
+                // The seek landed after the start: read from the beginning.
+                retried = true;
+                releaseVideoSample(decoded);
+                avcodec_flush_buffers(mDecoder);
+                mDemuxEnded = false;
+                mDecoderFlushed = false;
+                mDecoderEnded = false;
+                mReaderStatus = ReaderReading;
+                if (avformat_seek_file(mFormat, -1, std::numeric_limits<int64_t>::min(), mStartOffset, mStartOffset,
+                                       0) < 0) {
+                    break;
+                }
+                continue;
+            }
+            break;
+        }
+        if (candidate.frame != nullptr) {
+            mQueued.push_back(candidate);
+        }
+        if (decoded.frame != nullptr) {
+            mQueued.push_back(decoded);
+        }
+    }
+    if (!mQueued.empty()) {
+        sample = mQueued.front();
+        mQueued.pop_front();
+        return sample;
+    }
+    decodeOne(sample);
+    return sample;
+}
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+
+namespace Orvane {
+namespace Core {
+
+// A decoded frame and its media time in whole microseconds from the
+// container's start.
+struct VideoSample {
+    AVFrame* frame = nullptr;
+    int64_t time = 0;
+};
+
+void releaseVideoSample(VideoSample& sample);
+
+// Reads the first video stream of a file (cover pictures are not video) as
+// decoded frames in presentation order, pass by pass: each pass starts at a
+// time and hands out the frame on screen then, followed by every later one.
+//
+// Only regular files are opened, and only through FFmpeg's "file" protocol:
+// paths come from templates and projects.
+//
+// A pass ends cleanly at the end of the stream or after a read error (a
+// truncated or damaged file), the frames read so far delivered either way;
+// readError() tells the two apart. A decoding failure fails the pass.
+class VideoFrameReader {
+public:
+    // Pass states, numbered as the status the failure lines report.
+    enum Status : long {
+        ReaderUnknown = 0,
+        ReaderReading = 1,
+        ReaderCompleted = 2,
+        ReaderFailed = 3,
+    };
+
+    VideoFrameReader() = default;
+    ~VideoFrameReader();
+
+    VideoFrameReader(const VideoFrameReader&) = delete;
+    VideoFrameReader& operator=(const VideoFrameReader&) = delete;
+
+    // Opens the file and finds its streams; false for a missing or unreadable
+    // file or one without a video stream (hasAudio() and hasVideo() are set
+    // as far as the file was read).
+    bool open(const std::string& path);
+    // The file opened and its streams found as open() does it; null when it
+    // cannot be. The caller closes it (avformat_close_input).
+    static AVFormatContext* openFile(const std::string& path);
+    bool hasVideo() const { return mStreamIndex >= 0; }
+    bool hasAudio() const { return mHasAudio; }
+    AVFormatContext* format() const { return mFormat; }
+    AVStream* stream() const { return mStream; }
+    // Container start time, subtracted so that media time 0 is the start.
+    int64_t startOffset() const { return mStartOffset; }
+    // One frame at the stream's rate, in microseconds (a guess when unknown).
+    int64_t frameStep() const { return mFrameStep; }
+
+    // Starts a pass at the time (microseconds; below 0 counts as 0),
+    // cancelling the one before. False when it failed at once.
+    bool start(int64_t start);
+    void cancel();
+    // The next frame of the pass; an empty sample at its end or when it
+    // failed.
+    VideoSample copyNextSample();
+
+    bool isActive() const { return mReaderActive; }
+    long status() const { return mReaderStatus; }
+    const std::string& error() const { return mReaderError; }
+    // The read error that ended the pass early, or empty after a clean end.
+    const std::string& readError() const { return mReadError; }
+    int64_t passStart() const { return mReaderStart; }
+    bool atStart() const { return mDemuxAtStart; }
+
+private:
+    bool seekDemuxer(int64_t start);
+    bool decodeOne(VideoSample& out);
+    void fail(const std::string& error);
+
+    AVFormatContext* mFormat = nullptr;
+    AVStream* mStream = nullptr;
+    int mStreamIndex = -1;
+    bool mHasAudio = false;
+    AVCodecContext* mDecoder = nullptr;
+    AVPacket* mPacket = nullptr;
+    AVFrame* mScratch = nullptr;
+    int64_t mStartOffset = 0;
+    int64_t mFrameStep = 1000000 / 30;
+
+    bool mReaderActive = false;
+    long mReaderStatus = ReaderUnknown;
+    std::string mReaderError;
+    std::string mReadError;
+    int64_t mReaderStart = 0;
+    bool mReaderPrimed = false;
+    bool mDemuxAtStart = true;
+    bool mDemuxEnded = false;
+    bool mDecoderFlushed = false;
+    bool mDecoderEnded = false;
+    int64_t mLastDecodedTime = 0;
+    std::deque<VideoSample> mQueued;
+};
+
+} // namespace Core
+} // namespace Orvane

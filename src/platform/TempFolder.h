@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace Orvane {
+namespace Platform {
+
+// The process's private temporary folder: made with mode 0700 under $TMPDIR
+// (or /tmp) on first use and removed with everything in it when the process
+// exits normally. Temporary files keep their fixed names inside it, where no
+// other user can see, replace or pre-create them.
+class TempFolder {
+public:
+    // The folder's path; empty when it cannot be made.
+    static const std::string& path();
+
+    // Creates an empty file of that name in the folder, exclusively (an
+    // existing file or link of the name is an error). Answers its path, or
+    // an empty string with the reason in *error.
+    static std::string createFile(const std::string& name, std::string* error = nullptr);
+
+    // The path a name would have in the folder (the folder is made when
+    // needed); empty for a name with a '/' or one of "", ".", "..".
+    static std::string file(const std::string& name);
+};
+
+} // namespace Platform
+} // namespace Orvane

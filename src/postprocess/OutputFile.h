@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+// The output of a post-processing job: written under a hidden
+// ".NAME.<id>.part" beside the final name and renamed over it only when the
+// job has succeeded, so a failed or cancelled job leaves an earlier file
+// under the final name byte for byte and no half-written one.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path);
+    // Removes the part file unless it was committed.
+    ~OutputFile();
+
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Creates the part file exclusively (a file of that name is never
+    // reused or followed as a link). False with the reason ("No such file or
+    // directory", "Permission denied", ...) when the folder cannot take it.
+    bool reserve(std::string& error);
+
+    const std::string& path() const { return mPath; }
+    // Empty until reserved.
+    const std::string& partPath() const { return mPartPath; }
+
+    // Renames the part file over the final name.
+    bool commit(std::string& error);
+    // Removes the part file.
+    void discard();
+
+    // Whether two paths name the same existing file (links followed).
+    static bool sameFile(const std::string& a, const std::string& b);
+
+private:
+    std::string mPath;
+    std::string mPartPath;
+    bool mCommitted = false;
+};

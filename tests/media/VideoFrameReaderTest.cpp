@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MediaTestUtil.h"
+#include "media/VideoFrameReader.h"
+
+using namespace Orvane::Core;
+using namespace Orvane::Test;
+
+namespace {
+
+// Reads a whole pass from the start; the frame times in microseconds.
+std::vector<int64_t> readAll(VideoFrameReader& reader) {
+    std::vector<int64_t> times;
+    EXPECT_TRUE(reader.start(0));
+    while (true) {
+        VideoSample sample = reader.copyNextSample();
+        if (sample.frame == nullptr) {
+            break;
+        }
+        times.push_back(sample.time);
+        releaseVideoSample(sample);
+    }
+    return times;
+}
+
+} // namespace
+
+TEST(VideoFrameReader, CleanEndAndReadErrorAreTold) {
+    TestVideoSpec spec;
+    spec.fps = 10;
+    spec.frames = 20;
+    spec.codec = "mpeg4";
+    spec.fastStart = true;
+    spec.textured = true; // media data well past the index
+    const std::string good = cachedVideo("reader.mp4", spec);
+    VideoFrameReader whole;
+    ASSERT_TRUE(whole.open(good));
+    EXPECT_EQ(whole.frameStep(), 100000);
+    const std::vector<int64_t> times = readAll(whole);
+    ASSERT_EQ(times.size(), 20u);
+    EXPECT_EQ(times.front(), 0);
+    EXPECT_EQ(times.back(), 1900000);
+    EXPECT_EQ(whole.status(), VideoFrameReader::ReaderCompleted);
+    EXPECT_TRUE(whole.readError().empty()) << whole.readError();
+
+    // Cut in the middle, the index promises frames the file lacks: those
+    // read are delivered, and the end is a read error.
+    const std::string bytes = readFileBytes(good);
+    const std::string cut = mediaPath("reader-cut.mp4");
+    writeFileBytes(cut, bytes.data(), bytes.size() * 3 / 4);
+    VideoFrameReader partial;
+    ASSERT_TRUE(partial.open(cut));
+    const std::vector<int64_t> some = readAll(partial);
+    EXPECT_GT(some.size(), 2u);
+    EXPECT_LT(some.size(), 20u);
+    EXPECT_EQ(partial.status(), VideoFrameReader::ReaderCompleted);
+    EXPECT_FALSE(partial.readError().empty());
+
+    // A pass from a later time begins with the frame on screen then.
+    ASSERT_TRUE(whole.start(1050000));
+    VideoSample first = whole.copyNextSample();
+    ASSERT_NE(first.frame, nullptr);
+    EXPECT_EQ(first.time, 1000000);
+    releaseVideoSample(first);
+}
+
+TEST(VideoFrameReader, RefusesWhatIsNotAVideo) {
+    const std::string text = mediaPath("reader.txt");
+    writeFileText(text, "not a video");
+    for (const std::string& path : {text, mediaPath("missing.mp4"), mediaDir().path()}) {
+        VideoFrameReader reader;
+        EXPECT_FALSE(reader.open(path)) << path;
+        EXPECT_FALSE(reader.hasVideo());
+        EXPECT_EQ(reader.copyNextSample().frame, nullptr);
+    }
+}

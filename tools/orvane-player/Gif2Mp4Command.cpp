@@ -1,0 +1,191 @@
+// "gif2mp4": converts an animated GIF into an H.264 MP4 that keeps each
+// frame's delay, through the video compositor's frame writer.
+
+#include "Commands.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+#include "PlayerCommon.h"
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "media/HostLog.h"
+#include "postprocess/OutputFile.h"
+#include "postprocess/QZVideoCompositor.h"
+
+namespace OrvanePlayer {
+
+namespace {
+
+constexpr int kExitCancelled = 130;
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void onInterrupt(int) {
+    gInterrupted = 1;
+}
+
+// A folder or a JSON document is a template or a project, not a GIF.
+std::string wrongKind(const std::string& input) {
+    if (Orvane::Core::FileManager::isDirectory(input)) {
+        return input + " is a folder (a template?), not a GIF file";
+    }
+    std::ifstream file(input, std::ios::binary);
+    char first = 0;
+    while (file.get(first) && std::isspace(static_cast<unsigned char>(first))) {
+    }
+    if (file && (first == '{' || first == '[')) {
+        return input + " is a JSON document (a project?), not a GIF file";
+    }
+    return std::string();
+}
+
+// Catches SIGINT while it lives.
+class InterruptGuard {
+public:
+    InterruptGuard() {
+        struct sigaction action {};
+        action.sa_handler = onInterrupt;
+        sigemptyset(&action.sa_mask);
+        gInterrupted = 0;
+        sigaction(SIGINT, &action, &mPrevious);
+    }
+    ~InterruptGuard() { sigaction(SIGINT, &mPrevious, nullptr); }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+private:
+    struct sigaction mPrevious {};
+};
+
+struct Completion {
+    std::mutex mutex;
+    std::condition_variable signal;
+    bool done = false;
+    bool ok = false;
+};
+
+} // namespace
+
+int runGif2Mp4(int argc, char** argv) {
+    std::string input;
+    std::string output;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-o" || arg == "--output") {
+            if (i + 1 >= argc) {
+                return usageError("gif2mp4: " + arg + " needs a file name");
+            }
+            output = argv[++i];
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            return usageError("gif2mp4: unknown option " + arg);
+        } else if (input.empty()) {
+            input = arg;
+        } else {
+            return usageError("gif2mp4: one input only");
+        }
+    }
+    if (input.empty() || output.empty()) {
+        return usageError("gif2mp4 needs IN.gif and -o OUT.mp4");
+    }
+    // Every failure is reported in one line of this command's own, so the
+    // engine's and the host layer's lines are kept quiet.
+    Orvane::Core::HostLogSetLevel(7);
+    Orvane::Core::setLoggerLevel(0);
+    const std::string kind = wrongKind(input);
+    if (!kind.empty()) {
+        return usageError(kind);
+    }
+    if (!Orvane::Core::FileManager::isFile(input)) {
+        return failure("cannot read " + input + ": no such file");
+    }
+    if (input == output || OutputFile::sameFile(input, output)) {
+        return usageError("the output would replace the input: " + output);
+    }
+    // From here on Ctrl-C cancels: nothing is left under the output's name.
+    InterruptGuard interrupt;
+    OutputFile out(output);
+    std::string error;
+    if (!out.reserve(error)) {
+        return failure("cannot write " + output + ": " + error);
+    }
+    auto compositor = QZVideoCompositor::create(input, out.partPath());
+    if (compositor == nullptr) {
+        return failure("cannot convert " + input + ": not a GIF file, or an empty or broken one");
+    }
+    if (gInterrupted) {
+        std::fprintf(stderr, "cancelled\n");
+        return kExitCancelled;
+    }
+    if (!compositor->isGif) {
+        return failure("not a GIF file: " + input);
+    }
+    const int width = static_cast<int>(compositor->gifSize.width);
+    const int height = static_cast<int>(compositor->gifSize.height);
+    if (width % 2 != 0 || height % 2 != 0) {
+        std::fprintf(stderr, "orvane-player: warning: odd size %dx%d; the video is %dx%d\n", width, height,
+                     width & ~1, height & ~1);
+    }
+    if (!compositor->initWithOutputURL(out.partPath())) {
+        return failure("cannot write " + output);
+    }
+
+    Completion completion;
+    compositor->writerBuffer([&completion](bool ok) {
+        std::lock_guard<std::mutex> lock(completion.mutex);
+        completion.ok = ok;
+        completion.done = true;
+        completion.signal.notify_all();
+    });
+    const int total = static_cast<int>(compositor->gifDelaysMs().size());
+    int shown = -1;
+    bool cancelled = false;
+    {
+        std::unique_lock<std::mutex> lock(completion.mutex);
+        while (!completion.signal.wait_for(lock, std::chrono::milliseconds(100), [&] { return completion.done; })) {
+            if (gInterrupted && !cancelled) {
+                cancelled = true;
+                compositor->cancelWriting();
+            }
+            const int percent = total > 0 ? compositor->fedFrameCount() * 100 / total : 0;
+            if (percent != shown) {
+                shown = percent;
+                std::fprintf(stderr, "\rorvane-player: gif2mp4 %d%%", percent);
+            }
+        }
+    }
+    cancelled = cancelled || gInterrupted;
+    if (completion.ok && !cancelled && shown != 100) {
+        std::fprintf(stderr, "\rorvane-player: gif2mp4 100%%");
+        shown = 100;
+    }
+    if (shown >= 0) {
+        std::fputc('\n', stderr);
+    }
+    compositor.reset();
+    if (cancelled) {
+        out.discard();
+        std::fprintf(stderr, "cancelled\n");
+        return kExitCancelled;
+    }
+    if (!completion.ok) {
+        return failure("cannot convert " + input + ": the video could not be written");
+    }
+    if (!out.commit(error)) {
+        return failure("cannot write " + output + ": " + error);
+    }
+    return 0;
+}
+
+const char kGif2Mp4Usage[] = "       orvane-player gif2mp4 IN.gif -o OUT.mp4\n"
+                            "                           an animated GIF as H.264 keeping each frame's delay\n";
+
+} // namespace OrvanePlayer
