@@ -37,6 +37,7 @@ public:
     FontTables& operator=(const FontTables&) = delete;
 
     FT_Face face() const { return mFace; }
+    FT_Library library() const { return mLibrary; }
     double scale(double size) const { return size / mFace->units_per_EM; }
     double ascent(double size) const { return hhea()->Ascender * scale(size); }
     double descent(double size) const { return -hhea()->Descender * scale(size); }
