@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "foundation/Log.h"
 #include "template/TemplateJson.h"
@@ -269,6 +270,57 @@ int TextBuilder::shrinkToFit(const std::function<int(float, float, float, float)
     }
 }
 
+namespace {
+
+// Strokes every cell's outline and ORs its coverage, shifted into bits 16 to
+// 23, into the atlas. Each cell is stroked alone into a small scratch image
+// placed at the same sub-pixel offset, with room for miter spikes (limit 4:
+// up to 2 s beyond the outline), so the result equals stroking the whole
+// atlas at once without a second atlas-sized image.
+bool strokeCells(const std::vector<const TextBuilder::CharacterData*>& cellCharacters,
+                 const std::vector<double>& cellLefts, const std::vector<double>& rowTops, size_t columns, double s,
+                 TextBuilder::ImageDataS& atlas) {
+    const int pad = static_cast<int>(std::ceil(2.0 * s)) + 2;
+    double maxWidth = 0.0;
+    double maxHeight = 0.0;
+    for (const TextBuilder::CharacterData* c : cellCharacters) {
+        maxWidth = std::max(maxWidth, c->mCellSize[0] + 2.0 * s);
+        maxHeight = std::max(maxHeight, c->mCellSize[1] + 2.0 * s);
+    }
+    TextImage scratch;
+    if (!scratch.create(static_cast<int>(std::ceil(maxWidth)) + 2 * pad + 1,
+                        static_cast<int>(std::ceil(maxHeight)) + 2 * pad + 1)) {
+        return false;
+    }
+    TextPainter painter(scratch);
+    painter.setStroke(0xFF000000u, s);
+    uint32_t* atlasPixels = reinterpret_cast<uint32_t*>(atlas.mData);
+    const int atlasWidth = static_cast<int>(atlas.mWidth);
+    const int atlasHeight = static_cast<int>(atlas.mHeight);
+    for (size_t i = 0; i < cellLefts.size(); ++i) {
+        const double cellX = cellLefts[i];
+        const double cellY = rowTops[i / columns];
+        const int left = static_cast<int>(std::floor(cellX)) - pad;
+        const int top = static_cast<int>(std::floor(cellY)) - pad;
+        painter.resetMatrix();
+        painter.fillAll(0);
+        painter.translate(cellX - left + s, cellY - top + s);
+        painter.strokePath(cellCharacters[i]->mPath);
+        const uint32_t* pixels = scratch.data();
+        const int rowWords = scratch.stride() / 4;
+        for (int y = std::max(0, -top); y < scratch.height() && top + y < atlasHeight; ++y) {
+            uint32_t* to = atlasPixels + static_cast<size_t>(top + y) * atlasWidth;
+            const uint32_t* from = pixels + static_cast<size_t>(y) * rowWords;
+            for (int x = std::max(0, -left); x < scratch.width() && left + x < atlasWidth; ++x) {
+                to[left + x] |= from[x] >> 8;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas, std::vector<LayoutData>& records,
                                        float fontSize, float characterSpace, float lineSpace, double strokeWidth) {
     if (mContent.empty() || !(fontSize > 1e-6f) || !std::isfinite(fontSize) || !face || !atlas) {
@@ -302,6 +354,7 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas, s
     double penX = 0.0;
     double penY = 0.0;
     std::vector<double> rowTops;
+    std::vector<double> cellLefts;
     for (size_t i = 0; i < records.size(); ++i) {
         LayoutData& record = records[i];
         const CharacterData& c = *cellCharacters[i];
@@ -314,6 +367,7 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas, s
         record.mAtlasRect = Rect(static_cast<float>(penX), static_cast<float>(penY),
                                  static_cast<float>(c.mCellSize[0] + 2.0 * s),
                                  static_cast<float>(c.mCellSize[1] + 2.0 * s));
+        cellLefts.push_back(penX);
         penX += c.mCellSize[0] + 2.0 * s + 1.0;
         if ((i + 1) % columns == 0 || i + 1 == records.size()) {
             atlasWidth = std::max(atlasWidth, std::ceil(penX));
@@ -334,46 +388,29 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas, s
     const int width = static_cast<int>(atlasWidth);
     const int height = static_cast<int>(atlasHeight);
 
-    // One pass per channel: fill coverage, then (with a stroke) the stroke's.
-    auto paintCells = [&](TextImage& image, bool stroke) {
-        TextPainter painter(image);
-        painter.fillAll(0);
-        painter.setFillColor(0xFF000000u);
-        painter.setStroke(0xFF000000u, s);
-        for (size_t row = 0; row < rowTops.size(); ++row) {
-            painter.resetMatrix();
-            painter.translate(s, rowTops[row] + s);
-            for (size_t i = row * columns; i < std::min(records.size(), (row + 1) * columns); ++i) {
-                const CharacterData& c = *cellCharacters[i];
-                if (stroke) {
-                    painter.strokePath(c.mPath);
-                } else {
-                    painter.fillPath(c.mPath);
-                }
-                painter.translate(c.mCellSize[0] + 2.0 * s + 1.0, 0.0);
-            }
-        }
-    };
+    // The atlas is painted in place: no second full-size image to allocate
+    // and copy.
+    std::unique_ptr<ImageDataS> image(new ImageDataS(nullptr, static_cast<uint32_t>(width),
+                                                      static_cast<uint32_t>(height),
+                                                      static_cast<uint32_t>(width) * 4, true));
     TextImage fill;
-    if (!fill.create(width, height)) {
+    if (!fill.wrap(image->mData, width, height)) {
         return -1;
     }
-    paintCells(fill, false);
-    uint32_t* pixels = fill.data();
-    if (s >= 0.1) {
-        TextImage stroke;
-        if (!stroke.create(width, height)) {
-            return -1;
-        }
-        paintCells(stroke, true);
-        const uint32_t* strokePixels = stroke.data();
-        const size_t count = static_cast<size_t>(width) * height;
-        for (size_t i = 0; i < count; ++i) {
-            pixels[i] |= strokePixels[i] >> 8;
+    {
+        TextPainter painter(fill);
+        painter.setFillColor(0xFF000000u);
+        for (size_t i = 0; i < records.size(); ++i) {
+            painter.resetMatrix();
+            painter.translate(cellLefts[i] + s, rowTops[i / columns] + s);
+            painter.fillPath(cellCharacters[i]->mPath);
         }
     }
-    *atlas = new ImageDataS(reinterpret_cast<const char*>(pixels), static_cast<uint32_t>(width),
-                            static_cast<uint32_t>(height), static_cast<uint32_t>(fill.stride()), true);
+    fill.data();
+    if (s >= 0.1 && !strokeCells(cellCharacters, cellLefts, rowTops, columns, s, *image)) {
+        return -1;
+    }
+    *atlas = image.release();
     return 1;
 }
 

@@ -20,8 +20,9 @@ void TextImage::reset() {
     mWidth = mHeight = mStride = 0;
 }
 
-bool TextImage::create(int width, int height) {
-    reset();
+namespace {
+
+bool sizeAllowed(int width, int height) {
     // Cairo would make a 0-sized surface; a huge one would allocate
     // gigabytes for a single text.
     if (width <= 0 || height <= 0 || width > kMaxTemplateTextureSize || height > kMaxTemplateTextureSize) {
@@ -29,7 +30,12 @@ bool TextImage::create(int width, int height) {
                    kMaxTemplateTextureSize);
         return false;
     }
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    return true;
+}
+
+} // namespace
+
+bool TextImage::adopt(_cairo_surface* surface, int width, int height) {
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         JWLogError("TextBuilder: failed to create a %dx%d image", width, height);
         cairo_surface_destroy(surface);
@@ -40,6 +46,23 @@ bool TextImage::create(int width, int height) {
     mHeight = height;
     mStride = cairo_image_surface_get_stride(surface);
     return true;
+}
+
+bool TextImage::create(int width, int height) {
+    reset();
+    if (!sizeAllowed(width, height)) {
+        return false;
+    }
+    return adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), width, height);
+}
+
+bool TextImage::wrap(unsigned char* pixels, int width, int height) {
+    reset();
+    if (!pixels || !sizeAllowed(width, height)) {
+        return false;
+    }
+    return adopt(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, width * 4), width,
+                 height);
 }
 
 uint32_t* TextImage::data() {

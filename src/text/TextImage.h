@@ -19,6 +19,9 @@ public:
     // Replaces the image by a new one, all pixels 0. Fails with a log line
     // for a side of 0 or above the largest texture a template may use.
     bool create(int width, int height);
+    // Paints into pixels the caller owns (rows packed, width x 4 bytes),
+    // which must outlive the image; the same size limits apply.
+    bool wrap(unsigned char* pixels, int width, int height);
     void reset();
 
     bool empty() const { return mSurface == nullptr; }
@@ -31,6 +34,8 @@ public:
     _cairo_surface* surface() const { return mSurface; }
 
 private:
+    bool adopt(_cairo_surface* surface, int width, int height);
+
     _cairo_surface* mSurface = nullptr;
     int mWidth = 0;
     int mHeight = 0;
