@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "foundation/Log.h"
 #include "template/TemplateJson.h"
@@ -44,6 +46,7 @@ int TextBuilder::prepareCharacters(TextFontFace* face, float fontSize, float cha
     const char* text = mContent.c_str();
     const size_t end = std::strlen(text);
     uint64_t counted = 0;
+    std::unordered_map<std::string, size_t> shaped;
     size_t i = 0;
     while (i < end) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
@@ -57,6 +60,17 @@ int TextBuilder::prepareCharacters(TextFontFace* face, float fontSize, float cha
                 break;
             }
         }
+        // A character met before in this text is copied, not shaped again.
+        const std::string key(text + i, length);
+        const auto known = shaped.find(key);
+        if (known != shaped.end()) {
+            CharacterData copy = characters[known->second];
+            copy.mText = text + i;
+            characters.push_back(std::move(copy));
+            i += length;
+            continue;
+        }
+        shaped.emplace(key, characters.size());
         CharacterData c;
         double advance = 0.0;
         face->shape(text + i, length, fontSize, c.mPath, advance);
