@@ -11,6 +11,7 @@
 #include "media/ImageLoader.h"
 #include "support/LogCapture.h"
 #include "support/media/ScopedTempDir.h"
+#include "template/RenderSettings.h"
 #include "text/TextBuilder.h"
 #include "text/TextTestFonts.h"
 
@@ -293,4 +294,51 @@ TEST(TextImage, HugeSizesGiveNoImageInsteadOfGigabytes) {
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->mWidth, 50u);
     }
+}
+
+TEST(TextImage, DrawImageFindsItsFontInTheRegistry) {
+    RenderSettings::clearFonts();
+    ASSERT_TRUE(RenderSettings::loadFontFile(Orvane::Test::kDejaVuSansMono));
+    ASSERT_TRUE(RenderSettings::loadFontFile(Orvane::Test::kDejaVuSans));
+    RenderSettings::setDefaultFont(Orvane::Test::kDejaVuSansMono);
+    FontTables sans(Orvane::Test::kDejaVuSans);
+    FontTables mono(Orvane::Test::kDejaVuSansMono);
+    // By file name, by family, and the default font when neither is known.
+    struct Case {
+        const char* json;
+        const FontTables* font;
+    };
+    const Case cases[] = {
+        {R"({"default":"HI","size":40,"font_file":"DejaVuSans.ttf"})", &sans},
+        {R"({"default":"HI","size":40,"font_family":"DejaVu Sans","font_style":"Book"})", &sans},
+        {R"({"default":"HI","size":40,"font_file":"Unknown.ttf"})", &mono},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        Image image(TextBuilder::drawImage(c.json, "", nullptr, false));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->mWidth,
+                  static_cast<uint32_t>(std::ceil(c.font->advance('H', 40) + c.font->advance('I', 40))));
+    }
+    RenderSettings::clearFonts();
+}
+
+TEST(TextImage, LegacyLayoutLeavesOutALastLineWhoseInkLeavesTheBox) {
+    // The second baseline (76) lies in the box, the descender of "g" not.
+    const std::string fontFile = Orvane::Test::kDejaVuSans;
+    Image twoLines(TextBuilder::drawImage(R"({"type":2,"default":"A\ng","size":40,"editSize":[200,80]})", fontFile,
+                                          nullptr, true));
+    Image oneLine(TextBuilder::drawImage(R"({"type":2,"default":"A","size":40,"editSize":[200,80]})", fontFile,
+                                         nullptr, true));
+    ASSERT_NE(twoLines, nullptr);
+    ASSERT_NE(oneLine, nullptr);
+    ASSERT_EQ(twoLines->mWidth, oneLine->mWidth);
+    ASSERT_EQ(twoLines->mHeight, oneLine->mHeight);
+    EXPECT_EQ(std::memcmp(twoLines->mData, oneLine->mData, size_t(oneLine->mWidth) * oneLine->mHeight * 4), 0);
+
+    // Without the descender both lines are painted.
+    Image fits(TextBuilder::drawImage(R"({"type":2,"default":"A\nB","size":40,"editSize":[200,80]})", fontFile,
+                                      nullptr, true));
+    ASSERT_NE(fits, nullptr);
+    EXPECT_GT(inkBounds(*fits)[3], inkBounds(*oneLine)[3] + 30);
 }
