@@ -46,7 +46,8 @@ public:
     // rows packed top to bottom.
     class ImageDataS {
     public:
-        // Copies width x height x 4 bytes from data (rows must be packed).
+        // Copies width x height x 4 bytes from data (rows must be packed);
+        // all pixels 0 when data is null.
         ImageDataS(const char* data, uint32_t width, uint32_t height, uint32_t stride, bool valid);
         ~ImageDataS();
         ImageDataS(const ImageDataS&) = delete;

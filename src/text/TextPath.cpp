@@ -62,14 +62,6 @@ void TextPath::transform(double a, double b, double c, double d, double tx, doub
     mLast.y = b * lx + d * mLast.y + ty;
 }
 
-void TextPath::append(const TextPath& other) {
-    mVerbs.insert(mVerbs.end(), other.mVerbs.begin(), other.mVerbs.end());
-    mPoints.insert(mPoints.end(), other.mPoints.begin(), other.mPoints.end());
-    if (!other.mPoints.empty()) {
-        mLast = other.mLast;
-    }
-}
-
 namespace {
 
 // Widens [lo, hi] by the values of one cubic coordinate at the roots of its

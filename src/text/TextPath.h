@@ -39,8 +39,6 @@ public:
     void translate(double dx, double dy);
     // Every point (x, y) becomes (a x + c y + tx, b x + d y + ty).
     void transform(double a, double b, double c, double d, double tx, double ty);
-    // Appends another path's contours.
-    void append(const TextPath& other);
 
     // Exact bounds: end points plus the extrema of every cubic. An empty
     // path gives the box (0, 0, 0, 0).
