@@ -299,7 +299,7 @@ TEST_F(TextLayoutTest, BadInputFailsWithALogLine) {
 
 TEST_F(TextLayoutTest, InvalidUtf8IsShapedByteByByteWithinTheText) {
     // Lead bytes claiming more bytes than follow, or more than four.
-    for (const std::string content : {std::string("a\xE6\x96"), std::string("\xFF"), std::string("a\xF0"),
+    for (const std::string& content : {std::string("a\xE6\x96"), std::string("\xFF"), std::string("a\xF0"),
                                       std::string("\x80\x80z")}) {
         auto b = builder(content, 30.0f);
         Records records;
