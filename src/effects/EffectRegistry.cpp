@@ -5,6 +5,10 @@
 
 #include "effects/EffectRegistry.h"
 
+#include "effects/ChromaKeyEffect.h"
+#include "effects/FaceLandmarkDisplay.h"
+#include "effects/FaceReshapeEffect.h"
+#include "effects/FaceTouch.h"
 #include "effects/GaussianBlurEffect.h"
 
 namespace Orvane {
@@ -32,6 +36,12 @@ ORVANE_EFFECT_ROW(FastBlurEffect, "ADBE Fast Blur", GaussianBlurEffect)
 ORVANE_EFFECT_ROW(FastBoxBlurEffect, "ADBE Box Blur2", GaussianBlurEffect)
 ORVANE_EFFECT_ROW(AEGaussianBlurEffect, "ADBE Gaussian Blur 2", GaussianBlurEffect)
 ORVANE_EFFECT_ROW(AEGaussianBlurEffectOld, "ADBE Gaussian Blur", GaussianBlurEffect)
+
+// Keying and face effects.
+ORVANE_EFFECT_ROW(ChromaKeyEffectHelper, "JW_Chroma_Key", ChromaKeyEffect)
+ORVANE_EFFECT_ROW(FaceLandmarkDisplayHelper, "JW_Face_Landmark_Display", FaceLandmarkDisplay)
+ORVANE_EFFECT_ROW(FaceReshapeEffectHelper, "JW_Face_ReShape", FaceReshapeEffect)
+ORVANE_EFFECT_ROW(FaceTouchHelper, "JW_Face_Touch", FaceTouch)
 
 // Layer styles: none yet.
 
