@@ -3,6 +3,7 @@
 
 basics/assets/logo.png: a 64x64 RGBA picture, an opaque ring on a transparent
 ground, which the "basics" template uses as an alpha matte.
+keying/assets/greenscreen.png: a 160x120 figure in front of a green screen.
 """
 import os
 import struct
@@ -35,11 +36,32 @@ def ring(x, y):
     return (255, 255, 255, 255) if inside else (0, 0, 0, 0)
 
 
+# ---- keying: a green-screen picture ----
+
+def green_screen(x, y):
+    """A warm figure (a head on shoulders) in front of an uneven green screen."""
+    head = ((x - 80) / 22.0) ** 2 + ((y - 46) / 26.0) ** 2 <= 1.0
+    body = y >= 74 and ((x - 80) / 50.0) ** 2 + ((y - 120) / 48.0) ** 2 <= 1.0
+    if head:
+        return (214, 160, 128, 255)
+    if body:
+        return (60, 70, 150, 255)
+    shade = (x + y) % 24  # the screen is not perfectly even
+    return (40 + shade // 3, 190 + shade, 60, 255)
+
+
+def write_keying_assets(here):
+    assets = os.path.join(here, "keying", "assets")
+    os.makedirs(assets, exist_ok=True)
+    write_png(os.path.join(assets, "greenscreen.png"), 160, 120, green_screen)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     assets = os.path.join(here, "basics", "assets")
     os.makedirs(assets, exist_ok=True)
     write_png(os.path.join(assets, "logo.png"), 64, 64, ring)
+    write_keying_assets(here)
 
 
 if __name__ == "__main__":
