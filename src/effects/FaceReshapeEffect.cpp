@@ -130,7 +130,9 @@ float sdEllipse(vec2 p, vec2 ab, vec2 center) {
 vec2 mouthAdjust(vec2 c, vec2 l48, vec2 l51, vec2 l54, vec2 l57, float s) {
     vec2 centre = vec2((l48.x + l54.x) * 0.5, (l51.y + l57.y) * 0.5);
     vec2 ab = vec2(0.6 * length(centre - l54), length(centre - l51));
-    if (ab.x <= 0.0 || ab.y <= 0.0) {
+    // Twice the larger semi-axis away the ellipse value is at most -1, which
+    // leaves c where it is: the costly distance is not needed there.
+    if (s == 0.0 || ab.x <= 0.0 || ab.y <= 0.0 || length(c - centre) >= 2.0 * max(ab.x, ab.y)) {
         return c;
     }
     return scaleAbout(c, centre, clamp(sdEllipse(c, ab, centre), -2.0, 2.0), s);
@@ -162,6 +164,10 @@ vec2 foreHeadEnlarge(vec2 c, vec2 l0, vec2 l16, vec2 l19, vec2 l24, float s) {
     vec2 b = (l19 + l24) * 0.5;
     vec2 o = rotateRound(b + 0.3 * (l19 - b), -HALF_PI, b);
     float radius = 0.6 * length(l0 - l16);
+    // Beyond the radius the enlargement moves nothing.
+    if (s == 0.0 || length(c - o) >= radius) {
+        return c;
+    }
     float leftA = fixAngle(angleOf(b, l19));
     float rightA = angleOf(b, l24);
     float pa = angleOf(o, c);
