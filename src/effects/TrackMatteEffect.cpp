@@ -170,7 +170,7 @@ void TrackMatteEffect::unprepare() {
     if (mMatteSource != nullptr) {
         mMatteSource->unload(parentAVLayer());
     }
-    RenderEffect::unprepare();
+    // The output destination stays for the next frame.
 }
 
 void TrackMatteEffect::generateSourceTime(const TimeUnit& time, SourceTimes& times) {

@@ -32,7 +32,8 @@ public:
     ~TrackMatteEffect() override;
 
     void drawSelf(GLTexture input, const TimeUnit& time) override;
-    // Frees the program and buffer and unloads the matte; its source stays.
+    // Frees the program and buffer and unloads the matte; its source and
+    // the output stay.
     void unprepare() override;
     // Makes the matte source when the file changed, the program when the
     // type changed, sizes the output and brings the matte to `time`.
