@@ -65,9 +65,13 @@ RenderAVLayer* TrackMatteEffect::parentAVLayer() const {
 
 void TrackMatteEffect::removeMatteSource() {
     if (mMatteSource != nullptr && mManager != nullptr) {
+        // Removing a source detaches it from every layer that uses it as its
+        // own; the layer only borrows the matte, so it is let go first.
+        mMatteSource->unuseThisSource(mMatteUser);
         mManager->removeSource(mMatteSource->key(), true);
     }
     mMatteSource = nullptr;
+    mMatteUser = nullptr;
 }
 
 void TrackMatteEffect::setMatteFile(const std::string& path) {
@@ -113,6 +117,7 @@ void TrackMatteEffect::prepareForFrame(const TimeUnit& time) {
         }
         if (mMatteSource != nullptr) {
             mMatteSource->useThisSource(layer);
+            mMatteUser = layer;
         }
         mSourceChanged = false;
     }
@@ -168,7 +173,7 @@ void TrackMatteEffect::unprepare() {
         mVertexBuffer = 0;
     }
     if (mMatteSource != nullptr) {
-        mMatteSource->unload(parentAVLayer());
+        mMatteSource->unload(mMatteUser);
     }
     // The output destination stays for the next frame.
 }

@@ -58,6 +58,9 @@ private:
     GLShader* mProgram = nullptr;
     unsigned int mVertexBuffer = 0;
     AVSource* mMatteSource = nullptr;
+    // The layer recorded as the matte's user (kept: while the layer is being
+    // destroyed it can no longer be found as an audio-visual layer).
+    RenderAVLayer* mMatteUser = nullptr;
     std::string mMatteFile;
     bool mSourceChanged = true;
     int mMatteType = kLumaMatte;

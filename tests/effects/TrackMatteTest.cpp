@@ -168,6 +168,11 @@ TEST_F(TrackMatte, SourceAndProgramLifecycle) {
     const std::string other = png("other.png", [](int, int) { return Rgba8(255, 255, 255, 255); });
     RenderAVLayer* l = nullptr;
     TrackMatteEffect* matte = matteLayer(l);
+    // The layer's own content.
+    const std::string content = manager().createSolidSource(Color(1.0f, 0.0f, 0.0f, 1.0f), kSize, kSize,
+                                                             "content", "");
+    l->setSourceID(content, true);
+    ASSERT_NE(l->layerSource(), nullptr);
     matte->setMatteFile(left);
     drawMatte(l);
     AVSource* first = matte->matteSource();
@@ -203,6 +208,9 @@ TEST_F(TrackMatte, SourceAndProgramLifecycle) {
     ASSERT_NE(matte->matteSource(), nullptr);
     EXPECT_NE(matte->matteSource()->key(), firstKey);
     EXPECT_EQ(manager().source(firstKey), nullptr);
+    // Mend: the layer keeps its own source when the matte's goes.
+    ASSERT_NE(l->layerSource(), nullptr);
+    EXPECT_EQ(l->layerSource()->key(), content);
 
     // A copy plays the file through a source of its own.
     TrackMatteEffect copy(*matte);
