@@ -317,11 +317,14 @@ TEST_F(FaceReshape, EachStepMatchesItsMap) {
         cases.push_back({static_cast<Step>(s), 1.0f});
     }
     cases.push_back({kEye, -1.0f});
+    // One effect for every case: its program is built once.
+    RenderLayer* l = layer(kSize, kSize);
+    FaceReshapeEffect* reshape = addReshape(l);
+    reshape->addFace(landmarks.data(), 136);
     for (const Case& c : cases) {
-        RenderLayer* l = layer(kSize, kSize);
-        FaceReshapeEffect* reshape = addReshape(l);
-        setStrength(*reshape, c.step, c.strength);
-        reshape->addFace(landmarks.data(), 136);
+        for (int s = 0; s < kStepCount; ++s) {
+            setStrength(*reshape, static_cast<Step>(s), s == c.step ? c.strength : 0.0f);
+        }
         for (bool flipped : {false, true}) {
             TestTexture input(kSize, kSize, pixels, flipped);
             const Image out = drawLayer(l, input.glTexture());

@@ -147,19 +147,18 @@ TEST_F(FaceTouchDraw, RebuildsOnlyWhenTheKernelOrStagesChange) {
         float value;
         size_t links;
     };
-    const Step steps[] = {{&FaceTouch::setBlurAmount, 9.2f, 1},  {&FaceTouch::setBlurAmount, 9.8f, 0},
-                          {&FaceTouch::setBlurAmount, 10.0f, 1}, {&FaceTouch::setWhiten, 50.0f, 0},
-                          {&FaceTouch::setWhiten, 0.5f, 1},      {&FaceTouch::setSkinHue, 0.3f, 0},
+    // The stage switches are tried on a one-sample kernel, which builds
+    // faster on a software rasteriser.
+    const Step steps[] = {{&FaceTouch::setBlurAmount, 9.2f, 0},  {&FaceTouch::setBlurAmount, 9.8f, 0},
+                          {&FaceTouch::setBlurAmount, 10.0f, 1}, {&FaceTouch::setBlurAmount, 1.5f, 1},
+                          {&FaceTouch::setWhiten, 50.0f, 0},     {&FaceTouch::setWhiten, 0.5f, 1},
+                          {&FaceTouch::setSkinHue, 0.3f, 0},     {&FaceTouch::setSkinColorRange, 40.0f, 0},
                           {&FaceTouch::setWhiten, 1.0f, 1}};
-    // The first step: 9 to 9.2 keeps the kernel, but the program was built by
-    // the first draw already, so it links nothing either.
-    bool first = true;
     for (const Step& step : steps) {
         (touch->*step.setter)(step.value);
         Orvane::Test::ScopedGLRecording rec;
         l->draw(input.glTexture(), TimeUnit());
-        EXPECT_EQ(rec->count("glLinkProgram"), first ? 0u : step.links) << step.value;
-        first = false;
+        EXPECT_EQ(rec->count("glLinkProgram"), step.links) << step.value;
     }
 }
 
@@ -209,6 +208,8 @@ TEST_F(FaceTouchDraw, SmoothsSkinOnly) {
         const std::vector<Rgba8> pixels = noisyPatch(size, c.hue, 0.5, 0.7, 6, 23);
         RenderLayer* l = layer(size, size);
         FaceTouch* touch = addTouch(l);
+        // A 5 x 5 kernel is plenty for the noise and builds faster.
+        touch->setBlurAmount(5.0f);
         touch->setWhiten(0.0f);
         touch->setSkinHue(c.skinHue);
         touch->setSkinColorRange(c.range);
