@@ -97,6 +97,16 @@ TEST(FaceTouch, SettersAndProgramText) {
     touch.setBlurAmount(45.0f);
     EXPECT_FLOAT_EQ(touch.getBlurAmount(), 30.0f);
 
+    // Only a new integer part asks for a new program.
+    touch.setBlurAmount(9.0f);
+    touch.buildShader();
+    EXPECT_FALSE(touch.programChanged());
+    touch.setBlurAmount(9.2f);
+    touch.setBlurAmount(9.8f);
+    EXPECT_FALSE(touch.programChanged());
+    touch.setBlurAmount(10.0f);
+    EXPECT_TRUE(touch.programChanged());
+
     // Stages: whiten on by default, redden and pinking off.
     EXPECT_NE(touch.fragmentSource().find("whitening *"), std::string::npos);
     EXPECT_EQ(touch.fragmentSource().find("redden *"), std::string::npos);
@@ -140,6 +150,7 @@ TEST(FaceTouch, TemplateParameters) {
 TEST_F(FaceTouchDraw, RebuildsOnlyWhenTheKernelOrStagesChange) {
     RenderLayer* l = layer(16, 16);
     FaceTouch* touch = addTouch(l);
+    touch->setBlurAmount(1.0f);
     TestTexture input(16, 16, Rgba8(128, 128, 128, 255));
     drawLayer(l, input.glTexture());
     struct Step {
@@ -147,10 +158,10 @@ TEST_F(FaceTouchDraw, RebuildsOnlyWhenTheKernelOrStagesChange) {
         float value;
         size_t links;
     };
-    // The stage switches are tried on a one-sample kernel, which builds
-    // faster on a software rasteriser.
-    const Step steps[] = {{&FaceTouch::setBlurAmount, 9.2f, 0},  {&FaceTouch::setBlurAmount, 9.8f, 0},
-                          {&FaceTouch::setBlurAmount, 10.0f, 1}, {&FaceTouch::setBlurAmount, 1.5f, 1},
+    // Small kernels: large unrolled programs build slowly on a software
+    // rasteriser (the flag test above covers 9.2, 9.8 and 10).
+    const Step steps[] = {{&FaceTouch::setBlurAmount, 2.2f, 1},  {&FaceTouch::setBlurAmount, 2.8f, 0},
+                          {&FaceTouch::setBlurAmount, 3.0f, 1},  {&FaceTouch::setBlurAmount, 1.5f, 1},
                           {&FaceTouch::setWhiten, 50.0f, 0},     {&FaceTouch::setWhiten, 0.5f, 1},
                           {&FaceTouch::setSkinHue, 0.3f, 0},     {&FaceTouch::setSkinColorRange, 40.0f, 0},
                           {&FaceTouch::setWhiten, 1.0f, 1}};
