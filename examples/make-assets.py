@@ -5,6 +5,8 @@ basics/assets/logo.png: a 64x64 RGBA picture, an opaque ring on a transparent
 ground, which the "basics" template uses as an alpha matte.
 warps/assets/: the pinned picture, the flag, the strip's tile and the
 reflected logo of the "warps" template.
+
+keying/assets/greenscreen.png: a 160x120 figure in front of a green screen.
 """
 import os
 import struct
@@ -89,6 +91,25 @@ def colour_assets(assets):
     write_png(os.path.join(assets, "photo.png"), 160, 120, photo)
     write_png(os.path.join(assets, "matted.png"), 120, 120, matted)
 
+# ---- keying: a green-screen picture ----
+
+def green_screen(x, y):
+    """A warm figure (a head on shoulders) in front of an uneven green screen."""
+    head = ((x - 80) / 22.0) ** 2 + ((y - 46) / 26.0) ** 2 <= 1.0
+    body = y >= 74 and ((x - 80) / 50.0) ** 2 + ((y - 120) / 48.0) ** 2 <= 1.0
+    if head:
+        return (214, 160, 128, 255)
+    if body:
+        return (60, 70, 150, 255)
+    shade = (x + y) % 24  # the screen is not perfectly even
+    return (40 + shade // 3, 190 + shade, 60, 255)
+
+
+def write_keying_assets(here):
+    assets = os.path.join(here, "keying", "assets")
+    os.makedirs(assets, exist_ok=True)
+    write_png(os.path.join(assets, "greenscreen.png"), 160, 120, green_screen)
+
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
@@ -97,6 +118,7 @@ def main():
     write_png(os.path.join(assets, "logo.png"), 64, 64, ring)
     write_warps_assets(here)
     colour_assets(os.path.join(here, "colour", "assets"))
+    write_keying_assets(here)
 
 
 if __name__ == "__main__":

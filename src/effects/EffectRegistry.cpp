@@ -6,12 +6,16 @@
 #include "effects/EffectRegistry.h"
 
 #include "effects/BezierWarpEffect.h"
+#include "effects/ChromaKeyEffect.h"
 #include "effects/ColorChannelAdjustment.h"
 #include "effects/ColorOverlayLayerStyle.h"
 #include "effects/ContrastEffect.h"
 #include "effects/CornerPinEffect.h"
 #include "effects/DirectionalBlurEffect.h"
 #include "effects/DropShadowLayerStyle.h"
+#include "effects/FaceLandmarkDisplay.h"
+#include "effects/FaceReshapeEffect.h"
+#include "effects/FaceTouch.h"
 #include "effects/GammaEffect.h"
 #include "effects/GaussianBlurEffect.h"
 #include "effects/HueAndSaturationEffect.h"
@@ -75,6 +79,12 @@ ORVANE_EFFECT_ROW(MultiColorAdjustEffectHelper, "JW_Multi_Color_Adjust", MultiCo
 ORVANE_LAYER_STYLE_ROW(StrokeLayerStyleHelper, "frameFX/enabled", StrokeLayerStyle)
 ORVANE_LAYER_STYLE_ROW(DropShadowLayerStyleHelper, "dropShadow/enabled", DropShadowLayerStyle)
 ORVANE_LAYER_STYLE_ROW(ColorOverlayLayerStyleHelper, "solidFill/enabled", ColorOverlayLayerStyle)
+
+// Keying and face effects.
+ORVANE_EFFECT_ROW(ChromaKeyEffectHelper, "JW_Chroma_Key", ChromaKeyEffect)
+ORVANE_EFFECT_ROW(FaceLandmarkDisplayHelper, "JW_Face_Landmark_Display", FaceLandmarkDisplay)
+ORVANE_EFFECT_ROW(FaceReshapeEffectHelper, "JW_Face_ReShape", FaceReshapeEffect)
+ORVANE_EFFECT_ROW(FaceTouchHelper, "JW_Face_Touch", FaceTouch)
 
 #undef ORVANE_EFFECT_ROW
 #undef ORVANE_LAYER_STYLE_ROW

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "composition/effects/RenderEffectManager.h"
+#include "effects/FaceTouch.h"
+#include "effects/LayerEffectFixture.h"
+#include "support/gl/RecordingGLSuite.h"
+
+using namespace Orvane::Core;
+using EffectTest::to255;
+using Orvane::Test::Image;
+using Orvane::Test::Rgba8;
+using Orvane::Test::TestTexture;
+
+namespace {
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// An HSV colour with per-channel noise of up to `noise` levels.
+std::vector<Rgba8> noisyPatch(int size, double hue, double saturation, double value, int noise,
+                              unsigned seed) {
+    const double h = hue * 6.0;
+    const double c = value * saturation;
+    const double x = c * (1.0 - std::fabs(std::fmod(h, 2.0) - 1.0));
+    double r = 0.0;
+    double g = 0.0;
+    double b = 0.0;
+    switch (static_cast<int>(h) % 6) {
+    case 0: r = c; g = x; break;
+    case 1: r = x; g = c; break;
+    case 2: g = c; b = x; break;
+    case 3: g = x; b = c; break;
+    case 4: r = x; b = c; break;
+    default: r = c; b = x; break;
+    }
+    const double m = value - c;
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> jitter(-noise, noise);
+    std::vector<Rgba8> pixels;
+    for (int i = 0; i < size * size; ++i) {
+        pixels.emplace_back(to255(r + m) + jitter(random), to255(g + m) + jitter(random),
+                            to255(b + m) + jitter(random), 255);
+    }
+    return pixels;
+}
+
+// Variance of the red channel over the middle half of an image.
+double redVariance(int size, const std::function<int(int, int)>& red) {
+    double sum = 0.0;
+    double squares = 0.0;
+    int n = 0;
+    for (int y = size / 4; y < 3 * size / 4; ++y) {
+        for (int x = size / 4; x < 3 * size / 4; ++x) {
+            const double v = red(x, y);
+            sum += v;
+            squares += v * v;
+            ++n;
+        }
+    }
+    const double mean = sum / n;
+    return squares / n - mean * mean;
+}
+
+class FaceTouchDraw : public EffectTest::LayerEffectFixture {
+protected:
+    FaceTouch* addTouch(RenderLayer* l) {
+        auto* touch = new FaceTouch(l);
+        l->addEffect(touch);
+        return touch;
+    }
+};
+
+} // namespace
+
+TEST(FaceTouch, SettersAndProgramText) {
+    FaceTouch touch(static_cast<RenderLayer*>(nullptr));
+    EXPECT_EQ(touch.matchName(), "JW_Face_Touch");
+    EXPECT_FLOAT_EQ(touch.getBlurAmount(), 9.0f);
+    EXPECT_EQ(countOf(touch.fragmentSource(), "cc = texture2D("), 81u);
+    EXPECT_NE(touch.fragmentSource().find("-4.0 / viewSize.x"), std::string::npos);
+    touch.setBlurAmount(30.0f);
+    EXPECT_EQ(countOf(touch.fragmentSource(), "cc = texture2D("), 29u * 29u);
+    touch.setBlurAmount(0.9f);
+    EXPECT_EQ(countOf(touch.fragmentSource(), "cc = texture2D("), 0u);
+    touch.setBlurAmount(2.0f);
+    EXPECT_EQ(countOf(touch.fragmentSource(), "cc = texture2D("), 1u);
+    touch.setBlurAmount(45.0f);
+    EXPECT_FLOAT_EQ(touch.getBlurAmount(), 30.0f);
+
+    // Only a new integer part asks for a new program.
+    touch.setBlurAmount(9.0f);
+    touch.buildShader();
+    EXPECT_FALSE(touch.programChanged());
+    touch.setBlurAmount(9.2f);
+    touch.setBlurAmount(9.8f);
+    EXPECT_FALSE(touch.programChanged());
+    touch.setBlurAmount(10.0f);
+    EXPECT_TRUE(touch.programChanged());
+
+    // Stages: whiten on by default, redden and pinking off.
+    EXPECT_NE(touch.fragmentSource().find("whitening *"), std::string::npos);
+    EXPECT_EQ(touch.fragmentSource().find("redden *"), std::string::npos);
+    touch.setWhiten(0.5f);
+    EXPECT_EQ(touch.fragmentSource().find("whitening *"), std::string::npos);
+    touch.setWhiten(1.0f);
+    EXPECT_NE(touch.fragmentSource().find("whitening *"), std::string::npos);
+    touch.setPinking(150.0f);
+    EXPECT_FLOAT_EQ(touch.getPinking(), 100.0f);
+    EXPECT_NE(touch.fragmentSource().find("pinking *"), std::string::npos);
+
+    touch.setSkinHue(1.5f);
+    EXPECT_FLOAT_EQ(touch.getSkinHue(), 1.0f);
+    touch.setSkinColorRange(-5.0f);
+    EXPECT_FLOAT_EQ(touch.getSkinColorRange(), 0.0f);
+    EXPECT_FLOAT_EQ(FaceTouch::normpdf(0.0f, 10.0f), 0.039894f);
+}
+
+TEST(FaceTouch, TemplateParameters) {
+    FaceTouch touch(static_cast<RenderLayer*>(nullptr));
+    touch.loadFromJson(EffectTest::parseJson(R"({"name": "JW_Face_Touch", "data": [
+        {"param_index": 1, "type": 5, "frames": 2, "value": [5, 40]},
+        {"param_index": 2, "type": 5, "frames": 1, "value": 150},
+        {"param_index": 3, "type": 6, "frames": 1, "value": [1, 1, 1, 1]},
+        {"param_index": 4, "type": 5, "frames": 1, "value": 20},
+        {"param_index": 5, "type": 5, "frames": 1, "value": 0.5}]})"),
+                       nullptr);
+    FaceTouch copy(touch);
+    for (FaceTouch* t : {&touch, &copy}) {
+        t->prepareForFrame(TimeUnit(0LL, 30.0));
+        EXPECT_FLOAT_EQ(t->getBlurAmount(), 5.0f);
+        EXPECT_FLOAT_EQ(t->getSkinColorRange(), 150.0f); // as given
+        EXPECT_FLOAT_EQ(t->getWhiten(), 30.0f);          // wrong type: ignored
+        EXPECT_FLOAT_EQ(t->getRedden(), 20.0f);
+        EXPECT_FLOAT_EQ(t->getPinking(), 0.5f);
+        t->prepareForFrame(TimeUnit(1LL, 30.0));
+        EXPECT_FLOAT_EQ(t->getBlurAmount(), 30.0f);
+    }
+}
+
+TEST_F(FaceTouchDraw, RebuildsOnlyWhenTheKernelOrStagesChange) {
+    RenderLayer* l = layer(16, 16);
+    FaceTouch* touch = addTouch(l);
+    touch->setBlurAmount(1.0f);
+    TestTexture input(16, 16, Rgba8(128, 128, 128, 255));
+    drawLayer(l, input.glTexture());
+    struct Step {
+        void (FaceTouch::*setter)(float);
+        float value;
+        size_t links;
+    };
+    // Small kernels: large unrolled programs build slowly on a software
+    // rasteriser (the flag test above covers 9.2, 9.8 and 10).
+    const Step steps[] = {{&FaceTouch::setBlurAmount, 2.2f, 1},  {&FaceTouch::setBlurAmount, 2.8f, 0},
+                          {&FaceTouch::setBlurAmount, 3.0f, 1},  {&FaceTouch::setBlurAmount, 1.5f, 1},
+                          {&FaceTouch::setWhiten, 50.0f, 0},     {&FaceTouch::setWhiten, 0.5f, 1},
+                          {&FaceTouch::setSkinHue, 0.3f, 0},     {&FaceTouch::setSkinColorRange, 40.0f, 0},
+                          {&FaceTouch::setWhiten, 1.0f, 1}};
+    for (const Step& step : steps) {
+        (touch->*step.setter)(step.value);
+        Orvane::Test::ScopedGLRecording rec;
+        l->draw(input.glTexture(), TimeUnit());
+        EXPECT_EQ(rec->count("glLinkProgram"), step.links) << step.value;
+    }
+}
+
+TEST_F(FaceTouchDraw, ToneCurves) {
+    struct Case {
+        float whiten, redden, pinking;
+        Rgba8 input;
+        Rgba8 expected;
+    };
+    const Case cases[] = {
+        {100.0f, 0.0f, 0.0f, Rgba8(128, 128, 128, 255), Rgba8(160, 160, 160, 255)},
+        {0.0f, 0.0f, 100.0f, Rgba8(64, 64, 64, 255),
+         Rgba8(to255(0.2756), to255(0.2855), to255(0.2978), 255)},
+        {0.0f, 0.0f, 0.0f, Rgba8(10, 200, 90, 128), Rgba8(10, 200, 90, 128)},
+    };
+    for (const Case& c : cases) {
+        RenderLayer* l = layer(8, 8);
+        FaceTouch* touch = addTouch(l);
+        // Uniform input: the blur changes nothing, so it is left out (its
+        // unrolled program is slow to build on a software rasteriser).
+        touch->setBlurAmount(0.0f);
+        touch->setWhiten(c.whiten);
+        touch->setRedden(c.redden);
+        touch->setPinking(c.pinking);
+        for (bool flipped : {false, true}) {
+            TestTexture input(8, 8, std::vector<Rgba8>(64, c.input), flipped);
+            const Image out = drawLayer(l, input.glTexture());
+            EXPECT_TRUE(out.at(3, 3).near(c.expected, 1)) << out.at(3, 3) << " vs " << c.expected;
+        }
+    }
+}
+
+// Skin is smoothed, other hues are not; hue distance wraps around the
+// circle (mend).
+TEST_F(FaceTouchDraw, SmoothsSkinOnly) {
+    const int size = 32;
+    struct Case {
+        double hue;
+        float skinHue, range;
+        bool smoothed;
+    };
+    const Case cases[] = {{0.05, 0.05f, 10.0f, true},
+                          {0.62, 0.05f, 10.0f, false},
+                          {0.05, 0.05f, -5.0f, false}, // range 0: nothing is skin
+                          {0.986, 0.02f, 20.0f, true}};
+    for (const Case& c : cases) {
+        const std::vector<Rgba8> pixels = noisyPatch(size, c.hue, 0.5, 0.7, 6, 23);
+        RenderLayer* l = layer(size, size);
+        FaceTouch* touch = addTouch(l);
+        // A 5 x 5 kernel is plenty for the noise and builds faster.
+        touch->setBlurAmount(5.0f);
+        touch->setWhiten(0.0f);
+        touch->setSkinHue(c.skinHue);
+        touch->setSkinColorRange(c.range);
+        for (bool flipped : {false, true}) {
+            TestTexture input(size, size, pixels, flipped);
+            const Image out = drawLayer(l, input.glTexture());
+            const double before = redVariance(size, [&](int x, int y) { return pixels[y * size + x].r; });
+            const double after = redVariance(size, [&](int x, int y) { return out.at(x, y).r; });
+            const std::string where = "hue " + std::to_string(c.hue) + (flipped ? " flipped" : "");
+            if (c.smoothed) {
+                EXPECT_LE(after, 0.5 * before) << where;
+            } else {
+                for (int i = 0; i < size * size; i += 37) {
+                    EXPECT_TRUE(out.at(i % size, i / size).near(pixels[i], 1)) << where << " " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(FaceTouchDraw, CloneDrawsAfterTheOriginalIsGone) {
+    RenderLayer* l = layer(16, 16);
+    RenderEffect* made = RenderEffectManager::createEffect("JW_Face_Touch", l);
+    ASSERT_NE(made, nullptr);
+    static_cast<FaceTouch*>(made)->setWhiten(100.0f);
+    static_cast<FaceTouch*>(made)->setBlurAmount(3.0f);
+    RenderLayer* other = layer(16, 16);
+    RenderEffect* clone = RenderEffectManager::cloneEffect(made, other);
+    ASSERT_NE(clone, nullptr);
+    delete made;
+    other->addEffect(clone);
+    TestTexture input(16, 16, Rgba8(128, 128, 128, 255));
+    EXPECT_TRUE(drawLayer(other, input.glTexture()).at(5, 5).near(Rgba8(160, 160, 160, 255), 1));
+}
