@@ -1,0 +1,133 @@
+// One timeline of an edit (see QZJWComposite): owns its groups and tracks and
+// draws into a render composition, a CompositeComp of its own or, for the
+// edit's base composite, the edit's render manager.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <list>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "edit/model/QZJWComposite.h"
+#include "foundation/TimeUnit.h"
+
+namespace Orvane {
+namespace Core {
+class RenderComp;
+} // namespace Core
+} // namespace Orvane
+
+namespace QZEdit {
+
+class QZEditManagerInternal;
+class QZTrackGroupImpl;
+
+class QZCompositeImpl : public QZJWComposite {
+public:
+    // Where this composite's timeline sits in the edit's root timeline, for
+    // sound.
+    struct QZAudioExtraData {
+        double offset = 0.0;
+        double start = 0.0;
+        double end = std::numeric_limits<double>::max();
+        float speed = 1.0f;
+        bool enabled = true;
+        bool operator==(const QZAudioExtraData& other) const;
+    };
+
+    // A sub-composite of its own size and rate.
+    QZCompositeImpl(QZEditManagerInternal* manager, int width, int height, double fps, int64_t frames);
+    // A sub-composite that follows the edit's size and rate.
+    QZCompositeImpl(QZEditManagerInternal* manager, int64_t frames);
+    // Without a render composition: the edit manager's own base.
+    explicit QZCompositeImpl(QZEditManagerInternal* manager);
+    // A sub-composite read from its document object.
+    QZCompositeImpl(QZEditManagerInternal* manager, const rapidjson::Value& value);
+    // A copy: same size and length under a new id, copies of the tracks in
+    // the same groups.
+    QZCompositeImpl(QZEditManagerInternal* manager, QZCompositeImpl* source);
+    ~QZCompositeImpl() override;
+
+    QZJWEditManager* editManager() override;
+    int width() override;
+    int height() override;
+    int fps() override;
+    int64_t frames() override;
+    double duration() override;
+    double contentMaxTime(bool withoutAudio) override;
+    std::string uuid() override;
+    QZJWTrackGroup* addGroupAtIndex(int index) override;
+    QZJWTrackGroup* group(const std::string& id) override;
+    QZJWTrackGroup* groupAtIndex(int index) override;
+    void moveGroupTo(const std::string& id, int index) override;
+    void deleteGroup(const std::string& id) override;
+    std::list<QZJWTrackGroup*> groups() override;
+    void setDurationInFrame(int64_t frames) override;
+    void setDuration(double seconds) override;
+    bool setCurrentTime(double seconds) override;
+    bool setCurrentFrame(int64_t frame) override;
+    bool isComeToEnd() override;
+    bool stepForward() override;
+    int64_t currentFrame() override;
+    void draw() override;
+    unsigned int outputTexture() override;
+    void deleteTrack(const std::string& id) override;
+    QZJWTrack* cloneTrack(const std::string& id) override;
+    QZJWTrack* cloneTrack(QZJWTrack* source) override;
+    QZJWTrack* track(const std::string& id) override;
+    std::map<std::string, QZJWTrack*> tracks() override;
+    QZJWTrack* hitTest(float x, float y) override;
+    QZJWTrack* hitTest(float x, float y, QZJWTrackType type) override;
+    std::vector<QZJWTrack*> hitTestEx(float x, float y) override;
+    std::vector<QZJWTrack*> hitTestEx(float x, float y, QZJWTrackType type) override;
+
+    // The composite's object of the project document.
+    virtual void toJson(QZJsonWriter& writer);
+    virtual void loadFromJson(const rapidjson::Value& value);
+
+    // Keeps `comp` as the render composition, clearing the composite first
+    // when it had one.
+    void setCurrentComp(Orvane::Core::RenderComp* comp);
+    QZEditManagerInternal* internalEditManager() const { return mManager; }
+    Orvane::Core::RenderComp* renderComp() const { return mRenderComp; }
+    bool isEditManager();
+    bool isFollow() const { return mFollow; }
+    // Whether the document reader rescales this composite's tracks.
+    bool needRescale();
+    const QZAudioExtraData& audioExtraData() const { return mAudioExtraData; }
+    void setAudioExtraData(const QZAudioExtraData& data);
+    // A track of a document object; stored on success. Error -1 when none is
+    // made or it is not valid.
+    QZJWTrack* createTrackFromJson(const rapidjson::Value& value, QZJW_ERROR_CODE* error);
+    // Takes a new track of this composite into the track map (the track
+    // kinds' constructors hand their tracks over here).
+    void adoptTrack(QZJWTrack* track);
+    void generateSourceTime(const Orvane::Core::TimeUnit& time, std::map<std::string, std::vector<double>>& times);
+    void unprepare();
+    // Groups, tracks and the hold on the render composition go.
+    void clear();
+
+protected:
+    // A render composition of this size, length and rate named `name`, made
+    // in the edit's render manager.
+    void makeCompositeComp(int width, int height, int64_t frames, double fps, const std::string& name);
+    // `id` when no composition of the edit has that name, else a new one.
+    std::string freeCompositeId(const std::string& id);
+    // The groups' tracks, topmost first, that a hit test may answer with.
+    std::vector<QZJWTrack*> hitCandidates(float x, float y, bool anyType, QZJWTrackType type, bool firstOnly);
+
+    QZAudioExtraData mAudioExtraData;
+    QZEditManagerInternal* mManager;
+    Orvane::Core::RenderComp* mRenderComp = nullptr;
+    bool mFollow = false;
+    std::mutex mMutex;
+    std::list<QZTrackGroupImpl*> mGroups;
+    std::map<std::string, QZJWTrack*> mTracks;
+};
+
+} // namespace QZEdit

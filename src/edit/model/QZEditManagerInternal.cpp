@@ -1,0 +1,400 @@
+#include "edit/model/QZEditManagerInternal.h"
+
+#include <rapidjson/document.h>
+
+#include "composition/sources/SourceManager.h"
+#include "edit/model/JwEditRender.h"
+#include "edit/model/QZTimeSeekPredictor.h"
+#include "foundation/Log.h"
+#include "gpu/FullScreenRenderPass.h"
+#include "gpu/GLFrameBufferManager.h"
+#include "template/Config.h"
+#include "template/RenderSettings.h"
+#include "template/TemplateJson.h"
+
+using namespace Orvane::Core;
+
+namespace QZEdit {
+
+namespace {
+
+constexpr int kMaxOptionFps = 1000;
+
+} // namespace
+
+QZEditManagerInternal::QZEditManagerInternal(const QZJWOptions& options, bool forceFlip, unsigned int outputTexture,
+                                             int outputFrameBuffer)
+    : QZCompositeImpl(this),
+      mForceFlip(forceFlip),
+      mOutputTexture(outputTexture),
+      mOutputFrameBuffer(outputFrameBuffer),
+      mOptions(options) {
+    startUp();
+}
+
+QZEditManagerInternal::QZEditManagerInternal(const QZJWOptions& options, const std::string& json, bool forceFlip,
+                                             unsigned int outputTexture, int outputFrameBuffer)
+    : QZCompositeImpl(this),
+      mForceFlip(forceFlip),
+      mOutputTexture(outputTexture),
+      mOutputFrameBuffer(outputFrameBuffer),
+      mOptions(options) {
+    rapidjson::Document document;
+    if (TemplateJson::parse(document, json.data(), json.size()) != TemplateJson::kParsed || !document.IsObject()) {
+        JWLogWarn("QZJWEditManager:parse json failed!");
+        startUp();
+        return;
+    }
+    loadFromJson(document);
+}
+
+QZEditManagerInternal::~QZEditManagerInternal() {
+    clean();
+    mAudioManager = nullptr;
+}
+
+void QZEditManagerInternal::startUp() {
+    JWLogInfo("Init QZEditManagerInternal, w: %d, h: %d, fps : %d", mOptions.width(false), mOptions.height(false),
+              mOptions.fps());
+    mConfig = new Config(mOptions.width(false), mOptions.height(false), static_cast<double>(mOptions.fps()), 1,
+                         kEditCompName, kTemplateTypeEdit);
+    RenderSettings* settings = mConfig->getSettings();
+    if (mOptions.sourceManagerEnabled()) {
+        settings->enableSourceCache(true);
+        // Megabytes to bytes in 64 bits: a budget of 2 GiB or more stays whole.
+        settings->setSourceCacheSize(static_cast<long long>(mOptions.sourceManagerCacheSize()) * 1048576LL);
+    }
+    if (!mOptions.defaultFont().empty()) {
+        RenderSettings::setDefaultFont(mOptions.defaultFont());
+    }
+    // Edit sound runs through the edit's own audio manager.
+    settings->setAudioEnable(false);
+    mRender = new JwEditRender(mConfig, this, mForceFlip, mOutputTexture, mOutputFrameBuffer);
+    setCurrentComp(mRender);
+    mRender->setGLContext(mGLContext);
+    mRender->setBackgroundColor(mBackgroundColor);
+    if (mOptions.sourceManagerEnabled()) {
+        mRender->createSourceManager();
+        mRender->startSourceManager();
+    }
+    if (mOptions.fps() > 0) {
+        mSeekPredictor = new QZTimeSeekPredictor(static_cast<float>(mOptions.fps()), false);
+    }
+}
+
+void QZEditManagerInternal::clean() {
+    JWLogDebug("QZEditManagerInternal release");
+    forceClearContextSafeTasks();
+    clear();
+    for (auto& entry : mComposites) {
+        delete entry.second;
+    }
+    mComposites.clear();
+    // Clearing queues the deletion of visual tracks: run it while the render
+    // manager they belong to still exists.
+    forceClearContextSafeTasks();
+    delete mRender;
+    mRender = nullptr;
+    delete mConfig;
+    mConfig = nullptr;
+    delete mSeekPredictor;
+    mSeekPredictor = nullptr;
+}
+
+void QZEditManagerInternal::setDurationInFrame(int64_t frames) {
+    QZCompositeImpl::setDurationInFrame(frames);
+}
+
+bool QZEditManagerInternal::setCurrentFrame(int64_t frame) {
+    const int64_t count = frames();
+    if (frame < 0) {
+        mPendingFrame.store(0);
+        return false;
+    }
+    if (frame < count) {
+        mPendingFrame.store(frame);
+        return true;
+    }
+    mPendingFrame.store(count > 0 ? count - 1 : 0);
+    return false;
+}
+
+bool QZEditManagerInternal::setCurrentTime(double seconds) {
+    return setCurrentFrame(JwSeconds2Frames(seconds, static_cast<double>(fps()), false));
+}
+
+bool QZEditManagerInternal::stepForward() {
+    return setCurrentFrame(currentFrame() + 1);
+}
+
+int64_t QZEditManagerInternal::currentFrame() {
+    return mPendingFrame.load();
+}
+
+void QZEditManagerInternal::draw() {
+    const int64_t frame = mPendingFrame.load();
+    SourceManager* preloader = mRender != nullptr ? mRender->sourceManager() : nullptr;
+    if (preloader != nullptr && mSeekPredictor != nullptr) {
+        preloader->setFrameIndex(frame);
+        mSeekPredictor->update(frame);
+        JwAssetTimeSeekPredictMode mode = kJwPredictNone;
+        int64_t index = 0;
+        mSeekPredictor->predict(mode, index);
+        preloader->setPredictMode(mode);
+        preloader->setPredictIndex(index);
+    }
+    QZCompositeImpl::setCurrentFrame(frame);
+    forceClearContextSafeTasks();
+    if (mRender != nullptr) {
+        mRender->RenderManager::draw(GLTexture());
+    }
+}
+
+void QZEditManagerInternal::addContextSafeTask(std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(mTaskMutex);
+    mTasks.push_back(std::move(task));
+}
+
+void QZEditManagerInternal::forceClearContextSafeTasks() {
+    // Run outside the lock, so that a task may queue another (it runs at the
+    // next draw) instead of deadlocking.
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(mTaskMutex);
+        tasks.swap(mTasks);
+    }
+    for (auto& task : tasks) {
+        task();
+    }
+}
+
+QZAudioManagerImpl* QZEditManagerInternal::audioManager() {
+    // The edit's audio manager comes with the edit's sound; until then an
+    // edit has none and audio tracks cannot be made.
+    return mAudioManager;
+}
+
+void QZEditManagerInternal::setBackgroundColor(const QZJWColor& color) {
+    mBackgroundColor = Color(color.r, color.g, color.b, color.a);
+    if (mRender != nullptr) {
+        mRender->setBackgroundColor(mBackgroundColor);
+    }
+}
+
+bool QZEditManagerInternal::resetEditSize(int width, int height, bool force) {
+    if (!force && width == mOptions.width(false) && height == mOptions.height(false)) {
+        return false;
+    }
+    const std::string text = toJsonString();
+    rapidjson::Document document;
+    if (TemplateJson::parse(document, text.data(), text.size()) != TemplateJson::kParsed || !document.IsObject()) {
+        return false;
+    }
+    mOptions.setSize(width, height);
+    loadFromJson(document);
+    return true;
+}
+
+void QZEditManagerInternal::beginReadContent() {
+    if (mRender == nullptr || !mRender->isValid()) {
+        return;
+    }
+    FullScreenRenderPass* pass = mRender->flipVerticalPass();
+    GLRenderDestination* destination = nullptr;
+    if (pass != nullptr && pass->useCustomOutputDestination()) {
+        destination = pass->getDestination();
+    } else {
+        destination = mRender->getDestination();
+    }
+    if (destination == nullptr) {
+        mReadPushes.push_back(false);
+        return;
+    }
+    mRender->frameBufferManager()->pushDestination(destination);
+    mReadPushes.push_back(true);
+}
+
+void QZEditManagerInternal::endReadContent() {
+    if (mRender == nullptr || mReadPushes.empty()) {
+        return;
+    }
+    const bool pushed = mReadPushes.back();
+    mReadPushes.pop_back();
+    if (pushed) {
+        mRender->frameBufferManager()->popDestination(false);
+    }
+}
+
+void QZEditManagerInternal::waitDrawLock() {
+    if (mRender != nullptr) {
+        mRender->drawLock().wait();
+    }
+}
+
+void QZEditManagerInternal::signalDrawLock() {
+    if (mRender != nullptr) {
+        mRender->drawLock().signal();
+    }
+}
+
+Semaphore* QZEditManagerInternal::drawLock() {
+    return mRender != nullptr ? &mRender->drawLock() : nullptr;
+}
+
+void QZEditManagerInternal::setOutputTexture(int texture) {
+    if (mRender == nullptr) {
+        return;
+    }
+    mOutputTexture = static_cast<unsigned int>(texture);
+    if (mRender->flipVerticalPass() != nullptr) {
+        mRender->flipVerticalPass()->setCustomOutput(mOutputTexture);
+    }
+}
+
+void QZEditManagerInternal::setDrawToTextureFirst(bool first) {
+    if (mRender != nullptr) {
+        mRender->setDrawFinalToReadTextureFirst(first);
+    }
+}
+
+void QZEditManagerInternal::setGLContext(void* context) {
+    mGLContext = context;
+    if (mRender != nullptr) {
+        mRender->setGLContext(context);
+    }
+}
+
+void* QZEditManagerInternal::getGLContext() {
+    return mRender != nullptr ? mRender->glContext() : nullptr;
+}
+
+bool QZEditManagerInternal::exportVideo(const std::string&, float) {
+    JWLogError("Not support for ios!");
+    return false;
+}
+
+QZCompositeImpl* QZEditManagerInternal::createComposite(int width, int height, int64_t frames,
+                                                        QZJW_ERROR_CODE* error) {
+    if (width < 1 || height < 1) {
+        if (error != nullptr) {
+            *error = QZJW_ERROR_FAILED;
+        }
+        return nullptr;
+    }
+    auto* created = new QZCompositeImpl(this, width, height, static_cast<double>(fps()), frames);
+    mComposites[created->uuid()] = created;
+    return created;
+}
+
+QZCompositeImpl* QZEditManagerInternal::createComposite(int64_t frames, QZJW_ERROR_CODE*) {
+    auto* created = new QZCompositeImpl(this, frames);
+    mComposites[created->uuid()] = created;
+    return created;
+}
+
+QZCompositeImpl* QZEditManagerInternal::composite(const std::string& id) {
+    auto it = mComposites.find(id);
+    return it == mComposites.end() ? nullptr : it->second;
+}
+
+void QZEditManagerInternal::deleteComposite(const std::string& id) {
+    auto it = mComposites.find(id);
+    if (it == mComposites.end()) {
+        return;
+    }
+    QZCompositeImpl* removed = it->second;
+    mComposites.erase(it);
+    addContextSafeTask([removed]() { delete removed; });
+}
+
+QZCompositeImpl* QZEditManagerInternal::createCompositeFromJson(const rapidjson::Value& value, QZJW_ERROR_CODE*) {
+    auto* created = new QZCompositeImpl(this, value);
+    mComposites[created->uuid()] = created;
+    return created;
+}
+
+void QZEditManagerInternal::toJson(QZJsonWriter& writer) {
+    writer.StartObject();
+    writer.Key("options");
+    writer.StartObject();
+    writer.Key("width");
+    writer.Int(mOptions.width(false));
+    writer.Key("height");
+    writer.Int(mOptions.height(false));
+    writer.Key("fps");
+    writer.Int(mOptions.fps());
+    writer.Key("audio");
+    writer.Bool(mOptions.audioManagerEnabled());
+    writer.Key("font");
+    const std::string font = mOptions.defaultFont();
+    writer.String(font.c_str(), static_cast<rapidjson::SizeType>(font.size()));
+    writer.Key("scale");
+    writer.Int(mOptions.previewScale());
+    writer.Key("cache");
+    writer.Bool(mOptions.sourceManagerEnabled());
+    writer.Key("cahce_s");
+    writer.Int(mOptions.sourceManagerCacheSize());
+    writer.EndObject();
+    writer.Key("composite");
+    writer.StartArray();
+    for (auto& entry : mComposites) {
+        entry.second->toJson(writer);
+    }
+    writer.EndArray();
+    writer.Key("base");
+    QZCompositeImpl::toJson(writer);
+    writer.EndObject();
+}
+
+std::string QZEditManagerInternal::toJsonString() {
+    rapidjson::StringBuffer buffer;
+    QZJsonWriter writer(buffer);
+    toJson(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+void QZEditManagerInternal::loadFromJson(const rapidjson::Value& value) {
+    if (!value.IsObject()) {
+        JWLogWarn("QZJWEditManager: a project document must be an object; the edit is kept");
+        return;
+    }
+    clean();
+    // Options outside what an edit can draw count as absent.
+    auto option = [&value](const char* key, int low, int high) {
+        const auto options = value.FindMember("options");
+        if (options == value.MemberEnd() || !options->value.IsObject()) {
+            return 0;
+        }
+        const auto member = options->value.FindMember(key);
+        if (member == options->value.MemberEnd() || !member->value.IsInt()) {
+            return 0;
+        }
+        const int v = member->value.GetInt();
+        return v >= low && v <= high ? v : 0;
+    };
+    const int savedWidth = option("width", 1, kMaxTemplateTextureSize);
+    const int savedHeight = option("height", 1, kMaxTemplateTextureSize);
+    const int savedFps = option("fps", 1, kMaxOptionFps);
+    if (mOptions.width(false) == 0 || mOptions.height(false) == 0) {
+        mOptions.setSize(savedWidth, savedHeight);
+    }
+    if (mOptions.fps() == 0) {
+        mOptions.setFps(savedFps);
+    }
+    mJsonLoadAttr.savedWidth = savedWidth;
+    mJsonLoadAttr.savedHeight = savedHeight;
+    mJsonLoadAttr.keepNewIds = false;
+    startUp();
+    const auto compositeList = value.FindMember("composite");
+    if (compositeList != value.MemberEnd() && compositeList->value.IsArray()) {
+        for (const auto& element : compositeList->value.GetArray()) {
+            createCompositeFromJson(element, nullptr);
+        }
+    }
+    const auto base = value.FindMember("base");
+    if (base != value.MemberEnd() && base->value.IsObject()) {
+        QZCompositeImpl::loadFromJson(base->value);
+    }
+}
+
+} // namespace QZEdit

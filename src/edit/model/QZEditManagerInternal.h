@@ -1,0 +1,131 @@
+// The state of one edit: its base composite (this object), configuration,
+// render manager, sub-composites, seek predictor, the queue of work for the
+// render thread and the pending frame that any thread may move.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "edit/model/QZCompositeImpl.h"
+#include "edit/values/QZJWOptions.h"
+#include "foundation/Color.h"
+
+namespace Orvane {
+namespace Core {
+class Config;
+class Semaphore;
+} // namespace Core
+} // namespace Orvane
+
+namespace QZEdit {
+
+class JwEditRender;
+class QZAudioManagerImpl;
+class QZTimeSeekPredictor;
+
+enum QZJWExportVideoState : int32_t {
+    QZJWExportVideoStateExporting = 0,
+    QZJWExportVideoStateFinished = 1,
+    QZJWExportVideoStateFailed = 2,
+};
+
+class QZEditManagerInternal : public QZCompositeImpl {
+public:
+    // What the object readers consult while a project document is read.
+    struct QZJsonLoadAttr {
+        int savedWidth = 0;
+        int savedHeight = 0;
+        bool keepNewIds = false;
+    };
+    using ExportCallback = std::function<bool(float, QZJWExportVideoState)>;
+
+    // The name of the edit's main composition, and so the base's id.
+    static constexpr const char* kEditCompName = "qz_edit_manager_2111";
+
+    QZEditManagerInternal(const QZJWOptions& options, bool forceFlip, unsigned int outputTexture,
+                          int outputFrameBuffer);
+    // An edit read from a project document; text that does not parse gives
+    // an empty edit with these options.
+    QZEditManagerInternal(const QZJWOptions& options, const std::string& json, bool forceFlip,
+                          unsigned int outputTexture, int outputFrameBuffer);
+    ~QZEditManagerInternal() override;
+
+    QZJWEditManager* editManager() override { return mPublicManager; }
+    void setDurationInFrame(int64_t frames) override;
+    bool setCurrentTime(double seconds) override;
+    // Stores the frame for the next draw; false when it had to be held to
+    // the edit's frames.
+    bool setCurrentFrame(int64_t frame) override;
+    bool stepForward() override;
+    // The pending frame, not the last drawn one.
+    int64_t currentFrame() override;
+    // Applies the pending frame, runs the queued tasks, then draws.
+    void draw() override;
+    void toJson(QZJsonWriter& writer) override;
+    void loadFromJson(const rapidjson::Value& value) override;
+    // The whole project document as text.
+    std::string toJsonString();
+
+    QZAudioManagerImpl* audioManager();
+    void setBackgroundColor(const QZJWColor& color);
+    bool resetEditSize(int width, int height, bool force);
+    const QZJWOptions& options() const { return mOptions; }
+    void beginReadContent();
+    void endReadContent();
+    void waitDrawLock();
+    void signalDrawLock();
+    void setOutputTexture(int texture);
+    void setDrawToTextureFirst(bool first);
+    void setGLContext(void* context);
+    void* getGLContext();
+    bool exportVideo(const std::string& path, float quality);
+    void setExportVideoCallback(ExportCallback callback) { mExportCallback = std::move(callback); }
+    QZCompositeImpl* createComposite(int width, int height, int64_t frames, QZJW_ERROR_CODE* error);
+    QZCompositeImpl* createComposite(int64_t frames, QZJW_ERROR_CODE* error);
+    QZCompositeImpl* composite(const std::string& id);
+    void deleteComposite(const std::string& id);
+    const std::map<std::string, QZCompositeImpl*>& composites() const { return mComposites; }
+    QZCompositeImpl* createCompositeFromJson(const rapidjson::Value& value, QZJW_ERROR_CODE* error);
+
+    // Work for the render thread, run at the start of the next draw. A task
+    // may queue another; that one runs at the draw after.
+    void addContextSafeTask(std::function<void()> task);
+    void forceClearContextSafeTasks();
+    JwEditRender* render() const { return mRender; }
+    QZJsonLoadAttr& jsonLoadAttr() { return mJsonLoadAttr; }
+    Orvane::Core::Semaphore* drawLock();
+    void setPublicManager(QZJWEditManager* manager) { mPublicManager = manager; }
+
+private:
+    void startUp();
+    void clean();
+
+    QZJsonLoadAttr mJsonLoadAttr;
+    QZJWEditManager* mPublicManager = nullptr;
+    Orvane::Core::Config* mConfig = nullptr;
+    JwEditRender* mRender = nullptr;
+    void* mGLContext = nullptr;
+    Orvane::Core::Color mBackgroundColor{0.0f, 0.0f, 0.0f, 1.0f};
+    bool mForceFlip;
+    unsigned int mOutputTexture;
+    int mOutputFrameBuffer;
+    std::map<std::string, QZCompositeImpl*> mComposites;
+    QZJWOptions mOptions;
+    std::atomic<int64_t> mPendingFrame{0};
+    ExportCallback mExportCallback;
+    QZAudioManagerImpl* mAudioManager = nullptr;
+    QZTimeSeekPredictor* mSeekPredictor = nullptr;
+    std::mutex mTaskMutex;
+    std::vector<std::function<void()>> mTasks;
+    // Whether each beginReadContent pushed a destination, so that
+    // endReadContent pops only what was pushed.
+    std::vector<bool> mReadPushes;
+};
+
+} // namespace QZEdit

@@ -1,0 +1,233 @@
+#include "edit/model/QZTrackGroupImpl.h"
+
+#include <algorithm>
+
+#include "edit/model/QZCompositeImpl.h"
+#include "edit/model/QZEditManagerInternal.h"
+#include "foundation/Log.h"
+#include "foundation/TimeUnit.h"
+#include "foundation/Unique.h"
+
+using namespace Orvane::Core;
+
+namespace QZEdit {
+
+QZTrackGroupImpl::QZTrackGroupImpl(QZCompositeImpl* composite)
+    : mComposite(composite), mUuid(Unique::GenerateID()) {}
+
+QZTrackGroupImpl::~QZTrackGroupImpl() {
+    clearTracks();
+}
+
+std::list<QZJWTrack*>::iterator QZTrackGroupImpl::find(const std::string& trackId) {
+    return std::find_if(mTracks.begin(), mTracks.end(),
+                        [&trackId](QZJWTrack* t) { return t->trackId() == trackId; });
+}
+
+bool QZTrackGroupImpl::addTrack(const std::string& trackId, double time) {
+    QZJWTrack* found = mComposite->track(trackId);
+    return found != nullptr && addTrack(found, time);
+}
+
+bool QZTrackGroupImpl::addTrack(QZJWTrack* track, double time) {
+    if (track == nullptr) {
+        return false;
+    }
+    if (track->composite() == nullptr || track->composite()->uuid() != mComposite->uuid()) {
+        JWLogWarn("This track is not found in the composition where this group is located");
+        return false;
+    }
+    const std::string id = track->trackId();
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (find(id) != mTracks.end()) {
+            // Already here: only its time changes, not its place in the lane.
+            track->moveToTime(time);
+            return true;
+        }
+    }
+    const std::string oldGroup = track->groupId();
+    if (!oldGroup.empty()) {
+        QZJWTrackGroup* other = mComposite->group(oldGroup);
+        if (other != nullptr) {
+            other->removeTrack(id);
+        }
+    }
+    track->addToGroup(mUuid);
+    track->moveToTime(time);
+    std::lock_guard<std::mutex> lock(mMutex);
+    mTracks.push_back(track);
+    return true;
+}
+
+bool QZTrackGroupImpl::removeTrack(const std::string& trackId) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = find(trackId);
+    if (it == mTracks.end()) {
+        return false;
+    }
+    (*it)->removeFromGroup();
+    mTracks.erase(it);
+    return true;
+}
+
+void QZTrackGroupImpl::clearTracks() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (QZJWTrack* t : mTracks) {
+        t->removeFromGroup();
+    }
+    mTracks.clear();
+}
+
+bool QZTrackGroupImpl::moveTrackTo(const std::string& trackId, int index) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = find(trackId);
+    if (it == mTracks.end()) {
+        return false;
+    }
+    QZJWTrack* moved = *it;
+    mTracks.erase(it);
+    const int n = static_cast<int>(mTracks.size());
+    if (index < 0 || index >= n) {
+        mTracks.push_back(moved);
+    } else {
+        mTracks.insert(std::next(mTracks.begin(), index), moved);
+    }
+    return true;
+}
+
+QZJWTrack* QZTrackGroupImpl::findNextTrack(const std::string& trackId) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = find(trackId);
+    if (it == mTracks.end() || std::next(it) == mTracks.end()) {
+        return nullptr;
+    }
+    return *std::next(it);
+}
+
+QZJWTrack* QZTrackGroupImpl::findPreviousTrack(const std::string& trackId) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = find(trackId);
+    if (it == mTracks.end() || it == mTracks.begin()) {
+        return nullptr;
+    }
+    return *std::prev(it);
+}
+
+QZJWTrack* QZTrackGroupImpl::track(const std::string& trackId) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = find(trackId);
+    return it == mTracks.end() ? nullptr : *it;
+}
+
+QZJWTrack* QZTrackGroupImpl::splitTrack(const std::string& trackId, double time) {
+    QZJWTrack* original = track(trackId);
+    if (original == nullptr || time <= 0.0 || time >= original->trackDuration()) {
+        return nullptr;
+    }
+    QZJWTrack* copy = mComposite->cloneTrack(original);
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    const double duration = original->trackDuration();
+    copy->setOffsetTime(original->trackOffsetTime() + time);
+    copy->setDuration(duration - time);
+    original->setDuration(time);
+    addTrack(copy, original->trackDisplayTime() + time);
+    // The copy joined at the end: put it right after the original.
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto copyIt = std::find(mTracks.begin(), mTracks.end(), copy);
+    if (copyIt != mTracks.end()) {
+        mTracks.erase(copyIt);
+    }
+    auto originalIt = std::find(mTracks.begin(), mTracks.end(), original);
+    mTracks.insert(originalIt == mTracks.end() ? mTracks.end() : std::next(originalIt), copy);
+    return copy;
+}
+
+std::vector<QZJWTrack*> QZTrackGroupImpl::tracks() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return std::vector<QZJWTrack*>(mTracks.begin(), mTracks.end());
+}
+
+double QZTrackGroupImpl::duration(bool withoutAudio) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    double longest = 0.0;
+    for (QZJWTrack* t : mTracks) {
+        if (withoutAudio && t->trackType() == QZJWTrackTypeAudio) {
+            continue;
+        }
+        const double end = t->trackDisplayTime() + t->trackDuration();
+        if (JwSecondsGreaterThan(end, longest, false)) {
+            longest = end;
+        }
+    }
+    return longest;
+}
+
+void QZTrackGroupImpl::arrangeTracks(bool overlapTransitions) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    // std::list::sort is stable: equal display times keep their order.
+    mTracks.sort([](QZJWTrack* a, QZJWTrack* b) { return a->trackDisplayTime() < b->trackDisplayTime(); });
+    double cursor = 0.0;
+    for (auto it = mTracks.begin(); it != mTracks.end(); ++it) {
+        QZJWTrack* t = *it;
+        if (t->trackType() == QZJWTrackTypeAudio) {
+            continue;
+        }
+        t->moveToTime(cursor);
+        cursor += t->trackDuration();
+        auto next = std::next(it);
+        if (!overlapTransitions || next == mTracks.end() || t->trackType() != QZJWTrackTypeMedia) {
+            continue;
+        }
+        auto* media = dynamic_cast<QZJWMediaTrack*>(t);
+        if (media != nullptr && media->hasTransition() && media->transitionDuration() != 0.0) {
+            cursor -= std::min({media->transitionDuration(), t->trackDuration(), (*next)->trackDuration()});
+        }
+    }
+}
+
+void QZTrackGroupImpl::toJson(QZJsonWriter& writer) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    writer.StartObject();
+    writer.Key("id");
+    writer.String(mUuid.c_str(), static_cast<rapidjson::SizeType>(mUuid.size()));
+    writer.Key("tracks");
+    writer.StartArray();
+    for (QZJWTrack* t : mTracks) {
+        const std::string id = t->trackId();
+        writer.String(id.c_str(), static_cast<rapidjson::SizeType>(id.size()));
+    }
+    writer.EndArray();
+    writer.EndObject();
+}
+
+void QZTrackGroupImpl::loadFromJson(const rapidjson::Value& value) {
+    if (!value.IsObject()) {
+        return;
+    }
+    QZEditManagerInternal* manager = mComposite->internalEditManager();
+    const bool keepNewIds = manager != nullptr && manager->jsonLoadAttr().keepNewIds;
+    for (const auto& member : value.GetObject()) {
+        const std::string key(member.name.GetString(), member.name.GetStringLength());
+        if (key == "id" && member.value.IsString()) {
+            if (!keepNewIds) {
+                mUuid.assign(member.value.GetString(), member.value.GetStringLength());
+            }
+        } else if (key == "tracks" && member.value.IsArray()) {
+            for (const auto& element : member.value.GetArray()) {
+                if (!element.IsString()) {
+                    continue;
+                }
+                QZJWTrack* found =
+                    mComposite->track(std::string(element.GetString(), element.GetStringLength()));
+                if (found != nullptr) {
+                    addTrack(found, found->trackDisplayTime());
+                }
+            }
+        }
+    }
+}
+
+} // namespace QZEdit

@@ -1,0 +1,51 @@
+// A lane of tracks inside one composite. The composite owns the tracks; the
+// group keeps them in order and records itself in each (addToGroup).
+#pragma once
+
+#include <list>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "edit/model/QZJWTrackGroup.h"
+
+namespace QZEdit {
+
+class QZCompositeImpl;
+
+class QZTrackGroupImpl : public QZJWTrackGroup {
+public:
+    explicit QZTrackGroupImpl(QZCompositeImpl* composite);
+    ~QZTrackGroupImpl() override;
+
+    bool addTrack(const std::string& trackId, double time) override;
+    bool addTrack(QZJWTrack* track, double time) override;
+    bool removeTrack(const std::string& trackId) override;
+    void clearTracks() override;
+    bool moveTrackTo(const std::string& trackId, int index) override;
+    QZJWTrack* findNextTrack(const std::string& trackId) override;
+    QZJWTrack* findPreviousTrack(const std::string& trackId) override;
+    QZJWTrack* track(const std::string& trackId) override;
+    QZJWTrack* splitTrack(const std::string& trackId, double time) override;
+    std::vector<QZJWTrack*> tracks() override;
+    double duration(bool withoutAudio) override;
+    std::string uuid() const override { return mUuid; }
+    void arrangeTracks(bool overlapTransitions) override;
+
+    QZCompositeImpl* composite() const { return mComposite; }
+    // {"id": uuid, "tracks": [track ids in lane order]}
+    void toJson(QZJsonWriter& writer);
+    void loadFromJson(const rapidjson::Value& value);
+
+private:
+    std::list<QZJWTrack*>::iterator find(const std::string& trackId);
+
+    QZCompositeImpl* mComposite;
+    std::string mUuid;
+    std::list<QZJWTrack*> mTracks;
+    std::mutex mMutex;
+};
+
+} // namespace QZEdit
