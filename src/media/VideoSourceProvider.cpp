@@ -33,7 +33,8 @@ namespace {
 constexpr int64_t kTimescale = 1000000;
 constexpr double kTimescaleD = 1000000.0;
 constexpr AVRational kMicroseconds = {1, 1000000};
-// The later frame of a one-frame video never comes: the single frame stays.
+// The later frame of a one-frame video, or of the last frame of any video,
+// never comes: that frame stays.
 constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
 // Seek passes that each start one frame earlier before the last try from 0.
 constexpr int kMaxEarlierPasses = 8;
@@ -504,6 +505,15 @@ bool VideoSourceProviderPrivate::readNextFrame() {
                 mFrameSample = mNextSample;
                 mNextSample = next;
                 mSingleFrame = false;
+                result = true;
+            } else if (mNextSample.frame != nullptr && mReaderStatus == ReaderCompleted) {
+                // The end of the stream: the last frame is shown from its own
+                // time on, not left as the bound of the one before it.
+                releaseSample(mFrameSample);
+                mFrameSample = mNextSample;
+                mNextSample = Sample();
+                mNextSample.time = kForever;
+                mSingleFrame = true;
                 result = true;
             }
         } else {
