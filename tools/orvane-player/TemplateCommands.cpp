@@ -285,6 +285,8 @@ int runRender(const Options& options) {
         config.setReplaceableFilePaths(options.media, false);
     }
     config.getSettings()->setResolutionRatio(static_cast<int>(options.scale));
+    // Footage is decoded ahead on the preload workers while frames are drawn.
+    config.getSettings()->enableSourceCache(true);
     std::string reason = checkTemplate(config);
     if (!reason.empty()) {
         return failure(reason);
