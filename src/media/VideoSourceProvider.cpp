@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -266,6 +267,8 @@ bool VideoSourceProviderPrivate::open(BaseVideoSourceProvider& owner, VideoSourc
     const AVCodecParameters* par = mStream->codecpar;
     metadata.mWidth = par->width;
     metadata.mHeight = par->height;
+    const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
+    metadata.mHasAlpha = pixels != nullptr && (pixels->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
     metadata.mDataRate = par->bit_rate;
     if (metadata.mDataRate <= 0 && audioIndex < 0 && mFormat->bit_rate > 0) {
         metadata.mDataRate = mFormat->bit_rate;
