@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PlayerCommon.h"
+#include "composition/tree/Mp4Exporter.h"
 #include "composition/tree/RenderContext.h"
 #include "foundation/Common.h"
 #include "foundation/Log.h"
@@ -284,6 +285,8 @@ int runRender(const Options& options) {
         config.setReplaceableFilePaths(options.media, false);
     }
     config.getSettings()->setResolutionRatio(static_cast<int>(options.scale));
+    // Footage is decoded ahead on the preload workers while frames are drawn.
+    config.getSettings()->enableSourceCache(true);
     std::string reason = checkTemplate(config);
     if (!reason.empty()) {
         return failure(reason);
@@ -334,22 +337,20 @@ int runRender(const Options& options) {
                                  "orvane-player: warning: %dx%d is odd; the last column or row is dropped\n", width,
                                  height);
                 }
-                Orvane::Platform::Mp4Writer writer;
-                if (!writer.open(options.output, video, Orvane::Platform::Mp4AudioSettings())) {
-                    result = failure("cannot write " + options.output);
-                } else {
-                    result = renderFrames(context, first, last, width, height,
-                                          [&](long long frame, std::vector<uint8_t>& pixels) {
-                                              if (!writer.appendVideoFrame(pixels.data(), width * 4, false,
-                                                                           frame - first)) {
-                                                  return failure("encoding frame " + std::to_string(frame) +
-                                                                 " failed");
-                                              }
-                                              return 0;
-                                          });
-                    if (!writer.finish() && result == 0) {
-                        result = failure("cannot finish " + options.output);
+                const long long count = last - first + 1;
+                Mp4Exporter exporter(context);
+                exporter.setFrameCallback([&](long long frame) {
+                    if (count > 1) {
+                        std::fprintf(stderr, "\rorvane-player: frame %lld/%lld", frame - first + 1, count);
+                        std::fflush(stderr);
                     }
+                });
+                const bool exported = exporter.run(options.output, video, first, last);
+                if (count > 1) {
+                    std::fputc('\n', stderr);
+                }
+                if (!exported) {
+                    result = failure(exporter.error());
                 }
             }
         } else {
