@@ -12,7 +12,36 @@
 namespace Orvane {
 namespace Core {
 
-Mp4Exporter::Mp4Exporter(RenderContext& context) : mContext(context) {}
+double RenderContextFrameSource::frameRate() {
+    return mContext.frameRate();
+}
+
+void RenderContextFrameSource::seekFrame(long long frame) {
+    mContext.setCurrentCompTime(TimeUnit(frame, mContext.frameRate()));
+}
+
+void RenderContextFrameSource::drawFrame() {
+    mContext.draw(GLTexture());
+}
+
+void RenderContextFrameSource::beginRead() {
+    mContext.beginReadContent();
+}
+
+void RenderContextFrameSource::endRead() {
+    mContext.endReadContent();
+}
+
+void RenderContextFrameSource::stepForward() {
+    mContext.stepForward();
+}
+
+Mp4Exporter::Mp4Exporter(RenderContext& context)
+    : mOwnedSource(new RenderContextFrameSource(context)), mContext(*mOwnedSource) {}
+
+Mp4Exporter::Mp4Exporter(ExportFrameSource& source) : mContext(source) {}
+
+Mp4Exporter::~Mp4Exporter() = default;
 
 bool Mp4Exporter::fail(const std::string& reason) {
     mError = reason;
@@ -28,7 +57,7 @@ bool Mp4Exporter::run(const std::string& path, const Platform::Mp4VideoSettings&
         return fail("invalid frame range " + std::to_string(first) + "-" + std::to_string(last));
     }
     if (!(mContext.frameRate() > 0.0)) {
-        return fail("the template has no frame rate");
+        return fail("the source has no frame rate");
     }
     return mPipelined ? runPipelined(path, video, first, last) : runSerial(path, video, first, last);
 }
@@ -40,14 +69,14 @@ bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSet
         return fail("cannot write " + path);
     }
     std::vector<uint8_t> pixels(static_cast<size_t>(video.width) * static_cast<size_t>(video.height) * 4);
-    mContext.setCurrentCompTime(TimeUnit(first, mContext.frameRate()));
+    mContext.seekFrame(first);
     bool ok = true;
     for (long long frame = first; frame <= last && ok; ++frame) {
-        mContext.draw(GLTexture());
-        mContext.beginReadContent();
+        mContext.drawFrame();
+        mContext.beginRead();
         Driver::GL()->glPixelStorei(GL_PACK_ALIGNMENT, 1);
         Driver::GL()->glReadPixels(0, 0, video.width, video.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        mContext.endReadContent();
+        mContext.endRead();
         ok = writer.appendVideoFrame(pixels.data(), video.width * 4, false, frame - first);
         if (!ok) {
             fail("encoding frame " + std::to_string(frame) + " failed");
@@ -95,15 +124,15 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
         return true;
     };
 
-    mContext.setCurrentCompTime(TimeUnit(first, mContext.frameRate()));
+    mContext.seekFrame(first);
     for (long long frame = first; frame <= last && ok; ++frame) {
-        mContext.draw(GLTexture());
+        mContext.drawFrame();
         if (readback.inFlight() >= readback.slots()) {
             ok = handOver();
         }
-        mContext.beginReadContent();
+        mContext.beginRead();
         readback.start();
-        mContext.endReadContent();
+        mContext.endRead();
         reading.push_back(frame);
         if (frame < last) {
             mContext.stepForward();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Mp4Writer.h"
@@ -10,7 +11,36 @@ namespace Core {
 
 class RenderContext;
 
-// Renders a range of a template's frames into an MP4 file. The pipelined
+// What the exporter draws: a template's render context, an edit, or any
+// other renderer that can go to a frame, draw it and bind it for reading.
+class ExportFrameSource {
+public:
+    virtual ~ExportFrameSource() = default;
+    virtual double frameRate() = 0;
+    virtual void seekFrame(long long frame) = 0;
+    virtual void drawFrame() = 0;
+    // Binds the drawn frame for glReadPixels until endRead.
+    virtual void beginRead() = 0;
+    virtual void endRead() = 0;
+    virtual void stepForward() = 0;
+};
+
+// A template's render context as a frame source.
+class RenderContextFrameSource : public ExportFrameSource {
+public:
+    explicit RenderContextFrameSource(RenderContext& context) : mContext(context) {}
+    double frameRate() override;
+    void seekFrame(long long frame) override;
+    void drawFrame() override;
+    void beginRead() override;
+    void endRead() override;
+    void stepForward() override;
+
+private:
+    RenderContext& mContext;
+};
+
+// Renders a range of frames (of a template or an edit) into an MP4 file. The pipelined
 // loop draws frame n while frame n-1 is read back through pixel-buffer
 // objects and earlier frames are converted and encoded on the encoder's own
 // thread; at most a few frames are in flight, so memory does not grow with
@@ -27,6 +57,8 @@ public:
     };
 
     explicit Mp4Exporter(RenderContext& context);
+    explicit Mp4Exporter(ExportFrameSource& source);
+    ~Mp4Exporter();
 
     void setPipelined(bool pipelined) { mPipelined = pipelined; }
     bool pipelined() const { return mPipelined; }
@@ -51,7 +83,9 @@ private:
                       long long last);
     bool fail(const std::string& reason);
 
-    RenderContext& mContext;
+    // Set when the exporter was made for a render context.
+    std::unique_ptr<ExportFrameSource> mOwnedSource;
+    ExportFrameSource& mContext;
     bool mPipelined = true;
     std::function<void(long long)> mOnFrame;
     std::string mError;
