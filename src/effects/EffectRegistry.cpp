@@ -6,6 +6,8 @@
 #include "effects/EffectRegistry.h"
 
 #include "effects/BezierWarpEffect.h"
+#include "effects/BilateralBlurEffect.h"
+#include "effects/CCRadialBlur.h"
 #include "effects/CornerPinEffect.h"
 #include "effects/DirectionalBlurEffect.h"
 #include "effects/GaussianBlurEffect.h"
@@ -47,6 +49,10 @@ ORVANE_EFFECT_ROW(BezierWarpEffectHelper, "JW_Bezier_Warp", BezierWarpEffect)
 ORVANE_EFFECT_ROW(MotionTileEffectHelper, "ADBE Tile", MotionTileEffect)
 ORVANE_EFFECT_ROW(ReflectHelper, "VIDEOCOPILOT VCReflect", Reflect)
 ORVANE_EFFECT_ROW(DirectionalBlurEffectHelper, "ADBE Motion Blur", DirectionalBlurEffect)
+
+// Effects that build their shaders from their settings.
+ORVANE_EFFECT_ROW(BilateralBlurEffectHelper, "JW_Bilateral_Blur", BilateralBlurEffect)
+ORVANE_EFFECT_ROW(CCRadialBlurHelper, "CC Radial Blur", CCRadialBlur)
 
 // Layer styles: none yet.
 
