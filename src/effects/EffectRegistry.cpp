@@ -13,6 +13,7 @@
 #include "effects/GaussianBlurEffect.h"
 #include "effects/MotionTileEffect.h"
 #include "effects/Reflect.h"
+#include "effects/SuperGlitch.h"
 
 namespace Orvane {
 namespace Core {
@@ -52,6 +53,7 @@ ORVANE_EFFECT_ROW(DirectionalBlurEffectHelper, "ADBE Motion Blur", DirectionalBl
 
 // Effects that build their shaders from their settings.
 ORVANE_EFFECT_ROW(BilateralBlurEffectHelper, "JW_Bilateral_Blur", BilateralBlurEffect)
+ORVANE_EFFECT_ROW(SuperGlitchHelper, "JW_Super_Glitch", SuperGlitch)
 ORVANE_EFFECT_ROW(CCRadialBlurHelper, "CC Radial Blur", CCRadialBlur)
 
 // Layer styles: none yet.
