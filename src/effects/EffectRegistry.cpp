@@ -11,6 +11,7 @@
 #include "effects/CornerPinEffect.h"
 #include "effects/DirectionalBlurEffect.h"
 #include "effects/GaussianBlurEffect.h"
+#include "effects/JWFill.h"
 #include "effects/MotionTileEffect.h"
 #include "effects/Reflect.h"
 #include "effects/SuperGlitch.h"
@@ -55,6 +56,7 @@ ORVANE_EFFECT_ROW(DirectionalBlurEffectHelper, "ADBE Motion Blur", DirectionalBl
 ORVANE_EFFECT_ROW(BilateralBlurEffectHelper, "JW_Bilateral_Blur", BilateralBlurEffect)
 ORVANE_EFFECT_ROW(SuperGlitchHelper, "JW_Super_Glitch", SuperGlitch)
 ORVANE_EFFECT_ROW(CCRadialBlurHelper, "CC Radial Blur", CCRadialBlur)
+ORVANE_EFFECT_ROW(JWFillHelper, "JW_Fill", JWFill)
 
 // Layer styles: none yet.
 
