@@ -15,6 +15,7 @@
 #include "effects/MotionTileEffect.h"
 #include "effects/Reflect.h"
 #include "effects/SuperGlitch.h"
+#include "effects/SuperMosaic.h"
 
 namespace Orvane {
 namespace Core {
@@ -54,6 +55,7 @@ ORVANE_EFFECT_ROW(DirectionalBlurEffectHelper, "ADBE Motion Blur", DirectionalBl
 
 // Effects that build their shaders from their settings.
 ORVANE_EFFECT_ROW(BilateralBlurEffectHelper, "JW_Bilateral_Blur", BilateralBlurEffect)
+ORVANE_EFFECT_ROW(SuperMosaicHelper, "JW_Super_Mosaic", SuperMosaic)
 ORVANE_EFFECT_ROW(SuperGlitchHelper, "JW_Super_Glitch", SuperGlitch)
 ORVANE_EFFECT_ROW(CCRadialBlurHelper, "CC Radial Blur", CCRadialBlur)
 ORVANE_EFFECT_ROW(JWFillHelper, "JW_Fill", JWFill)
