@@ -14,6 +14,7 @@
 #include "effects/JWFill.h"
 #include "effects/MotionTileEffect.h"
 #include "effects/Reflect.h"
+#include "effects/ShapeEcho.h"
 #include "effects/SuperGlitch.h"
 #include "effects/SuperMosaic.h"
 
@@ -58,6 +59,7 @@ ORVANE_EFFECT_ROW(BilateralBlurEffectHelper, "JW_Bilateral_Blur", BilateralBlurE
 ORVANE_EFFECT_ROW(SuperMosaicHelper, "JW_Super_Mosaic", SuperMosaic)
 ORVANE_EFFECT_ROW(SuperGlitchHelper, "JW_Super_Glitch", SuperGlitch)
 ORVANE_EFFECT_ROW(CCRadialBlurHelper, "CC Radial Blur", CCRadialBlur)
+ORVANE_EFFECT_ROW(ShapeEchoHelper, "JW_Shape_Echo", ShapeEcho)
 ORVANE_EFFECT_ROW(JWFillHelper, "JW_Fill", JWFill)
 
 // Layer styles: none yet.
