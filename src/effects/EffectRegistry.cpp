@@ -17,6 +17,7 @@
 #include "effects/ShapeEcho.h"
 #include "effects/SuperGlitch.h"
 #include "effects/SuperMosaic.h"
+#include "effects/SuperPattern.h"
 
 namespace Orvane {
 namespace Core {
@@ -61,6 +62,7 @@ ORVANE_EFFECT_ROW(SuperGlitchHelper, "JW_Super_Glitch", SuperGlitch)
 ORVANE_EFFECT_ROW(CCRadialBlurHelper, "CC Radial Blur", CCRadialBlur)
 ORVANE_EFFECT_ROW(ShapeEchoHelper, "JW_Shape_Echo", ShapeEcho)
 ORVANE_EFFECT_ROW(JWFillHelper, "JW_Fill", JWFill)
+ORVANE_EFFECT_ROW(SuperPatternHelper, "JW_Super_Pattern", SuperPattern)
 
 // Layer styles: none yet.
 
