@@ -59,12 +59,27 @@ def write_warps_assets(here):
     write_png(os.path.join(assets, "logo.png"), 64, 64, ring)
 
 
+# The "generated-shaders" template: one smooth picture with hard edges, so
+# that blurs, cells and fills show what they do to it.
+def write_generated_shaders_assets(here):
+    assets = os.path.join(here, "generated-shaders", "assets")
+    os.makedirs(assets, exist_ok=True)
+
+    def photo(x, y):
+        if 24 <= x < 48 and 12 <= y < 36:
+            return (250, 240, 220, 255)
+        return (30 + x * 3, 50 + y * 4, 220 - x * 2, 255)
+
+    write_png(os.path.join(assets, "photo.png"), 72, 48, photo)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     assets = os.path.join(here, "basics", "assets")
     os.makedirs(assets, exist_ok=True)
     write_png(os.path.join(assets, "logo.png"), 64, 64, ring)
     write_warps_assets(here)
+    write_generated_shaders_assets(here)
 
 
 if __name__ == "__main__":
