@@ -471,6 +471,11 @@ void SuperPattern::drawSelf(GLTexture input, const TimeUnit& time) {
         }
     }
 
+    // Without a picture the cells of shape 11 show nothing (an unbound
+    // texture would read opaque black).
+    if (mShape == 11 && picture.id == 0) {
+        return;
+    }
     int width = 0;
     int height = 0;
     outputSize(width, height);

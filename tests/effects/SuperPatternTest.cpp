@@ -195,3 +195,26 @@ TEST_F(SuperPatternDraw, HalfSizeCloneAndEmptyInput) {
         ASSERT_EQ(p, Rgba8(0, 0, 0, 0));
     }
 }
+
+// A picture layer that is not an audio-visual layer counts as missing: the
+// cells show the transparent picture, and preloading asks it for nothing.
+TEST_F(SuperPatternDraw, PictureLayerWithoutContentIsMissing) {
+    RenderManager& comp = manager();
+    auto* plain = new RenderLayer(&comp, 0, false);
+    plain->loadFromJson(EffectTest::parseJson(R"({"uuid": "plain"})"), mConfig.get());
+    plain->setLayerInPoint(TimeUnit(0LL, 30.0));
+    plain->setLayerDuration(TimeUnit(300LL, 30.0));
+    comp.addLayer(plain, false, kLayerGroupContent);
+
+    TestTexture input(32, 16, EffectTest::ramp(32, 16));
+    RenderLayer* l = layer(32, 16);
+    auto* pattern = patternWith(l, grid(2, 1, 11, {param(5, 9, "\"plain\"")}));
+    l->addEffect(pattern);
+    const Image out = run(l, input.glTexture());
+    for (const Rgba8& p : out.glRows()) {
+        ASSERT_EQ(p.a, 0);
+    }
+    RenderEffect::SourceTimes times;
+    pattern->generateSourceTime(TimeUnit(0LL, 30.0), times);
+    EXPECT_TRUE(times.empty());
+}
