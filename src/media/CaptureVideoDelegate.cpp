@@ -1,5 +1,7 @@
 #include "media/CaptureVideoDelegate.h"
 
+#include <atomic>
+#include <cstring>
 #include <utility>
 
 #include "gpu/Driver.h"
@@ -12,22 +14,35 @@ namespace Core {
 
 namespace {
 
-// Copies a BGRA frame into width x height RGBA, scaling (nearest) when the
-// frame has another size.
-void toRGBA(const Platform::CaptureFrame& frame, int width, int height, std::vector<uint8_t>& out) {
+// GLES takes BGRA pixels only into BGRA textures, and only with
+// GL_EXT_texture_format_BGRA8888.
+constexpr unsigned int kGLBGRA = 0x80E1;
+
+bool bgraUploadSupported() {
+    static std::atomic<int> known{-1};
+    int value = known.load();
+    if (value < 0) {
+        const GLubyte* extensions = Driver::GL()->glGetString(GL_EXTENSIONS);
+        value = extensions != nullptr &&
+                        std::strstr(reinterpret_cast<const char*>(extensions), "GL_EXT_texture_format_BGRA8888")
+                    ? 1
+                    : 0;
+        known.store(value);
+    }
+    return value == 1;
+}
+
+// Packs a BGRA frame into width x height, scaling (nearest) when the frame
+// has another size.
+void packFrame(const Platform::CaptureFrame& frame, int width, int height, std::vector<uint8_t>& out) {
     out.resize(static_cast<size_t>(width) * height * 4);
-    const bool sameSize = frame.width == width && frame.height == height;
     for (int y = 0; y < height; ++y) {
-        const int sy = sameSize ? y : static_cast<int>(static_cast<int64_t>(y) * frame.height / height);
+        const int sy = static_cast<int>(static_cast<int64_t>(y) * frame.height / height);
         const uint8_t* row = frame.bgra + static_cast<size_t>(sy) * frame.stride;
         uint8_t* d = &out[static_cast<size_t>(y) * width * 4];
-        for (int x = 0; x < width; ++x, d += 4) {
-            const int sx = sameSize ? x : static_cast<int>(static_cast<int64_t>(x) * frame.width / width);
-            const uint8_t* s = row + static_cast<size_t>(sx) * 4;
-            d[0] = s[2];
-            d[1] = s[1];
-            d[2] = s[0];
-            d[3] = s[3];
+        for (int x = 0; x < width; ++x) {
+            const int sx = static_cast<int>(static_cast<int64_t>(x) * frame.width / width);
+            std::memcpy(d + static_cast<size_t>(x) * 4, row + static_cast<size_t>(sx) * 4, 4);
         }
     }
 }
@@ -113,7 +128,16 @@ void CaptureVideoDelegate::captureOutput(const Platform::CaptureFrame* frame) {
     if (!mWanted || mIsSwitching) {
         return;
     }
-    toRGBA(*frame, portraitWidth(mCameraSize), portraitHeight(mCameraSize), mPixelBuffer);
+    const int width = portraitWidth(mCameraSize);
+    const int height = portraitHeight(mCameraSize);
+    if (frame->buffer && frame->width == width && frame->height == height && frame->stride == width * 4 &&
+        frame->buffer->size() >= static_cast<size_t>(width) * height * 4 && frame->bgra == frame->buffer->data()) {
+        mPixelBuffer = frame->buffer;
+    } else {
+        auto packed = std::make_shared<std::vector<uint8_t>>();
+        packFrame(*frame, width, height, *packed);
+        mPixelBuffer = std::move(packed);
+    }
     mFrameWaiting = true;
     mWanted = false;
 }
@@ -136,7 +160,8 @@ unsigned int CaptureVideoDelegate::getTextureFromBuffer() {
         name = MediaTexture::create();
     }
     const unsigned int error =
-        name == 0 ? GL_INVALID_OPERATION : MediaTexture::upload(name, width, height, mPixelBuffer.data(), allocate);
+        name == 0 ? GL_INVALID_OPERATION : upload(name, width, height, mPixelBuffer->data(), allocate);
+    mPixelBuffer.reset();
     if (error != 0) {
         HostPrintLogf(5, "Error at texture creation from image %d", static_cast<int>(error));
         if (mTexturePtr == 0) {
@@ -149,6 +174,38 @@ unsigned int CaptureVideoDelegate::getTextureFromBuffer() {
     mTextureHeight = height;
     ++mUploads;
     return mTexturePtr;
+}
+
+unsigned int CaptureVideoDelegate::upload(unsigned int name, int width, int height, const uint8_t* bgra,
+                                          bool allocate) {
+    if (!bgraUploadSupported()) {
+        std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = bgra[i + 2];
+            rgba[i + 1] = bgra[i + 1];
+            rgba[i + 2] = bgra[i];
+            rgba[i + 3] = bgra[i + 3];
+        }
+        return MediaTexture::upload(name, width, height, rgba.data(), allocate);
+    }
+    OpenGLSuite* gl = Driver::GL();
+    // Drops errors left by earlier calls so the upload judges only its own.
+    for (int i = 0; i < 16 && gl->glGetError() != GL_NO_ERROR; ++i) {
+    }
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, name);
+    GLint alignment = 4;
+    gl->glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (allocate) {
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, kGLBGRA, width, height, 0, kGLBGRA, GL_UNSIGNED_BYTE, bgra);
+    } else {
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, kGLBGRA, GL_UNSIGNED_BYTE, bgra);
+    }
+    const GLenum error = gl->glGetError();
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    return error;
 }
 
 unsigned int CaptureVideoDelegate::texturePtr() const {

@@ -64,6 +64,7 @@ public:
 private:
     void initCaptureSession();
     void captureOutput(const Platform::CaptureFrame* frame);
+    unsigned int upload(unsigned int name, int width, int height, const uint8_t* bgra, bool allocate);
 
     std::unique_ptr<Platform::CaptureBackend> mBackend;
     void* mGLContext = nullptr;
@@ -80,8 +81,9 @@ private:
     bool mWanted = false;
     bool mFrameWaiting = false;
     std::thread::id mTextureThread;
-    // The waiting frame, already in RGBA order for the upload.
-    std::vector<uint8_t> mPixelBuffer;
+    // The waiting frame: packed BGRA of the portrait size, kept from the
+    // capture without a copy when it already has that shape.
+    std::shared_ptr<const std::vector<uint8_t>> mPixelBuffer;
     unsigned int mTexturePtr = 0;
     int mTextureWidth = 0;
     int mTextureHeight = 0;

@@ -4,19 +4,23 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Orvane {
 namespace Platform {
 
-// One camera frame: packed BGRA rows, first row at the top.
+// One camera frame: BGRA rows, first row at the top. When `buffer` is set it
+// holds the pixels and the receiver may keep it instead of copying them.
 struct CaptureFrame {
     int width = 0;
     int height = 0;
     int stride = 0;
     const uint8_t* bgra = nullptr;
+    std::shared_ptr<const std::vector<uint8_t>> buffer;
 };
 
 // A camera capture session: one device input on the back or front side,

@@ -177,13 +177,14 @@ void SyntheticCaptureBackend::emit(int width, int height) {
             height = mHeight;
         }
     }
-    std::vector<uint8_t> pixels;
-    paint(pixels, width, height, counter, back, mirrored);
+    auto pixels = std::make_shared<std::vector<uint8_t>>();
+    paint(*pixels, width, height, counter, back, mirrored);
     CaptureFrame frame;
     frame.width = width;
     frame.height = height;
     frame.stride = width * 4;
-    frame.bgra = pixels.data();
+    frame.bgra = pixels->data();
+    frame.buffer = std::move(pixels);
     deliver(&frame);
 }
 

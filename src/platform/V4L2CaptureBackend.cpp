@@ -1,6 +1,7 @@
 #include "platform/V4L2CaptureBackend.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 extern "C" {
@@ -126,8 +127,9 @@ void V4L2CaptureBackend::setMirrored(bool mirrored) {
 void V4L2CaptureBackend::readLoop() {
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    std::vector<uint8_t> pixels;
     while (mRunning) {
+        // A fresh buffer per frame: the receiver may keep the last one.
+        auto pixels = std::make_shared<std::vector<uint8_t>>();
         std::unique_lock<std::mutex> lock(mMutex);
         if (!mFormat || av_read_frame(mFormat, packet) < 0) {
             lock.unlock();
@@ -139,7 +141,7 @@ void V4L2CaptureBackend::readLoop() {
         if (packet->stream_index == mStream && avcodec_send_packet(mDecoder, packet) >= 0) {
             while (avcodec_receive_frame(mDecoder, frame) >= 0) {
                 converted = convertToPortrait(frame->data, frame->linesize, frame->format, frame->width,
-                                              frame->height, mWidth, mHeight, mMirrored, pixels);
+                                              frame->height, mWidth, mHeight, mMirrored, *pixels);
             }
         }
         av_packet_unref(packet);
@@ -151,7 +153,8 @@ void V4L2CaptureBackend::readLoop() {
             out.width = width;
             out.height = height;
             out.stride = width * 4;
-            out.bgra = pixels.data();
+            out.bgra = pixels->data();
+            out.buffer = std::move(pixels);
             deliver(&out);
         }
     }
