@@ -188,24 +188,7 @@ unsigned int CaptureVideoDelegate::upload(unsigned int name, int width, int heig
         }
         return MediaTexture::upload(name, width, height, rgba.data(), allocate);
     }
-    OpenGLSuite* gl = Driver::GL();
-    // Drops errors left by earlier calls so the upload judges only its own.
-    for (int i = 0; i < 16 && gl->glGetError() != GL_NO_ERROR; ++i) {
-    }
-    gl->glActiveTexture(GL_TEXTURE0);
-    gl->glBindTexture(GL_TEXTURE_2D, name);
-    GLint alignment = 4;
-    gl->glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (allocate) {
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, kGLBGRA, width, height, 0, kGLBGRA, GL_UNSIGNED_BYTE, bgra);
-    } else {
-        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, kGLBGRA, GL_UNSIGNED_BYTE, bgra);
-    }
-    const GLenum error = gl->glGetError();
-    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    gl->glBindTexture(GL_TEXTURE_2D, 0);
-    return error;
+    return MediaTexture::upload(name, width, height, bgra, allocate, kGLBGRA);
 }
 
 unsigned int CaptureVideoDelegate::texturePtr() const {
