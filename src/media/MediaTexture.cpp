@@ -31,7 +31,8 @@ unsigned int MediaTexture::create() {
     return name;
 }
 
-unsigned int MediaTexture::upload(unsigned int name, int width, int height, const void* pixels, bool allocate) {
+unsigned int MediaTexture::upload(unsigned int name, int width, int height, const void* pixels, bool allocate,
+                                  unsigned int format) {
     OpenGLSuite* gl = Driver::GL();
     clearGLErrors(gl);
     gl->glActiveTexture(GL_TEXTURE0);
@@ -42,9 +43,10 @@ unsigned int MediaTexture::upload(unsigned int name, int width, int height, cons
     gl->glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (allocate) {
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE,
+                         pixels);
     } else {
-        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
     }
     const GLenum error = gl->glGetError();
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);

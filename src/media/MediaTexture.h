@@ -12,11 +12,14 @@ public:
     // name could be made (no current context).
     static unsigned int create();
 
-    // Uploads width x height tightly packed RGBA pixels (first row first) into
+    // Uploads width x height tightly packed pixels (first row first) into
     // the texture on unit 0: allocating its storage when `allocate` is set,
     // otherwise replacing its content. Leaves GL_TEXTURE_2D unbound. Returns
-    // the first GL error the upload raised (0 when it succeeded).
-    static unsigned int upload(unsigned int name, int width, int height, const void* pixels, bool allocate);
+    // the first GL error the upload raised (0 when it succeeded). `format`
+    // (GL_RGBA, or 0x80E1 BGRA where GL_EXT_texture_format_BGRA8888 allows)
+    // is both the pixels' order and the storage's.
+    static unsigned int upload(unsigned int name, int width, int height, const void* pixels, bool allocate,
+                               unsigned int format = 0x1908);
 
     // Deletes the texture when the name is not 0 and sets it to 0.
     static void destroy(unsigned int& name);
