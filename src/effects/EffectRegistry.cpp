@@ -8,6 +8,7 @@
 #include "effects/BezierWarpEffect.h"
 #include "effects/CornerPinEffect.h"
 #include "effects/DirectionalBlurEffect.h"
+#include "effects/DisplacementMap.h"
 #include "effects/GaussianBlurEffect.h"
 #include "effects/MotionTileEffect.h"
 #include "effects/Reflect.h"
@@ -47,6 +48,9 @@ ORVANE_EFFECT_ROW(BezierWarpEffectHelper, "JW_Bezier_Warp", BezierWarpEffect)
 ORVANE_EFFECT_ROW(MotionTileEffectHelper, "ADBE Tile", MotionTileEffect)
 ORVANE_EFFECT_ROW(ReflectHelper, "VIDEOCOPILOT VCReflect", Reflect)
 ORVANE_EFFECT_ROW(DirectionalBlurEffectHelper, "ADBE Motion Blur", DirectionalBlurEffect)
+
+// Effects that draw other layers or 3D shapes.
+ORVANE_EFFECT_ROW(DisplacementMapHelper, "JW_Displacement_Map", DisplacementMap)
 
 // Layer styles: none yet.
 
