@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "composition/layers/RenderAVLayer.h"
+#include "composition/layers/RenderLayer.h"
 #include "composition/tree/RenderManager.h"
+#include "effects/LayerPicture.h"
 #include "foundation/Log.h"
 #include "gpu/Driver.h"
 #include "gpu/GLShader.h"
@@ -239,11 +240,6 @@ void DisplacementMap::prepareForFrame(const TimeUnit& time) {
     RenderEffect::prepareForFrame(time);
 }
 
-RenderLayer* DisplacementMap::mapLayer(const TimeUnit& time) const {
-    RenderLayer* layer = getLayerFromParam(mMapLayerName, time);
-    return dynamic_cast<RenderAVLayer*>(layer) != nullptr ? layer : nullptr;
-}
-
 void DisplacementMap::generateSourceTime(const TimeUnit& time, SourceTimes& times) {
     int mode = mMode;
     LoadParamValueForFrame(mModeParam, time.frame(), &mode, true);
@@ -252,34 +248,7 @@ void DisplacementMap::generateSourceTime(const TimeUnit& time, SourceTimes& time
     }
     std::string name = mMapLayerName;
     LoadParamValueForFrame(mMapLayerParam, time.frame(), &name);
-    RenderLayer* layer = getLayerFromParam(name, time);
-    auto* source = dynamic_cast<RenderAVLayer*>(layer);
-    RenderLayer* own = parentLayer();
-    if (source != nullptr && (own == nullptr || own->layerID() != layer->layerID())) {
-        source->generateSourceTime(time, times);
-    }
-}
-
-GLTexture DisplacementMap::mapTexture(GLTexture input, const TimeUnit& time) {
-    GLTexture map = mManager != nullptr ? mManager->transparentTexture() : GLTexture();
-    if (isIndependent()) {
-        return map;
-    }
-    RenderLayer* found = getLayerFromParam(mMapLayerName, time);
-    RenderLayer* own = parentLayer();
-    if (found == nullptr) {
-        return map;
-    }
-    if (found == own || (own != nullptr && found->layerID() == own->layerID())) {
-        // A layer cannot prepare itself inside its own draw; only an
-        // adjustment layer's incoming picture can stand in for it.
-        return own->isAdjustmentLayer() ? input : map;
-    }
-    if (auto* source = dynamic_cast<RenderAVLayer*>(found)) {
-        source->prepareForFrame(time);
-        return source->getPureSourceTexture();
-    }
-    return map;
+    LayerPicture::forwardSourceTime(*this, getLayerFromParam(name, time), time, times);
 }
 
 void DisplacementMap::copyInput(GLTexture input) {
@@ -306,7 +275,10 @@ void DisplacementMap::drawSelf(GLTexture input, const TimeUnit& time) {
         copyInput(input);
         return;
     }
-    const GLTexture map = mMode == kModeLayer ? mapTexture(input, time) : GLTexture();
+    GLTexture map = mManager != nullptr ? mManager->transparentTexture() : GLTexture();
+    if (mMode == kModeLayer && !isIndependent()) {
+        map = LayerPicture::texture(*this, getLayerFromParam(mMapLayerName, time), input, time, map);
+    }
     makeEffectQuadBuffer(mVertexBuffer);
     if (mShader == nullptr || mShaderMode != mMode) {
         delete mShader;

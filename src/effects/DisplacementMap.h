@@ -62,9 +62,6 @@ public:
 
 private:
     void loadParams();
-    // The map layer for `time` when it is a layer with a source; null else.
-    RenderLayer* mapLayer(const TimeUnit& time) const;
-    GLTexture mapTexture(GLTexture input, const TimeUnit& time);
     void copyInput(GLTexture input);
 
     int mMode;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effects/DisplacementMap.h"
+#include "effects/ParamJson.h"
 #include "effects/WarpEffectFixture.h"
 #include "gpu/Driver.h"
 
@@ -16,25 +17,11 @@ using Orvane::Test::TestTexture;
 
 namespace {
 
-struct Param {
-    int index;
-    int type;
-    std::string value;
-};
-
-std::string paramsJson(const std::vector<Param>& params) {
-    std::string data;
-    for (const Param& p : params) {
-        data += std::string(data.empty() ? "" : ", ") + R"({"start_frame": 0, "frames": 1, "type": )" +
-                std::to_string(p.type) + R"(, "param_index": )" + std::to_string(p.index) +
-                R"(, "value": )" + p.value + "}";
-    }
-    return R"({"name": "JW_Displacement_Map", "data": [)" + data + "]}";
-}
+using EffectTest::Param;
 
 DisplacementMap* mapWith(RenderLayer* layer, const std::vector<Param>& params) {
     auto* effect = new DisplacementMap(layer);
-    effect->loadFromJson(EffectTest::parseJson(paramsJson(params)), nullptr);
+    effect->loadFromJson(EffectTest::parseJson(EffectTest::effectJson("JW_Displacement_Map", params)), nullptr);
     return effect;
 }
 
