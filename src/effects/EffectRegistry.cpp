@@ -12,6 +12,7 @@
 #include "effects/GaussianBlurEffect.h"
 #include "effects/MotionTileEffect.h"
 #include "effects/Reflect.h"
+#include "effects/SuperFrame.h"
 #include "effects/TransitionKit.h"
 
 namespace Orvane {
@@ -51,6 +52,7 @@ ORVANE_EFFECT_ROW(ReflectHelper, "VIDEOCOPILOT VCReflect", Reflect)
 ORVANE_EFFECT_ROW(DirectionalBlurEffectHelper, "ADBE Motion Blur", DirectionalBlurEffect)
 
 // Effects that draw other layers or 3D shapes.
+ORVANE_EFFECT_ROW(SuperFrameHelper, "JW_Super_Frame", SuperFrame)
 ORVANE_EFFECT_ROW(TransitionKitHelper, "JW_Transition_Kit", TransitionKit)
 ORVANE_EFFECT_ROW(DisplacementMapHelper, "JW_Displacement_Map", DisplacementMap)
 
