@@ -82,12 +82,15 @@ template <typename T> const T* listValue(const SuperFrame::FrameList<T>& list, l
     return offset < list.mValues.size() ? &list.mValues[offset] : &list.mValues.back();
 }
 
-void readIntList(const rapidjson::Value& root, const char* name, SuperFrame::FrameList<int32_t>& list) {
+// Empties the list of the member `name` when that is an object, sets its
+// start frame and returns its "value" array; null when there is none.
+template <typename T>
+const rapidjson::Value* startList(const rapidjson::Value& root, const char* name, SuperFrame::FrameList<T>& list) {
     auto member = root.FindMember(name);
     if (member == root.MemberEnd() || !member->value.IsObject()) {
-        return;
+        return nullptr;
     }
-    list = SuperFrame::FrameList<int32_t>();
+    list = SuperFrame::FrameList<T>();
     const rapidjson::Value& object = member->value;
     auto index = object.FindMember("index");
     int32_t start = 0;
@@ -95,8 +98,12 @@ void readIntList(const rapidjson::Value& root, const char* name, SuperFrame::Fra
         list.mStart = static_cast<uint32_t>(start);
     }
     auto value = object.FindMember("value");
-    if (value != object.MemberEnd() && value->value.IsArray()) {
-        for (const rapidjson::Value& element : value->value.GetArray()) {
+    return value != object.MemberEnd() && value->value.IsArray() ? &value->value : nullptr;
+}
+
+void readIntList(const rapidjson::Value& root, const char* name, SuperFrame::FrameList<int32_t>& list) {
+    if (const rapidjson::Value* values = startList(root, name, list)) {
+        for (const rapidjson::Value& element : values->GetArray()) {
             int32_t v = 0;
             EffectDataFile::toInt(element, v);
             list.mValues.push_back(v);
@@ -105,22 +112,11 @@ void readIntList(const rapidjson::Value& root, const char* name, SuperFrame::Fra
 }
 
 void readVec4List(const rapidjson::Value& root, const char* name, SuperFrame::FrameList<Vec4>& list) {
-    auto member = root.FindMember(name);
-    if (member == root.MemberEnd() || !member->value.IsObject()) {
+    const rapidjson::Value* values = startList(root, name, list);
+    if (values == nullptr) {
         return;
     }
-    list = SuperFrame::FrameList<Vec4>();
-    const rapidjson::Value& object = member->value;
-    auto index = object.FindMember("index");
-    int32_t start = 0;
-    if (index != object.MemberEnd() && EffectDataFile::toInt(index->value, start)) {
-        list.mStart = static_cast<uint32_t>(start);
-    }
-    auto value = object.FindMember("value");
-    if (value == object.MemberEnd() || !value->value.IsArray()) {
-        return;
-    }
-    for (const rapidjson::Value& element : value->value.GetArray()) {
+    for (const rapidjson::Value& element : values->GetArray()) {
         if (!element.IsArray()) {
             continue;
         }
