@@ -12,6 +12,7 @@
 #include "effects/GaussianBlurEffect.h"
 #include "effects/MotionTileEffect.h"
 #include "effects/Reflect.h"
+#include "effects/SimpleBox.h"
 #include "effects/SuperFrame.h"
 #include "effects/TransitionKit.h"
 
@@ -55,6 +56,7 @@ ORVANE_EFFECT_ROW(DirectionalBlurEffectHelper, "ADBE Motion Blur", DirectionalBl
 ORVANE_EFFECT_ROW(SuperFrameHelper, "JW_Super_Frame", SuperFrame)
 ORVANE_EFFECT_ROW(TransitionKitHelper, "JW_Transition_Kit", TransitionKit)
 ORVANE_EFFECT_ROW(DisplacementMapHelper, "JW_Displacement_Map", DisplacementMap)
+ORVANE_EFFECT_ROW(SimpleBoxHelper, "JW_Simple_Box", SimpleBox)
 
 // Layer styles: none yet.
 
