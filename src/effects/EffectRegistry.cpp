@@ -13,6 +13,7 @@
 #include "effects/MotionTileEffect.h"
 #include "effects/Reflect.h"
 #include "effects/SimpleBox.h"
+#include "effects/SimpleCylinder.h"
 #include "effects/SuperFrame.h"
 #include "effects/TransitionKit.h"
 
@@ -57,6 +58,7 @@ ORVANE_EFFECT_ROW(SuperFrameHelper, "JW_Super_Frame", SuperFrame)
 ORVANE_EFFECT_ROW(TransitionKitHelper, "JW_Transition_Kit", TransitionKit)
 ORVANE_EFFECT_ROW(DisplacementMapHelper, "JW_Displacement_Map", DisplacementMap)
 ORVANE_EFFECT_ROW(SimpleBoxHelper, "JW_Simple_Box", SimpleBox)
+ORVANE_EFFECT_ROW(SimpleCylinderHelper, "JW_Simple_Cylinder", SimpleCylinder)
 
 // Layer styles: none yet.
 
