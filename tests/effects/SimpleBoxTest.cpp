@@ -151,3 +151,14 @@ TEST_F(SimpleBoxScene, VisibleFacesShowTheirLayers) {
     }
     EXPECT_EQ(checked, 3);
 }
+
+TEST_F(SimpleBoxMesh, CloneOutlivesTheOriginal) {
+    RenderLayer* l = layer(40, 40);
+    std::unique_ptr<SimpleBox> original(boxWith(l, faces({100, 50, 100, 100, 100, 100})));
+    std::unique_ptr<SimpleBox> copy(new SimpleBox(*original));
+    original.reset();
+    copy->readFrame(0);
+    copy->generateBox();
+    EXPECT_EQ(copy->edge(), 20);
+    EXPECT_FLOAT_EQ(copy->face(1).mFold, 0.5f);
+}

@@ -150,3 +150,13 @@ TEST_F(SimpleCylinderScene, FrontPointShowsTheColourItsAngleWraps) {
     const float compFilm = projectedX("\"define_version\": 1");
     EXPECT_NEAR(compFilm, layerFilm * 0.5f, std::fabs(layerFilm) * 0.02f);
 }
+
+TEST(SimpleCylinder, CloneOutlivesTheOriginal) {
+    std::unique_ptr<SimpleCylinder> original(cylinderWith(nullptr, tube("100", "8", "2")));
+    std::unique_ptr<SimpleCylinder> copy(new SimpleCylinder(*original));
+    original.reset();
+    copy->readFrame(0);
+    copy->setLayerSize(Vec2i(10, 10));
+    copy->generateTorso();
+    EXPECT_EQ(copy->vertices().size(), 27u);
+}

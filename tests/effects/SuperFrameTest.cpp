@@ -220,3 +220,15 @@ TEST(SuperFrame, StripGeometry) {
         EXPECT_LE(tiled[n + 3], 1.0f);
     }
 }
+
+TEST_F(SuperFrameScene, CloneDrawsAfterTheOriginalIsGone) {
+    framed(100, 60, inlineData(3, "frame", "content", 8, 1, 1));
+    RenderLayer* area = mPlayer->layer("area");
+    std::unique_ptr<SuperFrame> copy(new SuperFrame(*effect()));
+    area->removeEffect(effect(), true);
+    EXPECT_EQ(copy->getContentLayerId(), "content");
+    area->addEffect(copy.release());
+    const Image out = effectOutput("area");
+    EXPECT_LE(out.at(3, 3).maxDifference(kRed), 2);
+    EXPECT_LE(out.at(50, 30).maxDifference(kBlue), 2);
+}
