@@ -85,10 +85,13 @@ const char* const kCommonSource =
     "    a = mix(a, 1.0 - a, invertMap);\n"
     "    highp float av = mix(a, (a - 0.5) * 2.0, reflect);\n"
     "    highp vec2 pos = (vec2(uv.x, 1.0 - uv.y) - displaceCenter) * viewPort;\n"
-    "    highp vec4 r = displace(pos, av - chromaticAberration, av);\n"
-    "    highp vec4 g = displace(pos, av, av);\n"
-    "    highp vec4 b = displace(pos, av + chromaticAberration, av);\n"
-    "    gl_FragColor = mix(vec4(r.r, g.g, b.b, g.a), vec4(a, a, a, 1.0), showMap);\n"
+    "    highp vec4 c = displace(pos, av, av);\n"
+    // Without aberration the three samples would be the same.
+    "    if (chromaticAberration != 0.0) {\n"
+    "        c.r = displace(pos, av - chromaticAberration, av).r;\n"
+    "        c.b = displace(pos, av + chromaticAberration, av).b;\n"
+    "    }\n"
+    "    gl_FragColor = mix(c, vec4(a, a, a, 1.0), showMap);\n"
     "}\n";
 
 const char* const kLayerMapSource =
