@@ -7,6 +7,8 @@ warps/assets/: the pinned picture, the flag, the strip's tile and the
 reflected logo of the "warps" template.
 
 keying/assets/greenscreen.png: a 160x120 figure in front of a green screen.
+
+layers/assets/: the frame, photo and ramp of the "layers" template.
 """
 import os
 import struct
@@ -123,6 +125,32 @@ def write_generated_shaders_assets(here):
 
     write_png(os.path.join(assets, "photo.png"), 72, 48, photo)
 
+# The "layers" template: a nine-slice frame, a photo-like picture and a grey
+# ramp that displaces a layer.
+def write_layers_assets(here):
+    assets = os.path.join(here, "layers", "assets")
+    os.makedirs(assets, exist_ok=True)
+
+    def frame(x, y):
+        edge_x = x < 8 or x >= 40
+        edge_y = y < 8 or y >= 40
+        if edge_x and edge_y:
+            return (180, 40, 40, 255)
+        if edge_x or edge_y:
+            return (230, 190, 90, 255)
+        return (255, 255, 255, 60)
+
+    def photo(x, y):
+        return (40 + x, 80 + y, 220 - x, 255)
+
+    def ramp(x, y):
+        g = x * 255 // 159
+        return (g, g, g, 255)
+
+    write_png(os.path.join(assets, "frame.png"), 48, 48, frame)
+    write_png(os.path.join(assets, "photo.png"), 160, 100, photo)
+    write_png(os.path.join(assets, "ramp.png"), 160, 100, ramp)
+
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
@@ -133,6 +161,7 @@ def main():
     colour_assets(os.path.join(here, "colour", "assets"))
     write_keying_assets(here)
     write_generated_shaders_assets(here)
+    write_layers_assets(here)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 #include "effects/ContrastEffect.h"
 #include "effects/CornerPinEffect.h"
 #include "effects/DirectionalBlurEffect.h"
+#include "effects/DisplacementMap.h"
 #include "effects/DropShadowLayerStyle.h"
 #include "effects/FaceLandmarkDisplay.h"
 #include "effects/FaceReshapeEffect.h"
@@ -29,11 +30,15 @@
 #include "effects/Reflect.h"
 #include "effects/RemoveColorMatteEffect.h"
 #include "effects/ShapeEcho.h"
+#include "effects/SimpleBox.h"
+#include "effects/SimpleCylinder.h"
 #include "effects/StrokeLayerStyle.h"
+#include "effects/SuperFrame.h"
 #include "effects/SuperGlitch.h"
 #include "effects/SuperMosaic.h"
 #include "effects/SuperPattern.h"
 #include "effects/TintEffect.h"
+#include "effects/TransitionKit.h"
 #include "effects/TritoneEffect.h"
 
 namespace Orvane {
@@ -101,6 +106,13 @@ ORVANE_EFFECT_ROW(CCRadialBlurHelper, "CC Radial Blur", CCRadialBlur)
 ORVANE_EFFECT_ROW(ShapeEchoHelper, "JW_Shape_Echo", ShapeEcho)
 ORVANE_EFFECT_ROW(JWFillHelper, "JW_Fill", JWFill)
 ORVANE_EFFECT_ROW(SuperPatternHelper, "JW_Super_Pattern", SuperPattern)
+
+// Effects that draw other layers or 3D shapes.
+ORVANE_EFFECT_ROW(SuperFrameHelper, "JW_Super_Frame", SuperFrame)
+ORVANE_EFFECT_ROW(TransitionKitHelper, "JW_Transition_Kit", TransitionKit)
+ORVANE_EFFECT_ROW(DisplacementMapHelper, "JW_Displacement_Map", DisplacementMap)
+ORVANE_EFFECT_ROW(SimpleBoxHelper, "JW_Simple_Box", SimpleBox)
+ORVANE_EFFECT_ROW(SimpleCylinderHelper, "JW_Simple_Cylinder", SimpleCylinder)
 
 #undef ORVANE_EFFECT_ROW
 #undef ORVANE_LAYER_STYLE_ROW
