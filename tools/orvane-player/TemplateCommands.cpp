@@ -12,6 +12,7 @@
 
 #include "PlayerCommon.h"
 #include "composition/tree/RenderContext.h"
+#include "composition/tree/TemplateAudioFeeder.h"
 #include "foundation/Common.h"
 #include "foundation/Log.h"
 #include "foundation/TimeUnit.h"
@@ -284,6 +285,7 @@ int runRender(const Options& options) {
         config.setReplaceableFilePaths(options.media, false);
     }
     config.getSettings()->setResolutionRatio(static_cast<int>(options.scale));
+    TemplateAudioFeeder::addMusicTrack(config);
     std::string reason = checkTemplate(config);
     if (!reason.empty()) {
         return failure(reason);
@@ -334,16 +336,23 @@ int runRender(const Options& options) {
                                  "orvane-player: warning: %dx%d is odd; the last column or row is dropped\n", width,
                                  height);
                 }
+                TemplateAudioFeeder audio;
+                audio.prepare(context, config);
                 Orvane::Platform::Mp4Writer writer;
-                if (!writer.open(options.output, video, Orvane::Platform::Mp4AudioSettings())) {
+                if (!writer.open(options.output, video, audio.audioSettings())) {
                     result = failure("cannot write " + options.output);
                 } else {
+                    audio.start(first);
                     result = renderFrames(context, first, last, width, height,
                                           [&](long long frame, std::vector<uint8_t>& pixels) {
                                               if (!writer.appendVideoFrame(pixels.data(), width * 4, false,
                                                                            frame - first)) {
                                                   return failure("encoding frame " + std::to_string(frame) +
                                                                  " failed");
+                                              }
+                                              if (!audio.appendFrameAudio(writer, frame)) {
+                                                  return failure("encoding the sound of frame " +
+                                                                 std::to_string(frame) + " failed");
                                               }
                                               return 0;
                                           });
