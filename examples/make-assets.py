@@ -5,9 +5,12 @@ basics/assets/logo.png: a 64x64 RGBA picture, an opaque ring on a transparent
 ground, which the "basics" template uses as an alpha matte.
 warps/assets/: the pinned picture, the flag, the strip's tile and the
 reflected logo of the "warps" template.
+sound/music.wav: 3 s of a two-note tune, the "sound" template's music.
 """
+import math
 import os
 import struct
+import wave
 import zlib
 
 
@@ -90,6 +93,25 @@ def colour_assets(assets):
     write_png(os.path.join(assets, "matted.png"), 120, 120, matted)
 
 
+# ---- sound: the template's music ----
+
+def write_music(path, seconds=3.0, rate=44100):
+    """A 16-bit stereo WAV: A4 then E5, each note softly attacked and released."""
+    frames = bytearray()
+    half = int(seconds * rate / 2)
+    for k in range(2 * half):
+        note = 440.0 if k < half else 659.25
+        t = (k % half) / rate
+        envelope = min(1.0, t / 0.02) * min(1.0, (half / rate - t) / 0.2)
+        value = int(0.4 * envelope * math.sin(2 * math.pi * note * k / rate) * 32767)
+        frames += struct.pack("<hh", value, value)
+    with wave.open(path, "wb") as out:
+        out.setnchannels(2)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        out.writeframes(bytes(frames))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     assets = os.path.join(here, "basics", "assets")
@@ -97,6 +119,7 @@ def main():
     write_png(os.path.join(assets, "logo.png"), 64, 64, ring)
     write_warps_assets(here)
     colour_assets(os.path.join(here, "colour", "assets"))
+    write_music(os.path.join(here, "sound", "music.wav"))
 
 
 if __name__ == "__main__":
