@@ -167,11 +167,21 @@ int64_t AudioTrackManager::trackEndSamples(const AudioTrack& track) {
     return static_cast<int64_t>(std::min(clipEnd, out * sampleRate));
 }
 
-float AudioTrackManager::trackGainAt(const AudioTrack& track, int64_t pos, int64_t in, int64_t end) const {
+bool AudioTrackManager::rangeGain(const AudioTrack& track, int64_t pos, float& gain) const {
+    // The range added last wins.
     for (auto it = track.volumeRanges.rbegin(); it != track.volumeRanges.rend(); ++it) {
         if (std::get<0>(*it) * sampleRate <= pos && pos < std::get<1>(*it) * sampleRate) {
-            return std::get<2>(*it);
+            gain = std::get<2>(*it);
+            return true;
         }
+    }
+    return false;
+}
+
+float AudioTrackManager::trackGainAt(const AudioTrack& track, int64_t pos, int64_t in, int64_t end) const {
+    float ranged = 0;
+    if (rangeGain(track, pos, ranged)) {
+        return ranged;
     }
     const int fi = static_cast<int>(track.info.fadeIn * sampleRate);
     const int fo = static_cast<int>(track.info.fadeOut * sampleRate);
@@ -218,12 +228,7 @@ void AudioTrackManager::getNextAudioBlock(const AudioSourceChannelInfo& info) {
         } else {
             target = track.info.volume;
         }
-        for (auto it = track.volumeRanges.rbegin(); it != track.volumeRanges.rend(); ++it) {
-            if (std::get<0>(*it) * sampleRate <= samplePos && samplePos < std::get<1>(*it) * sampleRate) {
-                target = std::get<2>(*it);
-                break;
-            }
-        }
+        rangeGain(track, samplePos, target);
         track.transport->setGain(target);
         if (seeked || track.needsReposition) {
             track.transport->setPosition(

@@ -97,6 +97,8 @@ private:
     void updateSubsectionReaderRange(AudioTrack*) {}
     int64_t mixEndSamples();
     int64_t trackEndSamples(const AudioTrack& track);
+    // The gain of the volume range holding pos, if any.
+    bool rangeGain(const AudioTrack& track, int64_t pos, float& gain) const;
     // The gain the fades and ranges give at sample position pos.
     float trackGainAt(const AudioTrack& track, int64_t pos, int64_t in, int64_t end) const;
     static bool timingIsValid(const AudioTrackInfo& info);

@@ -185,6 +185,23 @@ TEST_F(AudioChainTest, ReadAheadPrefillsAndAStallGivesASilentBlockInPlace) {
     thread.stopThread(2000);
 }
 
+TEST_F(AudioChainTest, ThePrefillGivesUpOnASourceThatNeverDelivers) {
+    TimeSliceThread thread("audio buffer");
+    thread.startThread();
+    StallingSource source(440, 44100, 30);
+    source.stalled = true;
+    {
+        BufferingAudioSource buffering(&source, thread, false, 32768, 2, true);
+        const auto began = std::chrono::steady_clock::now();
+        buffering.prepareToPlay(kMixBlock, 44100);
+        const auto waited = std::chrono::steady_clock::now() - began;
+        EXPECT_GE(waited, std::chrono::milliseconds(1900));
+        EXPECT_LE(waited, std::chrono::milliseconds(3000));
+        source.release();
+    }
+    thread.stopThread(2000);
+}
+
 // |H| of the resampler's low-pass at a fraction f of the sample rate.
 double filterGain(const double* k, double f) {
     const std::complex<double> z1 = std::polar(1.0, -2 * M_PI * f);

@@ -248,7 +248,9 @@ TEST_F(AudioTrackManagerTest, StopFadesTheNextBlockOrGivesUpUnpulled) {
     manager.start();
     pullBlocks(manager, 2);
     std::thread puller([&] {
-        Orvane::Audio::Thread::sleep(20);
+        while (manager.isPlaying()) {
+            Orvane::Audio::Thread::sleep(1);
+        }
         const Pulled last = pullBlocks(manager, 2);
         for (int i = 0; i < 256; ++i) {
             const int64_t k = 2 * kMixBlock + i;
