@@ -9,9 +9,13 @@ reflected logo of the "warps" template.
 keying/assets/greenscreen.png: a 160x120 figure in front of a green screen.
 
 layers/assets/: the frame, photo and ramp of the "layers" template.
+
+sound/music.wav: 3 s of a two-note tune, the "sound" template's music.
 """
+import math
 import os
 import struct
+import wave
 import zlib
 
 
@@ -152,6 +156,25 @@ def write_layers_assets(here):
     write_png(os.path.join(assets, "ramp.png"), 160, 100, ramp)
 
 
+# ---- sound: the template's music ----
+
+def write_music(path, seconds=3.0, rate=44100):
+    """A 16-bit stereo WAV: A4 then E5, each note softly attacked and released."""
+    frames = bytearray()
+    half = int(seconds * rate / 2)
+    for k in range(2 * half):
+        note = 440.0 if k < half else 659.25
+        t = (k % half) / rate
+        envelope = min(1.0, t / 0.02) * min(1.0, (half / rate - t) / 0.2)
+        value = int(0.4 * envelope * math.sin(2 * math.pi * note * k / rate) * 32767)
+        frames += struct.pack("<hh", value, value)
+    with wave.open(path, "wb") as out:
+        out.setnchannels(2)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        out.writeframes(bytes(frames))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     assets = os.path.join(here, "basics", "assets")
@@ -162,6 +185,7 @@ def main():
     write_keying_assets(here)
     write_generated_shaders_assets(here)
     write_layers_assets(here)
+    write_music(os.path.join(here, "sound", "music.wav"))
 
 
 if __name__ == "__main__":

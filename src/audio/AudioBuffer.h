@@ -117,10 +117,9 @@ public:
         }
         const Type increment = (endGain - startGain) / static_cast<Type>(numSamples);
         Type* dest = mChannels[channel] + startSample;
-        Type gain = startGain;
+        // Computed per sample: a running sum drifts by about 1e-5 over a block.
         for (int i = 0; i < numSamples; ++i) {
-            dest[i] *= gain;
-            gain += increment;
+            dest[i] *= startGain + static_cast<Type>(i) * increment;
         }
     }
 

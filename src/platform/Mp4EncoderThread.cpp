@@ -17,14 +17,16 @@ Mp4EncoderThread::~Mp4EncoderThread() {
     }
 }
 
-bool Mp4EncoderThread::open(const std::string& path, const Mp4VideoSettings& video) {
+bool Mp4EncoderThread::open(const std::string& path, const Mp4VideoSettings& video, const Mp4AudioSettings& audio,
+                            FrameHook afterFrame) {
     if (mOpen) {
         JWLogError("Mp4EncoderThread: \"%s\" is still open", path.c_str());
         return false;
     }
-    if (!mWriter.open(path, video, Mp4AudioSettings())) {
+    if (!mWriter.open(path, video, audio)) {
         return false;
     }
+    mAfterFrame = std::move(afterFrame);
     mWidth = video.width;
     mHeight = video.height;
     const size_t bytes = static_cast<size_t>(mWidth) * static_cast<size_t>(mHeight) * 4;
@@ -97,7 +99,10 @@ void Mp4EncoderThread::run() {
             failed = mFailed;
         }
         // After a failure the frames are only taken back, never encoded.
-        const bool ok = !failed && mWriter.appendVideoFrame(job.pixels, mWidth * 4, job.topRowFirst, job.frameIndex);
+        bool ok = !failed && mWriter.appendVideoFrame(job.pixels, mWidth * 4, job.topRowFirst, job.frameIndex);
+        if (ok && mAfterFrame) {
+            ok = mAfterFrame(mWriter, job.frameIndex);
+        }
         std::lock_guard<std::mutex> lock(mMutex);
         if (!ok) {
             mFailed = true;

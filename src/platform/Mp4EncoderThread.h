@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -34,8 +35,14 @@ public:
     Mp4EncoderThread(const Mp4EncoderThread&) = delete;
     Mp4EncoderThread& operator=(const Mp4EncoderThread&) = delete;
 
+    // Runs on the encoder thread after each video frame, with the writer and
+    // the frame's index, to append what belongs to that frame (its sound);
+    // false fails the file.
+    using FrameHook = std::function<bool(Mp4Writer& writer, int64_t frameIndex)>;
+
     // Opens the writer (see Mp4Writer::open) and starts the thread.
-    bool open(const std::string& path, const Mp4VideoSettings& video);
+    bool open(const std::string& path, const Mp4VideoSettings& video,
+              const Mp4AudioSettings& audio = Mp4AudioSettings(), FrameHook afterFrame = FrameHook());
 
     // A buffer of width x height x 4 bytes (the settings' size, rows packed)
     // for the next frame; waits while every buffer is queued. Null when no
@@ -70,6 +77,7 @@ private:
 
     const int mFrameCount;
     Mp4Writer mWriter;
+    FrameHook mAfterFrame;
     bool mOpen = false;
     int mWidth = 0;
     int mHeight = 0;

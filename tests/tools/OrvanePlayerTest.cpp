@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "foundation/Common.h"
 #include "support/media/ScopedTempDir.h"
+#include "support/media/TestAudio.h"
 #include "support/media/TestImage.h"
 
 using Orvane::Test::ScopedTempDir;
@@ -361,3 +363,74 @@ TEST_F(OrvanePlayerTest, BadProjectDocumentsFailCleanly) {
         EXPECT_NE(run.err.find("orvane-player: "), std::string::npos) << run.err;
     }
 }
+
+namespace {
+
+// RMS and zero-crossing frequency of the first channel over [from, to) seconds.
+void measureTone(const std::vector<float>& interleaved, int channels, double rate, double from, double to,
+                 double& rms, double& frequency) {
+    const size_t first = static_cast<size_t>(from * rate);
+    const size_t last = static_cast<size_t>(to * rate);
+    double sum = 0;
+    int crossings = 0;
+    for (size_t i = first; i < last; ++i) {
+        const float v = interleaved[i * static_cast<size_t>(channels)];
+        sum += static_cast<double>(v) * v;
+        const float previous = interleaved[(i - 1) * static_cast<size_t>(channels)];
+        crossings += (previous < 0.0f) != (v < 0.0f) ? 1 : 0;
+    }
+    rms = std::sqrt(sum / static_cast<double>(last - first));
+    frequency = crossings / 2.0 / (to - from);
+}
+
+// 64 x 64 at 25 fps, 50 frames, with music.wav beside config.json.
+const char* kWithMusic = R"({"type":1,"fps":25,"main":"main",
+    "comps":[{"name":"main","size":[64,64],"duration":50,"bg":"#FF000000"}]})";
+
+TEST_F(OrvanePlayerTest, TheTemplatesMusicIsWrittenAsAac) {
+    const std::string folder = writeTemplate("sound", kWithMusic);
+    ASSERT_TRUE(Orvane::Test::runFfmpeg({"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*1000*t):s=44100:d=3", "-c:a",
+                                         "pcm_s16le", folder + "/music.wav"}));
+    const std::string out = dir.file("sound.mp4");
+    const CommandRun run = player({"render", folder, "--preset", "ultrafast", "-o", out});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Orvane::Test::probeAudioEntry(out, "stream", "codec_name"), "aac");
+    EXPECT_EQ(Orvane::Test::probeAudioEntry(out, "stream", "sample_rate"), "44100");
+    EXPECT_EQ(Orvane::Test::probeAudioEntry(out, "stream", "channels"), "2");
+    EXPECT_NEAR(std::atof(Orvane::Test::probeAudioEntry(out, "stream", "duration").c_str()), 2.0, 0.05);
+
+    const std::vector<float> decoded = Orvane::Test::decodeWithFfmpeg(out);
+    ASSERT_GE(decoded.size(), static_cast<size_t>(2 * 44100 * 1.8));
+    double rms = 0, frequency = 0;
+    measureTone(decoded, 2, 44100, 0.2, 1.8, rms, frequency);
+    EXPECT_NEAR(rms, 0.3536, 0.3536 * 0.03);
+    EXPECT_NEAR(frequency, 1000, 2);
+}
+
+TEST_F(OrvanePlayerTest, TheSoundOfAReplacedVideoIsMixedAndSilenceWritesNoAudio) {
+    const std::string folder = writeTemplate("clip", R"({"type":1,"fps":25,"main":"main",
+        "comps":[{"name":"main","size":[64,64],"duration":50,"bg":"#FF000000","layers":[
+            {"type":1,"uuid":"v","source":"v","range":[0,50],"transform":{"a":[0,0],"p":[0,0]}}]}],
+        "assets":[{"key":"v","type":1,"name":"v.mp4","size":[64,64],"ui":{},"ui_key":"A"}]})");
+    const std::string media = dir.file("mono.mp4");
+    ASSERT_TRUE(Orvane::Test::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x64:r=25:d=2", "-f", "lavfi", "-i",
+                                         "aevalsrc=0.5*sin(2*PI*500*t):s=48000:d=2", "-ac", "1", "-c:v", "libx264",
+                                         "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", media}));
+    const std::string out = dir.file("clip.mp4");
+    CommandRun run = player({"render", folder, "--media", media, "--preset", "ultrafast", "-o", out});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Orvane::Test::probeAudioEntry(out, "stream", "channels"), "2");
+    const std::vector<float> decoded = Orvane::Test::decodeWithFfmpeg(out);
+    ASSERT_GE(decoded.size(), static_cast<size_t>(2 * 44100 * 1.8));
+    double rms = 0, frequency = 0;
+    measureTone(decoded, 2, 44100, 0.2, 1.8, rms, frequency);
+    EXPECT_NEAR(rms, 0.3536, 0.3536 * 0.05);
+    EXPECT_NEAR(frequency, 500, 2);
+
+    const std::string silent = dir.file("silent.mp4");
+    run = player({"render", writeTemplate("plain", kPlain), "--preset", "ultrafast", "-o", silent});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Orvane::Test::probeAudioEntry(silent, "stream", "codec_name"), "");
+}
+
+} // namespace

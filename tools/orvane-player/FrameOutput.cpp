@@ -24,7 +24,7 @@ void progress(long long frame, long long first, long long count) {
 }
 
 int writeMp4(ExportFrameSource& source, const Options& options, long long first, long long last, int width,
-             int height) {
+             int height, TemplateAudioFeeder* audio) {
     Orvane::Platform::Mp4VideoSettings video;
     video.width = width;
     video.height = height;
@@ -40,6 +40,12 @@ int writeMp4(ExportFrameSource& source, const Options& options, long long first,
     const long long count = last - first + 1;
     Mp4Exporter exporter(source);
     exporter.setFrameCallback([&](long long frame) { progress(frame, first, count); });
+    if (audio != nullptr) {
+        audio->start(first);
+        exporter.setAudio(audio->audioSettings(), [audio](Orvane::Platform::Mp4Writer& writer, long long frame) {
+            return audio->appendFrameAudio(writer, frame);
+        });
+    }
     const bool exported = exporter.run(options.output, video, first, last);
     if (count > 1) {
         std::fputc('\n', stderr);
@@ -86,9 +92,9 @@ int writePngs(ExportFrameSource& source, const Options& options, long long first
 } // namespace
 
 int writeFrames(ExportFrameSource& source, const Options& options, long long first, long long last, int width,
-                int height) {
+                int height, TemplateAudioFeeder* audio) {
     if (endsWith(options.output, ".mp4")) {
-        return writeMp4(source, options, first, last, width, height);
+        return writeMp4(source, options, first, last, width, height, audio);
     }
     return writePngs(source, options, first, last, width, height);
 }

@@ -4,13 +4,15 @@
 
 #include "PlayerOptions.h"
 #include "composition/tree/Mp4Exporter.h"
+#include "composition/tree/TemplateAudioFeeder.h"
 
 namespace OrvanePlayer {
 
 // Frames first..last of `source` at width x height into options.output
 // (.mp4, or .png with --frame or a frame-number field). Progress on
-// standard error. 0 or an exit code with one line said.
+// standard error. 0 or an exit code with one line said. An MP4 carries the
+// sound of `audio` when it has any.
 int writeFrames(Orvane::Core::ExportFrameSource& source, const Options& options, long long first, long long last,
-                int width, int height);
+                int width, int height, Orvane::Core::TemplateAudioFeeder* audio = nullptr);
 
 } // namespace OrvanePlayer

@@ -16,6 +16,7 @@
 #include "ProjectCommands.h"
 #include "composition/tree/Mp4Exporter.h"
 #include "composition/tree/RenderContext.h"
+#include "composition/tree/TemplateAudioFeeder.h"
 #include "foundation/Common.h"
 #include "foundation/Log.h"
 #include "foundation/TimeUnit.h"
@@ -94,6 +95,8 @@ int runRender(const Options& options) {
     config.getSettings()->setResolutionRatio(static_cast<int>(options.scale));
     // Footage is decoded ahead on the preload workers while frames are drawn.
     config.getSettings()->enableSourceCache(true);
+    // The music file joins the template's sound before it loads.
+    TemplateAudioFeeder::addMusicTrack(config);
     std::string reason = checkTemplate(config);
     if (!reason.empty()) {
         return failure(reason);
@@ -132,7 +135,11 @@ int runRender(const Options& options) {
             result = failure("the template could not be loaded");
         } else {
             RenderContextFrameSource source(context);
-            result = writeFrames(source, options, first, last, width, height);
+            TemplateAudioFeeder audio;
+            if (endsWith(options.output, ".mp4")) {
+                audio.prepare(context, config);
+            }
+            result = writeFrames(source, options, first, last, width, height, &audio);
         }
     }
     GLContextDoneUse(glContext);

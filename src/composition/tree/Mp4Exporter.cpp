@@ -65,7 +65,7 @@ bool Mp4Exporter::run(const std::string& path, const Platform::Mp4VideoSettings&
 bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSettings& video, long long first,
                             long long last) {
     Platform::Mp4Writer writer;
-    if (!writer.open(path, video, Platform::Mp4AudioSettings())) {
+    if (!writer.open(path, video, mAudio)) {
         return fail("cannot write " + path);
     }
     std::vector<uint8_t> pixels(static_cast<size_t>(video.width) * static_cast<size_t>(video.height) * 4);
@@ -80,6 +80,10 @@ bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSet
         ok = writer.appendVideoFrame(pixels.data(), video.width * 4, false, frame - first);
         if (!ok) {
             fail("encoding frame " + std::to_string(frame) + " failed");
+            break;
+        }
+        if (mOnAudio && !mOnAudio(writer, frame)) {
+            ok = fail("encoding the sound of frame " + std::to_string(frame) + " failed");
             break;
         }
         ++mStats.frames;
@@ -99,7 +103,13 @@ bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSet
 bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4VideoSettings& video, long long first,
                                long long last) {
     Platform::Mp4EncoderThread encoder;
-    if (!encoder.open(path, video)) {
+    Platform::Mp4EncoderThread::FrameHook afterFrame;
+    if (mOnAudio) {
+        afterFrame = [this, first](Platform::Mp4Writer& writer, int64_t index) {
+            return mOnAudio(writer, first + index);
+        };
+    }
+    if (!encoder.open(path, video, mAudio, afterFrame)) {
         return fail("cannot write " + path);
     }
     PixelReadback readback(video.width, video.height);

@@ -65,6 +65,14 @@ public:
     // Called after each frame is handed to the encoder, with the template
     // frame number.
     void setFrameCallback(std::function<void(long long frame)> callback) { mOnFrame = std::move(callback); }
+    // Sound: the writer opens with these audio settings, and after each
+    // frame the callback appends that frame's samples (on the thread that
+    // encodes, with the frame number of the source).
+    using AudioCallback = std::function<bool(Platform::Mp4Writer& writer, long long frame)>;
+    void setAudio(const Platform::Mp4AudioSettings& audio, AudioCallback callback) {
+        mAudio = audio;
+        mOnAudio = std::move(callback);
+    }
 
     // Renders frames first..last (inclusive) of the template at its frame
     // rate; the video settings give the size (the template's output size)
@@ -88,6 +96,8 @@ private:
     ExportFrameSource& mContext;
     bool mPipelined = true;
     std::function<void(long long)> mOnFrame;
+    Platform::Mp4AudioSettings mAudio;
+    AudioCallback mOnAudio;
     std::string mError;
     Stats mStats;
 };

@@ -1,5 +1,7 @@
 #include "composition/tree/RenderManager.h"
 
+#include "audio/AudioTrackManager.h"
+
 #include "composition/sources/AVSource.h"
 #include "composition/sources/ReplaceSourceManager.h"
 #include "composition/sources/SourceManager.h"
@@ -83,7 +85,8 @@ RenderManager::~RenderManager() {
     mFrameBufferManager = nullptr;
     delete mReplaceSourceManager;
     mReplaceSourceManager = nullptr;
-    // The audio manager is made (and deleted) only with template audio.
+    delete mAudioManager;
+    mAudioManager = nullptr;
     if (mPlaceholderTexture.id != 0 || mTransparentTexture.id != 0) {
         GLuint names[2] = {mPlaceholderTexture.id, mTransparentTexture.id};
         Driver::GL()->glDeleteTextures(2, names);

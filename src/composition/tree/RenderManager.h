@@ -37,20 +37,6 @@ class TextSourceProvider;
 // One sound of a template as the audio mixer will take it: a track the Config
 // lists or the sound of a video the template shows. Seconds on the main
 // timeline; clip start and end -1 when not set.
-struct TemplateAudioTrack {
-    std::string id;
-    std::string path;
-    double start = 0.0;
-    double inPoint = 0.0;
-    double outPoint = 0.0;
-    double clipStart = -1.0;
-    double clipEnd = -1.0;
-    float volume = 1.0f;
-    float fadeIn = 0.0f;
-    float fadeOut = 0.0f;
-    bool loop = false;
-};
-
 // The renderer of one template and, at the same time, its main composition.
 // It owns the registries of all other compositions (by name) and of all
 // sources (by key), the render settings, the draw lock, the frame-buffer
@@ -169,17 +155,14 @@ public:
     std::string addWatermark(const std::vector<std::string>& files, Vec2 position, Vec2 time, Vec2 scale);
     void removeWatermark(const std::string& key);
 
-    // Template audio. There is no audio mixer yet: audioManager() is null and
-    // the tracks are kept as records (templateAudioTracks()) for the mixer
-    // to take; nothing is played.
+    // Template audio: the mixer is made on the first call (null with audio
+    // disabled) and owned by this manager; hosts add the tracks after loading.
     Orvane::Audio::AudioTrackManager* audioManager();
-    // Keeps a record for each audio track of the Config whose file has a sound
-    // stream.
+    // Adds a track for each audio track of the Config whose file reads.
     void pushAudioTrackToAudioManager();
-    // Keeps a record for each distinct use of a video the template shows and
-    // appends the ids of the new records.
+    // Adds a track for each distinct use of a video the template shows and
+    // appends the new track ids.
     void addAudiosOfVideo(std::vector<std::string>& trackIds);
-    const std::vector<TemplateAudioTrack>& templateAudioTracks() const { return mTemplateAudioTracks; }
 
 protected:
     // Placeholder and transparent textures, made on the first draw.
@@ -202,7 +185,6 @@ protected:
     bool mAdvanceResample = true;
     GLTexture mPlaceholderTexture;
     GLTexture mTransparentTexture;
-    std::vector<TemplateAudioTrack> mTemplateAudioTracks;
 
 private:
     void construct(Config* config);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "audio/AudioFFmpegReader.h"
+#include "audio/AudioTrackManager.h"
 #include "composition/sources/AVSource.h"
 #include "composition/layers/RenderAVLayer.h"
 #include "composition/tree/RenderManager.h"
@@ -63,19 +65,6 @@ std::string createMediaAsset(RenderManager* manager, Config* config, const Asset
         created->setSourceExtraAttribute(attribute);
     }
     return key;
-}
-
-// Whether a media file holds a sound stream (the probe is cached by the
-// settings).
-bool hasSound(RenderSettings& settings, const std::string& path) {
-    return FileManager::isFile(path) && settings.findVideoMetaData(path).mHasAudio;
-}
-
-// Template audio has no mixer to play it yet: say so where a host looks.
-void warnNotPlayed(size_t kept) {
-    if (kept > 0) {
-        JWLogWarn("%zu template audio track(s) kept but not played: there is no audio mixer yet", kept);
-    }
 }
 
 } // namespace
@@ -182,48 +171,50 @@ void RenderManager::removeWatermark(const std::string& key) {
 // ---- Template audio ----
 
 Orvane::Audio::AudioTrackManager* RenderManager::audioManager() {
-    // No mixer exists yet; the records below wait for it.
+    if (mAudioManager == nullptr && mSettings.isAudioEnabled()) {
+        mAudioManager = new Orvane::Audio::AudioTrackManager();
+    }
     return mAudioManager;
 }
 
 void RenderManager::pushAudioTrackToAudioManager() {
-    if (mConfig == nullptr || !mSettings.isAudioEnabled()) {
+    if (mConfig == nullptr || audioManager() == nullptr) {
         return;
     }
-    size_t kept = 0;
     for (const Public::AudioTrackInfo& track : mConfig->audioTracks()) {
-        if (!hasSound(mSettings, track.mPath)) {
+        auto* reader = new Orvane::Audio::AudioFFmpegReader(track.mPath.c_str());
+        if (!reader->valid()) {
             JWLogError("Invalid audio track file : %s", track.mPath.c_str());
+            delete reader;
             continue;
         }
-        TemplateAudioTrack record;
+        Orvane::Audio::AudioTrackInfo record;
         record.id = track.mId;
         record.path = track.mPath;
         record.start = track.mStart;
         record.inPoint = track.mStart;
-        record.outPoint = track.mDuration == 0.0f ? 0.0 : static_cast<double>(track.mStart) + track.mDuration;
+        record.outPoint = track.mDuration == 0.0f ? 0.0f : track.mStart + track.mDuration;
         record.clipStart = track.mClipStart;
         record.clipEnd = track.mClipEnd;
         record.volume = track.mVolume;
         record.fadeIn = track.mFadeIn;
         record.fadeOut = track.mFadeOut;
         record.loop = track.mLoop;
-        mTemplateAudioTracks.push_back(record);
-        ++kept;
-        JWLogInfo("Audio track kept (not played, no audio mixer), id: %s, path : %s, inPoint: %f, outPoint: %f, "
-                  "start: %f, clipStart: %f, clipEnd: %f, volume: %f, loop : %d, fadeIn: %f, fadeout: %f",
-                  record.id.c_str(), record.path.c_str(), record.inPoint, record.outPoint, record.start,
-                  record.clipStart, record.clipEnd, static_cast<double>(record.volume), record.loop ? 1 : 0,
-                  static_cast<double>(record.fadeIn), static_cast<double>(record.fadeOut));
+        const std::string id = mAudioManager->addTrack(record, reader);
+        JWLogInfo("Add audio track %s, id: %s, path : %s, inPoint: %f, outPoint: %f, start: %f, clipStart: %f, "
+                  "clipEnd: %f, volume: %f, loop : %d, fadeIn: %f, fadeout: %f",
+                  id.empty() ? "FAIL" : "OK", id.c_str(), record.path.c_str(), static_cast<double>(record.inPoint),
+                  static_cast<double>(record.outPoint), static_cast<double>(record.start),
+                  static_cast<double>(record.clipStart), static_cast<double>(record.clipEnd),
+                  static_cast<double>(record.volume), record.loop ? 1 : 0, static_cast<double>(record.fadeIn),
+                  static_cast<double>(record.fadeOut));
     }
-    warnNotPlayed(kept);
 }
 
 void RenderManager::addAudiosOfVideo(std::vector<std::string>& trackIds) {
-    if (!mValid || !mSettings.isAudioEnabled()) {
+    if (!mValid || audioManager() == nullptr) {
         return;
     }
-    size_t kept = 0;
     std::map<std::string, std::vector<TimeData>> ranges;
     sourceTimeRange(ranges, TimeData(0.0, duration(), 0.0));
     for (const auto& entry : ranges) {
@@ -236,7 +227,8 @@ void RenderManager::addAudiosOfVideo(std::vector<std::string>& trackIds) {
             if (!JwSecondsGreaterThan(static_cast<double>(record.volume), 0.0, true)) {
                 continue;
             }
-            if (!hasSound(mSettings, video->mainFile())) {
+            float seconds = 0.0f;
+            if (!Orvane::Audio::AudioTrackManager::isAudioValid(video->mainFile(), &seconds)) {
                 continue;
             }
             bool seen = false;
@@ -247,26 +239,26 @@ void RenderManager::addAudiosOfVideo(std::vector<std::string>& trackIds) {
                 continue;
             }
             handled.push_back(record);
-            TemplateAudioTrack track;
-            track.id = Unique::GenerateID();
+            Orvane::Audio::AudioTrackInfo track;
             track.path = video->mainFile();
             track.loop = record.loop;
             track.volume = record.volume;
-            track.start = record.inPoint - record.sourceOffset;
-            track.inPoint = record.inPoint;
-            track.outPoint = record.outPoint;
-            track.clipStart = record.clipStart;
-            track.clipEnd = record.clipEnd;
+            track.start = static_cast<float>(record.inPoint - record.sourceOffset);
+            track.inPoint = static_cast<float>(record.inPoint);
+            track.outPoint = static_cast<float>(record.outPoint);
+            track.clipStart = static_cast<float>(record.clipStart);
+            track.clipEnd = static_cast<float>(record.clipEnd);
             JWLogInfo("Add audio of Video:  %s, inPoint: %f, outPoint: %f, start: %f, clipStart: %f, clipEnd: %f, "
                       "volume: %f",
-                      track.path.c_str(), track.inPoint, track.outPoint, track.start, track.clipStart,
-                      track.clipEnd, static_cast<double>(track.volume));
-            mTemplateAudioTracks.push_back(track);
-            trackIds.push_back(track.id);
-            ++kept;
+                      track.path.c_str(), static_cast<double>(track.inPoint), static_cast<double>(track.outPoint),
+                      static_cast<double>(track.start), static_cast<double>(track.clipStart),
+                      static_cast<double>(track.clipEnd), static_cast<double>(track.volume));
+            const std::string id = mAudioManager->addTrack(track, nullptr);
+            if (!id.empty()) {
+                trackIds.push_back(id);
+            }
         }
     }
-    warnNotPlayed(kept);
 }
 
 } // namespace Core

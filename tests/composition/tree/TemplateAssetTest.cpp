@@ -5,9 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "audio/AudioTrackManager.h"
 #include "composition/CompositionTestSupport.h"
 #include "composition/sources/AVSource.h"
 #include "composition/layers/RenderAVLayer.h"
+#include "support/LogCapture.h"
 #include "support/media/TestVideo.h"
 #include "template/AudioTrackInfo.h"
 
@@ -15,6 +17,14 @@ using namespace Orvane::Core;
 using Orvane::Test::TemplateFolder;
 
 namespace {
+
+std::vector<Orvane::Audio::AudioTrackInfo> mixerTracks(Orvane::Audio::AudioTrackManager& mixer) {
+    std::vector<Orvane::Audio::AudioTrackInfo> infos;
+    for (const Orvane::Audio::AudioTrack& track : mixer.allTracks()) {
+        infos.push_back(track.info);
+    }
+    return infos;
+}
 
 std::string withAssets(const std::string& assets) {
     return R"({"type":1,"fps":25,"main":"main","comps":[{"name":"main","size":[64,64],"duration":100},
@@ -147,9 +157,9 @@ TEST_F(WatermarkTest, SequencesEmptyListsAndRemoval) {
     EXPECT_NE(watermarkLayer(single), nullptr);
 }
 
-// There is no audio mixer yet: the tracks are kept as records and nothing
-// plays. A file without a sound stream is refused with an error line.
-TEST(TemplateAudio, TracksOfTheConfigAreKeptAsRecords) {
+// The tracks of the Config go to the mixer; a file without a sound stream is
+// refused with an error line.
+TEST(TemplateAudio, TracksOfTheConfigGoToTheMixer) {
     Orvane::Test::ScopedTempDir dir("orvane-audio");
     const std::string sound = dir.file("sound.m4a");
     ASSERT_TRUE(Orvane::Test::writeTestAudio(sound, 0.5));
@@ -165,9 +175,14 @@ TEST(TemplateAudio, TracksOfTheConfigAreKeptAsRecords) {
     config.addAudioTrack(notAudio);
     config.addAudioTrack(b);
     RenderManager manager(&config, false, 0u, -1);
-    EXPECT_EQ(manager.audioManager(), nullptr); // no mixer: nothing plays
+    ASSERT_NE(manager.audioManager(), nullptr);
+    EXPECT_EQ(manager.audioManager(), manager.audioManager());
+    Orvane::Test::LogCapture log;
     manager.pushAudioTrackToAudioManager();
-    const auto& tracks = manager.templateAudioTracks();
+    const std::string lines = log.stop();
+    EXPECT_NE(lines.find("Invalid audio track file : " + dir.file("none.m4a")), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Add audio track OK, id: "), std::string::npos) << lines;
+    const std::vector<Orvane::Audio::AudioTrackInfo> tracks = mixerTracks(*manager.audioManager());
     ASSERT_EQ(tracks.size(), 2u);
     EXPECT_DOUBLE_EQ(tracks[0].inPoint, 2.0);
     EXPECT_DOUBLE_EQ(tracks[0].start, 2.0);
@@ -178,8 +193,8 @@ TEST(TemplateAudio, TracksOfTheConfigAreKeptAsRecords) {
 
     config.getSettings()->setAudioEnable(false);
     RenderManager silent(&config, false, 0u, -1);
+    EXPECT_EQ(silent.audioManager(), nullptr);
     silent.pushAudioTrackToAudioManager();
-    EXPECT_TRUE(silent.templateAudioTracks().empty());
 }
 
 // The sound of the videos the template shows: one record per distinct use
@@ -208,28 +223,28 @@ TEST(TemplateAudio, SoundOfTheVideosShown) {
 
     std::vector<std::string> ids{"earlier"};
     t.manager->addAudiosOfVideo(ids);
-    const auto& tracks = t.manager->templateAudioTracks();
+    const std::vector<Orvane::Audio::AudioTrackInfo> tracks = mixerTracks(*t.manager->audioManager());
     ASSERT_EQ(tracks.size(), 2u);
     ASSERT_EQ(ids.size(), 3u);
     EXPECT_EQ(ids[1], tracks[0].id);
     EXPECT_EQ(ids[2], tracks[1].id);
     EXPECT_NE(tracks[0].id, tracks[1].id);
     std::vector<std::pair<double, double>> spans;
-    for (const TemplateAudioTrack& track : tracks) {
+    for (const Orvane::Audio::AudioTrackInfo& track : tracks) {
         EXPECT_EQ(track.path, withSound);
         EXPECT_FLOAT_EQ(track.volume, 1.0f);
-        EXPECT_DOUBLE_EQ(track.start, track.inPoint); // the video starts with the layer
+        EXPECT_FLOAT_EQ(track.start, track.inPoint); // the video starts with the layer
         spans.emplace_back(track.inPoint, track.outPoint);
     }
     std::sort(spans.begin(), spans.end());
-    EXPECT_NEAR(spans[0].first, 0.0, 1e-9);
-    EXPECT_NEAR(spans[0].second, 2.0, 1e-9);
-    EXPECT_NEAR(spans[1].first, 0.4, 1e-9);
-    EXPECT_NEAR(spans[1].second, 2.4, 1e-9);
+    EXPECT_NEAR(spans[0].first, 0.0, 1e-6);
+    EXPECT_NEAR(spans[0].second, 2.0, 1e-6);
+    EXPECT_NEAR(spans[1].first, 0.4, 1e-6);
+    EXPECT_NEAR(spans[1].second, 2.4, 1e-6);
 
     video->sourceExtraAttribute()->volume = 0.0f;
     t.manager->addAudiosOfVideo(ids);
-    EXPECT_EQ(t.manager->templateAudioTracks().size(), 2u);
+    EXPECT_EQ(t.manager->audioManager()->allTracks().size(), 2u);
     EXPECT_EQ(ids.size(), 3u);
 }
 

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "audio/AudioReader.h"
+#include "audio/AudioSource.h"
+#include "audio/AudioTrackInfo.h"
+#include "audio/CriticalSection.h"
+#include "audio/MixerAudioSource.h"
+#include "audio/TimeSliceThread.h"
+
+namespace Orvane {
+namespace Audio {
+
+class AudioReaderSource;
+class AudioSubsectionReader;
+class AudioTransportSource;
+
+// One entry of the mixer's track list.
+struct AudioTrack {
+    AudioTrackInfo info;
+    AudioTransportSource* transport = nullptr;       // owned by the mixer
+    AudioReaderSource* readerSource = nullptr;       // owned by the track
+    AudioSubsectionReader* subsectionReader = nullptr; // owned through readerSource
+    std::vector<std::tuple<float, float, float>> volumeRanges; // from, to (seconds), gain
+    bool needsReposition = true;
+};
+
+// The mixer: one pull chain per track, mixed into 44100 Hz stereo blocks with
+// fades, volume ranges, loops, clip windows and seeks.
+class AudioTrackManager : public AudioSource {
+public:
+    AudioTrackManager();
+    ~AudioTrackManager() override;
+    AudioTrackManager(const AudioTrackManager&) = delete;
+    AudioTrackManager& operator=(const AudioTrackManager&) = delete;
+
+    void prepareToPlay(int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock(const AudioSourceChannelInfo& info) override;
+
+    void start();
+    // Returns once the mix has played its faded last block, or after about 1 s.
+    void stop();
+    bool isPlaying() const noexcept { return playing.load(); }
+    void setPosition(float seconds);
+    double getCurrentPosition() const;
+    int64_t currentSamplePos() const;
+    int64_t remainSamples() const;
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getChannelCount() const noexcept { return numChannels; }
+    bool isStreamFinished() const;
+    void setTotalLength(float seconds);
+    float getDuration();
+    float getMaxOutPoint();
+
+    // Takes ownership of reader (null: the manager opens the file). Returns
+    // the track's id, or "" when refused.
+    std::string addTrack(AudioTrackInfo& info, AudioReader* reader);
+    std::string addTrack(const std::string& path, float startTime);
+    void removeTrack(const std::string& id);
+    void removeAllTracks();
+    std::list<AudioTrack>& allTracks() { return tracks; }
+    AudioTrackInfo* trackFromID(const std::string& id);
+    AudioTrackInfo* getTrackInfo(const std::string& id);
+    bool updateTrackInfo(const std::string& id, const AudioTrackInfo& info);
+
+    void setTrackSpeed(const std::string& id, float speed);
+    float getTrackSpeed(const std::string& id);
+    void setTrackPitch(const std::string& id, float pitch);
+    float getTrackPitch(const std::string& id);
+    void setTrackGain(const std::string& id, float gain);
+    float getTrackGain(const std::string& id);
+    void setTrackFadeInTime(const std::string& id, float seconds);
+    float getTrackFadeInTime(const std::string& id);
+    void setTrackFadeOutTime(const std::string& id, float seconds);
+    float getTrackFadeOutTime(const std::string& id);
+    void setTrackLoop(const std::string& id, bool loop);
+    bool getTrackLoop(const std::string& id);
+    void setTrackStartTime(const std::string& id, float t);
+    void setTrackInPoint(const std::string& id, float t);
+    void setTrackOutPoint(const std::string& id, float t);
+    void moveTrackTo(const std::string& id, float t);
+    void setTrackVolumeRange(const std::string& id, float from, float to, float gain);
+    std::string splitTrack(const std::string& id, float t);
+    std::string copyTrack(const std::string& id);
+
+    static bool isAudioValid(const std::string& path, float* duration);
+
+private:
+    AudioTrack* findTrack(const std::string& id);
+    void updateSubsectionReaderRange(AudioTrack*) {}
+    int64_t mixEndSamples();
+    int64_t trackEndSamples(const AudioTrack& track);
+    // The gain of the volume range holding pos, if any.
+    bool rangeGain(const AudioTrack& track, int64_t pos, float& gain) const;
+    // The gain the fades and ranges give at sample position pos.
+    float trackGainAt(const AudioTrack& track, int64_t pos, int64_t in, int64_t end) const;
+    static bool timingIsValid(const AudioTrackInfo& info);
+
+    MixerAudioSource mixer;
+    const double sampleRate = 44100.0;
+    const int numChannels = 2;
+    std::atomic<bool> playing{false};
+    std::atomic<bool> stopped{true};
+    bool streamFinished = false;
+    int64_t totalLength = -1;
+    int64_t samplePos = 0;
+    int64_t lastSamplePos = 0;
+    std::list<AudioTrack> tracks;
+    CriticalSection lock;
+    std::unique_ptr<TimeSliceThread> bufferThread;
+};
+
+} // namespace Audio
+} // namespace Orvane

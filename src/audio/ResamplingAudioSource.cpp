@@ -1,0 +1,169 @@
+#include "audio/ResamplingAudioSource.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/ScopedLock.h"
+
+namespace Orvane {
+namespace Audio {
+
+using ScopedLock = GenericScopedLock<CriticalSection>;
+
+ResamplingAudioSource::ResamplingAudioSource(AudioSource* in, bool deleteInput, int channels)
+    : input(in), deleteInputWhenDeleted(deleteInput), numChannels(channels) {
+    createLowPass(ratio);
+    filterStates.resize(static_cast<size_t>(numChannels));
+}
+
+ResamplingAudioSource::~ResamplingAudioSource() {
+    if (deleteInputWhenDeleted) {
+        delete input;
+    }
+}
+
+void ResamplingAudioSource::setResamplingRatio(double samplesInPerOutputSample) {
+    if (samplesInPerOutputSample > 0) {
+        GenericScopedLock<SpinLock> sl(ratioLock);
+        ratio = samplesInPerOutputSample;
+    }
+}
+
+void ResamplingAudioSource::prepareToPlay(int block, double rate) {
+    double r;
+    {
+        GenericScopedLock<SpinLock> sl(ratioLock);
+        r = ratio;
+    }
+    input->prepareToPlay(static_cast<int>(block * r), rate * r);
+    buffer.setSize(numChannels, static_cast<int>(block * r) + 32);
+    filterStates.assign(static_cast<size_t>(numChannels), FilterState());
+    destBuffers.assign(static_cast<size_t>(numChannels), nullptr);
+    srcBuffers.assign(static_cast<size_t>(numChannels), nullptr);
+    createLowPass(r);
+    lastRatio = r;
+    flushBuffers();
+}
+
+void ResamplingAudioSource::flushBuffers() {
+    ScopedLock sl(callbackLock);
+    buffer.clear();
+    bufferPos = 0;
+    sampsInBuffer = 0;
+    subSampleOffset = 0;
+    std::fill(filterStates.begin(), filterStates.end(), FilterState());
+}
+
+void ResamplingAudioSource::releaseResources() {
+    input->releaseResources();
+    buffer.setSize(numChannels, 0);
+}
+
+void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info) {
+    ScopedLock sl(callbackLock);
+    double localRatio;
+    {
+        GenericScopedLock<SpinLock> rl(ratioLock);
+        localRatio = ratio;
+    }
+    if (localRatio != lastRatio) {
+        createLowPass(localRatio);
+        lastRatio = localRatio;
+    }
+    const int n = info.numSamples;
+    const int sampsNeeded = static_cast<int>(n * localRatio) + 3;
+    int bufferSize = buffer.getNumSamples();
+    if (bufferSize < sampsNeeded + 8) {
+        if (bufferSize > 0) {
+            bufferPos %= bufferSize;
+        }
+        bufferSize = sampsNeeded + 32;
+        buffer.setSize(buffer.getNumChannels(), bufferSize, true, true);
+    }
+    bufferPos %= bufferSize;
+    int endOfBufferPos = bufferPos + sampsInBuffer;
+    const int channelsToProcess = std::min(numChannels, info.buffer->getNumChannels());
+
+    while (sampsNeeded > sampsInBuffer) {
+        endOfBufferPos %= bufferSize;
+        const int numToDo = std::min(sampsNeeded - sampsInBuffer, bufferSize - endOfBufferPos);
+        AudioSourceChannelInfo readInfo(&buffer, endOfBufferPos, numToDo);
+        input->getNextAudioBlock(readInfo);
+        if (localRatio > 1.0001) {
+            for (int ch = 0; ch < channelsToProcess; ++ch) {
+                applyFilter(buffer.getWritePointer(ch, endOfBufferPos), numToDo, filterStates[static_cast<size_t>(ch)]);
+            }
+        }
+        sampsInBuffer += numToDo;
+        endOfBufferPos += numToDo;
+    }
+
+    for (int ch = 0; ch < channelsToProcess; ++ch) {
+        destBuffers[static_cast<size_t>(ch)] = info.buffer->getWritePointer(ch, info.startSample);
+        srcBuffers[static_cast<size_t>(ch)] = buffer.getReadPointer(ch);
+    }
+    int nextPos = (bufferPos + 1) % bufferSize;
+    for (int m = 0; m < n; ++m) {
+        const float alpha = static_cast<float>(subSampleOffset);
+        for (int ch = 0; ch < channelsToProcess; ++ch) {
+            const float* src = srcBuffers[static_cast<size_t>(ch)];
+            *destBuffers[static_cast<size_t>(ch)]++ = src[bufferPos] + alpha * (src[nextPos] - src[bufferPos]);
+        }
+        subSampleOffset += localRatio;
+        while (subSampleOffset >= 1.0) {
+            if (++bufferPos >= bufferSize) {
+                bufferPos = 0;
+            }
+            --sampsInBuffer;
+            nextPos = (bufferPos + 1) % bufferSize;
+            subSampleOffset -= 1.0;
+        }
+    }
+
+    if (localRatio < 0.9999) {
+        for (int ch = 0; ch < channelsToProcess; ++ch) {
+            applyFilter(info.buffer->getWritePointer(ch, info.startSample), n, filterStates[static_cast<size_t>(ch)]);
+        }
+    } else if (localRatio <= 1.0001 && n > 0) {
+        // Keeps the filter history current so that switching to filtering
+        // later does not click.
+        for (int ch = 0; ch < channelsToProcess; ++ch) {
+            const float* out = info.buffer->getReadPointer(ch, info.startSample);
+            FilterState& fs = filterStates[static_cast<size_t>(ch)];
+            if (n == 1) {
+                fs.x2 = fs.x1;
+                fs.y2 = fs.y1;
+            } else {
+                fs.x2 = fs.y2 = out[n - 2];
+            }
+            fs.x1 = fs.y1 = out[n - 1];
+        }
+    }
+}
+
+void ResamplingAudioSource::createLowPass(double frequencyRatio) {
+    const double proportionalRate = frequencyRatio > 1.0 ? 0.5 / frequencyRatio : 0.5 * frequencyRatio;
+    const double n = 1.0 / std::tan(M_PI * std::max(0.001, proportionalRate));
+    const double nSquared = n * n;
+    const double c1 = 1.0 / (1.0 + std::sqrt(2.0) * n + nSquared);
+    const double k[6] = {c1, c1 * 2.0, c1, 1.0, c1 * 2.0 * (1.0 - nSquared), c1 * (1.0 - std::sqrt(2.0) * n + nSquared)};
+    for (int i = 0; i < 6; ++i) {
+        coefficients[i] = k[i] / k[3];
+    }
+}
+
+void ResamplingAudioSource::applyFilter(float* samples, int num, FilterState& fs) const {
+    const double* k = coefficients;
+    for (int i = 0; i < num; ++i) {
+        const double in = samples[i];
+        const double out = k[0] * in + k[1] * fs.x1 + k[2] * fs.x2 - k[4] * fs.y1 - k[5] * fs.y2;
+        fs.x2 = fs.x1;
+        fs.x1 = in;
+        fs.y2 = fs.y1;
+        fs.y1 = out;
+        samples[i] = static_cast<float>(out);
+    }
+}
+
+} // namespace Audio
+} // namespace Orvane

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <vector>
+
+#include "audio/AudioSource.h"
+#include "audio/CriticalSection.h"
+#include "audio/SpinLock.h"
+
+namespace Orvane {
+namespace Audio {
+
+// Converts a source's rate by linear interpolation, with a second-order
+// Butterworth low-pass before decimating or after interpolating up.
+class ResamplingAudioSource : public AudioSource {
+public:
+    ResamplingAudioSource(AudioSource* input, bool deleteInputWhenDeleted, int numChannels);
+    ~ResamplingAudioSource() override;
+    ResamplingAudioSource(const ResamplingAudioSource&) = delete;
+    ResamplingAudioSource& operator=(const ResamplingAudioSource&) = delete;
+
+    // Source samples consumed per output sample; values not above 0 are ignored.
+    void setResamplingRatio(double samplesInPerOutputSample);
+    double getResamplingRatio() const noexcept { return ratio; }
+    void flushBuffers();
+
+    void prepareToPlay(int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock(const AudioSourceChannelInfo& info) override;
+
+    // One biquad state per channel, public for the filter tests.
+    struct FilterState {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    };
+    void createLowPass(double frequencyRatio);
+    void applyFilter(float* samples, int num, FilterState& fs) const;
+    const double* filterCoefficients() const noexcept { return coefficients; }
+
+private:
+    AudioSource* input;
+    bool deleteInputWhenDeleted;
+    double ratio = 1.0;
+    double lastRatio = 1.0;
+    AudioBuffer<float> buffer;
+    int bufferPos = 0;
+    int sampsInBuffer = 0;
+    double subSampleOffset = 0;
+    double coefficients[6] = {0, 0, 0, 0, 0, 0};
+    SpinLock ratioLock;
+    CriticalSection callbackLock;
+    int numChannels;
+    std::vector<float*> destBuffers;
+    std::vector<const float*> srcBuffers;
+    std::vector<FilterState> filterStates;
+};
+
+} // namespace Audio
+} // namespace Orvane
