@@ -15,6 +15,9 @@ namespace Core {
 
 // Positions stay in unscaled layer pixels; "scale" brings them to the
 // resolution ratio that the offset, viewport and projection are given in.
+// Texture coordinates count v down from the top of the picture, while an
+// upright texture has its top row at v = 1: v is turned for it, and kept for
+// one stored upside down.
 const char* const PuppetEffect::kVertexSource =
     "attribute vec3 position;\n"
     "attribute vec2 inCoords;\n"
@@ -28,7 +31,7 @@ const char* const PuppetEffect::kVertexSource =
     "    vec2 p = position.xy * scale;\n"
     "    vec2 vertex = vec2(p.x - viewPort.x * 0.5 + offset.x, viewPort.y * 0.5 - p.y + offset.y);\n"
     "    gl_Position = projection * vec4(vertex, 0.0, 1.0);\n"
-    "    textureCoords = vec2(inCoords.x, inCoords.y * sign(flip) + step(flip, 0.0));\n"
+    "    textureCoords = vec2(inCoords.x, (1.0 - inCoords.y) * sign(flip) + step(flip, 0.0));\n"
     "}\n";
 
 const char* const PuppetEffect::kFragmentSource = "uniform sampler2D texture;\n"
