@@ -5,6 +5,7 @@ basics/assets/logo.png: a 64x64 RGBA picture, an opaque ring on a transparent
 ground, which the "basics" template uses as an alpha matte.
 warps/assets/: the pinned picture, the flag, the strip's tile and the
 reflected logo of the "warps" template.
+rubber/assets/figure.png: the bendable figure of the "rubber" template.
 """
 import os
 import struct
@@ -90,6 +91,23 @@ def colour_assets(assets):
     write_png(os.path.join(assets, "matted.png"), 120, 120, matted)
 
 
+# The "rubber" template: a figure whose grid lines show how the rubber effect
+# bends it; opaque inside a disc, transparent around it.
+def write_rubber_assets(here):
+    assets = os.path.join(here, "rubber", "assets")
+    os.makedirs(assets, exist_ok=True)
+
+    def figure(x, y):
+        dx, dy = x - 79.5, y - 79.5
+        if dx * dx + dy * dy > 64.0 * 64.0:
+            return (0, 0, 0, 0)
+        if x % 20 == 0 or y % 20 == 0:
+            return (255, 255, 255, 255)
+        return (230, 120 + y // 2, 40 + x // 2, 255)
+
+    write_png(os.path.join(assets, "figure.png"), 160, 160, figure)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     assets = os.path.join(here, "basics", "assets")
@@ -97,6 +115,7 @@ def main():
     write_png(os.path.join(assets, "logo.png"), 64, 64, ring)
     write_warps_assets(here)
     colour_assets(os.path.join(here, "colour", "assets"))
+    write_rubber_assets(here)
 
 
 if __name__ == "__main__":
