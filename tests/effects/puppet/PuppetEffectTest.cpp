@@ -120,24 +120,26 @@ protected:
 
     // Every pixel of `out` against the reference of the effect's mesh 0;
     // returns how many were checked inside.
-    int compare(const Image& out, PuppetEffect* effect, RenderLayer* l) {
+    // At a resolution ratio of 1/scale the output and the texture are that
+    // much smaller; the reference works in layer pixels.
+    int compare(const Image& out, PuppetEffect* effect, RenderLayer* l, int scale = 1, double tolerance = 2.0) {
         const LayerSizeExtendData& record = l->layerSizeExtendData();
-        EXPECT_EQ(out.width(), record.mSize.x);
-        EXPECT_EQ(out.height(), record.mSize.y);
-        const MeshReference reference(effect->mesh(0)->mesh(), 96);
+        EXPECT_EQ(out.width(), record.mSize.x / scale);
+        EXPECT_EQ(out.height(), record.mSize.y / scale);
+        const MeshReference reference(effect->mesh(0)->mesh(), 96 / scale);
         int inside = 0;
         int outside = 0;
         for (int y = 0; y < out.height(); ++y) {
             for (int x = 0; x < out.width(); ++x) {
                 double r = 0;
                 double g = 0;
-                const int kind =
-                    reference.classify(x + 0.5 - record.mOffset.x, y + 0.5 - record.mOffset.y, 1.0, r, g);
+                const int kind = reference.classify((x + 0.5) * scale - record.mOffset.x,
+                                                    (y + 0.5) * scale - record.mOffset.y, 1.0 * scale, r, g);
                 const Rgba8 p = out.at(x, y);
                 if (kind == 1) {
                     ++inside;
-                    EXPECT_LE(std::fabs(p.r - r), 2.0) << x << "," << y;
-                    EXPECT_LE(std::fabs(p.g - g), 2.0) << x << "," << y;
+                    EXPECT_LE(std::fabs(p.r - r), tolerance) << x << "," << y;
+                    EXPECT_LE(std::fabs(p.g - g), tolerance) << x << "," << y;
                     EXPECT_EQ(p.a, 255) << x << "," << y;
                 } else if (kind == 0) {
                     ++outside;
@@ -166,6 +168,42 @@ TEST_F(PuppetEffectDraw, MatchesCpuRasteriserUnmovedAndBent) {
         EXPECT_GT(compare(bent, effect, l), 1500) << flipped;
     }
     EXPECT_EQ(EffectTest::maxDifference(unmoved[0], unmoved[1]), 0);
+}
+
+// Mesh positions stay in layer pixels while the output is drawn at the
+// resolution ratio: at 50 % the picture is the full-size one, halved.
+TEST_F(PuppetEffectDraw, HalfResolutionRatio) {
+    manager(50);
+    RenderLayer* l = puppetLayer(96);
+    PuppetEffect* effect = puppet(l, rectangle(24, 24, 72, 72), {Vec2(40, 48), Vec2(56, 48)});
+    effect->updateControlPoint(0, 1, Vec2(68, 48));
+    TestTexture input(48, 48, gradient(48));
+    const Image out = run(l, input.glTexture());
+    EXPECT_GT(compare(out, effect, l, 2, 4.0), 300);
+}
+
+// In a composition the puppet layer is drawn like any layer: with no pin
+// moved its content keeps its pixels (only the grown border is added).
+TEST_F(PuppetEffectDraw, UnmovedContentKeepsItsPixels) {
+    RenderLayer* bent = puppetLayer(96);
+    puppet(bent, rectangle(0, 0, 96, 96), {Vec2(40, 48), Vec2(56, 48)});
+    TestTexture input(96, 96, gradient(96));
+    const Image out = run(bent, input.glTexture());
+    const LayerSizeExtendData& record = bent->layerSizeExtendData();
+    const int ox = static_cast<int>(std::lround(record.mOffset.x));
+    const int oy = static_cast<int>(std::lround(record.mOffset.y));
+    ASSERT_GE(ox, 0);
+    ASSERT_GE(oy, 0);
+    const std::vector<Rgba8> pixels = gradient(96);
+    for (int y = 2; y < 94; y += 3) {
+        for (int x = 2; x < 94; x += 3) {
+            const Rgba8 expected = pixels[static_cast<size_t>(y) * 96 + x];
+            const Rgba8 p = out.at(x + ox, y + oy);
+            EXPECT_LE(std::abs(p.r - expected.r), 2) << x << "," << y;
+            EXPECT_LE(std::abs(p.g - expected.g), 2) << x << "," << y;
+            EXPECT_EQ(p.a, 255) << x << "," << y;
+        }
+    }
 }
 
 TEST_F(PuppetEffectDraw, WithoutMeshesDrawsTransparent) {
