@@ -11,6 +11,8 @@ keying/assets/greenscreen.png: a 160x120 figure in front of a green screen.
 layers/assets/: the frame, photo and ramp of the "layers" template.
 
 sound/music.wav: 3 s of a two-note tune, the "sound" template's music.
+
+rubber/assets/figure.png: the bendable figure of the "rubber" template.
 """
 import math
 import os
@@ -175,6 +177,23 @@ def write_music(path, seconds=3.0, rate=44100):
         out.writeframes(bytes(frames))
 
 
+# The "rubber" template: a figure whose grid lines show how the rubber effect
+# bends it; opaque inside a disc, transparent around it.
+def write_rubber_assets(here):
+    assets = os.path.join(here, "rubber", "assets")
+    os.makedirs(assets, exist_ok=True)
+
+    def figure(x, y):
+        dx, dy = x - 79.5, y - 79.5
+        if dx * dx + dy * dy > 64.0 * 64.0:
+            return (0, 0, 0, 0)
+        if x % 20 == 0 or y % 20 == 0:
+            return (255, 255, 255, 255)
+        return (230, 120 + y // 2, 40 + x // 2, 255)
+
+    write_png(os.path.join(assets, "figure.png"), 160, 160, figure)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     assets = os.path.join(here, "basics", "assets")
@@ -186,6 +205,7 @@ def main():
     write_generated_shaders_assets(here)
     write_layers_assets(here)
     write_music(os.path.join(here, "sound", "music.wav"))
+    write_rubber_assets(here)
 
 
 if __name__ == "__main__":

@@ -47,8 +47,9 @@ void RenderManager::draw(GLTexture target) {
 }
 
 void RenderManager::draw(GLTexture target, const TimeUnit& time) {
-    mCurrentTime = time;
+    // Host threads read the current time under the draw lock.
     mDrawLock.wait();
+    mCurrentTime = time;
     Driver::GL()->glDisable(GL_CULL_FACE);
     RenderComp::draw(target, time);
     mDrawLock.signal();
