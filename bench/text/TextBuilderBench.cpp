@@ -1,0 +1,67 @@
+// Glyph atlas and layout of 200 characters against what a caller would
+// otherwise run: FreeType loading and rendering the same glyphs unhinted.
+#include <benchmark/benchmark.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "text/TextBuilder.h"
+
+using namespace Orvane::Core;
+
+namespace {
+
+constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::string sampleText() {
+    const std::string sentence = "The quick brown fox jumps over the lazy dog, 0123456789! ";
+    std::string text;
+    while (text.size() < 200) {
+        text += sentence;
+    }
+    return text.substr(0, 200);
+}
+
+void BM_CacheTextureAndLayout(benchmark::State& state) {
+    TextBuilder builder(sampleText(), TextBuilder::KeepFace);
+    builder.setFontSize(40.0f);
+    builder.setStrokeWidth(static_cast<float>(state.range(0)));
+    if (!builder.setFontFromFile(kFont, "", "")) {
+        state.SkipWithError("font missing");
+        return;
+    }
+    std::vector<TextBuilder::LayoutData> records;
+    for (auto _ : state) {
+        std::unique_ptr<TextBuilder::ImageDataS> atlas(builder.cacheTextureAndLayout(records));
+        benchmark::DoNotOptimize(atlas.get());
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_CacheTextureAndLayout)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_FreeTypeRenderUnhinted(benchmark::State& state) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kFont, 0, &face) != 0) {
+        state.SkipWithError("font missing");
+        return;
+    }
+    FT_Set_Pixel_Sizes(face, 0, 40);
+    const std::string text = sampleText();
+    for (auto _ : state) {
+        for (unsigned char c : text) {
+            FT_Load_Char(face, c, FT_LOAD_NO_HINTING | FT_LOAD_RENDER);
+            benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+BENCHMARK(BM_FreeTypeRenderUnhinted)->Unit(benchmark::kMillisecond);
+
+} // namespace

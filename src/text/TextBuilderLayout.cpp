@@ -1,0 +1,498 @@
+// Character preparation, line breaking, alignment and the glyph atlas.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "foundation/Log.h"
+#include "template/TemplateJson.h"
+#include "text/TextBuilder.h"
+#include "text/TextImage.h"
+#include "text/TextPainter.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+
+// Bytes of the UTF-8 character led by `lead`: its leading one bits, at least
+// 1, at most 4 and never past the end of the text.
+size_t utf8Length(unsigned char lead, size_t remaining) {
+    size_t length = 0;
+    while (length < 8 && (lead & (0x80u >> length)) != 0) {
+        ++length;
+    }
+    length = std::max<size_t>(length, 1);
+    return std::min(std::min<size_t>(length, 4), remaining);
+}
+
+bool isLineFeed(const TextBuilder::CharacterData& c) {
+    return c.mByteLength == 1 && c.mText[0] == '\n';
+}
+
+} // namespace
+
+int TextBuilder::prepareCharacters(TextFontFace* face, float fontSize, float characterSpace,
+                                   std::vector<CharacterData>& characters, TextFontMetrics& metrics,
+                                   bool quiet) const {
+    metrics = face->metrics(fontSize);
+    const double ascent = metrics.ascent;
+    const double bottom = metrics.yMax;
+    const char* text = mContent.c_str();
+    const size_t end = std::strlen(text);
+    uint64_t counted = 0;
+    std::unordered_map<std::string, size_t> shaped;
+    size_t i = 0;
+    while (i < end) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        if ((lead & 0xC0) == 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t length = utf8Length(lead, end - i);
+        if (!(length == 1 && (lead == '\n' || lead == '\r'))) {
+            if (++counted > mMaxCount) {
+                break;
+            }
+        }
+        // A character met before in this text is copied, not shaped again.
+        const std::string key(text + i, length);
+        const auto known = shaped.find(key);
+        if (known != shaped.end()) {
+            CharacterData copy = characters[known->second];
+            copy.mText = text + i;
+            characters.push_back(std::move(copy));
+            i += length;
+            continue;
+        }
+        shaped.emplace(key, characters.size());
+        CharacterData c;
+        double advance = 0.0;
+        face->shape(text + i, length, fontSize, c.mPath, advance);
+        const TextBox raw = c.mPath.boundingBox();
+        // Where the outline's origin lands in the cell; an empty outline
+        // (a space) keeps an empty ink box there.
+        double originX = 0.0;
+        double originY = 0.0;
+        if (vertical() && length > 1) {
+            c.mCellSize[0] = ascent + bottom;
+            c.mCellSize[1] = std::max({raw.x1, raw.x1 - raw.x0, advance});
+            // A quarter turn counter-clockwise: upright once the finished
+            // text is turned clockwise.
+            c.mPath.transform(0.0, -1.0, 1.0, 0.0, ascent, c.mCellSize[1]);
+            originX = ascent;
+            originY = c.mCellSize[1];
+        } else {
+            originX = std::max(0.0, -raw.x0);
+            originY = std::max(ascent, -raw.y0);
+            c.mPath.translate(originX, originY);
+            c.mCellSize[0] = std::max(advance, raw.x1 + originX);
+            c.mCellSize[1] = ascent + bottom;
+        }
+        c.mInkBox = c.mPath.empty() ? TextBox{originX, originY, originX, originY} : c.mPath.boundingBox();
+        c.mSpacing = static_cast<double>(fontSize) * characterSpace / 1000.0;
+        c.mMetrics = metrics;
+        c.mText = text + i;
+        c.mByteLength = static_cast<uint8_t>(length);
+        characters.push_back(std::move(c));
+        i += length;
+    }
+    if (characters.empty()) {
+        if (quiet) {
+            JWLogDebug("TextBuilder(gpu): No available character");
+        } else {
+            JWLogWarn("TextBuilder(gpu): No available character");
+        }
+        return -1;
+    }
+    return 1;
+}
+
+int TextBuilder::layoutCharacters(const std::vector<CharacterData>& characters, const TextFontMetrics& metrics,
+                                  float fontSize, float lineSpace, std::vector<LayoutData>& records) const {
+    const bool vert = vertical();
+    const bool box = mTextType == BoxText;
+    const double ascent = metrics.ascent;
+    const double descent = metrics.descent;
+    const double lineHeight = mStandardLineSpace ? 1.2 * fontSize : lineSpace;
+    const double verticalAdvance =
+        metrics.vAscent - metrics.vDescent < 1.0 ? ascent + descent : metrics.vAscent - metrics.vDescent;
+
+    double startX = 0.0;
+    double startY = 0.0;
+    double along = kUnbounded;
+    double across = kUnbounded;
+    if (box) {
+        along = vert ? mTextBoxHeight : mTextBoxWidth;
+        across = vert ? mTextBoxWidth : mTextBoxHeight;
+        if (along == 0.0 || across == 0.0) {
+            JWLogWarn("TextBuilder(gpu): Box size is zero");
+            return -1;
+        }
+        if (vert) {
+            // The box's top-right corner turned a quarter turn counter-clockwise.
+            startX = mTextBoxStartY;
+            startY = static_cast<double>(static_cast<int64_t>(-(static_cast<int64_t>(mTextBoxStartX) + mTextBoxWidth)));
+        } else {
+            startX = mTextBoxStartX;
+            startY = mTextBoxStartY;
+        }
+    } else {
+        if (mCanvasWidth != 0) {
+            along = vert ? mCanvasHeight : mCanvasWidth;
+        }
+        if (mCanvasHeight != 0) {
+            across = vert ? mCanvasWidth : mCanvasHeight;
+        }
+    }
+
+    double penX = startX;
+    double penY = box ? startY + 0.7 * fontSize : 0.0;
+    int line = 0;
+    bool lineStart = true;
+    // Point text tests the next baseline plus the ascent against the limit;
+    // box text tests the baseline against the box bottom.
+    auto fits = [&]() {
+        return box ? !(startY + across < penY) : !(across < penY + ascent);
+    };
+    auto newLine = [&]() {
+        ++line;
+        penX = startX;
+        penY += lineHeight;
+        lineStart = true;
+    };
+
+    for (size_t i = 0; i < characters.size(); ++i) {
+        const CharacterData& c = characters[i];
+        const bool upright = vert && c.mByteLength > 1;
+        const double cellW = c.mCellSize[0];
+        const double cellH = c.mCellSize[1];
+        double offsetY = 0.0;
+        double testWidth = cellW;
+        if (box) {
+            offsetY = upright ? -0.8 * fontSize : -ascent;
+            testWidth = upright ? ascent : cellW;
+            if (lineStart && !fits()) {
+                return mAdaptive ? 0 : 1;
+            }
+        } else if (upright) {
+            const double h = metrics.vAscent > 0.1 ? metrics.vAscent - metrics.vDescent : cellH;
+            offsetY = -h / 2.0;
+        } else {
+            offsetY = vert ? -(ascent + descent) / 2.0 : -ascent;
+        }
+        if (isLineFeed(c)) {
+            newLine();
+            if (!box && !fits()) {
+                return mAdaptive ? 0 : 1;
+            }
+            continue;
+        }
+        lineStart = false;
+        if (startX + along < penX + testWidth) {
+            newLine();
+            lineStart = false;
+            if (!fits()) {
+                return mAdaptive ? 0 : 1;
+            }
+        }
+        LayoutData record(c);
+        record.mLayoutRect = Rect(static_cast<float>(penX), static_cast<float>(penY + offsetY),
+                                  static_cast<float>(cellW), static_cast<float>(cellH));
+        record.mGlyphRect = Rect(static_cast<float>(c.mInkBox.x0), static_cast<float>(c.mInkBox.y0),
+                                 static_cast<float>(c.mInkBox.x1 - c.mInkBox.x0),
+                                 static_cast<float>(c.mInkBox.y1 - c.mInkBox.y0));
+        record.mLine = static_cast<int16_t>(std::min(line, static_cast<int>(std::numeric_limits<int16_t>::max())));
+        records.push_back(record);
+        penX += (upright ? verticalAdvance : cellW) + c.mSpacing;
+    }
+    return 1;
+}
+
+std::vector<TextBuilder::linData> TextBuilder::lines(const std::vector<LayoutData>& records) const {
+    std::vector<linData> result;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (result.empty() || records[i].mLine != records[result.back().start].mLine) {
+            result.push_back({i, 0});
+        }
+        ++result.back().count;
+    }
+    return result;
+}
+
+void TextBuilder::alignLines(std::vector<LayoutData>& records, const std::vector<linData>& lineList,
+                             bool animated) const {
+    const bool box = mTextType == BoxText;
+    const double along = vertical() ? mTextBoxHeight : mTextBoxWidth;
+    for (const linData& l : lineList) {
+        double left = kUnbounded;
+        double right = -kUnbounded;
+        for (size_t i = l.start; i < l.start + l.count; ++i) {
+            const Rect& r = animated ? records[i].mAnimatedRect : records[i].mLayoutRect;
+            left = std::min(left, static_cast<double>(r.getLeft()));
+            right = std::max(right, static_cast<double>(r.getRight()));
+        }
+        const LayoutData& last = records[l.start + l.count - 1];
+        if (vertical() && last.mByteLength > 1) {
+            // An upright cell is wider than the glyph stands; trim to its ink.
+            right -= std::max(last.mCellSize[0] - (last.mAscent + last.mDescent), 0.0);
+        }
+        double shift = 0.0;
+        if (mTextAlignment == AlignRight) {
+            shift = box ? along - (right - left) : left - right;
+        } else if (mTextAlignment == AlignCenter) {
+            shift = (box ? along - (right - left) : left - right) / 2.0;
+        }
+        for (size_t i = l.start; i < l.start + l.count; ++i) {
+            Rect& r = animated ? records[i].mAnimatedRect : records[i].mLayoutRect;
+            r.x += static_cast<float>(shift);
+        }
+    }
+}
+
+int TextBuilder::shrinkToFit(const std::function<int(float, float, float, float)>& layoutOnce) const {
+    float size = mFontSize;
+    float characterSpace = static_cast<float>(mCharacterSpace);
+    float lineSpace = static_cast<float>(mLineSpace);
+    float strokeWidth = mStrokeWidth;
+    if (!(mAdaptive && mTextType == BoxText)) {
+        return layoutOnce(size, characterSpace, lineSpace, strokeWidth);
+    }
+    const float cross = static_cast<float>(vertical() ? mTextBoxWidth : mTextBoxHeight);
+    if (mAdaptiveFromBox || size > cross) {
+        size = cross;
+    }
+    while (true) {
+        const int result = layoutOnce(size, characterSpace, lineSpace, strokeWidth);
+        if (result != 0) {
+            return result;
+        }
+        const float step = std::max(0.1f * size, 1.0f);
+        const float ratio = (size - step) / size;
+        size *= ratio;
+        characterSpace *= ratio;
+        lineSpace *= ratio;
+        strokeWidth *= ratio;
+        if (size <= 1.0f) {
+            return 0;
+        }
+    }
+}
+
+namespace {
+
+// Strokes every cell's outline and ORs its coverage, shifted into bits 16 to
+// 23, into the atlas. Each cell is stroked alone into a small scratch image
+// placed at the same sub-pixel offset, with room for miter spikes (limit 4:
+// up to 2 s beyond the outline), so the result equals stroking the whole
+// atlas at once without a second atlas-sized image.
+bool strokeCells(const std::vector<const TextBuilder::CharacterData*>& cellCharacters,
+                 const std::vector<double>& cellLefts, const std::vector<double>& rowTops, size_t columns, double s,
+                 TextBuilder::ImageDataS& atlas) {
+    const int pad = static_cast<int>(std::ceil(2.0 * s)) + 2;
+    double maxWidth = 0.0;
+    double maxHeight = 0.0;
+    for (const TextBuilder::CharacterData* c : cellCharacters) {
+        maxWidth = std::max(maxWidth, c->mCellSize[0] + 2.0 * s);
+        maxHeight = std::max(maxHeight, c->mCellSize[1] + 2.0 * s);
+    }
+    TextImage scratch;
+    if (!scratch.create(static_cast<int>(std::ceil(maxWidth)) + 2 * pad + 1,
+                        static_cast<int>(std::ceil(maxHeight)) + 2 * pad + 1)) {
+        return false;
+    }
+    TextPainter painter(scratch);
+    painter.setStroke(0xFF000000u, s);
+    uint32_t* atlasPixels = reinterpret_cast<uint32_t*>(atlas.mData);
+    const int atlasWidth = static_cast<int>(atlas.mWidth);
+    const int atlasHeight = static_cast<int>(atlas.mHeight);
+    for (size_t i = 0; i < cellLefts.size(); ++i) {
+        const double cellX = cellLefts[i];
+        const double cellY = rowTops[i / columns];
+        const int left = static_cast<int>(std::floor(cellX)) - pad;
+        const int top = static_cast<int>(std::floor(cellY)) - pad;
+        painter.resetMatrix();
+        painter.fillAll(0);
+        painter.translate(cellX - left + s, cellY - top + s);
+        painter.strokePath(cellCharacters[i]->mPath);
+        const uint32_t* pixels = scratch.data();
+        const int rowWords = scratch.stride() / 4;
+        for (int y = std::max(0, -top); y < scratch.height() && top + y < atlasHeight; ++y) {
+            uint32_t* to = atlasPixels + static_cast<size_t>(top + y) * atlasWidth;
+            const uint32_t* from = pixels + static_cast<size_t>(y) * rowWords;
+            for (int x = std::max(0, -left); x < scratch.width() && left + x < atlasWidth; ++x) {
+                to[left + x] |= from[x] >> 8;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas, std::vector<LayoutData>& records,
+                                       float fontSize, float characterSpace, float lineSpace, double strokeWidth) {
+    if (mContent.empty() || !(fontSize > 1e-6f) || !std::isfinite(fontSize) || !face || !atlas) {
+        JWLogWarn("text:%s font_size:%f", mContent.c_str(), static_cast<double>(fontSize));
+        return -1;
+    }
+    records.clear();
+    std::vector<CharacterData> characters;
+    TextFontMetrics metrics;
+    if (prepareCharacters(face, fontSize, characterSpace, characters, metrics, false) != 1) {
+        return -1;
+    }
+    const int result = layoutCharacters(characters, metrics, fontSize, lineSpace, records);
+    if (result != 1) {
+        return result;
+    }
+    // The record of each cell comes from the character at the same position
+    // among those that are not line feeds.
+    std::vector<const CharacterData*> cellCharacters;
+    for (const CharacterData& c : characters) {
+        if (!isLineFeed(c)) {
+            cellCharacters.push_back(&c);
+        }
+    }
+
+    const double s = std::isfinite(strokeWidth) ? std::max(strokeWidth, 0.0) : 0.0;
+    const size_t columns = static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(characters.size()))));
+    const double rowHeight = static_cast<double>(metrics.ascent) + metrics.yMax + 2.0 * s;
+    double atlasWidth = 0.0;
+    double atlasHeight = 0.0;
+    double penX = 0.0;
+    double penY = 0.0;
+    std::vector<double> rowTops;
+    std::vector<double> cellLefts;
+    for (size_t i = 0; i < records.size(); ++i) {
+        LayoutData& record = records[i];
+        const CharacterData& c = *cellCharacters[i];
+        if (i % columns == 0) {
+            rowTops.push_back(penY);
+        }
+        record.mGlyphRect = Rect(static_cast<float>(c.mInkBox.x0), static_cast<float>(c.mInkBox.y0),
+                                 static_cast<float>(c.mInkBox.x1 - c.mInkBox.x0),
+                                 static_cast<float>(c.mInkBox.y1 - c.mInkBox.y0));
+        record.mAtlasRect = Rect(static_cast<float>(penX), static_cast<float>(penY),
+                                 static_cast<float>(c.mCellSize[0] + 2.0 * s),
+                                 static_cast<float>(c.mCellSize[1] + 2.0 * s));
+        cellLefts.push_back(penX);
+        penX += c.mCellSize[0] + 2.0 * s + 1.0;
+        if ((i + 1) % columns == 0 || i + 1 == records.size()) {
+            atlasWidth = std::max(atlasWidth, std::ceil(penX));
+            atlasHeight += std::ceil(rowHeight + 1.0);
+            penX = 0.0;
+            penY += rowHeight + 1.0;
+        }
+    }
+    if (records.empty()) {
+        *atlas = new ImageDataS(nullptr, 0, 0, 0, true);
+        return 1;
+    }
+    if (!(atlasWidth <= kMaxTemplateTextureSize && atlasHeight <= kMaxTemplateTextureSize)) {
+        JWLogError("TextBuilder(gpu): atlas %.0fx%.0f larger than %d", atlasWidth, atlasHeight,
+                   kMaxTemplateTextureSize);
+        return -1;
+    }
+    const int width = static_cast<int>(atlasWidth);
+    const int height = static_cast<int>(atlasHeight);
+
+    // The atlas is painted in place: no second full-size image to allocate
+    // and copy.
+    std::unique_ptr<ImageDataS> image(new ImageDataS(nullptr, static_cast<uint32_t>(width),
+                                                      static_cast<uint32_t>(height),
+                                                      static_cast<uint32_t>(width) * 4, true));
+    TextImage fill;
+    if (!fill.wrap(image->mData, width, height)) {
+        return -1;
+    }
+    {
+        TextPainter painter(fill);
+        painter.setFillColor(0xFF000000u);
+        for (size_t i = 0; i < records.size(); ++i) {
+            painter.resetMatrix();
+            painter.translate(cellLefts[i] + s, rowTops[i / columns] + s);
+            painter.fillPath(cellCharacters[i]->mPath);
+        }
+    }
+    fill.data();
+    if (s >= 0.1 && !strokeCells(cellCharacters, cellLefts, rowTops, columns, s, *image)) {
+        return -1;
+    }
+    *atlas = image.release();
+    return 1;
+}
+
+TextBuilder::ImageDataS* TextBuilder::cacheTextureAndLayout(std::vector<LayoutData>& records) {
+    bool loadedHere = false;
+    TextFontFace* face = acquireFace(loadedHere);
+    if (!face) {
+        return nullptr;
+    }
+    ImageDataS* atlas = nullptr;
+    const int result = shrinkToFit([&](float size, float characterSpace, float lineSpace, float strokeWidth) {
+        delete atlas;
+        atlas = nullptr;
+        return cacheTextureAndLayout(face, &atlas, records, size, characterSpace, lineSpace, strokeWidth);
+    });
+    releaseFace(face, loadedHere);
+    if (result != 1) {
+        delete atlas;
+        return nullptr;
+    }
+    return atlas;
+}
+
+bool TextBuilder::layoutWithAnim(std::vector<LayoutData>& records, const std::vector<AnimationData>& animation) {
+    if (records.empty()) {
+        JWLogWarn("layout_datas empty");
+        return false;
+    }
+    const AnimationData none;
+    auto animationOf = [&](size_t i) -> const AnimationData& {
+        return i < animation.size() ? animation[i] : none;
+    };
+    const std::vector<linData> lineList = lines(records);
+    double ax = 0.0;
+    double ay = 0.0;
+    for (size_t li = 0; li < lineList.size(); ++li) {
+        const linData& l = lineList[li];
+        if (li > 0) {
+            double mx = 0.0;
+            double my = 0.0;
+            for (size_t i = l.start; i < l.start + l.count; ++i) {
+                mx += animationOf(i).mLineSpacing.x;
+                my += animationOf(i).mLineSpacing.y;
+            }
+            mx /= static_cast<double>(l.count);
+            my /= static_cast<double>(l.count);
+            if (vertical()) {
+                std::swap(mx, my);
+            }
+            ax += mx;
+            ay += my;
+        }
+        double pen = ax;
+        for (size_t k = 0; k < l.count; ++k) {
+            LayoutData& record = records[l.start + k];
+            const Vec2& tracking = animationOf(l.start + k).mTracking;
+            // Tracking x moves the character and all after it; y only those after.
+            const double tx = k == 0 ? 0.0 : tracking.x;
+            const double ty = tracking.y;
+            record.mAnimatedRect = record.mLayoutRect;
+            record.mAnimatedRect.x = static_cast<float>(record.mLayoutRect.x + pen + tx);
+            record.mAnimatedRect.y = static_cast<float>(record.mLayoutRect.y + ay);
+            pen += tx + ty;
+        }
+    }
+    alignLines(records, lineList, true);
+    return true;
+}
+
+} // namespace Core
+} // namespace Orvane

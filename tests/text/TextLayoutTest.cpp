@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/LogCapture.h"
+#include "text/TextBuilder.h"
+#include "text/TextTestFonts.h"
+
+using namespace Orvane::Core;
+using Orvane::Test::FontTables;
+using Orvane::Test::LogCapture;
+
+namespace {
+
+using Records = std::vector<TextBuilder::LayoutData>;
+
+class TextLayoutTest : public ::testing::Test {
+protected:
+    // A builder on a font file, keeping its face.
+    std::unique_ptr<TextBuilder> builder(const std::string& content, float size,
+                                         const char* font = Orvane::Test::kDejaVuSans) {
+        auto b = std::make_unique<TextBuilder>(content, TextBuilder::KeepFace);
+        b->setFontSize(size);
+        EXPECT_TRUE(b->setFontFromFile(font, "", ""));
+        return b;
+    }
+
+    // The public layout; false when it gives no atlas.
+    static bool layout(TextBuilder& b, Records& records) {
+        std::unique_ptr<TextBuilder::ImageDataS> atlas(b.cacheTextureAndLayout(records));
+        return atlas != nullptr;
+    }
+
+    static std::vector<int> linesOf(const Records& records) {
+        std::vector<int> lines;
+        for (const TextBuilder::LayoutData& r : records) {
+            lines.push_back(r.mLine);
+        }
+        return lines;
+    }
+
+    // Aligned rectangles with no animation.
+    static void align(TextBuilder& b, Records& records) {
+        ASSERT_TRUE(b.layoutWithAnim(records, std::vector<AnimationData>(records.size())));
+    }
+
+    FontTables sans{Orvane::Test::kDejaVuSans};
+};
+
+TEST_F(TextLayoutTest, LineFeedsStartLinesOneLineHeightApart) {
+    auto b = builder("ab\ncd", 40.0f);
+    Records records;
+    ASSERT_TRUE(layout(*b, records));
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(linesOf(records), (std::vector<int>{0, 0, 1, 1}));
+    const double ascent = sans.ascent(40);
+    EXPECT_NEAR(records[0].mLayoutRect.x, 0.0, 1e-4);
+    EXPECT_NEAR(records[0].mLayoutRect.y, -ascent, 1e-3);
+    EXPECT_NEAR(records[1].mLayoutRect.x, sans.advance('a', 40), 1e-3);
+    EXPECT_NEAR(records[2].mLayoutRect.x, 0.0, 1e-4);
+    EXPECT_NEAR(records[2].mLayoutRect.y - records[0].mLayoutRect.y, 1.2 * 40, 1e-3);
+    EXPECT_NEAR(records[0].mLayoutRect.w, sans.cellHeight(40), 1e-3);
+    EXPECT_EQ(std::string(records[3].mText, 1), "d");
+
+    // A set line space replaces 1.2 x size.
+    b->setLineSpace(30);
+    ASSERT_TRUE(layout(*b, records));
+    EXPECT_NEAR(records[2].mLayoutRect.y - records[0].mLayoutRect.y, 30.0, 1e-3);
+
+    // The count limit skips line feeds.
+    b->setMaxCount(3);
+    ASSERT_TRUE(layout(*b, records));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(linesOf(records), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(std::string(records[2].mText, 1), "c");
+}
+
+TEST_F(TextLayoutTest, CanvasWidthBreaksPerCharacter) {
+    FontTables mono(Orvane::Test::kDejaVuSansMono);
+    const double advance = mono.advance('a', 48);
+    ASSERT_NEAR(advance, 28.9, 0.05);
+    auto b = builder("abcdefg", 48.0f, Orvane::Test::kDejaVuSansMono);
+    b->setCanvasSize(100, 0);
+    Records records;
+    ASSERT_TRUE(layout(*b, records));
+    EXPECT_EQ(linesOf(records), (std::vector<int>{0, 0, 0, 1, 1, 1, 2}));
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_NEAR(records[i].mLayoutRect.x, (i % 3) * advance, 1e-3);
+    }
+
+    // A cell wider than the line first breaks the line it would start.
+    auto wide = builder("Wi", 48.0f);
+    wide->setCanvasSize(40, 0);
+    ASSERT_GT(sans.advance('W', 48), 40.0);
+    ASSERT_TRUE(layout(*wide, records));
+    EXPECT_EQ(linesOf(records), (std::vector<int>{1, 2}));
+    EXPECT_NEAR(records[0].mLayoutRect.x, 0.0, 1e-4);
+    EXPECT_NEAR(records[0].mLayoutRect.y, 1.2 * 48 - sans.ascent(48), 1e-3);
+}
+
+TEST_F(TextLayoutTest, CanvasHeightDropsLinesThatDoNotFit) {
+    // Third baseline at 96 plus the ascent passes 120; the second fits.
+    auto b = builder("a\nb\nc", 40.0f);
+    b->setCanvasSize(0, 120);
+    Records records;
+    ASSERT_TRUE(layout(*b, records));
+    EXPECT_EQ(linesOf(records), (std::vector<int>{0, 1}));
+
+    b->setAdaptive(true, false);
+    TextBuilder::ImageDataS* atlas = nullptr;
+    EXPECT_EQ(b->cacheTextureAndLayout(b->mFontFace, &atlas, records, 40.0f, 0.0f, 0.0f, 0.0), 0);
+    EXPECT_EQ(atlas, nullptr);
+}
+
+TEST_F(TextLayoutTest, BoxLowerThanTheFirstBaselineFitsNothing) {
+    auto b = builder("abc", 40.0f);
+    b->setTextType(TextBuilder::BoxText);
+    b->setTextBox(0, 0, 300, 20);
+    Records records;
+    TextBuilder::ImageDataS* atlas = nullptr;
+    ASSERT_EQ(b->cacheTextureAndLayout(b->mFontFace, &atlas, records, 40.0f, 0.0f, 0.0f, 0.0), 1);
+    std::unique_ptr<TextBuilder::ImageDataS> owned(atlas);
+    EXPECT_TRUE(records.empty());
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->mWidth, 0u);
+
+    b->setAdaptive(true, false);
+    atlas = nullptr;
+    EXPECT_EQ(b->cacheTextureAndLayout(b->mFontFace, &atlas, records, 40.0f, 0.0f, 0.0f, 0.0), 0);
+    EXPECT_EQ(atlas, nullptr);
+}
+
+TEST_F(TextLayoutTest, AdaptiveBoxShrinksTenPercentASizeUntilTheTextFits) {
+    // Two lines need 0.7 s + 1.2 s <= 40.
+    auto b = builder("a\nb", 100.0f);
+    b->setTextType(TextBuilder::BoxText);
+    b->setTextBox(0, 0, 300, 40);
+    b->setAdaptive(true, false);
+    float size = 40.0f;
+    std::vector<float> tried{size};
+    while (1.9f * size > 40.0f) {
+        size *= (size - std::max(0.1f * size, 1.0f)) / size;
+        tried.push_back(size);
+    }
+    ASSERT_NEAR(tried[1], 36.0f, 1e-4);
+    ASSERT_NEAR(tried[2], 32.4f, 1e-4);
+    Records records;
+    ASSERT_TRUE(layout(*b, records));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NEAR(records[0].mLayoutRect.w, sans.cellHeight(size), 1e-3);
+    EXPECT_NEAR(records[1].mLayoutRect.y, 1.9 * size - sans.ascent(size), 1e-3);
+
+    // Starting from the box: the same sizes, as 40 is the box height.
+    b->setAdaptive(true, true);
+    ASSERT_TRUE(layout(*b, records));
+    EXPECT_NEAR(records[0].mLayoutRect.w, sans.cellHeight(size), 1e-3);
+
+    // Nothing fits a box 1 pixel high: no atlas.
+    b->setTextBox(0, 0, 300, 1);
+    EXPECT_FALSE(layout(*b, records));
+}
+
+TEST_F(TextLayoutTest, LinesAlignOnTheOriginOrInTheBox) {
+    auto b = builder("ab\nc", 40.0f);
+    Records records;
+    auto lineEdges = [&](int line, double& left, double& right) {
+        left = std::numeric_limits<double>::infinity();
+        right = -left;
+        for (const TextBuilder::LayoutData& r : records) {
+            if (r.mLine == line) {
+                left = std::min(left, double(r.mAnimatedRect.getLeft()));
+                right = std::max(right, double(r.mAnimatedRect.getRight()));
+            }
+        }
+    };
+    double left = 0.0;
+    double right = 0.0;
+
+    b->setAlignment(TextBuilder::AlignRight);
+    ASSERT_TRUE(layout(*b, records));
+    align(*b, records);
+    for (int line : {0, 1}) {
+        lineEdges(line, left, right);
+        EXPECT_NEAR(right, 0.0, 1e-3) << line;
+    }
+    b->setAlignment(TextBuilder::AlignCenter);
+    ASSERT_TRUE(layout(*b, records));
+    align(*b, records);
+    for (int line : {0, 1}) {
+        lineEdges(line, left, right);
+        EXPECT_NEAR(left + right, 0.0, 1e-3) << line;
+    }
+
+    b->setTextType(TextBuilder::BoxText);
+    b->setTextBox(10, 5, 300, 200);
+    ASSERT_TRUE(layout(*b, records));
+    align(*b, records);
+    for (int line : {0, 1}) {
+        lineEdges(line, left, right);
+        EXPECT_NEAR(left - 10.0, 310.0 - right, 1e-3) << line;
+    }
+    b->setAlignment(TextBuilder::AlignRight);
+    ASSERT_TRUE(layout(*b, records));
+    align(*b, records);
+    for (int line : {0, 1}) {
+        lineEdges(line, left, right);
+        EXPECT_NEAR(right, 310.0, 1e-3) << line;
+    }
+    // Undefined alignments are left: nothing moves.
+    b->setAlignment(static_cast<TextBuilder::TextAlignmentType>(7));
+    ASSERT_TRUE(layout(*b, records));
+    align(*b, records);
+    for (const TextBuilder::LayoutData& r : records) {
+        EXPECT_EQ(r.mAnimatedRect, r.mLayoutRect);
+    }
+}
+
+TEST_F(TextLayoutTest, TrackingAndLineSpacingMoveTheAnimatedRectangles) {
+    auto b = builder("abc\nd\ne", 40.0f);
+    Records records;
+    ASSERT_TRUE(layout(*b, records));
+    for (const Vec2& tracking : {Vec2(10.0f, 0.0f), Vec2(0.0f, 10.0f)}) {
+        SCOPED_TRACE(tracking.x);
+        std::vector<AnimationData> animation(records.size());
+        for (AnimationData& a : animation) {
+            a.mTracking = tracking;
+        }
+        ASSERT_TRUE(b->layoutWithAnim(records, animation));
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(records[i].mAnimatedRect.x - records[i].mLayoutRect.x, 10.0 * i, 1e-4);
+            EXPECT_EQ(records[i].mAnimatedRect.y, records[i].mLayoutRect.y);
+        }
+    }
+    // Line spacing of the later lines adds up down the text.
+    std::vector<AnimationData> animation(records.size());
+    animation[3].mLineSpacing = Vec2(0.0f, 5.0f);
+    animation[4].mLineSpacing = Vec2(0.0f, 7.0f);
+    ASSERT_TRUE(b->layoutWithAnim(records, animation));
+    EXPECT_EQ(records[0].mAnimatedRect.y, records[0].mLayoutRect.y);
+    EXPECT_NEAR(records[3].mAnimatedRect.y - records[3].mLayoutRect.y, 5.0, 1e-4);
+    EXPECT_NEAR(records[4].mAnimatedRect.y - records[4].mLayoutRect.y, 12.0, 1e-4);
+
+    Records none;
+    LogCapture log;
+    EXPECT_FALSE(b->layoutWithAnim(none, animation));
+    EXPECT_NE(log.stop().find("layout_datas empty"), std::string::npos);
+}
+
+TEST_F(TextLayoutTest, UndefinedDirectionsLayOutHorizontally) {
+    auto horizontal = builder("ab\xE6\x96\x87", 40.0f, Orvane::Test::kMicroHei);
+    auto odd = builder("ab\xE6\x96\x87", 40.0f, Orvane::Test::kMicroHei);
+    odd->setTextDirection(static_cast<TextBuilder::TextDirectionType>(5));
+    Records expected;
+    Records records;
+    ASSERT_TRUE(layout(*horizontal, expected));
+    ASSERT_TRUE(layout(*odd, records));
+    ASSERT_EQ(records.size(), expected.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].mLayoutRect, expected[i].mLayoutRect);
+    }
+}
+
+TEST_F(TextLayoutTest, BadInputFailsWithALogLine) {
+    struct Case {
+        std::string content;
+        float size;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"", 40.0f, "font_size"},
+        {"a", 0.0f, "font_size"},
+        {"a", -5.0f, "font_size"},
+        {"a", std::nanf(""), "font_size"},
+        {"a", std::numeric_limits<float>::infinity(), "font_size"},
+        {"a", 1e9f, "atlas"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        auto b = builder(c.content, c.size);
+        Records records;
+        LogCapture log;
+        EXPECT_FALSE(layout(*b, records));
+        EXPECT_NE(log.stop().find(c.log), std::string::npos);
+    }
+
+    auto box = builder("a", 40.0f);
+    box->setTextType(TextBuilder::BoxText);
+    box->setTextBox(0, 0, 100, 0);
+    Records records;
+    LogCapture log;
+    EXPECT_FALSE(layout(*box, records));
+    EXPECT_NE(log.stop().find("TextBuilder(gpu): Box size is zero"), std::string::npos);
+}
+
+TEST_F(TextLayoutTest, InvalidUtf8IsShapedByteByByteWithinTheText) {
+    // Lead bytes claiming more bytes than follow, or more than four.
+    for (const std::string& content : {std::string("a\xE6\x96"), std::string("\xFF"), std::string("a\xF0"),
+                                      std::string("\x80\x80z")}) {
+        auto b = builder(content, 30.0f);
+        Records records;
+        ASSERT_TRUE(layout(*b, records));
+        EXPECT_FALSE(records.empty());
+        for (const TextBuilder::LayoutData& r : records) {
+            EXPECT_LE(r.mText + r.mByteLength, b->mContent.c_str() + b->mContent.size());
+        }
+    }
+    // Only a line feed: nothing to place, an empty atlas.
+    auto b = builder("\n", 30.0f);
+    Records records;
+    std::unique_ptr<TextBuilder::ImageDataS> atlas(b->cacheTextureAndLayout(records));
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->mWidth, 0u);
+    EXPECT_TRUE(records.empty());
+}
+
+} // namespace

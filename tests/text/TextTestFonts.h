@@ -1,0 +1,71 @@
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_BBOX_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <string>
+
+namespace Orvane {
+namespace Test {
+
+constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kDejaVuSansMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+// Two faces, CJK glyphs.
+constexpr const char* kMicroHei = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+// A font's tables read straight with FreeType: the reference the text
+// builder's geometry is checked against. Values in design units unless a
+// size is given.
+class FontTables {
+public:
+    explicit FontTables(const char* path, long index = 0) {
+        FT_Init_FreeType(&mLibrary);
+        if (FT_New_Face(mLibrary, path, index, &mFace) != 0) {
+            mFace = nullptr;
+        }
+    }
+    ~FontTables() {
+        if (mFace) {
+            FT_Done_Face(mFace);
+        }
+        FT_Done_FreeType(mLibrary);
+    }
+    FontTables(const FontTables&) = delete;
+    FontTables& operator=(const FontTables&) = delete;
+
+    FT_Face face() const { return mFace; }
+    FT_Library library() const { return mLibrary; }
+    double scale(double size) const { return size / mFace->units_per_EM; }
+    double ascent(double size) const { return hhea()->Ascender * scale(size); }
+    double descent(double size) const { return -hhea()->Descender * scale(size); }
+    // How far the lowest glyph reaches below the baseline.
+    double bottom(double size) const { return -mFace->bbox.yMin * scale(size); }
+    double cellHeight(double size) const { return ascent(size) + bottom(size); }
+
+    FT_UInt glyph(unsigned long codepoint) const { return FT_Get_Char_Index(mFace, codepoint); }
+    double advance(unsigned long codepoint, double size) const {
+        FT_Load_Glyph(mFace, glyph(codepoint), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
+        return mFace->glyph->advance.x * scale(size);
+    }
+    // Exact ink box of a glyph at a size, y up (FreeType's sense).
+    FT_BBox inkBox(unsigned long codepoint) const {
+        FT_Load_Glyph(mFace, glyph(codepoint), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
+        FT_BBox box;
+        FT_Outline_Get_BBox(&mFace->glyph->outline, &box);
+        return box;
+    }
+
+private:
+    const TT_HoriHeader* hhea() const {
+        return static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(mFace, FT_SFNT_HHEA));
+    }
+
+    FT_Library mLibrary = nullptr;
+    FT_Face mFace = nullptr;
+};
+
+} // namespace Test
+} // namespace Orvane
