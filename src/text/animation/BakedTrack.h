@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -78,8 +79,12 @@ public:
         if (mValues.empty()) {
             return false;
         }
+        // Rounded down, not toward zero: below zero truncation would leave a
+        // negative t and extrapolate past the entries.
         double t = 0.0;
-        const long long i = wholeFrame(frame, t);
+        const long long i = wholeFrame(std::floor(frame), t);
+        // Frames held to 32 bits (and NaN) keep t inside 0 … 1.
+        t = std::isnan(frame) ? 0.0 : std::min(std::max(frame - static_cast<double>(i), 0.0), 1.0);
         const long long first = mFirstFrame;
         const long long count = static_cast<long long>(mValues.size());
         if (i < first) {
