@@ -110,6 +110,19 @@ def write_keying_assets(here):
     os.makedirs(assets, exist_ok=True)
     write_png(os.path.join(assets, "greenscreen.png"), 160, 120, green_screen)
 
+# The "generated-shaders" template: one smooth picture with hard edges, so
+# that blurs, cells and fills show what they do to it.
+def write_generated_shaders_assets(here):
+    assets = os.path.join(here, "generated-shaders", "assets")
+    os.makedirs(assets, exist_ok=True)
+
+    def photo(x, y):
+        if 24 <= x < 48 and 12 <= y < 36:
+            return (250, 240, 220, 255)
+        return (30 + x * 3, 50 + y * 4, 220 - x * 2, 255)
+
+    write_png(os.path.join(assets, "photo.png"), 72, 48, photo)
+
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
@@ -119,6 +132,7 @@ def main():
     write_warps_assets(here)
     colour_assets(os.path.join(here, "colour", "assets"))
     write_keying_assets(here)
+    write_generated_shaders_assets(here)
 
 
 if __name__ == "__main__":

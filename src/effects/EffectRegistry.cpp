@@ -6,6 +6,8 @@
 #include "effects/EffectRegistry.h"
 
 #include "effects/BezierWarpEffect.h"
+#include "effects/BilateralBlurEffect.h"
+#include "effects/CCRadialBlur.h"
 #include "effects/ChromaKeyEffect.h"
 #include "effects/ColorChannelAdjustment.h"
 #include "effects/ColorOverlayLayerStyle.h"
@@ -19,13 +21,18 @@
 #include "effects/GammaEffect.h"
 #include "effects/GaussianBlurEffect.h"
 #include "effects/HueAndSaturationEffect.h"
+#include "effects/JWFill.h"
 #include "effects/LevelAdjustment.h"
 #include "effects/LookUpImageEffect.h"
 #include "effects/MotionTileEffect.h"
 #include "effects/MultiColorAdjustEffect.h"
 #include "effects/Reflect.h"
 #include "effects/RemoveColorMatteEffect.h"
+#include "effects/ShapeEcho.h"
 #include "effects/StrokeLayerStyle.h"
+#include "effects/SuperGlitch.h"
+#include "effects/SuperMosaic.h"
+#include "effects/SuperPattern.h"
 #include "effects/TintEffect.h"
 #include "effects/TritoneEffect.h"
 
@@ -85,6 +92,15 @@ ORVANE_EFFECT_ROW(ChromaKeyEffectHelper, "JW_Chroma_Key", ChromaKeyEffect)
 ORVANE_EFFECT_ROW(FaceLandmarkDisplayHelper, "JW_Face_Landmark_Display", FaceLandmarkDisplay)
 ORVANE_EFFECT_ROW(FaceReshapeEffectHelper, "JW_Face_ReShape", FaceReshapeEffect)
 ORVANE_EFFECT_ROW(FaceTouchHelper, "JW_Face_Touch", FaceTouch)
+
+// Effects that build their shaders from their settings.
+ORVANE_EFFECT_ROW(BilateralBlurEffectHelper, "JW_Bilateral_Blur", BilateralBlurEffect)
+ORVANE_EFFECT_ROW(SuperMosaicHelper, "JW_Super_Mosaic", SuperMosaic)
+ORVANE_EFFECT_ROW(SuperGlitchHelper, "JW_Super_Glitch", SuperGlitch)
+ORVANE_EFFECT_ROW(CCRadialBlurHelper, "CC Radial Blur", CCRadialBlur)
+ORVANE_EFFECT_ROW(ShapeEchoHelper, "JW_Shape_Echo", ShapeEcho)
+ORVANE_EFFECT_ROW(JWFillHelper, "JW_Fill", JWFill)
+ORVANE_EFFECT_ROW(SuperPatternHelper, "JW_Super_Pattern", SuperPattern)
 
 #undef ORVANE_EFFECT_ROW
 #undef ORVANE_LAYER_STYLE_ROW

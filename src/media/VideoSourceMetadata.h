@@ -47,6 +47,8 @@ public:
     // The duration in the medium's own timescale (video files only).
     TimeUnit mDurationTime;
     float mPixelAspectRatio = 1.0f;
+    // The picture carries an alpha channel (video files only).
+    bool mHasAlpha = false;
 };
 
 } // namespace Core

@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -31,7 +32,8 @@ namespace {
 // Media times are whole microseconds in 64 bits: no 2147-second limit.
 constexpr double kTimescaleD = 1000000.0;
 constexpr AVRational kMicroseconds = {1, 1000000};
-// The later frame of a one-frame video never comes: the single frame stays.
+// The later frame of a one-frame video, or of the last frame of any video,
+// never comes: that frame stays.
 constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
 // Seek passes that each start one frame earlier before the last try from 0.
 constexpr int kMaxEarlierPasses = 8;
@@ -171,6 +173,8 @@ bool VideoSourceProviderPrivate::open(BaseVideoSourceProvider& owner, VideoSourc
     const AVCodecParameters* par = stream->codecpar;
     metadata.mWidth = par->width;
     metadata.mHeight = par->height;
+    const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
+    metadata.mHasAlpha = pixels != nullptr && (pixels->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
     metadata.mDataRate = par->bit_rate;
     if (metadata.mDataRate <= 0 && !mReader.hasAudio() && format->bit_rate > 0) {
         metadata.mDataRate = format->bit_rate;
@@ -219,6 +223,15 @@ bool VideoSourceProviderPrivate::readNextFrame() {
                 mFrameSample = mNextSample;
                 mNextSample = next;
                 mSingleFrame = false;
+                result = true;
+            } else if (mNextSample.frame != nullptr && mReader.status() == VideoFrameReader::ReaderCompleted) {
+                // The end of the stream: the last frame is shown from its own
+                // time on, not left as the bound of the one before it.
+                releaseVideoSample(mFrameSample);
+                mFrameSample = mNextSample;
+                mNextSample = VideoSample();
+                mNextSample.time = kForever;
+                mSingleFrame = true;
                 result = true;
             }
         } else {

@@ -11,7 +11,9 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/cpu.h>
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -256,8 +258,25 @@ struct Mp4Writer::State {
         }
         // Same size in and out: only the colour conversion and the chroma
         // subsampling remain. The rows read are the top-left width x height.
-        scaler = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
-                                nullptr, nullptr, nullptr);
+        // Large pictures are converted by a few slice threads: on one thread
+        // the conversion of a 720p frame costs about half of its encoding.
+        scaler = sws_alloc_context();
+        const int64_t pixels = static_cast<int64_t>(width) * height;
+        const int threads = pixels >= 640 * 360 ? std::min(4, std::max(1, av_cpu_count())) : 1;
+        if (scaler != nullptr) {
+            av_opt_set_int(scaler, "srcw", width, 0);
+            av_opt_set_int(scaler, "srch", height, 0);
+            av_opt_set_int(scaler, "src_format", AV_PIX_FMT_RGBA, 0);
+            av_opt_set_int(scaler, "dstw", width, 0);
+            av_opt_set_int(scaler, "dsth", height, 0);
+            av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
+            av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC, 0);
+            av_opt_set_int(scaler, "threads", threads, 0);
+            if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+                sws_freeContext(scaler);
+                scaler = nullptr;
+            }
+        }
         if (scaler == nullptr) {
             JWLogError("Mp4Writer: no RGBA to YUV converter for %dx%d", width, height);
             return false;

@@ -126,10 +126,11 @@ TEST(VideoSequenceProvider, OpensTheClipOfEachTimeAndTellsTheDelegate) {
         EXPECT_EQ(currentIndex(provider), 125);
         EXPECT_DOUBLE_EQ(provider.getCurrentTimeStamp().seconds(), 4.5);
 
-        // Offset 1.5 runs past C's end: the clip reader clamps it.
+        // Offset 1.5 runs past C's end: the clip reader clamps it to C's
+        // last frame.
         readAt(provider, 6.5);
         EXPECT_EQ(delegate.take(), (Events{"unused clipB.mp4", "used clipC.mp4 1.5"}));
-        EXPECT_EQ(currentIndex(provider), 208);
+        EXPECT_EQ(currentIndex(provider), 209);
 
         // Before the first start: A at offset 0.
         readAt(provider, -0.2);
@@ -184,7 +185,7 @@ TEST(VideoSequenceProvider, ZeroDurationClipIsNeverOpened) {
         readAt(provider, t);
     }
     EXPECT_EQ(delegate.take(), (Events{"used clipA.mp4 0", "unused clipA.mp4", "used clipC.mp4 0"}));
-    EXPECT_EQ(currentIndex(provider), 208);
+    EXPECT_EQ(currentIndex(provider), 209);
 }
 
 TEST(VideoSequenceProvider, WithoutDelegateAndReadNextFrame) {
@@ -193,8 +194,8 @@ TEST(VideoSequenceProvider, WithoutDelegateAndReadNextFrame) {
     for (int i = 0; i < 25; ++i) {
         ASSERT_TRUE(provider.readNextFrame(nullptr));
         ASSERT_NEAR(provider.getCurrentTimeStamp().seconds(), i * 0.1, 1e-9);
-        // In A's last frame the reader shows the earlier of its last two.
-        const int expected = i < 19 ? i : i == 19 ? 18 : 100 + i - 20;
+        // A's last frame is shown in its own time slot.
+        const int expected = i < 20 ? i : 100 + i - 20;
         ASSERT_EQ(currentIndex(provider), expected) << i;
     }
     EXPECT_EQ(provider.getFilePath(), clips().b);

@@ -102,11 +102,11 @@ TEST(VideoSourceProvider, TwoFrameWindow) {
     // More than a second ahead restarts too (past a key frame).
     EXPECT_TRUE(readAt(provider, 1.5));
     EXPECT_EQ(currentIndex(provider), 45);
-    // Past the end: clamped to the duration, the earlier of the last two.
+    // Past the end: clamped to the duration, which the last frame covers.
     EXPECT_TRUE(readAt(provider, 5.0));
-    EXPECT_EQ(currentIndex(provider), 58);
-    EXPECT_TRUE(readAt(provider, 100.0));
-    EXPECT_EQ(currentIndex(provider), 58);
+    EXPECT_EQ(currentIndex(provider), 59);
+    EXPECT_FALSE(readAt(provider, 100.0));
+    EXPECT_EQ(currentIndex(provider), 59);
     // Negative times are clamped to 0.
     EXPECT_TRUE(readAt(provider, -3.0));
     EXPECT_EQ(currentIndex(provider), 0);
@@ -119,11 +119,46 @@ TEST(VideoSourceProvider, ReadNextFrameStepsInPresentationOrder) {
         ASSERT_EQ(currentIndex(provider), i);
         ASSERT_NEAR(provider.getCurrentTimeStamp().seconds(), i / 30.0, 1e-5);
     }
-    // The pair ends on frames 58 and 59.
+    // The pair reaches frames 58 and 59, then the last frame alone stays.
     EXPECT_TRUE(provider.readNextFrame(nullptr));
     EXPECT_EQ(currentIndex(provider), 58);
+    EXPECT_TRUE(provider.readNextFrame(nullptr));
+    EXPECT_EQ(currentIndex(provider), 59);
     EXPECT_FALSE(provider.readNextFrame(nullptr));
-    EXPECT_EQ(currentIndex(provider), 58);
+    EXPECT_EQ(currentIndex(provider), 59);
+}
+
+// The last frame of a clip is shown at its own time, whether it is reached by
+// reading on, by a seek or from a cold reader, with and without B-frames.
+TEST(VideoSourceProvider, LastFrameIsShownAtItsTime) {
+    for (const char* codec : {"libx264", "mpeg4"}) {
+        SCOPED_TRACE(codec);
+        TestVideoSpec params;
+        params.fps = 25.0;
+        params.frames = 75;
+        params.codec = codec;
+        params.gopSize = 12;
+        const std::string path = cachedVideo(std::string("last75-") + codec + ".mp4", params);
+        {
+            VideoSourceProvider provider(path, nullptr);
+            for (int frame = 60; frame < 75; ++frame) {
+                provider.readFrame(nullptr, TimeUnit(static_cast<long long>(frame), 25.0));
+                ASSERT_EQ(currentIndex(provider), frame);
+            }
+            EXPECT_NEAR(provider.getCurrentTimeStamp().seconds(), 74 / 25.0, 1e-5);
+            // Back from the end, then to it again.
+            provider.readFrame(nullptr, TimeUnit(70LL, 25.0));
+            EXPECT_EQ(currentIndex(provider), 70);
+            provider.readFrame(nullptr, TimeUnit(74LL, 25.0));
+            EXPECT_EQ(currentIndex(provider), 74);
+        }
+        VideoSourceProvider cold(path, nullptr);
+        EXPECT_TRUE(cold.readFrame(nullptr, TimeUnit(74LL, 25.0)));
+        EXPECT_EQ(currentIndex(cold), 74);
+        VideoSourceProvider pastEnd(path, nullptr);
+        EXPECT_TRUE(pastEnd.readFrame(nullptr, TimeUnit(80LL, 25.0)));
+        EXPECT_EQ(currentIndex(pastEnd), 74);
+    }
 }
 
 TEST(VideoSourceProvider, CopyIsPackedBgraWhateverTheLineSize) {
@@ -263,6 +298,6 @@ TEST(VideoSourceProvider, UnknownDurationTakesAnyTime) {
     ASSERT_TRUE(provider.isValid());
     ASSERT_EQ(provider.getMetadata().mDuration, 0.0);
     EXPECT_TRUE(provider.readFrame(nullptr, TimeUnit(1e300, 30.0)));
-    EXPECT_EQ(currentIndex(provider), 3 + 18) << "the earlier of the last two frames";
+    EXPECT_EQ(currentIndex(provider), 3 + 19) << "the last frame";
     EXPECT_TRUE(provider.isValid());
 }

@@ -303,3 +303,61 @@ TEST_F(OrvanePlayerTest, ZeroFrameTemplate) {
 }
 
 } // namespace
+
+// A regular file is a project document: the edit takes its size and rate.
+TEST_F(OrvanePlayerTest, ProjectDocumentsAreDescribedAndRendered) {
+    const std::string project = dir.file("project.json");
+    Orvane::Test::writeFileText(project, R"({"options":{"width":64,"height":48,"fps":25},
+        "composite":[{"name":"sub","follow":true,"dur_f":10}],
+        "base":{"dur_f":10,"groups":[{"id":"g","tracks":[]}]}})");
+    const CommandRun info = player({"info", project});
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_EQ(info.out, "{\"valid\": true, \"project\": true, \"width\": 64, \"height\": 48, \"fps\": 25, "
+                        "\"duration\": 0.4, \"frames\": 10, \"content\": 0, \"composites\": 1, \"tracks\": 0}\n");
+
+    const std::string png = dir.file("edit.png");
+    const CommandRun frame = player({"render", project, "--frame", "3", "-o", png});
+    ASSERT_EQ(frame.code, 0) << frame.err;
+    Png picture(png);
+    ASSERT_NE(picture.dib, nullptr);
+    EXPECT_EQ(picture.width, 64);
+    EXPECT_EQ(picture.height, 48);
+    // An edit's background is opaque black until the host sets another.
+    EXPECT_TRUE(near(picture.at(10, 10), {0, 0, 0, 255}, 0));
+
+    const std::string movie = dir.file("edit.mp4");
+    const CommandRun mp4 = player({"render", project, "--preset", "ultrafast", "-o", movie});
+    ASSERT_EQ(mp4.code, 0) << mp4.err;
+    std::map<std::string, std::string> fields = probeVideo(movie, dir);
+    EXPECT_EQ(fields["nb_read_frames"], "10");
+    EXPECT_EQ(fields["width"], "64");
+}
+
+TEST_F(OrvanePlayerTest, BadProjectDocumentsFailCleanly) {
+    const std::string good = dir.file("good.json");
+    Orvane::Test::writeFileText(good, R"({"options":{"width":16,"height":16,"fps":30},"base":{"dur_f":5}})");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const std::string broken = dir.file("broken.json");
+    Orvane::Test::writeFileText(broken, "{\"options\":");
+    const std::string sizeless = dir.file("sizeless.json");
+    Orvane::Test::writeFileText(sizeless, R"({"options":{"fps":30},"base":{"dur_f":5}})");
+    const std::string empty = dir.file("empty.json");
+    Orvane::Test::writeFileText(empty, R"({"options":{"width":16,"height":16,"fps":30},"base":{"dur_f":0}})");
+    const std::vector<Case> cases = {
+        {{"info", good, "--scale", "50"}, 2},
+        {{"render", good, "--media", good, "--frame", "0", "-o", dir.file("x.png")}, 2},
+        {{"info", broken}, 1},
+        {{"info", sizeless}, 1},
+        {{"render", empty, "-o", dir.file("none.mp4")}, 1},
+        {{"render", good, "--frames", "2-9", "-o", dir.file("y%d.png")}, 1},
+    };
+    for (const Case& c : cases) {
+        const CommandRun run = player(c.args);
+        EXPECT_EQ(run.code, c.code) << c.args[0] << " " << c.args[1];
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_NE(run.err.find("orvane-player: "), std::string::npos) << run.err;
+    }
+}

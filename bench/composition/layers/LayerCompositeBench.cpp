@@ -1,8 +1,10 @@
 // Compositing of full-frame 1280x720 layers on Mesa's software rasteriser:
 // a composition of 1, 10 or 50 layers drawn by the real layer drawing (matte,
-// mask, composite pass over the read texture), in four kinds: Normal
-// blending, a blend mode (Multiply), a mask on every layer, and an alpha
-// matte on every layer (the next layer of the list, not drawn itself).
+// mask, composite pass over the read texture), in five kinds: Normal
+// blending, Normal over an opaque solid (the layers then take the GL
+// blending fast path; over the transparent start of a plain composition
+// they cannot), a blend mode (Multiply), a mask on every layer, and an
+// alpha matte on every layer (the next layer of the list, not drawn itself).
 //
 // Counters: copy_ratio, the mean time of one composition draw divided by the
 // mean time of the same number of full-frame copy passes ping-ponging
@@ -48,7 +50,7 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr double kFps = 25.0;
 
-enum class Kind { Normal, BlendMode, Mask, Matte };
+enum class Kind { Normal, NormalOverOpaque, BlendMode, Mask, Matte };
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -99,11 +101,15 @@ public:
                                            kWidth, kHeight);
         auto* matte = new Core::AVSource("matte", &mManager, mMatte.glTexture(), Core::ColorFormatRGBA, kWidth,
                                          kHeight);
+        if (kind == Kind::NormalOverOpaque) {
+            addLayer(new Core::AVSource("bottom", &mManager, Core::Color(0.1f, 0.2f, 0.3f, 1.0f), kWidth, kHeight));
+        }
         for (int i = 0; i < count; ++i) {
             Core::RenderAVLayer* layer = addLayer(content);
             layer->setAlphaAtTime(0.8f, 0);
             switch (kind) {
             case Kind::Normal:
+            case Kind::NormalOverOpaque:
                 break;
             case Kind::BlendMode:
                 layer->setBlendMode(Core::BlendModeMultiply);
@@ -181,6 +187,9 @@ void runComposite(benchmark::State& state, Kind kind) {
 void BM_CompositeNormal(benchmark::State& state) {
     runComposite(state, Kind::Normal);
 }
+void BM_CompositeNormalOverOpaque(benchmark::State& state) {
+    runComposite(state, Kind::NormalOverOpaque);
+}
 void BM_CompositeBlendMode(benchmark::State& state) {
     runComposite(state, Kind::BlendMode);
 }
@@ -195,6 +204,7 @@ void BM_CompositeMatte(benchmark::State& state) {
     BENCHMARK(name)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 ORVANE_COMPOSITE_BENCH(BM_CompositeNormal);
+ORVANE_COMPOSITE_BENCH(BM_CompositeNormalOverOpaque);
 ORVANE_COMPOSITE_BENCH(BM_CompositeBlendMode);
 ORVANE_COMPOSITE_BENCH(BM_CompositeMask);
 ORVANE_COMPOSITE_BENCH(BM_CompositeMatte);

@@ -4,7 +4,8 @@
 // window to the next frame, as the render manager does after each draw.
 //
 // Counters: hit_rate (frame requests served from the cache once warm, goal
-// 0.95), fps (frames per second of the whole loop), peak_cache_MiB (largest
+// 0.95), wait_rate (the part of those requests that waited for a worker
+// decoding the frame at that moment), fps (frames per second of the whole loop), peak_cache_MiB (largest
 // decoded-frame total seen) against budget_MiB, and peak_rss_MiB of the
 // process. "paced" runs at the video's 30 fps, as playback does; "unpaced"
 // plays as fast as it can.
@@ -100,6 +101,7 @@ void SequentialPlayback720p(benchmark::State& state) {
         return;
     }
     double hitRate = 0.0;
+    double waitRate = 0.0;
     double fps = 0.0;
     double peakCache = 0.0;
     double budget = 0.0;
@@ -115,12 +117,14 @@ void SequentialPlayback720p(benchmark::State& state) {
 
         long long hits = 0;
         long long misses = 0;
+        long long waits = 0;
         long long peak = 0;
         const auto start = std::chrono::steady_clock::now();
         for (int frame = 0; frame < kFrames; ++frame) {
             if (frame == kWarmFrames) {
                 hits = sources->hitCount();
                 misses = sources->missCount();
+                waits = sources->preloadWaitCount();
             }
             source->update(layer.get(), Core::TimeUnit(static_cast<long long>(frame), kFps), true);
             Core::Driver::GL()->glFinish();
@@ -136,6 +140,9 @@ void SequentialPlayback720p(benchmark::State& state) {
         const double warmHits = static_cast<double>(sources->hitCount() - hits);
         const double warmMisses = static_cast<double>(sources->missCount() - misses);
         hitRate = warmHits + warmMisses > 0 ? warmHits / (warmHits + warmMisses) : 0.0;
+        waitRate = warmHits + warmMisses > 0
+                       ? static_cast<double>(sources->preloadWaitCount() - waits) / (warmHits + warmMisses)
+                       : 0.0;
         fps = kFrames / seconds;
         peakCache = static_cast<double>(peak) / 1048576.0;
         budget = static_cast<double>(sources->cacheSize()) / 1048576.0;
@@ -143,6 +150,7 @@ void SequentialPlayback720p(benchmark::State& state) {
         manager.reset();
     }
     state.counters["hit_rate"] = hitRate;
+    state.counters["wait_rate"] = waitRate;
     state.counters["fps"] = fps;
     state.counters["peak_cache_MiB"] = peakCache;
     state.counters["budget_MiB"] = budget;

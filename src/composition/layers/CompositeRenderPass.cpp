@@ -17,6 +17,8 @@
 #include "foundation/Quaternion.h"
 #include "gpu/Driver.h"
 #include "gpu/FullScreenRenderPass.h"
+#include "gpu/GLFrameBufferManager.h"
+#include "gpu/GLRenderDestination.h"
 #include "gpu/GLShader.h"
 
 namespace Orvane {
@@ -211,6 +213,17 @@ bool CompositeRenderPass::parentIsBare() const {
     }
     const RenderAVLayer* avLayer = dynamic_cast<const RenderAVLayer*>(mLayer);
     return avLayer != nullptr && avLayer->isBareLayer();
+}
+
+bool CompositeRenderPass::canBlendInPlace(GLTexture previous, bool edge) const {
+    if (edge || previous.id == 0 || !mDrawAsFinal || mEnableStencil || mMatteType != kTrackMatteNone ||
+        mUseScreenTexture || !parentIsBare()) {
+        return false;
+    }
+    RenderComp* comp = mLayer->parentComp();
+    GLFrameBufferManager* buffers = mLayer->frameBufferManager();
+    return comp != nullptr && comp->belowIsOpaque() && buffers != nullptr &&
+           buffers->currentDestination() == comp->getDestination() && previous.id == comp->readTexture().id;
 }
 
 int CompositeRenderPass::viewportWidth() const {
@@ -421,13 +434,17 @@ void CompositeRenderPass::drawSelf(GLTexture previous, const TimeUnit& time) {
 
     const bool is3D = parentIs3D();
     const bool depthPeeling = mOITLastDepthTexture != 0;
+    mDrewInPlace = false;
     if (depthPeeling) {
         gl->glDisable(GL_BLEND);
         gl->glEnable(GL_DEPTH_TEST);
         gl->glDepthFunc(GL_GEQUAL);
     } else {
-        if (parentIsBare()) {
-            // GL blending lays the layer over the destination.
+        mDrewInPlace = canBlendInPlace(previous, edge);
+        if (mDrewInPlace) {
+            // GL blending lays the layer over what lies below, in its own
+            // texture; the composition takes that texture as the result.
+            mLayer->frameBufferManager()->currentDestination()->setTexture(previous.id, false, true);
             previous = GLTexture();
             gl->glEnable(GL_BLEND);
             gl->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -505,6 +522,9 @@ void CompositeRenderPass::drawSelf(GLTexture previous, const TimeUnit& time) {
     }
     if (mEnableStencil) {
         gl->glDisable(GL_STENCIL_TEST);
+    }
+    if (mDrewInPlace) {
+        gl->glDisable(GL_BLEND);
     }
     mShader->unuseProgram();
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);

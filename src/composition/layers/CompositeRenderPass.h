@@ -101,6 +101,10 @@ public:
     bool useScreenTexture() const { return mUseScreenTexture; }
     bool drawAsFinal() const { return mDrawAsFinal; }
 
+    // Whether the last draw blended the layer by GL straight into the
+    // previous texture (the fast path) instead of into the bound destination.
+    bool drewInPlace() const { return mDrewInPlace; }
+
     // Whether the camera and transform turn the layer (any Euler angle above
     // 1e-6 in magnitude).
     bool checkRotation() const;
@@ -110,8 +114,14 @@ public:
 private:
     bool parentIs3D() const;
     bool parentIsAdjustment() const;
-    // A layer with a source that composites through GL blending.
+    // A layer with a source that needs only its content sampled.
     bool parentIsBare() const;
+    // The fast path applies: a bare 2D layer, drawn final without edge ring,
+    // stencil or matte, over a previous texture whose pixels are all opaque.
+    // Then GL blending of straight-alpha colours gives exactly the shader's
+    // Normal compositing (the result alpha is 1 everywhere), and the layer is
+    // blended into the previous texture itself: no copy, no second read.
+    bool canBlendInPlace(GLTexture previous, bool edge) const;
     int viewportWidth() const;
     int viewportHeight() const;
     int contentWidth() const;
@@ -165,6 +175,7 @@ private:
     // The options of the program in use.
     CompositeShaderOptions mBuiltOptions;
     bool mStencilInverse = false;
+    bool mDrewInPlace = false;
     // The last unknown resample mode reported, so that a template value set
     // every frame is logged once.
     bool mResampleModeReported = false;

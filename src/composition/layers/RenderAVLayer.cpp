@@ -2,6 +2,7 @@
 
 #include <rapidjson/document.h>
 
+#include "composition/layers/CompositeRenderPass.h"
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderComp.h"
 #include "composition/effects/RenderEffect.h"
@@ -253,6 +254,30 @@ RenderLayer* RenderAVLayer::matteLayer() {
         return nullptr;
     }
     return next;
+}
+
+bool RenderAVLayer::isBareLayer() const {
+    return !is3D() && !isAdjustmentLayer() && !isCollapse() && mBlendMode == BlendModeNormal &&
+           mMatteType == kTrackMatteNone && !hasMask() && numValidEffects() == 0 && mLayerStyles.empty();
+}
+
+bool RenderAVLayer::drawsOpaqueFrame() {
+    AVSource* source = layerSource();
+    if (!isBareLayer() || source == nullptr || !source->isValid() || getCurrentAlpha() < 1.0f ||
+        !mCompositePass->checkFullScreenDraw()) {
+        return false;
+    }
+    if (source->sourceType() == kAVSourceTypeSolid) {
+        return source->sourceColor().a() >= 1.0f;
+    }
+    if (source->sourceType() != kAVSourceTypeFile || source->fileType() != kAVFileTypeVideo) {
+        return false;
+    }
+    // A video that failed to give a frame shows the transparent texture.
+    const GLTexture shown = getPureSourceTexture();
+    RenderManager* owner = manager();
+    return shown.id != 0 && (owner == nullptr || shown.id != owner->transparentTexture().id) &&
+           !source->videoMetadata().mHasAlpha;
 }
 
 } // namespace Core

@@ -76,7 +76,16 @@ public:
     TrackMatteType matteType() const { return mMatteType; }
     CompositeRenderPass* compositeRenderPass() const { return mCompositePass; }
     void useOITLastDepthTexture(unsigned texture);
-    bool isBareLayer() const { return false; }
+    // Needs nothing of the composite shader but the sampling of its content:
+    // 2D, Normal blending, no mask, matte, effect or layer style, not an
+    // adjustment layer or collapsed precomposition. Over an opaque frame such
+    // a layer composites by GL blending in place (see CompositeRenderPass).
+    bool isBareLayer() const;
+    // Whether the layer as drawn at the current time leaves every pixel of its
+    // composition opaque: bare, full opacity, covering the whole frame, with
+    // content known to be opaque (an opaque solid, or a video frame without
+    // alpha).
+    bool drawsOpaqueFrame();
 
     // Mask.
     bool hasMask() const;

@@ -224,6 +224,8 @@ public:
     // For an image sequence the file at the index (the last one past the end);
     // otherwise the main file.
     std::string getFullFilePath(long long index) const;
+    // Video / clip-sequence metadata as the media-time mapping sees it.
+    VideoSourceMetadata videoMetadata() const;
 
 private:
     // Defaults shared by the constructors, with the source's kinds.
@@ -239,8 +241,6 @@ private:
     void clampClipWindow(double duration);
     bool hasSourceManager() const;
     MediaTimeParams mediaTimeParams(RenderAVLayer* layer, VideoSourceMetadata& metadata) const;
-    // Video / clip-sequence metadata as the media-time mapping sees it.
-    VideoSourceMetadata videoMetadata() const;
     double managerFrameRate() const;
     // The layer time with the offset added.
     TimeUnit offsetTime(const TimeUnit& time) const;

@@ -412,6 +412,8 @@ void SourceManager::unloadSource(SourceData* data) {
         delete data->mSyncProvider;
         data->mSyncProvider = nullptr;
     }
+    data->mComing.clear();
+    notifyFrameStored();
 }
 
 void SourceManager::unloadSourceDataWithMultiplePixel(SourceData* data, const std::list<int64_t>& keep) {
@@ -482,8 +484,6 @@ unsigned char* SourceManager::decodeImage(SourceData* data, int64_t key, int& wi
 }
 
 void SourceManager::loadProviderFrames(SourceData* data, const std::list<int64_t>& times) {
-    const int fileType = data->mFileType;
-    const bool isGif = fileType == kAVFileTypeGif;
     {
         SemaphoreLock lock(data->mLoadLock);
         if (data->mLoading) {
@@ -491,13 +491,61 @@ void SourceManager::loadProviderFrames(SourceData* data, const std::list<int64_t
         }
         data->mLoading = true;
     }
-    const long long startFrame = mFrameIndex.load();
     const long long frameBytes = QZPixelData::frameSize(data->mWidth, data->mHeight, data->mColorFormat);
+    std::list<int64_t> pending = times;
+    while (!pending.empty()) {
+        const int stored = loadProviderList(data, pending, frameBytes);
+        if (stored < 0) {
+            return;
+        }
+        if (stored == 0) {
+            break; // nothing more could be decoded now
+        }
+        // The render may have moved on while these were decoded: carry on
+        // with the frames of the newest window, so that a consumer faster
+        // than real time finds them decoded ahead.
+        pending.clear();
+        SemaphoreLock weightLock(mWeightLock);
+        SemaphoreLock dataLock(mDataLock);
+        for (int64_t t : data->mLoadTimes) {
+            auto it = data->mPixelDatas.find(t);
+            if (it == data->mPixelDatas.end() || !it->second || !it->second->mLoaded) {
+                pending.push_back(t);
+            }
+        }
+    }
+    {
+        SemaphoreLock lock(data->mLoadLock);
+        data->mLoading = false;
+    }
+    setComing(data, {});
+    if (!keepMemorySize(mPreloadReserve)) {
+        mThreadPool.removeAllTask();
+    }
+}
+
+void SourceManager::setComing(SourceData* data, const std::list<int64_t>& times) {
+    {
+        SemaphoreLock lock(mDataLock);
+        data->mComing.clear();
+        data->mComing.insert(times.begin(), times.end());
+    }
+    notifyFrameStored();
+}
+
+int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& times, long long frameBytes) {
+    const bool isGif = data->mFileType == kAVFileTypeGif;
+    const long long startFrame = mFrameIndex.load();
+    // Requests for these frames wait for this worker instead of decoding
+    // them a second time.
+    setComing(data, times);
+    int stored = 0;
     for (int64_t t : times) {
         FrameBooking booking(this);
         if (!isGif) {
             if (!booking.book(frameBytes)) {
                 mThreadPool.removeAllTask();
+                stored = 0;
                 break;
             }
             if (mFrameIndex.load() > startFrame + 5) {
@@ -516,28 +564,34 @@ void SourceManager::loadProviderFrames(SourceData* data, const std::list<int64_t
         }
         unsigned char* bytes = nullptr;
         TimeUnit stamp;
+        bool stopped = false;
         {
             SemaphoreLock lock(data->mLoadLock);
             if (!isGif && !data->mLoading) {
-                // The medium was unloaded meanwhile.
-                return;
-            }
-            if (data->mProvider == nullptr) {
-                data->mProvider = makeReader(data);
-            }
-            if (data->mProvider == nullptr || !data->mProvider->isValid()) {
-                if (isGif) {
-                    // mLoading stays set: later tasks return until an unload.
-                    JWLogError("GIF is invaild : %s", firstFile(data));
-                } else {
-                    JWLogError("Video not find or unsupport video format : %s", firstFile(data));
-                    data->mLoading = false;
+                stopped = true; // the medium was unloaded meanwhile
+            } else {
+                if (data->mProvider == nullptr) {
+                    data->mProvider = makeReader(data);
                 }
-                return;
+                if (data->mProvider == nullptr || !data->mProvider->isValid()) {
+                    if (isGif) {
+                        // mLoading stays set: later tasks return until an unload.
+                        JWLogError("GIF is invaild : %s", firstFile(data));
+                    } else {
+                        JWLogError("Video not find or unsupport video format : %s", firstFile(data));
+                        data->mLoading = false;
+                    }
+                    stopped = true;
+                } else {
+                    data->mProvider->readFrame(mManager, readTime(t));
+                    bytes = data->mProvider->getCurrentFrameData();
+                    stamp = data->mProvider->getCurrentTimeStamp();
+                }
             }
-            data->mProvider->readFrame(mManager, readTime(t));
-            bytes = data->mProvider->getCurrentFrameData();
-            stamp = data->mProvider->getCurrentTimeStamp();
+        }
+        if (stopped) {
+            setComing(data, {});
+            return -1;
         }
         if (bytes != nullptr) {
             SemaphoreLock lock(mDataLock);
@@ -546,17 +600,55 @@ void SourceManager::loadProviderFrames(SourceData* data, const std::list<int64_t
                 !setPixelData(it->second.get(), bytes, data->mWidth, data->mHeight, data->mColorFormat, stamp,
                               false)) {
                 std::free(bytes);
+            } else {
+                ++stored;
             }
         } else if (!isGif) {
             JWLogError("load data error %s", firstFile(data));
         }
+        {
+            SemaphoreLock lock(mDataLock);
+            data->mComing.erase(t);
+        }
+        notifyFrameStored();
     }
+    return stored;
+}
+
+void SourceManager::notifyFrameStored() {
     {
-        SemaphoreLock lock(data->mLoadLock);
-        data->mLoading = false;
+        std::lock_guard<std::mutex> lock(mStoredMutex);
+        ++mStoredCount;
     }
-    if (!keepMemorySize(mPreloadReserve)) {
-        mThreadPool.removeAllTask();
+    mStored.notify_all();
+}
+
+QZPixelDataPtr SourceManager::waitForPreload(SourceData* data, int64_t key) {
+    // A frame a worker is decoding right now (or is about to) comes sooner
+    // from it than from a second decoder started here. The stored count is
+    // taken before looking, so that no store between the look and the wait
+    // is missed; the store mutex is never held while taking the data lock.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        long long seen = 0;
+        {
+            std::lock_guard<std::mutex> lock(mStoredMutex);
+            seen = mStoredCount;
+        }
+        {
+            SemaphoreLock dataLock(mDataLock);
+            auto it = data->mPixelDatas.find(key);
+            if (it != data->mPixelDatas.end() && it->second && it->second->mLoaded) {
+                return it->second;
+            }
+            if (data->mComing.count(key) == 0) {
+                return nullptr;
+            }
+        }
+        std::unique_lock<std::mutex> lock(mStoredMutex);
+        if (!mStored.wait_until(lock, deadline, [&] { return mStoredCount != seen; })) {
+            return nullptr;
+        }
     }
 }
 
@@ -707,6 +799,14 @@ QZPixelDataPtr SourceManager::getDataFromManager(std::string key, double seconds
         if (it != data->mPixelDatas.end() && it->second && it->second->mLoaded) {
             mHits.fetch_add(1);
             return it->second;
+        }
+    }
+    if (isProviderKind(data->mFileType)) {
+        QZPixelDataPtr preloaded = waitForPreload(data, timeKey(seconds));
+        if (preloaded) {
+            mHits.fetch_add(1);
+            mPreloadWaits.fetch_add(1);
+            return preloaded;
         }
     }
     mMisses.fetch_add(1);

@@ -5,7 +5,10 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <set>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,8 @@ public:
     // Guards mSyncProvider.
     Semaphore mSyncLock{1};
     bool mLoading = false;
+    // Source times the loading worker is about to store (data lock).
+    std::set<int64_t> mComing;
     ColorFormat mColorFormat = ColorFormatNone;
     // Reader of the preload tasks; owned.
     BaseVideoSourceProvider* mProvider = nullptr;
@@ -168,6 +173,8 @@ public:
     // Frame requests served from the cache, and those decoded on request.
     long long hitCount() const { return mHits.load(); }
     long long missCount() const { return mMisses.load(); }
+    // Hits that waited for a worker decoding the frame at that moment.
+    long long preloadWaitCount() const { return mPreloadWaits.load(); }
     // Waits until no preload task is queued or running (tests, benchmarks).
     void waitForIdle();
 
@@ -184,6 +191,16 @@ private:
     bool keepMemorySize(long long need);
     void loadSource(SourceData* data, std::list<int64_t> times);
     void loadProviderFrames(SourceData* data, const std::list<int64_t>& times);
+    // Decodes one list of frames: the number stored, -1 when loading stopped
+    // for good (the medium was unloaded or cannot be read).
+    int loadProviderList(SourceData* data, const std::list<int64_t>& times, long long frameBytes);
+    // Sets the frames a worker is about to store (guarded by the data lock).
+    void setComing(SourceData* data, const std::list<int64_t>& times);
+    // Wakes requests waiting for a worker's frame.
+    void notifyFrameStored();
+    // The frame of `key` once the worker loading the medium has stored it;
+    // null when no worker is about to (or after two seconds).
+    QZPixelDataPtr waitForPreload(SourceData* data, int64_t key);
     void loadImageFrames(SourceData* data, const std::list<int64_t>& times);
     QZPixelDataPtr synLoadPixelData(SourceData* data, const TimeUnit& time);
     // Stores the pixels into a frame that has none; false (bytes not taken)
@@ -231,6 +248,11 @@ private:
     Semaphore mWeightLock{1};
     std::atomic<long long> mHits{0};
     std::atomic<long long> mMisses{0};
+    std::atomic<long long> mPreloadWaits{0};
+    // Counts frames stored (and loads ended) for waitForPreload.
+    std::mutex mStoredMutex;
+    std::condition_variable mStored;
+    long long mStoredCount = 0;
     // Tasks queued or running (waitForIdle).
     std::atomic<int> mPendingTasks{0};
     // Last, so that it stops before the locks and records its tasks use go.

@@ -112,6 +112,9 @@ public:
     void layersReserve(RenderComp* source, DrawBatch& batch, bool& first, const TimeUnit& time);
     void drawLayers(const DrawBatch& batch, RenderLayer* single, bool& first, const TimeUnit& time);
     GLTexture readTexture() const;
+    // Whether every pixel drawn so far in the running draw is opaque, so that
+    // a bare layer may be blended by GL in place (see CompositeRenderPass).
+    bool belowIsOpaque() const { return mBelowOpaque; }
     GLTexture writeTexture() const;
     void swapReadAndWrite(bool clearBoth);
     void swapOITReadAndWrite(bool clear);
@@ -169,6 +172,7 @@ protected:
     uint64_t mDurationFrames = 0;
     std::string mName;
     Color mBackgroundColor;
+    bool mBelowOpaque = false;
     TimeUnit mCurrentTime;
     Mat4 mOrthoProjection;
     std::list<GLRenderDestination*> mUsedDestinations;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "composition/layers/CompositeRenderPass.h"
 #include "composition/layers/RenderCameraLayer.h"
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderComp.h"
@@ -136,6 +137,7 @@ void RenderComp::drawSelf(GLTexture, const TimeUnit& time) {
 
     buffers->pushDestination(mCompDestination);
     swapReadAndWrite(true);
+    mBelowOpaque = false;
     bool first = true;
     DrawBatch batch;
     layersReserve(this, batch, first, time);
@@ -226,6 +228,7 @@ void RenderComp::drawLayers(const DrawBatch& batch, RenderLayer* single, bool& f
     OpenGLSuite* gl = Driver::GL();
     if (batch.size() > 1 && mOITBlend) {
         drawPeeledBatch(batch, first, time);
+        mBelowOpaque = false; // peeled layers are not followed
     } else if (!batch.empty()) {
         drawDepthBatch(batch, first);
     }
@@ -251,6 +254,21 @@ void RenderComp::drawLayers(const DrawBatch& batch, RenderLayer* single, bool& f
         gl->glDisable(GL_DEPTH_TEST);
         setOITDepth(single, 0);
         single->draw(background, time);
+    }
+    RenderAVLayer* av = asAVLayer(single);
+    CompositeRenderPass* pass = av != nullptr ? av->compositeRenderPass() : nullptr;
+    if (pass != nullptr && pass->drewInPlace()) {
+        // The layer was blended into the read texture: that one holds the
+        // result, as the write texture does after any other layer.
+        mReadIndex = 1 - mReadIndex;
+        mCompDestination->setTexture(writeTexture().id, false, true);
+    }
+    // Compositing over opaque pixels leaves them opaque; layer styles are
+    // not followed, so they end the opaque run.
+    if (mBelowOpaque) {
+        mBelowOpaque = av == nullptr || av->numberLayerStyle() == 0;
+    } else {
+        mBelowOpaque = av != nullptr && av->drawsOpaqueFrame();
     }
     first = false;
 }

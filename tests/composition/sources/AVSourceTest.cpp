@@ -463,6 +463,32 @@ TEST_F(AVSourceTest, EveryFrameShowsItsOwnPicture) {
     }
 }
 
+TEST_F(AVSourceTest, LastFrameOfAClipIsShown) {
+    // 3 s at 25 fps: layer frame 74 (2.96 s) is the clip's last frame, with
+    // and without B-frames, in order and out of order.
+    for (const char* codec : {"libx264", "mpeg4"}) {
+        TestVideoSpec params;
+        params.fps = 25.0;
+        params.frames = 75;
+        params.codec = codec;
+        params.gopSize = 12;
+        const std::string path = cachedSourceVideo(std::string("last75-") + codec + ".mp4", params);
+        for (bool withManager : {false, true}) {
+            SCOPED_TRACE(std::string(codec) + (withManager ? " with manager" : " without manager"));
+            SourceWorld world(64, 48, 25.0, 75);
+            if (withManager) {
+                world.manager->enableSourceManager(0, nullptr);
+            }
+            AVSource* video = world.source(world.manager->createAVFileSource(path, "v", "", 0.0));
+            Core::RenderAVLayer* layer = world.addLayer(video);
+            for (long long frame : {74LL, 70LL, 71LL, 72LL, 73LL, 74LL, 10LL, 74LL}) {
+                video->update(layer, TimeUnit(frame, 25.0), true);
+                EXPECT_EQ(shownIndex(video->glTexture(), 64, 48), frame);
+            }
+        }
+    }
+}
+
 TEST_F(AVSourceTest, GifFramesFollowTheMediaTime) {
     TestGifSpec params;
     params.globalColors = {{255, 0, 0}, {0, 0, 255}};

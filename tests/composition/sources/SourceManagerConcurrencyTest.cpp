@@ -128,6 +128,33 @@ TEST_F(SourceManagerConcurrencyTest, RenderThreadDecodesAndUploadsWhileWorkersPr
     expectNoGLError("updates");
 }
 
+TEST_F(SourceManagerConcurrencyTest, UnpacedPlaybackIsServedByThePreloaderWithTheRightFrames) {
+    // Sequential playback as fast as the render thread can ask: requests
+    // for frames a worker is decoding wait for it, and every frame shown is
+    // the one asked for.
+    const std::string path = video("c180seq.mp4", 320, 180, 0);
+    SourceWorld world(320, 180);
+    ScriptedSourceManager* sources = world.manager->enableSourceManager(0, [](long long frame, SourceTimes& times) {
+        if (frame >= 0 && frame < 30) {
+            times["v"].push_back(static_cast<double>(frame) / 30.0);
+        }
+    });
+    Core::AVSource* source = world.source(world.manager->createAVFileSource(path, "v", "", 0.0));
+    Core::RenderAVLayer* layer = world.addLayer(source);
+    for (long long frame = 0; frame < 30; ++frame) {
+        source->update(layer, Core::TimeUnit(frame, 30.0), true);
+        const std::vector<Rgba8> pixels = readTexture(source->glTexture().id, 320, 180);
+        EXPECT_EQ(readIndexPattern(reinterpret_cast<const uint8_t*>(pixels.data()), 320, 180, 320 * 4,
+                                   !source->glTexture().flipped),
+                  frame);
+        sources->setFrameIndex(frame + 1);
+    }
+    sources->waitForIdle();
+    EXPECT_GT(sources->hitCount(), sources->missCount());
+    EXPECT_LE(sources->preloadWaitCount(), sources->hitCount());
+    EXPECT_EQ(sources->usedSize(), sources->loadedBytes());
+}
+
 } // namespace
 } // namespace Test
 } // namespace Orvane

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace Orvane {
+namespace Core {
+
+// Reads frames back from GL through pixel-buffer objects taken in turn, so
+// that the read of one frame is collected only after the next one has been
+// drawn: the driver copies the pixels while the caller goes on. Without
+// OpenGL ES 3 each read is made at once into memory of its own.
+//
+// Pixels are RGBA, 8 bits a channel, rows packed and bottom row first (as
+// GL reads them). Needs the context current on every call, destruction
+// included.
+class PixelReadback {
+public:
+    // `slots` reads may be in flight before the oldest must be collected.
+    PixelReadback(int width, int height, int slots = 2);
+    ~PixelReadback();
+
+    PixelReadback(const PixelReadback&) = delete;
+    PixelReadback& operator=(const PixelReadback&) = delete;
+
+    // Starts reading width x height pixels at the origin of the bound read
+    // frame buffer. False when every slot is in flight (collect first).
+    bool start();
+    // Copies the oldest read into `pixels` (width x height x 4 bytes). False
+    // when none is in flight or the buffer cannot be mapped.
+    bool collect(uint8_t* pixels);
+
+    int inFlight() const { return static_cast<int>(mPending.size()); }
+    int slots() const { return mSlots; }
+    bool usesBufferObjects() const { return !mBuffers.empty(); }
+
+private:
+    int mWidth;
+    int mHeight;
+    int mSlots;
+    size_t mBytes;
+    // Buffer-object names, used round robin; empty without OpenGL ES 3.
+    std::vector<unsigned int> mBuffers;
+    int mNext = 0;
+    // Slots in flight, oldest first.
+    std::deque<int> mPending;
+    // Reads made at once when there are no buffer objects.
+    std::vector<std::vector<uint8_t>> mMemory;
+};
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Mp4Writer.h"
+
+namespace Orvane {
+namespace Platform {
+
+// An Mp4Writer fed on a thread of its own through a bounded queue, so that
+// the colour conversion and encoding of one frame overlap the drawing of the
+// next. The caller takes a frame buffer, fills it with RGBA pixels and hands
+// it in; at most `frames` buffers exist, so taking one waits while all are
+// queued and memory stays flat in the length of the output.
+//
+// A frame that fails to encode marks the whole output failed; the thread
+// still takes every later frame (dropping it), so the caller never waits
+// for ever. Used from one producer thread.
+class Mp4EncoderThread {
+public:
+    static constexpr int kDefaultFrames = 3;
+
+    explicit Mp4EncoderThread(int frames = kDefaultFrames);
+    // Finishes a file that is still open.
+    ~Mp4EncoderThread();
+
+    Mp4EncoderThread(const Mp4EncoderThread&) = delete;
+    Mp4EncoderThread& operator=(const Mp4EncoderThread&) = delete;
+
+    // Opens the writer (see Mp4Writer::open) and starts the thread.
+    bool open(const std::string& path, const Mp4VideoSettings& video);
+
+    // A buffer of width x height x 4 bytes (the settings' size, rows packed)
+    // for the next frame; waits while every buffer is queued. Null when no
+    // file is open.
+    uint8_t* acquireFrame();
+    // Queues a buffer from acquireFrame to be encoded at frameIndex (which
+    // must grow from frame to frame). False once the output has failed; the
+    // buffer is taken back either way.
+    bool submitFrame(uint8_t* pixels, bool topRowFirst, int64_t frameIndex);
+    // Gives back a buffer from acquireFrame without encoding it.
+    void releaseFrame(uint8_t* pixels);
+
+    // Encodes what is queued, stops the thread and completes the file. False
+    // when any frame failed or the file could not be completed.
+    bool finish();
+
+    bool isOpen() const { return mOpen; }
+    bool failed() const;
+    int width() const { return mWidth; }
+    int height() const { return mHeight; }
+    // Largest number of frames waiting in the queue at once.
+    int peakQueued() const;
+
+private:
+    struct Job {
+        uint8_t* pixels = nullptr;
+        bool topRowFirst = true;
+        int64_t frameIndex = 0;
+    };
+
+    void run();
+
+    const int mFrameCount;
+    Mp4Writer mWriter;
+    bool mOpen = false;
+    int mWidth = 0;
+    int mHeight = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> mBuffers;
+
+    mutable std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::vector<uint8_t*> mFree;
+    std::deque<Job> mQueue;
+    bool mStopping = false;
+    bool mFailed = false;
+    int mPeakQueued = 0;
+    std::thread mThread;
+};
+
+} // namespace Platform
+} // namespace Orvane

@@ -1,0 +1,42 @@
+// Options of the "info" and "render" commands, shared by templates and
+// project documents.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace OrvanePlayer {
+
+// A frame-number field of an output name: "%d" or "%0Nd"; only one.
+struct NamePattern {
+    bool present = false;
+    std::string before;
+    std::string after;
+    int width = 0;
+};
+
+// False when the name holds a '%' that is not one such field (or several).
+bool parsePattern(const std::string& name, NamePattern& pattern);
+std::string patternName(const NamePattern& pattern, long long frame);
+
+struct Options {
+    std::string command;
+    std::string folder;
+    std::string output;
+    std::vector<std::string> media;
+    long long frame = -1;
+    bool hasFrames = false;
+    long long firstFrame = 0;
+    long long lastFrame = -1;
+    long long scale = 100;
+    // Whether --scale or --media was given (template-only options).
+    bool templateOnly = false;
+    std::string preset = "medium";
+    long long crf = 18;
+    int logLevel = 4;
+};
+
+// 0 when parsed; otherwise the exit code (help and version print and end).
+int parseArguments(int argc, char** argv, Options& options, bool& done);
+
+} // namespace OrvanePlayer
