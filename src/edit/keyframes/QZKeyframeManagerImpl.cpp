@@ -1,0 +1,280 @@
+#include "edit/keyframes/QZKeyframeManagerImpl.h"
+
+#include <memory>
+
+#include "composition/animation/PathValueInterpolator.h"
+#include "edit/values/QZUtilTools.h"
+#include "foundation/Log.h"
+#include "shape/Path.h"
+
+namespace QZEdit {
+
+using Orvane::Core::ProgressInterpolator;
+
+namespace {
+
+bool isStandardType(int type) { return type >= 0 && type <= QZJWProgressInterpolatorTypeLastStandard; }
+
+// Between two keyframes an easing is needed; an unknown kind eases linearly.
+QZJWProgressInterpolatorType checkedType(int type) {
+    if (isStandardType(type)) {
+        return static_cast<QZJWProgressInterpolatorType>(type);
+    }
+    Orvane::Core::JWLogWarn("Keyframe easing %d unknown, using linear", type);
+    return QZJWProgressInterpolatorTypeLinear;
+}
+
+ProgressInterpolator* makeCurveEasing(const QZJWSegmentPath& curve) {
+    std::unique_ptr<Orvane::Core::Path> path(QZUtilTools::ConvertQZPathToJwPath(curve));
+    return new Orvane::Core::PathValueInterpolator(*path);
+}
+
+// Differences in double: exact for any realistic time, and keyframes at the
+// ends of the int64 range must not overflow.
+float segmentRatio(int64_t time, int64_t from, int64_t to) {
+    const double done = static_cast<double>(time) - static_cast<double>(from);
+    const double span = static_cast<double>(to) - static_cast<double>(from);
+    return static_cast<float>(done) / static_cast<float>(span);
+}
+
+} // namespace
+
+QZKeyframeManagerImpl::KeyframeData::KeyframeData(const QZJWVariant& value, QZJWProgressInterpolatorType type)
+    : value(value), type(type),
+      easing(ProgressInterpolator::create(static_cast<Orvane::Core::ProgressInterpolatorType>(type))) {}
+
+QZKeyframeManagerImpl::KeyframeData::KeyframeData(const QZJWVariant& value, const QZJWSegmentPath& curve)
+    : value(value), type(QZJWProgressInterpolatorTypeCustom), easing(makeCurveEasing(curve)), path(curve) {}
+
+QZKeyframeManagerImpl::KeyframeData::KeyframeData(const KeyframeData& other)
+    : value(other.value), type(other.type), path(other.path) {
+    if (type == QZJWProgressInterpolatorTypeCustom) {
+        easing = new Orvane::Core::PathValueInterpolator(
+            *static_cast<const Orvane::Core::PathValueInterpolator*>(other.easing));
+    } else {
+        easing = ProgressInterpolator::create(static_cast<Orvane::Core::ProgressInterpolatorType>(type));
+    }
+}
+
+QZKeyframeManagerImpl::KeyframeData::~KeyframeData() { delete easing; }
+
+QZKeyframeManagerImpl::QZKeyframeManagerImpl(QZRenderTrackImpl* track) : mTrack(track) {}
+
+QZKeyframeManagerImpl::QZKeyframeManagerImpl(QZRenderTrackImpl* track, const QZKeyframeManagerImpl& other)
+    : mTrack(track) {
+    for (const auto& entry : other.mKeyframes) {
+        mKeyframes[entry.first] = new KeyframeData(*entry.second);
+    }
+}
+
+QZKeyframeManagerImpl::QZKeyframeManagerImpl(QZRenderTrackImpl* track, const rapidjson::Value& value)
+    : mTrack(track) {
+    loadFromJson(value);
+}
+
+QZKeyframeManagerImpl::~QZKeyframeManagerImpl() { clearKeyframes(); }
+
+void QZKeyframeManagerImpl::insertLocked(int64_t time, KeyframeData* data) {
+    auto it = mKeyframes.find(time);
+    if (it != mKeyframes.end()) {
+        delete it->second;
+        it->second = data;
+    } else {
+        mKeyframes.emplace(time, data);
+    }
+}
+
+void QZKeyframeManagerImpl::addKeyframe(int64_t time, const QZJWVariant& value, QZJWProgressInterpolatorType type) {
+    auto* data = new KeyframeData(value, checkedType(type));
+    std::lock_guard<std::mutex> lock(mMutex);
+    insertLocked(time, data);
+}
+
+void QZKeyframeManagerImpl::addKeyframe(int64_t time, const QZJWVariant& value, const QZJWSegmentPath& curve) {
+    auto* data = new KeyframeData(value, curve);
+    std::lock_guard<std::mutex> lock(mMutex);
+    insertLocked(time, data);
+}
+
+bool QZKeyframeManagerImpl::setKeyframeData(int64_t time, const QZJWVariant& value) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = mKeyframes.find(time);
+    if (it == mKeyframes.end()) {
+        return false;
+    }
+    it->second->value = value;
+    return true;
+}
+
+bool QZKeyframeManagerImpl::setKeyframeInterpolator(int64_t time, QZJWProgressInterpolatorType type) {
+    if (!isStandardType(type)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = mKeyframes.find(time);
+    if (it == mKeyframes.end()) {
+        return false;
+    }
+    KeyframeData* data = it->second;
+    data->type = type;
+    delete data->easing;
+    data->easing = ProgressInterpolator::create(static_cast<Orvane::Core::ProgressInterpolatorType>(type));
+    data->path = QZJWSegmentPath();
+    return true;
+}
+
+bool QZKeyframeManagerImpl::setKeyframeInterpolator(int64_t time, const QZJWSegmentPath& curve) {
+    ProgressInterpolator* easing = makeCurveEasing(curve);
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = mKeyframes.find(time);
+    if (it == mKeyframes.end()) {
+        delete easing;
+        return false;
+    }
+    KeyframeData* data = it->second;
+    data->type = QZJWProgressInterpolatorTypeCustom;
+    delete data->easing;
+    data->easing = easing;
+    data->path = curve;
+    return true;
+}
+
+bool QZKeyframeManagerImpl::removeKeyframe(int64_t time) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = mKeyframes.find(time);
+    if (it == mKeyframes.end()) {
+        return false;
+    }
+    delete it->second;
+    mKeyframes.erase(it);
+    return true;
+}
+
+bool QZKeyframeManagerImpl::hasKeyframe(int64_t time) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mKeyframes.count(time) != 0;
+}
+
+size_t QZKeyframeManagerImpl::keyframeSize() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mKeyframes.size();
+}
+
+std::map<int64_t, QZJWKeyFrameData> QZKeyframeManagerImpl::keyframes() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::map<int64_t, QZJWKeyFrameData> copy;
+    for (const auto& entry : mKeyframes) {
+        QZJWKeyFrameData& data = copy[entry.first];
+        data.type = entry.second->type;
+        data.value = entry.second->value;
+        data.path = entry.second->path;
+    }
+    return copy;
+}
+
+QZJWVariant QZKeyframeManagerImpl::clearKeyframes() {
+    KeyframeMap taken;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        taken.swap(mKeyframes);
+    }
+    QZJWVariant first = taken.empty() ? QZJWVariant() : taken.begin()->second->value;
+    for (auto& entry : taken) {
+        delete entry.second;
+    }
+    return first;
+}
+
+float QZKeyframeManagerImpl::keyframeInterpolateRatio(int64_t time, QZJWVariant& from, QZJWVariant& to) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mKeyframes.empty()) {
+        return 0.0f;
+    }
+    auto next = mKeyframes.upper_bound(time);
+    if (next == mKeyframes.begin() || next == mKeyframes.end()) {
+        const KeyframeData* edge = next == mKeyframes.begin() ? next->second : mKeyframes.rbegin()->second;
+        from = edge->value;
+        to = edge->value;
+        return 0.0f;
+    }
+    auto previous = std::prev(next);
+    from = previous->second->value;
+    to = next->second->value;
+    return previous->second->easing->interpolate(segmentRatio(time, previous->first, next->first));
+}
+
+QZJWVariant QZKeyframeManagerImpl::getValue(int64_t time) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mKeyframes.empty()) {
+        return QZJWVariant();
+    }
+    if (mKeyframes.size() == 1 || time <= mKeyframes.begin()->first) {
+        return mKeyframes.begin()->second->value;
+    }
+    if (time >= mKeyframes.rbegin()->first) {
+        return mKeyframes.rbegin()->second->value;
+    }
+    auto next = mKeyframes.lower_bound(time);
+    auto previous = std::prev(next);
+    const float eased = previous->second->easing->interpolate(segmentRatio(time, previous->first, next->first));
+    return QZUtilTools::Lerp(previous->second->value, next->second->value, eased);
+}
+
+void QZKeyframeManagerImpl::loadFromJson(const rapidjson::Value& value) {
+    clearKeyframes();
+    if (!value.IsObject()) {
+        return;
+    }
+    auto map = value.FindMember("map");
+    if (map == value.MemberEnd() || !map->value.IsArray()) {
+        return;
+    }
+    for (const auto& element : map->value.GetArray()) {
+        if (!element.IsObject()) {
+            continue;
+        }
+        auto time = element.FindMember("time");
+        auto type = element.FindMember("type");
+        auto text = element.FindMember("value");
+        const int64_t at = time != element.MemberEnd() && time->value.IsInt64() ? time->value.GetInt64() : 0;
+        const int kind =
+            type != element.MemberEnd() && type->value.IsInt() ? type->value.GetInt() : QZJWProgressInterpolatorTypeLinear;
+        QZJWVariant variant;
+        if (text != element.MemberEnd() && text->value.IsString()) {
+            variant.setFromJsonString(std::string(text->value.GetString(), text->value.GetStringLength()));
+        }
+        if (kind == QZJWProgressInterpolatorTypeCustom) {
+            auto path = element.FindMember("path");
+            if (path != element.MemberEnd() && path->value.IsObject()) {
+                addKeyframe(at, variant, QZUtilTools::CreatePathFromJson(path->value));
+            }
+        } else {
+            addKeyframe(at, variant, static_cast<QZJWProgressInterpolatorType>(kind));
+        }
+    }
+}
+
+void QZKeyframeManagerImpl::toJson(QZJsonWriter& writer) {
+    writer.StartObject();
+    writer.Key("map");
+    writer.StartArray();
+    for (const auto& entry : mKeyframes) {
+        writer.StartObject();
+        writer.Key("time");
+        writer.Int64(entry.first);
+        writer.Key("type");
+        writer.Int(entry.second->type);
+        writer.Key("value");
+        const std::string text = entry.second->value.toJsonString();
+        writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+        if (entry.second->type == QZJWProgressInterpolatorTypeCustom) {
+            writer.Key("path");
+            QZUtilTools::QZSegmentPathToJson(entry.second->path, writer);
+        }
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writer.EndObject();
+}
+
+} // namespace QZEdit

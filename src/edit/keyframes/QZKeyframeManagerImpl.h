@@ -1,0 +1,84 @@
+// The keyframes of one animated track property: an ordered store from a time
+// (int64 ms on the track's local timeline) to a value and the easing of the
+// segment that starts there, and the interpolation between them. Every
+// operation is atomic under the manager's mutex, except toJson,
+// internalKeyframes and copying, which run while nobody edits.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <rapidjson/document.h>
+
+#include "edit/keyframes/QZJWKeyFrameData.h"
+#include "edit/values/QZJsonWriter.h"
+
+namespace Orvane {
+namespace Core {
+class ProgressInterpolator;
+} // namespace Core
+} // namespace Orvane
+
+namespace QZEdit {
+
+class QZRenderTrackImpl;
+
+class QZKeyframeManagerImpl {
+public:
+    struct KeyframeData {
+        KeyframeData(const QZJWVariant& value, QZJWProgressInterpolatorType type);
+        KeyframeData(const QZJWVariant& value, const QZJWSegmentPath& curve);
+        KeyframeData(const KeyframeData& other);
+        KeyframeData& operator=(const KeyframeData&) = delete;
+        ~KeyframeData();
+
+        QZJWVariant value;
+        QZJWProgressInterpolatorType type;
+        Orvane::Core::ProgressInterpolator* easing = nullptr;
+        QZJWSegmentPath path;
+    };
+    using KeyframeMap = std::map<int64_t, KeyframeData*>;
+
+    explicit QZKeyframeManagerImpl(QZRenderTrackImpl* track);
+    QZKeyframeManagerImpl(QZRenderTrackImpl* track, const QZKeyframeManagerImpl& other);
+    QZKeyframeManagerImpl(QZRenderTrackImpl* track, const rapidjson::Value& value);
+    ~QZKeyframeManagerImpl();
+    QZKeyframeManagerImpl(const QZKeyframeManagerImpl&) = delete;
+    QZKeyframeManagerImpl& operator=(const QZKeyframeManagerImpl&) = delete;
+
+    // Replaces any keyframe at that time. A type outside the standard kinds
+    // is stored as linear, with a warning.
+    void addKeyframe(int64_t time, const QZJWVariant& value, QZJWProgressInterpolatorType type);
+    void addKeyframe(int64_t time, const QZJWVariant& value, const QZJWSegmentPath& curve);
+    bool setKeyframeData(int64_t time, const QZJWVariant& value);
+    // False without a keyframe at that time or for a type outside 0 to 31.
+    bool setKeyframeInterpolator(int64_t time, QZJWProgressInterpolatorType type);
+    bool setKeyframeInterpolator(int64_t time, const QZJWSegmentPath& curve);
+    // Whether there was a keyframe at exactly that time.
+    bool removeKeyframe(int64_t time);
+    bool hasKeyframe(int64_t time);
+    size_t keyframeSize();
+    std::map<int64_t, QZJWKeyFrameData> keyframes();
+    // Empties the store and answers the earliest value (null when empty).
+    QZJWVariant clearKeyframes();
+    // The eased progress at `time` and the values of the segment around it.
+    float keyframeInterpolateRatio(int64_t time, QZJWVariant& from, QZJWVariant& to);
+    QZJWVariant getValue(int64_t time);
+    KeyframeMap& internalKeyframes() { return mKeyframes; }
+
+    void loadFromJson(const rapidjson::Value& value);
+    void toJson(QZJsonWriter& writer);
+
+    QZRenderTrackImpl* track() const { return mTrack; }
+
+private:
+    void insertLocked(int64_t time, KeyframeData* data);
+
+    QZRenderTrackImpl* mTrack;
+    std::mutex mMutex;
+    KeyframeMap mKeyframes;
+};
+
+} // namespace QZEdit

@@ -1,0 +1,72 @@
+#include "edit/resources/QZJWResource.h"
+
+#include <memory>
+
+#include "edit/model/QZCompositeImpl.h"
+#include "edit/resources/QZAudioFilePackage.h"
+#include "edit/resources/QZCompositePackage.h"
+#include "edit/resources/QZMediaFilePackage.h"
+#include "edit/resources/QZTexturePackage.h"
+
+namespace QZEdit {
+
+QZJWResource::QZJWResource() : mData(new QZResourceData()) {}
+
+QZJWResource::QZJWResource(QZJWResourceType type, const std::string& path) {
+    std::unique_ptr<QZPackage> package;
+    if (type == QZJWResourceTypeMedia) {
+        package = std::make_unique<QZMediaFilePackage>(path);
+    } else if (type == QZJWResourceTypeAudio) {
+        package = std::make_unique<QZAudioFilePackage>(path);
+    }
+    // Template folders have no package kind yet, so they stay invalid.
+    mData = new QZResourceData();
+    if (package) {
+        mValid = package->isValid();
+        *mData = package->resourceData();
+    }
+}
+
+QZJWResource::QZJWResource(QZJWComposite* composite) {
+    QZCompositePackage package(dynamic_cast<QZCompositeImpl*>(composite));
+    mValid = package.isValid();
+    mData = new QZResourceData(package.resourceData());
+}
+
+QZJWResource::QZJWResource(unsigned int textureId, int width, int height, bool flip) {
+    QZTexturePackage package(textureId, width, height, flip);
+    mValid = package.isValid();
+    mData = new QZResourceData(package.resourceData());
+}
+
+QZJWResource::QZJWResource(const std::string& sequenceJson, QZJWVideoSequenceDelegate* delegate) {
+    QZMediaFilePackage package(sequenceJson, delegate);
+    mValid = package.isValid();
+    mData = new QZResourceData(package.resourceData());
+}
+
+QZJWResource::QZJWResource(const QZJWResource& other)
+    : mValid(other.mValid), mData(new QZResourceData(*other.mData)) {}
+
+QZJWResource& QZJWResource::operator=(const QZJWResource& other) {
+    auto* copy = new QZResourceData(*other.mData);
+    delete mData;
+    mData = copy;
+    mValid = other.mValid;
+    return *this;
+}
+
+QZJWResource::~QZJWResource() { delete mData; }
+
+void QZJWResource::setField(const std::string& key, const QZJWVariant& value) { mData->fields[key] = value; }
+
+QZJWVariant QZJWResource::getField(const std::string& key) {
+    auto it = mData->fields.find(key);
+    return it == mData->fields.end() ? QZJWVariant() : it->second;
+}
+
+void QZJWResource::removeField(const std::string& key) { mData->fields.erase(key); }
+
+void QZJWResource::clearFields() { mData->fields.clear(); }
+
+} // namespace QZEdit

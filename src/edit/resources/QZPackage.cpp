@@ -1,0 +1,136 @@
+#include "edit/resources/QZPackage.h"
+
+#include <memory>
+
+#include "edit/model/QZEditManagerInternal.h"
+#include "edit/resources/QZAudioFilePackage.h"
+#include "edit/resources/QZCompositePackage.h"
+#include "edit/resources/QZMediaFilePackage.h"
+#include "edit/resources/QZTexturePackage.h"
+#include "foundation/Log.h"
+
+namespace QZEdit {
+
+namespace {
+
+int readInt(const rapidjson::Value& object, const char* key, int fallback) {
+    auto it = object.FindMember(key);
+    return it != object.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : fallback;
+}
+
+} // namespace
+
+QZPackage::QZPackage(QZJWResourceType type) { data().resourceType = type; }
+
+QZJWResource& QZPackage::resource() {
+    mResource.mValid = isValid();
+    return mResource;
+}
+
+QZPackage* QZPackage::createPackageFromResource(const QZJWResource& resource, QZEditManagerInternal* manager) {
+    if (!resource.isValid()) {
+        return nullptr;
+    }
+    QZPackage* package = nullptr;
+    switch (resource.resourceType()) {
+    case QZJWResourceTypeTexture:
+        package = new QZTexturePackage(resource.textureId(), resource.width(), resource.height(), resource.flip());
+        break;
+    case QZJWResourceTypeComposite:
+        package = new QZCompositePackage(manager != nullptr ? manager->composite(resource.compositeId()) : nullptr);
+        break;
+    case QZJWResourceTypeAudio:
+        package = new QZAudioFilePackage(resource.resourcePath());
+        break;
+    case QZJWResourceTypeMedia:
+        package = resource.videoSequenceDelegate() != nullptr
+                      ? new QZMediaFilePackage(resource.resourcePath(), resource.videoSequenceDelegate())
+                      : new QZMediaFilePackage(resource.resourcePath());
+        break;
+    default:
+        return nullptr;
+    }
+    // Otherwise a load and save of a document would drop the host's fields.
+    package->data().fields = resource.mData->fields;
+    return package;
+}
+
+void QZPackage::toJson(QZJsonWriter& writer) const {
+    const QZResourceData& record = resourceData();
+    writer.StartObject();
+    writer.Key("type");
+    writer.Int(record.resourceType);
+    writer.Key("w");
+    writer.Int(record.width);
+    writer.Key("h");
+    writer.Int(record.height);
+    if (record.resourceType == QZJWResourceTypeComposite) {
+        writer.Key("comp");
+        writer.String(record.compositeId.c_str());
+    } else if (record.resourceType == QZJWResourceTypeTexture) {
+        writer.Key("tex");
+        writer.Uint(record.textureId);
+        writer.Key("flip");
+        writer.Bool(record.flip);
+    } else {
+        writer.Key("path");
+        writer.String(record.resourcePath.c_str(), static_cast<rapidjson::SizeType>(record.resourcePath.size()));
+    }
+    writer.Key("ext");
+    writer.StartObject();
+    for (const auto& field : record.fields) {
+        writer.Key(field.first.c_str(), static_cast<rapidjson::SizeType>(field.first.size()));
+        const std::string text = field.second.toJsonString();
+        writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+    }
+    writer.EndObject();
+    writer.EndObject();
+}
+
+QZJWResource QZPackage::createResourceFromJson(const rapidjson::Value& value, QZEditManagerInternal* manager) {
+    QZJWResource resource;
+    const bool isObject = value.IsObject();
+    const int type = isObject ? readInt(value, "type", 0) : 0;
+    const int w = isObject ? readInt(value, "w", 0) : 0;
+    const int h = isObject ? readInt(value, "h", 0) : 0;
+    if (type == QZJWResourceTypeComposite) {
+        auto it = value.FindMember("comp");
+        if (it != value.MemberEnd() && it->value.IsString() && manager != nullptr) {
+            if (QZCompositeImpl* composite = manager->composite(it->value.GetString())) {
+                resource = QZJWResource(composite);
+            }
+        }
+    } else if (type == QZJWResourceTypeTexture) {
+        auto tex = value.FindMember("tex");
+        auto flip = value.FindMember("flip");
+        const unsigned int textureId = tex != value.MemberEnd() && tex->value.IsUint() ? tex->value.GetUint() : 0;
+        const bool flipped = flip != value.MemberEnd() && flip->value.IsBool() && flip->value.GetBool();
+        resource = QZJWResource(textureId, w, h, flipped);
+    } else if (isObject) {
+        auto it = value.FindMember("path");
+        if (it != value.MemberEnd() && it->value.IsString()) {
+            resource = QZJWResource(static_cast<QZJWResourceType>(type),
+                                    std::string(it->value.GetString(), it->value.GetStringLength()));
+        }
+    }
+    if (!resource.isValid()) {
+        Orvane::Core::JWLogWarn("Resource unavailable: type:%d, will replace with texture 0", type);
+        resource = QZJWResource(0, w, h, false);
+    }
+    if (isObject) {
+        auto ext = value.FindMember("ext");
+        if (ext != value.MemberEnd() && ext->value.IsObject()) {
+            for (const auto& member : ext->value.GetObject()) {
+                if (!member.value.IsString()) {
+                    continue;
+                }
+                QZJWVariant variant;
+                variant.setFromJsonString(std::string(member.value.GetString(), member.value.GetStringLength()));
+                resource.setField(std::string(member.name.GetString(), member.name.GetStringLength()), variant);
+            }
+        }
+    }
+    return resource;
+}
+
+} // namespace QZEdit
