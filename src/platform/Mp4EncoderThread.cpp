@@ -17,23 +17,37 @@ Mp4EncoderThread::~Mp4EncoderThread() {
     }
 }
 
+bool Mp4EncoderThread::open(const std::string& path, const Mp4VideoSettings& video) {
+    return start(path, &video, Mp4AudioSettings(), FrameHook());
+}
+
 bool Mp4EncoderThread::open(const std::string& path, const Mp4VideoSettings& video, const Mp4AudioSettings& audio,
                             FrameHook afterFrame) {
+    return start(path, &video, audio, std::move(afterFrame));
+}
+
+bool Mp4EncoderThread::openAudioOnly(const std::string& path, const Mp4AudioSettings& audio) {
+    return start(path, nullptr, audio, FrameHook());
+}
+
+bool Mp4EncoderThread::start(const std::string& path, const Mp4VideoSettings* video, const Mp4AudioSettings& audio,
+                             FrameHook afterFrame) {
     if (mOpen) {
         JWLogError("Mp4EncoderThread: \"%s\" is still open", path.c_str());
         return false;
     }
-    if (!mWriter.open(path, video, audio)) {
+    if (!(video != nullptr ? mWriter.open(path, *video, audio) : mWriter.openAudioOnly(path, audio))) {
         return false;
     }
     mAfterFrame = std::move(afterFrame);
-    mWidth = video.width;
-    mHeight = video.height;
+    mWidth = video != nullptr ? video->width : 0;
+    mHeight = video != nullptr ? video->height : 0;
+    mChannels = audio.enabled ? audio.channels : 0;
     const size_t bytes = static_cast<size_t>(mWidth) * static_cast<size_t>(mHeight) * 4;
     mBuffers.clear();
     mFree.clear();
     mQueue.clear();
-    for (int i = 0; i < mFrameCount; ++i) {
+    for (int i = 0; video != nullptr && i < mFrameCount; ++i) {
         mBuffers.emplace_back(new uint8_t[bytes]);
         mFree.push_back(mBuffers.back().get());
     }
@@ -46,7 +60,7 @@ bool Mp4EncoderThread::open(const std::string& path, const Mp4VideoSettings& vid
 }
 
 uint8_t* Mp4EncoderThread::acquireFrame() {
-    if (!mOpen) {
+    if (!mOpen || mBuffers.empty()) {
         return nullptr;
     }
     std::unique_lock<std::mutex> lock(mMutex);
@@ -75,10 +89,42 @@ bool Mp4EncoderThread::submitFrame(uint8_t* pixels, bool topRowFirst, int64_t fr
         mChanged.notify_all();
         return false;
     }
-    mQueue.push_back(Job{pixels, topRowFirst, frameIndex});
+    Job job;
+    job.pixels = pixels;
+    job.topRowFirst = topRowFirst;
+    job.frameIndex = frameIndex;
+    mQueue.push_back(std::move(job));
     mPeakQueued = std::max(mPeakQueued, static_cast<int>(mQueue.size()));
     mChanged.notify_all();
     return true;
+}
+
+bool Mp4EncoderThread::submitAudio(std::vector<float> planar, int frames) {
+    if (frames < 0 || mChannels == 0 || planar.size() < static_cast<size_t>(frames) * mChannels) {
+        JWLogError("Mp4EncoderThread: invalid audio block (%d frames)", frames);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mOpen || mStopping || mFailed) {
+        return false;
+    }
+    Job job;
+    job.audio = std::move(planar);
+    job.audioFrames = frames;
+    mQueue.push_back(std::move(job));
+    mChanged.notify_all();
+    return true;
+}
+
+bool Mp4EncoderThread::encode(const Job& job) {
+    if (job.pixels != nullptr) {
+        return mWriter.appendVideoFrame(job.pixels, mWidth * 4, job.topRowFirst, job.frameIndex);
+    }
+    const float* channels[8] = {};
+    for (int c = 0; c < mChannels && c < 8; ++c) {
+        channels[c] = job.audio.data() + static_cast<size_t>(c) * job.audioFrames;
+    }
+    return mWriter.appendAudio(channels, job.audioFrames);
 }
 
 void Mp4EncoderThread::run() {
@@ -90,7 +136,7 @@ void Mp4EncoderThread::run() {
             if (mQueue.empty()) {
                 return; // stopping with nothing left
             }
-            job = mQueue.front();
+            job = std::move(mQueue.front());
             mQueue.pop_front();
         }
         bool failed;
@@ -99,15 +145,17 @@ void Mp4EncoderThread::run() {
             failed = mFailed;
         }
         // After a failure the frames are only taken back, never encoded.
-        bool ok = !failed && mWriter.appendVideoFrame(job.pixels, mWidth * 4, job.topRowFirst, job.frameIndex);
-        if (ok && mAfterFrame) {
+        bool ok = !failed && encode(job);
+        if (ok && job.pixels != nullptr && mAfterFrame) {
             ok = mAfterFrame(mWriter, job.frameIndex);
         }
         std::lock_guard<std::mutex> lock(mMutex);
         if (!ok) {
             mFailed = true;
         }
-        mFree.push_back(job.pixels);
+        if (job.pixels != nullptr) {
+            mFree.push_back(job.pixels);
+        }
         mChanged.notify_all();
     }
 }

@@ -41,8 +41,13 @@ public:
     using FrameHook = std::function<bool(Mp4Writer& writer, int64_t frameIndex)>;
 
     // Opens the writer (see Mp4Writer::open) and starts the thread.
-    bool open(const std::string& path, const Mp4VideoSettings& video,
-              const Mp4AudioSettings& audio = Mp4AudioSettings(), FrameHook afterFrame = FrameHook());
+    bool open(const std::string& path, const Mp4VideoSettings& video);
+    // The same with an audio stream beside the video; afterFrame (if any)
+    // appends each frame's sound on the encoder thread.
+    bool open(const std::string& path, const Mp4VideoSettings& video, const Mp4AudioSettings& audio,
+              FrameHook afterFrame = FrameHook());
+    // An audio-only file (see Mp4Writer::openAudioOnly); no frame buffers.
+    bool openAudioOnly(const std::string& path, const Mp4AudioSettings& audio);
 
     // A buffer of width x height x 4 bytes (the settings' size, rows packed)
     // for the next frame; waits while every buffer is queued. Null when no
@@ -52,6 +57,10 @@ public:
     // must grow from frame to frame). False once the output has failed; the
     // buffer is taken back either way.
     bool submitFrame(uint8_t* pixels, bool topRowFirst, int64_t frameIndex);
+    // Queues a block of audio (planar: each channel's frames one after the
+    // other) to be encoded after the frames queued before it. False once the
+    // output has failed.
+    bool submitAudio(std::vector<float> planar, int frames);
     // Gives back a buffer from acquireFrame without encoding it.
     void releaseFrame(uint8_t* pixels);
 
@@ -71,8 +80,14 @@ private:
         uint8_t* pixels = nullptr;
         bool topRowFirst = true;
         int64_t frameIndex = 0;
+        // An audio block when pixels is null.
+        std::vector<float> audio;
+        int audioFrames = 0;
     };
 
+    bool start(const std::string& path, const Mp4VideoSettings* video, const Mp4AudioSettings& audio,
+               FrameHook afterFrame);
+    bool encode(const Job& job);
     void run();
 
     const int mFrameCount;
@@ -81,6 +96,7 @@ private:
     bool mOpen = false;
     int mWidth = 0;
     int mHeight = 0;
+    int mChannels = 0;
     std::vector<std::unique_ptr<uint8_t[]>> mBuffers;
 
     mutable std::mutex mMutex;

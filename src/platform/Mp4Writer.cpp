@@ -351,6 +351,25 @@ Mp4Writer::~Mp4Writer() {
 }
 
 bool Mp4Writer::open(const std::string& path, const Mp4VideoSettings& video, const Mp4AudioSettings& audio) {
+    return openFile(path, &video, audio);
+}
+
+bool Mp4Writer::openAudioOnly(const std::string& path, const Mp4AudioSettings& audio) {
+    if (!audio.enabled) {
+        JWLogError("Mp4Writer: \"%s\" needs an audio stream", path.c_str());
+        return false;
+    }
+    return openFile(path, nullptr, audio);
+}
+
+bool Mp4Writer::openFile(const std::string& path, const Mp4VideoSettings* videoSettings,
+                         const Mp4AudioSettings& audio) {
+    // Audio-only files take the video settings' defaults for the muxer
+    // options, with the audio file brand.
+    Mp4VideoSettings audioOnly;
+    audioOnly.majorBrand = "M4A ";
+    const Mp4VideoSettings& video = videoSettings != nullptr ? *videoSettings : audioOnly;
+    const bool withVideo = videoSettings != nullptr;
     if (mPhase == Phase::Open) {
         JWLogError("Mp4Writer: \"%s\" is still open; cannot open \"%s\"", mState->path.c_str(), path.c_str());
         return false;
@@ -366,14 +385,14 @@ bool Mp4Writer::open(const std::string& path, const Mp4VideoSettings& video, con
         JWLogError("Mp4Writer: the folder of \"%s\" does not exist", path.c_str());
         return false;
     }
-    if (video.width <= 0 || video.height <= 0) {
+    if (withVideo && (video.width <= 0 || video.height <= 0)) {
         JWLogError("Mp4Writer: invalid picture size %dx%d", video.width, video.height);
         return false;
     }
     // 4:2:0 needs even sizes: an odd size loses its last column or row.
     const int width = video.width & ~1;
     const int height = video.height & ~1;
-    if (width < 2 || height < 2) {
+    if (withVideo && (width < 2 || height < 2)) {
         JWLogError("Mp4Writer: picture size %dx%d is too small", video.width, video.height);
         return false;
     }
@@ -414,7 +433,7 @@ bool Mp4Writer::open(const std::string& path, const Mp4VideoSettings& video, con
         JWLogError("Mp4Writer: the MPEG-4 muxer is not available");
         return false;
     }
-    if (!state->openVideo(video, width, height) || (audio.enabled && !state->openAudio(audio))) {
+    if ((withVideo && !state->openVideo(video, width, height)) || (audio.enabled && !state->openAudio(audio))) {
         return false;
     }
     // Only now is the file created. The "file:" prefix keeps a path that
@@ -468,6 +487,10 @@ bool Mp4Writer::appendPicture(const uint8_t* rgba, int strideBytes, bool topRowF
         return false;
     }
     State& state = *mState;
+    if (state.video == nullptr) {
+        JWLogError("Mp4Writer: \"%s\" has no video stream", state.path.c_str());
+        return false;
+    }
     if (state.broken) {
         JWLogError("Mp4Writer: \"%s\" failed earlier; frame %lld dropped", state.path.c_str(),
                    static_cast<long long>(frameIndex));
@@ -573,10 +596,10 @@ bool Mp4Writer::finishAt(int64_t endTime) {
             state.encode(state.audio, state.audioStream, nullptr);
         }
     }
-    if (!state.broken) {
+    if (!state.broken && state.video != nullptr) {
         state.encode(state.video, state.videoStream, nullptr);
     }
-    if (!state.broken && state.timescale > 0) {
+    if (!state.broken && state.video != nullptr && state.timescale > 0) {
         if (endTime >= 0 && endTime <= state.lastFrameIndex) {
             JWLogError("Mp4Writer: the end %lld of \"%s\" is not after its last picture (%lld)",
                        static_cast<long long>(endTime), state.path.c_str(),
@@ -609,11 +632,11 @@ bool Mp4Writer::isOpen() const {
 }
 
 int Mp4Writer::encodedWidth() const {
-    return mState != nullptr ? mState->video->width : 0;
+    return mState != nullptr && mState->video != nullptr ? mState->video->width : 0;
 }
 
 int Mp4Writer::encodedHeight() const {
-    return mState != nullptr ? mState->video->height : 0;
+    return mState != nullptr && mState->video != nullptr ? mState->video->height : 0;
 }
 
 bool Mp4Writer::rateFromFps(double fps, int& num, int& den) {

@@ -67,6 +67,9 @@ public:
     // (or below 2 once made even), a rate that is not positive, a quality out
     // of range or any encoder or file failure.
     bool open(const std::string& path, const Mp4VideoSettings& video, const Mp4AudioSettings& audio);
+    // Creates an audio-only MPEG-4 file (brand "M4A ") with the one AAC
+    // stream, which must be enabled; appendVideoFrame is then refused.
+    bool openAudioOnly(const std::string& path, const Mp4AudioSettings& audio);
 
     // Appends one picture of width x height RGBA pixels (8 bits a channel;
     // the alpha channel is ignored), rows strideBytes apart (at least
@@ -108,6 +111,8 @@ public:
     static bool rateFromFps(double fps, int& num, int& den);
 
 private:
+    // videoSettings null: no video stream.
+    bool openFile(const std::string& path, const Mp4VideoSettings* videoSettings, const Mp4AudioSettings& audio);
     bool appendPicture(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t pts);
 
     enum class Phase { Idle, Open, Finished, FinishFailed };
