@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "composition/tree/RenderComp.h"
+#include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/CompositeComp.h"
 #include "edit/model/JwEditRender.h"
 #include "edit/model/QZEditManagerInternal.h"
@@ -64,7 +65,7 @@ QZCompositeImpl::QZCompositeImpl(QZEditManagerInternal* manager, QZCompositeImpl
     }
     std::map<std::string, QZJWTrack*> copies;
     for (const auto& entry : source->mTracks) {
-        QZJWTrack* copy = entry.second->copyInto(this);
+        QZJWTrack* copy = copyOfTrack(entry.second);
         if (copy != nullptr) {
             adoptTrack(copy);
             copies[entry.first] = copy;
@@ -223,6 +224,7 @@ void QZCompositeImpl::setDurationInFrame(int64_t frames) {
     }
     mRenderComp->setCompDuration(static_cast<unsigned long>(std::max<int64_t>(frames, 0)));
     mAudioExtraData.end = duration();
+    markAudioChanged();
 }
 
 void QZCompositeImpl::setDuration(double seconds) {
@@ -300,6 +302,10 @@ void QZCompositeImpl::deleteTrack(const std::string& id) {
     }
     mTracks.erase(it);
     if (removed->trackType() == QZJWTrackTypeAudio) {
+        // The mixer lets go of it under its own lock, so it can go at once.
+        if (QZAudioManagerImpl* audio = editAudioManager()) {
+            audio->removeTrack(id);
+        }
         delete removed;
         return;
     }
@@ -323,12 +329,53 @@ QZJWTrack* QZCompositeImpl::cloneTrack(QZJWTrack* source) {
     if (source == nullptr) {
         return nullptr;
     }
-    QZJWTrack* copy = source->copyInto(this);
+    QZJWTrack* copy = copyOfTrack(source);
     if (copy == nullptr) {
         return nullptr;
     }
     adoptTrack(copy);
     return track(copy->trackId());
+}
+
+QZJWTrack* QZCompositeImpl::copyOfTrack(QZJWTrack* source) {
+    if (source->trackType() != QZJWTrackTypeAudio) {
+        return source->copyInto(this);
+    }
+    // Audio copies must reach the mixer, which only the audio manager does.
+    QZAudioManagerImpl* audio = editAudioManager();
+    auto* audioSource = dynamic_cast<QZAudioTrackImpl*>(source);
+    if (audio == nullptr || audioSource == nullptr) {
+        return nullptr;
+    }
+    return audio->addTrackByCopy(this, audioSource, nullptr);
+}
+
+QZAudioManagerImpl* QZCompositeImpl::editAudioManager() const {
+    return mManager != nullptr ? mManager->audioManager() : nullptr;
+}
+
+QZJWAudioTrack* QZCompositeImpl::createAudioTrack(const QZJWResource& resource, double duration,
+                                                  QZJW_ERROR_CODE* error) {
+    QZAudioManagerImpl* audio = editAudioManager();
+    if (audio == nullptr) {
+        if (error != nullptr) {
+            *error = QZJW_ERROR_AUDIO_DISABLED;
+        }
+        return nullptr;
+    }
+    QZAudioTrackImpl* created = audio->addAudioTrack(this, resource, duration, error);
+    if (created != nullptr) {
+        adoptTrack(created);
+    }
+    return created;
+}
+
+void QZCompositeImpl::markAudioChanged() {
+    for (auto& entry : mTracks) {
+        if (auto* audio = dynamic_cast<QZAudioTrackImpl*>(entry.second)) {
+            audio->markDirty(true);
+        }
+    }
 }
 
 QZJWTrack* QZCompositeImpl::track(const std::string& id) {
@@ -405,6 +452,7 @@ void QZCompositeImpl::setAudioExtraData(const QZAudioExtraData& data) {
         return;
     }
     mAudioExtraData = data;
+    markAudioChanged();
 }
 
 QZJWTrack* QZCompositeImpl::createTrackFromJson(const rapidjson::Value& value, QZJW_ERROR_CODE* error) {
@@ -420,6 +468,15 @@ QZJWTrack* QZCompositeImpl::createTrackFromJson(const rapidjson::Value& value, Q
     const auto type = value.FindMember("type");
     if (type == value.MemberEnd() || !type->value.IsInt()) {
         return fail();
+    }
+    if (type->value.GetInt() == QZJWTrackTypeAudio) {
+        QZAudioManagerImpl* audio = editAudioManager();
+        QZAudioTrackImpl* created = audio != nullptr ? audio->addTrackFromJson(this, value, error) : nullptr;
+        if (created == nullptr) {
+            return fail();
+        }
+        adoptTrack(created);
+        return track(created->trackId());
     }
     // Track kinds read their objects here as they are added to the edit; an
     // unknown or not yet readable kind makes no track.
@@ -446,7 +503,11 @@ void QZCompositeImpl::clear() {
     for (QZTrackGroupImpl* group : groups) {
         delete group;
     }
+    QZAudioManagerImpl* audio = editAudioManager();
     for (auto& entry : mTracks) {
+        if (audio != nullptr && entry.second->trackType() == QZJWTrackTypeAudio) {
+            audio->removeTrack(entry.first);
+        }
         delete entry.second;
     }
     mTracks.clear();

@@ -24,6 +24,7 @@ class RenderComp;
 
 namespace QZEdit {
 
+class QZAudioManagerImpl;
 class QZEditManagerInternal;
 class QZTrackGroupImpl;
 
@@ -79,6 +80,9 @@ public:
     void deleteTrack(const std::string& id) override;
     QZJWTrack* cloneTrack(const std::string& id) override;
     QZJWTrack* cloneTrack(QZJWTrack* source) override;
+    // -500 while the edit's sound is off; else as the audio manager says.
+    QZJWAudioTrack* createAudioTrack(const QZJWResource& resource, double duration,
+                                     QZJW_ERROR_CODE* error) override;
     QZJWTrack* track(const std::string& id) override;
     std::map<std::string, QZJWTrack*> tracks() override;
     QZJWTrack* hitTest(float x, float y) override;
@@ -113,6 +117,11 @@ public:
     void clear();
 
 protected:
+    QZAudioManagerImpl* editAudioManager() const;
+    // A copy of a track of any composite of the edit for this one.
+    QZJWTrack* copyOfTrack(QZJWTrack* source);
+    // The mixer must hear of every change of the timeline mapping.
+    void markAudioChanged();
     // A render composition of this size, length and rate named `name`, made
     // in the edit's render manager.
     void makeCompositeComp(int width, int height, int64_t frames, double fps, const std::string& name);

@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include "composition/sources/SourceManager.h"
+#include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/JwEditRender.h"
 #include "edit/model/QZTimeSeekPredictor.h"
 #include "foundation/Log.h"
@@ -29,6 +30,7 @@ QZEditManagerInternal::QZEditManagerInternal(const QZJWOptions& options, bool fo
       mOutputTexture(outputTexture),
       mOutputFrameBuffer(outputFrameBuffer),
       mOptions(options) {
+    createAudioManager();
     startUp();
 }
 
@@ -39,6 +41,7 @@ QZEditManagerInternal::QZEditManagerInternal(const QZJWOptions& options, const s
       mOutputTexture(outputTexture),
       mOutputFrameBuffer(outputFrameBuffer),
       mOptions(options) {
+    createAudioManager();
     rapidjson::Document document;
     if (TemplateJson::parse(document, json.data(), json.size()) != TemplateJson::kParsed || !document.IsObject()) {
         JWLogWarn("QZJWEditManager:parse json failed!");
@@ -50,7 +53,14 @@ QZEditManagerInternal::QZEditManagerInternal(const QZJWOptions& options, const s
 
 QZEditManagerInternal::~QZEditManagerInternal() {
     clean();
+    delete mAudioManager;
     mAudioManager = nullptr;
+}
+
+void QZEditManagerInternal::createAudioManager() {
+    if (mOptions.audioManagerEnabled()) {
+        mAudioManager = new QZAudioManagerImpl(this);
+    }
 }
 
 void QZEditManagerInternal::startUp() {
@@ -169,8 +179,7 @@ void QZEditManagerInternal::forceClearContextSafeTasks() {
 }
 
 QZAudioManagerImpl* QZEditManagerInternal::audioManager() {
-    // The edit's audio manager comes with the edit's sound; until then an
-    // edit has none and audio tracks cannot be made.
+    // Null while the edit's sound is off: audio tracks cannot be made then.
     return mAudioManager;
 }
 

@@ -103,6 +103,7 @@ public:
     void setPublicManager(QZJWEditManager* manager) { mPublicManager = manager; }
 
 private:
+    void createAudioManager();
     void startUp();
     void clean();
 

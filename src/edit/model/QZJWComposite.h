@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/audio/QZJWAudioTrack.h"
 #include "edit/model/QZJWTrackGroup.h"
 
 namespace QZEdit {
@@ -47,6 +48,10 @@ public:
     virtual QZJWTrack* cloneTrack(const std::string& id) = 0;
     virtual QZJWTrack* cloneTrack(QZJWTrack* source) = 0;
     virtual QZJWTrack* track(const std::string& id) = 0;
+    // A track playing an audio file or a video sequence's sound; `duration`
+    // 0 plays the whole source.
+    virtual QZJWAudioTrack* createAudioTrack(const QZJWResource& resource, double duration,
+                                             QZJW_ERROR_CODE* error) = 0;
     virtual std::map<std::string, QZJWTrack*> tracks() = 0;
     virtual QZJWTrack* hitTest(float x, float y) = 0;
     virtual QZJWTrack* hitTest(float x, float y, QZJWTrackType type) = 0;

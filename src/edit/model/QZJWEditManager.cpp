@@ -112,6 +112,11 @@ QZJWTrack* QZJWEditManager::cloneTrack(QZJWTrack* source) {
     return mInternal->cloneTrack(source);
 }
 
+QZJWAudioTrack* QZJWEditManager::createAudioTrack(const QZJWResource& resource, double duration,
+                                                  QZJW_ERROR_CODE* error) {
+    return mInternal->createAudioTrack(resource, duration, error);
+}
+
 QZJWTrack* QZJWEditManager::track(const std::string& id) {
     return mInternal->track(id);
 }

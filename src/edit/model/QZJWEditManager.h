@@ -41,6 +41,8 @@ public:
     void deleteTrack(const std::string& id) override;
     QZJWTrack* cloneTrack(const std::string& id) override;
     QZJWTrack* cloneTrack(QZJWTrack* source) override;
+    QZJWAudioTrack* createAudioTrack(const QZJWResource& resource, double duration,
+                                     QZJW_ERROR_CODE* error) override;
     QZJWTrack* track(const std::string& id) override;
     std::map<std::string, QZJWTrack*> tracks() override;
     QZJWTrack* hitTest(float x, float y) override;

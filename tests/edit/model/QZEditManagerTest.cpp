@@ -169,7 +169,12 @@ TEST_F(QZEditManagerTest, EachDrawSteersThePreloader) {
 
 TEST_F(QZEditManagerTest, AudioOffAndExportAreAnswered) {
     auto edit = makeEdit();
-    EXPECT_EQ(edit->audioManager(), nullptr);
+    ASSERT_NE(edit->audioManager(), nullptr);
+    EXPECT_EQ(edit->audioManager(), edit->audioManager());
+    QZJWOptions silent(64, 64, 30);
+    silent.setEnableAudio(false);
+    QZJWEditManager quiet(silent, false, 0, -1);
+    EXPECT_EQ(quiet.audioManager(), nullptr);
     Orvane::Test::LogCapture log;
     EXPECT_FALSE(edit->exportVideo("/tmp/x.mp4", 1.0f));
     EXPECT_NE(log.stop().find("Not support for ios!"), std::string::npos);

@@ -1,0 +1,203 @@
+#include "edit/audio/QZAudioManagerImpl.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "audio/AudioBuffer.h"
+#include "edit/model/QZCompositeImpl.h"
+#include "foundation/Log.h"
+
+namespace QZEdit {
+
+using Orvane::Audio::AudioTrackInfo;
+
+namespace {
+
+void setError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
+    if (error != nullptr) {
+        *error = code;
+    }
+}
+
+} // namespace
+
+QZAudioManagerImpl::QZAudioManagerImpl(QZEditManagerInternal* manager)
+    : mManager(manager), mMixer(std::make_unique<Orvane::Audio::AudioTrackManager>()) {}
+
+QZAudioManagerImpl::~QZAudioManagerImpl() = default;
+
+void QZAudioManagerImpl::setDuration(double seconds) { mMixer->setTotalLength(static_cast<float>(seconds)); }
+
+double QZAudioManagerImpl::duration() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    updateTrackDataLocked();
+    return mMixer->getDuration();
+}
+
+double QZAudioManagerImpl::maxTrackOutPoint() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    updateTrackDataLocked();
+    return mMixer->getMaxOutPoint();
+}
+
+void QZAudioManagerImpl::seek(double seconds) { mMixer->setPosition(static_cast<float>(seconds)); }
+
+double QZAudioManagerImpl::currentTime() { return mMixer->getCurrentPosition(); }
+
+int64_t QZAudioManagerImpl::currentSamplePosition() { return mMixer->currentSamplePos(); }
+
+int64_t QZAudioManagerImpl::remainSamples() { return std::max<int64_t>(mMixer->remainSamples(), 0); }
+
+int QZAudioManagerImpl::outputSampleRate() { return static_cast<int>(mMixer->getSampleRate()); }
+
+int QZAudioManagerImpl::outputChannelCount() { return mMixer->getChannelCount(); }
+
+void QZAudioManagerImpl::start(int blockSize) {
+    mMixer->prepareToPlay(blockSize, mMixer->getSampleRate());
+    mMixer->start();
+}
+
+bool QZAudioManagerImpl::isStreamFinished() { return mMixer->isStreamFinished(); }
+
+void QZAudioManagerImpl::stop() { mMixer->stop(); }
+
+std::vector<float*> QZAudioManagerImpl::getNextBlock(size_t samples) {
+    const int channels = outputChannelCount();
+    const int count = static_cast<int>(samples);
+    Orvane::Audio::AudioBuffer<float> buffer(channels, count);
+    buffer.clear();
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        updateTrackDataLocked();
+        mMixer->getNextAudioBlock(Orvane::Audio::AudioSourceChannelInfo(&buffer, 0, count));
+    }
+    std::vector<float*> result;
+    for (int channel = 0; channel < channels; ++channel) {
+        auto* data = static_cast<float*>(std::malloc(std::max<size_t>(samples, 1) * sizeof(float)));
+        if (samples > 0) {
+            std::memcpy(data, buffer.getReadPointer(channel), samples * sizeof(float));
+        }
+        result.push_back(data);
+    }
+    return result;
+}
+
+std::vector<QZJWAudioTrack*> QZAudioManagerImpl::tracks() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::vector<QZJWAudioTrack*> list;
+    for (const auto& entry : mTracks) {
+        list.push_back(entry.second);
+    }
+    return list;
+}
+
+QZAudioTrackImpl* QZAudioManagerImpl::registerTrack(QZAudioTrackImpl* track, QZJW_ERROR_CODE* error) {
+    AudioTrackInfo info = track->audioTrackInfo();
+    std::lock_guard<std::mutex> lock(mMutex);
+    const std::string id = mMixer->addTrack(info, nullptr);
+    if (id.empty()) {
+        delete track;
+        setError(error, QZJW_ERROR_FAILED);
+        return nullptr;
+    }
+    track->setTrackId(id);
+    mTracks[id] = track;
+    setError(error, QZJW_ERROR_NONE);
+    return track;
+}
+
+QZAudioTrackImpl* QZAudioManagerImpl::addAudioTrack(QZCompositeImpl* composite, const QZJWResource& resource,
+                                                    double duration, QZJW_ERROR_CODE* error) {
+    if (!resource.isValid()) {
+        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        return nullptr;
+    }
+    if (resource.resourceType() != QZJWResourceTypeAudio && resource.fileType() != QZJWFileTypeVideoSequence) {
+        setError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        return nullptr;
+    }
+    return registerTrack(new QZAudioTrackImpl(composite, resource, duration), error);
+}
+
+QZAudioTrackImpl* QZAudioManagerImpl::addTrackByCopy(QZCompositeImpl* composite, QZAudioTrackImpl* source,
+                                                     QZJW_ERROR_CODE* error) {
+    if (source == nullptr) {
+        setError(error, QZJW_ERROR_FAILED);
+        return nullptr;
+    }
+    auto* copy = new QZAudioTrackImpl(composite, *source);
+    if (!copy->isValid()) {
+        // Its source was never in the mixer either: keep it silent the same way.
+        setError(error, QZJW_ERROR_NONE);
+        return copy;
+    }
+    return registerTrack(copy, error);
+}
+
+QZAudioTrackImpl* QZAudioManagerImpl::addTrackFromJson(QZCompositeImpl* composite, const rapidjson::Value& value,
+                                                       QZJW_ERROR_CODE* error) {
+    auto* track = new QZAudioTrackImpl(composite, value);
+    if (track->isValid()) {
+        AudioTrackInfo info = track->audioTrackInfo();
+        std::lock_guard<std::mutex> lock(mMutex);
+        const std::string id = mMixer->addTrack(info, nullptr);
+        if (!id.empty()) {
+            track->setTrackId(id);
+            mTracks[id] = track;
+            setError(error, QZJW_ERROR_NONE);
+            return track;
+        }
+    }
+    // Kept, silent and out of the mixer, so that saving the document again
+    // loses nothing while the file is away.
+    Orvane::Core::JWLogWarn("Audio track %s: sound unavailable, kept silent", track->trackId().c_str());
+    setError(error, QZJW_ERROR_NONE);
+    return track;
+}
+
+void QZAudioManagerImpl::removeTrack(const std::string& id) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = mTracks.find(id);
+    if (it == mTracks.end()) {
+        return;
+    }
+    mTracks.erase(it);
+    mMixer->removeTrack(id);
+}
+
+QZAudioTrackImpl* QZAudioManagerImpl::track(const std::string& id) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = mTracks.find(id);
+    return it == mTracks.end() ? nullptr : it->second;
+}
+
+void QZAudioManagerImpl::updateTrackData() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    updateTrackDataLocked();
+}
+
+void QZAudioManagerImpl::updateTrackDataLocked() {
+    for (const auto& entry : mTracks) {
+        QZAudioTrackImpl* track = entry.second;
+        AudioTrackInfo info;
+        if (!track->takeChangedInfo(info)) {
+            continue;
+        }
+        QZCompositeImpl::QZAudioExtraData mapping;
+        if (QZCompositeImpl* composite = track->compositeImpl()) {
+            mapping = composite->audioExtraData();
+        }
+        const float s = mapping.speed;
+        info.start = static_cast<float>(static_cast<double>(info.start / s) + mapping.offset);
+        info.inPoint = static_cast<float>(std::max(mapping.start, static_cast<double>(info.inPoint / s) + mapping.offset));
+        info.outPoint = static_cast<float>(std::min(mapping.end, static_cast<double>(info.outPoint / s) + mapping.offset));
+        info.speed = info.speed * s;
+        info.enabled = info.enabled && mapping.enabled;
+        if (!mMixer->updateTrackInfo(entry.first, info)) {
+            Orvane::Core::JWLogWarn("Audio track %s: the mixer refused its update", entry.first.c_str());
+        }
+    }
+}
+
+} // namespace QZEdit

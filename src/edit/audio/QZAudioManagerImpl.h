@@ -1,0 +1,71 @@
+// The edit's single door to the mixer: registers the audio tracks of every
+// composite and, before mixing or answering a length, pushes the changed
+// ones mapped from their composite's timeline onto the edit's. Its mutex
+// guards the track map; locks are taken manager, then track, then mixer.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <rapidjson/document.h>
+
+#include "audio/AudioTrackManager.h"
+#include "edit/audio/QZAudioTrackImpl.h"
+#include "edit/audio/QZJWAudioManager.h"
+
+namespace QZEdit {
+
+class QZCompositeImpl;
+class QZEditManagerInternal;
+
+class QZAudioManagerImpl : public QZJWAudioManager {
+public:
+    explicit QZAudioManagerImpl(QZEditManagerInternal* manager);
+    ~QZAudioManagerImpl() override;
+
+    void setDuration(double seconds) override;
+    double duration() override;
+    double maxTrackOutPoint() override;
+    void seek(double seconds) override;
+    double currentTime() override;
+    int64_t currentSamplePosition() override;
+    int64_t remainSamples() override;
+    int outputSampleRate() override;
+    int outputChannelCount() override;
+    void start(int blockSize) override;
+    bool isStreamFinished() override;
+    std::vector<float*> getNextBlock(size_t samples) override;
+    void stop() override;
+    std::vector<QZJWAudioTrack*> tracks() override;
+
+    // -201 for an invalid resource, -202 for one that is neither an audio
+    // file nor a video sequence, -1 when the mixer refuses it.
+    QZAudioTrackImpl* addAudioTrack(QZCompositeImpl* composite, const QZJWResource& resource, double duration,
+                                    QZJW_ERROR_CODE* error);
+    QZAudioTrackImpl* addTrackByCopy(QZCompositeImpl* composite, QZAudioTrackImpl* source, QZJW_ERROR_CODE* error);
+    // A track whose file cannot be opened is still returned, silent and not
+    // registered, so that the document keeps it.
+    QZAudioTrackImpl* addTrackFromJson(QZCompositeImpl* composite, const rapidjson::Value& value,
+                                       QZJW_ERROR_CODE* error);
+    // Drops the track from the map and the mixer; the track is not deleted.
+    void removeTrack(const std::string& id);
+    QZAudioTrackImpl* track(const std::string& id);
+    void updateTrackData();
+
+    Orvane::Audio::AudioTrackManager& mixer() { return *mMixer; }
+
+private:
+    // Registers a built track; deletes it and answers null when the mixer
+    // refuses it.
+    QZAudioTrackImpl* registerTrack(QZAudioTrackImpl* track, QZJW_ERROR_CODE* error);
+    void updateTrackDataLocked();
+
+    QZEditManagerInternal* mManager;
+    std::unique_ptr<Orvane::Audio::AudioTrackManager> mMixer;
+    std::map<std::string, QZAudioTrackImpl*> mTracks;
+    std::mutex mMutex;
+};
+
+} // namespace QZEdit

@@ -1,0 +1,457 @@
+#include "edit/audio/QZAudioTrackImpl.h"
+
+#include <cmath>
+#include <memory>
+
+#include "edit/model/QZEditManagerInternal.h"
+#include "edit/resources/QZMediaFilePackage.h"
+#include "foundation/Log.h"
+#include "foundation/Unique.h"
+
+namespace QZEdit {
+
+using Orvane::Audio::AudioTrackInfo;
+
+namespace {
+
+constexpr double kTolerance = 1e-6;
+
+bool sameValue(double a, double b) {
+    return std::fabs(static_cast<double>(static_cast<float>(a) - static_cast<float>(b))) <= kTolerance;
+}
+
+// Non-finite values would make the document unreadable.
+bool usable(double value) { return std::isfinite(value) && std::isfinite(static_cast<float>(value)); }
+
+bool readNumber(const rapidjson::Value& object, const char* key, float& out) {
+    auto it = object.FindMember(key);
+    if (it == object.MemberEnd() || !it->value.IsNumber()) {
+        return false;
+    }
+    out = it->value.GetFloat();
+    return true;
+}
+
+bool readBool(const rapidjson::Value& object, const char* key, bool& out) {
+    auto it = object.FindMember(key);
+    if (it == object.MemberEnd() || !it->value.IsBool()) {
+        return false;
+    }
+    out = it->value.GetBool();
+    return true;
+}
+
+} // namespace
+
+QZAudioTrackImpl::QZAudioTrackImpl(QZCompositeImpl* composite, const QZJWResource& resource, double duration)
+    : mComposite(composite), mResource(resource), mPackText(resource.resourcePath()) {
+    buildInfo();
+    setDuration(std::fabs(duration) <= kTolerance ? mResource.duration() : duration);
+    mInfo.enabled = true;
+}
+
+QZAudioTrackImpl::QZAudioTrackImpl(QZCompositeImpl* composite, const QZAudioTrackImpl& source)
+    : mComposite(composite) {
+    std::lock_guard<std::mutex> lock(source.mMutex);
+    mStart = source.mStart;
+    mOffset = source.mOffset;
+    mSourceDuration = source.mSourceDuration;
+    mResource = source.mResource;
+    mPackText = source.mPackText;
+    mOwnEnable = source.mOwnEnable;
+    mInfo = source.mInfo;
+    mInfo.id = Orvane::Core::Unique::GenerateID();
+    mInfo.enabled = false;
+}
+
+QZAudioTrackImpl::QZAudioTrackImpl(QZCompositeImpl* composite, const rapidjson::Value& value)
+    : mComposite(composite) {
+    loadFromJson(value);
+    mChanged = true;
+    mInfo.enabled = false;
+}
+
+void QZAudioTrackImpl::buildInfo() {
+    mInfo = AudioTrackInfo();
+    if (mResource.fileType() == QZJWFileTypeVideoSequence) {
+        QZMediaFilePackage package(mResource.resourcePath(), mResource.videoSequenceDelegate());
+        if (Orvane::Core::VideoSequenceData* sequence = package.videoSequenceData()) {
+            mInfo.sequenceData.sampleRate = sequence->mSampleRate;
+            mInfo.sequenceData.numChannels = sequence->mChannels;
+            for (const auto& clip : sequence->mVideos) {
+                Orvane::Audio::AudioSequenceData::AudioData piece;
+                piece.duration = clip.mDuration;
+                piece.path = clip.mPath;
+                mInfo.sequenceData.audioList.push_back(piece);
+            }
+        }
+    }
+    mInfo.id = Orvane::Core::Unique::GenerateID();
+    mInfo.path = mResource.resourcePath();
+    mInfo.duration = static_cast<float>(mResource.duration());
+}
+
+void QZAudioTrackImpl::loadFromJson(const rapidjson::Value& value) {
+    if (!value.IsObject()) {
+        buildInfo();
+        return;
+    }
+    auto pack = value.FindMember("pack");
+    if (pack != value.MemberEnd() && pack->value.IsString()) {
+        mPackText.assign(pack->value.GetString(), pack->value.GetStringLength());
+        // A video sequence's sound is saved as its sequence text.
+        mResource = QZMediaFilePackage::isSequenceText(mPackText) ? QZJWResource(mPackText, nullptr)
+                                                                  : QZJWResource(QZJWResourceTypeAudio, mPackText);
+    }
+    buildInfo();
+    if (!mResource.isValid()) {
+        mInfo.path = mPackText;
+    }
+    QZEditManagerInternal* manager = mComposite != nullptr ? mComposite->internalEditManager() : nullptr;
+    const bool newIds = manager != nullptr && manager->jsonLoadAttr().keepNewIds;
+    auto id = value.FindMember("id");
+    if (!newIds && id != value.MemberEnd() && id->value.IsString() && id->value.GetStringLength() > 0) {
+        mInfo.id.assign(id->value.GetString(), id->value.GetStringLength());
+    }
+    readBool(value, "c_enable", mOwnEnable);
+    readBool(value, "enable", mOwnEnable);
+    float speed = 1.0f;
+    for (const auto& member : value.GetObject()) {
+        if (!member.value.IsNumber()) {
+            continue;
+        }
+        const std::string key(member.name.GetString(), member.name.GetStringLength());
+        const float number = member.value.GetFloat();
+        if (key == "start") {
+            setStartTime(number);
+        } else if (key == "offset") {
+            setOffsetTime(number);
+        } else if (key == "dur") {
+            setDuration(number);
+        }
+    }
+    float number = 0.0f;
+    if (readNumber(value, "vol", number) && usable(number)) {
+        mInfo.volume = number;
+    }
+    if (readNumber(value, "fade_in", number) && usable(number)) {
+        mInfo.fadeIn = number;
+    }
+    if (readNumber(value, "fade_out", number) && usable(number)) {
+        mInfo.fadeOut = number;
+    }
+    if (readNumber(value, "pitch", number) && usable(number)) {
+        mInfo.pitch = number;
+    }
+    readBool(value, "loop", mInfo.loop);
+    if (readNumber(value, "speed", number)) {
+        speed = number;
+    }
+    setSpeed(speed);
+}
+
+bool QZAudioTrackImpl::isValid() { return mResource.isValid(); }
+
+bool QZAudioTrackImpl::enabled() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mOwnEnable;
+}
+
+void QZAudioTrackImpl::setEffectiveEnable() {
+    const bool effective = mOwnEnable && mGroupEnable;
+    if (effective != mInfo.enabled) {
+        mInfo.enabled = effective;
+        mChanged = true;
+    }
+}
+
+void QZAudioTrackImpl::setEnable(bool enable) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mOwnEnable = enable;
+    setEffectiveEnable();
+}
+
+void QZAudioTrackImpl::setInternalEnable(bool enable) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mGroupEnable = enable;
+    setEffectiveEnable();
+}
+
+bool QZAudioTrackImpl::loop() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mInfo.loop;
+}
+
+void QZAudioTrackImpl::setLoop(bool loop) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mInfo.loop != loop) {
+        mInfo.loop = loop;
+        mChanged = true;
+    }
+}
+
+void QZAudioTrackImpl::anchorStart() { mStart = static_cast<double>(mInfo.inPoint) - mOffset; }
+
+void QZAudioTrackImpl::setStartTime(double seconds) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!usable(seconds) || sameValue(seconds, mInfo.start)) {
+        return;
+    }
+    const double v = mInfo.speed;
+    mInfo.start = static_cast<float>(seconds);
+    mInfo.inPoint = static_cast<float>(seconds + mOffset / v);
+    mInfo.outPoint = static_cast<float>(seconds + (mOffset + mSourceDuration) / v);
+    anchorStart();
+    mChanged = true;
+}
+
+void QZAudioTrackImpl::setOffsetTime(double seconds) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!usable(seconds) || sameValue(seconds, static_cast<double>(mInfo.inPoint) - mInfo.start)) {
+        return;
+    }
+    const double v = mInfo.speed;
+    mOffset = seconds * v;
+    const double in = static_cast<double>(mInfo.start) + seconds;
+    mInfo.inPoint = static_cast<float>(in);
+    mInfo.outPoint = static_cast<float>(in + mSourceDuration / v);
+    anchorStart();
+    mChanged = true;
+}
+
+void QZAudioTrackImpl::setDuration(double seconds) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!usable(seconds) || sameValue(seconds, static_cast<double>(mInfo.outPoint) - mInfo.inPoint)) {
+        return;
+    }
+    mSourceDuration = seconds * mInfo.speed;
+    mInfo.outPoint = static_cast<float>(static_cast<double>(mInfo.inPoint) + seconds);
+    anchorStart();
+    mChanged = true;
+}
+
+void QZAudioTrackImpl::moveToTime(double seconds) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!usable(seconds) || sameValue(seconds, mInfo.inPoint)) {
+        return;
+    }
+    const double v = mInfo.speed;
+    mStart = seconds - mOffset;
+    mInfo.inPoint = static_cast<float>(seconds);
+    mInfo.start = static_cast<float>(seconds - mOffset / v);
+    mInfo.outPoint = static_cast<float>(seconds + mSourceDuration / v);
+    mChanged = true;
+}
+
+void QZAudioTrackImpl::setSpeed(float speed) { setSpeedInternal(speed, true); }
+
+void QZAudioTrackImpl::setSpeedInternal(float speed, bool retime) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    // Times are divided by the speed.
+    if (!usable(speed) || speed <= 0.0f || sameValue(speed, mInfo.speed)) {
+        return;
+    }
+    mInfo.speed = speed;
+    if (retime) {
+        const double in = mStart + mOffset;
+        mInfo.inPoint = static_cast<float>(in);
+        mInfo.start = static_cast<float>(in - mOffset / speed);
+        mInfo.outPoint = static_cast<float>(in + mSourceDuration / speed);
+    }
+    mChanged = true;
+}
+
+double QZAudioTrackImpl::trackStartTime() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mInfo.start;
+}
+
+double QZAudioTrackImpl::trackDisplayTime() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mInfo.inPoint;
+}
+
+double QZAudioTrackImpl::trackOffsetTime() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return static_cast<double>(mInfo.inPoint) - mInfo.start;
+}
+
+double QZAudioTrackImpl::trackDuration() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return static_cast<double>(mInfo.outPoint) - mInfo.inPoint;
+}
+
+double QZAudioTrackImpl::trackSourceDuration() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return static_cast<double>(mInfo.duration) / mInfo.speed;
+}
+
+bool QZAudioTrackImpl::visibleAtTime(double seconds) {
+    const double in = trackDisplayTime();
+    const double duration = trackDuration();
+    return seconds > in - kTolerance && seconds < in + duration - kTolerance;
+}
+
+std::string QZAudioTrackImpl::trackId() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mInfo.id;
+}
+
+void QZAudioTrackImpl::setTrackId(const std::string& id) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mInfo.id = id;
+}
+
+std::string QZAudioTrackImpl::groupId() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mGroupId;
+}
+
+QZJWComposite* QZAudioTrackImpl::composite() const { return mComposite; }
+
+void QZAudioTrackImpl::addToGroup(const std::string& groupId) {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mGroupId = groupId;
+    }
+    setInternalEnable(true);
+}
+
+void QZAudioTrackImpl::removeFromGroup() {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mGroupId.clear();
+    }
+    setInternalEnable(false);
+}
+
+QZJWTrack* QZAudioTrackImpl::copyInto(QZCompositeImpl* target) { return new QZAudioTrackImpl(target, *this); }
+
+QZAudioTrackImpl* QZAudioTrackImpl::clone() { return new QZAudioTrackImpl(mComposite, *this); }
+
+void QZAudioTrackImpl::setFadeInDuration(double seconds) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (usable(seconds) && !sameValue(seconds, mInfo.fadeIn)) {
+        mInfo.fadeIn = static_cast<float>(seconds);
+        mChanged = true;
+    }
+}
+
+void QZAudioTrackImpl::setFadeOutDuration(double seconds) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (usable(seconds) && !sameValue(seconds, mInfo.fadeOut)) {
+        mInfo.fadeOut = static_cast<float>(seconds);
+        mChanged = true;
+    }
+}
+
+void QZAudioTrackImpl::setVolume(float volume) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (usable(volume) && !sameValue(volume, mInfo.volume)) {
+        mInfo.volume = volume;
+        mChanged = true;
+    }
+}
+
+void QZAudioTrackImpl::setPitch(float pitch) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (usable(pitch) && !sameValue(pitch, mInfo.pitch)) {
+        mInfo.pitch = pitch;
+        mChanged = true;
+    }
+}
+
+double QZAudioTrackImpl::fadeInDuration() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mInfo.fadeIn;
+}
+
+double QZAudioTrackImpl::fadeOutDuration() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mInfo.fadeOut;
+}
+
+float QZAudioTrackImpl::volume() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mInfo.volume;
+}
+
+float QZAudioTrackImpl::pitch() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mInfo.pitch;
+}
+
+float QZAudioTrackImpl::speed() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mInfo.speed;
+}
+
+QZJWResource QZAudioTrackImpl::resource() { return mResource; }
+
+AudioTrackInfo QZAudioTrackImpl::audioTrackInfo() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mInfo;
+}
+
+bool QZAudioTrackImpl::isDirty() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mChanged;
+}
+
+void QZAudioTrackImpl::markDirty(bool dirty) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mChanged = dirty;
+}
+
+bool QZAudioTrackImpl::takeChangedInfo(AudioTrackInfo& info) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mChanged) {
+        return false;
+    }
+    info = mInfo;
+    mChanged = false;
+    return true;
+}
+
+void QZAudioTrackImpl::setByInfo(const AudioTrackInfo& info) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    AudioTrackInfo copy = info;
+    copy.id = mInfo.id;
+    copy.path = mInfo.path;
+    copy.duration = mInfo.duration;
+    mInfo = copy;
+}
+
+void QZAudioTrackImpl::toJson(QZJsonWriter& writer) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    writer.StartObject();
+    writer.Key("type");
+    writer.Int(QZJWTrackTypeAudio);
+    writer.Key("pack");
+    writer.String(mPackText.c_str(), static_cast<rapidjson::SizeType>(mPackText.size()));
+    writer.Key("id");
+    writer.String(mInfo.id.c_str(), static_cast<rapidjson::SizeType>(mInfo.id.size()));
+    writer.Key("enable");
+    writer.Bool(mOwnEnable);
+    writer.Key("start");
+    writer.Double(mStart);
+    writer.Key("offset");
+    writer.Double(mOffset);
+    writer.Key("dur");
+    writer.Double(mSourceDuration);
+    writer.Key("vol");
+    writer.Double(mInfo.volume);
+    writer.Key("fade_in");
+    writer.Double(mInfo.fadeIn);
+    writer.Key("fade_out");
+    writer.Double(mInfo.fadeOut);
+    writer.Key("speed");
+    writer.Double(mInfo.speed);
+    writer.Key("pitch");
+    writer.Double(mInfo.pitch);
+    writer.Key("loop");
+    writer.Bool(mInfo.loop);
+    writer.EndObject();
+}
+
+} // namespace QZEdit
