@@ -162,6 +162,7 @@ def write_layers_assets(here):
 
 def write_music(path, seconds=3.0, rate=44100):
     """A 16-bit stereo WAV: A4 then E5, each note softly attacked and released."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     frames = bytearray()
     half = int(seconds * rate / 2)
     for k in range(2 * half):
