@@ -55,6 +55,9 @@ QZEditManagerInternal::~QZEditManagerInternal() {
     clean();
     delete mAudioManager;
     mAudioManager = nullptr;
+    // The base composite's own destructor must not reach back into this
+    // manager, which is gone by then; clean() has emptied it already.
+    mManager = nullptr;
 }
 
 void QZEditManagerInternal::createAudioManager() {
