@@ -513,7 +513,9 @@ void QZCompositeImpl::clear() {
     mTracks.clear();
     if (mRenderComp != nullptr && !mRenderComp->isMainComp()) {
         JwEditRender* render = mManager != nullptr ? mManager->render() : nullptr;
-        if (render != nullptr) {
+        // An invalid render manager (an edit without size or rate) registers
+        // nothing, so the composition is ours to delete.
+        if (render != nullptr && render->comp(mRenderComp->name()) == mRenderComp) {
             render->removeComp(mRenderComp->name(), true);
         } else {
             delete mRenderComp;
