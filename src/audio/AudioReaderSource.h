@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "audio/AudioReader.h"
 #include "audio/AudioSource.h"
 
@@ -30,7 +32,8 @@ public:
 private:
     AudioReader* reader;
     int64_t nextPlayPos = 0;
-    bool looping = false;
+    // Set by the mixer's owner while the read-ahead thread reads.
+    std::atomic<bool> looping{false};
     bool ownsReader;
 };
 
