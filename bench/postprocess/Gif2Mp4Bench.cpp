@@ -37,11 +37,11 @@ uint32_t noise(uint32_t h) {
 
 const std::string& gif() {
     static const std::string path = [] {
-        Orvane::Test::TestGifSpec spec;
-        spec.width = kWidth;
-        spec.height = kHeight;
+        Orvane::Test::TestGifSpec gif;
+        gif.width = kWidth;
+        gif.height = kHeight;
         for (int c = 0; c < 256; ++c) {
-            spec.globalColors.push_back({static_cast<uint8_t>(c), static_cast<uint8_t>(255 - c),
+            gif.globalColors.push_back({static_cast<uint8_t>(c), static_cast<uint8_t>(255 - c),
                                          static_cast<uint8_t>((c * 7) & 255)});
         }
         for (int f = 0; f < kFrames; ++f) {
@@ -56,10 +56,10 @@ const std::string& gif() {
                         static_cast<uint8_t>((x + y + f * 4 + static_cast<int>(grain)) & 255);
                 }
             }
-            spec.frames.push_back(std::move(frame));
+            gif.frames.push_back(std::move(frame));
         }
         const std::string file = folder().file("in.gif");
-        if (!Orvane::Test::writeTestGif(file, spec)) {
+        if (!Orvane::Test::writeTestGif(file, gif)) {
             std::fprintf(stderr, "cannot write the benchmark GIF\n");
             std::exit(1);
         }

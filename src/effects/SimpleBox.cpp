@@ -153,14 +153,14 @@ void SimpleBox::generateSourceTime(const TimeUnit& time, SourceTimes& times) {
 
 void SimpleBox::generateBox() {
     const float h = static_cast<float>(mEdge) * 0.5f;
-    struct FaceSpec {
+    struct FaceLayout {
         int face;
         Vec3 corners[4];
         Vec3 point;
         int axis;
         float sign; // of the fold angle; 0 for the fixed base
     };
-    const FaceSpec specs[6] = {
+    const FaceLayout layouts[6] = {
         {4, {{-h, h, -h}, {-h, h, h}, {-h, -h, h}, {-h, -h, -h}}, {-h, -h, 0}, 2, 1.0f},
         {5, {{h, h, -h}, {h, h, h}, {h, -h, h}, {h, -h, -h}}, {h, -h, 0}, 2, -1.0f},
         {0, {{-h, h, h}, {h, h, h}, {h, -h, h}, {-h, -h, h}}, {0, -h, h}, 0, 1.0f},
@@ -169,27 +169,27 @@ void SimpleBox::generateBox() {
         {3, {{-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h}}, {0, 0, 0}, 0, 0.0f},
     };
     const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-    const Mat4 lidCarrier = ShapeView::hinge(specs[3].point, 0, -mFaces[1].mFold * 90.0f);
+    const Mat4 lidCarrier = ShapeView::hinge(layouts[3].point, 0, -mFaces[1].mFold * 90.0f);
     mVertices.assign(24, PointData{0, 0, 0, 0, 0});
     mIndices.clear();
     mIndices.reserve(36);
     mTriangleFaces.clear();
     for (int f = 0; f < 6; ++f) {
-        const FaceSpec& spec = specs[f];
-        Mat4 hinge = spec.sign != 0.0f
-                         ? ShapeView::hinge(spec.point, spec.axis, spec.sign * mFaces[spec.face].mFold * 90.0f)
+        const FaceLayout& layout = layouts[f];
+        Mat4 hinge = layout.sign != 0.0f
+                         ? ShapeView::hinge(layout.point, layout.axis, layout.sign * mFaces[layout.face].mFold * 90.0f)
                          : Mat4();
-        if (spec.face == 2) {
+        if (layout.face == 2) {
             hinge = lidCarrier * hinge;
         }
         for (int c = 0; c < 4; ++c) {
-            const Vec3 p = hinge.mult(spec.corners[c]);
+            const Vec3 p = hinge.mult(layout.corners[c]);
             mVertices[static_cast<size_t>(4 * f + c)] = PointData{p.x, p.y, p.z, uvs[c][0], uvs[c][1]};
         }
         const uint32_t b = static_cast<uint32_t>(4 * f);
         mIndices.insert(mIndices.end(), {b, b + 1, b + 2, b + 2, b + 3, b});
-        mTriangleFaces.push_back(spec.face);
-        mTriangleFaces.push_back(spec.face);
+        mTriangleFaces.push_back(layout.face);
+        mTriangleFaces.push_back(layout.face);
     }
     ++mMeshBuilds;
 }

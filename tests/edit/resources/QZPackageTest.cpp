@@ -190,12 +190,12 @@ TEST(QZPackageTest, MediaFilesAreProbedByKind) {
     EXPECT_EQ(image.description(), "still.png");
 
     const std::string gif = dir.file("anim.gif");
-    Orvane::Test::TestGifSpec spec;
-    spec.width = 20;
-    spec.height = 10;
-    spec.globalColors = {{0, 0, 0}, {255, 255, 255}};
-    spec.frames.resize(3);
-    ASSERT_TRUE(Orvane::Test::writeTestGif(gif, spec));
+    Orvane::Test::TestGifSpec animation;
+    animation.width = 20;
+    animation.height = 10;
+    animation.globalColors = {{0, 0, 0}, {255, 255, 255}};
+    animation.frames.resize(3);
+    ASSERT_TRUE(Orvane::Test::writeTestGif(gif, animation));
     QZJWResource animated(QZJWResourceTypeMedia, gif);
     ASSERT_TRUE(animated.isValid());
     EXPECT_EQ(animated.fileType(), 5);
