@@ -16,7 +16,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "audio/AudioFiles.h"
+#include "foundation/FileManager.h"
 
 namespace Orvane {
 namespace Audio {
@@ -29,7 +29,7 @@ constexpr int kDefaultFrameSize = 2048;
 // The number of ADTS frames of a raw AAC file, walking header to header to
 // the end; -1 when the file does not consist of ADTS frames.
 int64_t countAdtsFrames(const std::string& path) {
-    const int fd = openRegularAudioFile(path);
+    const int fd = Core::FileManager::openRegular(path);
     if (fd < 0) {
         return -1;
     }
@@ -81,7 +81,7 @@ bool AudioFFmpegReader::open(const char* path) {
     // Only a regular file, through the file protocol: a path from a project
     // must not name a URL, a pipe or a device, nor block on a FIFO.
     errno = 0;
-    const int fd = openRegularAudioFile(filePath);
+    const int fd = Core::FileManager::openRegular(filePath);
     if (fd < 0) {
         const int error = AVERROR(errno != 0 ? errno : EINVAL);
         std::printf("Could not open audio input file '%s' (error '%d')\n", filePath.c_str(), error);

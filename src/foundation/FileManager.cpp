@@ -38,25 +38,41 @@ bool FileManager::isDirectory(const std::string& path) {
     return GetFileStat(path.c_str(), info) && S_ISDIR(info.st_mode);
 }
 
-bool FileManager::readFile(const std::string& path, char** data, size_t* length) {
-    if (data == nullptr || length == nullptr || !isFile(path)) {
-        return false;
+int FileManager::openRegular(const std::string& path) {
+    if (path.empty()) {
+        return -1;
     }
-    // Opened without blocking and checked again on the descriptor, so a path
-    // that turns into a FIFO or device after the check can never hang the read.
+    // Opened without blocking and checked on the descriptor, so a path that
+    // is (or turns into) a FIFO or device can never hang the caller.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return -1;
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        static_cast<unsigned long long>(info.st_size) >= std::numeric_limits<size_t>::max()) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return false;
+        return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) {
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
+bool FileManager::readFile(const std::string& path, char** data, size_t* length) {
+    if (data == nullptr || length == nullptr) {
+        return false;
+    }
+    const int fd = openRegular(path);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || info.st_size < 0 ||
+        static_cast<unsigned long long>(info.st_size) >= std::numeric_limits<size_t>::max()) {
+        ::close(fd);
+        return false;
     }
     const size_t size = static_cast<size_t>(info.st_size);
     char* buffer = static_cast<char*>(std::calloc(size + 1, 1));

@@ -24,6 +24,12 @@ public:
     // when the path is not a regular file or cannot be read.
     static bool readFile(const std::string& path, char** data, size_t* length);
 
+    // Paths of media come from templates and projects: only regular files are
+    // opened, and never in a way that can block (a FIFO or device at the path
+    // is refused before anything is read). A read-only, close-on-exec
+    // descriptor, or -1; the caller closes it.
+    static int openRegular(const std::string& path);
+
     static std::string getFileName(const std::string& path, bool keepExtension);
     static std::string suffix(const std::string& path);
     static std::string getDirectory(const std::string& path);

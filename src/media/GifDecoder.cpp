@@ -9,7 +9,6 @@
 
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
-#include "media/MediaFile.h"
 
 namespace Orvane {
 namespace Core {
@@ -168,7 +167,7 @@ void GifDecoder::close() {
 }
 
 bool GifDecoder::openHeader(const std::string& path) {
-    const int fd = MediaFile::openRegular(path);
+    const int fd = FileManager::openRegular(path);
     int error = 0;
     // giflib owns the descriptor from here, also when opening fails.
     mGif = fd >= 0 ? DGifOpenFileHandle(fd, &error) : nullptr;

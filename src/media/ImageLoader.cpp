@@ -11,7 +11,6 @@
 
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
-#include "media/MediaFile.h"
 
 namespace Orvane {
 namespace Core {
@@ -88,7 +87,7 @@ public:
         mIO.write_proc = writeProc;
         mIO.seek_proc = seekProc;
         mIO.tell_proc = tellProc;
-        const int fd = MediaFile::openRegular(path);
+        const int fd = FileManager::openRegular(path);
         if (fd >= 0) {
             mFile = ::fdopen(fd, "rb");
             if (mFile == nullptr) {
