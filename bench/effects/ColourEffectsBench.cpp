@@ -5,10 +5,7 @@
 // under (from its texture reads per pixel; for the drop shadow the sigma-5
 // blur measured here plus three copies).
 
-#include <benchmark/benchmark.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +13,7 @@
 
 #include <rapidjson/document.h>
 
+#include "EffectBench.h"
 #include "composition/effects/RenderEffectManager.h"
 #include "composition/effects/RenderLayerStyle.h"
 #include "composition/effects/RenderLayerStyleManager.h"
@@ -35,29 +33,11 @@ namespace {
 using namespace Orvane;
 using Core::MultiColorAdjustEffect;
 
-[[maybe_unused]] const bool kSoftwareRasteriser = [] {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-    setenv("EGL_PLATFORM", "surfaceless", 0);
-    return true;
-}();
-
-const int kWidth = 1280;
-const int kHeight = 720;
+const int kWidth = Bench::kFrameWidth;
+const int kHeight = Bench::kFrameHeight;
 
 using Clock = std::chrono::steady_clock;
-
-// Seconds per finished draw: the average of `runs` after a warm-up draw.
-double secondsPerDraw(const std::function<void()>& draw, int runs) {
-    draw();
-    Core::Driver::GL()->glFinish();
-    const auto start = Clock::now();
-    for (int i = 0; i < runs; ++i) {
-        draw();
-        Core::Driver::GL()->glFinish();
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count() / runs;
-}
+using Bench::secondsPerDraw;
 
 // A layer of the frame's composition that shows a given texture.
 class PictureLayer : public Core::RenderAVLayer {
@@ -76,7 +56,7 @@ class Frame {
 public:
     Frame()
         : mConfig(kWidth, kHeight, 30.0, 100, "main", Core::kTemplateTypeNormal),
-          mManager(&mConfig, false, 0u, -1), mPicture(kWidth, kHeight, ramp()),
+          mManager(&mConfig, false, 0u, -1), mPicture(kWidth, kHeight, Bench::rampPixels(kWidth, kHeight)),
           mTable(64, 64, Test::Rgba8(180, 120, 60, 255)), mSquare(kWidth, kHeight, squarePixels()) {
         mLayer = new PictureLayer(&mManager, mPicture.glTexture());
         mLayer->layerSizeExtendData().setSourceSize(Core::Vec2i(kWidth, kHeight));
@@ -96,16 +76,6 @@ public:
     Core::GLTexture square() const { return mSquare.glTexture(); }
 
 private:
-    static std::vector<Test::Rgba8> ramp() {
-        std::vector<Test::Rgba8> pixels(static_cast<size_t>(kWidth) * kHeight);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                pixels[static_cast<size_t>(y) * kWidth + x] =
-                    Test::Rgba8(x % 256, y % 256, (x + y) % 256, 255);
-            }
-        }
-        return pixels;
-    }
     static std::vector<Test::Rgba8> squarePixels() {
         std::vector<Test::Rgba8> pixels(static_cast<size_t>(kWidth) * kHeight, Test::Rgba8(0, 0, 0, 0));
         for (int y = 160; y < 560; ++y) {

@@ -3,101 +3,42 @@
 // draw is finished with glFinish; "x_copy" is the effect's time per frame
 // divided by the copy's.
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "EffectBench.h"
+#include "composition/effects/RenderEffect.h"
 #include "effects/ChromaKeyEffect.h"
 #include "effects/FaceReshapeEffect.h"
 #include "effects/FaceTouch.h"
 #include "foundation/TimeUnit.h"
-#include "gpu/Driver.h"
-#include "gpu/FullScreenRenderPass.h"
-#include "gpu/GLFrameBufferManager.h"
-#include "gpu/RenderPassParent.h"
-#include "support/gl/GLTestContext.h"
 
 namespace {
 
 using namespace Orvane;
-
-[[maybe_unused]] const bool kSoftwareRasteriser = [] {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-    setenv("EGL_PLATFORM", "surfaceless", 0);
-    return true;
-}();
-
-const int kWidth = 1280;
-const int kHeight = 720;
-
-class FrameParent : public Core::RenderPassParent {
-public:
-    explicit FrameParent(Core::GLFrameBufferManager* manager) : mManager(manager) {}
-    Core::GLFrameBufferManager* frameBufferManager() override { return mManager; }
-    int convertByResolutionRatio(int value) const override { return value; }
-    int width(bool) const override { return kWidth; }
-    int height(bool) const override { return kHeight; }
-
-private:
-    Core::GLFrameBufferManager* mManager;
-};
-
-using Clock = std::chrono::steady_clock;
+using Bench::kFrameHeight;
+using Bench::kFrameWidth;
 
 // A green screen with a warm figure and some texture, so that keying and
 // skin smoothing both have work everywhere.
 const std::vector<Test::Rgba8>& framePixels() {
     static const std::vector<Test::Rgba8> pixels = [] {
-        std::vector<Test::Rgba8> p(static_cast<size_t>(kWidth) * kHeight);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const int dx = x - kWidth / 2;
-                const int dy = y - kHeight / 2;
+        std::vector<Test::Rgba8> p(static_cast<size_t>(kFrameWidth) * kFrameHeight);
+        for (int y = 0; y < kFrameHeight; ++y) {
+            for (int x = 0; x < kFrameWidth; ++x) {
+                const int dx = x - kFrameWidth / 2;
+                const int dy = y - kFrameHeight / 2;
                 const bool figure = dx * dx + dy * dy < 250 * 250;
                 const int noise = (x * 7 + y * 13) % 9;
-                p[static_cast<size_t>(y) * kWidth + x] = figure ? Test::Rgba8(210 + noise, 150 + noise, 120, 255)
+                p[static_cast<size_t>(y) * kFrameWidth + x] = figure ? Test::Rgba8(210 + noise, 150 + noise, 120, 255)
                                                                 : Test::Rgba8(30, 200 + noise, 50, 255);
             }
         }
         return p;
     }();
     return pixels;
-}
-
-// Seconds per finished draw: the average of `runs` after a warm-up draw.
-double timeDraws(const std::function<void()>& draw, int runs) {
-    draw();
-    Core::Driver::GL()->glFinish();
-    const auto start = Clock::now();
-    for (int i = 0; i < runs; ++i) {
-        draw();
-        Core::Driver::GL()->glFinish();
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count() / runs;
-}
-
-// Seconds per finished full-frame copy, measured once per process.
-double copySeconds() {
-    static const double seconds = [] {
-        Core::GLFrameBufferManager frameBuffers;
-        Core::GLRenderDestination* target = frameBuffers.pushDestination(kWidth, kHeight);
-        Test::TestTexture source(kWidth, kHeight, framePixels());
-        Core::FullScreenRenderPass pass(nullptr, false, 0, -1);
-        pass.setJustCopy(true);
-        const double result = timeDraws([&] { pass.draw(source.glTexture(), Core::TimeUnit()); }, 50);
-        pass.unprepare();
-        frameBuffers.popDestination(false);
-        delete target;
-        return result;
-    }();
-    return seconds;
 }
 
 // Times the effect `make` returns, drawn for the whole frame.
@@ -108,26 +49,13 @@ void runEffect(benchmark::State& state,
         state.SkipWithError("no OpenGL ES context");
         return;
     }
-    const double copy = copySeconds();
     Core::GLFrameBufferManager frameBuffers;
-    FrameParent parent(&frameBuffers);
-    Test::TestTexture source(kWidth, kHeight, framePixels());
+    Bench::FrameParent parent(&frameBuffers);
+    Test::TestTexture source(kFrameWidth, kFrameHeight, framePixels());
     std::unique_ptr<Core::RenderEffect> effect = make();
     effect->setParent(&parent);
     const Core::TimeUnit time;
-    // The first draw builds the programs and the targets.
-    effect->draw(source.glTexture(), time);
-    Core::Driver::GL()->glFinish();
-    double total = 0.0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        effect->draw(source.glTexture(), time);
-        Core::Driver::GL()->glFinish();
-        total += std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
-    state.counters["copy_ms"] = copy * 1000.0;
-    state.counters["x_copy"] = state.iterations() > 0 ? total / state.iterations() / copy : 0.0;
+    Bench::timeAgainstCopy(state, kFrameWidth, kFrameHeight, [&] { effect->draw(source.glTexture(), time); });
     effect->unprepare();
 }
 

@@ -4,67 +4,26 @@
 // frame. "x_copy" is prepare + draw per frame over one copy; "solve_x_copy"
 // is one deformer solve after a pin move over one copy.
 
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <vector>
+#include <string>
 
+#include "EffectBench.h"
 #include "composition/layers/RenderLayer.h"
 #include "composition/tree/RenderManager.h"
 #include "effects/puppet/PuppetMesh.h"
 #include "effects/puppet/RubberEffect.h"
 #include "foundation/TimeUnit.h"
 #include "gpu/Driver.h"
-#include "gpu/FullScreenRenderPass.h"
-#include "gpu/GLFrameBufferManager.h"
-#include "gpu/GLRenderDestination.h"
 #include "shape/Polygon.h"
-#include "support/gl/GLTestContext.h"
 #include "template/Config.h"
 
 namespace {
 
 using namespace Orvane;
 
-[[maybe_unused]] const bool kSoftwareRasteriser = [] {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-    setenv("EGL_PLATFORM", "surfaceless", 0);
-    return true;
-}();
-
-const int kWidth = 1280;
-const int kHeight = 720;
-
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Seconds per finished full-frame copy, averaged over 50 after a warm-up.
-double copySeconds(const Test::TestTexture& source) {
-    Core::GLFrameBufferManager frameBuffers;
-    Core::GLRenderDestination* target = frameBuffers.pushDestination(kWidth, kHeight);
-    Core::FullScreenRenderPass pass(nullptr, false, 0, -1);
-    pass.setJustCopy(true);
-    const Core::TimeUnit time;
-    pass.draw(source.glTexture(), time);
-    Core::Driver::GL()->glFinish();
-    const int runs = 50;
-    const auto start = Clock::now();
-    for (int i = 0; i < runs; ++i) {
-        pass.draw(source.glTexture(), time);
-        Core::Driver::GL()->glFinish();
-    }
-    const double total = seconds(start);
-    pass.unprepare();
-    frameBuffers.popDestination(false);
-    delete target;
-    return total / runs;
-}
+const int kWidth = Bench::kFrameWidth;
+const int kHeight = Bench::kFrameHeight;
 
 void BM_RubberFrame(benchmark::State& state) {
     Test::ScopedGLContext context;
@@ -73,14 +32,7 @@ void BM_RubberFrame(benchmark::State& state) {
         return;
     }
     {
-        std::vector<Test::Rgba8> pixels(static_cast<size_t>(kWidth) * kHeight);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                pixels[static_cast<size_t>(y) * kWidth + x] = Test::Rgba8(x % 256, y % 256, (x + y) % 256, 255);
-            }
-        }
-        Test::TestTexture source(kWidth, kHeight, pixels);
-        const double copy = copySeconds(source);
+        Test::TestTexture source(kWidth, kHeight, Bench::rampPixels(kWidth, kHeight));
 
         Core::Config config(kWidth, kHeight, 30.0, 100000, "main", Core::kTemplateTypeNormal);
         Core::RenderManager manager(&config, false, 0u, -1);
@@ -115,28 +67,20 @@ void BM_RubberFrame(benchmark::State& state) {
             ++frame;
         };
         effect->startDrag(0);
-        drawFrame();
-
-        double total = 0.0;
-        for (auto _ : state) {
-            const auto start = Clock::now();
-            drawFrame();
-            total += seconds(start);
-        }
+        Bench::timeAgainstCopy(state, kWidth, kHeight, drawFrame);
 
         // One solve after a pin move, without drawing.
         const int solves = 50;
-        const auto start = Clock::now();
+        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < solves; ++i) {
             mesh->updateControlPoint(1, Core::Vec2(880.0f + (i % 2), 360.0f));
             mesh->updateDeformedMesh();
         }
-        const double solve = seconds(start) / solves;
+        const double solve =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / solves;
 
         state.SetLabel("rubber, " + std::to_string(mesh->mesh().GetNumVertices()) + " vertices");
-        state.counters["copy_ms"] = copy * 1000.0;
-        state.counters["x_copy"] = state.iterations() > 0 ? total / state.iterations() / copy : 0.0;
-        state.counters["solve_x_copy"] = solve / copy;
+        state.counters["solve_x_copy"] = solve / Bench::copySeconds();
         layer.unprepare();
     }
 }

@@ -1,0 +1,117 @@
+#include "EffectBench.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include <rapidjson/document.h>
+
+#include "composition/layers/RenderLayer.h"
+#include "composition/tree/RenderManager.h"
+#include "foundation/TimeUnit.h"
+#include "gpu/Driver.h"
+#include "gpu/FullScreenRenderPass.h"
+#include "gpu/GLRenderDestination.h"
+#include "template/Config.h"
+
+namespace Orvane {
+namespace Bench {
+
+namespace {
+
+// Set before any context is made, so that figures hold whatever GPU the
+// machine has.
+[[maybe_unused]] const bool kSoftwareRasteriser = [] {
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+    setenv("EGL_PLATFORM", "surfaceless", 0);
+    return true;
+}();
+
+using Clock = std::chrono::steady_clock;
+
+} // namespace
+
+std::vector<Test::Rgba8> rampPixels(int width, int height) {
+    std::vector<Test::Rgba8> pixels(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels[static_cast<size_t>(y) * width + x] = Test::Rgba8(x % 256, y % 256, (x + y) % 256, 255);
+        }
+    }
+    return pixels;
+}
+
+double secondsPerDraw(const std::function<void()>& draw, int runs) {
+    draw();
+    Core::Driver::GL()->glFinish();
+    const auto start = Clock::now();
+    for (int i = 0; i < runs; ++i) {
+        draw();
+        Core::Driver::GL()->glFinish();
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / runs;
+}
+
+double copySeconds() {
+    static const double seconds = [] {
+        Core::GLFrameBufferManager frameBuffers;
+        Core::GLRenderDestination* target = frameBuffers.pushDestination(kFrameWidth, kFrameHeight);
+        Test::TestTexture source(kFrameWidth, kFrameHeight, rampPixels(kFrameWidth, kFrameHeight));
+        Core::FullScreenRenderPass pass(nullptr, false, 0, -1);
+        pass.setJustCopy(true);
+        const double result = secondsPerDraw([&] { pass.draw(source.glTexture(), Core::TimeUnit()); }, 50);
+        pass.unprepare();
+        frameBuffers.popDestination(false);
+        delete target;
+        return result;
+    }();
+    return seconds;
+}
+
+void timeAgainstCopy(benchmark::State& state, int width, int height, const std::function<void()>& draw) {
+    const double copy = copySeconds();
+    draw();
+    Core::Driver::GL()->glFinish();
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        draw();
+        Core::Driver::GL()->glFinish();
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(width) * height);
+    state.counters["copy_ms"] = copy * 1000.0;
+    state.counters["x_copy"] = state.iterations() > 0 ? total / state.iterations() / copy : 0.0;
+}
+
+void benchLayerEffect(benchmark::State& state, const char* label, int width, int height, const char* effectJson) {
+    Test::ScopedGLContext context;
+    if (!context.isValid()) {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    Core::Config config(kFrameWidth, kFrameHeight, 30.0, 300, "main", Core::kTemplateTypeNormal);
+    Core::RenderManager manager(&config, false, 0u, -1);
+    Core::RenderLayer layer(&manager, Core::kLayerTypeAV, false);
+    layer.layerSizeExtendData().setSourceSize(Core::Vec2i(width, height));
+    rapidjson::Document json;
+    json.Parse((std::string(R"({"effects": [)") + effectJson + "]}").c_str());
+    layer.loadFromJson(json, &config);
+    if (layer.numEffects() != 1) {
+        state.SkipWithError("effect not loaded");
+        return;
+    }
+    Test::TestTexture source(width, height, rampPixels(width, height));
+    const Core::TimeUnit time;
+    // The first draw sizes the layer.
+    layer.draw(source.glTexture(), time);
+    Core::Driver::GL()->glFinish();
+    const Core::Vec2i size = layer.layerSizeExtendData().mSize;
+    state.SetLabel(std::string(label) + ", " + std::to_string(size.x) + "x" + std::to_string(size.y));
+    timeAgainstCopy(state, size.x, size.y, [&] { layer.draw(source.glTexture(), time); });
+    layer.unprepare();
+}
+
+} // namespace Bench
+} // namespace Orvane
