@@ -490,7 +490,8 @@ TEST_F(OrvanePlayerTest, MissingProjectFilesAreListedAndStopARender) {
     Orvane::Test::writeFileText(project, R"({"options":{"width":16,"height":16,"fps":25},
         "composite":[{"name":"sub","follow":true,"dur_f":5,
             "tracks":[{"type":3,"pack":"pipe:0","id":"p"},{"type":3,"pack":"folder.wav","id":"f"},
-                {"type":3,"id":"s","pack":"{\"width\":16,\"height\":16,\"list\":[{\"duration\":1,\"path\":\"seq.mp4\"}]}"}]}],
+                {"type":3,"id":"s",
+                 "pack":"{\"width\":16,\"height\":16,\"list\":[{\"duration\":1,\"path\":\"seq.mp4\"}]}"}]}],
         "base":{"dur_f":5,"tracks":[
             {"type":3,"pack":"gone.wav","id":"a"},
             {"type":0,"media":{"pack":{"type":4,"w":16,"h":16,"path":"clips/none \"1\".mp4"}}},
@@ -506,14 +507,16 @@ TEST_F(OrvanePlayerTest, MissingProjectFilesAreListedAndStopARender) {
     for (const auto& path : document["missing"].GetArray()) {
         missing.emplace_back(path.GetString());
     }
-    EXPECT_EQ(missing, (std::vector<std::string>{"pipe:0", "folder.wav", "seq.mp4", "gone.wav", "clips/none \"1\".mp4"}));
+    const std::vector<std::string> expected = {"pipe:0", "folder.wav", "seq.mp4", "gone.wav", "clips/none \"1\".mp4"};
+    EXPECT_EQ(missing, expected);
     EXPECT_EQ(document["audio"].GetInt(), 0);
 
     const std::string out = dir.file("never.mp4");
     const CommandRun render = player({"render", project, "--preset", "ultrafast", "-o", out});
     EXPECT_EQ(render.code, 1);
     EXPECT_TRUE(render.out.empty());
-    EXPECT_NE(render.err.find("pipe:0, folder.wav, seq.mp4, gone.wav, clips/none \"1\".mp4"), std::string::npos) << render.err;
+    EXPECT_NE(render.err.find("pipe:0, folder.wav, seq.mp4, gone.wav, clips/none \"1\".mp4"), std::string::npos)
+        << render.err;
     struct stat written;
     EXPECT_NE(::stat(out.c_str(), &written), 0);
 }
