@@ -38,9 +38,11 @@ std::string quoted(const std::string& text) {
     return q + "'";
 }
 
-// Runs a command line (words quoted here) with its two outputs caught apart.
-CommandRun runCommand(const std::string& program, const std::vector<std::string>& args, const ScopedTempDir& dir) {
-    std::string line = quoted(program);
+// Runs a command line (words quoted here) with its two outputs caught apart,
+// in folder `cwd` when one is given.
+CommandRun runCommand(const std::string& program, const std::vector<std::string>& args, const ScopedTempDir& dir,
+                      const std::string& cwd = "") {
+    std::string line = (cwd.empty() ? "" : "cd " + quoted(cwd) + " && ") + quoted(program);
     for (const std::string& arg : args) {
         line += " " + quoted(arg);
     }
@@ -57,7 +59,9 @@ CommandRun runCommand(const std::string& program, const std::vector<std::string>
 
 class OrvanePlayerTest : public ::testing::Test {
 protected:
-    CommandRun player(const std::vector<std::string>& args) { return runCommand(ORVANE_PLAYER_PATH, args, dir); }
+    CommandRun player(const std::vector<std::string>& args, const std::string& cwd = "") {
+        return runCommand(ORVANE_PLAYER_PATH, args, dir, cwd);
+    }
 
     // A template folder holding config.json.
     std::string writeTemplate(const std::string& name, const std::string& json) {
@@ -315,7 +319,8 @@ TEST_F(OrvanePlayerTest, ProjectDocumentsAreDescribedAndRendered) {
     const CommandRun info = player({"info", project});
     ASSERT_EQ(info.code, 0) << info.err;
     EXPECT_EQ(info.out, "{\"valid\": true, \"project\": true, \"width\": 64, \"height\": 48, \"fps\": 25, "
-                        "\"duration\": 0.4, \"frames\": 10, \"content\": 0, \"composites\": 1, \"tracks\": 0}\n");
+                        "\"duration\": 0.4, \"frames\": 10, \"content\": 0, \"composites\": 1, \"tracks\": 0, "
+                        "\"audio\": 0, \"missing\": []}\n");
 
     const std::string png = dir.file("edit.png");
     const CommandRun frame = player({"render", project, "--frame", "3", "-o", png});
@@ -333,6 +338,8 @@ TEST_F(OrvanePlayerTest, ProjectDocumentsAreDescribedAndRendered) {
     std::map<std::string, std::string> fields = probeVideo(movie, dir);
     EXPECT_EQ(fields["nb_read_frames"], "10");
     EXPECT_EQ(fields["width"], "64");
+    // Without audio tracks the mixer is empty: no audio stream.
+    EXPECT_EQ(Orvane::Test::probeAudioEntry(movie, "stream", "codec_name"), "");
 }
 
 TEST_F(OrvanePlayerTest, BadProjectDocumentsFailCleanly) {
@@ -431,6 +438,87 @@ TEST_F(OrvanePlayerTest, TheSoundOfAReplacedVideoIsMixedAndSilenceWritesNoAudio)
     run = player({"render", writeTemplate("plain", kPlain), "--preset", "ultrafast", "-o", silent});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(Orvane::Test::probeAudioEntry(silent, "stream", "codec_name"), "");
+}
+
+// 64 x 48 at 25 fps, 50 frames; the base holds a grouped audio track on
+// music.wav (beside the document) from 0.5 s on.
+const char* kProjectWithMusic = R"({"options":{"width":64,"height":48,"fps":25},
+    "base":{"dur_f":50,"tracks":[{"type":3,"pack":"music.wav","id":"m","start":0.5,"offset":0,"dur":3}],
+        "groups":[{"id":"g","tracks":["m"]}]}})";
+
+TEST_F(OrvanePlayerTest, AProjectsGroupedMusicIsWrittenAsAacFromItsInPoint) {
+    const std::string folder = dir.file("project");
+    ::mkdir(folder.c_str(), 0755);
+    Orvane::Test::writeFileText(folder + "/project.json", kProjectWithMusic);
+    ASSERT_TRUE(Orvane::Test::runFfmpeg({"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*1000*t):s=44100:d=3", "-c:a",
+                                         "pcm_s16le", folder + "/music.wav"}));
+    // Run from the temporary folder: the document's relative path resolves
+    // beside it, the relative output name where the command was started.
+    const CommandRun info = player({"info", "project/project.json"}, dir.path());
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_NE(info.out.find("\"tracks\": 1, \"audio\": 1, \"missing\": []}"), std::string::npos) << info.out;
+
+    const CommandRun run = player({"render", "project/project.json", "--preset", "ultrafast", "-o", "music.mp4"},
+                                  dir.path());
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string out = dir.file("music.mp4");
+    EXPECT_EQ(Orvane::Test::probeAudioEntry(out, "stream", "codec_name"), "aac");
+    EXPECT_EQ(Orvane::Test::probeAudioEntry(out, "stream", "sample_rate"), "44100");
+    EXPECT_EQ(Orvane::Test::probeAudioEntry(out, "stream", "channels"), "2");
+    EXPECT_NEAR(std::atof(Orvane::Test::probeAudioEntry(out, "stream", "duration").c_str()), 2.0, 0.05);
+    std::map<std::string, std::string> fields = probeVideo(out, dir);
+    EXPECT_EQ(fields["nb_read_frames"], "50");
+
+    const std::vector<float> decoded = Orvane::Test::decodeWithFfmpeg(out);
+    ASSERT_GE(decoded.size(), static_cast<size_t>(2 * 44100 * 1.9));
+    double rms = 0, frequency = 0;
+    measureTone(decoded, 2, 44100, 0.05, 0.45, rms, frequency);
+    EXPECT_LT(rms, 0.01);
+    measureTone(decoded, 2, 44100, 0.6, 1.9, rms, frequency);
+    EXPECT_NEAR(rms, 0.3536, 0.3536 * 0.03);
+    EXPECT_NEAR(frequency, 1000, 2);
+}
+
+TEST_F(OrvanePlayerTest, MissingProjectFilesAreListedAndStopARender) {
+    const std::string folder = dir.file("project");
+    ::mkdir(folder.c_str(), 0755);
+    ::mkdir((folder + "/folder.wav").c_str(), 0755);
+    Orvane::Test::writeFileText(folder + "/here.wav", "");
+    // Audio tracks, a media track and a sequence's clip name files that are
+    // gone, a folder, or no local file at all.
+    const std::string project = folder + "/project.json";
+    Orvane::Test::writeFileText(project, R"({"options":{"width":16,"height":16,"fps":25},
+        "composite":[{"name":"sub","follow":true,"dur_f":5,
+            "tracks":[{"type":3,"pack":"pipe:0","id":"p"},{"type":3,"pack":"folder.wav","id":"f"},
+                {"type":3,"id":"s",
+                 "pack":"{\"width\":16,\"height\":16,\"list\":[{\"duration\":1,\"path\":\"seq.mp4\"}]}"}]}],
+        "base":{"dur_f":5,"tracks":[
+            {"type":3,"pack":"gone.wav","id":"a"},
+            {"type":0,"media":{"pack":{"type":4,"w":16,"h":16,"path":"clips/none \"1\".mp4"}}},
+            {"type":3,"pack":"here.wav","id":"h"},
+            {"type":3,"pack":"gone.wav","id":"b"}]}})");
+    const CommandRun info = player({"info", project});
+    ASSERT_EQ(info.code, 0) << info.err;
+    rapidjson::Document document;
+    document.Parse(info.out.c_str());
+    ASSERT_TRUE(document.IsObject()) << info.out;
+    ASSERT_TRUE(document["missing"].IsArray()) << info.out;
+    std::vector<std::string> missing;
+    for (const auto& path : document["missing"].GetArray()) {
+        missing.emplace_back(path.GetString());
+    }
+    const std::vector<std::string> expected = {"pipe:0", "folder.wav", "seq.mp4", "gone.wav", "clips/none \"1\".mp4"};
+    EXPECT_EQ(missing, expected);
+    EXPECT_EQ(document["audio"].GetInt(), 0);
+
+    const std::string out = dir.file("never.mp4");
+    const CommandRun render = player({"render", project, "--preset", "ultrafast", "-o", out});
+    EXPECT_EQ(render.code, 1);
+    EXPECT_TRUE(render.out.empty());
+    EXPECT_NE(render.err.find("pipe:0, folder.wav, seq.mp4, gone.wav, clips/none \"1\".mp4"), std::string::npos)
+        << render.err;
+    struct stat written;
+    EXPECT_NE(::stat(out.c_str(), &written), 0);
 }
 
 } // namespace

@@ -1,20 +1,34 @@
 // Project documents: the edit is read from the document with the sizes and
 // rate it names (the options start at 0 × 0 and rate 0), audio on, no frame
-// preloader; then described as JSON or drawn like a template.
+// preloader; then described as JSON or drawn like a template, with the
+// edit's mixed sound in an MP4. Relative paths in the document name files
+// beside it, so the command works in the document's folder.
 
 #include "ProjectCommands.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "FrameOutput.h"
 #include "PlayerCommon.h"
+#include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/QZEditManagerInternal.h"
+#include "edit/resources/QZMediaFilePackage.h"
 #include "foundation/FileManager.h"
 #include "gpu/GLContextPool.h"
+#include "media/MediaFile.h"
+#include "template/TemplateJson.h"
 
 using namespace Orvane::Core;
 using QZEdit::QZEditManagerInternal;
@@ -49,13 +63,111 @@ bool readText(const std::string& path, std::string& text) {
     return true;
 }
 
-int describe(QZEditManagerInternal& edit) {
-    std::fprintf(gData,
-                 "{\"valid\": true, \"project\": true, \"width\": %d, \"height\": %d, \"fps\": %d, \"duration\": %s, "
-                 "\"frames\": %lld, \"content\": %s, \"composites\": %zu, \"tracks\": %zu}\n",
-                 edit.width(), edit.height(), edit.fps(), numberText(edit.duration()).c_str(),
-                 static_cast<long long>(edit.frames()), numberText(edit.contentMaxTime(false)).c_str(),
-                 edit.composites().size(), edit.tracks().size());
+// A path as the document wrote it, once, when no readable regular file
+// answers to it. Sequence text names its clips instead of a file.
+void checkPath(const std::string& path, std::vector<std::string>& missing) {
+    if (QZEdit::QZMediaFilePackage::isSequenceText(path)) {
+        QZEdit::QZMediaFilePackage sequence(path, nullptr);
+        if (VideoSequenceData* data = sequence.videoSequenceData()) {
+            for (const auto& clip : data->mVideos) {
+                checkPath(clip.mPath, missing);
+            }
+        }
+        return;
+    }
+    if (std::find(missing.begin(), missing.end(), path) != missing.end()) {
+        return;
+    }
+    const int fd = MediaFile::openRegular(path);
+    if (fd < 0) {
+        missing.push_back(path);
+    } else {
+        ::close(fd);
+    }
+}
+
+// The files named by one composite's media tracks ("media" / "pack" /
+// "path") and audio tracks ("pack"), in document order.
+void checkTracks(const rapidjson::Value& composite, std::vector<std::string>& missing) {
+    if (!composite.IsObject()) {
+        return;
+    }
+    const auto tracks = composite.FindMember("tracks");
+    if (tracks == composite.MemberEnd() || !tracks->value.IsArray()) {
+        return;
+    }
+    for (const auto& track : tracks->value.GetArray()) {
+        const auto type = track.IsObject() ? track.FindMember("type") : track.MemberEnd();
+        if (!track.IsObject() || type == track.MemberEnd() || !type->value.IsInt()) {
+            continue;
+        }
+        const rapidjson::Value* pack = nullptr;
+        if (type->value.GetInt() == QZEdit::QZJWTrackTypeAudio) {
+            const auto member = track.FindMember("pack");
+            pack = member != track.MemberEnd() ? &member->value : nullptr;
+        } else if (type->value.GetInt() == QZEdit::QZJWTrackTypeMedia) {
+            const auto media = track.FindMember("media");
+            if (media != track.MemberEnd() && media->value.IsObject()) {
+                const auto package = media->value.FindMember("pack");
+                if (package != media->value.MemberEnd() && package->value.IsObject()) {
+                    const auto path = package->value.FindMember("path");
+                    pack = path != package->value.MemberEnd() ? &path->value : nullptr;
+                }
+            }
+        }
+        if (pack != nullptr && pack->IsString()) {
+            checkPath(std::string(pack->GetString(), pack->GetStringLength()), missing);
+        }
+    }
+}
+
+// The document paths of the media and audio files that cannot be read, in
+// document order: sub-composites and the base as they come.
+std::vector<std::string> missingFiles(const std::string& text) {
+    std::vector<std::string> missing;
+    rapidjson::Document document;
+    if (TemplateJson::parse(document, text.data(), text.size()) != TemplateJson::kParsed ||
+        !document.IsObject()) {
+        return missing;
+    }
+    for (const auto& member : document.GetObject()) {
+        const std::string key(member.name.GetString(), member.name.GetStringLength());
+        if (key == "composite" && member.value.IsArray()) {
+            for (const auto& composite : member.value.GetArray()) {
+                checkTracks(composite, missing);
+            }
+        } else if (key == "base") {
+            checkTracks(member.value, missing);
+        }
+    }
+    return missing;
+}
+
+std::string jsonStrings(const std::vector<std::string>& texts) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartArray();
+    for (const std::string& text : texts) {
+        writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+    }
+    writer.EndArray();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+size_t mixerTracks(QZEditManagerInternal& edit) {
+    QZEdit::QZAudioManagerImpl* audio = edit.audioManager();
+    return audio != nullptr ? audio->tracks().size() : 0;
+}
+
+int describe(QZEditManagerInternal& edit, const std::vector<std::string>& missing) {
+    std::fprintf(
+        gData,
+        "{\"valid\": true, \"project\": true, \"width\": %d, \"height\": %d, \"fps\": %d, \"duration\": %s, "
+        "\"frames\": %lld, \"content\": %s, \"composites\": %zu, \"tracks\": %zu, \"audio\": %zu, "
+        "\"missing\": %s}\n",
+        edit.width(), edit.height(), edit.fps(), numberText(edit.duration()).c_str(),
+        static_cast<long long>(edit.frames()), numberText(edit.contentMaxTime(false)).c_str(),
+        edit.composites().size(), edit.tracks().size(), mixerTracks(edit), jsonStrings(missing).c_str());
     std::fflush(gData);
     return 0;
 }
@@ -78,7 +190,40 @@ int render(QZEditManagerInternal& edit, const Options& options) {
                        " lie outside the project's frames 0-" + std::to_string(frames - 1));
     }
     EditFrameSource source(edit);
-    return writeFrames(source, options, first, last, edit.width(), edit.height());
+    // The edit's mix, with each track mapped onto the edit's timeline once:
+    // nothing changes the edit while it is written.
+    TemplateAudioFeeder audio;
+    bool sound = false;
+    QZEdit::QZAudioManagerImpl* mix = edit.audioManager();
+    if (mix != nullptr && endsWith(options.output, ".mp4")) {
+        mix->updateTrackData();
+        sound = audio.prepare(mix->mixer(), static_cast<double>(edit.fps()), edit.duration());
+    }
+    return writeFrames(source, options, first, last, edit.width(), edit.height(), sound ? &audio : nullptr);
+}
+
+// The output as an absolute path, so that it still names the same file once
+// the command works in the document's folder.
+std::string absoluteOutput(const std::string& output) {
+    if (output.empty() || output.front() == '/') {
+        return output;
+    }
+    std::vector<char> cwd(4096);
+    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+        if (errno != ERANGE) {
+            return output;
+        }
+        cwd.resize(cwd.size() * 2);
+    }
+    return std::string(cwd.data()) + "/" + output;
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 } // namespace
@@ -96,6 +241,20 @@ int runProjectCommand(const Options& options) {
     if (!readText(options.folder, text)) {
         return failure("cannot read " + options.folder);
     }
+    Options local = options;
+    local.output = absoluteOutput(options.output);
+    const std::string folder = folderOf(options.folder);
+    if (::chdir(folder.c_str()) != 0) {
+        return failure("cannot work in " + folder + ": " + std::strerror(errno));
+    }
+    const std::vector<std::string> missing = missingFiles(text);
+    if (options.command != "info" && !missing.empty()) {
+        std::string names;
+        for (const std::string& path : missing) {
+            names += (names.empty() ? "" : ", ") + path;
+        }
+        return failure("the project names files that cannot be read: " + names);
+    }
     void* glContext = GLContextGet(16, 16, nullptr);
     if (glContext == nullptr) {
         return failure("no OpenGL ES context could be made");
@@ -109,9 +268,9 @@ int runProjectCommand(const Options& options) {
         if (edit.width() <= 0 || edit.height() <= 0 || edit.fps() <= 0) {
             result = failure("not a usable project document (no size or frame rate): " + options.folder);
         } else if (options.command == "info") {
-            result = describe(edit);
+            result = describe(edit, missing);
         } else {
-            result = render(edit, options);
+            result = render(edit, local);
         }
     }
     GLContextDoneUse(glContext);

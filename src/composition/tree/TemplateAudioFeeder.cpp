@@ -36,12 +36,18 @@ bool TemplateAudioFeeder::prepare(RenderManager& manager, Config& config) {
     manager.pushAudioTrackToAudioManager();
     std::vector<std::string> ids;
     manager.addAudiosOfVideo(ids);
-    if (mixer->allTracks().empty() || !(config.frameRate() > 0.0)) {
+    const double fps = config.frameRate();
+    return fps > 0.0 && prepare(*mixer, fps, static_cast<double>(config.duration()) / fps);
+}
+
+bool TemplateAudioFeeder::prepare(Audio::AudioTrackManager& mixer, double fps, double seconds) {
+    mMixer = nullptr;
+    if (mixer.allTracks().empty() || !(fps > 0.0)) {
         return false;
     }
-    mMixer = mixer;
-    mFps = config.frameRate();
-    mMixer->setTotalLength(static_cast<float>(static_cast<double>(config.duration()) / mFps));
+    mMixer = &mixer;
+    mFps = fps;
+    mMixer->setTotalLength(static_cast<float>(seconds));
     return true;
 }
 
