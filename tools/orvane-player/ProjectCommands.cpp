@@ -27,7 +27,6 @@
 #include "edit/resources/QZMediaFilePackage.h"
 #include "foundation/FileManager.h"
 #include "gpu/GLContextPool.h"
-#include "media/MediaFile.h"
 #include "template/TemplateJson.h"
 
 using namespace Orvane::Core;
@@ -78,7 +77,7 @@ void checkPath(const std::string& path, std::vector<std::string>& missing) {
     if (std::find(missing.begin(), missing.end(), path) != missing.end()) {
         return;
     }
-    const int fd = MediaFile::openRegular(path);
+    const int fd = FileManager::openRegular(path);
     if (fd < 0) {
         missing.push_back(path);
     } else {
