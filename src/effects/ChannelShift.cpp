@@ -17,11 +17,15 @@ const char* const kVertexSource = "attribute vec2 position;\n"
                                   "attribute vec2 input_uv;\n"
                                   "uniform float flip;\n"
                                   "varying vec2 uv;\n"
+                                  "varying vec2 outPos;\n"
                                   "void main() {\n"
                                   "    gl_Position = vec4(position, 0.0, 1.0);\n"
                                   "    uv = vec2(input_uv.x, input_uv.y * sign(flip) + step(flip, 0.0));\n"
+                                  "    outPos = input_uv;\n"
                                   "}\n";
 
+// The transforms work on the upright output and the flip applies only to
+// the read, so a vertical shift moves an upside-down input the same way.
 const char* const kFragmentSource =
     "uniform sampler2D videoTexture;\n"
     "uniform vec3 channelOpacity;\n"
@@ -29,11 +33,13 @@ const char* const kFragmentSource =
     "uniform float rTransform[6];\n"
     "uniform float gTransform[6];\n"
     "uniform float bTransform[6];\n"
+    "uniform float flip;\n"
     "varying vec2 uv;\n"
+    "varying vec2 outPos;\n"
     "vec2 readAt(float t[6]) {\n"
-    "    vec2 p = uv * viewSize;\n"
-    "    vec2 q = vec2(t[0] * p.x + t[2] * p.y + t[4], t[1] * p.x + t[3] * p.y + t[5]);\n"
-    "    return fract(q / viewSize);\n"
+    "    vec2 p = outPos * viewSize;\n"
+    "    vec2 q = fract(vec2(t[0] * p.x + t[2] * p.y + t[4], t[1] * p.x + t[3] * p.y + t[5]) / viewSize);\n"
+    "    return vec2(q.x, q.y * sign(flip) + step(flip, 0.0));\n"
     "}\n"
     "float lighten(float v, float o) {\n"
     "    return o >= 0.0 ? mix(v, 1.0, o) : mix(v, 0.0, -o);\n"
