@@ -9,8 +9,9 @@ namespace Core {
 
 namespace {
 
-// 64 samples on the circle of radius WIDTH render pixels, the last at 2π;
-// the disc inside is not sampled. Samples past the border are clamped to it,
+// 64 samples on the circle of radius WIDTH render pixels, at k π / 32 for
+// k = 1 … 64, the last at 2π; the disc inside is not sampled. The direction
+// turns by a constant rotation rather than a sine and cosine per sample. Samples past the border are clamped to it,
 // so the border itself does not count as transparent. The pixel's own alpha
 // starts the minimum, which squares it in the output.
 const char* const kFragmentSource =
@@ -20,16 +21,17 @@ const char* const kFragmentSource =
     "uniform float WIDTH;\n"
     "uniform vec4 rect;\n"
     "const float PI = 3.14159265359;\n"
+    "const mat2 TURN = mat2(cos(PI / 32.0), sin(PI / 32.0), -sin(PI / 32.0), cos(PI / 32.0));\n"
     "void main() {\n"
     "    vec2 tc = textureCoords;\n"
     "    vec4 colour = texture2D(texture, tc);\n"
     "    float m = colour.a;\n"
     "    if (tc.x >= rect.z && tc.x <= 1.0 - rect.w && tc.y >= rect.x && tc.y <= 1.0 - rect.y) {\n"
     "        if (WIDTH > 0.0) {\n"
-    "            float angle = 0.0;\n"
+    "            vec2 direction = vec2(1.0, 0.0);\n"
     "            for (int k = 0; k < 64; ++k) {\n"
-    "                angle += (1.0 / (64.0 / 2.0)) * PI;\n"
-    "                vec2 offset = vec2(WIDTH * cos(angle), WIDTH * sin(angle));\n"
+    "                direction = TURN * direction;\n"
+    "                vec2 offset = WIDTH * direction;\n"
     "                vec2 p = clamp((tc * iResolution + offset) / iResolution, 0.0, 1.0);\n"
     "                m = min(m, texture2D(texture, p).a);\n"
     "            }\n"
