@@ -65,8 +65,8 @@ GLShader* makeProgram() {
 } // namespace
 
 ChannelShift::ChannelShift(RenderLayer* layer)
-    : RenderEffect(layer), mAnimated(false), mOrder(1), mAngle(0.0f), mDistance(0.0f), mScale(1.0f, 1.0f, 1.0f),
-      mProgram(makeProgram()), mVertexBuffer(0) {
+    : RenderEffect(layer), mAnimated(false), mOrder(1), mAngle(0.0f), mDistance(0.0f),
+      mScale(1.0f, 1.0f, 1.0f), mProgram(makeProgram()), mVertexBuffer(0) {
     mScaleCurve.values.assign(3, Vec3(1.0f, 1.0f, 1.0f));
 }
 
@@ -164,7 +164,8 @@ void ChannelShift::composeTransform(const Vec2& size) {
         shift.rotate(mAngle);
         const float zoom = scales[channel] == 0.0f ? 0.0f : 1.0f / scales[channel];
         // Used as it is, not inverted: it maps the output to the input.
-        mTransforms[channel].set(centre, Vec2(centre.x + shift.x, centre.y - shift.y), Vec2(zoom, zoom), 0.0f);
+        mTransforms[channel].set(centre, Vec2(centre.x + shift.x, centre.y - shift.y), Vec2(zoom, zoom),
+                                 0.0f);
     }
 }
 

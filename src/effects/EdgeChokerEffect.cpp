@@ -11,9 +11,9 @@ namespace {
 
 // 64 samples on the circle of radius WIDTH render pixels, at k π / 32 for
 // k = 1 … 64, the last at 2π; the disc inside is not sampled. The direction
-// turns by a constant rotation rather than a sine and cosine per sample. Samples past the border are clamped to it,
-// so the border itself does not count as transparent. The pixel's own alpha
-// starts the minimum, which squares it in the output.
+// turns by a constant rotation rather than a sine and cosine per sample. Samples past the border are clamped
+// to it, so the border itself does not count as transparent. The pixel's own alpha starts the minimum, which
+// squares it in the output.
 const char* const kFragmentSource =
     "varying vec2 textureCoords;\n"
     "uniform sampler2D texture;\n"
@@ -52,12 +52,12 @@ GLShader* makeProgram() {
 } // namespace
 
 EdgeChokerEffect::EdgeChokerEffect(RenderLayer* layer)
-    : RenderEffect(layer), mProgram(makeProgram()), mVertexBuffer(0), mEdgeWidth(0.0f), mClip{0.0f, 0.0f, 0.0f, 0.0f} {
-}
+    : RenderEffect(layer), mProgram(makeProgram()), mVertexBuffer(0),
+      mEdgeWidth(0.0f), mClip{0.0f, 0.0f, 0.0f, 0.0f} {}
 
 EdgeChokerEffect::EdgeChokerEffect(const EdgeChokerEffect& other)
-    : RenderEffect(other), mProgram(makeProgram()), mVertexBuffer(0), mEdgeWidth(other.mEdgeWidth),
-      mClip{other.mClip[0], other.mClip[1], other.mClip[2], other.mClip[3]} {}
+    : RenderEffect(other), mProgram(makeProgram()), mVertexBuffer(0),
+      mEdgeWidth(other.mEdgeWidth), mClip{other.mClip[0], other.mClip[1], other.mClip[2], other.mClip[3]} {}
 
 EdgeChokerEffect::~EdgeChokerEffect() {
     delete mProgram;

@@ -35,7 +35,8 @@ const char* const kFragmentSource =
     "void main() {\n"
     "    float t = angle * 0.017453292519943;\n"
     "    vec2 on = vec2(sin(t), cos(t));\n"
-    "    float maxDist = (lineDistance(corner.xy, vec2(0.0), on) + lineDistance(corner.zw, vec2(0.0), on)) * 0.5;\n"
+    "    float maxDist = (lineDistance(corner.xy, vec2(0.0), on) + lineDistance(corner.zw, vec2(0.0), on)) * "
+    "0.5;\n"
     "    float dist = lineDistance(gl_FragCoord.xy, startPoint, startPoint + on);\n"
     "    float side = step(maxDist, dist);\n"
     "    dist = abs(dist - maxDist);\n"
@@ -62,9 +63,10 @@ VenetianBlindsEffect::VenetianBlindsEffect(RenderLayer* layer)
 
 VenetianBlindsEffect::VenetianBlindsEffect(const VenetianBlindsEffect& other)
     : RenderEffect(other), mAnimated(other.mAnimated), mCompletionCurve(other.mCompletionCurve),
-      mDirectionCurve(other.mDirectionCurve), mWidthCurve(other.mWidthCurve), mFeatherCurve(other.mFeatherCurve),
-      mProgram(makeProgram()), mVertexBuffer(0), mCompletion(other.mCompletion), mDirection(other.mDirection),
-      mWidth(other.mWidth), mFeather(other.mFeather) {}
+      mDirectionCurve(other.mDirectionCurve), mWidthCurve(other.mWidthCurve),
+      mFeatherCurve(other.mFeatherCurve), mProgram(makeProgram()), mVertexBuffer(0),
+      mCompletion(other.mCompletion), mDirection(other.mDirection), mWidth(other.mWidth),
+      mFeather(other.mFeather) {}
 
 VenetianBlindsEffect::~VenetianBlindsEffect() {
     delete mProgram;
@@ -118,8 +120,8 @@ void VenetianBlindsEffect::loadFromJson(const rapidjson::Value& object, Config* 
                    {"feather", 1.0f, mFeatherCurve, mFeather}};
     for (const auto& m : members) {
         auto member = document.FindMember(m.name);
-        if (member != document.MemberEnd() && EffectCurveReader::readFloats(member->value, m.factor, m.curve) &&
-            !m.curve.empty()) {
+        if (member != document.MemberEnd() &&
+            EffectCurveReader::readFloats(member->value, m.factor, m.curve) && !m.curve.empty()) {
             m.current = m.curve.values.front();
         }
     }

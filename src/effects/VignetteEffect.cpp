@@ -64,7 +64,8 @@ bool VignetteEffect::AnimationData::loadFromJson(const rapidjson::Value& array) 
     return true;
 }
 
-VignetteEffect::VignetteEffect(RenderLayer* layer) : RenderEffect(layer), mProgram(makeProgram()), mVertexBuffer(0) {}
+VignetteEffect::VignetteEffect(RenderLayer* layer)
+    : RenderEffect(layer), mProgram(makeProgram()), mVertexBuffer(0) {}
 
 VignetteEffect::VignetteEffect(const VignetteEffect& other)
     : RenderEffect(other), mProgram(makeProgram()), mVertexBuffer(0), mRecords(other.mRecords) {}

@@ -65,9 +65,9 @@ TEST_F(ChannelShiftTest, InlineValuesFileCurvesAndBadInput) {
         float angle;
         float distance;
         Vec3 scale;
-    } frames[] = {{-3, 0.0f, 5.0f, Vec3(0.5f, 0.6f, 0.7f)}, {0, 0.0f, 5.0f, Vec3(0.5f, 0.6f, 0.7f)},
-                  {1, 0.0f, 7.0f, Vec3(0.5f, 0.6f, 0.7f)},  {2, 0.0f, 7.0f, Vec3(2.0f, 0.0f, 0.0f)},
-                  {3, 90.0f, 7.0f, Vec3(2.0f, 0.0f, 0.0f)}, {4, 180.0f, 7.0f, Vec3(2.0f, 0.0f, 0.0f)},
+    } frames[] = {{-3, 0.0f, 5.0f, Vec3(0.5f, 0.6f, 0.7f)},  {0, 0.0f, 5.0f, Vec3(0.5f, 0.6f, 0.7f)},
+                  {1, 0.0f, 7.0f, Vec3(0.5f, 0.6f, 0.7f)},   {2, 0.0f, 7.0f, Vec3(2.0f, 0.0f, 0.0f)},
+                  {3, 90.0f, 7.0f, Vec3(2.0f, 0.0f, 0.0f)},  {4, 180.0f, 7.0f, Vec3(2.0f, 0.0f, 0.0f)},
                   {40, 180.0f, 7.0f, Vec3(2.0f, 0.0f, 0.0f)}};
     for (const auto& f : frames) {
         file->prepareForFrame(TimeUnit(f.frame, 30.0));
@@ -88,8 +88,9 @@ TEST_F(ChannelShiftTest, InlineValuesFileCurvesAndBadInput) {
     writeData("broken.json", R"({"angle": )");
     // Short arrays, wrong types and files that are missing, broken or not
     // objects leave the defaults, and the effect static.
-    for (const char* bad : {"[1, 0, 10, 100, 100, 100, 0, 0]", R"([1, 0, 10, 100, "a", 100, 0, 0, 0])", "{}", "7",
-                            R"("array.json")", R"("broken.json")", R"("none.json")", R"("../shift.json")"}) {
+    for (const char* bad :
+         {"[1, 0, 10, 100, 100, 100, 0, 0]", R"([1, 0, 10, 100, "a", 100, 0, 0, 0])", "{}", "7",
+          R"("array.json")", R"("broken.json")", R"("none.json")", R"("../shift.json")"}) {
         std::unique_ptr<ChannelShift> effect(shift(l, bad, templateConfig()));
         effect->prepareForFrame(TimeUnit(3LL, 30.0));
         EXPECT_FALSE(effect->hasAnimation()) << bad;
@@ -137,6 +138,14 @@ TEST_F(ChannelShiftTest, ChannelsMoveApartAndWrap) {
     EXPECT_EQ(litColumns(wrapped, &Rgba8::b), std::vector<int>{59});
     EXPECT_EQ(litColumns(wrapped, &Rgba8::r), std::vector<int>{15});
 
+    // The angle turns the shift towards y down: at 90 degrees red moves down.
+    const std::vector<Rgba8> row = EffectTest::makePixels(
+        16, 64, [](int, int y) { return y == 20 ? Rgba8(255, 255, 255, 255) : Rgba8(0, 0, 0, 255); });
+    const Image turned = draw(with("[1, 90, 10, 100, 100, 100, 0, 0, 0]"), 16, 64, row);
+    for (int y = 0; y < 64; ++y) {
+        EXPECT_EQ(turned.at(3, y), Rgba8(y == 30 ? 255 : 0, y == 20 ? 255 : 0, y == 10 ? 255 : 0, 255)) << y;
+    }
+
     // Orders 4 and 6 move red to the left; an unknown order moves all alike.
     const Image order4 = draw(with("[4, 0, 10, 100, 100, 100, 0, 0, 0]"), 64, 16, column(64, 16, 20));
     EXPECT_EQ(litColumns(order4, &Rgba8::r), std::vector<int>{10});
@@ -165,8 +174,9 @@ TEST_F(ChannelShiftTest, LightnessAndZeroScale) {
     // Red everywhere is the bilinear sample at the centre: the mean of the
     // four texels round it.
     const Image zoomed = draw(with("[1, 0, 0, 0, 100, 100, 0, 0, 0]"), 64, 16, picture);
-    const double centre = (picture[7 * 64 + 31].r + picture[7 * 64 + 32].r + picture[8 * 64 + 31].r +
-                           picture[8 * 64 + 32].r) / 4.0;
+    const double centre =
+        (picture[7 * 64 + 31].r + picture[7 * 64 + 32].r + picture[8 * 64 + 31].r + picture[8 * 64 + 32].r) /
+        4.0;
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 64; ++x) {
             ASSERT_NEAR(zoomed.at(x, y).r, centre, 1.0) << x << "," << y;
@@ -176,7 +186,8 @@ TEST_F(ChannelShiftTest, LightnessAndZeroScale) {
 }
 
 TEST_F(ChannelShiftTest, UpsideDownCloneAndNoInput) {
-    expectFlipCloneAndEmpty(with("[2, 30, 7, 80, 100, 125, 20, 0, -30]"), 48, 32, EffectTest::testPicture(48, 32), 1);
+    expectFlipCloneAndEmpty(with("[2, 30, 7, 80, 100, 125, 20, 0, -30]"), 48, 32,
+                            EffectTest::testPicture(48, 32), 1);
 }
 
 TEST_F(ChannelShiftTest, DistanceFollowsTheResolutionRatio) {

@@ -31,7 +31,8 @@ protected:
 // A white opaque disc of radius 30 about (32, 32) on transparent, 64 x 64.
 std::vector<Rgba8> disc() {
     return EffectTest::makePixels(64, 64, [](int x, int y) {
-        return std::hypot(x + 0.5 - 32.0, y + 0.5 - 32.0) <= 30.0 ? Rgba8(255, 255, 255, 255) : Rgba8(0, 0, 0, 0);
+        return std::hypot(x + 0.5 - 32.0, y + 0.5 - 32.0) <= 30.0 ? Rgba8(255, 255, 255, 255)
+                                                                  : Rgba8(0, 0, 0, 0);
     });
 }
 
@@ -121,8 +122,8 @@ TEST_F(EdgeChokerTest, ClipRectangle) {
         for (int y = 0; y < 64; ++y) {
             for (int x = 0; x < 64; ++x) {
                 const bool kept = x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
-                ASSERT_EQ(out.at(x, y), kept ? opaque[0] : Rgba8(90, 160, 30, 0)) << c.a << c.b << c.c << c.d
-                                                                                  << " at " << x << "," << y;
+                ASSERT_EQ(out.at(x, y), kept ? opaque[0] : Rgba8(90, 160, 30, 0))
+                    << c.a << c.b << c.c << c.d << " at " << x << "," << y;
             }
         }
     }

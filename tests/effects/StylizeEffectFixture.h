@@ -56,7 +56,8 @@ protected:
 
         Orvane::Core::RenderLayer* cloneLayer = layer(width, height);
         Orvane::Core::RenderEffect* original = make(cloneLayer);
-        Orvane::Core::RenderEffect* clone = Orvane::Core::RenderEffectManager::cloneEffect(original, cloneLayer);
+        Orvane::Core::RenderEffect* clone =
+            Orvane::Core::RenderEffectManager::cloneEffect(original, cloneLayer);
         ASSERT_NE(clone, nullptr);
         EXPECT_EQ(typeid(*clone), typeid(*original));
         delete original;
@@ -96,8 +97,8 @@ private:
 // A picture of varied colours and alphas, straight alpha, top row first.
 inline std::vector<Orvane::Test::Rgba8> testPicture(int width, int height) {
     return makePixels(width, height, [](int x, int y) {
-        return Orvane::Test::Rgba8((x * 37 + y * 11) % 256, (x * 5 + y * 23) % 256, (x * 13 + y * 3 + 40) % 256,
-                                   128 + (x * 7 + y * 19) % 128);
+        return Orvane::Test::Rgba8((x * 37 + y * 11) % 256, (x * 5 + y * 23) % 256,
+                                   (x * 13 + y * 3 + 40) % 256, 128 + (x * 7 + y * 19) % 128);
     });
 }
 

@@ -55,7 +55,7 @@ TEST_F(VenetianBlindsTest, InlineValuesFileCurvesAndBadInput) {
         float completion;
         float width;
     } frames[] = {{-1, 0.0f, 10.0f}, {0, 0.0f, 10.0f}, {1, 0.0f, 30.0f},
-                  {3, 0.5f, 30.0f},  {4, 1.0f, 30.0f},  {50, 1.0f, 30.0f}};
+                  {3, 0.5f, 30.0f},  {4, 1.0f, 30.0f}, {50, 1.0f, 30.0f}};
     for (const auto& f : frames) {
         file->prepareForFrame(TimeUnit(f.frame, 30.0));
         EXPECT_FLOAT_EQ(file->completion(), f.completion) << f.frame;
@@ -65,8 +65,8 @@ TEST_F(VenetianBlindsTest, InlineValuesFileCurvesAndBadInput) {
     }
 
     writeData("array.json", "[50, 0, 20, 0]");
-    for (const char* bad : {"[50, 0, 20]", R"([50, 0, "20", 0])", "{}", "true", R"("array.json")", R"("none.json")",
-                            R"("/etc/passwd")"}) {
+    for (const char* bad : {"[50, 0, 20]", R"([50, 0, "20", 0])", "{}", "true", R"("array.json")",
+                            R"("none.json")", R"("/etc/passwd")"}) {
         std::unique_ptr<VenetianBlindsEffect> effect(blinds(l, bad, templateConfig()));
         effect->prepareForFrame(TimeUnit(2LL, 30.0));
         EXPECT_FALSE(effect->hasAnimation()) << bad;
@@ -81,11 +81,11 @@ TEST(VenetianBlinds, StartCornerOfEveryDirection) {
         float angle;
         Vec2 start;
         Vec4 corner;
-    } cases[] = {{0.0f, Vec2(0, 32), Vec4(64, 0, 0, 32)},     {89.9f, Vec2(0, 32), Vec4(64, 0, 0, 32)},
-                 {90.0f, Vec2(64, 32), Vec4(0, 0, 64, 32)},   {180.0f, Vec2(64, 0), Vec4(64, 0, 0, 32)},
-                 {270.0f, Vec2(0, 0), Vec4(0, 0, 64, 32)},    {-90.0f, Vec2(0, 0), Vec4(0, 0, 64, 32)},
-                 {450.0f, Vec2(64, 32), Vec4(0, 0, 64, 32)},  {-360.0f, Vec2(0, 32), Vec4(64, 0, 0, 32)},
-                 {-1e-6f, Vec2(0, 32), Vec4(64, 0, 0, 32)},   {-450.0f, Vec2(0, 0), Vec4(0, 0, 64, 32)}};
+    } cases[] = {{0.0f, Vec2(0, 32), Vec4(64, 0, 0, 32)},    {89.9f, Vec2(0, 32), Vec4(64, 0, 0, 32)},
+                 {90.0f, Vec2(64, 32), Vec4(0, 0, 64, 32)},  {180.0f, Vec2(64, 0), Vec4(64, 0, 0, 32)},
+                 {270.0f, Vec2(0, 0), Vec4(0, 0, 64, 32)},   {-90.0f, Vec2(0, 0), Vec4(0, 0, 64, 32)},
+                 {450.0f, Vec2(64, 32), Vec4(0, 0, 64, 32)}, {-360.0f, Vec2(0, 32), Vec4(64, 0, 0, 32)},
+                 {-1e-6f, Vec2(0, 32), Vec4(64, 0, 0, 32)},  {-450.0f, Vec2(0, 0), Vec4(0, 0, 64, 32)}};
     for (const auto& c : cases) {
         const VenetianBlindsEffect::Corners got = VenetianBlindsEffect::corners(c.angle, size);
         EXPECT_EQ(got.start, c.start) << c.angle;

@@ -41,12 +41,13 @@ double textureDistance(int x, int y, int width, int height, double cx, double cy
 
 // Black over white from start 0 to end 50 about the middle.
 TEST_F(VignetteTest, SmoothFromStartToEnd) {
-    const Image out =
-        draw(with("[32, 32, 0, 0, 0, 1, 0, 50]"), 64, 64, std::vector<Rgba8>(64 * 64, Rgba8(255, 255, 255, 255)));
+    const Image out = draw(with("[32, 32, 0, 0, 0, 1, 0, 50]"), 64, 64,
+                           std::vector<Rgba8>(64 * 64, Rgba8(255, 255, 255, 255)));
     ASSERT_EQ(out.width(), 64);
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
-            const double expected = 255.0 * (1.0 - smoothstep(0.0, 0.5, textureDistance(x, y, 64, 64, 0.5, 0.5)));
+            const double expected =
+                255.0 * (1.0 - smoothstep(0.0, 0.5, textureDistance(x, y, 64, 64, 0.5, 0.5)));
             ASSERT_NEAR(out.at(x, y).r, expected, 1.0) << x << "," << y;
             ASSERT_EQ(out.at(x, y).g, out.at(x, y).r);
             ASSERT_EQ(out.at(x, y).a, 255);
@@ -123,7 +124,8 @@ TEST_F(VignetteTest, RecordsFromFilesAndBadInput) {
 }
 
 TEST_F(VignetteTest, UpsideDownCloneAndNoInput) {
-    expectFlipCloneAndEmpty(with("[12, 20, 0.2, 0.4, 0.9, 1, 5, 45]"), 48, 32, EffectTest::testPicture(48, 32), 1);
+    expectFlipCloneAndEmpty(with("[12, 20, 0.2, 0.4, 0.9, 1, 5, 45]"), 48, 32,
+                            EffectTest::testPicture(48, 32), 1);
 }
 
 // Inside an area enlarged by earlier effects the centre stays on the source.
