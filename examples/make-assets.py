@@ -13,6 +13,8 @@ layers/assets/: the frame, photo and ramp of the "layers" template.
 sound/music.wav: 3 s of a two-note tune, the "sound" template's music.
 
 rubber/assets/figure.png: the bendable figure of the "rubber" template.
+
+stylize/assets/: the picture and the soft-edged badge of the "stylize" template.
 """
 import math
 import os
@@ -195,6 +197,26 @@ def write_rubber_assets(here):
     write_png(os.path.join(assets, "figure.png"), 160, 160, figure)
 
 
+# The "stylize" template: a picture with bright bars (channel splits and
+# blinds show on them) and a badge whose soft alpha edge the choker tightens.
+def write_stylize_assets(here):
+    assets = os.path.join(here, "stylize", "assets")
+    os.makedirs(assets, exist_ok=True)
+
+    def picture(x, y):
+        if x % 40 < 6 or 50 <= y < 58:
+            return (250, 250, 250, 255)
+        return (40 + x, 60 + y, 200 - x // 2, 255)
+
+    def badge(x, y):
+        dx, dy = x - 79.5, y - 59.5
+        alpha = max(0.0, min(1.0, (54.0 - (dx * dx + dy * dy) ** 0.5) / 20.0))
+        return (60, 170, 230, int(round(alpha * 255)))
+
+    write_png(os.path.join(assets, "picture.png"), 160, 120, picture)
+    write_png(os.path.join(assets, "badge.png"), 160, 120, badge)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     assets = os.path.join(here, "basics", "assets")
@@ -207,6 +229,7 @@ def main():
     write_layers_assets(here)
     write_music(os.path.join(here, "sound", "music.wav"))
     write_rubber_assets(here)
+    write_stylize_assets(here)
 
 
 if __name__ == "__main__":

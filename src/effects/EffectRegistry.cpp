@@ -8,6 +8,7 @@
 #include "effects/BezierWarpEffect.h"
 #include "effects/BilateralBlurEffect.h"
 #include "effects/CCRadialBlur.h"
+#include "effects/ChannelShift.h"
 #include "effects/ChromaKeyEffect.h"
 #include "effects/ColorChannelAdjustment.h"
 #include "effects/ColorOverlayLayerStyle.h"
@@ -16,6 +17,7 @@
 #include "effects/DirectionalBlurEffect.h"
 #include "effects/DisplacementMap.h"
 #include "effects/DropShadowLayerStyle.h"
+#include "effects/EdgeChokerEffect.h"
 #include "effects/FaceLandmarkDisplay.h"
 #include "effects/FaceReshapeEffect.h"
 #include "effects/FaceTouch.h"
@@ -40,6 +42,8 @@
 #include "effects/TintEffect.h"
 #include "effects/TransitionKit.h"
 #include "effects/TritoneEffect.h"
+#include "effects/VenetianBlindsEffect.h"
+#include "effects/VignetteEffect.h"
 
 namespace Orvane {
 namespace Core {
@@ -113,6 +117,12 @@ ORVANE_EFFECT_ROW(TransitionKitHelper, "JW_Transition_Kit", TransitionKit)
 ORVANE_EFFECT_ROW(DisplacementMapHelper, "JW_Displacement_Map", DisplacementMap)
 ORVANE_EFFECT_ROW(SimpleBoxHelper, "JW_Simple_Box", SimpleBox)
 ORVANE_EFFECT_ROW(SimpleCylinderHelper, "JW_Simple_Cylinder", SimpleCylinder)
+
+// Stylize effects: vignette, edge choker, channel shift and blinds.
+ORVANE_EFFECT_ROW(VignetteEffectHelper, "JW_Vignette", VignetteEffect)
+ORVANE_EFFECT_ROW(EdgeChokerEffectHelper, "JW_EdgeChokerEffect", EdgeChokerEffect)
+ORVANE_EFFECT_ROW(ChannelShiftHelper, "JW_Channel_Shift", ChannelShift)
+ORVANE_EFFECT_ROW(VenetianBlindsEffectHelper, "ADBE Venetian Blinds", VenetianBlindsEffect)
 
 #undef ORVANE_EFFECT_ROW
 #undef ORVANE_LAYER_STYLE_ROW

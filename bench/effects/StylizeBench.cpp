@@ -1,0 +1,137 @@
+// The stylize effects (vignette, blinds, channel shift, edge choker) on a
+// 1280 x 720 layer on Mesa's software rasteriser, each against the
+// full-frame copy pass, the two drawn in turn in every iteration so that both
+// see the same load. Each draw is finished with glFinish; "x_copy" is the
+// effect's time per frame divided by the copy's and "goal" the ratio it
+// should stay under (about 1.5 times that of shaders with as many texture
+// reads and as much arithmetic per pixel).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "composition/effects/RenderEffectManager.h"
+#include "composition/layers/RenderLayer.h"
+#include "composition/tree/RenderManager.h"
+#include "effects/EdgeChokerEffect.h"
+#include "foundation/TimeUnit.h"
+#include "gpu/Driver.h"
+#include "gpu/FullScreenRenderPass.h"
+#include "gpu/GLFrameBufferManager.h"
+#include "gpu/GLRenderDestination.h"
+#include "support/gl/GLTestContext.h"
+#include "template/Config.h"
+
+namespace {
+
+using namespace Orvane;
+
+[[maybe_unused]] const bool kSoftwareRasteriser = [] {
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+    setenv("EGL_PLATFORM", "surfaceless", 0);
+    return true;
+}();
+
+const int kWidth = 1280;
+const int kHeight = 720;
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds of one call of `draw`, finished.
+double finished(const std::function<void()>& draw) {
+    const auto start = Clock::now();
+    draw();
+    Core::Driver::GL()->glFinish();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Times the layer's one effect against the copy of the same picture.
+void benchStylize(benchmark::State& state, const char* name, const char* data, double goal,
+                  const std::function<void(Core::RenderEffect*)>& setUp = nullptr) {
+    Test::ScopedGLContext context;
+    if (!context.isValid()) {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    Core::Config config(kWidth, kHeight, 30.0, 300, "main", Core::kTemplateTypeNormal);
+    Core::RenderManager manager(&config, false, 0u, -1);
+    Core::RenderLayer layer(&manager, Core::kLayerTypeAV, false);
+    layer.layerSizeExtendData().setSourceSize(Core::Vec2i(kWidth, kHeight));
+    Core::RenderEffect* effect = Core::RenderEffectManager::createEffect(name, &layer);
+    if (effect == nullptr) {
+        state.SkipWithError("effect not registered");
+        return;
+    }
+    rapidjson::Document json;
+    json.Parse((std::string(R"({"data": )") + data + "}").c_str());
+    effect->loadFromJson(json, &config);
+    if (setUp) {
+        setUp(effect);
+    }
+    layer.addEffect(effect);
+
+    std::vector<Test::Rgba8> pixels(static_cast<size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            pixels[static_cast<size_t>(y) * kWidth + x] =
+                Test::Rgba8(x % 256, y % 256, (x + y) % 256, (x / 40 + y / 40) % 2 == 0 ? 255 : 0);
+        }
+    }
+    Test::TestTexture picture(kWidth, kHeight, pixels);
+    Core::GLRenderDestination* target = manager.frameBufferManager()->pushDestination(kWidth, kHeight);
+    Core::FullScreenRenderPass copy(nullptr, false, 0, -1);
+    copy.setJustCopy(true);
+    const Core::TimeUnit time;
+    const auto drawCopy = [&] { copy.draw(picture.glTexture(), time); };
+    const auto drawEffect = [&] { layer.draw(picture.glTexture(), time); };
+    // The first draws build the programs and the targets.
+    finished(drawCopy);
+    finished(drawEffect);
+    double copyTotal = 0.0;
+    double total = 0.0;
+    for (auto _ : state) {
+        copyTotal += finished(drawCopy);
+        total += finished(drawEffect);
+    }
+    copy.unprepare();
+    manager.frameBufferManager()->popDestination(false);
+    delete target;
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["copy_ms"] = runs > 0 ? copyTotal / runs * 1000.0 : 0.0;
+    state.counters["x_copy"] = copyTotal > 0.0 ? total / copyTotal : 0.0;
+    state.counters["goal"] = goal;
+}
+
+void BM_Vignette(benchmark::State& state) {
+    benchStylize(state, "JW_Vignette", "[640, 360, 0, 0, 0, 1, 20, 70]", 2.0);
+}
+
+void BM_VenetianBlinds(benchmark::State& state) {
+    benchStylize(state, "ADBE Venetian Blinds", "[40, 30, 48, 0]", 2.5);
+}
+
+void BM_ChannelShift(benchmark::State& state) {
+    benchStylize(state, "JW_Channel_Shift", "[1, 30, 12, 90, 100, 110, 10, 0, -10]", 4.5);
+}
+
+// 65 dependent texture reads per pixel.
+void BM_EdgeChokerWidth10(benchmark::State& state) {
+    benchStylize(state, "JW_EdgeChokerEffect", "0", 95.0, [](Core::RenderEffect* effect) {
+        static_cast<Core::EdgeChokerEffect*>(effect)->setEdgeWidth(10.0f);
+    });
+}
+
+BENCHMARK(BM_Vignette)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VenetianBlinds)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChannelShift)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EdgeChokerWidth10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
