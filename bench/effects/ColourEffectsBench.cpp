@@ -5,7 +5,6 @@
 // under (from its texture reads per pixel; for the drop shadow the sigma-5
 // blur measured here plus three copies).
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,7 +35,6 @@ using Core::MultiColorAdjustEffect;
 const int kWidth = Bench::kFrameWidth;
 const int kHeight = Bench::kFrameHeight;
 
-using Clock = std::chrono::steady_clock;
 using Bench::secondsPerDraw;
 
 // A layer of the frame's composition that shows a given texture.
@@ -104,32 +102,8 @@ rapidjson::Document parse(const char* text) {
     return document;
 }
 
-// Times `draw` against the copy, the two alternating in every iteration so
-// that both see the same load, and reports the ratio.
 void report(benchmark::State& state, Frame& frame, double goal, const std::function<void()>& draw) {
-    Core::FullScreenRenderPass copy(nullptr, false, 0, -1);
-    copy.setJustCopy(true);
-    const auto drawCopy = [&] { copy.draw(frame.picture(), Core::TimeUnit()); };
-    const auto timed = [](const std::function<void()>& body) {
-        const auto start = Clock::now();
-        body();
-        Core::Driver::GL()->glFinish();
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
-    timed(drawCopy);
-    timed(draw);
-    double copyTotal = 0.0;
-    double total = 0.0;
-    for (auto _ : state) {
-        copyTotal += timed(drawCopy);
-        total += timed(draw);
-    }
-    copy.unprepare();
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["copy_ms"] = runs > 0 ? copyTotal / runs * 1000.0 : 0.0;
-    state.counters["x_copy"] = copyTotal > 0.0 ? total / copyTotal : 0.0;
-    state.counters["goal"] = goal;
+    Bench::timeInTurnWithCopy(state, frame.picture(), draw, goal);
 }
 
 void benchEffect(benchmark::State& state, Core::RenderEffect* made, double goal) {

@@ -85,6 +85,34 @@ void timeAgainstCopy(benchmark::State& state, int width, int height, const std::
     state.counters["x_copy"] = state.iterations() > 0 ? total / state.iterations() / copy : 0.0;
 }
 
+void timeInTurnWithCopy(benchmark::State& state, Core::GLTexture picture, const std::function<void()>& draw,
+                        double goal) {
+    Core::FullScreenRenderPass copy(nullptr, false, 0, -1);
+    copy.setJustCopy(true);
+    const auto drawCopy = [&] { copy.draw(picture, Core::TimeUnit()); };
+    const auto finished = [](const std::function<void()>& body) {
+        const auto start = Clock::now();
+        body();
+        Core::Driver::GL()->glFinish();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    // The first draws build the programs and the targets.
+    finished(drawCopy);
+    finished(draw);
+    double copyTotal = 0.0;
+    double total = 0.0;
+    for (auto _ : state) {
+        copyTotal += finished(drawCopy);
+        total += finished(draw);
+    }
+    copy.unprepare();
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFrameWidth) * kFrameHeight);
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["copy_ms"] = runs > 0 ? copyTotal / runs * 1000.0 : 0.0;
+    state.counters["x_copy"] = copyTotal > 0.0 ? total / copyTotal : 0.0;
+    state.counters["goal"] = goal;
+}
+
 void benchLayerEffect(benchmark::State& state, const char* label, int width, int height, const char* effectJson) {
     Test::ScopedGLContext context;
     if (!context.isValid()) {

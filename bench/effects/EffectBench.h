@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gpu/GLFrameBufferManager.h"
+#include "gpu/GLTexture.h"
 #include "gpu/RenderPassParent.h"
 #include "support/gl/GLTestContext.h"
 
@@ -47,6 +48,12 @@ double copySeconds();
 // then `draw` once per iteration. Reports the items (pixels), the copy's time
 // and the ratio to it.
 void timeAgainstCopy(benchmark::State& state, int width, int height, const std::function<void()>& draw);
+
+// The timed loop drawing the full-frame copy of `picture` and `draw` in turn
+// in every iteration, so that both see the same load (a target must be
+// bound). Reports the items, the copy's time, the ratio and the goal.
+void timeInTurnWithCopy(benchmark::State& state, Core::GLTexture picture, const std::function<void()>& draw,
+                        double goal);
 
 // A layer of a 1280 x 720 template holding the one effect `effectJson`,
 // drawn over a width x height ramp; the label gets the layer's size.

@@ -6,23 +6,18 @@
 // should stay under (about 1.5 times that of shaders with as many texture
 // reads and as much arithmetic per pixel).
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <rapidjson/document.h>
 
+#include "EffectBench.h"
 #include "composition/effects/RenderEffectManager.h"
 #include "composition/layers/RenderLayer.h"
 #include "composition/tree/RenderManager.h"
 #include "effects/EdgeChokerEffect.h"
 #include "foundation/TimeUnit.h"
-#include "gpu/Driver.h"
-#include "gpu/FullScreenRenderPass.h"
 #include "gpu/GLFrameBufferManager.h"
 #include "gpu/GLRenderDestination.h"
 #include "support/gl/GLTestContext.h"
@@ -32,25 +27,8 @@ namespace {
 
 using namespace Orvane;
 
-[[maybe_unused]] const bool kSoftwareRasteriser = [] {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-    setenv("EGL_PLATFORM", "surfaceless", 0);
-    return true;
-}();
-
-const int kWidth = 1280;
-const int kHeight = 720;
-
-using Clock = std::chrono::steady_clock;
-
-// Seconds of one call of `draw`, finished.
-double finished(const std::function<void()>& draw) {
-    const auto start = Clock::now();
-    draw();
-    Core::Driver::GL()->glFinish();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+const int kWidth = Bench::kFrameWidth;
+const int kHeight = Bench::kFrameHeight;
 
 // Times the layer's one effect against the copy of the same picture.
 void benchStylize(benchmark::State& state, const char* name, const char* data, double goal,
@@ -86,28 +64,10 @@ void benchStylize(benchmark::State& state, const char* name, const char* data, d
     }
     Test::TestTexture picture(kWidth, kHeight, pixels);
     Core::GLRenderDestination* target = manager.frameBufferManager()->pushDestination(kWidth, kHeight);
-    Core::FullScreenRenderPass copy(nullptr, false, 0, -1);
-    copy.setJustCopy(true);
     const Core::TimeUnit time;
-    const auto drawCopy = [&] { copy.draw(picture.glTexture(), time); };
-    const auto drawEffect = [&] { layer.draw(picture.glTexture(), time); };
-    // The first draws build the programs and the targets.
-    finished(drawCopy);
-    finished(drawEffect);
-    double copyTotal = 0.0;
-    double total = 0.0;
-    for (auto _ : state) {
-        copyTotal += finished(drawCopy);
-        total += finished(drawEffect);
-    }
-    copy.unprepare();
+    Bench::timeInTurnWithCopy(state, picture.glTexture(), [&] { layer.draw(picture.glTexture(), time); }, goal);
     manager.frameBufferManager()->popDestination(false);
     delete target;
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["copy_ms"] = runs > 0 ? copyTotal / runs * 1000.0 : 0.0;
-    state.counters["x_copy"] = copyTotal > 0.0 ? total / copyTotal : 0.0;
-    state.counters["goal"] = goal;
 }
 
 void BM_Vignette(benchmark::State& state) {
