@@ -98,7 +98,11 @@ void EdgeChokerEffect::drawSelf(GLTexture input, const TimeUnit&) {
     outputSize(width, height);
     mProgram->setUniform2f("iResolution", static_cast<float>(width), static_cast<float>(height));
     mProgram->setUniform1f("WIDTH", WarpEffectSupport::scaled(*this, mEdgeWidth));
-    mProgram->setUniform4f("rect", mClip[0], mClip[1], mClip[2], mClip[3]);
+    // The clip's bottom and top margins belong to the upright picture: an
+    // upside-down input has them the other way round in its own coordinates.
+    const float bottom = input.flipped ? mClip[1] : mClip[0];
+    const float top = input.flipped ? mClip[0] : mClip[1];
+    mProgram->setUniform4f("rect", bottom, top, mClip[2], mClip[3]);
     drawEffectQuad(mProgram);
 }
 

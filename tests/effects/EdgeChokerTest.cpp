@@ -129,10 +129,10 @@ TEST_F(EdgeChokerTest, ClipRectangle) {
     }
 }
 
-// The clip lies in the texture's own coordinates, so the upside-down check
-// uses one that is the same both ways up.
+// The clip belongs to the upright picture: an upside-down input loses the
+// same bottom band as an upright one.
 TEST_F(EdgeChokerTest, UpsideDownCloneAndNoInput) {
-    expectFlipCloneAndEmpty(with(6.0f, 0.1f, 0.1f, 0.15f, 0.05f), 64, 64, disc(), 1);
+    expectFlipCloneAndEmpty(with(6.0f, 0.2f, 0.05f, 0.15f, 0.05f), 64, 64, disc(), 1);
 }
 
 TEST_F(EdgeChokerTest, WidthFollowsTheResolutionRatio) {
