@@ -29,6 +29,11 @@ void Sdl2Audio::release() {
     std::lock_guard<std::mutex> lock(gSubsystemMutex);
     if (gSubsystemUsers > 0 && --gSubsystemUsers == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // Nothing else of SDL in use: let it free its hints and driver
+        // state too.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
+            SDL_Quit();
+        }
     }
 }
 
