@@ -1,0 +1,75 @@
+#include "platform/Sdl2Audio.h"
+
+#include <mutex>
+
+#include <SDL2/SDL.h>
+
+namespace Orvane {
+namespace Platform {
+
+namespace {
+
+// SDL's subsystem counting is not safe across threads; ours is.
+std::mutex gSubsystemMutex;
+int gSubsystemUsers = 0;
+
+} // namespace
+
+bool Sdl2Audio::acquire(std::string& error) {
+    std::lock_guard<std::mutex> lock(gSubsystemMutex);
+    if (gSubsystemUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    ++gSubsystemUsers;
+    return true;
+}
+
+void Sdl2Audio::release() {
+    std::lock_guard<std::mutex> lock(gSubsystemMutex);
+    if (gSubsystemUsers > 0 && --gSubsystemUsers == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // Nothing else of SDL in use: let it free its hints and driver
+        // state too.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
+            SDL_Quit();
+        }
+    }
+}
+
+uint32_t Sdl2Audio::openDevice(bool capture, int sampleRate, int channels, DeviceCallback callback,
+                               void* context, std::string& error) {
+    if (sampleRate <= 0 || !channelCountSupported(channels)) {
+        error = "unsupported audio format";
+        return 0;
+    }
+    SDL_AudioSpec wanted;
+    SDL_zero(wanted);
+    wanted.freq = sampleRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = static_cast<Uint8>(channels);
+    wanted.samples = 1024;
+    wanted.callback = callback;
+    wanted.userdata = context;
+    SDL_AudioSpec obtained;
+    SDL_zero(obtained);
+    std::lock_guard<std::mutex> lock(gSubsystemMutex);
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, capture ? 1 : 0, &wanted, &obtained, 0);
+    if (device == 0) {
+        error = SDL_GetError();
+    }
+    return device;
+}
+
+void Sdl2Audio::pauseDevice(uint32_t device, bool paused) {
+    // SDL holds the device lock while it flips the flag, so once this
+    // returns no callback is running and none starts while paused.
+    SDL_PauseAudioDevice(device, paused ? 1 : 0);
+}
+
+void Sdl2Audio::closeDevice(uint32_t device) {
+    SDL_CloseAudioDevice(device);
+}
+
+} // namespace Platform
+} // namespace Orvane
