@@ -298,6 +298,11 @@ bool AudioThumbnail::isFullyLoaded() const noexcept {
 }
 
 double AudioThumbnail::getProportionComplete() const noexcept {
+    // Only whole runs are computed, so the counted samples of a finished map
+    // stop short of the total by up to N.
+    if (isFullyLoaded()) {
+        return 1.0;
+    }
     const double proportion = static_cast<double>(mNumSamplesFinished.load()) /
                               static_cast<double>(std::max<int64_t>(1, mTotalSamples.load()));
     return std::clamp(proportion, 0.0, 1.0);

@@ -47,6 +47,7 @@ public:
     double getTotalLength() const noexcept override;
     bool isFullyLoaded() const noexcept override;
     int64_t getNumSamplesFinished() const noexcept override { return mNumSamplesFinished.load(); }
+    // 0 to 1; 1 once fully loaded.
     double getProportionComplete() const noexcept;
     float getApproximatePeak() const override;
     // Levels in −1..1 (÷ 128); (1/128, 0) where nothing was computed, (0, 0)
