@@ -166,8 +166,8 @@ TEST(AudioThumbnailCacheTest, ASecondThumbnailOfAFinishedFileIsServedFromTheCach
     first.setReader(new AudioFFmpegReader(path.c_str()), HashCode(path));
     ASSERT_TRUE(waitUntil([&] { return cacheHolds(cache, HashCode(path)); }));
 
+    CountingListener listener; // outlives the thumbnail, whose end clears it
     AudioThumbnail second(512, cache);
-    CountingListener listener;
     second.setChangeListener(&listener);
     second.setReader(new AudioFFmpegReader(path.c_str()), HashCode(path));
     // The clear, the clearing inside the load, and the cache hit.
@@ -175,7 +175,6 @@ TEST(AudioThumbnailCacheTest, ASecondThumbnailOfAFinishedFileIsServedFromTheCach
     EXPECT_TRUE(second.isFullyLoaded());
     EXPECT_EQ(second.getHashCode(), HashCode(path));
     EXPECT_EQ(thumbnailEntries(second, 1), thumbnailEntries(first, 1));
-    second.setChangeListener(nullptr);
 }
 
 } // namespace

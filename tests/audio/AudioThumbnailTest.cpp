@@ -45,7 +45,9 @@ public:
     bool isExhausted() override { return mPosition >= mBytes.size(); }
     int read(void* dest, int maxBytes) override {
         const size_t count = std::min(mBytes.size() - mPosition, static_cast<size_t>(std::max(0, maxBytes)));
-        std::memcpy(dest, mBytes.data() + mPosition, count);
+        if (count > 0) {
+            std::memcpy(dest, mBytes.data() + mPosition, count);
+        }
         mPosition += count;
         return static_cast<int>(count);
     }
@@ -308,8 +310,8 @@ TEST_F(AudioThumbnailTest, SoundlessMissingAndNullSourcesLeaveAnEmptyThumbnail) 
         EXPECT_EQ(thumbnail.getProportionComplete(), 0.0);
         EXPECT_EQ(cache.getTimeSliceThread().getNumClients(), 0);
     }
+    CountingListener listener; // outlives the thumbnail, whose end clears it
     AudioThumbnail thumbnail(512, cache);
-    CountingListener listener;
     thumbnail.setChangeListener(&listener);
     thumbnail.setReader(nullptr, 5);
     EXPECT_EQ(listener.calls, 1);
