@@ -79,15 +79,23 @@ TEST_F(QZAudioThumbnailConcurrencyTest, ProgressComesFromTheThumbThreadWhileWind
     EXPECT_EQ(lastSeen, 4u * 689u);
     ASSERT_TRUE(waitUntil([&] { return cacheHolds(*cache.getAudioThumbnailCache(), HashCode(path())); }));
 
-    const std::lock_guard<std::mutex> lock(delegate.mutex);
-    ASSERT_FALSE(delegate.progress.empty());
-    EXPECT_EQ(delegate.progress.back(), 1.0);
-    for (size_t i = 1; i < delegate.progress.size(); ++i) {
-        EXPECT_LE(delegate.progress[i - 1], delegate.progress[i]);
+    // Copied out: the delegate's lock is taken under the thumbnail's, so the
+    // windows below must not be read while holding it.
+    std::vector<double> progress;
+    std::vector<std::string> threads;
+    {
+        const std::lock_guard<std::mutex> lock(delegate.mutex);
+        progress = delegate.progress;
+        threads = delegate.threads;
+    }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 1.0);
+    for (size_t i = 1; i < progress.size(); ++i) {
+        EXPECT_LE(progress[i - 1], progress[i]);
     }
     // The first call may come from setDelegate on this thread.
-    for (size_t i = 1; i < delegate.threads.size(); ++i) {
-        EXPECT_EQ(delegate.threads[i], "thumb cache");
+    for (size_t i = 1; i < threads.size(); ++i) {
+        EXPECT_EQ(threads[i], "thumb cache");
     }
     const ParsedWav wav = parseWav(path());
     const auto window = thumbnail->getThumbDataStartTime(0.0, 100.0);
