@@ -85,8 +85,8 @@ float indexSampleFloat(int64_t k, int channel) {
     return static_cast<float>(indexSample(k, channel)) / 32768.0f;
 }
 
-bool writeIndexWav(const std::string& path, int64_t numSamples, int channels, int sampleRate) {
-    const uint32_t dataBytes = static_cast<uint32_t>(numSamples * channels * 2);
+bool writePcmWav(const std::string& path, const std::vector<int16_t>& interleaved, int channels, int sampleRate) {
+    const uint32_t dataBytes = static_cast<uint32_t>(interleaved.size() * 2);
     std::vector<uint8_t> bytes;
     bytes.reserve(44 + dataBytes);
     const char* riff = "RIFF";
@@ -104,10 +104,8 @@ bool writeIndexWav(const std::string& path, int64_t numSamples, int channels, in
     const char* data = "data";
     bytes.insert(bytes.end(), data, data + 4);
     putLe(bytes, dataBytes, 4);
-    for (int64_t k = 0; k < numSamples; ++k) {
-        for (int c = 0; c < channels; ++c) {
-            putLe(bytes, static_cast<uint16_t>(indexSample(k, c)), 2);
-        }
+    for (const int16_t sample : interleaved) {
+        putLe(bytes, static_cast<uint16_t>(sample), 2);
     }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
@@ -115,6 +113,17 @@ bool writeIndexWav(const std::string& path, int64_t numSamples, int channels, in
     }
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
+}
+
+bool writeIndexWav(const std::string& path, int64_t numSamples, int channels, int sampleRate) {
+    std::vector<int16_t> samples;
+    samples.reserve(static_cast<size_t>(numSamples * channels));
+    for (int64_t k = 0; k < numSamples; ++k) {
+        for (int c = 0; c < channels; ++c) {
+            samples.push_back(indexSample(k, c));
+        }
+    }
+    return writePcmWav(path, samples, channels, sampleRate);
 }
 
 bool runFfmpeg(const std::vector<std::string>& arguments) {

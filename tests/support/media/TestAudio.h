@@ -18,6 +18,10 @@ int16_t indexSample(int64_t k, int channel);
 // The same as a reader delivers it: sample / 32768.
 float indexSampleFloat(int64_t k, int channel);
 
+// A canonical 16-bit PCM WAV of interleaved samples (frames × channels).
+bool writePcmWav(const std::string& path, const std::vector<int16_t>& interleaved, int channels = 2,
+                 int sampleRate = 44100);
+
 // A canonical PCM WAV of numSamples index-coded 16-bit samples per channel.
 bool writeIndexWav(const std::string& path, int64_t numSamples, int channels = 2, int sampleRate = 44100);
 
