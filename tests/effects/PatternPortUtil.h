@@ -1,0 +1,70 @@
+#pragma once
+
+// Comparing a pattern effect's output with a CPU port of its fragment stage,
+// worked in GL's frame: y grows upward, texture coordinate (0, 0) is the
+// bottom-left corner.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "effects/GeneratedEffectTestUtil.h"
+#include "support/gl/GLTestFixture.h"
+
+namespace EffectTest {
+
+// The port's colour for one pixel; `unsure` when the pixel sits on a step
+// (a cell or line border, a brightness level) so close that float rounding
+// on the GPU may take either side.
+struct PortPixel {
+    Rgbaf colour;
+    bool unsure = false;
+};
+
+inline double smoothstep(double e0, double e1, double x) {
+    const double t = std::min(1.0, std::max(0.0, (x - e0) / (e1 - e0)));
+    return t * t * (3 - 2 * t);
+}
+
+// True when x lies within `margin` of a whole multiple of `step`.
+inline bool nearStep(double x, double step, double margin = 1e-3) {
+    const double m = x - step * std::floor(x / step);
+    return m < margin || step - m < margin;
+}
+
+// The picture read at a GL texture coordinate.
+inline Rgbaf sampleGl(const CpuPicture& picture, double u, double v) {
+    return picture.bilinear(u * picture.width(), picture.height() * (1.0 - v));
+}
+
+// Every pixel within `tolerance` (1/255 steps) of port(u, v), (u, v) being
+// the pixel centre's texture coordinate; unsure pixels are skipped but must
+// stay under 5 % of the picture.
+template <typename Port>
+void expectMatchesPort(const Orvane::Test::Image& out, Port port, int tolerance, const std::string& label) {
+    ASSERT_GT(out.width(), 0) << label;
+    int unsure = 0;
+    int failures = 0;
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            const PortPixel expected =
+                port((x + 0.5) / out.width(), (out.height() - y - 0.5) / out.height());
+            if (expected.unsure) {
+                ++unsure;
+                continue;
+            }
+            const Orvane::Test::Rgba8 want = Orvane::Test::Rgba8::fromFloats(
+                static_cast<float>(expected.colour.r), static_cast<float>(expected.colour.g),
+                static_cast<float>(expected.colour.b), static_cast<float>(expected.colour.a));
+            if (!out.at(x, y).near(want, tolerance) && ++failures <= 5) {
+                ADD_FAILURE() << label << " at (" << x << ", " << y << "): " << out.at(x, y) << " expected " << want;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << label;
+    EXPECT_LT(unsure * 20, out.width() * out.height()) << label;
+}
+
+} // namespace EffectTest
