@@ -17,10 +17,14 @@ namespace EffectTest {
 
 // The port's colour for one pixel; `unsure` when the pixel sits on a step
 // (a cell or line border, a brightness level) so close that float rounding
-// on the GPU may take either side.
+// on the GPU may take either side. With `band` the GPU may give anything
+// between `colour` and `other` (a texture filtered in 8 bits is exact only
+// to about a step).
 struct PortPixel {
     Rgbaf colour;
     bool unsure = false;
+    bool band = false;
+    Rgbaf other;
 };
 
 inline double smoothstep(double e0, double e1, double x) {
@@ -55,11 +59,24 @@ void expectMatchesPort(const Orvane::Test::Image& out, Port port, int tolerance,
                 ++unsure;
                 continue;
             }
-            const Orvane::Test::Rgba8 want = Orvane::Test::Rgba8::fromFloats(
-                static_cast<float>(expected.colour.r), static_cast<float>(expected.colour.g),
-                static_cast<float>(expected.colour.b), static_cast<float>(expected.colour.a));
-            if (!out.at(x, y).near(want, tolerance) && ++failures <= 5) {
-                ADD_FAILURE() << label << " at (" << x << ", " << y << "): " << out.at(x, y) << " expected " << want;
+            const Rgbaf& c = expected.colour;
+            const Rgbaf& o = expected.band ? expected.other : c;
+            const Orvane::Test::Rgba8 got = out.at(x, y);
+            const double want[4][2] = {{c.r, o.r}, {c.g, o.g}, {c.b, o.b}, {c.a, o.a}};
+            const int have[4] = {got.r, got.g, got.b, got.a};
+            bool ok = true;
+            for (int i = 0; i < 4; ++i) {
+                const double low = std::min(want[i][0], want[i][1]) * 255 - tolerance - 0.5;
+                const double high = std::max(want[i][0], want[i][1]) * 255 + tolerance + 0.5;
+                ok = ok && have[i] >= low && have[i] <= high;
+            }
+            if (!ok && ++failures <= 5) {
+                ADD_FAILURE() << label << " at (" << x << ", " << y << "): " << got << " expected (" << c.r * 255
+                              << ", " << c.g * 255 << ", " << c.b * 255 << ", " << c.a * 255 << ")"
+                              << (expected.band ? " to (" + std::to_string(o.r * 255) + ", " +
+                                                      std::to_string(o.g * 255) + ", " + std::to_string(o.b * 255) +
+                                                      ", " + std::to_string(o.a * 255) + ")"
+                                                : std::string());
             }
         }
     }
