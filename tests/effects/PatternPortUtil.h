@@ -66,8 +66,11 @@ void expectMatchesPort(const Orvane::Test::Image& out, Port port, int tolerance,
             const int have[4] = {got.r, got.g, got.b, got.a};
             bool ok = true;
             for (int i = 0; i < 4; ++i) {
-                const double low = std::min(want[i][0], want[i][1]) * 255 - tolerance - 0.5;
-                const double high = std::max(want[i][0], want[i][1]) * 255 + tolerance + 0.5;
+                // The output stores 0 to 1.
+                const double lo = std::max(0.0, std::min(1.0, std::min(want[i][0], want[i][1])));
+                const double hi = std::max(0.0, std::min(1.0, std::max(want[i][0], want[i][1])));
+                const double low = lo * 255 - tolerance - 0.5;
+                const double high = hi * 255 + tolerance + 0.5;
                 ok = ok && have[i] >= low && have[i] <= high;
             }
             if (!ok && ++failures <= 5) {
