@@ -14,8 +14,6 @@ namespace Core {
 // A dot may reach into the four cells around its own, so each pixel takes
 // the smallest coverage of five dots.
 const char* const HalfTone::kFragmentSource =
-    "uniform sampler2D videoTexture;\n"
-    "uniform vec2 viewPort;\n"
     "uniform float size;\n"
     "uniform float bgAlpha;\n"
     "uniform float affectType;\n"
@@ -25,7 +23,6 @@ const char* const HalfTone::kFragmentSource =
     "uniform vec4 foreground;\n"
     "uniform vec4 background;\n"
     "uniform float rotation;\n"
-    "varying vec2 uv;\n"
     "vec2 turn(vec2 v) {\n"
     "    float c = cos(rotation);\n"
     "    float s = sin(rotation);\n"
@@ -48,11 +45,11 @@ const char* const HalfTone::kFragmentSource =
     "float coverage(vec2 p, vec2 offset) {\n"
     "    vec2 g = turn(p);\n"
     "    vec2 k = turnBack(g - mod(g, size) + size * 0.5 + offset);\n"
-    "    float d = weight(texture2D(videoTexture, (k + origin) / viewPort)) * 0.6 * size;\n"
+    "    float d = weight(texture2D(videoTexture, toTexture((k + origin) / viewPort))) * 0.6 * size;\n"
     "    return d < 0.5 ? 1.0 : smoothstep(d - 0.5, d + 0.5, length(k - p));\n"
     "}\n"
     "void main() {\n"
-    "    vec2 p = uv * viewPort - origin;\n"
+    "    vec2 p = place * viewPort - origin;\n"
     "    float a = coverage(p, vec2(0.0));\n"
     "    a = min(a, coverage(p, vec2(-size, 0.0)));\n"
     "    a = min(a, coverage(p, vec2(size, 0.0)));\n"

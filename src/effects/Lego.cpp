@@ -15,14 +15,11 @@ namespace Core {
 // long; the shading f is an overlay in which grey 0.5 keeps the brick's
 // colour.
 const char* const Lego::kFragmentSource =
-    "uniform sampler2D videoTexture;\n"
-    "uniform vec2 viewPort;\n"
     "uniform vec2 gridRes;\n"
-    "varying vec2 uv;\n"
     "void main() {\n"
-    "    vec2 s = uv * gridRes;\n"
+    "    vec2 s = place * gridRes;\n"
     "    vec2 n = floor(s);\n"
-    "    vec4 base = texture2D(videoTexture, n / gridRes);\n"
+    "    vec4 base = texture2D(videoTexture, toTexture(n / gridRes));\n"
     "    vec2 q = s - n - vec2(0.5);\n"
     "    float r = length(q);\n"
     "    float pixels = viewPort.x / gridRes.x;\n"

@@ -13,8 +13,6 @@ namespace Core {
 // Families: (cos, sin) of the angle, brightness level, paper share, line
 // thickness; the lines are 6 pixels apart and brightness has 6 steps.
 const char* const MoneyFilter::kFragmentSource =
-    "uniform sampler2D videoTexture;\n"
-    "uniform vec2 viewPort;\n"
     "uniform float threshold;\n"
     "uniform vec2 origin;\n"
     "uniform float bgAlpha;\n"
@@ -22,7 +20,6 @@ const char* const MoneyFilter::kFragmentSource =
     "uniform float waveWidth;\n"
     "uniform float waveHeight;\n"
     "uniform vec4 bgColor;\n"
-    "varying vec2 uv;\n"
     "vec3 rgb2hsv(vec3 c) {\n"
     "    vec4 k = vec4(0.0, -1.0 / 3.0, 2.0 / 3.0, -1.0);\n"
     "    vec4 p = c.g < c.b ? vec4(c.bg, k.wz) : vec4(c.gb, k.xy);\n"
@@ -48,7 +45,7 @@ const char* const MoneyFilter::kFragmentSource =
     "    return mix(mix(s, b, share), o, wave);\n"
     "}\n"
     "void main() {\n"
-    "    vec2 p = uv * viewPort - origin;\n"
+    "    vec2 p = place * viewPort - origin;\n"
     "    vec4 c = texture2D(videoTexture, uv);\n"
     "    vec4 s = mix(bgColor, vec4(c.rgb, 1.0), layerAlpha);\n"
     "    vec3 hsv = rgb2hsv(c.rgb);\n"
