@@ -11,8 +11,8 @@
 namespace Orvane {
 namespace Core {
 
-// A dot may reach into the four cells around its own, so each pixel takes
-// the smallest coverage of five dots.
+// The grid is turned by `rotation`; a dot may reach into the four cells
+// around its own, so each pixel takes the smallest coverage of five dots.
 const char* const HalfTone::kFragmentSource =
     "uniform float size;\n"
     "uniform float bgAlpha;\n"
@@ -23,16 +23,6 @@ const char* const HalfTone::kFragmentSource =
     "uniform vec4 foreground;\n"
     "uniform vec4 background;\n"
     "uniform float rotation;\n"
-    "vec2 turn(vec2 v) {\n"
-    "    float c = cos(rotation);\n"
-    "    float s = sin(rotation);\n"
-    "    return vec2(v.x * c + v.y * s, -v.x * s + v.y * c);\n"
-    "}\n"
-    "vec2 turnBack(vec2 v) {\n"
-    "    float c = cos(rotation);\n"
-    "    float s = sin(rotation);\n"
-    "    return vec2(v.x * c - v.y * s, v.x * s + v.y * c);\n"
-    "}\n"
     "float weight(vec4 c) {\n"
     "    vec4 v = vec4(dot(c.rgb, vec3(0.2125, 0.7154, 0.0721)), c.rgb) * c.a;\n"
     "    float w = affectType < 0.5 ? v.x : affectType < 1.5 ? v.y : affectType < 2.5 ? v.z : v.w;\n"
@@ -42,19 +32,21 @@ const char* const HalfTone::kFragmentSource =
     "    }\n"
     "    return w * (1.0 - affectRange);\n"
     "}\n"
-    "float coverage(vec2 p, vec2 offset) {\n"
-    "    vec2 g = turn(p);\n"
-    "    vec2 k = turnBack(g - mod(g, size) + size * 0.5 + offset);\n"
+    "float coverage(vec2 p, vec2 cell, vec2 turn) {\n"
+    "    vec2 k = vec2(cell.x * turn.x - cell.y * turn.y, cell.x * turn.y + cell.y * turn.x);\n"
     "    float d = weight(texture2D(videoTexture, toTexture((k + origin) / viewPort))) * 0.6 * size;\n"
     "    return d < 0.5 ? 1.0 : smoothstep(d - 0.5, d + 0.5, length(k - p));\n"
     "}\n"
     "void main() {\n"
     "    vec2 p = place * viewPort - origin;\n"
-    "    float a = coverage(p, vec2(0.0));\n"
-    "    a = min(a, coverage(p, vec2(-size, 0.0)));\n"
-    "    a = min(a, coverage(p, vec2(size, 0.0)));\n"
-    "    a = min(a, coverage(p, vec2(0.0, -size)));\n"
-    "    a = min(a, coverage(p, vec2(0.0, size)));\n"
+    "    vec2 turn = vec2(cos(rotation), sin(rotation));\n"
+    "    vec2 g = vec2(p.x * turn.x + p.y * turn.y, -p.x * turn.y + p.y * turn.x);\n"
+    "    vec2 cell = g - mod(g, size) + size * 0.5;\n"
+    "    float a = coverage(p, cell, turn);\n"
+    "    a = min(a, coverage(p, cell - vec2(size, 0.0), turn));\n"
+    "    a = min(a, coverage(p, cell + vec2(size, 0.0), turn));\n"
+    "    a = min(a, coverage(p, cell - vec2(0.0, size), turn));\n"
+    "    a = min(a, coverage(p, cell + vec2(0.0, size), turn));\n"
     "    vec3 colour = mix(foreground.rgb, mix(foreground.rgb, background.rgb, a), bgAlpha);\n"
     "    gl_FragColor = vec4(colour, mix(1.0 - a, 1.0, bgAlpha));\n"
     "}\n";
