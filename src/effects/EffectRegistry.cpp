@@ -23,10 +23,13 @@
 #include "effects/FaceTouch.h"
 #include "effects/GammaEffect.h"
 #include "effects/GaussianBlurEffect.h"
+#include "effects/HalfTone.h"
 #include "effects/HueAndSaturationEffect.h"
 #include "effects/JWFill.h"
+#include "effects/Lego.h"
 #include "effects/LevelAdjustment.h"
 #include "effects/LookUpImageEffect.h"
+#include "effects/MoneyFilter.h"
 #include "effects/MotionTileEffect.h"
 #include "effects/MultiColorAdjustEffect.h"
 #include "effects/Reflect.h"
@@ -118,11 +121,14 @@ ORVANE_EFFECT_ROW(DisplacementMapHelper, "JW_Displacement_Map", DisplacementMap)
 ORVANE_EFFECT_ROW(SimpleBoxHelper, "JW_Simple_Box", SimpleBox)
 ORVANE_EFFECT_ROW(SimpleCylinderHelper, "JW_Simple_Cylinder", SimpleCylinder)
 
-// Stylize effects: vignette, edge choker, channel shift and blinds.
+// Stylize effects.
 ORVANE_EFFECT_ROW(VignetteEffectHelper, "JW_Vignette", VignetteEffect)
 ORVANE_EFFECT_ROW(EdgeChokerEffectHelper, "JW_EdgeChokerEffect", EdgeChokerEffect)
 ORVANE_EFFECT_ROW(ChannelShiftHelper, "JW_Channel_Shift", ChannelShift)
 ORVANE_EFFECT_ROW(VenetianBlindsEffectHelper, "ADBE Venetian Blinds", VenetianBlindsEffect)
+ORVANE_EFFECT_ROW(HalfToneHelper, "JW_Half_Tone", HalfTone)
+ORVANE_EFFECT_ROW(LegoHelper, "JW_Lego", Lego)
+ORVANE_EFFECT_ROW(MoneyFilterHelper, "JW_Money_Filter", MoneyFilter)
 
 #undef ORVANE_EFFECT_ROW
 #undef ORVANE_LAYER_STYLE_ROW
