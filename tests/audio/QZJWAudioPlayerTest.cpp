@@ -12,6 +12,7 @@
 #include "media/HostLog.h"
 #include "platform/Sdl2AudioOutputBackend.h"
 #include "support/LogCapture.h"
+#include "support/media/DiskAudio.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
 
@@ -242,25 +243,11 @@ TEST(QZJWAudioPlayerTest, AnUnsetOrExpiredDelegateIsNotCalled) {
     EXPECT_EQ(p.backend->render(8)[0], codedSample(16, 0));
 }
 
-// Reads 16-bit little-endian interleaved stereo frames.
-std::vector<int16_t> readSamples(const std::string& path) {
-    const std::string bytes = readFileBytes(path);
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                          (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-    }
-    return samples;
-}
-
 TEST(QZJWAudioPlayerTest, OnTheDiskDriverATrackPlaysAsItsOwnSamplesAfterTheSilenceBeforeStart) {
     ScopedTempDir dir("orvane-player");
     const std::string wav = dir.file("index.wav");
-    const std::string raw = dir.file("out.raw");
     ASSERT_TRUE(writeIndexWav(wav, 3 * 44100, 2));
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "10", 1);
+    DiskAudioOutput disk(dir.file("out.raw"));
 
     AudioTrackManager manager;
     ASSERT_FALSE(manager.addTrack(wav, 0).empty());
@@ -272,25 +259,11 @@ TEST(QZJWAudioPlayerTest, OnTheDiskDriverATrackPlaysAsItsOwnSamplesAfterTheSilen
         ASSERT_TRUE(player.valid());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(player.start());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         size_t leading = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            samples = readSamples(raw);
-            leading = 0;
-            while (leading + 1 < samples.size() && samples[leading] == 0 && samples[leading + 1] == 0) {
-                leading += 2;
-            }
-            if (samples.size() >= leading + 2 * wantedFrames) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        samples = disk.waitForFrames(wantedFrames, &leading);
         EXPECT_TRUE(player.stop());
         EXPECT_GT(leading, 0u) << "SDL writes silence while the device is paused";
-        samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(leading));
     }
-    unsetenv("SDL_DISKAUDIOFILE");
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_GE(samples.size(), 2 * wantedFrames);
     for (size_t k = 0; k < wantedFrames; ++k) {
         ASSERT_EQ(samples[2 * k], indexSample(static_cast<int64_t>(k), 0)) << k;

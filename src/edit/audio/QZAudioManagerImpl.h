@@ -2,6 +2,7 @@
 // composite and, before mixing or answering a length, pushes the changed
 // ones mapped from their composite's timeline onto the edit's. Its mutex
 // guards the track map; locks are taken manager, then track, then mixer.
+// It is also what the playback unit pulls the edit's sound from.
 #pragma once
 
 #include <map>
@@ -11,6 +12,7 @@
 
 #include <rapidjson/document.h>
 
+#include "audio/AudioPlayerSource.h"
 #include "audio/AudioTrackManager.h"
 #include "edit/audio/QZAudioTrackImpl.h"
 #include "edit/audio/QZJWAudioManager.h"
@@ -20,7 +22,7 @@ namespace QZEdit {
 class QZCompositeImpl;
 class QZEditManagerInternal;
 
-class QZAudioManagerImpl : public QZJWAudioManager {
+class QZAudioManagerImpl : public QZJWAudioManager, public Orvane::Audio::AudioPlayerSource {
 public:
     explicit QZAudioManagerImpl(QZEditManagerInternal* manager);
     ~QZAudioManagerImpl() override;

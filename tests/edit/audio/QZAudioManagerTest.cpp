@@ -8,10 +8,12 @@
 
 #include <rapidjson/document.h>
 
+#include "audio/QZJWAudioPlayer.h"
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/QZJWEditManager.h"
 #include "support/LogCapture.h"
 #include "support/gl/GLTestContext.h"
+#include "support/media/DiskAudio.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
 
@@ -257,4 +259,32 @@ TEST_F(QZAudioManagerTest, DocumentTracksWithoutGroupOrFileStaySilent) {
     EXPECT_NE(missing->internal()->toJsonString().find(wavPath()), std::string::npos);
     missing->deleteTrack(track->trackId());
     EXPECT_EQ(missing->track(track->trackId()), nullptr);
+}
+
+// The playback unit plays the edit's mix: on SDL's disk driver a grouped
+// track at 0 s comes out as the file's own samples after the silence SDL
+// writes before the device starts.
+TEST_F(QZAudioManagerTest, ThePlaybackUnitPlaysTheEditMix) {
+    Orvane::Test::DiskAudioOutput disk(dir.file("out.raw"));
+    auto edit = makeEdit();
+    QZJWAudioTrack* track = edit->createAudioTrack(audio, 0.0, nullptr);
+    ASSERT_NE(track, nullptr);
+    edit->addGroupAtIndex(0)->addTrack(track->trackId(), 0.0);
+    QZAudioManagerImpl* manager = edit->audioManager();
+    manager->seek(0.0);
+
+    const size_t wanted = 22050;
+    std::vector<int16_t> samples;
+    {
+        Orvane::Audio::QZJWAudioPlayer player(manager);
+        ASSERT_TRUE(player.valid());
+        ASSERT_TRUE(player.start());
+        samples = disk.waitForFrames(wanted);
+        EXPECT_TRUE(player.stop());
+    }
+    ASSERT_GE(samples.size(), 2 * wanted);
+    for (size_t k = 0; k < wanted; ++k) {
+        ASSERT_EQ(samples[2 * k], Orvane::Test::indexSample(static_cast<int64_t>(k), 0)) << k;
+        ASSERT_EQ(samples[2 * k + 1], Orvane::Test::indexSample(static_cast<int64_t>(k), 1)) << k;
+    }
 }
