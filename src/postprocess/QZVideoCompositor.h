@@ -11,6 +11,7 @@
 
 #include "media/MediaAsset.h"
 #include "postprocess/MediaTime.h"
+#include "postprocess/QZGeometry.h"
 
 namespace Orvane {
 namespace Core {
@@ -21,29 +22,6 @@ namespace Platform {
 class Mp4Writer;
 } // namespace Platform
 } // namespace Orvane
-
-// A picture size in pixels.
-struct QZSize {
-    double width = 0;
-    double height = 0;
-    bool operator==(const QZSize& o) const { return width == o.width && height == o.height; }
-    bool operator!=(const QZSize& o) const { return !(*this == o); }
-};
-
-// x' = a x + c y + tx, y' = b x + d y + ty.
-struct QZAffineTransform {
-    double a = 1;
-    double b = 0;
-    double c = 0;
-    double d = 1;
-    double tx = 0;
-    double ty = 0;
-    static QZAffineTransform identity() { return QZAffineTransform(); }
-    bool isIdentity() const { return *this == QZAffineTransform(); }
-    bool operator==(const QZAffineTransform& o) const {
-        return a == o.a && b == o.b && c == o.c && d == o.d && tx == o.tx && ty == o.ty;
-    }
-};
 
 // Re-exports one finished video file or one animated GIF as a new MPEG-4
 // file with changed settings. One compositor serves one job: create it,
