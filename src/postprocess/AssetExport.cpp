@@ -461,7 +461,9 @@ bool AssetExport::exportPassthrough() {
         return fail(AVERROR_INVALIDDATA, "cannot read " + segment.path);
     }
     AVFormatContext* output = nullptr;
-    int result = avformat_alloc_output_context2(&output, nullptr, "mp4", nullptr);
+    // The name is kept: fast start opens the file again to move the index.
+    const std::string url = "file:" + outputPath;
+    int result = avformat_alloc_output_context2(&output, nullptr, "mp4", url.c_str());
     if (result < 0) {
         avformat_close_input(&input);
         return fail(result, ffmpegText(result));
@@ -502,7 +504,7 @@ bool AssetExport::exportPassthrough() {
     if (shouldOptimizeForNetworkUse) {
         av_dict_set(&options, "movflags", "+faststart", 0);
     }
-    if (result >= 0 && (result = avio_open(&output->pb, ("file:" + outputPath).c_str(), AVIO_FLAG_WRITE)) >= 0) {
+    if (result >= 0 && (result = avio_open(&output->pb, url.c_str(), AVIO_FLAG_WRITE)) >= 0) {
         result = avformat_write_header(output, &options);
     }
     av_dict_free(&options);
