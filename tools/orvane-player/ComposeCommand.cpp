@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "foundation/FileManager.h"
@@ -303,6 +307,7 @@ int runCompose(int argc, char** argv) {
     // Failures are reported in one line of this command's own.
     Orvane::Core::HostLogSetLevel(7);
     Orvane::Core::setLoggerLevel(0);
+    av_log_set_level(AV_LOG_QUIET);
     if (!Orvane::Core::FileManager::isFile(options.input)) {
         return failure("cannot read " + options.input + ": no such file");
     }
