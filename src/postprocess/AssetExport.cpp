@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 extern "C" {
@@ -141,6 +143,102 @@ private:
     int mTracks = 0;
     int64_t mTotal = 0;
     int64_t mWritten = 0;
+};
+
+// Decodes and converts the pictures of a pass on a thread of its own, a few
+// ahead of the encoder, as ffmpeg's own transcode overlaps the two.
+class DecodeAhead {
+public:
+    struct Picture {
+        int64_t time = 0;
+        int width = 0;
+        int height = 0;
+        std::vector<uint8_t> rgba;
+    };
+
+    explicit DecodeAhead(VideoFrameReader& reader) : mReader(reader), mThread([this]() { run(); }) {}
+    ~DecodeAhead() {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStop = true;
+        }
+        mChanged.notify_all();
+        mThread.join();
+    }
+    DecodeAhead(const DecodeAhead&) = delete;
+    DecodeAhead& operator=(const DecodeAhead&) = delete;
+
+    // The next picture in presentation order; null at the pass's end, with
+    // error() set when it ended on a failure.
+    std::unique_ptr<Picture> next() {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mChanged.wait(lock, [this] { return !mQueue.empty() || mFinished; });
+        if (mQueue.empty()) {
+            return nullptr;
+        }
+        std::unique_ptr<Picture> picture = std::move(mQueue.front());
+        mQueue.pop_front();
+        mChanged.notify_all();
+        return picture;
+    }
+
+    std::string error() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mError;
+    }
+
+private:
+    static constexpr size_t kAhead = 3;
+
+    void run() {
+        FrameConverter converter;
+        std::string error;
+        for (;;) {
+            VideoSample sample = mReader.copyNextSample();
+            if (sample.frame == nullptr) {
+                // A pass cut short by a damaged or truncated file.
+                if (!mReader.readError().empty()) {
+                    error = "read error: " + mReader.readError();
+                } else if (mReader.status() == VideoFrameReader::ReaderFailed) {
+                    error = mReader.error();
+                }
+                break;
+            }
+            auto picture = std::make_unique<Picture>();
+            picture->time = sample.time;
+            const bool converted = converter.convert(sample.frame);
+            Orvane::Core::releaseVideoSample(sample);
+            if (!converted) {
+                error = "cannot convert a picture";
+                break;
+            }
+            picture->width = converter.width();
+            picture->height = converter.height();
+            picture->rgba.assign(converter.pixels(),
+                                 converter.pixels() + static_cast<size_t>(picture->width) * picture->height * 4);
+            std::unique_lock<std::mutex> lock(mMutex);
+            mChanged.wait(lock, [this] { return mQueue.size() < kAhead || mStop; });
+            if (mStop) {
+                break;
+            }
+            mQueue.push_back(std::move(picture));
+            mChanged.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(mMutex);
+        mError = error;
+        mFinished = true;
+        mChanged.notify_all();
+    }
+
+    VideoFrameReader& mReader;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::deque<std::unique_ptr<Picture>> mQueue;
+    bool mFinished = false;
+    bool mStop = false;
+    std::string mError;
+    // Last: it starts once the rest is ready.
+    std::thread mThread;
 };
 
 } // namespace
@@ -307,57 +405,54 @@ bool AssetExport::exportEncoded(Preset preset) {
         return fail(AVERROR(EIO), "cannot write " + outputPath);
     }
 
-    FrameConverter converter;
     std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 4);
-    VideoSample current = reader.copyNextSample();
-    VideoSample next = current.frame != nullptr ? reader.copyNextSample() : VideoSample();
-    bool converted = false;
-    bool ok = current.frame != nullptr;
-    if (!ok) {
-        fail(AVERROR_INVALIDDATA, reader.readError().empty() ? "no picture in the range" : reader.readError());
-    }
     const OverlayLayer* videoLayer = composition.videoLayer.get();
-    for (int64_t k = 0; ok && k < frames; ++k) {
-        if (mCancelled.load()) {
-            ok = fail(AVERROR_EXIT, "cancelled");
-            break;
+    bool ok = true;
+    {
+        DecodeAhead ahead(reader);
+        std::unique_ptr<DecodeAhead::Picture> current = ahead.next();
+        std::unique_ptr<DecodeAhead::Picture> next = current != nullptr ? ahead.next() : nullptr;
+        if (current == nullptr) {
+            ok = fail(AVERROR_INVALIDDATA, ahead.error().empty() ? "no picture in the range" : ahead.error());
         }
-        // The picture on screen just after the output frame's time.
-        const int64_t target = startUs + k * 1000000 / fps + 1;
-        while (next.frame != nullptr && next.time <= target) {
-            Orvane::Core::releaseVideoSample(current);
-            current = next;
-            next = reader.copyNextSample();
-            converted = false;
-        }
-        if (next.frame == nullptr && !reader.readError().empty()) {
-            ok = fail(AVERROR_INVALIDDATA, "read error: " + reader.readError());
-            break;
-        }
-        if (!converted) {
-            if (!converter.convert(current.frame)) {
-                ok = fail(AVERROR_INVALIDDATA, "cannot convert a picture of " + segment.path);
+        for (int64_t k = 0; ok && k < frames; ++k) {
+            if (mCancelled.load()) {
+                ok = fail(AVERROR_EXIT, "cancelled");
                 break;
             }
-            converted = true;
+            // The picture on screen just after the output frame's time.
+            const int64_t target = startUs + k * 1000000 / fps + 1;
+            while (next != nullptr && next->time <= target) {
+                current = std::move(next);
+                next = ahead.next();
+            }
+            if (next == nullptr && !ahead.error().empty()) {
+                ok = fail(AVERROR_INVALIDDATA, ahead.error());
+                break;
+            }
+            const uint8_t* frame = picture.data();
+            if (composition.transform.isIdentity() && current->width == width && current->height == height &&
+                composition.parentLayer == nullptr) {
+                frame = current->rgba.data();
+            } else {
+                Raster::warp(current->rgba.data(), current->width, current->height, current->width * 4,
+                             composition.transform, picture.data(), width, height);
+                if (composition.parentLayer != nullptr) {
+                    composition.parentLayer->render(picture.data(), width, height, static_cast<double>(k) / fps,
+                                                    videoLayer);
+                }
+            }
+            if (!writer.appendVideoFrame(frame, width * 4, true, k)) {
+                ok = fail(AVERROR(EIO), "cannot encode frame " + std::to_string(k));
+                break;
+            }
+            if (audio.enabled() && !audio.pumpTo((k + 1) * kMixRate / fps, writer)) {
+                ok = fail(AVERROR(EIO), "cannot encode the sound");
+                break;
+            }
+            mProgress = static_cast<float>(k + 1) / static_cast<float>(frames);
         }
-        Raster::warp(converter.pixels(), converter.width(), converter.height(), converter.width() * 4,
-                     composition.transform, picture.data(), width, height);
-        if (composition.parentLayer != nullptr) {
-            composition.parentLayer->render(picture.data(), width, height, static_cast<double>(k) / fps, videoLayer);
-        }
-        if (!writer.appendVideoFrame(picture.data(), width * 4, true, k)) {
-            ok = fail(AVERROR(EIO), "cannot encode frame " + std::to_string(k));
-            break;
-        }
-        if (audio.enabled() && !audio.pumpTo((k + 1) * kMixRate / fps, writer)) {
-            ok = fail(AVERROR(EIO), "cannot encode the sound");
-            break;
-        }
-        mProgress = static_cast<float>(k + 1) / static_cast<float>(frames);
     }
-    Orvane::Core::releaseVideoSample(current);
-    Orvane::Core::releaseVideoSample(next);
     if (ok && audio.enabled() && !audio.pumpTo(audio.total(), writer)) {
         ok = fail(AVERROR(EIO), "cannot encode the sound");
     }
