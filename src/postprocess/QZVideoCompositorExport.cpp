@@ -287,11 +287,13 @@ float QZVideoCompositor::progress() const {
     if (mRetryCompositor != nullptr) {
         return mRetryCompositor->progress();
     }
+    // A GIF's conversion counts as the first half of its job.
+    const float share = isGif ? 0.5f : 0.0f;
     if (mAssetExport != nullptr) {
-        return mAssetExport->progress();
+        return share + (1.0f - share) * mAssetExport->progress();
     }
     const size_t frames = mGifDelaysMs.size();
-    return frames > 0 ? static_cast<float>(mFramesFed.load()) / static_cast<float>(frames) : 0.0f;
+    return frames > 0 ? share * static_cast<float>(mFramesFed.load()) / static_cast<float>(frames) : 0.0f;
 }
 
 std::string QZVideoCompositor::errorText() const {
