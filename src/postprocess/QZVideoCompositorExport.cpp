@@ -104,19 +104,21 @@ void QZVideoCompositor::finishInner(int quality, const std::function<void(bool)>
     if (mJobCancelled.load()) {
         session->cancelExport();
     }
-    session->exportAsync([this, session, quality, block]() {
+    // The compositor keeps the session; the completion must not.
+    AssetExport* running = session.get();
+    session->exportAsync([this, running, quality, block]() {
         if (isGif) {
             std::remove(mInput.c_str());
         }
         {
             std::lock_guard<std::mutex> lock(mJobMutex);
-            mExportError = session->errorText();
+            mExportError = running->errorText();
         }
-        if (session->errorCode() == AssetExport::kMediaServicesWereReset && retry) {
+        if (running->errorCode() == AssetExport::kMediaServicesWereReset && retry && !mJobCancelled.load()) {
             retryExport(quality, block);
             return;
         }
-        block(session->status() == AssetExport::StatusCompleted);
+        block(running->status() == AssetExport::StatusCompleted);
     });
 }
 
