@@ -23,6 +23,7 @@ extern "C" {
 #include "media/VideoFrameReader.h"
 #include "platform/Mp4Writer.h"
 #include "postprocess/FrameConverter.h"
+#include "postprocess/OutputFile.h"
 #include "postprocess/OverlayLayer.h"
 #include "postprocess/Raster.h"
 
@@ -336,9 +337,16 @@ void AssetExport::run() {
         gFailCount--;
         hookCode = gFailCode.load();
     }
+    // Written beside the output and renamed over it once complete, so a
+    // failed export leaves an earlier file under the name as it was.
+    OutputFile file(outputPath);
+    std::string fileError;
     if (hookCode != 0) {
         fail(hookCode, "The operation could not be completed: media services were reset");
-    } else if (checkSettings()) {
+    } else if (checkSettings() && !file.reserve(fileError)) {
+        fail(AVERROR(EIO), "cannot write " + outputPath + ": " + fileError);
+    } else if (errorCode() == 0) {
+        mWritePath = file.partPath();
         if (mPreset == Preset::Passthrough) {
             const std::string obstacle = passthroughObstacle();
             if (obstacle.empty()) {
@@ -351,11 +359,14 @@ void AssetExport::run() {
             ok = exportEncoded(mPreset);
         }
     }
+    if (ok && !file.commit(fileError)) {
+        ok = fail(AVERROR(EIO), "cannot write " + outputPath + ": " + fileError);
+    }
     if (ok) {
         mProgress = 1.0f;
         mStatus = StatusCompleted;
     } else {
-        std::remove(outputPath.c_str());
+        file.discard();
         mStatus = mCancelled.load() ? StatusCancelled : StatusFailed;
     }
     if (mCompletion) {
@@ -401,7 +412,7 @@ bool AssetExport::exportEncoded(Preset preset) {
     audioSettings.channels = 2;
     audioSettings.bitRate = encoding.audioBitRate;
     Orvane::Platform::Mp4Writer writer;
-    if (!writer.open(outputPath, settings, audioSettings)) {
+    if (!writer.open(mWritePath, settings, audioSettings)) {
         return fail(AVERROR(EIO), "cannot write " + outputPath);
     }
 
@@ -557,7 +568,7 @@ bool AssetExport::exportPassthrough() {
     }
     AVFormatContext* output = nullptr;
     // The name is kept: fast start opens the file again to move the index.
-    const std::string url = "file:" + outputPath;
+    const std::string url = "file:" + mWritePath;
     int result = avformat_alloc_output_context2(&output, nullptr, "mp4", url.c_str());
     if (result < 0) {
         avformat_close_input(&input);

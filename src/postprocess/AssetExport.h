@@ -13,8 +13,8 @@
 // Exports a composition to an MPEG-4 file on a thread of its own: H.264
 // pictures drawn by the video composition and AAC 44100 Hz stereo mixed by
 // the audio mix, or, at the passthrough preset, the input's own packets.
-// One export per object. A failed or cancelled export leaves no file at the
-// output path.
+// One export per object. A failed or cancelled export leaves the output
+// path as it was.
 class AssetExport {
 public:
     enum Status { StatusUnknown = 0, StatusWaiting = 1, StatusExporting = 2, StatusCompleted = 3, StatusFailed = 4,
@@ -87,5 +87,7 @@ private:
     mutable std::mutex mErrorMutex;
     int mErrorCode = 0;
     std::string mErrorText;
+    // The hidden file the export writes, renamed over outputPath at the end.
+    std::string mWritePath;
     std::thread mThread;
 };

@@ -7,6 +7,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -182,10 +183,10 @@ std::string fileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// The names in the process's temporary folder.
-std::vector<std::string> temporaryFiles() {
+// The names in a folder, by default the process's temporary folder.
+std::vector<std::string> temporaryFiles(const std::string& folder = Orvane::Platform::TempFolder::path()) {
     std::vector<std::string> names;
-    if (DIR* dir = opendir(Orvane::Platform::TempFolder::path().c_str())) {
+    if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
             if (name != "." && name != "..") {
@@ -194,6 +195,7 @@ std::vector<std::string> temporaryFiles() {
         }
         closedir(dir);
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -493,8 +495,12 @@ TEST_F(CompositorExportTest, RetryReencodesOnceAfterMediaServicesReset) {
         {true, AssetExport::kMediaServicesWereReset, 2, false},  // the second export fails too
         {true, -5, 1, false},                                    // other failures are not retried
     };
+    int n = 0;
     for (const auto& row : cases) {
-        auto c = QZVideoCompositor::create(input, out());
+        // An earlier file under the name stays unless the job succeeds.
+        const std::string target = dir.file("retry" + std::to_string(++n) + ".mp4");
+        Orvane::Test::writeFileText(target, "earlier result");
+        auto c = QZVideoCompositor::create(input, target);
         ASSERT_NE(c, nullptr);
         c->setOutputRange(range(1, 2));
         c->setOutputMetaString("gone after a retry");
@@ -509,18 +515,19 @@ TEST_F(CompositorExportTest, RetryReencodesOnceAfterMediaServicesReset) {
             AssetExport::failNextExportsForTesting(0, 0);
         }
         if (!row.ok) {
-            EXPECT_NE(access(out().c_str(), F_OK), 0) << "no file after a failure";
+            EXPECT_EQ(Orvane::Test::readFileBytes(target), "earlier result");
             continue;
         }
         // Re-timed to the range, without watermark or description, with
         // the input's sound.
-        const StreamInfo v = probe(out(), "v");
+        const StreamInfo v = probe(target, "v");
         EXPECT_EQ(v.frames, 50);
         EXPECT_EQ(v.description, "");
-        const auto pictures = frames(out(), 64, 48);
+        const auto pictures = frames(target, 64, 48);
         ASSERT_FALSE(pictures.empty());
         EXPECT_EQ(Orvane::Test::readIndexPattern(pictures[0].data(), 64, 48, 64 * 4), 25);
-        EXPECT_NEAR(probe(out(), "a").duration, 2.0, 0.05);
+        EXPECT_GT(pictures[0][(8 * 64 + 8) * 4 + 1], 128) << "white, not under the red watermark";
+        EXPECT_NEAR(probe(target, "a").duration, 2.0, 0.05);
     }
 }
 
@@ -566,11 +573,13 @@ TEST_F(CompositorExportTest, EveryFailureEndsWithOneCompletion) {
         ASSERT_NE(c, nullptr);
         const std::string head = whole.substr(0, whole.size() / 2);
         std::ofstream(cut, std::ios::binary | std::ios::trunc) << head;
+        const std::vector<std::string> before = temporaryFiles(dir.path());
         LogCapture log;
         const JobResult job = runJob(*c, 1);
         EXPECT_FALSE(job.ok);
         EXPECT_EQ(job.calls, 1);
-        EXPECT_NE(access(out().c_str(), F_OK), 0);
+        EXPECT_NE(access(out().c_str(), F_OK), 0) << "no short file";
+        EXPECT_EQ(temporaryFiles(dir.path()), before) << "no part file left";
     }
 }
 

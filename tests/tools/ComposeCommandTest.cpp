@@ -175,7 +175,7 @@ TEST_F(ComposeCommandTest, InterruptCancels) {
     while (files().size() < 3 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_EQ(files().size(), 3u);
+    ASSERT_GE(files().size(), 3u);
     kill(pid, SIGINT);
     const PlayerRun run = finish(pid);
     EXPECT_EQ(run.code, 130) << run.err;
