@@ -125,6 +125,40 @@ TEST_F(ComposeCommandTest, OptionsReachTheOutput) {
     EXPECT_EQ(files(), (std::vector<std::string>{"in.mp4", "music.wav", "out.mp4"}));
 }
 
+TEST_F(ComposeCommandTest, MusicModifiersPickTheForm) {
+    Orvane::Test::TestVideoSpec spec;
+    spec.width = 32;
+    spec.height = 24;
+    spec.fps = 10;
+    spec.frames = 40;
+    const std::string in = dir.file("in.mp4");
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, spec));
+    const std::string music = dir.file("music.wav");
+    ASSERT_TRUE(Orvane::Test::writeTestAudio(music, 1.5));
+    // Where the sound of a 4 s output ends, by the music's modifiers.
+    const struct {
+        std::vector<std::string> modifiers;
+        double end;
+    } cases[] = {
+        {{}, 1.5},                          // once from 0, cut to the file
+        {{"--volume", "0.5"}, 1.5},         // the same at a volume
+        {{"--loop"}, 4.0},                  // repeated to the end
+        {{"--loop", "--cut", "0.5,1"}, 4.0}, // a part of it repeated
+        {{"--loop", "--at", "1"}, 4.0},     // repeated from 1 s
+        {{"--at", "1"}, 2.5},               // once from 1 s
+        {{"--cut", "1"}, 0.5},              // its last half second, once
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {in, "-o", dir.file("out.mp4"), "--quality", "low", "--music", music};
+        args.insert(args.end(), c.modifiers.begin(), c.modifiers.end());
+        const PlayerRun run = player(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_NEAR(std::atof(Orvane::Test::probeAudioEntry(dir.file("out.mp4"), "stream", "duration").c_str()),
+                    c.end, 0.05)
+            << (c.modifiers.empty() ? "no modifier" : c.modifiers[0]);
+    }
+}
+
 TEST_F(ComposeCommandTest, BadInputGivesOneLineAndKeepsTheOldOutput) {
     Orvane::Test::TestVideoSpec spec;
     spec.frames = 25;

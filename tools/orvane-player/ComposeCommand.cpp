@@ -285,7 +285,15 @@ void configure(QZVideoCompositor& compositor, const Options& options) {
             std::fprintf(stderr, "orvane-player: warning: music %s left out: no sound in it\n", music.path.c_str());
             continue;
         }
-        addMusic(compositor, music);
+        // The looping forms take a part of the music with a length: a part
+        // without one runs to the music's end.
+        MusicItem item = music;
+        if (item.loop && (item.hasAt || item.hasCut) && !(item.cut.duration > MediaTime::zero())) {
+            const Orvane::Core::MediaAssetRange& sound = asset->audioTracks().front().range;
+            item.cut.duration = MediaTime(sound.duration, sound.timescale) - item.cut.start;
+            item.hasCut = true;
+        }
+        addMusic(compositor, item);
     }
 }
 
