@@ -55,9 +55,11 @@ const std::string& clip() {
 const std::string& watermark() {
     static const std::string path = [] {
         const std::string file = folder().file("mark.png");
-        Orvane::Test::writeTestImage(file, Orvane::Test::TestImageFormat::PNG32, kWidth, kHeight, [](int, int y) {
-            return y > kHeight * 3 / 4 ? Orvane::Test::Rgba8{255, 255, 255, 128} : Orvane::Test::Rgba8{0, 0, 0, 0};
-        });
+        Orvane::Test::writeTestImage(file, Orvane::Test::TestImageFormat::PNG32, kWidth, kHeight,
+                                     [](int, int y) {
+                                         return y > kHeight * 3 / 4 ? Orvane::Test::Rgba8{255, 255, 255, 128}
+                                                                    : Orvane::Test::Rgba8{0, 0, 0, 0};
+                                     });
         return file;
     }();
     return path;
@@ -65,8 +67,8 @@ const std::string& watermark() {
 
 void BM_FFmpegToolCompose(benchmark::State& state) {
     for (auto _ : state) {
-        if (!Orvane::Test::runFfmpeg({"-i", clip(), "-c:v", "libx264", "-preset", "medium", "-crf", "23", "-c:a",
-                                      "aac", "-b:a", "128k", "-ar", "44100", "-ac", "2",
+        if (!Orvane::Test::runFfmpeg({"-i", clip(), "-c:v", "libx264", "-preset", "medium", "-crf", "23",
+                                      "-c:a", "aac", "-b:a", "128k", "-ar", "44100", "-ac", "2",
                                       folder().file("ffmpeg.mp4")})) {
             state.SkipWithError("the ffmpeg tool failed");
             return;
@@ -126,10 +128,11 @@ int main(int argc, char** argv) {
     const double plain = reporter.median("BM_CompositorCompose/0");
     const double marked = reporter.median("BM_CompositorCompose/1");
     if (tool > 0.0 && plain > 0.0 && marked > 0.0) {
-        std::printf("\n1280x720 25 fps compose at medium: ffmpeg tool %.1f frames/s, compositor %.1f frames/s "
-                    "(ratio %.2f, goal >= 0.80), with a full-frame watermark %.1f frames/s (ratio %.2f, goal >= "
-                    "0.70)\n",
-                    tool, plain, plain / tool, marked, marked / tool);
+        std::printf(
+            "\n1280x720 25 fps compose at medium: ffmpeg tool %.1f frames/s, compositor %.1f frames/s "
+            "(ratio %.2f, goal >= 0.80), with a full-frame watermark %.1f frames/s (ratio %.2f, goal >= "
+            "0.70)\n",
+            tool, plain, plain / tool, marked, marked / tool);
     }
     benchmark::Shutdown();
     return 0;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -107,7 +107,8 @@ public:
     int64_t total() const { return mTotal; }
 
 private:
-    void addSegment(const CompositionSegment& segment, float volume, const MediaTime& duration, int64_t& end) {
+    void addSegment(const CompositionSegment& segment, float volume, const MediaTime& duration,
+                    int64_t& end) {
         const double at = segment.at.seconds();
         double length = std::min(segment.source.duration.seconds(), duration.seconds() - at);
         if (!(length > 0)) {
@@ -116,8 +117,8 @@ private:
         auto* reader = new Orvane::Audio::AudioFFmpegReader(segment.path.c_str(), segment.stream);
         if (reader->valid() && reader->sampleRate > 0) {
             // Sound past the stream's end is not there to play.
-            const double available =
-                static_cast<double>(reader->lengthInSamples) / reader->sampleRate - segment.source.start.seconds();
+            const double available = static_cast<double>(reader->lengthInSamples) / reader->sampleRate -
+                                     segment.source.start.seconds();
             length = std::min(length, available);
         }
         if (!(length > 0)) {
@@ -216,7 +217,8 @@ private:
             picture->width = converter.width();
             picture->height = converter.height();
             picture->rgba.assign(converter.pixels(),
-                                 converter.pixels() + static_cast<size_t>(picture->width) * picture->height * 4);
+                                 converter.pixels() +
+                                     static_cast<size_t>(picture->width) * picture->height * 4);
             std::unique_lock<std::mutex> lock(mMutex);
             mChanged.wait(lock, [this] { return mQueue.size() < kAhead || mStop; });
             if (mStop) {
@@ -449,8 +451,8 @@ bool AssetExport::exportEncoded(Preset preset) {
                 Raster::warp(current->rgba.data(), current->width, current->height, current->width * 4,
                              composition.transform, picture.data(), width, height);
                 if (composition.parentLayer != nullptr) {
-                    composition.parentLayer->render(picture.data(), width, height, static_cast<double>(k) / fps,
-                                                    videoLayer);
+                    composition.parentLayer->render(picture.data(), width, height,
+                                                    static_cast<double>(k) / fps, videoLayer);
                 }
             }
             if (!writer.appendVideoFrame(frame, width * 4, true, k)) {
@@ -492,8 +494,8 @@ std::string AssetExport::passthroughObstacle() {
     const bool quarterTurn = std::fabs(t[1]) > 0.5;
     const QZSize natural{static_cast<double>(quarterTurn ? track.naturalHeight : track.naturalWidth),
                          static_cast<double>(quarterTurn ? track.naturalWidth : track.naturalHeight)};
-    if (composition.renderSize != natural || !(composition.transform == QZAffineTransform{t[0], t[1], t[2], t[3],
-                                                                                           t[4], t[5]})) {
+    if (composition.renderSize != natural ||
+        !(composition.transform == QZAffineTransform{t[0], t[1], t[2], t[3], t[4], t[5]})) {
         return "the picture is resized or transformed";
     }
     if (track.rateNum <= 0 || track.rateDen <= 0 ||
@@ -506,8 +508,8 @@ std::string AssetExport::passthroughObstacle() {
             continue;
         }
         float volume = 1.0f;
-        for (const AudioMixInputParameters& parameters : audioMix ? audioMix->inputParameters
-                                                                  : std::vector<AudioMixInputParameters>()) {
+        for (const AudioMixInputParameters& parameters :
+             audioMix ? audioMix->inputParameters : std::vector<AudioMixInputParameters>()) {
             if (parameters.track == entry.get()) {
                 volume = parameters.volume;
             }
@@ -527,17 +529,19 @@ std::string AssetExport::passthroughObstacle() {
     const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index >= 0) {
         AVStream* stream = input->streams[index];
-        const int64_t start = av_rescale_q(toMicroseconds(segment.source.start), AVRational{1, 1000000},
-                                           stream->time_base);
-        const int64_t halfFrame = stream->avg_frame_rate.num > 0
-                                      ? av_rescale_q(1, av_inv_q(stream->avg_frame_rate), stream->time_base) / 2
-                                      : 0;
+        const int64_t start =
+            av_rescale_q(toMicroseconds(segment.source.start), AVRational{1, 1000000}, stream->time_base);
+        const int64_t halfFrame =
+            stream->avg_frame_rate.num > 0
+                ? av_rescale_q(1, av_inv_q(stream->avg_frame_rate), stream->time_base) / 2
+                : 0;
         AVPacket* packet = av_packet_alloc();
         if (packet != nullptr && av_seek_frame(input, index, start, AVSEEK_FLAG_BACKWARD) >= 0) {
             while (av_read_frame(input, packet) >= 0) {
                 const bool ours = packet->stream_index == index;
                 const bool onStart = ours && (packet->flags & AV_PKT_FLAG_KEY) != 0 &&
-                                     packet->pts != AV_NOPTS_VALUE && std::llabs(packet->pts - start) <= halfFrame;
+                                     packet->pts != AV_NOPTS_VALUE &&
+                                     std::llabs(packet->pts - start) <= halfFrame;
                 av_packet_unref(packet);
                 if (ours) {
                     if (onStart) {
@@ -644,8 +648,8 @@ bool AssetExport::exportPassthrough() {
             AVStream* in = input->streams[packet->stream_index];
             const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             const int64_t ptsUs = av_rescale_q(pts, in->time_base, micro);
-            const int64_t dtsUs = packet->dts != AV_NOPTS_VALUE ? av_rescale_q(packet->dts, in->time_base, micro)
-                                                                : ptsUs;
+            const int64_t dtsUs =
+                packet->dts != AV_NOPTS_VALUE ? av_rescale_q(packet->dts, in->time_base, micro) : ptsUs;
             if (packet->stream_index == videoIndex && dtsUs >= endUs) {
                 videoDone = true;
             }

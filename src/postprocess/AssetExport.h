@@ -17,8 +17,14 @@
 // path as it was.
 class AssetExport {
 public:
-    enum Status { StatusUnknown = 0, StatusWaiting = 1, StatusExporting = 2, StatusCompleted = 3, StatusFailed = 4,
-                  StatusCancelled = 5 };
+    enum Status {
+        StatusUnknown = 0,
+        StatusWaiting = 1,
+        StatusExporting = 2,
+        StatusCompleted = 3,
+        StatusFailed = 4,
+        StatusCancelled = 5
+    };
     enum class Preset { Low, Medium, Highest, Passthrough };
 
     // What each encoding preset asks of the encoders.

@@ -14,11 +14,13 @@ bool FrameConverter::convert(const AVFrame* frame) {
     if (frame == nullptr || frame->width <= 0 || frame->height <= 0 || frame->format < 0) {
         return false;
     }
-    if (mContext == nullptr || frame->width != mWidth || frame->height != mHeight || frame->format != mFormat) {
+    if (mContext == nullptr || frame->width != mWidth || frame->height != mHeight ||
+        frame->format != mFormat) {
         sws_freeContext(mContext);
-        mContext = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                  frame->width, frame->height, AV_PIX_FMT_RGBA,
-                                  SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+        mContext =
+            sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                           frame->width, frame->height, AV_PIX_FMT_RGBA,
+                           SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
         if (mContext == nullptr) {
             return false;
         }
@@ -35,8 +37,8 @@ bool FrameConverter::convert(const AVFrame* frame) {
     }
     const int range = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
     if (space != mSpace || range != mRange) {
-        sws_setColorspaceDetails(mContext, sws_getCoefficients(space), range, sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                                 0, 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(mContext, sws_getCoefficients(space), range,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
         mSpace = space;
         mRange = range;
     }

@@ -51,7 +51,8 @@ float OverlayLayer::opacityAt(double seconds) const {
     return opacity;
 }
 
-void OverlayLayer::render(uint8_t* rgba, int width, int height, double seconds, const OverlayLayer* skip) const {
+void OverlayLayer::render(uint8_t* rgba, int width, int height, double seconds,
+                          const OverlayLayer* skip) const {
     if (this == skip) {
         return;
     }

@@ -55,7 +55,8 @@ public:
     // Draws the layer and its sublayers over an opaque RGBA frame (the size
     // of the render), at a time of the video. `skip` (the layer the video
     // itself is drawn into) and its sublayers are left out.
-    void render(uint8_t* rgba, int width, int height, double seconds, const OverlayLayer* skip = nullptr) const;
+    void render(uint8_t* rgba, int width, int height, double seconds,
+                const OverlayLayer* skip = nullptr) const;
 
 private:
     std::vector<std::shared_ptr<OverlayLayer>> mSublayers;

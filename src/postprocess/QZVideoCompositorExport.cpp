@@ -150,7 +150,8 @@ void QZVideoCompositor::retryExport(int quality, const std::function<void(bool)>
         return;
     }
     writerTransformBuffer([this, quality, block, retried](bool ok) {
-        std::unique_ptr<QZVideoCompositor> second = ok && !mJobCancelled.load() ? create(retried, mOutput) : nullptr;
+        std::unique_ptr<QZVideoCompositor> second =
+            ok && !mJobCancelled.load() ? create(retried, mOutput) : nullptr;
         if (second == nullptr) {
             std::remove(retried.c_str());
             block(false);
@@ -195,14 +196,16 @@ void QZVideoCompositor::retryExport(int quality, const std::function<void(bool)>
     });
 }
 
-std::unique_ptr<uint8_t[]> QZVideoCompositor::transformPixelBuffer(const uint8_t* rgba, int width, int height) {
+std::unique_ptr<uint8_t[]> QZVideoCompositor::transformPixelBuffer(const uint8_t* rgba, int width,
+                                                                   int height) {
     const int renderWidth = static_cast<int>(mRenderSize.width);
     const int renderHeight = static_cast<int>(mRenderSize.height);
     if (rgba == nullptr || width <= 0 || height <= 0 || renderWidth <= 0 || renderHeight <= 0) {
         HostPrintLog("Invalid parameter not satisfying: status == kCVReturnSuccess && pxbuffer != NULL", 5);
         return nullptr;
     }
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(renderWidth) * renderHeight * 4]);
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow)
+                                          uint8_t[static_cast<size_t>(renderWidth) * renderHeight * 4]);
     if (buffer == nullptr) {
         HostPrintLog("Invalid parameter not satisfying: pxdata != NULL", 5);
         return nullptr;
@@ -236,7 +239,8 @@ void QZVideoCompositor::writerTransformBuffer(const std::function<void(bool)>& b
                 Orvane::Core::VideoSample sample = reader->copyNextSample();
                 if (sample.frame == nullptr) {
                     // A pass cut short by a damaged file fails the retry.
-                    ok = reader->readError().empty() && reader->status() != Orvane::Core::VideoFrameReader::ReaderFailed;
+                    ok = reader->readError().empty() &&
+                         reader->status() != Orvane::Core::VideoFrameReader::ReaderFailed;
                     if (!ok) {
                         HostPrintLogf(5, "QZVideoCompositor: read error %s",
                                       (reader->readError() + reader->error()).c_str());
@@ -253,8 +257,8 @@ void QZVideoCompositor::writerTransformBuffer(const std::function<void(bool)>& b
                 if (time > last && converter.convert(sample.frame)) {
                     picture = transformPixelBuffer(converter.pixels(), converter.width(), converter.height());
                     ok = picture != nullptr &&
-                         mAssetWriter->appendVideoFrameAt(picture.get(), static_cast<int>(mRenderSize.width) * 4,
-                                                          true, time);
+                         mAssetWriter->appendVideoFrameAt(
+                             picture.get(), static_cast<int>(mRenderSize.width) * 4, true, time);
                     if (!ok) {
                         HostPrintLogf(5, "QZVideoCompositor: writer error %s", "a frame was refused");
                     }

@@ -31,8 +31,8 @@ bool firstAudioRange(const std::string& path, MediaTimeRange& range) {
 
 } // namespace
 
-void QZVideoCompositor::addMusic(const std::string& path, const MediaTime& startTime, const MediaTimeRange& timeRange,
-                                 float volume) {
+void QZVideoCompositor::addMusic(const std::string& path, const MediaTime& startTime,
+                                 const MediaTimeRange& timeRange, float volume) {
     if (timeRange.duration <= kShortestPiece) {
         return;
     }
@@ -59,7 +59,8 @@ void QZVideoCompositor::addRepeatMusic(const std::string& path, float volume) {
     addRepeatMusic(path, whole, volume);
 }
 
-void QZVideoCompositor::addRepeatMusic(const std::string& path, const MediaTimeRange& musicRange, float volume) {
+void QZVideoCompositor::addRepeatMusic(const std::string& path, const MediaTimeRange& musicRange,
+                                       float volume) {
     MediaTimeRange unused;
     if (musicRange.duration <= kShortestPiece || !firstAudioRange(path, unused)) {
         return;
@@ -182,7 +183,8 @@ void QZVideoCompositor::setupMusicTracks(MediaComposition& composition) {
         CompositionSegment segment;
         segment.path = mMusics[k];
         segment.stream = stream;
-        segment.source = MediaTimeRange(r.start < streamStart ? MediaTime::zero() : r.start - streamStart, r.duration);
+        segment.source =
+            MediaTimeRange(r.start < streamStart ? MediaTime::zero() : r.start - streamStart, r.duration);
         segment.at = s;
         track->segments.push_back(segment);
     }

@@ -29,8 +29,8 @@ uint8_t clampByte(float v) {
 
 } // namespace
 
-void Raster::warp(const uint8_t* src, int sw, int sh, int srcStride, const QZAffineTransform& transform, uint8_t* dst,
-                  int dw, int dh) {
+void Raster::warp(const uint8_t* src, int sw, int sh, int srcStride, const QZAffineTransform& transform,
+                  uint8_t* dst, int dw, int dh) {
     if (dw <= 0 || dh <= 0) {
         return;
     }
@@ -68,7 +68,8 @@ void Raster::warp(const uint8_t* src, int sw, int sh, int srcStride, const QZAff
                 if (sx < 0 || sy < 0 || sx >= sw || sy >= sh) {
                     fillBlack(out, 1);
                 } else {
-                    std::memcpy(out, src + static_cast<size_t>(sy) * srcStride + static_cast<size_t>(sx) * 4, 4);
+                    std::memcpy(out, src + static_cast<size_t>(sy) * srcStride + static_cast<size_t>(sx) * 4,
+                                4);
                 }
             }
         }
@@ -87,7 +88,8 @@ void Raster::warp(const uint8_t* src, int sw, int sh, int srcStride, const QZAff
             const double fu = std::floor(u), fv = std::floor(v);
             const float wx = static_cast<float>(u - fu), wy = static_cast<float>(v - fv);
             const int x1 = std::max(0, static_cast<int>(fu)), y1 = std::max(0, static_cast<int>(fv));
-            const int x2 = std::min(sw - 1, static_cast<int>(fu) + 1), y2 = std::min(sh - 1, static_cast<int>(fv) + 1);
+            const int x2 = std::min(sw - 1, static_cast<int>(fu) + 1),
+                      y2 = std::min(sh - 1, static_cast<int>(fv) + 1);
             const uint8_t* p11 = src + static_cast<size_t>(y1) * srcStride + static_cast<size_t>(x1) * 4;
             const uint8_t* p21 = src + static_cast<size_t>(y1) * srcStride + static_cast<size_t>(x2) * 4;
             const uint8_t* p12 = src + static_cast<size_t>(y2) * srcStride + static_cast<size_t>(x1) * 4;

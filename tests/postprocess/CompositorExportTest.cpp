@@ -88,8 +88,9 @@ struct StreamInfo {
 // ffprobe's view of the first stream of a kind ("v" or "a").
 StreamInfo probe(const std::string& path, const std::string& kind) {
     std::string text;
-    runProgram("ffprobe", {"-v", "error", "-select_streams", kind + ":0", "-count_packets", "-show_streams",
-                           "-show_format", "-of", "json", path},
+    runProgram("ffprobe",
+               {"-v", "error", "-select_streams", kind + ":0", "-count_packets", "-show_streams",
+                "-show_format", "-of", "json", path},
                &text);
     rapidjson::Document doc;
     doc.Parse(text.c_str());
@@ -202,8 +203,9 @@ std::vector<std::string> temporaryFiles(const std::string& folder = Orvane::Plat
 // MD5 of each packet of the first video stream, in file order.
 std::vector<std::string> packetHashes(const std::string& path) {
     std::string text;
-    runProgram("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=data_hash",
-                           "-show_data_hash", "MD5", "-of", "csv=p=0", path},
+    runProgram("ffprobe",
+               {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=data_hash",
+                "-show_data_hash", "MD5", "-of", "csv=p=0", path},
                &text);
     std::vector<std::string> list;
     std::istringstream lines(text);
@@ -274,7 +276,8 @@ TEST_F(CompositorExportTest, RangeRateAndDescription) {
     const auto pictures = frames(out(), 320, 240);
     ASSERT_EQ(pictures.size(), 96u);
     for (size_t k = 0; k < pictures.size(); ++k) {
-        EXPECT_EQ(Orvane::Test::readIndexPattern(pictures[k].data(), 320, 240, 320 * 4), static_cast<int>(50 + 25 * k / 24))
+        EXPECT_EQ(Orvane::Test::readIndexPattern(pictures[k].data(), 320, 240, 320 * 4),
+                  static_cast<int>(50 + 25 * k / 24))
             << "output frame " << k;
     }
 }
@@ -336,9 +339,10 @@ TEST_F(CompositorExportTest, WatermarkRampsInAndOutOverOneFrame) {
     auto c = QZVideoCompositor::create(video("gray.mp4", spec), out());
     ASSERT_NE(c, nullptr);
     const std::string mark = dir.file("mark.png");
-    ASSERT_TRUE(Orvane::Test::writeTestImage(mark, Orvane::Test::TestImageFormat::PNG32, 16, 16, [](int x, int) {
-        return x < 8 ? Orvane::Test::Rgba8{255, 0, 0, 255} : Orvane::Test::Rgba8{0, 0, 0, 0};
-    }));
+    ASSERT_TRUE(
+        Orvane::Test::writeTestImage(mark, Orvane::Test::TestImageFormat::PNG32, 16, 16, [](int x, int) {
+            return x < 8 ? Orvane::Test::Rgba8{255, 0, 0, 255} : Orvane::Test::Rgba8{0, 0, 0, 0};
+        }));
     c->addWatermark(mark, range(2.02, 1));
     ASSERT_TRUE(runJob(*c, 2).ok);
     const auto pictures = frames(out(), 64, 48);
@@ -383,9 +387,9 @@ TEST_F(CompositorExportTest, LoopedMusicFillsTheOutputWithoutGaps) {
 
 TEST_F(CompositorExportTest, SourceAndMusicVolumesAndTheLastPiece) {
     const std::string input = dir.file("a440.mp4");
-    ASSERT_TRUE(Orvane::Test::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=4", "-f", "lavfi",
-                                         "-i", "aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=4", "-c:v", "libx264",
-                                         "-c:a", "pcm_s16le", "-f", "mov", input}));
+    ASSERT_TRUE(Orvane::Test::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=4", "-f",
+                                         "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=4", "-c:v",
+                                         "libx264", "-c:a", "pcm_s16le", "-f", "mov", input}));
     auto c = QZVideoCompositor::create(input, out());
     ASSERT_NE(c, nullptr);
     c->setSourceVolume(0.5f);
@@ -404,8 +408,8 @@ TEST_F(CompositorExportTest, SourceAndMusicVolumesAndTheLastPiece) {
     ASSERT_NE(longer, nullptr);
     longer->addRepeatMusic(tone("five.wav", 5, 1000, 0.5), 1.0f);
     ASSERT_TRUE(runJob(*longer, 0).ok);
-    EXPECT_NEAR(std::atof(Orvane::Test::probeAudioEntry(dir.file("loop.mp4"), "stream", "duration").c_str()), 10.0,
-                0.03);
+    EXPECT_NEAR(std::atof(Orvane::Test::probeAudioEntry(dir.file("loop.mp4"), "stream", "duration").c_str()),
+                10.0, 0.03);
 }
 
 TEST_F(CompositorExportTest, PresetsSetTheEncoder) {

@@ -76,7 +76,8 @@ protected:
         return list;
     }
 
-    static void expectPieces(const QZVideoCompositor& c, const std::vector<Piece>& expected, const char* label) {
+    static void expectPieces(const QZVideoCompositor& c, const std::vector<Piece>& expected,
+                             const char* label) {
         const std::vector<Piece> got = pieces(c);
         ASSERT_EQ(got.size(), expected.size()) << label;
         for (size_t i = 0; i < got.size(); ++i) {
@@ -100,9 +101,9 @@ TEST_F(CompositorPlanTest, WatermarkRangesBecomeOpacityRamps) {
         std::vector<double> keyTimes; // empty: always visible
     } cases[] = {
         {range(2, 3), {0.196, 0.2, 0.5, 0.504}},
-        {range(8, 5), {0.796, 0.8, 1.0, 1.004}},     // cut at the output's end
-        {range(0, 10), {}},                          // the full range
-        {range(0, 4), {-0.004, 0.0, 0.4, 0.404}},    // from 0 but shorter: animated
+        {range(8, 5), {0.796, 0.8, 1.0, 1.004}},  // cut at the output's end
+        {range(0, 10), {}},                       // the full range
+        {range(0, 4), {-0.004, 0.0, 0.4, 0.404}}, // from 0 but shorter: animated
     };
     for (const auto& entry : cases) {
         c->addWatermark(dir.file("missing.png"), entry.range);
@@ -141,10 +142,12 @@ TEST_F(CompositorPlanTest, MixedWatermarksUseTheirOwnListsInOrder) {
     const std::string red = dir.file("red.png");
     const std::string green = dir.file("green.png");
     using Orvane::Test::Rgba8;
-    ASSERT_TRUE(Orvane::Test::writeTestImage(red, Orvane::Test::TestImageFormat::PNG32, 8, 8,
-                                             [](int, int) { return Rgba8{255, 0, 0, 255}; }));
-    ASSERT_TRUE(Orvane::Test::writeTestImage(green, Orvane::Test::TestImageFormat::PNG32, 8, 8,
-                                             [](int, int) { return Rgba8{0, 255, 0, 255}; }));
+    ASSERT_TRUE(Orvane::Test::writeTestImage(red, Orvane::Test::TestImageFormat::PNG32, 8, 8, [](int, int) {
+        return Rgba8{255, 0, 0, 255};
+    }));
+    ASSERT_TRUE(Orvane::Test::writeTestImage(green, Orvane::Test::TestImageFormat::PNG32, 8, 8, [](int, int) {
+        return Rgba8{0, 255, 0, 255};
+    }));
     c->addWatermark(red, range(1, 1));
     c->addViewWatermark(std::make_shared<FixedView>(), range(1, 1));
     c->addWatermark(green, range(1, 1));
@@ -191,7 +194,8 @@ TEST_F(CompositorPlanTest, MusicFormsReduceToPieces) {
         MediaComposition composition;
         c->setupMusicTracks(composition);
         ASSERT_EQ(composition.tracks().size(), 1u);
-        EXPECT_NEAR(composition.tracks()[0]->end().seconds(), 4.0, 0.01) << "cut to the file's length at export";
+        EXPECT_NEAR(composition.tracks()[0]->end().seconds(), 4.0, 0.01)
+            << "cut to the file's length at export";
     }
     {
         auto c = compositor(10);

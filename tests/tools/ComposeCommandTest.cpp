@@ -68,9 +68,10 @@ protected:
 
     std::string probe(const std::string& path, const std::string& stream, const std::string& entries) {
         std::string text;
-        Orvane::Test::runProgram("ffprobe", {"-v", "error", "-select_streams", stream, "-show_entries", entries,
-                                             "-of", "csv=p=0", path},
-                                 &text);
+        Orvane::Test::runProgram(
+            "ffprobe",
+            {"-v", "error", "-select_streams", stream, "-show_entries", entries, "-of", "csv=p=0", path},
+            &text);
         return text;
     }
 
@@ -107,16 +108,19 @@ TEST_F(ComposeCommandTest, OptionsReachTheOutput) {
     const std::string music = dir.file("music.wav");
     ASSERT_TRUE(Orvane::Test::writeTestAudio(music, 1.5));
     const std::string out = dir.file("out.mp4");
-    const PlayerRun run = player({in, "-o", out, "--range", "1,2", "--fps", "20", "--size", "32x24", "--meta",
-                                  "two seconds", "--quality", "low", "--music", music, "--loop", "--volume", "0.5",
-                                  "--watermark", dir.file("missing.png"), "--at", "0,1", "--music",
-                                  dir.file("missing.wav")});
+    const PlayerRun run = player({in,         "-o",      out,           "--range",
+                                  "1,2",      "--fps",   "20",          "--size",
+                                  "32x24",    "--meta",  "two seconds", "--quality",
+                                  "low",      "--music", music,         "--loop",
+                                  "--volume", "0.5",     "--watermark", dir.file("missing.png"),
+                                  "--at",     "0,1",     "--music",     dir.file("missing.wav")});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.err.find("orvane-player: warning: watermark " + dir.file("missing.png") + " left out"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("orvane-player: warning: music " + dir.file("missing.wav") + " left out: no sound"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("orvane-player: warning: music " + dir.file("missing.wav") + " left out: no sound"),
+        std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("\rorvane-player: compose 100%\n"), std::string::npos) << run.err;
     EXPECT_EQ(probe(out, "v:0", "stream=width,height,r_frame_rate,nb_frames"), "32,24,20/1,40\n");
@@ -140,21 +144,22 @@ TEST_F(ComposeCommandTest, MusicModifiersPickTheForm) {
         std::vector<std::string> modifiers;
         double end;
     } cases[] = {
-        {{}, 1.5},                          // once from 0, cut to the file
-        {{"--volume", "0.5"}, 1.5},         // the same at a volume
-        {{"--loop"}, 4.0},                  // repeated to the end
+        {{}, 1.5},                           // once from 0, cut to the file
+        {{"--volume", "0.5"}, 1.5},          // the same at a volume
+        {{"--loop"}, 4.0},                   // repeated to the end
         {{"--loop", "--cut", "0.5,1"}, 4.0}, // a part of it repeated
-        {{"--loop", "--at", "1"}, 4.0},     // repeated from 1 s
-        {{"--at", "1"}, 2.5},               // once from 1 s
-        {{"--cut", "1"}, 0.5},              // its last half second, once
+        {{"--loop", "--at", "1"}, 4.0},      // repeated from 1 s
+        {{"--at", "1"}, 2.5},                // once from 1 s
+        {{"--cut", "1"}, 0.5},               // its last half second, once
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {in, "-o", dir.file("out.mp4"), "--quality", "low", "--music", music};
         args.insert(args.end(), c.modifiers.begin(), c.modifiers.end());
         const PlayerRun run = player(args);
         ASSERT_EQ(run.code, 0) << run.err;
-        EXPECT_NEAR(std::atof(Orvane::Test::probeAudioEntry(dir.file("out.mp4"), "stream", "duration").c_str()),
-                    c.end, 0.05)
+        EXPECT_NEAR(
+            std::atof(Orvane::Test::probeAudioEntry(dir.file("out.mp4"), "stream", "duration").c_str()),
+            c.end, 0.05)
             << (c.modifiers.empty() ? "no modifier" : c.modifiers[0]);
     }
 }

@@ -35,7 +35,8 @@ bool parseNumbers(const std::string& text, size_t least, size_t most, std::vecto
     size_t begin = 0;
     while (begin <= text.size()) {
         const size_t comma = text.find(',', begin);
-        const std::string part = text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+        const std::string part =
+            text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
         char* end = nullptr;
         const double value = std::strtod(part.c_str(), &end);
         if (part.empty() || end == nullptr || *end != '\0' || !std::isfinite(value)) {
@@ -128,7 +129,8 @@ int parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--range") {
             if (!parseNumbers(value, 1, 2, options.range) || options.range[0] < 0 ||
                 (options.range.size() > 1 && options.range[1] <= 0)) {
-                return usageError("compose: --range takes START[,DURATION] in seconds, not negative: " + value);
+                return usageError("compose: --range takes START[,DURATION] in seconds, not negative: " +
+                                  value);
             }
             options.hasRange = true;
         } else if (arg == "--fps") {
@@ -141,8 +143,9 @@ int parseOptions(int argc, char** argv, Options& options) {
             const size_t x = value.find('x');
             long long w = 0;
             long long h = 0;
-            if (x == std::string::npos || !parseInt(value.substr(0, x), w) || !parseInt(value.substr(x + 1), h) ||
-                w < 2 || h < 2 || w > 16384 || h > 16384 || w % 2 != 0 || h % 2 != 0) {
+            if (x == std::string::npos || !parseInt(value.substr(0, x), w) ||
+                !parseInt(value.substr(x + 1), h) || w < 2 || h < 2 || w > 16384 || h > 16384 || w % 2 != 0 ||
+                h % 2 != 0) {
                 return usageError("compose: --size takes an even WIDTHxHEIGHT: " + value);
             }
             options.width = static_cast<int>(w);
@@ -151,8 +154,8 @@ int parseOptions(int argc, char** argv, Options& options) {
             if (!parseNumbers(value, 6, 6, numbers)) {
                 return usageError("compose: --transform takes A,B,C,D,TX,TY: " + value);
             }
-            options.transform = QZAffineTransform{numbers[0], numbers[1], numbers[2], numbers[3], numbers[4],
-                                                  numbers[5]};
+            options.transform =
+                QZAffineTransform{numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]};
             options.hasTransform = true;
         } else if (arg == "--meta") {
             options.meta = value;
@@ -167,7 +170,8 @@ int parseOptions(int argc, char** argv, Options& options) {
             options.retry = true;
         } else if (arg == "--quality") {
             if (!parseQuality(value, options.quality)) {
-                return usageError("compose: --quality takes low, medium, highest, passthrough or 0 to 3: " + value);
+                return usageError("compose: --quality takes low, medium, highest, passthrough or 0 to 3: " +
+                                  value);
             }
         } else if (arg == "--watermark") {
             options.watermarks.push_back(WatermarkItem{value, false, MediaTimeRange()});
@@ -205,8 +209,10 @@ int parseOptions(int argc, char** argv, Options& options) {
                 music.hasVolume = true;
                 music.volume = static_cast<float>(numbers[0]);
             } else {
-                if (!parseNumbers(value, 1, 2, numbers) || numbers[0] < 0 || (numbers.size() > 1 && numbers[1] < 0)) {
-                    return usageError("compose: --cut takes START[,LENGTH] in seconds, not negative: " + value);
+                if (!parseNumbers(value, 1, 2, numbers) || numbers[0] < 0 ||
+                    (numbers.size() > 1 && numbers[1] < 0)) {
+                    return usageError("compose: --cut takes START[,LENGTH] in seconds, not negative: " +
+                                      value);
                 }
                 music.hasCut = true;
                 music.cut = rangeOf(numbers);
@@ -256,7 +262,8 @@ void configure(QZVideoCompositor& compositor, const Options& options) {
         compositor.setOutputFrameRate(options.fps);
     }
     if (options.width > 0) {
-        compositor.setOutputSize(QZSize{static_cast<double>(options.width), static_cast<double>(options.height)});
+        compositor.setOutputSize(
+            QZSize{static_cast<double>(options.width), static_cast<double>(options.height)});
     }
     if (options.hasTransform) {
         compositor.setOutputTransform(options.transform);
@@ -280,9 +287,11 @@ void configure(QZVideoCompositor& compositor, const Options& options) {
         }
     }
     for (const MusicItem& music : options.musics) {
-        const std::unique_ptr<Orvane::Core::MediaAsset> asset = QZVideoCompositor::getAssetFromUrl(music.path);
+        const std::unique_ptr<Orvane::Core::MediaAsset> asset =
+            QZVideoCompositor::getAssetFromUrl(music.path);
         if (asset == nullptr || asset->audioTracks().empty()) {
-            std::fprintf(stderr, "orvane-player: warning: music %s left out: no sound in it\n", music.path.c_str());
+            std::fprintf(stderr, "orvane-player: warning: music %s left out: no sound in it\n",
+                         music.path.c_str());
             continue;
         }
         // The looping forms take a part of the music with a length: a part
@@ -348,7 +357,8 @@ int runCompose(int argc, char** argv) {
     bool cancelled = false;
     {
         std::unique_lock<std::mutex> lock(completion.mutex);
-        while (!completion.signal.wait_for(lock, std::chrono::milliseconds(100), [&] { return completion.done; })) {
+        while (!completion.signal.wait_for(lock, std::chrono::milliseconds(100),
+                                           [&] { return completion.done; })) {
             if (InterruptGuard::interrupted() && !cancelled) {
                 cancelled = true;
                 compositor->cancel();
@@ -376,7 +386,8 @@ int runCompose(int argc, char** argv) {
         return kExitCancelled;
     }
     if (!completion.ok) {
-        return failure("Export video error: " + (exportError.empty() ? "the video could not be written" : exportError));
+        return failure("Export video error: " +
+                       (exportError.empty() ? "the video could not be written" : exportError));
     }
     if (!out.commit(error)) {
         return failure("cannot write " + options.output + ": " + error);
@@ -384,11 +395,14 @@ int runCompose(int argc, char** argv) {
     return 0;
 }
 
-const char kComposeUsage[] =
-    "       orvane-player compose IN -o OUT.mp4 [--range S[,D]] [--fps N] [--size WxH] [--transform A,B,C,D,TX,TY]\n"
-    "                           [--meta TEXT] [--source-volume V] [--retry] [--quality low|medium|highest|passthrough]\n"
-    "                           [--watermark PNG [--at S,D]]... [--music FILE [--volume V] [--loop] [--at A[,W]]\n"
-    "                           [--cut S[,L]]]...\n"
-    "                           re-exports a video or GIF cut, re-timed, resized or turned, with watermarks and music\n";
+const char kComposeUsage[] = "       orvane-player compose IN -o OUT.mp4 [--range S[,D]] [--fps N] [--size "
+                             "WxH] [--transform A,B,C,D,TX,TY]\n"
+                             "                           [--meta TEXT] [--source-volume V] [--retry] "
+                             "[--quality low|medium|highest|passthrough]\n"
+                             "                           [--watermark PNG [--at S,D]]... [--music FILE "
+                             "[--volume V] [--loop] [--at A[,W]]\n"
+                             "                           [--cut S[,L]]]...\n"
+                             "                           re-exports a video or GIF cut, re-timed, resized or "
+                             "turned, with watermarks and music\n";
 
 } // namespace OrvanePlayer
