@@ -68,6 +68,11 @@ AudioFFmpegReader::AudioFFmpegReader(const char* path) {
     isValid = open(path);
 }
 
+AudioFFmpegReader::AudioFFmpegReader(const char* path, int audioStream) : wantedAudioStream(audioStream) {
+    usesFloatingPointData = true;
+    isValid = open(path);
+}
+
 AudioFFmpegReader::~AudioFFmpegReader() {
     av_frame_free(&mFrame);
     av_packet_free(&mPacket);
@@ -103,7 +108,20 @@ bool AudioFFmpegReader::open(const char* path) {
         return false;
     }
     const AVCodec* decoder = nullptr;
-    streamIndex = av_find_best_stream(formatContext, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (wantedAudioStream < 0) {
+        streamIndex = av_find_best_stream(formatContext, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    } else {
+        streamIndex = AVERROR_STREAM_NOT_FOUND;
+        int rank = 0;
+        for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
+            const AVCodecParameters* parameters = formatContext->streams[i]->codecpar;
+            if (parameters->codec_type == AVMEDIA_TYPE_AUDIO && rank++ == wantedAudioStream) {
+                streamIndex = static_cast<int>(i);
+                decoder = avcodec_find_decoder(parameters->codec_id);
+                break;
+            }
+        }
+    }
     if (streamIndex < 0 || decoder == nullptr) {
         std::printf("Could not find audio stream (error '%d')\n", streamIndex < 0 ? streamIndex : AVERROR_DECODER_NOT_FOUND);
         streamIndex = -1;

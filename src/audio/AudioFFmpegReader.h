@@ -23,6 +23,9 @@ namespace Audio {
 class AudioFFmpegReader : public AudioReader {
 public:
     explicit AudioFFmpegReader(const char* path);
+    // Reads the file's audio stream of that rank (0: its first audio stream)
+    // instead of the one FFmpeg finds best.
+    AudioFFmpegReader(const char* path, int audioStream);
     ~AudioFFmpegReader() override;
 
     bool valid() const override { return isValid; }
@@ -53,6 +56,8 @@ private:
     bool isValid = false;
     int64_t startTime = 0;
     int streamIndex = -1;
+    // The audio stream asked for; below 0: FFmpeg's choice.
+    int wantedAudioStream = -1;
     AVFormatContext* formatContext = nullptr;
     AVCodecContext* codecContext = nullptr;
     SwrContext* swrContext = nullptr;

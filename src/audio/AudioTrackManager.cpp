@@ -275,7 +275,7 @@ std::string AudioTrackManager::addTrack(AudioTrackInfo& info, AudioReader* reade
         delete reader;
         return "";
     }
-    if (!bufferThread->isThreadRunning()) {
+    if (useReadAhead && !bufferThread->isThreadRunning()) {
         bufferThread->startThread();
     }
     const double rate = reader->sampleRate;
@@ -288,7 +288,8 @@ std::string AudioTrackManager::addTrack(AudioTrackInfo& info, AudioReader* reade
     readerSource->setLooping(info.loop);
 
     auto* transport = new AudioTransportSource();
-    transport->setSource(readerSource, kReadAheadSamples, bufferThread.get(), rate, 2);
+    transport->setSource(readerSource, useReadAhead ? kReadAheadSamples : 0, useReadAhead ? bufferThread.get() : nullptr,
+                         rate, 2);
     transport->setSpeed(info.speed);
     transport->setPitch(info.pitch);
     transport->setGain(info.fadeIn > 0 ? 0.0f : info.volume);

@@ -59,6 +59,10 @@ public:
     float getDuration();
     float getMaxOutPoint();
 
+    // Off: tracks added afterwards decode inside getNextAudioBlock, without a
+    // read-ahead thread, so a mix pulled faster (or slower) than real time
+    // never has a gap where decoding lagged. On after creation.
+    void setReadAhead(bool readAhead) { useReadAhead = readAhead; }
     // Takes ownership of reader (null: the manager opens the file). Returns
     // the track's id, or "" when refused.
     std::string addTrack(AudioTrackInfo& info, AudioReader* reader);
@@ -115,6 +119,7 @@ private:
     std::list<AudioTrack> tracks;
     CriticalSection lock;
     std::unique_ptr<TimeSliceThread> bufferThread;
+    bool useReadAhead = true;
 };
 
 } // namespace Audio

@@ -450,6 +450,9 @@ bool Mp4Writer::openFile(const std::string& path, const Mp4VideoSettings* videoS
     if (video.fastStart) {
         av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
     }
+    if (!video.description.empty()) {
+        av_dict_set(&state->format->metadata, "description", video.description.c_str(), 0);
+    }
     result = avformat_write_header(state->format, &muxerOptions);
     av_dict_free(&muxerOptions);
     if (result < 0) {

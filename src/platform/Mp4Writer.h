@@ -33,6 +33,8 @@ struct Mp4VideoSettings {
     std::string majorBrand;
     // Moves the index in front of the media data when the file is finished.
     bool fastStart = false;
+    // The file's "description" metadata; none when empty.
+    std::string description;
 };
 
 struct Mp4AudioSettings {

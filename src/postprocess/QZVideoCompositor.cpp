@@ -80,7 +80,21 @@ QZVideoCompositor::QZVideoCompositor() = default;
 
 QZVideoCompositor::~QZVideoCompositor() {
     mCancelled = true;
+    mJobCancelled = true;
+    std::shared_ptr<AssetExport> session;
+    {
+        std::lock_guard<std::mutex> lock(mJobMutex);
+        session = mAssetExport;
+    }
+    if (session != nullptr) {
+        session->cancelExport();
+    }
+    session.reset();
+    // The export's completion may still queue a retry: the export ends
+    // first, then the queue, then a second compositor the queue made.
+    mAssetExport.reset();
     mInputQueue.reset();
+    mRetryCompositor.reset();
 }
 
 std::unique_ptr<MediaAsset> QZVideoCompositor::getAssetFromUrl(const std::string& path) {

@@ -5,12 +5,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "media/MediaAsset.h"
+#include "postprocess/AssetExport.h"
+#include "postprocess/MediaComposition.h"
 #include "postprocess/MediaTime.h"
+#include "postprocess/OverlayLayer.h"
+#include "postprocess/QZWatermarkView.h"
+#include "postprocess/QZGeometry.h"
 
 namespace Orvane {
 namespace Core {
@@ -22,34 +28,16 @@ class Mp4Writer;
 } // namespace Platform
 } // namespace Orvane
 
-// A picture size in pixels.
-struct QZSize {
-    double width = 0;
-    double height = 0;
-    bool operator==(const QZSize& o) const { return width == o.width && height == o.height; }
-    bool operator!=(const QZSize& o) const { return !(*this == o); }
-};
-
-// x' = a x + c y + tx, y' = b x + d y + ty.
-struct QZAffineTransform {
-    double a = 1;
-    double b = 0;
-    double c = 0;
-    double d = 1;
-    double tx = 0;
-    double ty = 0;
-    static QZAffineTransform identity() { return QZAffineTransform(); }
-    bool isIdentity() const { return *this == QZAffineTransform(); }
-    bool operator==(const QZAffineTransform& o) const {
-        return a == o.a && b == o.b && c == o.c && d == o.d && tx == o.tx && ty == o.ty;
-    }
-};
-
 // Re-exports one finished video file or one animated GIF as a new MPEG-4
 // file with changed settings. One compositor serves one job: create it,
 // change its settings, then run the export. A GIF is first written frame by
 // frame into an H.264 video that keeps each frame's delay (initWithOutputURL
 // and writerBuffer), which is also how `orvane-player gif2mp4` converts.
+//
+// The job: settings, then watermarks and music (each against the range of
+// the moment: set the range first), then one finish(). Its completion runs
+// once, on a thread of the job's, whatever the outcome; the compositor must
+// live until then.
 //
 // The public fields are the job's settings and what was read from the input;
 // each may be set directly as well as through the setters below.
@@ -114,6 +102,63 @@ public:
     // when the buffer cannot be made.
     static std::unique_ptr<uint8_t[]> pixelBufferFromImage(const uint8_t* rgba, int width, int height);
 
+    // Watermarks, laid over the whole picture in order of addition, each
+    // for a range of the output (0 is its first frame); without a range, for
+    // the current mTimeRange. Files are read when the export starts; one
+    // that cannot be read is left out with a warning.
+    void addWatermark(const std::string& path);
+    void addWatermark(const std::string& path, const MediaTimeRange& range);
+    void addViewWatermark(std::shared_ptr<QZWatermarkView> view);
+    void addViewWatermark(std::shared_ptr<QZWatermarkView> view, const MediaTimeRange& range);
+
+    // Music pieces: a part of a music file's first audio track placed at an
+    // output time with a volume. Pieces of 0.1 s or less are dropped. The
+    // forms that look at the file (all but the first two) read it now.
+    void addMusic(const std::string& path, const MediaTime& startTime, const MediaTimeRange& timeRange, float volume);
+    // At 0, the current mTimeRange of the file, volume 1.
+    void addMusic(const std::string& path);
+    // The whole file, repeated to fill the output.
+    void addRepeatMusic(const std::string& path, float volume);
+    // That part of the file, repeated to fill the output.
+    void addRepeatMusic(const std::string& path, const MediaTimeRange& musicRange, float volume);
+    void addRepeatMusic(const std::string& path, const MediaTimeRange& videoRange, const MediaTimeRange& musicRange,
+                        float volume);
+    // The general form: the music range played over the output range (a
+    // duration of 0 or less: up to the end), once or looped.
+    void addMusic(const std::string& path, const MediaTimeRange& videoRange, const MediaTimeRange& musicRange,
+                  float volume, bool isLoop);
+
+    // Runs the job: 0 low, 1 medium, 2 highest quality, 3 passthrough (the
+    // input's packets when only range and metadata change), any other
+    // medium. Returns at once; block(true) when the output was written.
+    void finish(int quality, const std::function<void(bool)>& block);
+    // The export of a video input (also after a GIF's conversion).
+    void finishInner(int quality, const std::function<void(bool)>& block);
+    static AssetExport::Preset getPreset(int quality);
+    // Builds the composition's video and the video composition (with the
+    // watermark layers); then its sound tracks and the audio mix.
+    void setupVideoTrack(MediaComposition& composition);
+    void setupMusicTracks(MediaComposition& composition);
+    void setupWatermarkLayers(VideoComposition& composition);
+    // After a failure with AssetExport::kMediaServicesWereReset: re-encodes
+    // the range through the transform into a temporary file and exports
+    // that with the music (no watermarks, no description).
+    void retryExport(int quality, const std::function<void(bool)>& block);
+    // Re-encodes mTimeRange of the input, re-timed to start at 0, drawn
+    // through mRenderTransform at mRenderSize, into the retry writer; block
+    // runs once with the outcome.
+    void writerTransformBuffer(const std::function<void(bool)>& block);
+    // One decoded frame (RGBA, rows top first) drawn through mRenderTransform
+    // at mRenderSize; null with a level-5 line when it cannot be made.
+    std::unique_ptr<uint8_t[]> transformPixelBuffer(const uint8_t* rgba, int width, int height);
+
+    // Stops the running job; its block gets false.
+    void cancel();
+    // How far the running export is, 0 to 1.
+    float progress() const;
+    // The last export's error text; empty without one.
+    std::string errorText() const;
+
     // The GIF's frame delays in milliseconds, as the duration counts them.
     const std::vector<int>& gifDelaysMs() const { return mGifDelaysMs; }
 
@@ -129,18 +174,30 @@ public:
     // The output's "description" metadata; none when empty.
     std::optional<std::string> mMetaString;
     std::vector<std::string> mFileWatermarks;
+    std::vector<std::shared_ptr<QZWatermarkView>> mViewWatermarks;
     // One per watermark: 0 image file, 1 view.
     std::vector<unsigned> mWatermarkTypes;
     std::vector<MediaTimeRange> mWatermarkTimeRanges;
     std::vector<std::string> mMusics;
     std::vector<MediaTimeRange> mMusicTimeRanges;
     std::vector<MediaTime> mMusicStartTimes;
+    // Per piece: the audio stream of its file (0: the first; a retry keeps
+    // the input's own sound as pieces of its streams).
+    std::vector<int> mMusicStreams;
     // One per input audio track, then one per music piece.
     std::vector<float> mVolumes;
     QZSize mRenderSize;
     QZSize gifSize;
     MediaTimeRange mTimeRange;
     QZAffineTransform mRenderTransform;
+
+    // Built by the export.
+    std::shared_ptr<MediaComposition> mComposition;
+    std::shared_ptr<VideoComposition> mOutputVideoComposition;
+    std::shared_ptr<AudioMix> mAudioMix;
+    std::shared_ptr<OverlayLayer> mParentLayer;
+    std::shared_ptr<OverlayLayer> mVideoLayer;
+    std::shared_ptr<OverlayLayer> mWatermarkLayer;
 
 private:
     enum class WriterStatus { Unknown = 0, Writing = 1, Completed = 2, Failed = 3, Cancelled = 4 };
@@ -161,6 +218,13 @@ private:
     std::string mWriterPath;
     std::atomic<bool> mCancelled{false};
     std::atomic<int> mFramesFed{0};
+    mutable std::mutex mJobMutex;
+    std::shared_ptr<AssetExport> mAssetExport;
+    // The second compositor of a retry.
+    std::unique_ptr<QZVideoCompositor> mRetryCompositor;
+    std::string mExportError;
+    std::atomic<bool> mJobCancelled{false};
+
     // Last, so that it stops before the writer it feeds goes.
     std::unique_ptr<Orvane::Core::RenderThread> mInputQueue;
 };

@@ -26,4 +26,9 @@ const char* templateUsage();
 int runGif2Mp4(int argc, char** argv);
 extern const char kGif2Mp4Usage[];
 
+// "compose": a video or GIF re-exported with changed settings, watermarks
+// and music.
+int runCompose(int argc, char** argv);
+extern const char kComposeUsage[];
+
 } // namespace OrvanePlayer

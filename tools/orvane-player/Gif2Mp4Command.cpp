@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
@@ -24,14 +24,6 @@
 namespace OrvanePlayer {
 
 namespace {
-
-constexpr int kExitCancelled = 130;
-
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void onInterrupt(int) {
-    gInterrupted = 1;
-}
 
 // A folder or a JSON document is a template or a project, not a GIF.
 std::string wrongKind(const std::string& input) {
@@ -47,24 +39,6 @@ std::string wrongKind(const std::string& input) {
     }
     return std::string();
 }
-
-// Catches SIGINT while it lives.
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        struct sigaction action {};
-        action.sa_handler = onInterrupt;
-        sigemptyset(&action.sa_mask);
-        gInterrupted = 0;
-        sigaction(SIGINT, &action, &mPrevious);
-    }
-    ~InterruptGuard() { sigaction(SIGINT, &mPrevious, nullptr); }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-    struct sigaction mPrevious {};
-};
 
 struct Completion {
     std::mutex mutex;
@@ -121,7 +95,7 @@ int runGif2Mp4(int argc, char** argv) {
     if (compositor == nullptr) {
         return failure("cannot convert " + input + ": not a GIF file, or an empty or broken one");
     }
-    if (gInterrupted) {
+    if (InterruptGuard::interrupted()) {
         std::fprintf(stderr, "cancelled\n");
         return kExitCancelled;
     }
@@ -151,7 +125,7 @@ int runGif2Mp4(int argc, char** argv) {
     {
         std::unique_lock<std::mutex> lock(completion.mutex);
         while (!completion.signal.wait_for(lock, std::chrono::milliseconds(100), [&] { return completion.done; })) {
-            if (gInterrupted && !cancelled) {
+            if (InterruptGuard::interrupted() && !cancelled) {
                 cancelled = true;
                 compositor->cancelWriting();
             }
@@ -162,7 +136,7 @@ int runGif2Mp4(int argc, char** argv) {
             }
         }
     }
-    cancelled = cancelled || gInterrupted;
+    cancelled = cancelled || InterruptGuard::interrupted();
     if (completion.ok && !cancelled && shown != 100) {
         std::fprintf(stderr, "\rorvane-player: gif2mp4 100%%");
         shown = 100;

@@ -20,6 +20,7 @@ namespace {
 // --version) go through the template command parser.
 const Command kCommands[] = {
     {"gif2mp4", runGif2Mp4, kGif2Mp4Usage},
+    {"compose", runCompose, kComposeUsage},
     {nullptr, nullptr, nullptr},
 };
 

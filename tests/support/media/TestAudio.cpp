@@ -21,8 +21,9 @@ void putLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
     }
 }
 
-// Runs a program with its standard output into `output` (when given) and
-// its standard error discarded; the exit status, or -1.
+} // namespace
+
+// Standard error is discarded.
 int runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string* output) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
@@ -67,8 +68,6 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     }
     return WEXITSTATUS(status);
 }
-
-} // namespace
 
 int16_t indexSample(int64_t k, int channel) {
     switch (channel) {

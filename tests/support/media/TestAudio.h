@@ -25,6 +25,9 @@ bool writePcmWav(const std::string& path, const std::vector<int16_t>& interleave
 // A canonical PCM WAV of numSamples index-coded 16-bit samples per channel.
 bool writeIndexWav(const std::string& path, int64_t numSamples, int channels = 2, int sampleRate = 44100);
 
+// Runs a program found on the PATH with these arguments (no shell); its exit
+// status (-1 when it cannot run), its standard output in *output when given.
+int runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string* output);
 // Runs the ffmpeg tool quietly with these arguments (no shell); true on exit
 // status 0.
 bool runFfmpeg(const std::vector<std::string>& arguments);

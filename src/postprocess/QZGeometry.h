@@ -1,0 +1,49 @@
+#pragma once
+
+// Sizes and affine transforms of the video compositor's pictures.
+
+// A picture size in pixels.
+struct QZSize {
+    double width = 0;
+    double height = 0;
+    bool operator==(const QZSize& o) const { return width == o.width && height == o.height; }
+    bool operator!=(const QZSize& o) const { return !(*this == o); }
+};
+
+// x' = a x + c y + tx, y' = b x + d y + ty.
+struct QZAffineTransform {
+    double a = 1;
+    double b = 0;
+    double c = 0;
+    double d = 1;
+    double tx = 0;
+    double ty = 0;
+    static QZAffineTransform identity() { return QZAffineTransform(); }
+    bool isIdentity() const { return *this == QZAffineTransform(); }
+    bool operator==(const QZAffineTransform& o) const {
+        return a == o.a && b == o.b && c == o.c && d == o.d && tx == o.tx && ty == o.ty;
+    }
+};
+
+// Where a transform puts a point, and its inverse (false when the
+// transform is singular).
+struct QZPoint {
+    double x = 0;
+    double y = 0;
+};
+inline QZPoint applyTransform(const QZAffineTransform& t, double x, double y) {
+    return QZPoint{t.a * x + t.c * y + t.tx, t.b * x + t.d * y + t.ty};
+}
+inline bool invertTransform(const QZAffineTransform& t, QZAffineTransform& inverse) {
+    const double det = t.a * t.d - t.b * t.c;
+    if (det == 0) {
+        return false;
+    }
+    inverse.a = t.d / det;
+    inverse.b = -t.b / det;
+    inverse.c = -t.c / det;
+    inverse.d = t.a / det;
+    inverse.tx = -(inverse.a * t.tx + inverse.c * t.ty);
+    inverse.ty = -(inverse.b * t.tx + inverse.d * t.ty);
+    return true;
+}

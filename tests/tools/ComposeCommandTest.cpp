@@ -1,0 +1,224 @@
+// "orvane-player compose" run as a user runs it: the options reach the
+// compositor, the output appears under its final name only on success, bad
+// input gives one line, and Ctrl-C leaves nothing behind.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/media/ScopedTempDir.h"
+#include "support/media/TestAudio.h"
+#include "support/media/TestImage.h"
+#include "support/media/TestVideo.h"
+
+using Orvane::Test::ScopedTempDir;
+
+namespace {
+
+struct PlayerRun {
+    int code = -1;
+    std::string err;
+};
+
+class ComposeCommandTest : public ::testing::Test {
+protected:
+    pid_t start(const std::vector<std::string>& args) {
+        const std::string io = io_.path();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = ::open((io + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open((io + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(ORVANE_PLAYER_PATH));
+            argv.push_back(const_cast<char*>("compose"));
+            for (const std::string& arg : args) {
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(ORVANE_PLAYER_PATH, argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    PlayerRun finish(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        PlayerRun run;
+        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.err = Orvane::Test::readFileBytes(io_.file("err"));
+        EXPECT_TRUE(Orvane::Test::readFileBytes(io_.file("out")).empty()) << "no data on standard output";
+        return run;
+    }
+
+    PlayerRun player(const std::vector<std::string>& args) { return finish(start(args)); }
+
+    std::string probe(const std::string& path, const std::string& stream, const std::string& entries) {
+        std::string text;
+        Orvane::Test::runProgram(
+            "ffprobe",
+            {"-v", "error", "-select_streams", stream, "-show_entries", entries, "-of", "csv=p=0", path},
+            &text);
+        return text;
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        if (DIR* folder = opendir(dir.path().c_str())) {
+            while (dirent* entry = readdir(folder)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") {
+                    names.push_back(name);
+                }
+            }
+            closedir(folder);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    ScopedTempDir dir{"orvane-compose-cmd"};
+    ScopedTempDir io_{"orvane-compose-cmd-io"};
+};
+
+} // namespace
+
+TEST_F(ComposeCommandTest, OptionsReachTheOutput) {
+    Orvane::Test::TestVideoSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.fps = 25;
+    spec.frames = 100;
+    spec.withAudio = true;
+    const std::string in = dir.file("in.mp4");
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, spec));
+    const std::string music = dir.file("music.wav");
+    ASSERT_TRUE(Orvane::Test::writeTestAudio(music, 1.5));
+    const std::string out = dir.file("out.mp4");
+    const PlayerRun run = player({in,         "-o",      out,           "--range",
+                                  "1,2",      "--fps",   "20",          "--size",
+                                  "32x24",    "--meta",  "two seconds", "--quality",
+                                  "low",      "--music", music,         "--loop",
+                                  "--volume", "0.5",     "--watermark", dir.file("missing.png"),
+                                  "--at",     "0,1",     "--music",     dir.file("missing.wav")});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("orvane-player: warning: watermark " + dir.file("missing.png") + " left out"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(
+        run.err.find("orvane-player: warning: music " + dir.file("missing.wav") + " left out: no sound"),
+        std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("\rorvane-player: compose 100%\n"), std::string::npos) << run.err;
+    EXPECT_EQ(probe(out, "v:0", "stream=width,height,r_frame_rate,nb_frames"), "32,24,20/1,40\n");
+    EXPECT_EQ(probe(out, "a:0", "stream=sample_rate,channels"), "44100,2\n");
+    EXPECT_EQ(probe(out, "v:0", "format_tags=description"), "two seconds\n");
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.mp4", "music.wav", "out.mp4"}));
+}
+
+TEST_F(ComposeCommandTest, MusicModifiersPickTheForm) {
+    Orvane::Test::TestVideoSpec spec;
+    spec.width = 32;
+    spec.height = 24;
+    spec.fps = 10;
+    spec.frames = 40;
+    const std::string in = dir.file("in.mp4");
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, spec));
+    const std::string music = dir.file("music.wav");
+    ASSERT_TRUE(Orvane::Test::writeTestAudio(music, 1.5));
+    // Where the sound of a 4 s output ends, by the music's modifiers.
+    const struct {
+        std::vector<std::string> modifiers;
+        double end;
+    } cases[] = {
+        {{}, 1.5},                           // once from 0, cut to the file
+        {{"--volume", "0.5"}, 1.5},          // the same at a volume
+        {{"--loop"}, 4.0},                   // repeated to the end
+        {{"--loop", "--cut", "0.5,1"}, 4.0}, // a part of it repeated
+        {{"--loop", "--at", "1"}, 4.0},      // repeated from 1 s
+        {{"--at", "1"}, 2.5},                // once from 1 s
+        {{"--cut", "1"}, 0.5},               // its last half second, once
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {in, "-o", dir.file("out.mp4"), "--quality", "low", "--music", music};
+        args.insert(args.end(), c.modifiers.begin(), c.modifiers.end());
+        const PlayerRun run = player(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_NEAR(
+            std::atof(Orvane::Test::probeAudioEntry(dir.file("out.mp4"), "stream", "duration").c_str()),
+            c.end, 0.05)
+            << (c.modifiers.empty() ? "no modifier" : c.modifiers[0]);
+    }
+}
+
+TEST_F(ComposeCommandTest, BadInputGivesOneLineAndKeepsTheOldOutput) {
+    Orvane::Test::TestVideoSpec spec;
+    spec.frames = 25;
+    const std::string in = dir.file("in.mp4");
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, spec));
+    Orvane::Test::writeFileText(dir.file("notes.mp4"), "plain text");
+    const std::string out = dir.file("out.mp4");
+    Orvane::Test::writeFileText(out, "earlier result");
+    const std::vector<std::string> before = files();
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string line;
+    } cases[] = {
+        {{dir.file("none.mp4"), "-o", out}, 1, "cannot read"},
+        {{dir.file("notes.mp4"), "-o", out}, 1, "cannot read"},
+        {{in, "-o", out, "--range", "-1,2"}, 2, "--range"},
+        {{in, "-o", out, "--range", "5"}, 1, "Export video error: "},
+        {{in, "-o", out, "--size", "33x24"}, 2, "--size"},
+        {{in, "-o", out, "--quality", "best"}, 2, "--quality"},
+        {{in, "-o", out, "--volume", "1"}, 2, "follows --music"},
+        {{in, "-o", dir.file("missing/out.mp4")}, 1, "cannot write"},
+        {{in, "-o", in}, 2, "the output would replace the input"},
+        {{in}, 2, "needs"},
+    };
+    for (const auto& c : cases) {
+        const PlayerRun run = player(c.args);
+        EXPECT_EQ(run.code, c.code) << c.args.back() << ": " << run.err;
+        EXPECT_NE(run.err.find("orvane-player: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(Orvane::Test::readFileBytes(out), "earlier result");
+    }
+}
+
+TEST_F(ComposeCommandTest, InterruptCancels) {
+    Orvane::Test::TestVideoSpec spec;
+    spec.width = 640;
+    spec.height = 480;
+    spec.frames = 300;
+    const std::string in = dir.file("in.mp4");
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, spec));
+    const std::string out = dir.file("out.mp4");
+    Orvane::Test::writeFileText(out, "earlier result");
+    const pid_t pid = start({in, "-o", out, "--quality", "highest"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (files().size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GE(files().size(), 3u);
+    kill(pid, SIGINT);
+    const PlayerRun run = finish(pid);
+    EXPECT_EQ(run.code, 130) << run.err;
+    EXPECT_NE(run.err.find("cancelled\n"), std::string::npos) << run.err;
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.mp4", "out.mp4"}));
+    EXPECT_EQ(Orvane::Test::readFileBytes(out), "earlier result");
+}

@@ -1,0 +1,408 @@
+// "compose": re-exports a video (or an animated GIF) through the video
+// compositor: cut, at a lower rate, resized or transformed, described, with
+// timed watermarks and music at set volumes.
+
+#include "Commands.h"
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "InterruptGuard.h"
+#include "PlayerCommon.h"
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "media/HostLog.h"
+#include "postprocess/OutputFile.h"
+#include "postprocess/QZVideoCompositor.h"
+
+namespace OrvanePlayer {
+
+namespace {
+
+// Comma-separated finite decimals; exactly `least` to `most` of them.
+bool parseNumbers(const std::string& text, size_t least, size_t most, std::vector<double>& values) {
+    values.clear();
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        const size_t comma = text.find(',', begin);
+        const std::string part =
+            text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+        char* end = nullptr;
+        const double value = std::strtod(part.c_str(), &end);
+        if (part.empty() || end == nullptr || *end != '\0' || !std::isfinite(value)) {
+            return false;
+        }
+        values.push_back(value);
+        if (comma == std::string::npos) {
+            break;
+        }
+        begin = comma + 1;
+    }
+    return values.size() >= least && values.size() <= most;
+}
+
+MediaTime seconds(double value) {
+    return MediaTime::fromSeconds(value, 1000000);
+}
+
+// A range given as S[,D] in seconds: no duration means up to the end (0).
+MediaTimeRange rangeOf(const std::vector<double>& values) {
+    return MediaTimeRange(seconds(values[0]), seconds(values.size() > 1 ? values[1] : 0.0));
+}
+
+struct WatermarkItem {
+    std::string path;
+    bool timed = false;
+    MediaTimeRange at;
+};
+
+struct MusicItem {
+    std::string path;
+    bool hasVolume = false;
+    float volume = 1.0f;
+    bool loop = false;
+    bool hasAt = false;
+    MediaTimeRange at;
+    bool hasCut = false;
+    MediaTimeRange cut;
+};
+
+struct Options {
+    std::string input;
+    std::string output;
+    bool hasRange = false;
+    std::vector<double> range;
+    int fps = 0;
+    int width = 0;
+    int height = 0;
+    bool hasTransform = false;
+    QZAffineTransform transform;
+    bool hasMeta = false;
+    std::string meta;
+    bool hasSourceVolume = false;
+    float sourceVolume = 1.0f;
+    bool retry = false;
+    int quality = 1;
+    std::vector<WatermarkItem> watermarks;
+    std::vector<MusicItem> musics;
+};
+
+bool parseQuality(const std::string& text, int& quality) {
+    const char* names[] = {"low", "medium", "highest", "passthrough"};
+    for (int i = 0; i < 4; ++i) {
+        if (text == names[i] || text == std::to_string(i)) {
+            quality = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// 0: parsed; otherwise the exit status of a usage error already printed.
+int parseOptions(int argc, char** argv, Options& options) {
+    // Which item --at and the music modifiers belong to.
+    enum class Last { None, Watermark, Music } last = Last::None;
+    std::vector<double> numbers;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool takesValue = arg == "-o" || arg == "--output" || arg == "--range" || arg == "--fps" ||
+                                arg == "--size" || arg == "--transform" || arg == "--meta" ||
+                                arg == "--source-volume" || arg == "--quality" || arg == "--watermark" ||
+                                arg == "--at" || arg == "--music" || arg == "--volume" || arg == "--cut";
+        if (takesValue && i + 1 >= argc) {
+            return usageError("compose: " + arg + " needs a value");
+        }
+        const std::string value = takesValue ? argv[i + 1] : std::string();
+        i += takesValue ? 1 : 0;
+        if (arg == "-o" || arg == "--output") {
+            options.output = value;
+        } else if (arg == "--range") {
+            if (!parseNumbers(value, 1, 2, options.range) || options.range[0] < 0 ||
+                (options.range.size() > 1 && options.range[1] <= 0)) {
+                return usageError("compose: --range takes START[,DURATION] in seconds, not negative: " +
+                                  value);
+            }
+            options.hasRange = true;
+        } else if (arg == "--fps") {
+            long long fps = 0;
+            if (!parseInt(value, fps) || fps <= 0 || fps > 1000) {
+                return usageError("compose: --fps takes a whole rate above 0: " + value);
+            }
+            options.fps = static_cast<int>(fps);
+        } else if (arg == "--size") {
+            const size_t x = value.find('x');
+            long long w = 0;
+            long long h = 0;
+            if (x == std::string::npos || !parseInt(value.substr(0, x), w) ||
+                !parseInt(value.substr(x + 1), h) || w < 2 || h < 2 || w > 16384 || h > 16384 || w % 2 != 0 ||
+                h % 2 != 0) {
+                return usageError("compose: --size takes an even WIDTHxHEIGHT: " + value);
+            }
+            options.width = static_cast<int>(w);
+            options.height = static_cast<int>(h);
+        } else if (arg == "--transform") {
+            if (!parseNumbers(value, 6, 6, numbers)) {
+                return usageError("compose: --transform takes A,B,C,D,TX,TY: " + value);
+            }
+            options.transform =
+                QZAffineTransform{numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]};
+            options.hasTransform = true;
+        } else if (arg == "--meta") {
+            options.meta = value;
+            options.hasMeta = true;
+        } else if (arg == "--source-volume") {
+            if (!parseNumbers(value, 1, 1, numbers) || numbers[0] < 0) {
+                return usageError("compose: --source-volume takes a volume of 0 or more: " + value);
+            }
+            options.sourceVolume = static_cast<float>(numbers[0]);
+            options.hasSourceVolume = true;
+        } else if (arg == "--retry") {
+            options.retry = true;
+        } else if (arg == "--quality") {
+            if (!parseQuality(value, options.quality)) {
+                return usageError("compose: --quality takes low, medium, highest, passthrough or 0 to 3: " +
+                                  value);
+            }
+        } else if (arg == "--watermark") {
+            options.watermarks.push_back(WatermarkItem{value, false, MediaTimeRange()});
+            last = Last::Watermark;
+        } else if (arg == "--music") {
+            options.musics.push_back(MusicItem());
+            options.musics.back().path = value;
+            last = Last::Music;
+        } else if (arg == "--at") {
+            if (last == Last::None) {
+                return usageError("compose: --at follows --watermark or --music");
+            }
+            if (!parseNumbers(value, last == Last::Watermark ? 2 : 1, 2, numbers) || numbers[0] < 0 ||
+                (numbers.size() > 1 && numbers[1] < 0)) {
+                return usageError("compose: --at takes START,DURATION in seconds, not negative: " + value);
+            }
+            if (last == Last::Watermark) {
+                options.watermarks.back().timed = true;
+                options.watermarks.back().at = rangeOf(numbers);
+            } else {
+                options.musics.back().hasAt = true;
+                options.musics.back().at = rangeOf(numbers);
+            }
+        } else if (arg == "--volume" || arg == "--loop" || arg == "--cut") {
+            if (last != Last::Music) {
+                return usageError("compose: " + arg + " follows --music");
+            }
+            MusicItem& music = options.musics.back();
+            if (arg == "--loop") {
+                music.loop = true;
+            } else if (arg == "--volume") {
+                if (!parseNumbers(value, 1, 1, numbers) || numbers[0] < 0) {
+                    return usageError("compose: --volume takes a volume of 0 or more: " + value);
+                }
+                music.hasVolume = true;
+                music.volume = static_cast<float>(numbers[0]);
+            } else {
+                if (!parseNumbers(value, 1, 2, numbers) || numbers[0] < 0 ||
+                    (numbers.size() > 1 && numbers[1] < 0)) {
+                    return usageError("compose: --cut takes START[,LENGTH] in seconds, not negative: " +
+                                      value);
+                }
+                music.hasCut = true;
+                music.cut = rangeOf(numbers);
+            }
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            return usageError("compose: unknown option " + arg);
+        } else if (options.input.empty()) {
+            options.input = arg;
+        } else {
+            return usageError("compose: one input only");
+        }
+    }
+    if (options.input.empty() || options.output.empty()) {
+        return usageError("compose needs IN and -o OUT.mp4");
+    }
+    return 0;
+}
+
+void addMusic(QZVideoCompositor& compositor, const MusicItem& music) {
+    const float v = music.volume;
+    if (music.loop && music.hasAt) {
+        compositor.addRepeatMusic(music.path, music.at, music.hasCut ? music.cut : MediaTimeRange(), v);
+    } else if (music.loop && music.hasCut) {
+        compositor.addRepeatMusic(music.path, music.cut, v);
+    } else if (music.loop) {
+        compositor.addRepeatMusic(music.path, v);
+    } else if (music.hasAt || music.hasCut) {
+        compositor.addMusic(music.path, music.hasAt ? music.at : MediaTimeRange(),
+                            music.hasCut ? music.cut : MediaTimeRange(), v, false);
+    } else if (music.hasVolume) {
+        compositor.addMusic(music.path, MediaTime::zero(), compositor.mTimeRange, v);
+    } else {
+        compositor.addMusic(music.path);
+    }
+}
+
+// Applies the settings, then the watermarks and music in order; warns of
+// parts that will be left out.
+void configure(QZVideoCompositor& compositor, const Options& options) {
+    if (options.hasRange) {
+        const MediaTime start = seconds(options.range[0]);
+        const MediaTime duration =
+            options.range.size() > 1 ? seconds(options.range[1]) : compositor.mTimeRange.end() - start;
+        compositor.setOutputRange(MediaTimeRange(start, duration));
+    }
+    if (options.fps > 0) {
+        compositor.setOutputFrameRate(options.fps);
+    }
+    if (options.width > 0) {
+        compositor.setOutputSize(
+            QZSize{static_cast<double>(options.width), static_cast<double>(options.height)});
+    }
+    if (options.hasTransform) {
+        compositor.setOutputTransform(options.transform);
+    }
+    if (options.hasMeta) {
+        compositor.setOutputMetaString(options.meta);
+    }
+    if (options.hasSourceVolume) {
+        compositor.setSourceVolume(options.sourceVolume);
+    }
+    compositor.setNeedRetryWhenSomeError(options.retry);
+    for (const WatermarkItem& watermark : options.watermarks) {
+        if (!Orvane::Core::FileManager::isFile(watermark.path)) {
+            std::fprintf(stderr, "orvane-player: warning: watermark %s left out: no such file\n",
+                         watermark.path.c_str());
+        }
+        if (watermark.timed) {
+            compositor.addWatermark(watermark.path, watermark.at);
+        } else {
+            compositor.addWatermark(watermark.path);
+        }
+    }
+    for (const MusicItem& music : options.musics) {
+        const std::unique_ptr<Orvane::Core::MediaAsset> asset =
+            QZVideoCompositor::getAssetFromUrl(music.path);
+        if (asset == nullptr || asset->audioTracks().empty()) {
+            std::fprintf(stderr, "orvane-player: warning: music %s left out: no sound in it\n",
+                         music.path.c_str());
+            continue;
+        }
+        // The looping forms take a part of the music with a length: a part
+        // without one runs to the music's end.
+        MusicItem item = music;
+        if (item.loop && (item.hasAt || item.hasCut) && !(item.cut.duration > MediaTime::zero())) {
+            const Orvane::Core::MediaAssetRange& sound = asset->audioTracks().front().range;
+            item.cut.duration = MediaTime(sound.duration, sound.timescale) - item.cut.start;
+            item.hasCut = true;
+        }
+        addMusic(compositor, item);
+    }
+}
+
+struct Completion {
+    std::mutex mutex;
+    std::condition_variable signal;
+    bool done = false;
+    bool ok = false;
+};
+
+} // namespace
+
+int runCompose(int argc, char** argv) {
+    Options options;
+    const int parsed = parseOptions(argc, argv, options);
+    if (parsed != 0) {
+        return parsed;
+    }
+    // Failures are reported in one line of this command's own.
+    Orvane::Core::HostLogSetLevel(7);
+    Orvane::Core::setLoggerLevel(0);
+    av_log_set_level(AV_LOG_QUIET);
+    if (!Orvane::Core::FileManager::isFile(options.input)) {
+        return failure("cannot read " + options.input + ": no such file");
+    }
+    if (options.input == options.output || OutputFile::sameFile(options.input, options.output)) {
+        return usageError("the output would replace the input: " + options.output);
+    }
+    InterruptGuard interrupt;
+    OutputFile out(options.output);
+    std::string error;
+    if (!out.reserve(error)) {
+        return failure("cannot write " + options.output + ": " + error);
+    }
+    auto compositor = QZVideoCompositor::create(options.input, out.partPath());
+    if (compositor == nullptr) {
+        return failure("cannot read " + options.input + ": not a video or GIF file, or a broken one");
+    }
+    if (options.hasRange && !compositor->isGif && compositor->mTimeRange.duration <= MediaTime::zero()) {
+        return failure("Export video error: the range starts at or after the end of " + options.input);
+    }
+    configure(*compositor, options);
+
+    Completion completion;
+    compositor->finish(options.quality, [&completion](bool ok) {
+        std::lock_guard<std::mutex> lock(completion.mutex);
+        completion.ok = ok;
+        completion.done = true;
+        completion.signal.notify_all();
+    });
+    int shown = -1;
+    bool cancelled = false;
+    {
+        std::unique_lock<std::mutex> lock(completion.mutex);
+        while (!completion.signal.wait_for(lock, std::chrono::milliseconds(100),
+                                           [&] { return completion.done; })) {
+            if (InterruptGuard::interrupted() && !cancelled) {
+                cancelled = true;
+                compositor->cancel();
+            }
+            const int percent = static_cast<int>(compositor->progress() * 100.0f);
+            if (percent != shown) {
+                shown = percent;
+                std::fprintf(stderr, "\rorvane-player: compose %d%%", percent);
+            }
+        }
+    }
+    cancelled = cancelled || InterruptGuard::interrupted();
+    if (completion.ok && !cancelled && shown != 100) {
+        std::fprintf(stderr, "\rorvane-player: compose 100%%");
+        shown = 100;
+    }
+    if (shown >= 0) {
+        std::fputc('\n', stderr);
+    }
+    const std::string exportError = compositor->errorText();
+    compositor.reset();
+    if (cancelled) {
+        out.discard();
+        std::fprintf(stderr, "cancelled\n");
+        return kExitCancelled;
+    }
+    if (!completion.ok) {
+        return failure("Export video error: " +
+                       (exportError.empty() ? "the video could not be written" : exportError));
+    }
+    if (!out.commit(error)) {
+        return failure("cannot write " + options.output + ": " + error);
+    }
+    return 0;
+}
+
+const char kComposeUsage[] = "       orvane-player compose IN -o OUT.mp4 [--range S[,D]] [--fps N] [--size "
+                             "WxH] [--transform A,B,C,D,TX,TY]\n"
+                             "                           [--meta TEXT] [--source-volume V] [--retry] "
+                             "[--quality low|medium|highest|passthrough]\n"
+                             "                           [--watermark PNG [--at S,D]]... [--music FILE "
+                             "[--volume V] [--loop] [--at A[,W]]\n"
+                             "                           [--cut S[,L]]]...\n"
+                             "                           re-exports a video or GIF cut, re-timed, resized or "
+                             "turned, with watermarks and music\n";
+
+} // namespace OrvanePlayer
