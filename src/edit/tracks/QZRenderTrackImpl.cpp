@@ -31,21 +31,6 @@ constexpr int kKeyframeTypes = QZJWKeyframeTypeCount;
 
 bool finite(double v) { return std::isfinite(v) && std::isfinite(static_cast<float>(v)); }
 
-GLTexture makeTexture(int width, int height) {
-    OpenGLSuite* gl = Driver::GL();
-    unsigned int name = 0;
-    gl->glGenTextures(1, &name);
-    gl->glBindTexture(GL_TEXTURE_2D, name);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, std::max(width, 1), std::max(height, 1), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
-    gl->glBindTexture(GL_TEXTURE_2D, 0);
-    return GLTexture(name, false);
-}
-
 } // namespace
 
 QZRenderTrackImpl::QZRenderTrackImpl(QZCompositeImpl* composite, QZJWTrackType type)
@@ -177,6 +162,7 @@ void QZRenderTrackImpl::syncLayerTiming() {
     RenderLayer::setLayerStartTime(TimeUnit(pending.start, fps));
     RenderLayer::setLayerInPoint(TimeUnit(pending.in, fps));
     RenderLayer::setLayerDuration(TimeUnit(pending.duration, fps));
+    setStretch(pending.stretch);
 }
 
 void QZRenderTrackImpl::setLayerStartTime(const TimeUnit& t) {
@@ -802,7 +788,7 @@ GLTexture QZRenderTrackImpl::getEffectTempTexture() {
         RenderManager* owner = manager();
         const int w = owner != nullptr ? owner->getRenderSettings().convertByResolutionRatio(trackWidth()) : trackWidth();
         const int h = owner != nullptr ? owner->getRenderSettings().convertByResolutionRatio(trackHeight()) : trackHeight();
-        mEffectTempTexture = makeTexture(w, h);
+        mEffectTempTexture = GLTexture(AVSource::createEmptyTexture(std::max(w, 1), std::max(h, 1), true), false);
     }
     return mEffectTempTexture;
 }

@@ -200,6 +200,8 @@ protected:
         double start = 0.0;
         double in = 0.0;
         double duration = 0.0;
+        // The layer's stretch: 1 / the content speed.
+        double stretch = 1.0;
     };
     Timing timing() const;
     void setTiming(const Timing& timing);
