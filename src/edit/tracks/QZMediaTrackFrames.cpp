@@ -122,7 +122,7 @@ void QZMediaTrackImpl::setSpeedInternal(double value, bool place) {
         // The visible start stays; the same stretch of media fills the track.
         const double length = localDuration();
         moveToTime(trackDisplayTime());
-        setDuration(length / value);
+        setDurationKeepingContent(length / value, length);
     }
     if (mMediaAudio != nullptr &&
         std::fabs(mMediaAudio->audioTrack()->speed() - static_cast<float>(value)) > kTolerance) {

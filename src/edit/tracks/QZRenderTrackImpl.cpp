@@ -238,6 +238,19 @@ void QZRenderTrackImpl::setDuration(double seconds) {
     updateTimeLine();
 }
 
+void QZRenderTrackImpl::setDurationKeepingContent(double seconds, double content) {
+    if (!finite(seconds) || !finite(content)) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mTrackMutex);
+        mDuration = content;
+        mTiming.duration = seconds;
+        mTimingDirty = true;
+    }
+    updateTimeLine();
+}
+
 void QZRenderTrackImpl::moveToTime(double seconds) {
     if (!finite(seconds)) {
         JWLogWarn("Track %s: move refused, not a finite time", trackId().c_str());

@@ -190,6 +190,9 @@ public:
     double localDuration() const;
 
 protected:
+    // A timeline length whose content length is given as it is, so that a
+    // change of speed leaves the stored content length exact.
+    void setDurationKeepingContent(double seconds, double content);
     // Writes the pending timing into the layer (render thread only).
     void syncLayerTiming();
     // Whether the track is visible at a timeline time by its stored timing.
