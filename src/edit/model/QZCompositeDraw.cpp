@@ -278,4 +278,13 @@ void QZCompositeImpl::generateSourceTime(const TimeUnit& time, std::map<std::str
     }
 }
 
+void QZCompositeImpl::generateNestedSourceTime(const TimeUnit& time,
+                                               std::map<std::string, std::vector<double>>& times) {
+    for (const auto& lane : visibleLanes()) {
+        for (QZRenderTrackImpl* track : lane) {
+            track->generateSourceTime(time, times);
+        }
+    }
+}
+
 } // namespace QZEdit

@@ -121,7 +121,12 @@ public:
     // Takes a new track of this composite into the track map (the track
     // kinds' constructors hand their tracks over here).
     void adoptTrack(QZJWTrack* track);
+    // Source times of the tracks visible at `time`, enabled or not (asked for
+    // the edit's base composite).
     void generateSourceTime(const Orvane::Core::TimeUnit& time, std::map<std::string, std::vector<double>>& times);
+    // A sub-composite's answer: its enabled tracks on show at its current time.
+    void generateNestedSourceTime(const Orvane::Core::TimeUnit& time,
+                                  std::map<std::string, std::vector<double>>& times);
     void unprepare();
     // Groups, tracks and the hold on the render composition go.
     void clear();

@@ -11,6 +11,7 @@
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/tracks/EditPixelFixture.h"
 #include "edit/tracks/QZMediaAudio.h"
+#include "support/LogCapture.h"
 #include "support/media/TestVideo.h"
 
 using namespace QZEdit;
@@ -236,4 +237,42 @@ TEST_F(QZMediaTrackTest, CropOfTheWholeMediaIsNoCrop) {
         EXPECT_EQ(track->trackWidth(), 64) << bad;
         EXPECT_FALSE(written()) << bad;
     }
+}
+
+TEST_F(QZMediaTrackTest, NestedSoundFollowsTheShowingTrack) {
+    QZJWComposite* inner = edit->createComposite(300, nullptr);
+    auto* nested = static_cast<QZCompositeImpl*>(inner);
+    QZMediaTrackImpl* shown = place(QZJWResource(inner), 4.0);
+    ASSERT_NE(shown, nullptr);
+    shown->moveToTime(2.0);
+    shown->setSpeed(2.0);
+    EXPECT_NEAR(nested->audioExtraData().offset, 2.0, 1e-6);
+    EXPECT_NEAR(nested->audioExtraData().start, 2.0, 1e-6);
+    EXPECT_NEAR(nested->audioExtraData().end, 4.0, 1e-6);
+    EXPECT_FLOAT_EQ(nested->audioExtraData().speed, 2.0f);
+    EXPECT_TRUE(nested->audioExtraData().enabled);
+    edit->groupAtIndex(0)->removeTrack(shown->trackId());
+    EXPECT_FALSE(nested->audioExtraData().enabled);
+    edit->groupAtIndex(0)->addTrack(shown, 2.0);
+    EXPECT_TRUE(nested->audioExtraData().enabled);
+    shown->setEnable(false);
+    EXPECT_FALSE(nested->audioExtraData().enabled);
+}
+
+TEST_F(QZMediaTrackTest, ACompositeShownInsideItselfShowsNothingThere) {
+    Orvane::Test::LogCapture log;
+    QZJWComposite* a = edit->createComposite(300, nullptr);
+    QZJWComposite* b = edit->createComposite(300, nullptr);
+    ASSERT_NE(place(solid("red.png", 64, 64, Rgba8(255, 0, 0, 255)), 10.0, 0, a), nullptr);
+    ASSERT_NE(place(QZJWResource(b), 10.0, 1, a), nullptr);
+    QZMediaTrackImpl* back = place(QZJWResource(a), 10.0, 0, b);
+    ASSERT_NE(back, nullptr);
+    back->setTrackScale(0.5f, 0.5f);
+    ASSERT_NE(place(QZJWResource(a), 10.0), nullptr);
+    drawAt(1.0);
+    drawAt(1.1);
+    EXPECT_TRUE(pixel(32, 32).near(Rgba8(255, 0, 0, 255), 2)) << pixel(32, 32);
+    EXPECT_NE(log.stop().find("shown inside itself"), std::string::npos);
+    // The sound mapping stops too.
+    back->setSpeed(2.0);
 }
