@@ -191,7 +191,7 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
         if (resource.resourceType() == QZJWResourceTypeMedia) {
             duration = localTimeToSpeed(resource.duration());
         } else if (resource.resourceType() == QZJWResourceTypeComposite) {
-            duration = localTimeToSpeed(nestedComposite()->duration());
+            duration = localTimeToSpeed(static_cast<QZCompositePackage*>(mPackage.get())->composite()->duration());
         } else {
             duration = kDefaultStillLength;
         }
@@ -303,7 +303,12 @@ bool QZMediaTrackImpl::isPlayback() {
 
 QZCompositeImpl* QZMediaTrackImpl::nestedComposite() const {
     auto* package = dynamic_cast<QZCompositePackage*>(mPackage.get());
-    return package != nullptr ? package->composite() : nullptr;
+    if (package == nullptr) {
+        return nullptr;
+    }
+    // Looked up by id: the edit may have deleted the composite since.
+    QZEditManagerInternal* edit = editManager();
+    return edit != nullptr ? edit->composite(package->resourceData().compositeId) : package->composite();
 }
 
 void QZMediaTrackImpl::setEnable(bool enable) {

@@ -257,6 +257,12 @@ TEST_F(QZMediaTrackTest, NestedSoundFollowsTheShowingTrack) {
     EXPECT_TRUE(nested->audioExtraData().enabled);
     shown->setEnable(false);
     EXPECT_FALSE(nested->audioExtraData().enabled);
+    // A deleted composite leaves its track showing nothing.
+    edit->deleteComposite(inner->uuid());
+    drawAt(2.5);
+    drawAt(2.6);
+    shown->setEnable(true);
+    EXPECT_EQ(shown->nestedComposite(), nullptr);
 }
 
 TEST_F(QZMediaTrackTest, ACompositeShownInsideItselfShowsNothingThere) {
