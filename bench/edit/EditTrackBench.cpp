@@ -136,7 +136,8 @@ std::string loadDocument(bool png) {
         for (int k = 0; k < 10; ++k) {
             const int64_t ms = k * 100;
             const float v = static_cast<float>(k) * 0.1f;
-            track->addKeyframeData(QZJWKeyframeTypeOpacity, ms, QZJWVariant(v), QZJWProgressInterpolatorTypeLinear);
+            track->addKeyframeData(QZJWKeyframeTypeOpacity, ms, QZJWVariant(v),
+                                   QZJWProgressInterpolatorTypeLinear);
             track->addKeyframeData(QZJWKeyframeTypePosition, ms, QZJWVariant(QZJWVec2{v * 100, v * 50}),
                                    QZJWProgressInterpolatorTypeLinear);
             track->addKeyframeData(QZJWKeyframeTypeScale, ms, QZJWVariant(QZJWVec2{1 + v, 1 + v}),
@@ -173,10 +174,18 @@ void runParse(benchmark::State& state, bool png) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_LoadTextureProject(benchmark::State& state) { runLoad(state, false); }
-void BM_ParseTextureProject(benchmark::State& state) { runParse(state, false); }
-void BM_LoadPngProject(benchmark::State& state) { runLoad(state, true); }
-void BM_ParsePngProject(benchmark::State& state) { runParse(state, true); }
+void BM_LoadTextureProject(benchmark::State& state) {
+    runLoad(state, false);
+}
+void BM_ParseTextureProject(benchmark::State& state) {
+    runParse(state, false);
+}
+void BM_LoadPngProject(benchmark::State& state) {
+    runLoad(state, true);
+}
+void BM_ParsePngProject(benchmark::State& state) {
+    runParse(state, true);
+}
 
 BENCHMARK(BM_FullFrameCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_ProjectFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
@@ -198,8 +207,8 @@ int main(int argc, char** argv) {
     const double copy = reporter.median("BM_FullFrameCopy/");
     const double frame = reporter.median("BM_ProjectFrame/");
     if (copy > 0.0 && frame > 0.0) {
-        std::printf("%dx%d frame of %d visible tracks: %.2f full-frame copies (goal <= %d)\n", kWidth, kHeight,
-                    kVisible, copy / frame, 3 * kVisible + 2);
+        std::printf("%dx%d frame of %d visible tracks: %.2f full-frame copies (goal <= %d)\n", kWidth,
+                    kHeight, kVisible, copy / frame, 3 * kVisible + 2);
     }
     const char* kinds[2][3] = {{"texture", "BM_ParseTextureProject/", "BM_LoadTextureProject/"},
                                {"PNG", "BM_ParsePngProject/", "BM_LoadPngProject/"}};

@@ -54,8 +54,8 @@ TEST(EditExample, TheBasicProjectRendersItsClipThenItsPhoto) {
     const std::string source = ORVANE_EXAMPLES_DIR;
     const std::string folder = dir.file("examples/edit-basic");
     ASSERT_EQ(exitCode("mkdir -p " + quote(folder) + " && cp " + quote(source + "/make-assets.py") + " " +
-                       quote(dir.file("examples")) + " && cp " + quote(source + "/edit-basic/project.json") + " " +
-                       quote(folder) + " && python3 " + quote(dir.file("examples/make-assets.py"))),
+                       quote(dir.file("examples")) + " && cp " + quote(source + "/edit-basic/project.json") +
+                       " " + quote(folder) + " && python3 " + quote(dir.file("examples/make-assets.py"))),
               0);
     const std::string player = "cd " + quote(folder) + " && " + quote(ORVANE_PLAYER_PATH);
     // Frame 10 (0.33 s): the clip's bars, dark and light 20 pixels apart.

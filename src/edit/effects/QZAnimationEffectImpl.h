@@ -10,7 +10,8 @@ namespace QZEdit {
 class QZAnimationEffectImpl : public QZEffectKind<QZJWAnimationEffect, QZAnimationEffectImpl> {
 public:
     explicit QZAnimationEffectImpl(QZRenderTrackImpl* track) : QZEffectKind(track) {}
-    QZAnimationEffectImpl(QZRenderTrackImpl* track, const QZAnimationEffectImpl& other) : QZEffectKind(track, other) {}
+    QZAnimationEffectImpl(QZRenderTrackImpl* track, const QZAnimationEffectImpl& other)
+        : QZEffectKind(track, other) {}
 };
 
 } // namespace QZEdit

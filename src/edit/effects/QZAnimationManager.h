@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "edit/effects/QZEffectList.h"
 #include "edit/effects/QZAnimationEffectImpl.h"
+#include "edit/effects/QZEffectList.h"
 #include "edit/resources/QZJWResource.h"
 
 namespace QZEdit {
@@ -21,7 +21,9 @@ public:
         (void)index;
         return nullptr;
     }
-    QZAnimationEffectImpl* addAnimationByCopy(const QZAnimationEffectImpl* effect, int index) { return insertCopy(effect, index); }
+    QZAnimationEffectImpl* addAnimationByCopy(const QZAnimationEffectImpl* effect, int index) {
+        return insertCopy(effect, index);
+    }
     QZAnimationEffectImpl* getAnimation(const std::string& id) { return find(id); }
     void getAnimations(std::vector<QZJWAnimationEffect*>& out) { list(out); }
     size_t numAnimations() { return count(); }

@@ -34,12 +34,14 @@ public:
     // A new effect of the same kind for `track`, at the same settings.
     virtual QZEffectImpl* copyFor(QZRenderTrackImpl* track) const = 0;
     // The picture after this stage at a local track time (render thread).
-    virtual Orvane::Core::GLTexture process(Orvane::Core::GLTexture input, const Orvane::Core::TimeUnit& local);
+    virtual Orvane::Core::GLTexture process(Orvane::Core::GLTexture input,
+                                            const Orvane::Core::TimeUnit& local);
     virtual void toJson(QZJsonWriter& writer);
     virtual void updateTimeline() {}
     virtual void markTrackContentChanged() {}
     virtual void unprepare() {}
-    virtual void generateSourceTime(const Orvane::Core::TimeUnit&, std::map<std::string, std::vector<double>>&) {}
+    virtual void generateSourceTime(const Orvane::Core::TimeUnit&,
+                                    std::map<std::string, std::vector<double>>&) {}
 
     QZRenderTrackImpl* track() const { return mTrack; }
 

@@ -6,8 +6,7 @@
 
 namespace QZEdit {
 
-template <class Public, class Self>
-class QZEffectKind : public Public, public QZEffectImpl {
+template <class Public, class Self> class QZEffectKind : public Public, public QZEffectImpl {
 public:
     explicit QZEffectKind(QZRenderTrackImpl* track) : QZEffectImpl(track) {}
     QZEffectKind(QZRenderTrackImpl* track, const QZEffectKind& other) : QZEffectImpl(track, other) {}

@@ -19,8 +19,7 @@
 
 namespace QZEdit {
 
-template <class Impl, class Public>
-class QZEffectList {
+template <class Impl, class Public> class QZEffectList {
 public:
     explicit QZEffectList(QZRenderTrackImpl* track) : mTrack(track) {}
     // Copies every effect of `other`, in order, for `track`.
@@ -77,7 +76,8 @@ public:
         Impl* removed = nullptr;
         {
             std::lock_guard<std::mutex> lock(mMutex);
-            auto it = std::find_if(mEffects.begin(), mEffects.end(), [&id](Impl* e) { return e->uuid() == id; });
+            auto it =
+                std::find_if(mEffects.begin(), mEffects.end(), [&id](Impl* e) { return e->uuid() == id; });
             if (it == mEffects.end()) {
                 return false;
             }
@@ -115,7 +115,8 @@ public:
             effect->markTrackContentChanged();
         }
     }
-    void generateSourceTime(const Orvane::Core::TimeUnit& local, std::map<std::string, std::vector<double>>& times) {
+    void generateSourceTime(const Orvane::Core::TimeUnit& local,
+                            std::map<std::string, std::vector<double>>& times) {
         for (Impl* effect : snapshot()) {
             effect->generateSourceTime(local, times);
         }
@@ -145,8 +146,8 @@ protected:
         }
         const rapidjson::SizeType skipped = member->value.Size();
         if (skipped > 0) {
-            Orvane::Core::JWLogWarn("Effect list \"%s\": %u entries skipped, their kind cannot be loaded", key,
-                                    static_cast<unsigned>(skipped));
+            Orvane::Core::JWLogWarn("Effect list \"%s\": %u entries skipped, their kind cannot be loaded",
+                                    key, static_cast<unsigned>(skipped));
         }
     }
     std::vector<Impl*> snapshot() {

@@ -10,7 +10,8 @@ namespace QZEdit {
 class QZFilterEffectImpl : public QZEffectKind<QZJWFilterEffect, QZFilterEffectImpl> {
 public:
     explicit QZFilterEffectImpl(QZRenderTrackImpl* track) : QZEffectKind(track) {}
-    QZFilterEffectImpl(QZRenderTrackImpl* track, const QZFilterEffectImpl& other) : QZEffectKind(track, other) {}
+    QZFilterEffectImpl(QZRenderTrackImpl* track, const QZFilterEffectImpl& other)
+        : QZEffectKind(track, other) {}
 };
 
 } // namespace QZEdit

@@ -21,7 +21,9 @@ public:
         (void)index;
         return nullptr;
     }
-    QZFilterEffectImpl* addFilterByCopy(const QZFilterEffectImpl* effect, int index) { return insertCopy(effect, index); }
+    QZFilterEffectImpl* addFilterByCopy(const QZFilterEffectImpl* effect, int index) {
+        return insertCopy(effect, index);
+    }
     QZFilterEffectImpl* getFilter(const std::string& id) { return find(id); }
     void getFilters(std::vector<QZJWFilterEffect*>& out) { list(out); }
     size_t numFilters() { return count(); }

@@ -7,7 +7,8 @@ namespace QZEdit {
 
 class QZGenericEffectImpl : public QZEffectKind<QZJWGenericEffect, QZGenericEffectImpl> {
 public:
-    QZGenericEffectImpl(QZRenderTrackImpl* track, QZJWGenericEffectType type) : QZEffectKind(track), mType(type) {}
+    QZGenericEffectImpl(QZRenderTrackImpl* track, QZJWGenericEffectType type)
+        : QZEffectKind(track), mType(type) {}
     QZGenericEffectImpl(QZRenderTrackImpl* track, const QZGenericEffectImpl& other)
         : QZEffectKind(track, other), mType(other.mType) {}
 

@@ -13,7 +13,8 @@ namespace QZEdit {
 class QZGenericEffectManager : public QZEffectList<QZGenericEffectImpl, QZJWGenericEffect> {
 public:
     explicit QZGenericEffectManager(QZRenderTrackImpl* track) : QZEffectList(track) {}
-    QZGenericEffectManager(QZRenderTrackImpl* track, QZGenericEffectManager& other) : QZEffectList(track, other) {}
+    QZGenericEffectManager(QZRenderTrackImpl* track, QZGenericEffectManager& other)
+        : QZEffectList(track, other) {}
 
     QZGenericEffectImpl* addGenericEffect(QZJWGenericEffectType type, int index) {
         // Only a valid package of this kind makes an effect; none can be built yet.
@@ -21,7 +22,9 @@ public:
         (void)index;
         return nullptr;
     }
-    QZGenericEffectImpl* addGenericEffectByCopy(const QZGenericEffectImpl* effect, int index) { return insertCopy(effect, index); }
+    QZGenericEffectImpl* addGenericEffectByCopy(const QZGenericEffectImpl* effect, int index) {
+        return insertCopy(effect, index);
+    }
     QZGenericEffectImpl* getGenericEffect(const std::string& id) { return find(id); }
     void getGenericEffects(std::vector<QZJWGenericEffect*>& out) { list(out); }
     size_t numGenericEffects() { return count(); }

@@ -10,7 +10,8 @@ namespace QZEdit {
 class QZTrackAnimationEffectImpl : public QZEffectKind<QZJWTrackAnimationEffect, QZTrackAnimationEffectImpl> {
 public:
     explicit QZTrackAnimationEffectImpl(QZRenderTrackImpl* track) : QZEffectKind(track) {}
-    QZTrackAnimationEffectImpl(QZRenderTrackImpl* track, const QZTrackAnimationEffectImpl& other) : QZEffectKind(track, other) {}
+    QZTrackAnimationEffectImpl(QZRenderTrackImpl* track, const QZTrackAnimationEffectImpl& other)
+        : QZEffectKind(track, other) {}
 };
 
 } // namespace QZEdit

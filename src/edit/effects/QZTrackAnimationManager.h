@@ -13,7 +13,8 @@ namespace QZEdit {
 class QZTrackAnimationManager : public QZEffectList<QZTrackAnimationEffectImpl, QZJWTrackAnimationEffect> {
 public:
     explicit QZTrackAnimationManager(QZRenderTrackImpl* track) : QZEffectList(track) {}
-    QZTrackAnimationManager(QZRenderTrackImpl* track, QZTrackAnimationManager& other) : QZEffectList(track, other) {}
+    QZTrackAnimationManager(QZRenderTrackImpl* track, QZTrackAnimationManager& other)
+        : QZEffectList(track, other) {}
 
     QZTrackAnimationEffectImpl* addTrackAnimation(const QZJWResource& resource, double duration, int index) {
         // Only a valid package of this kind makes an effect; none can be built yet.
@@ -22,7 +23,9 @@ public:
         (void)index;
         return nullptr;
     }
-    QZTrackAnimationEffectImpl* addTrackAnimationByCopy(const QZTrackAnimationEffectImpl* effect, int index) { return insertCopy(effect, index); }
+    QZTrackAnimationEffectImpl* addTrackAnimationByCopy(const QZTrackAnimationEffectImpl* effect, int index) {
+        return insertCopy(effect, index);
+    }
     QZTrackAnimationEffectImpl* getTrackAnimation(const std::string& id) { return find(id); }
     void getTrackAnimations(std::vector<QZJWTrackAnimationEffect*>& out) { list(out); }
     size_t numTrackAnimations() { return count(); }

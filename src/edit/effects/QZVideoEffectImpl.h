@@ -10,7 +10,8 @@ namespace QZEdit {
 class QZVideoEffectImpl : public QZEffectKind<QZJWVideoEffect, QZVideoEffectImpl> {
 public:
     explicit QZVideoEffectImpl(QZRenderTrackImpl* track) : QZEffectKind(track) {}
-    QZVideoEffectImpl(QZRenderTrackImpl* track, const QZVideoEffectImpl& other) : QZEffectKind(track, other) {}
+    QZVideoEffectImpl(QZRenderTrackImpl* track, const QZVideoEffectImpl& other)
+        : QZEffectKind(track, other) {}
 };
 
 } // namespace QZEdit

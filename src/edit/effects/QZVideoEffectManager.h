@@ -13,7 +13,8 @@ namespace QZEdit {
 class QZVideoEffectManager : public QZEffectList<QZVideoEffectImpl, QZJWVideoEffect> {
 public:
     explicit QZVideoEffectManager(QZRenderTrackImpl* track) : QZEffectList(track) {}
-    QZVideoEffectManager(QZRenderTrackImpl* track, QZVideoEffectManager& other) : QZEffectList(track, other) {}
+    QZVideoEffectManager(QZRenderTrackImpl* track, QZVideoEffectManager& other)
+        : QZEffectList(track, other) {}
 
     QZVideoEffectImpl* addVideoEffect(const QZJWResource& resource, int index) {
         // Only a valid package of this kind makes an effect; none can be built yet.
@@ -21,7 +22,9 @@ public:
         (void)index;
         return nullptr;
     }
-    QZVideoEffectImpl* addVideoEffectByCopy(const QZVideoEffectImpl* effect, int index) { return insertCopy(effect, index); }
+    QZVideoEffectImpl* addVideoEffectByCopy(const QZVideoEffectImpl* effect, int index) {
+        return insertCopy(effect, index);
+    }
     QZVideoEffectImpl* getVideoEffect(const std::string& id) { return find(id); }
     void getVideoEffects(std::vector<QZJWVideoEffect*>& out) { list(out); }
     size_t numVideoEffects() { return count(); }

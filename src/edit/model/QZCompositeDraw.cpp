@@ -11,8 +11,8 @@
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
 #include "edit/effects/QZTransitionEffectImpl.h"
-#include "edit/model/QZCompositeImpl.h"
 #include "edit/model/JwEditRender.h"
+#include "edit/model/QZCompositeImpl.h"
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/model/QZTrackGroupImpl.h"
 #include "edit/tracks/QZMediaTrackImpl.h"
@@ -46,7 +46,8 @@ QZMediaTrackImpl* inTransition(QZRenderTrackImpl* track, QZRenderTrackImpl* next
     if (d == 0.0) {
         return nullptr;
     }
-    return JwSecondsGEqualThan(t, media->trackDisplayTime() + media->trackDuration() - d, true) ? media : nullptr;
+    return JwSecondsGEqualThan(t, media->trackDisplayTime() + media->trackDuration() - d, true) ? media
+                                                                                                : nullptr;
 }
 
 } // namespace
@@ -88,8 +89,8 @@ GLTexture QZCompositeImpl::drawAlone(QZRenderTrackImpl* track) {
     return mRenderComp->readTexture();
 }
 
-GLTexture QZCompositeImpl::drawTransition(QZRenderTrackImpl* outgoing, QZRenderTrackImpl* incoming, bool first,
-                                          double seconds) {
+GLTexture QZCompositeImpl::drawTransition(QZRenderTrackImpl* outgoing, QZRenderTrackImpl* incoming,
+                                          bool first, double seconds) {
     if (!mOwnsCompTextures) {
         // From now on textures leave the composition; it would free its own
         // as they go, so it works on textures of ours instead.
@@ -106,10 +107,10 @@ GLTexture QZCompositeImpl::drawTransition(QZRenderTrackImpl* outgoing, QZRenderT
     effect->setFirstTexture(a);
     effect->setSecondTexture(b);
     if (mTransitionTexture.id == 0) {
-        mTransitionTexture = GLTexture(
-            AVSource::createEmptyTexture(std::max(mRenderComp->width(true), 1), std::max(mRenderComp->height(true), 1),
-                                         true),
-            false);
+        mTransitionTexture =
+            GLTexture(AVSource::createEmptyTexture(std::max(mRenderComp->width(true), 1),
+                                                   std::max(mRenderComp->height(true), 1), true),
+                      false);
     }
     mRenderComp->setDistTextures(mTransitionTexture.id, mRenderComp->writeTexture().id);
     effect->draw(TimeUnit(seconds, mRenderComp->frameRate()), mRenderComp);
@@ -173,7 +174,8 @@ void QZCompositeImpl::draw() {
                 list.push_back(Entry{lane[i], GLTexture()});
                 continue;
             }
-            const bool first = std::none_of(list.begin(), list.end(), [](const Entry& e) { return e.track == nullptr; });
+            const bool first =
+                std::none_of(list.begin(), list.end(), [](const Entry& e) { return e.track == nullptr; });
             list.push_back(Entry{nullptr, drawTransition(lane[i], next, first, t)});
             ++i;
         }
@@ -260,7 +262,8 @@ void QZCompositeImpl::releaseDrawingObjects() {
     }
 }
 
-void QZCompositeImpl::generateSourceTime(const TimeUnit& time, std::map<std::string, std::vector<double>>& times) {
+void QZCompositeImpl::generateSourceTime(const TimeUnit& time,
+                                         std::map<std::string, std::vector<double>>& times) {
     std::vector<QZRenderTrackImpl*> asked;
     {
         std::lock_guard<std::mutex> lock(mMutex);

@@ -114,7 +114,8 @@ public:
     // one past the end appends.
     virtual QZJWFilterEffect* addFilter(const QZJWResource& resource, double duration, int index,
                                         QZJW_ERROR_CODE* error) = 0;
-    virtual QZJWFilterEffect* addFilterByCopy(QZJWFilterEffect* effect, int index, QZJW_ERROR_CODE* error) = 0;
+    virtual QZJWFilterEffect* addFilterByCopy(QZJWFilterEffect* effect, int index,
+                                              QZJW_ERROR_CODE* error) = 0;
     virtual bool removeFilter(const std::string& id) = 0;
     virtual QZJWFilterEffect* getFilter(const std::string& id) = 0;
     virtual void getFilters(std::vector<QZJWFilterEffect*>& out) = 0;
@@ -129,7 +130,8 @@ public:
     virtual uint64_t numAnimations() = 0;
     virtual QZJWVideoEffect* addVideoEffect(const QZJWResource& resource, double duration, int index,
                                             QZJW_ERROR_CODE* error) = 0;
-    virtual QZJWVideoEffect* addVideoEffectByCopy(QZJWVideoEffect* effect, int index, QZJW_ERROR_CODE* error) = 0;
+    virtual QZJWVideoEffect* addVideoEffectByCopy(QZJWVideoEffect* effect, int index,
+                                                  QZJW_ERROR_CODE* error) = 0;
     virtual bool removeVideoEffect(const std::string& id) = 0;
     virtual QZJWVideoEffect* getVideoEffect(const std::string& id) = 0;
     virtual void getVideoEffects(std::vector<QZJWVideoEffect*>& out) = 0;
@@ -142,8 +144,8 @@ public:
     virtual QZJWGenericEffect* getGenericEffect(const std::string& id) = 0;
     virtual void getGenericEffects(std::vector<QZJWGenericEffect*>& out) = 0;
     virtual uint64_t numGenericEffects() = 0;
-    virtual QZJWTrackAnimationEffect* addTrackAnimation(const QZJWResource& resource, double duration, int index,
-                                                        QZJW_ERROR_CODE* error) = 0;
+    virtual QZJWTrackAnimationEffect* addTrackAnimation(const QZJWResource& resource, double duration,
+                                                        int index, QZJW_ERROR_CODE* error) = 0;
     virtual QZJWTrackAnimationEffect* addTrackAnimationByCopy(QZJWTrackAnimationEffect* effect, int index,
                                                               QZJW_ERROR_CODE* error) = 0;
     virtual QZJWTrackAnimationEffect* getTrackAnimation(const std::string& id) = 0;

@@ -37,7 +37,9 @@ constexpr double kTolerance = 1e-6;
 // A slower curve speed would make the clip last without end.
 constexpr float kMinCurveSpeed = 0.01f;
 
-bool finite(double v) { return std::isfinite(v) && std::isfinite(static_cast<float>(v)); }
+bool finite(double v) {
+    return std::isfinite(v) && std::isfinite(static_cast<float>(v));
+}
 
 bool finiteAffine(const QZJWAffine& t) {
     return finite(t.a) && finite(t.b) && finite(t.c) && finite(t.d) && finite(t.tx) && finite(t.ty);
@@ -71,9 +73,13 @@ QZJWSegmentPath clampedCurve(const QZJWSegmentPath& curve) {
 
 // ---- Speed ----
 
-double QZMediaTrackImpl::speed() { return mSpeed.load(); }
+double QZMediaTrackImpl::speed() {
+    return mSpeed.load();
+}
 
-double QZMediaTrackImpl::averageSpeed() const { return mSpeed.load(); }
+double QZMediaTrackImpl::averageSpeed() const {
+    return mSpeed.load();
+}
 
 bool QZMediaTrackImpl::hasSpeedCurve() {
     std::lock_guard<std::mutex> lock(mMediaMutex);
@@ -210,7 +216,9 @@ void QZMediaTrackImpl::setFreezeTime(double seconds) {
     }
 }
 
-bool QZMediaTrackImpl::hasFreeze() { return freezeSet(); }
+bool QZMediaTrackImpl::hasFreeze() {
+    return freezeSet();
+}
 
 void QZMediaTrackImpl::cancelFreeze() {
     {
@@ -244,7 +252,8 @@ void QZMediaTrackImpl::setCropData(int width, int height, QZJWAffine transform) 
         return;
     }
     if (width > kMaxTemplateTextureSize || height > kMaxTemplateTextureSize) {
-        JWLogWarn("Track %s: crop %dx%d refused, larger than a texture can be", trackId().c_str(), width, height);
+        JWLogWarn("Track %s: crop %dx%d refused, larger than a texture can be", trackId().c_str(), width,
+                  height);
         return;
     }
     const Affine engine(transform.a, transform.b, transform.c, transform.d, transform.tx, transform.ty);
@@ -288,8 +297,8 @@ bool QZMediaTrackImpl::cropIsNoOp() {
     if (width <= 0 || height <= 0) {
         return true;
     }
-    return mMediaSource != nullptr && width == mMediaSource->width(false) && height == mMediaSource->height(false) &&
-           transform == Affine();
+    return mMediaSource != nullptr && width == mMediaSource->width(false) &&
+           height == mMediaSource->height(false) && transform == Affine();
 }
 
 void QZMediaTrackImpl::releaseCropObjects() {
@@ -382,15 +391,16 @@ void QZMediaTrackImpl::crop(const TimeUnit& t) {
     Driver::GL()->glClear(GL_COLOR_BUFFER_BIT);
     mCropPass->draw(mMediaSource->glTexture(), TimeUnit(0LL, t.fps()));
     buffers->popDestination(false);
-    if (mCropSource != nullptr && mCropSource->width(false) == cropWidth && mCropSource->height(false) == cropHeight) {
+    if (mCropSource != nullptr && mCropSource->width(false) == cropWidth &&
+        mCropSource->height(false) == cropHeight) {
         return;
     }
     if (mCropSource != nullptr) {
         owner->removeSource(mCropSource->key(), true);
         mCropSource = nullptr;
     }
-    const std::string key = owner->createTextureSource(mCropTarget->grabTextureForRead(false), ColorFormatRGBA,
-                                                       cropWidth, cropHeight, Unique::GenerateID());
+    const std::string key = owner->createTextureSource(
+        mCropTarget->grabTextureForRead(false), ColorFormatRGBA, cropWidth, cropHeight, Unique::GenerateID());
     mCropSource = key.empty() ? nullptr : owner->source(key);
 }
 
@@ -459,7 +469,9 @@ void QZMediaTrackImpl::markTrackContentChanged() {
     }
 }
 
-AVSource* QZMediaTrackImpl::layerOriginSource() { return mCropSource != nullptr ? mCropSource : mMediaSource; }
+AVSource* QZMediaTrackImpl::layerOriginSource() {
+    return mCropSource != nullptr ? mCropSource : mMediaSource;
+}
 
 void QZMediaTrackImpl::preparePropertyForFrame(const TimeUnit& t) {
     syncLayerTiming();
@@ -533,9 +545,12 @@ void QZMediaTrackImpl::preparePropertyForFrame(const TimeUnit& t) {
     }
 }
 
-void QZMediaTrackImpl::unprepare() { QZRenderTrackImpl::unprepare(); }
+void QZMediaTrackImpl::unprepare() {
+    QZRenderTrackImpl::unprepare();
+}
 
-void QZMediaTrackImpl::generateSourceTime(const TimeUnit& t, std::map<std::string, std::vector<double>>& times) {
+void QZMediaTrackImpl::generateSourceTime(const TimeUnit& t,
+                                          std::map<std::string, std::vector<double>>& times) {
     if (mMediaSource == nullptr) {
         return;
     }

@@ -35,7 +35,8 @@ void setError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
 }
 
 bool acceptedType(QZJWResourceType type) {
-    return type == QZJWResourceTypeMedia || type == QZJWResourceTypeTexture || type == QZJWResourceTypeComposite;
+    return type == QZJWResourceTypeMedia || type == QZJWResourceTypeTexture ||
+           type == QZJWResourceTypeComposite;
 }
 
 } // namespace
@@ -52,8 +53,8 @@ QZMediaTrackImpl::QZMediaTrackImpl(QZCompositeImpl* composite, const rapidjson::
 
 QZMediaTrackImpl::QZMediaTrackImpl(QZCompositeImpl* composite, QZMediaTrackImpl* other)
     : QZRenderTrackImpl(composite, other) {
-    setResource(other->mPackage != nullptr ? QZJWResource(other->resource()) : QZJWResource(), other->trackDuration(),
-                nullptr);
+    setResource(other->mPackage != nullptr ? QZJWResource(other->resource()) : QZJWResource(),
+                other->trackDuration(), nullptr);
     if (other->isPlayback()) {
         setPlayback(true);
     }
@@ -162,8 +163,8 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
         }
     } else {
         auto* texture = static_cast<QZTexturePackage*>(package.get());
-        key = owner->createTextureSource(GLTexture(texture->textureId(), texture->shouldFlip()), ColorFormatRGBA,
-                                         data.width, data.height, Unique::GenerateID());
+        key = owner->createTextureSource(GLTexture(texture->textureId(), texture->shouldFlip()),
+                                         ColorFormatRGBA, data.width, data.height, Unique::GenerateID());
     }
     AVSource* created = key.empty() ? nullptr : owner->source(key);
     if (created == nullptr || !created->isValid()) {
@@ -191,7 +192,8 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
         if (resource.resourceType() == QZJWResourceTypeMedia) {
             duration = localTimeToSpeed(resource.duration());
         } else if (resource.resourceType() == QZJWResourceTypeComposite) {
-            duration = localTimeToSpeed(static_cast<QZCompositePackage*>(mPackage.get())->composite()->duration());
+            duration =
+                localTimeToSpeed(static_cast<QZCompositePackage*>(mPackage.get())->composite()->duration());
         } else {
             duration = kDefaultStillLength;
         }
@@ -247,7 +249,9 @@ QZJWResource QZMediaTrackImpl::resource() {
     return mPackage != nullptr ? QZJWResource(mPackage->resource()) : QZJWResource();
 }
 
-bool QZMediaTrackImpl::isValid() { return mPackage != nullptr; }
+bool QZMediaTrackImpl::isValid() {
+    return mPackage != nullptr;
+}
 
 bool QZMediaTrackImpl::isStaticImage() {
     if (mPackage == nullptr) {
@@ -284,7 +288,9 @@ void QZMediaTrackImpl::setBlendMode(int mode) {
     }
 }
 
-int QZMediaTrackImpl::blendMode() { return static_cast<int>(RenderAVLayer::blendMode()); }
+int QZMediaTrackImpl::blendMode() {
+    return static_cast<int>(RenderAVLayer::blendMode());
+}
 
 void QZMediaTrackImpl::setPlayback(bool reverse) {
     {
@@ -352,7 +358,9 @@ void QZMediaTrackImpl::removeFromGroup() {
     }
 }
 
-QZJWAudio* QZMediaTrackImpl::mediaAudio() { return mMediaAudio.get(); }
+QZJWAudio* QZMediaTrackImpl::mediaAudio() {
+    return mMediaAudio.get();
+}
 
 bool QZMediaTrackImpl::freezeSet() const {
     std::lock_guard<std::mutex> lock(mMediaMutex);
@@ -400,7 +408,9 @@ void QZMediaTrackImpl::updateTimeLine() {
 
 // ---- Transition ----
 
-QZTransitionEffectImpl* QZMediaTrackImpl::createTransitionEffect() { return new QZTransitionEffectImpl(this); }
+QZTransitionEffectImpl* QZMediaTrackImpl::createTransitionEffect() {
+    return new QZTransitionEffectImpl(this);
+}
 
 QZTransitionEffectImpl* QZMediaTrackImpl::transitionEffect() {
     if (mTransition == nullptr) {
@@ -409,7 +419,9 @@ QZTransitionEffectImpl* QZMediaTrackImpl::transitionEffect() {
     return mTransition.get();
 }
 
-bool QZMediaTrackImpl::hasTransition() { return mTransition != nullptr && mTransition->isValid(); }
+bool QZMediaTrackImpl::hasTransition() {
+    return mTransition != nullptr && mTransition->isValid();
+}
 
 bool QZMediaTrackImpl::setTransition(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) {
     QZTransitionEffectImpl* effect = transitionEffect();
@@ -438,7 +450,9 @@ void QZMediaTrackImpl::setTransitionDuration(double seconds) {
     }
 }
 
-double QZMediaTrackImpl::transitionDuration() { return mTransition != nullptr ? mTransition->duration() : 0.0; }
+double QZMediaTrackImpl::transitionDuration() {
+    return mTransition != nullptr ? mTransition->duration() : 0.0;
+}
 
 QZJWResource QZMediaTrackImpl::transitionResource() {
     return hasTransition() ? mTransition->resource() : QZJWResource();
@@ -446,8 +460,12 @@ QZJWResource QZMediaTrackImpl::transitionResource() {
 
 // ---- Copies ----
 
-QZRenderTrackImpl* QZMediaTrackImpl::clone() { return new QZMediaTrackImpl(mComposite, this); }
+QZRenderTrackImpl* QZMediaTrackImpl::clone() {
+    return new QZMediaTrackImpl(mComposite, this);
+}
 
-QZJWTrack* QZMediaTrackImpl::copyInto(QZCompositeImpl* target) { return new QZMediaTrackImpl(target, this); }
+QZJWTrack* QZMediaTrackImpl::copyInto(QZCompositeImpl* target) {
+    return new QZMediaTrackImpl(target, this);
+}
 
 } // namespace QZEdit

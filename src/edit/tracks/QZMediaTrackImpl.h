@@ -110,7 +110,8 @@ public:
     Orvane::Core::AVSource* layerOriginSource() override;
     void markTrackContentChanged() override;
     void updateTimeLine() override;
-    void generateSourceTime(const Orvane::Core::TimeUnit& t, std::map<std::string, std::vector<double>>& times) override;
+    void generateSourceTime(const Orvane::Core::TimeUnit& t,
+                            std::map<std::string, std::vector<double>>& times) override;
     void toJson(QZJsonWriter& writer) override;
     void loadTrackFromJson(const rapidjson::Value& value) override;
     QZRenderTrackImpl* clone() override;

@@ -25,7 +25,9 @@ void setError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
     }
 }
 
-bool validType(QZJWKeyframeType type) { return type >= 0 && type < QZJWKeyframeTypeCount; }
+bool validType(QZJWKeyframeType type) {
+    return type >= 0 && type < QZJWKeyframeTypeCount;
+}
 
 bool finiteValue(const QZJWVariant& v) {
     if (v.isVec2()) {
@@ -42,8 +44,8 @@ bool finiteValue(const QZJWVariant& v) {
 // The checks of an add from a resource, in their fixed order: validity,
 // resource type, track kind.
 template <class Effect, class Add>
-Effect* addFromResource(QZRenderTrackImpl* track, const QZJWResource& resource, QZJWResourceType kind, double duration,
-                        QZJW_ERROR_CODE* error, Add add) {
+Effect* addFromResource(QZRenderTrackImpl* track, const QZJWResource& resource, QZJWResourceType kind,
+                        double duration, QZJW_ERROR_CODE* error, Add add) {
     if (!resource.isValid()) {
         setError(error, QZJW_ERROR_INVALID_RESOURCE);
         return nullptr;
@@ -84,15 +86,20 @@ QZJWFilterEffect* QZRenderTrackImpl::addFilter(const QZJWResource& resource, dou
                                                [&]() { return filterManager()->addFilter(resource, index); });
 }
 
-QZJWFilterEffect* QZRenderTrackImpl::addFilterByCopy(QZJWFilterEffect* effect, int index, QZJW_ERROR_CODE* error) {
+QZJWFilterEffect* QZRenderTrackImpl::addFilterByCopy(QZJWFilterEffect* effect, int index,
+                                                     QZJW_ERROR_CODE* error) {
     return addCopy<QZFilterEffectImpl>(this, effect, false, error, [&](QZFilterEffectImpl* source) {
         return filterManager()->addFilterByCopy(source, index);
     });
 }
 
-bool QZRenderTrackImpl::removeFilter(const std::string& id) { return filterManager()->removeFilter(id); }
+bool QZRenderTrackImpl::removeFilter(const std::string& id) {
+    return filterManager()->removeFilter(id);
+}
 
-QZJWFilterEffect* QZRenderTrackImpl::getFilter(const std::string& id) { return filterManager()->getFilter(id); }
+QZJWFilterEffect* QZRenderTrackImpl::getFilter(const std::string& id) {
+    return filterManager()->getFilter(id);
+}
 
 void QZRenderTrackImpl::getFilters(std::vector<QZJWFilterEffect*>& out) {
     std::lock_guard<std::mutex> lock(mManagerMutex);
@@ -108,8 +115,9 @@ uint64_t QZRenderTrackImpl::numFilters() {
 
 QZJWAnimationEffect* QZRenderTrackImpl::addAnimation(const QZJWResource& resource, double duration, int index,
                                                      QZJW_ERROR_CODE* error) {
-    return addFromResource<QZAnimationEffectImpl>(this, resource, QZJWResourceTypeAnimation, duration, error,
-                                                  [&]() { return animationManager()->addAnimation(resource, index); });
+    return addFromResource<QZAnimationEffectImpl>(
+        this, resource, QZJWResourceTypeAnimation, duration, error,
+        [&]() { return animationManager()->addAnimation(resource, index); });
 }
 
 QZJWAnimationEffect* QZRenderTrackImpl::addAnimationByCopy(QZJWAnimationEffect* effect, int index,
@@ -119,7 +127,9 @@ QZJWAnimationEffect* QZRenderTrackImpl::addAnimationByCopy(QZJWAnimationEffect* 
     });
 }
 
-bool QZRenderTrackImpl::removeAnimation(const std::string& id) { return animationManager()->removeAnimation(id); }
+bool QZRenderTrackImpl::removeAnimation(const std::string& id) {
+    return animationManager()->removeAnimation(id);
+}
 
 QZJWAnimationEffect* QZRenderTrackImpl::getAnimation(const std::string& id) {
     return animationManager()->getAnimation(id);
@@ -139,12 +149,13 @@ uint64_t QZRenderTrackImpl::numAnimations() {
 
 QZJWVideoEffect* QZRenderTrackImpl::addVideoEffect(const QZJWResource& resource, double duration, int index,
                                                    QZJW_ERROR_CODE* error) {
-    return addFromResource<QZVideoEffectImpl>(this, resource, QZJWResourceTypeVideoEffect, duration, error, [&]() {
-        return videoEffectManager()->addVideoEffect(resource, index);
-    });
+    return addFromResource<QZVideoEffectImpl>(
+        this, resource, QZJWResourceTypeVideoEffect, duration, error,
+        [&]() { return videoEffectManager()->addVideoEffect(resource, index); });
 }
 
-QZJWVideoEffect* QZRenderTrackImpl::addVideoEffectByCopy(QZJWVideoEffect* effect, int index, QZJW_ERROR_CODE* error) {
+QZJWVideoEffect* QZRenderTrackImpl::addVideoEffectByCopy(QZJWVideoEffect* effect, int index,
+                                                         QZJW_ERROR_CODE* error) {
     return addCopy<QZVideoEffectImpl>(this, effect, false, error, [&](QZVideoEffectImpl* source) {
         return videoEffectManager()->addVideoEffectByCopy(source, index);
     });
@@ -224,16 +235,18 @@ QZJWTrackAnimationEffect* QZRenderTrackImpl::addTrackAnimation(const QZJWResourc
         setError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return nullptr;
     }
-    QZTrackAnimationEffectImpl* effect = trackAnimationManager()->addTrackAnimation(resource, duration, index);
+    QZTrackAnimationEffectImpl* effect =
+        trackAnimationManager()->addTrackAnimation(resource, duration, index);
     setError(error, effect != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
     return effect;
 }
 
-QZJWTrackAnimationEffect* QZRenderTrackImpl::addTrackAnimationByCopy(QZJWTrackAnimationEffect* effect, int index,
-                                                                     QZJW_ERROR_CODE* error) {
-    return addCopy<QZTrackAnimationEffectImpl>(this, effect, true, error, [&](QZTrackAnimationEffectImpl* source) {
-        return trackAnimationManager()->addTrackAnimationByCopy(source, index);
-    });
+QZJWTrackAnimationEffect* QZRenderTrackImpl::addTrackAnimationByCopy(QZJWTrackAnimationEffect* effect,
+                                                                     int index, QZJW_ERROR_CODE* error) {
+    return addCopy<QZTrackAnimationEffectImpl>(
+        this, effect, true, error, [&](QZTrackAnimationEffectImpl* source) {
+            return trackAnimationManager()->addTrackAnimationByCopy(source, index);
+        });
 }
 
 QZJWTrackAnimationEffect* QZRenderTrackImpl::getTrackAnimation(const std::string& id) {
@@ -266,7 +279,7 @@ int64_t QZRenderTrackImpl::keyframeKey(int64_t ms) const {
 
 bool QZRenderTrackImpl::valueFits(QZJWKeyframeType type, const QZJWVariant& value) const {
     const bool fits = (type == QZJWKeyframeTypeOpacity || type == QZJWKeyframeTypeRotation) ? value.isNumber()
-                                                                                             : value.isVec2();
+                                                                                            : value.isVec2();
     if (fits && !finiteValue(value)) {
         JWLogWarn("Track %s: keyframe value refused, not finite", trackId().c_str());
         return false;
@@ -337,7 +350,8 @@ bool QZRenderTrackImpl::setKeyframeData(QZJWKeyframeType type, int64_t ms, const
         return false;
     }
     std::lock_guard<std::mutex> lock(mKeyframeMutex);
-    return mKeyframeManagers[type] != nullptr && mKeyframeManagers[type]->setKeyframeData(keyframeKey(ms), value);
+    return mKeyframeManagers[type] != nullptr &&
+           mKeyframeManagers[type]->setKeyframeData(keyframeKey(ms), value);
 }
 
 bool QZRenderTrackImpl::setKeyframeInterpolator(QZJWKeyframeType type, int64_t ms,
@@ -346,10 +360,12 @@ bool QZRenderTrackImpl::setKeyframeInterpolator(QZJWKeyframeType type, int64_t m
         return false;
     }
     std::lock_guard<std::mutex> lock(mKeyframeMutex);
-    return mKeyframeManagers[type] != nullptr && mKeyframeManagers[type]->setKeyframeInterpolator(ms, interpolator);
+    return mKeyframeManagers[type] != nullptr &&
+           mKeyframeManagers[type]->setKeyframeInterpolator(ms, interpolator);
 }
 
-bool QZRenderTrackImpl::setKeyframeInterpolator(QZJWKeyframeType type, int64_t ms, const QZJWSegmentPath& path) {
+bool QZRenderTrackImpl::setKeyframeInterpolator(QZJWKeyframeType type, int64_t ms,
+                                                const QZJWSegmentPath& path) {
     if (!validType(type)) {
         return false;
     }
@@ -363,7 +379,9 @@ float QZRenderTrackImpl::keyframeInterpolateRatio(QZJWKeyframeType type, int64_t
         return 0.0f;
     }
     std::lock_guard<std::mutex> lock(mKeyframeMutex);
-    return mKeyframeManagers[type] != nullptr ? mKeyframeManagers[type]->keyframeInterpolateRatio(ms, from, to) : 0.0f;
+    return mKeyframeManagers[type] != nullptr
+               ? mKeyframeManagers[type]->keyframeInterpolateRatio(ms, from, to)
+               : 0.0f;
 }
 
 void QZRenderTrackImpl::removeKeyframeData(QZJWKeyframeType type, int64_t ms) {

@@ -29,15 +29,15 @@ namespace {
 constexpr float kTransformThreshold = 0.001f;
 constexpr int kKeyframeTypes = QZJWKeyframeTypeCount;
 
-bool finite(double v) { return std::isfinite(v) && std::isfinite(static_cast<float>(v)); }
+bool finite(double v) {
+    return std::isfinite(v) && std::isfinite(static_cast<float>(v));
+}
 
 } // namespace
 
 QZRenderTrackImpl::QZRenderTrackImpl(QZCompositeImpl* composite, QZJWTrackType type)
-    : RenderAVLayer(composite != nullptr ? composite->renderComp() : nullptr),
-      mTrackType(type),
-      mComposite(composite),
-      mKeyframeManagers(kKeyframeTypes, nullptr),
+    : RenderAVLayer(composite != nullptr ? composite->renderComp() : nullptr), mTrackType(type),
+      mComposite(composite), mKeyframeManagers(kKeyframeTypes, nullptr),
       mTrackId("track_" + Unique::GenerateID()) {
     if (composite != nullptr) {
         mTrackPosition = Vec2(static_cast<float>(composite->width()) * 0.5f,
@@ -267,16 +267,22 @@ void QZRenderTrackImpl::moveToTime(double seconds) {
     updateTimeLine();
 }
 
-double QZRenderTrackImpl::trackStartTime() const { return timing().start; }
+double QZRenderTrackImpl::trackStartTime() const {
+    return timing().start;
+}
 
-double QZRenderTrackImpl::trackDisplayTime() const { return timing().in; }
+double QZRenderTrackImpl::trackDisplayTime() const {
+    return timing().in;
+}
 
 double QZRenderTrackImpl::trackOffsetTime() const {
     const Timing now = timing();
     return now.in - now.start;
 }
 
-double QZRenderTrackImpl::trackDuration() const { return timing().duration; }
+double QZRenderTrackImpl::trackDuration() const {
+    return timing().duration;
+}
 
 double QZRenderTrackImpl::sourceOffset() const {
     std::lock_guard<std::mutex> lock(mTrackMutex);
@@ -290,10 +296,13 @@ double QZRenderTrackImpl::localDuration() const {
 
 bool QZRenderTrackImpl::visibleByTiming(double seconds) const {
     const Timing now = timing();
-    return JwSecondsGEqualThan(seconds, now.in, true) && JwSecondsLessThan(seconds, now.in + now.duration, true);
+    return JwSecondsGEqualThan(seconds, now.in, true) &&
+           JwSecondsLessThan(seconds, now.in + now.duration, true);
 }
 
-bool QZRenderTrackImpl::visibleAtTime(double seconds) { return visibleByTiming(seconds); }
+bool QZRenderTrackImpl::visibleAtTime(double seconds) {
+    return visibleByTiming(seconds);
+}
 
 double QZRenderTrackImpl::speedTimeToLocal(double t) const {
     const double s = averageSpeed();
@@ -343,7 +352,9 @@ void QZRenderTrackImpl::setLoop(bool loop) {
     mLoop = loop;
 }
 
-QZJWTrackType QZRenderTrackImpl::trackType() const { return mTrackType; }
+QZJWTrackType QZRenderTrackImpl::trackType() const {
+    return mTrackType;
+}
 
 std::string QZRenderTrackImpl::trackId() const {
     std::lock_guard<std::mutex> lock(mTrackMutex);
@@ -355,7 +366,9 @@ std::string QZRenderTrackImpl::groupId() const {
     return mGroupId;
 }
 
-QZJWComposite* QZRenderTrackImpl::composite() const { return mComposite; }
+QZJWComposite* QZRenderTrackImpl::composite() const {
+    return mComposite;
+}
 
 void QZRenderTrackImpl::addToGroup(const std::string& groupId) {
     std::lock_guard<std::mutex> lock(mTrackMutex);
@@ -442,7 +455,8 @@ void QZRenderTrackImpl::setTrackPosition(float x, float y) {
         return;
     }
     std::lock_guard<std::mutex> lock(mTrackMutex);
-    if (std::fabs(x - mTrackPosition.x) > kTransformThreshold || std::fabs(y - mTrackPosition.y) > kTransformThreshold) {
+    if (std::fabs(x - mTrackPosition.x) > kTransformThreshold ||
+        std::fabs(y - mTrackPosition.y) > kTransformThreshold) {
         mTrackPosition = Vec2(x, y);
         mTransformChanged = true;
     }
@@ -454,7 +468,8 @@ void QZRenderTrackImpl::setTrackScale(float x, float y) {
         return;
     }
     std::lock_guard<std::mutex> lock(mTrackMutex);
-    if (std::fabs(x - mTrackScale.x) > kTransformThreshold || std::fabs(y - mTrackScale.y) > kTransformThreshold) {
+    if (std::fabs(x - mTrackScale.x) > kTransformThreshold ||
+        std::fabs(y - mTrackScale.y) > kTransformThreshold) {
         mTrackScale = Vec2(x, y);
         mTransformChanged = true;
     }
@@ -470,7 +485,8 @@ void QZRenderTrackImpl::setTrackTransform(QZJWAffine transform) {
     }
     // The engine affine takes the public order by position.
     Mat4 matrix;
-    matrix.setWithAffine(Affine(transform.a, transform.b, transform.c, transform.d, transform.tx, transform.ty));
+    matrix.setWithAffine(
+        Affine(transform.a, transform.b, transform.c, transform.d, transform.tx, transform.ty));
     Vec3 position;
     Quaternion rotation;
     Vec3 scale;
@@ -530,9 +546,13 @@ void QZRenderTrackImpl::markTransformChanged() {
     mTransformChanged = true;
 }
 
-int QZRenderTrackImpl::trackWidth() { return RenderPass::width(false); }
+int QZRenderTrackImpl::trackWidth() {
+    return RenderPass::width(false);
+}
 
-int QZRenderTrackImpl::trackHeight() { return RenderPass::height(false); }
+int QZRenderTrackImpl::trackHeight() {
+    return RenderPass::height(false);
+}
 
 Vec2 QZRenderTrackImpl::trackAnchorPoint() {
     return Vec2(static_cast<float>(trackWidth()) * 0.5f, static_cast<float>(trackHeight()) * 0.5f);
@@ -661,7 +681,8 @@ void QZRenderTrackImpl::preparePropertyForFrame(const TimeUnit& t) {
     updateTrackTransformToLayer();
 }
 
-void QZRenderTrackImpl::generateSourceTime(const TimeUnit& t, std::map<std::string, std::vector<double>>& times) {
+void QZRenderTrackImpl::generateSourceTime(const TimeUnit& t,
+                                           std::map<std::string, std::vector<double>>& times) {
     if (mTrackType == QZJWTrackTypeText) {
         return;
     }
@@ -787,7 +808,8 @@ void QZRenderTrackImpl::markTrackContentChanged() {
 RenderComp* QZRenderTrackImpl::getEffectComp() {
     RenderManager* owner = manager();
     if (mEffectComp == nullptr && owner != nullptr) {
-        auto* comp = new RenderComp(owner, trackWidth(), trackHeight(), 1, "track_effect_" + Unique::getUniqueCounter());
+        auto* comp = new RenderComp(owner, trackWidth(), trackHeight(), 1,
+                                    "track_effect_" + Unique::getUniqueCounter());
         owner->addComp(comp);
         comp->setFrameRate(parentFps());
         comp->contentLoaded();
@@ -799,9 +821,12 @@ RenderComp* QZRenderTrackImpl::getEffectComp() {
 GLTexture QZRenderTrackImpl::getEffectTempTexture() {
     if (mEffectTempTexture.id == 0) {
         RenderManager* owner = manager();
-        const int w = owner != nullptr ? owner->getRenderSettings().convertByResolutionRatio(trackWidth()) : trackWidth();
-        const int h = owner != nullptr ? owner->getRenderSettings().convertByResolutionRatio(trackHeight()) : trackHeight();
-        mEffectTempTexture = GLTexture(AVSource::createEmptyTexture(std::max(w, 1), std::max(h, 1), true), false);
+        const int w = owner != nullptr ? owner->getRenderSettings().convertByResolutionRatio(trackWidth())
+                                       : trackWidth();
+        const int h = owner != nullptr ? owner->getRenderSettings().convertByResolutionRatio(trackHeight())
+                                       : trackHeight();
+        mEffectTempTexture =
+            GLTexture(AVSource::createEmptyTexture(std::max(w, 1), std::max(h, 1), true), false);
     }
     return mEffectTempTexture;
 }
@@ -818,8 +843,9 @@ void QZRenderTrackImpl::swapEffectTempTexture() {
 AVSource* QZRenderTrackImpl::getTextureSource() {
     RenderManager* owner = manager();
     if (mTextureSource == nullptr && owner != nullptr) {
-        const std::string key = owner->createTextureSource(GLTexture(), ColorFormatRGBA, trackWidth(), trackHeight(),
-                                                           "t_texture_source_" + Unique::getUniqueCounter());
+        const std::string key =
+            owner->createTextureSource(GLTexture(), ColorFormatRGBA, trackWidth(), trackHeight(),
+                                       "t_texture_source_" + Unique::getUniqueCounter());
         mTextureSource = key.empty() ? nullptr : owner->source(key);
     }
     return mTextureSource;
@@ -839,13 +865,13 @@ void QZRenderTrackImpl::removeFromRenderComp(RenderComp* comp) {
 
 // ---- Managers ----
 
-#define QZ_MANAGER_GETTER(Type, name, member)                 \
-    Type* QZRenderTrackImpl::name() {                         \
-        std::lock_guard<std::mutex> lock(mManagerMutex);      \
-        if (member == nullptr) {                              \
-            member = new Type(this);                          \
-        }                                                     \
-        return member;                                        \
+#define QZ_MANAGER_GETTER(Type, name, member)                                                                \
+    Type* QZRenderTrackImpl::name() {                                                                        \
+        std::lock_guard<std::mutex> lock(mManagerMutex);                                                     \
+        if (member == nullptr) {                                                                             \
+            member = new Type(this);                                                                         \
+        }                                                                                                    \
+        return member;                                                                                       \
     }
 
 QZ_MANAGER_GETTER(QZFilterManager, filterManager, mFilterManager)

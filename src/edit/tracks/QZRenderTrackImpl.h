@@ -57,7 +57,8 @@ public:
     void setLayerInPoint(const Orvane::Core::TimeUnit& t) override;
     void setLayerDuration(const Orvane::Core::TimeUnit& t) override;
     bool visibleAtCurrentTime() override;
-    void generateSourceTime(const Orvane::Core::TimeUnit& t, std::map<std::string, std::vector<double>>& times) override;
+    void generateSourceTime(const Orvane::Core::TimeUnit& t,
+                            std::map<std::string, std::vector<double>>& times) override;
 
     // Track operations.
     bool enabled() override;
@@ -102,7 +103,8 @@ public:
     bool setKeyframeInterpolator(QZJWKeyframeType type, int64_t ms,
                                  QZJWProgressInterpolatorType interpolator) override;
     bool setKeyframeInterpolator(QZJWKeyframeType type, int64_t ms, const QZJWSegmentPath& path) override;
-    float keyframeInterpolateRatio(QZJWKeyframeType type, int64_t ms, QZJWVariant& from, QZJWVariant& to) override;
+    float keyframeInterpolateRatio(QZJWKeyframeType type, int64_t ms, QZJWVariant& from,
+                                   QZJWVariant& to) override;
     void removeKeyframeData(QZJWKeyframeType type, int64_t ms) override;
     uint64_t keyframeSize(QZJWKeyframeType type) override;
     std::map<int64_t, QZJWKeyFrameData> keyframes(QZJWKeyframeType type) override;
@@ -124,21 +126,24 @@ public:
     uint64_t numFilters() override;
     QZJWAnimationEffect* addAnimation(const QZJWResource& resource, double duration, int index,
                                       QZJW_ERROR_CODE* error) override;
-    QZJWAnimationEffect* addAnimationByCopy(QZJWAnimationEffect* effect, int index, QZJW_ERROR_CODE* error) override;
+    QZJWAnimationEffect* addAnimationByCopy(QZJWAnimationEffect* effect, int index,
+                                            QZJW_ERROR_CODE* error) override;
     bool removeAnimation(const std::string& id) override;
     QZJWAnimationEffect* getAnimation(const std::string& id) override;
     void getAnimations(std::vector<QZJWAnimationEffect*>& out) override;
     uint64_t numAnimations() override;
     QZJWVideoEffect* addVideoEffect(const QZJWResource& resource, double duration, int index,
                                     QZJW_ERROR_CODE* error) override;
-    QZJWVideoEffect* addVideoEffectByCopy(QZJWVideoEffect* effect, int index, QZJW_ERROR_CODE* error) override;
+    QZJWVideoEffect* addVideoEffectByCopy(QZJWVideoEffect* effect, int index,
+                                          QZJW_ERROR_CODE* error) override;
     bool removeVideoEffect(const std::string& id) override;
     QZJWVideoEffect* getVideoEffect(const std::string& id) override;
     void getVideoEffects(std::vector<QZJWVideoEffect*>& out) override;
     uint64_t numVideoEffects() override;
     QZJWGenericEffect* addGenericEffect(QZJWGenericEffectType type, double duration, int index,
                                         QZJW_ERROR_CODE* error) override;
-    QZJWGenericEffect* addGenericEffectByCopy(QZJWGenericEffect* effect, int index, QZJW_ERROR_CODE* error) override;
+    QZJWGenericEffect* addGenericEffectByCopy(QZJWGenericEffect* effect, int index,
+                                              QZJW_ERROR_CODE* error) override;
     bool removeGenericEffect(const std::string& id) override;
     QZJWGenericEffect* getGenericEffect(const std::string& id) override;
     void getGenericEffects(std::vector<QZJWGenericEffect*>& out) override;

@@ -106,7 +106,8 @@ void QZRenderTrackImpl::writeBase(QZJsonWriter& writer) {
     writer.EndObject();
 }
 
-bool QZRenderTrackImpl::rescaleOnLoad(float& widthRatio, float& heightRatio, float& savedWidth, float& savedHeight) {
+bool QZRenderTrackImpl::rescaleOnLoad(float& widthRatio, float& heightRatio, float& savedWidth,
+                                      float& savedHeight) {
     QZEditManagerInternal* manager = editManager();
     if (manager == nullptr || mComposite == nullptr || mParentComp == nullptr || !mComposite->needRescale()) {
         return false;
@@ -195,7 +196,8 @@ void QZRenderTrackImpl::readMat(const rapidjson::Value& mat) {
         m[count] = mat[count].GetFloat();
     }
     if (count < 6) {
-        JWLogWarn("Track %s: \"mat\" has %u usable numbers of 6", trackId().c_str(), static_cast<unsigned>(count));
+        JWLogWarn("Track %s: \"mat\" has %u usable numbers of 6", trackId().c_str(),
+                  static_cast<unsigned>(count));
     }
     const QZJWVec2 position = trackPosition();
     const QZJWVec2 scale = trackScale();
@@ -243,8 +245,8 @@ void QZRenderTrackImpl::readKeyframes(const rapidjson::Value& list) {
     float H = 0.0f;
     const bool rescale = rescaleOnLoad(rw, rh, W, H);
     std::lock_guard<std::mutex> lock(mKeyframeMutex);
-    for (rapidjson::SizeType i = 0; i < list.Size() && i < static_cast<rapidjson::SizeType>(QZJWKeyframeTypeCount);
-         ++i) {
+    for (rapidjson::SizeType i = 0;
+         i < list.Size() && i < static_cast<rapidjson::SizeType>(QZJWKeyframeTypeCount); ++i) {
         if (!list[i].IsObject()) {
             continue;
         }

@@ -38,7 +38,9 @@ public:
     double trackOffsetTime() const override { return mOffset; }
     double trackDuration() const override { return mDuration; }
     double trackSourceDuration() const override { return mDuration; }
-    bool visibleAtTime(double t) override { return t >= trackDisplayTime() && t < trackDisplayTime() + mDuration; }
+    bool visibleAtTime(double t) override {
+        return t >= trackDisplayTime() && t < trackDisplayTime() + mDuration;
+    }
     QZJWTrackType trackType() const override { return mType; }
     std::string trackId() const override { return mId; }
     std::string groupId() const override { return mGroup; }
@@ -79,12 +81,21 @@ public:
     void setTrackRotation(float) override {}
     void setTrackTransform(QZJWAffine) override {}
     void fitToComposite(bool, int) override {}
-    bool addKeyframeData(QZJWKeyframeType, int64_t, const QZJWVariant&, QZJWProgressInterpolatorType) override { return false; }
-    bool addKeyframeData(QZJWKeyframeType, int64_t, const QZJWVariant&, const QZJWSegmentPath&) override { return false; }
+    bool addKeyframeData(QZJWKeyframeType, int64_t, const QZJWVariant&,
+                         QZJWProgressInterpolatorType) override {
+        return false;
+    }
+    bool addKeyframeData(QZJWKeyframeType, int64_t, const QZJWVariant&, const QZJWSegmentPath&) override {
+        return false;
+    }
     bool setKeyframeData(QZJWKeyframeType, int64_t, const QZJWVariant&) override { return false; }
-    bool setKeyframeInterpolator(QZJWKeyframeType, int64_t, QZJWProgressInterpolatorType) override { return false; }
+    bool setKeyframeInterpolator(QZJWKeyframeType, int64_t, QZJWProgressInterpolatorType) override {
+        return false;
+    }
     bool setKeyframeInterpolator(QZJWKeyframeType, int64_t, const QZJWSegmentPath&) override { return false; }
-    float keyframeInterpolateRatio(QZJWKeyframeType, int64_t, QZJWVariant&, QZJWVariant&) override { return {}; }
+    float keyframeInterpolateRatio(QZJWKeyframeType, int64_t, QZJWVariant&, QZJWVariant&) override {
+        return {};
+    }
     void removeKeyframeData(QZJWKeyframeType, int64_t) override {}
     uint64_t keyframeSize(QZJWKeyframeType) override { return {}; }
     std::map<int64_t, QZJWKeyFrameData> keyframes(QZJWKeyframeType) override { return {}; }
@@ -95,32 +106,51 @@ public:
     void setTrackHorizontalFlip(bool) override {}
     int trackWidth() override { return {}; }
     int trackHeight() override { return {}; }
-    QZJWFilterEffect* addFilter(const QZJWResource&, double, int, QZJW_ERROR_CODE*) override { return nullptr; }
+    QZJWFilterEffect* addFilter(const QZJWResource&, double, int, QZJW_ERROR_CODE*) override {
+        return nullptr;
+    }
     QZJWFilterEffect* addFilterByCopy(QZJWFilterEffect*, int, QZJW_ERROR_CODE*) override { return nullptr; }
     bool removeFilter(const std::string&) override { return false; }
     QZJWFilterEffect* getFilter(const std::string&) override { return nullptr; }
     void getFilters(std::vector<QZJWFilterEffect*>&) override {}
     uint64_t numFilters() override { return {}; }
-    QZJWAnimationEffect* addAnimation(const QZJWResource&, double, int, QZJW_ERROR_CODE*) override { return nullptr; }
-    QZJWAnimationEffect* addAnimationByCopy(QZJWAnimationEffect*, int, QZJW_ERROR_CODE*) override { return nullptr; }
+    QZJWAnimationEffect* addAnimation(const QZJWResource&, double, int, QZJW_ERROR_CODE*) override {
+        return nullptr;
+    }
+    QZJWAnimationEffect* addAnimationByCopy(QZJWAnimationEffect*, int, QZJW_ERROR_CODE*) override {
+        return nullptr;
+    }
     bool removeAnimation(const std::string&) override { return false; }
     QZJWAnimationEffect* getAnimation(const std::string&) override { return nullptr; }
     void getAnimations(std::vector<QZJWAnimationEffect*>&) override {}
     uint64_t numAnimations() override { return {}; }
-    QZJWVideoEffect* addVideoEffect(const QZJWResource&, double, int, QZJW_ERROR_CODE*) override { return nullptr; }
-    QZJWVideoEffect* addVideoEffectByCopy(QZJWVideoEffect*, int, QZJW_ERROR_CODE*) override { return nullptr; }
+    QZJWVideoEffect* addVideoEffect(const QZJWResource&, double, int, QZJW_ERROR_CODE*) override {
+        return nullptr;
+    }
+    QZJWVideoEffect* addVideoEffectByCopy(QZJWVideoEffect*, int, QZJW_ERROR_CODE*) override {
+        return nullptr;
+    }
     bool removeVideoEffect(const std::string&) override { return false; }
     QZJWVideoEffect* getVideoEffect(const std::string&) override { return nullptr; }
     void getVideoEffects(std::vector<QZJWVideoEffect*>&) override {}
     uint64_t numVideoEffects() override { return {}; }
-    QZJWGenericEffect* addGenericEffect(QZJWGenericEffectType, double, int, QZJW_ERROR_CODE*) override { return nullptr; }
-    QZJWGenericEffect* addGenericEffectByCopy(QZJWGenericEffect*, int, QZJW_ERROR_CODE*) override { return nullptr; }
+    QZJWGenericEffect* addGenericEffect(QZJWGenericEffectType, double, int, QZJW_ERROR_CODE*) override {
+        return nullptr;
+    }
+    QZJWGenericEffect* addGenericEffectByCopy(QZJWGenericEffect*, int, QZJW_ERROR_CODE*) override {
+        return nullptr;
+    }
     bool removeGenericEffect(const std::string&) override { return false; }
     QZJWGenericEffect* getGenericEffect(const std::string&) override { return nullptr; }
     void getGenericEffects(std::vector<QZJWGenericEffect*>&) override {}
     uint64_t numGenericEffects() override { return {}; }
-    QZJWTrackAnimationEffect* addTrackAnimation(const QZJWResource&, double, int, QZJW_ERROR_CODE*) override { return nullptr; }
-    QZJWTrackAnimationEffect* addTrackAnimationByCopy(QZJWTrackAnimationEffect*, int, QZJW_ERROR_CODE*) override { return nullptr; }
+    QZJWTrackAnimationEffect* addTrackAnimation(const QZJWResource&, double, int, QZJW_ERROR_CODE*) override {
+        return nullptr;
+    }
+    QZJWTrackAnimationEffect* addTrackAnimationByCopy(QZJWTrackAnimationEffect*, int,
+                                                      QZJW_ERROR_CODE*) override {
+        return nullptr;
+    }
     QZJWTrackAnimationEffect* getTrackAnimation(const std::string&) override { return nullptr; }
     bool removeTrackAnimation(const std::string&) override { return false; }
     void getTrackAnimations(std::vector<QZJWTrackAnimationEffect*>&) override {}

@@ -40,7 +40,8 @@ protected:
     QZJWResource image(const std::string& name, int width, int height,
                        const Orvane::Test::TestPixelFunction& pixel) {
         const std::string path = dir.file(name);
-        EXPECT_TRUE(Orvane::Test::writeTestImage(path, Orvane::Test::TestImageFormat::PNG32, width, height, pixel));
+        EXPECT_TRUE(
+            Orvane::Test::writeTestImage(path, Orvane::Test::TestImageFormat::PNG32, width, height, pixel));
         return QZJWResource(QZJWResourceTypeMedia, path);
     }
     QZJWResource solid(const std::string& name, int width, int height, Rgba8 colour) {

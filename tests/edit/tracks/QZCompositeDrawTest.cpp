@@ -12,10 +12,10 @@
 #include "edit/tracks/EditPixelFixture.h"
 
 using namespace QZEdit;
-using QZEdit::Test::EditPixelFixture;
 using Orvane::Core::Driver;
 using Orvane::Core::GLTexture;
 using Orvane::Test::Rgba8;
+using QZEdit::Test::EditPixelFixture;
 
 namespace {
 
@@ -50,12 +50,10 @@ void writeTexture(unsigned int name, int width, int height, const std::vector<Rg
 
 // A stage that changes every pixel on the CPU, so that the order of the
 // stages shows in the colour.
-template <class Base>
-class PixelStage : public Base {
+template <class Base> class PixelStage : public Base {
 public:
     using Op = std::function<Rgba8(Rgba8)>;
-    template <class... Args>
-    PixelStage(Op op, Args... args) : Base(nullptr, args...), mOp(std::move(op)) {}
+    template <class... Args> PixelStage(Op op, Args... args) : Base(nullptr, args...), mOp(std::move(op)) {}
     PixelStage(QZRenderTrackImpl* track, const PixelStage& other) : Base(track, other), mOp(other.mOp) {}
     ~PixelStage() override {
         if (mOutput != 0) {

@@ -3,8 +3,8 @@
 #include "edit/tracks/EditPixelFixture.h"
 
 using namespace QZEdit;
-using QZEdit::Test::EditPixelFixture;
 using Orvane::Test::Rgba8;
+using QZEdit::Test::EditPixelFixture;
 
 namespace {
 
@@ -21,8 +21,10 @@ TEST_F(QZMediaTrackDrawTest, KeyedOpacityMixesWithTheGround) {
     QZMediaTrackImpl* red = place(solid("red.png", 64, 64, kRed), 2.0);
     ASSERT_NE(red, nullptr);
     EXPECT_FLOAT_EQ(red->trackPosition().x, 32.0f);
-    ASSERT_TRUE(red->addKeyframeData(QZJWKeyframeTypeOpacity, 0, QZJWVariant(0.2f), QZJWProgressInterpolatorTypeLinear));
-    ASSERT_TRUE(red->addKeyframeData(QZJWKeyframeTypeOpacity, 1000, QZJWVariant(1.0f), QZJWProgressInterpolatorTypeLinear));
+    ASSERT_TRUE(red->addKeyframeData(QZJWKeyframeTypeOpacity, 0, QZJWVariant(0.2f),
+                                     QZJWProgressInterpolatorTypeLinear));
+    ASSERT_TRUE(red->addKeyframeData(QZJWKeyframeTypeOpacity, 1000, QZJWVariant(1.0f),
+                                     QZJWProgressInterpolatorTypeLinear));
     drawAt(0.5);
     // 0.2 + (1.0 - 0.2) * 0.5 = 0.6 of red over black.
     EXPECT_TRUE(pixel(32, 32).near(Rgba8(153, 0, 0, 255), kTolerance)) << pixel(32, 32);
@@ -50,13 +52,16 @@ TEST_F(QZMediaTrackDrawTest, PositionKeysFollowTheirEasing) {
     const struct {
         QZJWProgressInterpolatorType easing;
         int left;
-    } cases[] = {{static_cast<QZJWProgressInterpolatorType>(2), 16}, {QZJWProgressInterpolatorTypeLinear, 24}};
+    } cases[] = {{static_cast<QZJWProgressInterpolatorType>(2), 16},
+                 {QZJWProgressInterpolatorTypeLinear, 24}};
     for (const auto& c : cases) {
         SetUp();
         QZMediaTrackImpl* square = place(solid("white.png", 16, 16, Rgba8(255, 255, 255, 255)), 2.0);
         ASSERT_NE(square, nullptr);
-        ASSERT_TRUE(square->addKeyframeData(QZJWKeyframeTypePosition, 0, QZJWVariant(QZJWVec2{16, 32}), c.easing));
-        ASSERT_TRUE(square->addKeyframeData(QZJWKeyframeTypePosition, 1000, QZJWVariant(QZJWVec2{48, 32}), c.easing));
+        ASSERT_TRUE(
+            square->addKeyframeData(QZJWKeyframeTypePosition, 0, QZJWVariant(QZJWVec2{16, 32}), c.easing));
+        ASSERT_TRUE(
+            square->addKeyframeData(QZJWKeyframeTypePosition, 1000, QZJWVariant(QZJWVec2{48, 32}), c.easing));
         drawAt(0.5);
         EXPECT_TRUE(pixel(c.left - 2, 32).near(kBlack, kTolerance)) << c.left;
         EXPECT_TRUE(pixel(c.left + 1, 32).near(Rgba8(255, 255, 255, 255), kTolerance)) << c.left;
@@ -93,7 +98,9 @@ TEST_F(QZMediaTrackDrawTest, CropShowsThePlacedPartAtTheCropSize) {
     const struct {
         float tx, ty;
         Rgba8 shown;
-    } cases[] = {{-32, 0, Rgba8(0, 255, 0, 255)}, {0, -32, Rgba8(0, 0, 255, 255)}, {-32, -32, Rgba8(255, 255, 255, 255)}};
+    } cases[] = {{-32, 0, Rgba8(0, 255, 0, 255)},
+                 {0, -32, Rgba8(0, 0, 255, 255)},
+                 {-32, -32, Rgba8(255, 255, 255, 255)}};
     for (const auto& c : cases) {
         SetUp();
         QZMediaTrackImpl* track = place(picture, 2.0);

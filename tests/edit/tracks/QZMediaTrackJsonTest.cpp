@@ -13,8 +13,8 @@
 #include "support/media/TestVideo.h"
 
 using namespace QZEdit;
-using QZEdit::Test::EditPixelFixture;
 using Orvane::Test::Rgba8;
+using QZEdit::Test::EditPixelFixture;
 
 namespace {
 
@@ -116,11 +116,15 @@ TEST_F(QZMediaTrackJsonTest, AProjectReadsBackAsItWasWritten) {
     slow->setOffsetTime(0.5);
 
     QZMediaTrackImpl* keyed = place(solid("red.png", 64, 64, Rgba8(255, 0, 0, 255)), 1.5, 1);
-    keyed->addKeyframeData(QZJWKeyframeTypeOpacity, 0, QZJWVariant(0.25f), QZJWProgressInterpolatorTypeLinear);
-    keyed->addKeyframeData(QZJWKeyframeTypeOpacity, 1000, QZJWVariant(1.0f), static_cast<QZJWProgressInterpolatorType>(2));
-    keyed->addKeyframeData(QZJWKeyframeTypePosition, 500, QZJWVariant(QZJWVec2{8, 16}), QZJWProgressInterpolatorTypeLinear);
+    keyed->addKeyframeData(QZJWKeyframeTypeOpacity, 0, QZJWVariant(0.25f),
+                           QZJWProgressInterpolatorTypeLinear);
+    keyed->addKeyframeData(QZJWKeyframeTypeOpacity, 1000, QZJWVariant(1.0f),
+                           static_cast<QZJWProgressInterpolatorType>(2));
+    keyed->addKeyframeData(QZJWKeyframeTypePosition, 500, QZJWVariant(QZJWVec2{8, 16}),
+                           QZJWProgressInterpolatorTypeLinear);
     keyed->setTrackHorizontalFlip(true);
-    QZJWAudioTrack* music = edit->createAudioTrack(QZJWResource(QZJWResourceTypeAudio, dir.file("music.m4a")), 0.0, nullptr);
+    QZJWAudioTrack* music =
+        edit->createAudioTrack(QZJWResource(QZJWResourceTypeAudio, dir.file("music.m4a")), 0.0, nullptr);
     ASSERT_NE(music, nullptr);
     edit->groupAtIndex(1)->addTrack(music, 0.0);
     drawAt(1.0);
@@ -139,7 +143,8 @@ TEST_F(QZMediaTrackJsonTest, AProjectReadsBackAsItWasWritten) {
     EXPECT_TRUE(back->hasMask());
     EXPECT_FLOAT_EQ(back->mediaSound()->volume(), 0.5f);
     EXPECT_DOUBLE_EQ(dynamic_cast<QZMediaTrackImpl*>(reread->track(fast->trackId()))->speed(), 2.0);
-    EXPECT_NEAR(dynamic_cast<QZMediaTrackImpl*>(reread->track(slow->trackId()))->trackDisplayTime(), 8.0, 1e-9);
+    EXPECT_NEAR(dynamic_cast<QZMediaTrackImpl*>(reread->track(slow->trackId()))->trackDisplayTime(), 8.0,
+                1e-9);
     EXPECT_EQ(reread->groupAtIndex(1)->tracks().size(), 3u);
     // A second pass writes the same text again.
     EXPECT_EQ(load(second, kSize, kSize)->toJsonString(), second);
@@ -149,7 +154,8 @@ TEST_F(QZMediaTrackJsonTest, PositionsFollowAnEditResize) {
     edit.reset(new QZJWEditManager(QZJWOptions(640, 360, 30), false, 0, -1));
     QZMediaTrackImpl* base = place(solid("red.png", 64, 64, Rgba8(255, 0, 0, 255)), 2.0);
     base->setTrackPosition(320, 180);
-    base->addKeyframeData(QZJWKeyframeTypePosition, 0, QZJWVariant(QZJWVec2{160, 90}), QZJWProgressInterpolatorTypeLinear);
+    base->addKeyframeData(QZJWKeyframeTypePosition, 0, QZJWVariant(QZJWVec2{160, 90}),
+                          QZJWProgressInterpolatorTypeLinear);
     QZJWComposite* own = edit->createComposite(100, 50, 60, nullptr);
     QZMediaTrackImpl* inner = place(solid("blue.png", 8, 8, Rgba8(0, 0, 255, 255)), 2.0, 0, own);
     inner->setTrackPosition(10, 20);
@@ -188,7 +194,8 @@ TEST_F(QZMediaTrackJsonTest, BadMembersGiveDefaultsOrRefusals) {
              EXPECT_FLOAT_EQ(t->trackPosition().y, 500.0f);
              EXPECT_FLOAT_EQ(t->trackScale().x, 1.0f);
          }},
-        {"keyframes", R"({"type":0,"base":{"keyframe":[null,{"map":[]},3,null,{"map":[]}]},"media":{)" + pack + "}}",
+        {"keyframes",
+         R"({"type":0,"base":{"keyframe":[null,{"map":[]},3,null,{"map":[]}]},"media":{)" + pack + "}}",
          [](QZMediaTrackImpl* t) {
              EXPECT_EQ(t->keyframeSize(QZJWKeyframeTypeOpacity), 0u);
              EXPECT_EQ(t->keyframeSize(QZJWKeyframeTypeScale), 0u);
@@ -199,7 +206,8 @@ TEST_F(QZMediaTrackJsonTest, BadMembersGiveDefaultsOrRefusals) {
          [](QZMediaTrackImpl* t) { EXPECT_DOUBLE_EQ(t->speed(), 1.0); }},
         {"crops", R"({"type":0,"media":{"crop":{"width":1000000000,"height":-1,"affine":[2]},)" + pack + "}}",
          [](QZMediaTrackImpl* t) { EXPECT_FALSE(t->hasCrop()); }},
-        {"short crop affine", R"({"type":0,"media":{"crop":{"width":8,"height":8,"affine":[2,"x"]},)" + pack + "}}",
+        {"short crop affine",
+         R"({"type":0,"media":{"crop":{"width":8,"height":8,"affine":[2,"x"]},)" + pack + "}}",
          [](QZMediaTrackImpl* t) {
              EXPECT_FLOAT_EQ(t->cropTransform().a, 2.0f);
              EXPECT_FLOAT_EQ(t->cropTransform().d, 1.0f);
@@ -222,7 +230,8 @@ TEST_F(QZMediaTrackJsonTest, BadMembersGiveDefaultsOrRefusals) {
         EXPECT_FALSE(parse(loaded->toJsonString()).HasParseError()) << c.what;
     }
     // Without a "media" object nothing is read, not even the timing.
-    const std::string bare = R"({"options":{"width":64,"height":64,"fps":30},"base":{"tracks":[{"type":0,"base":{"t_sta":4}},{"type":1},{"type":2}]}})";
+    const std::string bare =
+        R"({"options":{"width":64,"height":64,"fps":30},"base":{"tracks":[{"type":0,"base":{"t_sta":4}},{"type":1},{"type":2}]}})";
     EXPECT_TRUE(load(bare, 64, 64)->tracks().empty());
     QZMediaTrackImpl* track = place(solid("red.png", 8, 8, Rgba8(255, 0, 0, 255)), 2.0);
     track->loadTrackFromJson(parse(R"({"type":0,"base":{"t_sta":4}})"));

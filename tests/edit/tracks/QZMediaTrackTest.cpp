@@ -15,8 +15,8 @@
 #include "support/media/TestVideo.h"
 
 using namespace QZEdit;
-using QZEdit::Test::EditPixelFixture;
 using Orvane::Test::Rgba8;
+using QZEdit::Test::EditPixelFixture;
 
 namespace {
 
@@ -99,7 +99,8 @@ TEST_F(QZMediaTrackTest, RefusedResourcesChangeNothing) {
         QZJW_ERROR_CODE code;
     } cases[] = {
         {"empty", QZJWResource(), QZJW_ERROR_INVALID_RESOURCE},
-        {"missing file", QZJWResource(QZJWResourceTypeMedia, dir.file("missing.png")), QZJW_ERROR_INVALID_RESOURCE},
+        {"missing file", QZJWResource(QZJWResourceTypeMedia, dir.file("missing.png")),
+         QZJW_ERROR_INVALID_RESOURCE},
         {"audio", QZJWResource(QZJWResourceTypeAudio, sound), QZJW_ERROR_WRONG_RESOURCE_TYPE},
     };
     for (const auto& c : cases) {
@@ -113,7 +114,8 @@ TEST_F(QZMediaTrackTest, RefusedResourcesChangeNothing) {
         EXPECT_EQ(error, c.code) << c.what;
     }
     QZJW_ERROR_CODE error = QZJW_ERROR_NONE;
-    EXPECT_EQ(edit->createStickerTrack(QZJWResource(QZJWResourceTypeSticker, dir.file("s")), 1.0, &error), nullptr);
+    EXPECT_EQ(edit->createStickerTrack(QZJWResource(QZJWResourceTypeSticker, dir.file("s")), 1.0, &error),
+              nullptr);
     EXPECT_EQ(error, QZJW_ERROR_INVALID_RESOURCE);
     EXPECT_EQ(edit->createStickerTrack(track->resource(), 1.0, &error), nullptr);
     EXPECT_EQ(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);

@@ -8,16 +8,16 @@
 #include "edit/tracks/EditPixelFixture.h"
 
 using namespace QZEdit;
-using QZEdit::Test::EditPixelFixture;
 using Orvane::Test::Rgba8;
+using QZEdit::Test::EditPixelFixture;
 
 namespace {
 
 class QZRenderTrackTest : public EditPixelFixture {
 protected:
     QZMediaTrackImpl* still(int width = 64, int height = 64, int group = 0) {
-        return place(solid("still_" + std::to_string(width) + "x" + std::to_string(height) + ".png", width, height,
-                           Rgba8(200, 10, 10, 255)),
+        return place(solid("still_" + std::to_string(width) + "x" + std::to_string(height) + ".png", width,
+                           height, Rgba8(200, 10, 10, 255)),
                      3.0, group);
     }
 
@@ -217,7 +217,8 @@ TEST_F(QZRenderTrackTest, KeyframeOperationsCheckKindAndConvertTimes) {
     auto stored = track->keyframes(QZJWKeyframeTypeOpacity);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored.begin()->first, 2000);
-    EXPECT_TRUE(track->setKeyframeInterpolator(QZJWKeyframeTypeOpacity, 2000, static_cast<QZJWProgressInterpolatorType>(3)));
+    EXPECT_TRUE(track->setKeyframeInterpolator(QZJWKeyframeTypeOpacity, 2000,
+                                               static_cast<QZJWProgressInterpolatorType>(3)));
     EXPECT_TRUE(track->setKeyframeData(QZJWKeyframeTypeOpacity, 1000, QZJWVariant(0.7f)));
     EXPECT_FLOAT_EQ(track->keyframes(QZJWKeyframeTypeOpacity).at(2000).value.getFloat(), 0.7f);
     // The only keyframe goes as the whole store does.
@@ -227,10 +228,12 @@ TEST_F(QZRenderTrackTest, KeyframeOperationsCheckKindAndConvertTimes) {
 
     track->setSpeed(1.0);
     track->addKeyframeData(QZJWKeyframeTypeOpacity, 0, QZJWVariant(0.2f), QZJWProgressInterpolatorTypeLinear);
-    track->addKeyframeData(QZJWKeyframeTypeOpacity, 1000, QZJWVariant(1.0f), QZJWProgressInterpolatorTypeLinear);
+    track->addKeyframeData(QZJWKeyframeTypeOpacity, 1000, QZJWVariant(1.0f),
+                           QZJWProgressInterpolatorTypeLinear);
     track->removeKeyframeData(QZJWKeyframeTypeOpacity, 1000);
     EXPECT_EQ(track->keyframeSize(QZJWKeyframeTypeOpacity), 1u);
-    track->addKeyframeData(QZJWKeyframeTypeOpacity, 1000, QZJWVariant(1.0f), QZJWProgressInterpolatorTypeLinear);
+    track->addKeyframeData(QZJWKeyframeTypeOpacity, 1000, QZJWVariant(1.0f),
+                           QZJWProgressInterpolatorTypeLinear);
     track->clearKeyFrames(QZJWKeyframeTypeOpacity);
     EXPECT_EQ(track->keyframeSize(QZJWKeyframeTypeOpacity), 0u);
     EXPECT_NEAR(track->trackOpacity(), 0.2f, 1e-6);
@@ -241,7 +244,8 @@ TEST_F(QZRenderTrackTest, ACloneCopiesTransformTimingAndKeys) {
     track->setTrackPosition(12, 34);
     track->setTrackVerticalFlip(true);
     track->moveToTime(2.0);
-    track->addKeyframeData(QZJWKeyframeTypeScale, 0, QZJWVariant(QZJWVec2{1, 2}), QZJWProgressInterpolatorTypeLinear);
+    track->addKeyframeData(QZJWKeyframeTypeScale, 0, QZJWVariant(QZJWVec2{1, 2}),
+                           QZJWProgressInterpolatorTypeLinear);
     QZJWTrack* copy = edit->cloneTrack(track->trackId());
     auto* clone = dynamic_cast<QZMediaTrackImpl*>(copy);
     ASSERT_NE(clone, nullptr);
