@@ -15,6 +15,9 @@ sound/music.wav: 3 s of a two-note tune, the "sound" template's music.
 rubber/assets/figure.png: the bendable figure of the "rubber" template.
 
 stylize/assets/: the picture and the soft-edged badge of the "stylize" template.
+
+edit-basic/assets/: the clip (a 3 s YUV4MPEG2 video), photo and music of the
+"edit-basic" project document.
 """
 import math
 import os
@@ -217,6 +220,30 @@ def write_stylize_assets(here):
     write_png(os.path.join(assets, "badge.png"), 160, 120, badge)
 
 
+# The "edit-basic" project: a clip whose bars sweep across, a photo and music.
+def write_edit_basic_assets(here, width=160, height=90, fps=30, seconds=3):
+    assets = os.path.join(here, "edit-basic", "assets")
+    os.makedirs(assets, exist_ok=True)
+    with open(os.path.join(assets, "clip.y4m"), "wb") as out:
+        out.write(b"YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C420jpeg\n" % (width, height, fps))
+        for k in range(fps * seconds):
+            # Luma bars moving right; the chroma tints them from blue to red.
+            shift = k * 4
+            luma = bytes(40 + ((x + shift) // 20 % 2) * 160 for x in range(width)) * height
+            u = bytes([160 - k]) * (width * height // 4)
+            v = bytes([96 + k]) * (width * height // 4)
+            out.write(b"FRAME\n" + luma + u + v)
+
+    def photo(x, y):
+        dx, dy = x - 47.5, y - 31.5
+        if dx * dx + dy * dy <= 26 * 26:
+            return (250, 200, 60, 255)
+        return (30 + x, 90 + y, 160, 255)
+
+    write_png(os.path.join(assets, "photo.png"), 96, 64, photo)
+    write_music(os.path.join(assets, "music.wav"), seconds=3.5)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     assets = os.path.join(here, "basics", "assets")
@@ -230,6 +257,7 @@ def main():
     write_music(os.path.join(here, "sound", "music.wav"))
     write_rubber_assets(here)
     write_stylize_assets(here)
+    write_edit_basic_assets(here)
 
 
 if __name__ == "__main__":

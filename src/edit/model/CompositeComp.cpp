@@ -14,7 +14,7 @@ void CompositeComp::draw(Orvane::Core::GLTexture, const Orvane::Core::TimeUnit&)
 
 void CompositeComp::generateSourceTime(const Orvane::Core::TimeUnit& time,
                                        std::map<std::string, std::vector<double>>& times) {
-    mOwner->generateSourceTime(time, times);
+    mOwner->generateNestedSourceTime(time, times);
 }
 
 } // namespace QZEdit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "composition/tree/RenderComp.h"
 #include "edit/audio/QZAudioManagerImpl.h"
@@ -9,6 +10,8 @@
 #include "edit/model/JwEditRender.h"
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/model/QZTrackGroupImpl.h"
+#include "edit/tracks/QZMediaTrackImpl.h"
+#include "edit/tracks/QZMediaAudio.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 #include "template/TemplateJson.h"
@@ -260,15 +263,6 @@ int64_t QZCompositeImpl::currentFrame() {
     return mRenderComp != nullptr ? mRenderComp->currentLocalTime().frame() : 0;
 }
 
-void QZCompositeImpl::draw() {
-    if (mRenderComp == nullptr) {
-        return;
-    }
-    // The composition's own drawing, not the override that leads back here.
-    mRenderComp->RenderComp::draw(GLTexture(), mRenderComp->currentLocalTime());
-    mRenderComp->clearLayer();
-}
-
 unsigned int QZCompositeImpl::outputTexture() {
     return mRenderComp != nullptr ? mRenderComp->getOutputTexture().id : 0u;
 }
@@ -374,6 +368,14 @@ void QZCompositeImpl::markAudioChanged() {
     for (auto& entry : mTracks) {
         if (auto* audio = dynamic_cast<QZAudioTrackImpl*>(entry.second)) {
             audio->markDirty(true);
+        } else if (auto* media = dynamic_cast<QZMediaTrackImpl*>(entry.second)) {
+            if (media->mediaSound() != nullptr) {
+                media->mediaSound()->audioTrack()->markDirty(true);
+            }
+            // A nested composite's mapping follows this one's.
+            if (media->nestedComposite() != nullptr) {
+                media->updateTimeLine();
+            }
         }
     }
 }
@@ -451,8 +453,65 @@ void QZCompositeImpl::setAudioExtraData(const QZAudioExtraData& data) {
     if (data == mAudioExtraData) {
         return;
     }
+    // Composites shown inside each other would hand the mapping round for
+    // ever: it stops at a composite already on its way.
+    static thread_local std::set<QZCompositeImpl*> path;
+    if (!path.insert(this).second) {
+        JWLogWarn("QZCompositeImpl: composite %s is shown inside itself; its sound mapping stops there",
+                  uuid().c_str());
+        return;
+    }
     mAudioExtraData = data;
     markAudioChanged();
+    path.erase(this);
+}
+
+QZJWTrack* QZCompositeImpl::createMediaTrack(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) {
+    if (!resource.isValid()) {
+        if (error != nullptr) {
+            *error = QZJW_ERROR_INVALID_RESOURCE;
+        }
+        return nullptr;
+    }
+    const QZJWResourceType type = resource.resourceType();
+    if (type != QZJWResourceTypeMedia && type != QZJWResourceTypeTexture && type != QZJWResourceTypeComposite) {
+        if (error != nullptr) {
+            *error = QZJW_ERROR_WRONG_RESOURCE_TYPE;
+        }
+        return nullptr;
+    }
+    auto* created = new QZMediaTrackImpl(this, resource, duration);
+    if (!created->isValid()) {
+        // The media gave no usable source.
+        delete created;
+        if (error != nullptr) {
+            *error = QZJW_ERROR_INVALID_RESOURCE;
+        }
+        return nullptr;
+    }
+    adoptTrack(created);
+    if (error != nullptr) {
+        *error = QZJW_ERROR_NONE;
+    }
+    return track(created->trackId());
+}
+
+QZJWTrack* QZCompositeImpl::createStickerTrack(const QZJWResource& resource, double, QZJW_ERROR_CODE* error) {
+    if (error != nullptr) {
+        // A valid resource of another kind is the caller's mistake; a
+        // sticker resource cannot be used until sticker packages exist.
+        *error = resource.isValid() && resource.resourceType() != QZJWResourceTypeSticker
+                     ? QZJW_ERROR_WRONG_RESOURCE_TYPE
+                     : QZJW_ERROR_INVALID_RESOURCE;
+    }
+    return nullptr;
+}
+
+QZJWTrack* QZCompositeImpl::createTextTrack(double, QZJW_ERROR_CODE* error) {
+    if (error != nullptr) {
+        *error = QZJW_ERROR_FAILED;
+    }
+    return nullptr;
 }
 
 QZJWTrack* QZCompositeImpl::createTrackFromJson(const rapidjson::Value& value, QZJW_ERROR_CODE* error) {
@@ -478,14 +537,25 @@ QZJWTrack* QZCompositeImpl::createTrackFromJson(const rapidjson::Value& value, Q
         adoptTrack(created);
         return track(created->trackId());
     }
-    // Track kinds read their objects here as they are added to the edit; an
-    // unknown or not yet readable kind makes no track.
-    return fail();
-}
-
-void QZCompositeImpl::generateSourceTime(const TimeUnit&, std::map<std::string, std::vector<double>>&) {
-    // Visual tracks name the source times they need; a composite without
-    // them needs none.
+    if (type->value.GetInt() != QZJWTrackTypeMedia) {
+        // Sticker and text tracks cannot be read yet; other kinds do not exist.
+        JWLogWarn("QZCompositeImpl: a track of kind %d is skipped", type->value.GetInt());
+        return fail();
+    }
+    auto* created = new QZMediaTrackImpl(this, value);
+    if (!created->isValid()) {
+        if (mManager != nullptr) {
+            mManager->addContextSafeTask([created]() { delete created; });
+        } else {
+            delete created;
+        }
+        return fail();
+    }
+    adoptTrack(created);
+    if (error != nullptr) {
+        *error = QZJW_ERROR_NONE;
+    }
+    return track(created->trackId());
 }
 
 void QZCompositeImpl::unprepare() {
@@ -503,6 +573,10 @@ void QZCompositeImpl::clear() {
     for (QZTrackGroupImpl* group : groups) {
         delete group;
     }
+    // Tracks are layers: none may stay in the list that deletes its layers.
+    if (mRenderComp != nullptr) {
+        mRenderComp->clearLayer();
+    }
     QZAudioManagerImpl* audio = editAudioManager();
     for (auto& entry : mTracks) {
         if (audio != nullptr && entry.second->trackType() == QZJWTrackTypeAudio) {
@@ -511,6 +585,7 @@ void QZCompositeImpl::clear() {
         delete entry.second;
     }
     mTracks.clear();
+    releaseDrawingObjects();
     if (mRenderComp != nullptr && !mRenderComp->isMainComp()) {
         JwEditRender* render = mManager != nullptr ? mManager->render() : nullptr;
         // An invalid render manager (an edit without size or rate) registers

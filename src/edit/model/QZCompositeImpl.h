@@ -15,9 +15,11 @@
 
 #include "edit/model/QZJWComposite.h"
 #include "foundation/TimeUnit.h"
+#include "gpu/GLTexture.h"
 
 namespace Orvane {
 namespace Core {
+class RenderAVLayer;
 class RenderComp;
 } // namespace Core
 } // namespace Orvane
@@ -26,6 +28,7 @@ namespace QZEdit {
 
 class QZAudioManagerImpl;
 class QZEditManagerInternal;
+class QZRenderTrackImpl;
 class QZTrackGroupImpl;
 
 class QZCompositeImpl : public QZJWComposite {
@@ -83,6 +86,13 @@ public:
     // -500 while the edit's sound is off; else as the audio manager says.
     QZJWAudioTrack* createAudioTrack(const QZJWResource& resource, double duration,
                                      QZJW_ERROR_CODE* error) override;
+    // -201 for an invalid resource, -202 for another kind than media file,
+    // texture or composite.
+    QZJWTrack* createMediaTrack(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) override;
+    // No sticker package can be built yet: every resource is refused.
+    QZJWTrack* createStickerTrack(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) override;
+    // Text tracks cannot be made yet: null and -1.
+    QZJWTrack* createTextTrack(double duration, QZJW_ERROR_CODE* error) override;
     QZJWTrack* track(const std::string& id) override;
     std::map<std::string, QZJWTrack*> tracks() override;
     QZJWTrack* hitTest(float x, float y) override;
@@ -111,7 +121,12 @@ public:
     // Takes a new track of this composite into the track map (the track
     // kinds' constructors hand their tracks over here).
     void adoptTrack(QZJWTrack* track);
+    // Source times of the tracks visible at `time`, enabled or not (asked for
+    // the edit's base composite).
     void generateSourceTime(const Orvane::Core::TimeUnit& time, std::map<std::string, std::vector<double>>& times);
+    // A sub-composite's answer: its enabled tracks on show at its current time.
+    void generateNestedSourceTime(const Orvane::Core::TimeUnit& time,
+                                  std::map<std::string, std::vector<double>>& times);
     void unprepare();
     // Groups, tracks and the hold on the render composition go.
     void clear();
@@ -127,6 +142,17 @@ protected:
     void makeCompositeComp(int width, int height, int64_t frames, double fps, const std::string& name);
     // `id` when no composition of the edit has that name, else a new one.
     std::string freeCompositeId(const std::string& id);
+    // The enabled visual tracks of each group, in order, that show now.
+    std::vector<std::vector<QZRenderTrackImpl*>> visibleLanes();
+    // Draws one track alone into the composition; its read texture after.
+    Orvane::Core::GLTexture drawAlone(QZRenderTrackImpl* track);
+    Orvane::Core::GLTexture drawTransition(QZRenderTrackImpl* outgoing, QZRenderTrackImpl* incoming, bool first,
+                                           double seconds);
+    // The spare texture of the first transition, or (fresh) one for the frame.
+    Orvane::Core::GLTexture getEffectTempTexture(bool fresh);
+    // The layer showing a transition output over a texture source.
+    Orvane::Core::RenderAVLayer* makeTransitionLayer(std::string& key);
+    void releaseDrawingObjects();
     // The groups' tracks, topmost first, that a hit test may answer with.
     std::vector<QZJWTrack*> hitCandidates(float x, float y, bool anyType, QZJWTrackType type, bool firstOnly);
 
@@ -137,6 +163,18 @@ protected:
     std::mutex mMutex;
     std::list<QZTrackGroupImpl*> mGroups;
     std::map<std::string, QZJWTrack*> mTracks;
+    // Drawing resources kept between frames (render thread).
+    Orvane::Core::GLTexture mTransitionTexture;
+    Orvane::Core::GLTexture mEffectTempTexture;
+    Orvane::Core::RenderAVLayer* mTransitionLayer = nullptr;
+    std::string mTransitionSourceKey;
+    // The composition's working textures are ours once a transition lent
+    // it others, so that no swap frees one still in use.
+    bool mOwnsCompTextures = false;
+    // A composite shown (through media tracks) inside itself is not drawn
+    // again from inside its own draw.
+    bool mDrawing = false;
+    bool mLoopWarned = false;
 };
 
 } // namespace QZEdit

@@ -99,10 +99,13 @@ void QZEditManagerInternal::clean() {
     JWLogDebug("QZEditManagerInternal release");
     forceClearContextSafeTasks();
     clear();
-    for (auto& entry : mComposites) {
+    // Out of the map first: tracks of one composite that show another look
+    // it up by id while they go, and must not find one already deleted.
+    std::map<std::string, QZCompositeImpl*> composites;
+    composites.swap(mComposites);
+    for (auto& entry : composites) {
         delete entry.second;
     }
-    mComposites.clear();
     // Clearing queues the deletion of visual tracks: run it while the render
     // manager they belong to still exists.
     forceClearContextSafeTasks();

@@ -47,6 +47,11 @@ public:
     virtual void deleteTrack(const std::string& id) = 0;
     virtual QZJWTrack* cloneTrack(const std::string& id) = 0;
     virtual QZJWTrack* cloneTrack(QZJWTrack* source) = 0;
+    // Tracks showing a media file, texture or composite; stickers; text.
+    virtual QZJWTrack* createMediaTrack(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) = 0;
+    virtual QZJWTrack* createStickerTrack(const QZJWResource& resource, double duration,
+                                          QZJW_ERROR_CODE* error) = 0;
+    virtual QZJWTrack* createTextTrack(double duration, QZJW_ERROR_CODE* error) = 0;
     virtual QZJWTrack* track(const std::string& id) = 0;
     // A track playing an audio file or a video sequence's sound; `duration`
     // 0 plays the whole source.

@@ -117,6 +117,20 @@ QZJWAudioTrack* QZJWEditManager::createAudioTrack(const QZJWResource& resource, 
     return mInternal->createAudioTrack(resource, duration, error);
 }
 
+QZJWTrack* QZJWEditManager::createMediaTrack(const QZJWResource& resource, double duration,
+                                             QZJW_ERROR_CODE* error) {
+    return mInternal->createMediaTrack(resource, duration, error);
+}
+
+QZJWTrack* QZJWEditManager::createStickerTrack(const QZJWResource& resource, double duration,
+                                               QZJW_ERROR_CODE* error) {
+    return mInternal->createStickerTrack(resource, duration, error);
+}
+
+QZJWTrack* QZJWEditManager::createTextTrack(double duration, QZJW_ERROR_CODE* error) {
+    return mInternal->createTextTrack(duration, error);
+}
+
 QZJWTrack* QZJWEditManager::track(const std::string& id) {
     return mInternal->track(id);
 }

@@ -43,6 +43,9 @@ public:
     QZJWTrack* cloneTrack(QZJWTrack* source) override;
     QZJWAudioTrack* createAudioTrack(const QZJWResource& resource, double duration,
                                      QZJW_ERROR_CODE* error) override;
+    QZJWTrack* createMediaTrack(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) override;
+    QZJWTrack* createStickerTrack(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) override;
+    QZJWTrack* createTextTrack(double duration, QZJW_ERROR_CODE* error) override;
     QZJWTrack* track(const std::string& id) override;
     std::map<std::string, QZJWTrack*> tracks() override;
     QZJWTrack* hitTest(float x, float y) override;

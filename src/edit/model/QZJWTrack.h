@@ -3,15 +3,32 @@
 // them; groups and composites reach tracks only through them.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "edit/effects/QZJWEffect.h"
+#include "edit/keyframes/QZJWKeyFrameData.h"
+#include "edit/resources/QZJWResource.h"
+#include "edit/values/QZJWShape.h"
 #include "edit/values/QZJWTypes.h"
 #include "edit/values/QZJsonWriter.h"
 
 namespace QZEdit {
 
 class QZCompositeImpl;
+class QZJWAudio;
 class QZJWComposite;
+
+// The keyframed properties of a visual track; 4 is their count.
+enum QZJWKeyframeType : int32_t {
+    QZJWKeyframeTypeOpacity = 0,
+    QZJWKeyframeTypePosition = 1,
+    QZJWKeyframeTypeScale = 2,
+    QZJWKeyframeTypeRotation = 3,
+    QZJWKeyframeTypeCount = 4,
+};
 
 class QZJWTrack : public QZJWNoneCopyable {
 public:
@@ -49,15 +66,138 @@ public:
 
 class QZJWRenderTrack : public virtual QZJWTrack {
 public:
+    // Canvas pixels of the track's composite (origin top left, y down).
+    virtual QZJWVec2 trackPosition() = 0;
+    virtual QZJWVec2 trackScale() = 0;
+    // Degrees.
+    virtual float trackRotation() = 0;
+    virtual float trackOpacity() = 0;
+    // Rotation, scale and position; neither mirroring nor the anchor.
+    virtual QZJWAffine trackTransform() = 0;
+    virtual void setTrackOpacity(float opacity) = 0;
+    virtual void setTrackPosition(float x, float y) = 0;
+    virtual void setTrackScale(float x, float y) = 0;
+    virtual void setTrackRotation(float degrees) = 0;
+    virtual void setTrackTransform(QZJWAffine transform) = 0;
+    // Centres the track unrotated and scales it to fit (or, with fill, to
+    // cover) the composite less the margin on each side.
+    virtual void fitToComposite(bool fill, int margin) = 0;
+    // Keyframe times are milliseconds of the track's timeline from its start.
+    virtual bool addKeyframeData(QZJWKeyframeType type, int64_t ms, const QZJWVariant& value,
+                                 QZJWProgressInterpolatorType interpolator) = 0;
+    virtual bool addKeyframeData(QZJWKeyframeType type, int64_t ms, const QZJWVariant& value,
+                                 const QZJWSegmentPath& path) = 0;
+    virtual bool setKeyframeData(QZJWKeyframeType type, int64_t ms, const QZJWVariant& value) = 0;
+    // These three address a stored keyframe by its stored (content) time.
+    virtual bool setKeyframeInterpolator(QZJWKeyframeType type, int64_t ms,
+                                         QZJWProgressInterpolatorType interpolator) = 0;
+    virtual bool setKeyframeInterpolator(QZJWKeyframeType type, int64_t ms, const QZJWSegmentPath& path) = 0;
+    virtual float keyframeInterpolateRatio(QZJWKeyframeType type, int64_t ms, QZJWVariant& from,
+                                           QZJWVariant& to) = 0;
+    virtual void removeKeyframeData(QZJWKeyframeType type, int64_t ms) = 0;
+    virtual uint64_t keyframeSize(QZJWKeyframeType type) = 0;
+    virtual std::map<int64_t, QZJWKeyFrameData> keyframes(QZJWKeyframeType type) = 0;
+    // The property keeps its first keyframe's value.
+    virtual void clearKeyFrames(QZJWKeyframeType type) = 0;
+    virtual bool verticalFlippedTrack() const = 0;
+    virtual bool horizontalFlippedTrack() const = 0;
+    virtual void setTrackVerticalFlip(bool flip) = 0;
+    virtual void setTrackHorizontalFlip(bool flip) = 0;
+    virtual int trackWidth() = 0;
+    virtual int trackHeight() = 0;
     // (x, y) in canvas pixels of the track's composite.
     virtual bool trackHitTest(float x, float y) = 0;
+
+    // Effect lists. An add reports 0, -1 (no effect made), -201 (invalid
+    // resource or no copy), -202 (another resource type) or -301 (a text
+    // track takes no such effect); 0 inserts in front, a negative index or
+    // one past the end appends.
+    virtual QZJWFilterEffect* addFilter(const QZJWResource& resource, double duration, int index,
+                                        QZJW_ERROR_CODE* error) = 0;
+    virtual QZJWFilterEffect* addFilterByCopy(QZJWFilterEffect* effect, int index,
+                                              QZJW_ERROR_CODE* error) = 0;
+    virtual bool removeFilter(const std::string& id) = 0;
+    virtual QZJWFilterEffect* getFilter(const std::string& id) = 0;
+    virtual void getFilters(std::vector<QZJWFilterEffect*>& out) = 0;
+    virtual uint64_t numFilters() = 0;
+    virtual QZJWAnimationEffect* addAnimation(const QZJWResource& resource, double duration, int index,
+                                              QZJW_ERROR_CODE* error) = 0;
+    virtual QZJWAnimationEffect* addAnimationByCopy(QZJWAnimationEffect* effect, int index,
+                                                    QZJW_ERROR_CODE* error) = 0;
+    virtual bool removeAnimation(const std::string& id) = 0;
+    virtual QZJWAnimationEffect* getAnimation(const std::string& id) = 0;
+    virtual void getAnimations(std::vector<QZJWAnimationEffect*>& out) = 0;
+    virtual uint64_t numAnimations() = 0;
+    virtual QZJWVideoEffect* addVideoEffect(const QZJWResource& resource, double duration, int index,
+                                            QZJW_ERROR_CODE* error) = 0;
+    virtual QZJWVideoEffect* addVideoEffectByCopy(QZJWVideoEffect* effect, int index,
+                                                  QZJW_ERROR_CODE* error) = 0;
+    virtual bool removeVideoEffect(const std::string& id) = 0;
+    virtual QZJWVideoEffect* getVideoEffect(const std::string& id) = 0;
+    virtual void getVideoEffects(std::vector<QZJWVideoEffect*>& out) = 0;
+    virtual uint64_t numVideoEffects() = 0;
+    virtual QZJWGenericEffect* addGenericEffect(QZJWGenericEffectType type, double duration, int index,
+                                                QZJW_ERROR_CODE* error) = 0;
+    virtual QZJWGenericEffect* addGenericEffectByCopy(QZJWGenericEffect* effect, int index,
+                                                      QZJW_ERROR_CODE* error) = 0;
+    virtual bool removeGenericEffect(const std::string& id) = 0;
+    virtual QZJWGenericEffect* getGenericEffect(const std::string& id) = 0;
+    virtual void getGenericEffects(std::vector<QZJWGenericEffect*>& out) = 0;
+    virtual uint64_t numGenericEffects() = 0;
+    virtual QZJWTrackAnimationEffect* addTrackAnimation(const QZJWResource& resource, double duration,
+                                                        int index, QZJW_ERROR_CODE* error) = 0;
+    virtual QZJWTrackAnimationEffect* addTrackAnimationByCopy(QZJWTrackAnimationEffect* effect, int index,
+                                                              QZJW_ERROR_CODE* error) = 0;
+    virtual QZJWTrackAnimationEffect* getTrackAnimation(const std::string& id) = 0;
+    virtual bool removeTrackAnimation(const std::string& id) = 0;
+    virtual void getTrackAnimations(std::vector<QZJWTrackAnimationEffect*>& out) = 0;
+    virtual uint64_t numTrackAnimationEffects() = 0;
 };
 
 class QZJWMediaTrack : public virtual QZJWRenderTrack {
 public:
+    virtual bool isStaticImage() = 0;
+    virtual QZJWResource resource() = 0;
+    virtual bool replaceMediaResource(const QZJWResource& resource, QZJW_ERROR_CODE* error) = 0;
+    // A crop of width x height edit pixels; the transform places the media
+    // inside it. A size of 0 means no crop.
+    virtual void setCropData(int width, int height, QZJWAffine transform) = 0;
+    virtual QZJWAffine cropTransform() = 0;
+    virtual bool hasCrop() = 0;
+    virtual void setBlendMode(int mode) = 0;
+    virtual int blendMode() = 0;
+    virtual void setSpeed(double speed) = 0;
+    // x: progress through the track, y: speed; ratio tempers speeds above 1.
+    virtual void setSpeedByCurve(const QZJWSegmentPath& curve, double ratio) = 0;
+    virtual bool hasSpeedCurve() = 0;
+    virtual double speed() = 0;
+    virtual QZJWSegmentPath speedCurvePath() = 0;
+    virtual double speedCurveRatio() = 0;
+    // Track seconds.
+    virtual void setFreezeTime(double seconds) = 0;
+    virtual bool hasFreeze() = 0;
+    virtual void cancelFreeze() = 0;
+    // -1 without a freeze.
+    virtual double freezeTime() = 0;
+    virtual void setPlayback(bool reverse) = 0;
+    virtual bool isPlayback() = 0;
     virtual bool hasTransition() = 0;
+    virtual bool setTransition(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) = 0;
+    virtual void removeTransition() = 0;
+    virtual void setTransitionDuration(double seconds) = 0;
     // Seconds; 0 without a transition.
     virtual double transitionDuration() = 0;
+    virtual QZJWResource transitionResource() = 0;
+    virtual void setMaskShape(const QZJWShape& shape) = 0;
+    virtual const QZJWShape* maskShape() = 0;
+    virtual void setMaskShapeInverse(bool inverse) = 0;
+    virtual bool hasMask() = 0;
+    virtual bool isMaskShapeInverse() = 0;
+    virtual void removeMaskShape() = 0;
+    virtual void setMaskTransform(QZJWAffine transform) = 0;
+    virtual QZJWAffine maskTransform() = 0;
+    // The media's own sound, or null.
+    virtual QZJWAudio* mediaAudio() = 0;
 };
 
 } // namespace QZEdit

@@ -177,7 +177,10 @@ void QZTrackGroupImpl::arrangeTracks(bool overlapTransitions) {
         }
         t->moveToTime(cursor);
         cursor += t->trackDuration();
-        auto next = std::next(it);
+        // The overlap is shared with the next visual track; sound does not
+        // take part in transitions.
+        auto next = std::find_if(std::next(it), mTracks.end(),
+                                 [](QZJWTrack* n) { return n->trackType() != QZJWTrackTypeAudio; });
         if (!overlapTransitions || next == mTracks.end() || t->trackType() != QZJWTrackTypeMedia) {
             continue;
         }

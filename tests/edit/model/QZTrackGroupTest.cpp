@@ -144,6 +144,18 @@ TEST_F(QZTrackGroupTest, ArrangesAndMeasuresLanes) {
     h->addTrack(shortNext, 10.0);
     h->arrangeTracks(true);
     EXPECT_DOUBLE_EQ(shortNext->trackDisplayTime(), 2.5);
+
+    // Sound between two clips takes no part in their transition.
+    QZJWTrackGroup* k = edit->addGroupAtIndex(-1);
+    TestTrack* out = TestTrack::add(edit.get(), QZJWTrackTypeMedia, 0, 2);
+    TestTrack* sound = TestTrack::add(edit.get(), QZJWTrackTypeAudio, 0, 0.2);
+    TestTrack* in = TestTrack::add(edit.get(), QZJWTrackTypeMedia, 0, 2);
+    out->setTransition(0.5);
+    k->addTrack(out, 0.0);
+    k->addTrack(sound, 0.5);
+    k->addTrack(in, 3.0);
+    k->arrangeTracks(true);
+    EXPECT_DOUBLE_EQ(in->trackDisplayTime(), 1.5);
 }
 
 TEST_F(QZTrackGroupTest, HitTestsWalkTopmostFirstAndSkipAudio) {

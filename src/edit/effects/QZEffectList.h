@@ -1,0 +1,165 @@
+// One ordered effect list of a render track, the common part of its five
+// effect managers: a mutex-guarded list, copies for another track, list
+// operations, the list's JSON array and the chain of stages that each take
+// the previous stage's picture.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "edit/effects/QZEffectImpl.h"
+#include "edit/values/QZJsonWriter.h"
+#include "foundation/Log.h"
+
+namespace QZEdit {
+
+template <class Impl, class Public> class QZEffectList {
+public:
+    explicit QZEffectList(QZRenderTrackImpl* track) : mTrack(track) {}
+    // Copies every effect of `other`, in order, for `track`.
+    QZEffectList(QZRenderTrackImpl* track, QZEffectList& other) : mTrack(track) {
+        std::lock_guard<std::mutex> lock(other.mMutex);
+        for (Impl* effect : other.mEffects) {
+            mEffects.push_back(static_cast<Impl*>(effect->copyFor(track)));
+        }
+    }
+    QZEffectList(const QZEffectList&) = delete;
+    QZEffectList& operator=(const QZEffectList&) = delete;
+    virtual ~QZEffectList() {
+        for (Impl* effect : mEffects) {
+            delete effect;
+        }
+    }
+
+    // 0 inserts in front; a negative position or one at or past the end
+    // appends.
+    Impl* insert(Impl* effect, int index) {
+        if (effect == nullptr) {
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (index < 0 || index >= static_cast<int>(mEffects.size())) {
+            mEffects.push_back(effect);
+        } else {
+            mEffects.insert(mEffects.begin() + index, effect);
+        }
+        return effect;
+    }
+    Impl* insertCopy(const Impl* source, int index) {
+        return source != nullptr ? insert(static_cast<Impl*>(source->copyFor(mTrack)), index) : nullptr;
+    }
+    Impl* find(const std::string& id) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (Impl* effect : mEffects) {
+            if (effect->uuid() == id) {
+                return effect;
+            }
+        }
+        return nullptr;
+    }
+    // Appends, in list order, to what `out` holds.
+    void list(std::vector<Public*>& out) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        out.insert(out.end(), mEffects.begin(), mEffects.end());
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mEffects.size();
+    }
+    bool remove(const std::string& id) {
+        Impl* removed = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            auto it =
+                std::find_if(mEffects.begin(), mEffects.end(), [&id](Impl* e) { return e->uuid() == id; });
+            if (it == mEffects.end()) {
+                return false;
+            }
+            removed = *it;
+            mEffects.erase(it);
+        }
+        QZDeferEffectDeletion(mTrack, removed);
+        return true;
+    }
+
+    // The chain, on the render thread: each stage takes the previous one's
+    // output; an empty chain hands its input on.
+    void setSourceTexture(Orvane::Core::GLTexture texture) { mInput = texture; }
+    void draw(const Orvane::Core::TimeUnit& local) {
+        Orvane::Core::GLTexture texture = mInput;
+        for (Impl* effect : snapshot()) {
+            texture = effect->process(texture, local);
+        }
+        mOutput = texture;
+    }
+    Orvane::Core::GLTexture getOutputTexture() const { return mOutput; }
+
+    void unprepare() {
+        for (Impl* effect : snapshot()) {
+            effect->unprepare();
+        }
+    }
+    void updateTimeline() {
+        for (Impl* effect : snapshot()) {
+            effect->updateTimeline();
+        }
+    }
+    void markTrackContentChanged() {
+        for (Impl* effect : snapshot()) {
+            effect->markTrackContentChanged();
+        }
+    }
+    void generateSourceTime(const Orvane::Core::TimeUnit& local,
+                            std::map<std::string, std::vector<double>>& times) {
+        for (Impl* effect : snapshot()) {
+            effect->generateSourceTime(local, times);
+        }
+    }
+
+protected:
+    // {"<key>": [effect, ...]}
+    void writeJson(QZJsonWriter& writer, const char* key) {
+        writer.StartObject();
+        writer.Key(key);
+        writer.StartArray();
+        for (Impl* effect : snapshot()) {
+            effect->toJson(writer);
+        }
+        writer.EndArray();
+        writer.EndObject();
+    }
+    // Effects are built from resource packages; no package of these kinds
+    // can be read yet, so each entry is skipped with a warning.
+    void readJson(const rapidjson::Value& value, const char* key) {
+        if (!value.IsObject()) {
+            return;
+        }
+        auto member = value.FindMember(key);
+        if (member == value.MemberEnd() || !member->value.IsArray()) {
+            return;
+        }
+        const rapidjson::SizeType skipped = member->value.Size();
+        if (skipped > 0) {
+            Orvane::Core::JWLogWarn("Effect list \"%s\": %u entries skipped, their kind cannot be loaded",
+                                    key, static_cast<unsigned>(skipped));
+        }
+    }
+    std::vector<Impl*> snapshot() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mEffects;
+    }
+
+    QZRenderTrackImpl* mTrack;
+    std::mutex mMutex;
+    std::vector<Impl*> mEffects;
+    Orvane::Core::GLTexture mInput;
+    Orvane::Core::GLTexture mOutput;
+};
+
+} // namespace QZEdit

@@ -1,0 +1,257 @@
+// The media track's object of the project document: what the render track
+// writes, and its "media" block.
+
+#include <rapidjson/document.h>
+
+#include "composition/tree/RenderComp.h"
+#include "edit/effects/QZTransitionEffectImpl.h"
+#include "edit/model/QZEditManagerInternal.h"
+#include "edit/resources/QZPackage.h"
+#include "edit/tracks/QZMediaAudio.h"
+#include "edit/tracks/QZMediaTrackImpl.h"
+#include "edit/values/QZUtilTools.h"
+#include "foundation/Log.h"
+
+using namespace Orvane::Core;
+
+namespace QZEdit {
+
+namespace {
+
+// Up to six numbers of an array over the values already in `out`.
+int readNumbers(const rapidjson::Value& array, float out[6]) {
+    int count = 0;
+    for (rapidjson::SizeType i = 0; i < array.Size() && count < 6; ++i) {
+        if (!array[i].IsNumber()) {
+            break;
+        }
+        out[count++] = array[i].GetFloat();
+    }
+    return count;
+}
+
+} // namespace
+
+void QZMediaTrackImpl::toJson(QZJsonWriter& writer) {
+    writer.StartObject();
+    writeBase(writer);
+    writer.Key("media");
+    writeMedia(writer);
+    writer.EndObject();
+}
+
+void QZMediaTrackImpl::writeMedia(QZJsonWriter& writer) {
+    writer.StartObject();
+    if (mMediaAudio != nullptr) {
+        writer.Key("audio");
+        writer.StartObject();
+        writer.Key("enable");
+        writer.Bool(mMediaAudio->enabled());
+        writer.Key("vol");
+        writer.Double(mMediaAudio->volume());
+        writer.Key("fade_in");
+        writer.Double(mMediaAudio->fadeInDuration());
+        writer.Key("fade_out");
+        writer.Double(mMediaAudio->fadeOutDuration());
+        writer.Key("pitch");
+        writer.Double(mMediaAudio->pitch());
+        writer.EndObject();
+    }
+    writer.Key("play_b");
+    writer.Bool(isPlayback());
+    const double frozen = freezeTime();
+    if (frozen >= 0.0) {
+        writer.Key("freeze");
+        writer.Double(frozen);
+    }
+    writer.Key("speed");
+    writer.Double(speed());
+    if (hasSpeedCurve()) {
+        writer.Key("speed_r");
+        writer.Double(speedCurveRatio());
+        writer.Key("speed_c");
+        QZUtilTools::QZSegmentPathToJson(speedCurvePath(), writer);
+    }
+    if (mPackage != nullptr) {
+        writer.Key("pack");
+        mPackage->toJson(writer);
+    }
+    if (hasTransition()) {
+        writer.Key("tran");
+        mTransition->toJson(writer);
+    }
+    // Written whenever a real crop is set, drawn yet or not.
+    if (hasCrop() && !cropIsNoOp()) {
+        int width = 0;
+        int height = 0;
+        Affine t;
+        {
+            std::lock_guard<std::mutex> lock(mMediaMutex);
+            width = mCropWidth;
+            height = mCropHeight;
+            t = mCropTransform;
+        }
+        writer.Key("crop");
+        writer.StartObject();
+        writer.Key("width");
+        writer.Int(width);
+        writer.Key("height");
+        writer.Int(height);
+        // Row by row: x' = a x + c y + tx, then y' = b x + d y + ty.
+        writer.Key("affine");
+        writer.StartArray();
+        for (float v : {t.a, t.b, t.tx, t.c, t.d, t.ty}) {
+            writer.Double(v);
+        }
+        writer.EndArray();
+        writer.EndObject();
+    }
+    std::unique_ptr<QZJWShape> shape;
+    QZJWAffine m;
+    bool inverse = false;
+    {
+        std::lock_guard<std::mutex> lock(mMaskMutex);
+        if (mMaskShape != nullptr) {
+            shape.reset(new QZJWShape(*mMaskShape));
+            m = mMaskTransform;
+            inverse = mMaskInverse;
+        }
+    }
+    if (shape != nullptr) {
+        writer.Key("mask");
+        writer.StartObject();
+        writer.Key("affine");
+        writer.StartArray();
+        for (float v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) {
+            writer.Double(v);
+        }
+        writer.EndArray();
+        writer.Key("inverse");
+        writer.Bool(inverse);
+        writer.Key("shape");
+        QZUtilTools::QZShapeToJson(*shape, writer);
+        writer.EndObject();
+    }
+    writer.EndObject();
+}
+
+void QZMediaTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
+    if (!value.IsObject()) {
+        return;
+    }
+    auto media = value.FindMember("media");
+    if (media == value.MemberEnd() || !media->value.IsObject()) {
+        JWLogWarn("Media track: no \"media\" object; nothing read");
+        return;
+    }
+    const rapidjson::Value& m = media->value;
+    auto pack = m.FindMember("pack");
+    if (pack != m.MemberEnd() && pack->value.IsObject()) {
+        setResource(QZPackage::createResourceFromJson(pack->value, editManager()), trackDuration(), nullptr);
+    } else if (pack != m.MemberEnd()) {
+        JWLogWarn("Media track: \"pack\" is not an object");
+    }
+    QZRenderTrackImpl::loadTrackFromJson(value);
+    QZCompositeImpl* nested = nestedComposite();
+    QZEditManagerInternal* edit = editManager();
+    if (nested != nullptr && nested->isFollow() && mComposite != nullptr && mComposite->needRescale() &&
+        edit != nullptr && mParentComp != nullptr) {
+        const int W = edit->jsonLoadAttr().savedWidth;
+        const int H = edit->jsonLoadAttr().savedHeight;
+        if (W > 0 && H > 0 && mComposite->width() > 0 &&
+            (mParentComp->width(false) != W || mParentComp->height(false) != H)) {
+            // The nested canvas grew with the edit; its track shrinks back.
+            const float k = static_cast<float>(W) / static_cast<float>(mComposite->width());
+            const QZJWVec2 s = trackScale();
+            setTrackScale(s.x * k, s.y * k);
+        }
+    }
+    auto curve = m.FindMember("speed_c");
+    auto speedValue = m.FindMember("speed");
+    if (curve != m.MemberEnd() && curve->value.IsObject()) {
+        auto ratio = m.FindMember("speed_r");
+        const double r = ratio != m.MemberEnd() && ratio->value.IsNumber() ? ratio->value.GetDouble() : 1.0;
+        setSpeedByCurve(QZUtilTools::CreatePathFromJson(curve->value), r);
+    } else if (speedValue != m.MemberEnd() && speedValue->value.IsNumber()) {
+        setSpeed(speedValue->value.GetDouble());
+    }
+    auto audio = m.FindMember("audio");
+    if (mMediaAudio != nullptr && audio != m.MemberEnd() && audio->value.IsObject()) {
+        for (const auto& member : audio->value.GetObject()) {
+            const std::string key(member.name.GetString(), member.name.GetStringLength());
+            const rapidjson::Value& v = member.value;
+            if (key == "enable" && v.IsBool()) {
+                mMediaAudio->setEnable(v.GetBool());
+            } else if (key == "vol" && v.IsNumber()) {
+                mMediaAudio->setVolume(v.GetFloat());
+            } else if (key == "fade_in" && v.IsNumber()) {
+                mMediaAudio->setFadeInDuration(v.GetDouble());
+            } else if (key == "fade_out" && v.IsNumber()) {
+                mMediaAudio->setFadeOutDuration(v.GetDouble());
+            } else if (key == "pitch" && v.IsNumber()) {
+                mMediaAudio->setPitch(v.GetFloat());
+            }
+        }
+    }
+    readMedia(m);
+}
+
+void QZMediaTrackImpl::readMedia(const rapidjson::Value& media) {
+    for (const auto& member : media.GetObject()) {
+        const std::string key(member.name.GetString(), member.name.GetStringLength());
+        const rapidjson::Value& v = member.value;
+        if (key == "play_b" && v.IsBool()) {
+            setPlayback(v.GetBool());
+        } else if (key == "freeze" && v.IsNumber()) {
+            setFreezeTime(v.GetDouble());
+        } else if (key == "tran" && v.IsObject()) {
+            setTransitionFromJson(v);
+        } else if (key == "crop" && v.IsObject()) {
+            auto width = v.FindMember("width");
+            auto height = v.FindMember("height");
+            auto affine = v.FindMember("affine");
+            const int w = width != v.MemberEnd() && width->value.IsInt() ? width->value.GetInt() : 0;
+            const int h = height != v.MemberEnd() && height->value.IsInt() ? height->value.GetInt() : 0;
+            // Row order over the identity: a, c, tx, b, d, ty.
+            float rows[6] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+            if (affine != v.MemberEnd() && affine->value.IsArray()) {
+                readNumbers(affine->value, rows);
+            }
+            QZJWAffine t;
+            t.a = rows[0];
+            t.c = rows[1];
+            t.tx = rows[2];
+            t.b = rows[3];
+            t.d = rows[4];
+            t.ty = rows[5];
+            setCropData(w, h, t);
+        } else if (key == "mask" && v.IsObject()) {
+            for (const auto& part : v.GetObject()) {
+                const std::string name(part.name.GetString(), part.name.GetStringLength());
+                const rapidjson::Value& p = part.value;
+                if (name == "shape") {
+                    if (p.IsArray() && p.Size() > 0) {
+                        setMaskShape(QZUtilTools::CreateShapeFromJson(p));
+                    } else {
+                        JWLogWarn("Track %s: mask \"shape\" is not a non-empty array", trackId().c_str());
+                    }
+                } else if (name == "inverse" && p.IsBool()) {
+                    setMaskShapeInverse(p.GetBool());
+                } else if (name == "affine" && p.IsArray()) {
+                    float values[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+                    readNumbers(p, values);
+                    QZJWAffine t;
+                    t.a = values[0];
+                    t.b = values[1];
+                    t.c = values[2];
+                    t.d = values[3];
+                    t.tx = values[4];
+                    t.ty = values[5];
+                    setMaskTransform(t);
+                }
+            }
+        }
+    }
+}
+
+} // namespace QZEdit

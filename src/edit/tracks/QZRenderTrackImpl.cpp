@@ -1,0 +1,885 @@
+#include "edit/tracks/QZRenderTrackImpl.h"
+
+#include <cmath>
+
+#include "composition/sources/AVSource.h"
+#include "composition/tree/RenderComp.h"
+#include "composition/tree/RenderManager.h"
+#include "edit/effects/QZAnimationManager.h"
+#include "edit/effects/QZFilterManager.h"
+#include "edit/effects/QZGenericEffectManager.h"
+#include "edit/effects/QZTrackAnimationManager.h"
+#include "edit/effects/QZVideoEffectManager.h"
+#include "edit/keyframes/QZKeyframeManagerImpl.h"
+#include "edit/model/QZEditManagerInternal.h"
+#include "foundation/Affine.h"
+#include "foundation/Euler.h"
+#include "foundation/Log.h"
+#include "foundation/Mat4.h"
+#include "foundation/Quaternion.h"
+#include "foundation/Unique.h"
+#include "gpu/Driver.h"
+
+using namespace Orvane::Core;
+
+namespace QZEdit {
+
+namespace {
+
+constexpr float kTransformThreshold = 0.001f;
+constexpr int kKeyframeTypes = QZJWKeyframeTypeCount;
+
+bool finite(double v) {
+    return std::isfinite(v) && std::isfinite(static_cast<float>(v));
+}
+
+} // namespace
+
+QZRenderTrackImpl::QZRenderTrackImpl(QZCompositeImpl* composite, QZJWTrackType type)
+    : RenderAVLayer(composite != nullptr ? composite->renderComp() : nullptr), mTrackType(type),
+      mComposite(composite), mKeyframeManagers(kKeyframeTypes, nullptr),
+      mTrackId("track_" + Unique::GenerateID()) {
+    if (composite != nullptr) {
+        mTrackPosition = Vec2(static_cast<float>(composite->width()) * 0.5f,
+                              static_cast<float>(composite->height()) * 0.5f);
+    }
+}
+
+QZRenderTrackImpl::QZRenderTrackImpl(QZCompositeImpl* composite, QZRenderTrackImpl* other)
+    : QZRenderTrackImpl(composite, other->trackType()) {
+    {
+        std::lock_guard<std::mutex> lock(other->mTrackMutex);
+        mTrackPosition = other->mTrackPosition;
+        mTrackScale = other->mTrackScale;
+        mTrackRotation = other->mTrackRotation;
+        mTrackOpacity = other->mTrackOpacity;
+        mVerticalFlip = other->mVerticalFlip;
+        mHorizontalFlip = other->mHorizontalFlip;
+        mTransformChanged = other->mTransformChanged;
+        mLoop = other->mLoop;
+        mEnable = other->mEnable;
+    }
+    // At speed 1, as every track is while it is built, the stored values
+    // carry over unchanged.
+    const Timing theirs = other->timing();
+    const double offset = other->sourceOffset();
+    const double duration = other->localDuration();
+    setStartTime(theirs.in - offset);
+    setOffsetTime(offset);
+    setDuration(duration);
+    {
+        std::lock_guard<std::mutex> lock(other->mManagerMutex);
+        if (other->mFilterManager != nullptr) {
+            mFilterManager = new QZFilterManager(this, *other->mFilterManager);
+        }
+        if (other->mAnimationManager != nullptr) {
+            mAnimationManager = new QZAnimationManager(this, *other->mAnimationManager);
+        }
+        if (other->mVideoEffectManager != nullptr) {
+            mVideoEffectManager = new QZVideoEffectManager(this, *other->mVideoEffectManager);
+        }
+        if (other->mGenericEffectManager != nullptr) {
+            mGenericEffectManager = new QZGenericEffectManager(this, *other->mGenericEffectManager);
+        }
+        if (other->mTrackAnimationManager != nullptr) {
+            mTrackAnimationManager = new QZTrackAnimationManager(this, *other->mTrackAnimationManager);
+        }
+    }
+    std::lock_guard<std::mutex> lock(other->mKeyframeMutex);
+    for (int i = 0; i < kKeyframeTypes; ++i) {
+        if (other->mKeyframeManagers[i] != nullptr) {
+            mKeyframeManagers[i] = new QZKeyframeManagerImpl(this, *other->mKeyframeManagers[i]);
+        }
+    }
+}
+
+QZRenderTrackImpl::~QZRenderTrackImpl() {
+    if (!mSourceID.empty()) {
+        removeSource();
+    }
+    delete mFilterManager;
+    delete mAnimationManager;
+    delete mVideoEffectManager;
+    delete mGenericEffectManager;
+    RenderManager* owner = manager();
+    if (mEffectComp != nullptr) {
+        if (owner != nullptr && owner->comp(mEffectComp->name()) == mEffectComp) {
+            owner->removeComp(mEffectComp->name(), true);
+        } else {
+            delete mEffectComp;
+        }
+    }
+    if (owner != nullptr) {
+        if (mEffectCompSource != nullptr) {
+            owner->removeSource(mEffectCompSource->key(), true);
+        }
+        if (mTextureSource != nullptr) {
+            owner->removeSource(mTextureSource->key(), true);
+        }
+    }
+    if (mEffectTempTexture.id != 0) {
+        Driver::GL()->glDeleteTextures(1, &mEffectTempTexture.id);
+    }
+    delete mTrackAnimationManager;
+    for (QZKeyframeManagerImpl* store : mKeyframeManagers) {
+        delete store;
+    }
+}
+
+QZEditManagerInternal* QZRenderTrackImpl::editManager() const {
+    return mComposite != nullptr ? mComposite->internalEditManager() : nullptr;
+}
+
+double QZRenderTrackImpl::parentFps() const {
+    const double fps = mParentComp != nullptr ? mParentComp->frameRate() : 0.0;
+    return fps > 0.0 ? fps : 30.0;
+}
+
+// ---- Timing ----
+
+QZRenderTrackImpl::Timing QZRenderTrackImpl::timing() const {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    return mTiming;
+}
+
+void QZRenderTrackImpl::setTiming(const Timing& timing) {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    mTiming = timing;
+    mTimingDirty = true;
+}
+
+void QZRenderTrackImpl::syncLayerTiming() {
+    Timing pending;
+    {
+        std::lock_guard<std::mutex> lock(mTrackMutex);
+        if (!mTimingDirty) {
+            return;
+        }
+        pending = mTiming;
+        mTimingDirty = false;
+    }
+    const double fps = parentFps();
+    RenderLayer::setLayerStartTime(TimeUnit(pending.start, fps));
+    RenderLayer::setLayerInPoint(TimeUnit(pending.in, fps));
+    RenderLayer::setLayerDuration(TimeUnit(pending.duration, fps));
+    setStretch(pending.stretch);
+}
+
+void QZRenderTrackImpl::setLayerStartTime(const TimeUnit& t) {
+    RenderLayer::setLayerStartTime(t);
+    Timing now = timing();
+    now.start = t.seconds();
+    setTiming(now);
+    updateTimeLine();
+}
+
+void QZRenderTrackImpl::setLayerInPoint(const TimeUnit& t) {
+    RenderLayer::setLayerInPoint(t);
+    Timing now = timing();
+    now.in = t.seconds();
+    setTiming(now);
+    updateTimeLine();
+}
+
+void QZRenderTrackImpl::setLayerDuration(const TimeUnit& t) {
+    RenderLayer::setLayerDuration(t);
+    Timing now = timing();
+    now.duration = t.seconds();
+    setTiming(now);
+    updateTimeLine();
+}
+
+void QZRenderTrackImpl::setStartTime(double seconds) {
+    if (!finite(seconds)) {
+        JWLogWarn("Track %s: start time refused, not a finite number", trackId().c_str());
+        return;
+    }
+    const double s = averageSpeed();
+    {
+        std::lock_guard<std::mutex> lock(mTrackMutex);
+        mTiming.start = seconds;
+        mTiming.in = seconds + mOffsetTime / s;
+        // Kept as in point less offset, so that a document read at speed 1
+        // puts the in point back where it is.
+        mStartTime = mTiming.in - mOffsetTime;
+        mTimingDirty = true;
+    }
+    updateTimeLine();
+}
+
+void QZRenderTrackImpl::setOffsetTime(double seconds) {
+    if (!finite(seconds)) {
+        JWLogWarn("Track %s: offset refused, not a finite number", trackId().c_str());
+        return;
+    }
+    const double s = averageSpeed();
+    {
+        std::lock_guard<std::mutex> lock(mTrackMutex);
+        mOffsetTime = seconds * s;
+        mTiming.in = mTiming.start + seconds;
+        mStartTime = mTiming.in - mOffsetTime;
+        mTimingDirty = true;
+    }
+    updateTimeLine();
+}
+
+void QZRenderTrackImpl::setDuration(double seconds) {
+    if (!finite(seconds)) {
+        JWLogWarn("Track %s: duration refused, not a finite number", trackId().c_str());
+        return;
+    }
+    const double s = averageSpeed();
+    {
+        std::lock_guard<std::mutex> lock(mTrackMutex);
+        mDuration = seconds * s;
+        mTiming.duration = seconds;
+        mTimingDirty = true;
+    }
+    updateTimeLine();
+}
+
+void QZRenderTrackImpl::setDurationKeepingContent(double seconds, double content) {
+    if (!finite(seconds) || !finite(content)) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mTrackMutex);
+        mDuration = content;
+        mTiming.duration = seconds;
+        mTimingDirty = true;
+    }
+    updateTimeLine();
+}
+
+void QZRenderTrackImpl::moveToTime(double seconds) {
+    if (!finite(seconds)) {
+        JWLogWarn("Track %s: move refused, not a finite time", trackId().c_str());
+        return;
+    }
+    const double s = averageSpeed();
+    {
+        std::lock_guard<std::mutex> lock(mTrackMutex);
+        mStartTime = seconds - mOffsetTime;
+        mTiming.start = seconds - mOffsetTime / s;
+        mTiming.in = seconds;
+        mTimingDirty = true;
+    }
+    updateTimeLine();
+}
+
+double QZRenderTrackImpl::trackStartTime() const {
+    return timing().start;
+}
+
+double QZRenderTrackImpl::trackDisplayTime() const {
+    return timing().in;
+}
+
+double QZRenderTrackImpl::trackOffsetTime() const {
+    const Timing now = timing();
+    return now.in - now.start;
+}
+
+double QZRenderTrackImpl::trackDuration() const {
+    return timing().duration;
+}
+
+double QZRenderTrackImpl::sourceOffset() const {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    return mOffsetTime;
+}
+
+double QZRenderTrackImpl::localDuration() const {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    return mDuration;
+}
+
+bool QZRenderTrackImpl::visibleByTiming(double seconds) const {
+    const Timing now = timing();
+    return JwSecondsGEqualThan(seconds, now.in, true) &&
+           JwSecondsLessThan(seconds, now.in + now.duration, true);
+}
+
+bool QZRenderTrackImpl::visibleAtTime(double seconds) {
+    return visibleByTiming(seconds);
+}
+
+double QZRenderTrackImpl::speedTimeToLocal(double t) const {
+    const double s = averageSpeed();
+    return s == 1.0 ? t : t * s;
+}
+
+double QZRenderTrackImpl::localTimeToSpeed(double t) const {
+    const double s = averageSpeed();
+    return s == 1.0 ? t : t / s;
+}
+
+void QZRenderTrackImpl::updateTimeLine() {
+    std::lock_guard<std::mutex> lock(mManagerMutex);
+    if (mFilterManager != nullptr) {
+        mFilterManager->updateTimeline();
+    }
+    if (mAnimationManager != nullptr) {
+        mAnimationManager->updateTimeline();
+    }
+    if (mVideoEffectManager != nullptr) {
+        mVideoEffectManager->updateTimeline();
+    }
+    if (mGenericEffectManager != nullptr) {
+        mGenericEffectManager->updateTimeline();
+    }
+}
+
+// ---- Flags and identity ----
+
+bool QZRenderTrackImpl::enabled() {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    return mEnable;
+}
+
+void QZRenderTrackImpl::setEnable(bool enable) {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    mEnable = enable;
+}
+
+bool QZRenderTrackImpl::loop() {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    return mLoop;
+}
+
+void QZRenderTrackImpl::setLoop(bool loop) {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    mLoop = loop;
+}
+
+QZJWTrackType QZRenderTrackImpl::trackType() const {
+    return mTrackType;
+}
+
+std::string QZRenderTrackImpl::trackId() const {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    return mTrackId;
+}
+
+std::string QZRenderTrackImpl::groupId() const {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    return mGroupId;
+}
+
+QZJWComposite* QZRenderTrackImpl::composite() const {
+    return mComposite;
+}
+
+void QZRenderTrackImpl::addToGroup(const std::string& groupId) {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    mGroupId = groupId;
+}
+
+void QZRenderTrackImpl::removeFromGroup() {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    mGroupId.clear();
+}
+
+QZJWTrack* QZRenderTrackImpl::copyInto(QZCompositeImpl* target) {
+    // The kinds' copy constructors take the target composite; a clone made
+    // for our own composite is moved only when the targets agree.
+    if (target == mComposite) {
+        return clone();
+    }
+    JWLogWarn("Track %s: a copy for another composite needs the track kind's own copy", trackId().c_str());
+    return nullptr;
+}
+
+// ---- Transform ----
+
+QZJWVec2 QZRenderTrackImpl::trackPosition() {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    return QZJWVec2{mTrackPosition.x, mTrackPosition.y};
+}
+
+QZJWVec2 QZRenderTrackImpl::trackScale() {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    return QZJWVec2{mTrackScale.x, mTrackScale.y};
+}
+
+float QZRenderTrackImpl::trackRotation() {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    return mTrackRotation;
+}
+
+float QZRenderTrackImpl::trackOpacity() {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    return mTrackOpacity;
+}
+
+QZJWAffine QZRenderTrackImpl::trackTransform() {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    const float r = mTrackRotation * 0.017453292f;
+    QZJWAffine t;
+    t.a = mTrackScale.x * std::cos(r);
+    t.b = mTrackScale.x * std::sin(r);
+    t.c = -mTrackScale.y * std::sin(r);
+    t.d = mTrackScale.y * std::cos(r);
+    t.tx = mTrackPosition.x;
+    t.ty = mTrackPosition.y;
+    return t;
+}
+
+void QZRenderTrackImpl::setTrackOpacity(float opacity) {
+    if (!finite(opacity)) {
+        JWLogWarn("Track %s: opacity refused, not a finite number", trackId().c_str());
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    if (std::fabs(opacity - mTrackOpacity) > kTransformThreshold) {
+        mTrackOpacity = opacity;
+        mTransformChanged = true;
+    }
+}
+
+void QZRenderTrackImpl::setTrackRotation(float degrees) {
+    if (!finite(degrees)) {
+        JWLogWarn("Track %s: rotation refused, not a finite number", trackId().c_str());
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    if (std::fabs(degrees - mTrackRotation) > kTransformThreshold) {
+        mTrackRotation = degrees;
+        mTransformChanged = true;
+    }
+}
+
+void QZRenderTrackImpl::setTrackPosition(float x, float y) {
+    if (!finite(x) || !finite(y)) {
+        JWLogWarn("Track %s: position refused, not finite numbers", trackId().c_str());
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    if (std::fabs(x - mTrackPosition.x) > kTransformThreshold ||
+        std::fabs(y - mTrackPosition.y) > kTransformThreshold) {
+        mTrackPosition = Vec2(x, y);
+        mTransformChanged = true;
+    }
+}
+
+void QZRenderTrackImpl::setTrackScale(float x, float y) {
+    if (!finite(x) || !finite(y)) {
+        JWLogWarn("Track %s: scale refused, not finite numbers", trackId().c_str());
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    if (std::fabs(x - mTrackScale.x) > kTransformThreshold ||
+        std::fabs(y - mTrackScale.y) > kTransformThreshold) {
+        mTrackScale = Vec2(x, y);
+        mTransformChanged = true;
+    }
+}
+
+void QZRenderTrackImpl::setTrackTransform(QZJWAffine transform) {
+    const float values[6] = {transform.a, transform.b, transform.c, transform.d, transform.tx, transform.ty};
+    for (float v : values) {
+        if (!finite(v)) {
+            JWLogWarn("Track %s: transform refused, not finite numbers", trackId().c_str());
+            return;
+        }
+    }
+    // The engine affine takes the public order by position.
+    Mat4 matrix;
+    matrix.setWithAffine(
+        Affine(transform.a, transform.b, transform.c, transform.d, transform.tx, transform.ty));
+    Vec3 position;
+    Quaternion rotation;
+    Vec3 scale;
+    matrix.decompose(position, rotation, scale);
+    Euler angles;
+    angles.setWithQuaternion(rotation);
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    mTrackPosition = Vec2(position.x, position.y);
+    mTrackScale = Vec2(scale.x, scale.y);
+    mTrackRotation = angles.z * 57.29578f;
+    mTransformChanged = true;
+}
+
+void QZRenderTrackImpl::fitToComposite(bool fill, int margin) {
+    const int w = trackWidth();
+    const int h = trackHeight();
+    // Nothing to fit: a factor from a 0 size would be infinite.
+    if (w <= 0 || h <= 0 || mComposite == nullptr) {
+        return;
+    }
+    const float W = static_cast<float>(mComposite->width());
+    const float H = static_cast<float>(mComposite->height());
+    const float kx = (W - 2.0f * static_cast<float>(margin)) / static_cast<float>(w);
+    const float ky = (H - 2.0f * static_cast<float>(margin)) / static_cast<float>(h);
+    const float k = fill ? std::max(kx, ky) : std::min(kx, ky);
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    mTrackPosition = Vec2(W * 0.5f, H * 0.5f);
+    mTrackRotation = 0.0f;
+    mTrackScale = Vec2(k, k);
+    mTransformChanged = true;
+}
+
+bool QZRenderTrackImpl::verticalFlippedTrack() const {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    return mVerticalFlip;
+}
+
+bool QZRenderTrackImpl::horizontalFlippedTrack() const {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    return mHorizontalFlip;
+}
+
+void QZRenderTrackImpl::setTrackVerticalFlip(bool flip) {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    mVerticalFlip = flip;
+    mTransformChanged = true;
+}
+
+void QZRenderTrackImpl::setTrackHorizontalFlip(bool flip) {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    mHorizontalFlip = flip;
+    mTransformChanged = true;
+}
+
+void QZRenderTrackImpl::markTransformChanged() {
+    std::lock_guard<std::mutex> lock(mTrackMutex);
+    mTransformChanged = true;
+}
+
+int QZRenderTrackImpl::trackWidth() {
+    return RenderPass::width(false);
+}
+
+int QZRenderTrackImpl::trackHeight() {
+    return RenderPass::height(false);
+}
+
+Vec2 QZRenderTrackImpl::trackAnchorPoint() {
+    return Vec2(static_cast<float>(trackWidth()) * 0.5f, static_cast<float>(trackHeight()) * 0.5f);
+}
+
+void QZRenderTrackImpl::updateTrackTransformToLayer() {
+    // No track animation can apply yet, so the layer carries the whole
+    // transform itself.
+    if (mLinkedToAnimateLayer) {
+        setLinkedLayerID(std::string());
+        mLinkedToAnimateLayer = false;
+        markTransformChanged();
+    }
+    const Vec2 anchor = trackAnchorPoint();
+    Vec2 position;
+    Vec2 scale;
+    float rotation = 0.0f;
+    float opacity = 1.0f;
+    bool horizontal = false;
+    bool vertical = false;
+    {
+        std::lock_guard<std::mutex> lock(mTrackMutex);
+        if (!mTransformChanged) {
+            return;
+        }
+        mTransformChanged = false;
+        position = mTrackPosition;
+        scale = mTrackScale;
+        rotation = mTrackRotation;
+        opacity = mTrackOpacity;
+        horizontal = mHorizontalFlip;
+        vertical = mVerticalFlip;
+    }
+    // Centred on the anchor and mirrored about it before rotation, scale and
+    // position apply.
+    Mat4 local;
+    if (horizontal || vertical) {
+        local.scale(horizontal ? -1.0f : 1.0f, vertical ? -1.0f : 1.0f, 1.0f);
+    }
+    local.translate(-anchor.x, -anchor.y, 0.0f);
+    setLayerLocalAETransform(local);
+    setTransformAtTime(Vec3(0.0f, 0.0f, 0.0f), Vec3(position.x, position.y, 0.0f), Vec3(0.0f, 0.0f, rotation),
+                       Vec3(scale.x, scale.y, 1.0f), 0);
+    setAlphaAtTime(opacity, 0);
+}
+
+bool QZRenderTrackImpl::trackHitTest(float x, float y) {
+    if (mComposite == nullptr || mComposite->renderComp() == nullptr ||
+        !visibleByTiming(mComposite->renderComp()->currentLocalTime().seconds())) {
+        return false;
+    }
+    const float w = static_cast<float>(trackWidth());
+    const float h = static_cast<float>(trackHeight());
+    const Vec2 anchor = trackAnchorPoint();
+    const QZJWAffine t = trackTransform();
+    const Affine place(t.a, t.b, t.c, t.d, t.tx, t.ty);
+    Vec2 corners[4] = {Vec2(0.0f, 0.0f), Vec2(w, 0.0f), Vec2(w, h), Vec2(0.0f, h)};
+    for (Vec2& corner : corners) {
+        corner = place.getTransform(Vec2(corner.x - anchor.x, corner.y - anchor.y));
+    }
+    bool inside = false;
+    for (int i = 0, j = 3; i < 4; j = i++) {
+        const Vec2& a = corners[i];
+        const Vec2& b = corners[j];
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) {
+            inside = !inside;
+        }
+    }
+    return inside;
+}
+
+// ---- Frames ----
+
+bool QZRenderTrackImpl::visibleAtCurrentTime() {
+    syncLayerTiming();
+    const bool visible = RenderLayer::visibleAtCurrentTime();
+    if (visible && mAnimationManager != nullptr && mAnimationActive) {
+        mAnimationManager->clearLayer();
+        setLayerType(kLayerTypeAV, false);
+        if (AVSource* origin = layerOriginSource()) {
+            setSourceID(origin->key(), true);
+        }
+    }
+    return visible;
+}
+
+void QZRenderTrackImpl::preparePropertyForFrame(const TimeUnit& t) {
+    syncLayerTiming();
+    const TimeUnit local(t.seconds() - layerStartTime().seconds(), parentFps());
+    if (mTrackAnimationManager != nullptr) {
+        mTrackAnimationActive = mTrackAnimationManager->updateTrackAnimation(local.seconds());
+    }
+    if (mTrackType != QZJWTrackTypeText) {
+        GLTexture texture = getSourceTexture();
+        if (mGenericEffectManager != nullptr) {
+            mGenericEffectManager->setSourceTexture(texture);
+            mGenericEffectManager->draw(local);
+            texture = mGenericEffectManager->getOutputTexture();
+        }
+        if (mFilterManager != nullptr) {
+            mFilterManager->setSourceTexture(texture);
+            mFilterManager->draw(local);
+            texture = mFilterManager->getOutputTexture();
+        }
+        if (mVideoEffectManager != nullptr) {
+            mVideoEffectManager->setSourceTexture(texture);
+            mVideoEffectManager->draw(local);
+            texture = mVideoEffectManager->getOutputTexture();
+        }
+        mAnimationActive = false;
+        if (mAnimationManager != nullptr && mAnimationManager->prepareForAnimation(local)) {
+            mAnimationActive = true;
+            setLayerType(0x21001, true);
+            setSourceID(mAnimationManager->mainCompSourceId(), true);
+        }
+        if (!mAnimationActive) {
+            if (AVSource* shown = getTextureSource()) {
+                if (mSource != shown) {
+                    setAVSource(shown);
+                }
+                shown->setMainTexture(texture);
+            }
+        }
+    }
+    updateKeyframeData(static_cast<int64_t>(local.seconds() * 1000.0));
+    updateTrackTransformToLayer();
+}
+
+void QZRenderTrackImpl::generateSourceTime(const TimeUnit& t,
+                                           std::map<std::string, std::vector<double>>& times) {
+    if (mTrackType == QZJWTrackTypeText) {
+        return;
+    }
+    const TimeUnit local(t.seconds() - trackStartTime(), parentFps());
+    std::lock_guard<std::mutex> lock(mManagerMutex);
+    if (mFilterManager != nullptr) {
+        mFilterManager->generateSourceTime(local, times);
+    }
+    if (mVideoEffectManager != nullptr) {
+        mVideoEffectManager->generateSourceTime(local, times);
+    }
+    if (mAnimationManager != nullptr) {
+        mAnimationManager->generateSourceTime(local, times);
+    }
+    if (mGenericEffectManager != nullptr) {
+        mGenericEffectManager->generateSourceTime(local, times);
+    }
+}
+
+void QZRenderTrackImpl::unprepare() {
+    if (mEffectComp != nullptr) {
+        mEffectComp->unprepare();
+    }
+    if (mEffectTempTexture.id != 0) {
+        Driver::GL()->glDeleteTextures(1, &mEffectTempTexture.id);
+        mEffectTempTexture.id = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mManagerMutex);
+        if (mFilterManager != nullptr) {
+            mFilterManager->unprepare();
+        }
+        if (mVideoEffectManager != nullptr) {
+            mVideoEffectManager->unprepare();
+        }
+        if (mAnimationManager != nullptr) {
+            mAnimationManager->unprepare();
+        }
+        if (mGenericEffectManager != nullptr) {
+            mGenericEffectManager->unprepare();
+        }
+        if (mTrackAnimationManager != nullptr) {
+            mTrackAnimationManager->unprepare();
+        }
+    }
+    if (AVSource* origin = layerOriginSource()) {
+        origin->unload(this);
+    }
+    RenderAVLayer::unprepare();
+}
+
+void QZRenderTrackImpl::markTrackContentChanged() {
+    const int w = trackWidth();
+    const int h = trackHeight();
+    if (w == mCachedWidth && h == mCachedHeight) {
+        return;
+    }
+    JWLogDebug("Track size changed!");
+    mCachedWidth = w;
+    mCachedHeight = h;
+    QZEditManagerInternal* manager = editManager();
+    RenderManager* owner = RenderLayer::manager();
+    auto later = [manager](std::function<void()> task) {
+        if (manager != nullptr) {
+            manager->addContextSafeTask(std::move(task));
+        } else {
+            task();
+        }
+    };
+    if (mEffectComp != nullptr) {
+        mEffectComp->clearLayer();
+        RenderComp* comp = mEffectComp;
+        later([owner, comp]() {
+            if (owner != nullptr && owner->comp(comp->name()) == comp) {
+                owner->removeComp(comp->name(), true);
+            } else {
+                delete comp;
+            }
+        });
+        mEffectComp = nullptr;
+    }
+    for (AVSource** slot : {&mTextureSource, &mEffectCompSource}) {
+        if (*slot == nullptr) {
+            continue;
+        }
+        if (mSource == *slot) {
+            setAVSource(nullptr);
+        }
+        const std::string key = (*slot)->key();
+        later([owner, key]() {
+            if (owner != nullptr) {
+                owner->removeSource(key, true);
+            }
+        });
+        *slot = nullptr;
+    }
+    if (mEffectTempTexture.id != 0) {
+        const unsigned int name = mEffectTempTexture.id;
+        later([name]() { Driver::GL()->glDeleteTextures(1, &name); });
+        mEffectTempTexture = GLTexture();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mManagerMutex);
+        if (mFilterManager != nullptr) {
+            mFilterManager->markTrackContentChanged();
+        }
+        if (mGenericEffectManager != nullptr) {
+            mGenericEffectManager->markTrackContentChanged();
+        }
+        if (mAnimationManager != nullptr) {
+            mAnimationManager->markTrackContentChanged();
+        }
+        if (mVideoEffectManager != nullptr) {
+            mVideoEffectManager->markTrackContentChanged();
+        }
+        if (mTrackAnimationManager != nullptr) {
+            mTrackAnimationManager->markTrackContentChanged();
+        }
+    }
+    markTransformChanged();
+}
+
+RenderComp* QZRenderTrackImpl::getEffectComp() {
+    RenderManager* owner = manager();
+    if (mEffectComp == nullptr && owner != nullptr) {
+        auto* comp = new RenderComp(owner, trackWidth(), trackHeight(), 1,
+                                    "track_effect_" + Unique::getUniqueCounter());
+        owner->addComp(comp);
+        comp->setFrameRate(parentFps());
+        comp->contentLoaded();
+        mEffectComp = comp;
+    }
+    return mEffectComp;
+}
+
+GLTexture QZRenderTrackImpl::getEffectTempTexture() {
+    if (mEffectTempTexture.id == 0) {
+        RenderManager* owner = manager();
+        const int w = owner != nullptr ? owner->getRenderSettings().convertByResolutionRatio(trackWidth())
+                                       : trackWidth();
+        const int h = owner != nullptr ? owner->getRenderSettings().convertByResolutionRatio(trackHeight())
+                                       : trackHeight();
+        mEffectTempTexture =
+            GLTexture(AVSource::createEmptyTexture(std::max(w, 1), std::max(h, 1), true), false);
+    }
+    return mEffectTempTexture;
+}
+
+void QZRenderTrackImpl::swapEffectTempTexture() {
+    if (mEffectComp == nullptr) {
+        return;
+    }
+    const GLTexture old = mEffectComp->readTexture();
+    mEffectComp->setDistTextures(getEffectTempTexture().id, mEffectComp->writeTexture().id);
+    mEffectTempTexture = old;
+}
+
+AVSource* QZRenderTrackImpl::getTextureSource() {
+    RenderManager* owner = manager();
+    if (mTextureSource == nullptr && owner != nullptr) {
+        const std::string key =
+            owner->createTextureSource(GLTexture(), ColorFormatRGBA, trackWidth(), trackHeight(),
+                                       "t_texture_source_" + Unique::getUniqueCounter());
+        mTextureSource = key.empty() ? nullptr : owner->source(key);
+    }
+    return mTextureSource;
+}
+
+void QZRenderTrackImpl::addToCompToRendering(RenderComp* comp) {
+    if (comp != nullptr) {
+        comp->addLayer(this, false, kLayerGroupContent);
+    }
+}
+
+void QZRenderTrackImpl::removeFromRenderComp(RenderComp* comp) {
+    if (comp != nullptr) {
+        comp->removeLayer(this);
+    }
+}
+
+// ---- Managers ----
+
+#define QZ_MANAGER_GETTER(Type, name, member)                                                                \
+    Type* QZRenderTrackImpl::name() {                                                                        \
+        std::lock_guard<std::mutex> lock(mManagerMutex);                                                     \
+        if (member == nullptr) {                                                                             \
+            member = new Type(this);                                                                         \
+        }                                                                                                    \
+        return member;                                                                                       \
+    }
+
+QZ_MANAGER_GETTER(QZFilterManager, filterManager, mFilterManager)
+QZ_MANAGER_GETTER(QZAnimationManager, animationManager, mAnimationManager)
+QZ_MANAGER_GETTER(QZVideoEffectManager, videoEffectManager, mVideoEffectManager)
+QZ_MANAGER_GETTER(QZGenericEffectManager, genericEffectManager, mGenericEffectManager)
+QZ_MANAGER_GETTER(QZTrackAnimationManager, trackAnimationManager, mTrackAnimationManager)
+
+#undef QZ_MANAGER_GETTER
+
+} // namespace QZEdit

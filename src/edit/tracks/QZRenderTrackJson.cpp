@@ -1,0 +1,276 @@
+// The render track's part of its track object in the project document:
+// "type" and "base", and the rescaling of positions and scales saved at
+// another edit size.
+
+#include <rapidjson/document.h>
+
+#include "composition/tree/RenderComp.h"
+#include "edit/effects/QZAnimationManager.h"
+#include "edit/effects/QZFilterManager.h"
+#include "edit/effects/QZGenericEffectManager.h"
+#include "edit/effects/QZTrackAnimationManager.h"
+#include "edit/effects/QZVideoEffectManager.h"
+#include "edit/keyframes/QZKeyframeManagerImpl.h"
+#include "edit/model/QZEditManagerInternal.h"
+#include "edit/tracks/QZRenderTrackImpl.h"
+#include "foundation/Log.h"
+
+using Orvane::Core::JWLogWarn;
+
+namespace QZEdit {
+
+void QZRenderTrackImpl::toJson(QZJsonWriter& writer) {
+    writer.StartObject();
+    writeBase(writer);
+    writer.EndObject();
+}
+
+void QZRenderTrackImpl::writeBase(QZJsonWriter& writer) {
+    writer.Key("type");
+    writer.Int(trackType());
+    writer.Key("base");
+    writer.StartObject();
+    const std::string id = trackId();
+    writer.Key("id");
+    writer.String(id.c_str(), static_cast<rapidjson::SizeType>(id.size()));
+    writer.Key("enable");
+    writer.Bool(enabled());
+    writer.Key("loop");
+    writer.Bool(loop());
+    double start = 0.0;
+    double offset = 0.0;
+    double duration = 0.0;
+    {
+        std::lock_guard<std::mutex> lock(mTrackMutex);
+        start = mStartTime;
+        offset = mOffsetTime;
+        duration = mDuration;
+    }
+    writer.Key("t_sta");
+    writer.Double(start);
+    writer.Key("t_off");
+    writer.Double(offset);
+    writer.Key("t_dur");
+    writer.Double(duration);
+    writer.Key("h_flip");
+    writer.Bool(horizontalFlippedTrack());
+    writer.Key("v_flip");
+    writer.Bool(verticalFlippedTrack());
+    const QZJWVec2 position = trackPosition();
+    const QZJWVec2 scale = trackScale();
+    writer.Key("mat");
+    writer.StartArray();
+    writer.Double(position.x);
+    writer.Double(position.y);
+    writer.Double(scale.x);
+    writer.Double(scale.y);
+    writer.Double(trackRotation());
+    writer.Double(trackOpacity());
+    writer.EndArray();
+    {
+        std::lock_guard<std::mutex> lock(mManagerMutex);
+        if (mGenericEffectManager != nullptr && mGenericEffectManager->numGenericEffects() > 0) {
+            writer.Key("g_eff");
+            mGenericEffectManager->toJson(writer);
+        }
+        if (mFilterManager != nullptr && mFilterManager->numFilters() > 0) {
+            writer.Key("f_eff");
+            mFilterManager->toJson(writer);
+        }
+        if (mVideoEffectManager != nullptr && mVideoEffectManager->numVideoEffects() > 0) {
+            writer.Key("v_eff");
+            mVideoEffectManager->toJson(writer);
+        }
+        if (mAnimationManager != nullptr && mAnimationManager->numAnimations() > 0) {
+            writer.Key("va_eff");
+            mAnimationManager->toJson(writer);
+        }
+        if (mTrackAnimationManager != nullptr && mTrackAnimationManager->numTrackAnimations() > 0) {
+            writer.Key("ta_eff");
+            mTrackAnimationManager->toJson(writer);
+        }
+    }
+    writer.Key("keyframe");
+    writer.StartArray();
+    {
+        std::lock_guard<std::mutex> lock(mKeyframeMutex);
+        for (QZKeyframeManagerImpl* store : mKeyframeManagers) {
+            if (store != nullptr) {
+                store->toJson(writer);
+            } else {
+                writer.Null();
+            }
+        }
+    }
+    writer.EndArray();
+    writer.EndObject();
+}
+
+bool QZRenderTrackImpl::rescaleOnLoad(float& widthRatio, float& heightRatio, float& savedWidth,
+                                      float& savedHeight) {
+    QZEditManagerInternal* manager = editManager();
+    if (manager == nullptr || mComposite == nullptr || mParentComp == nullptr || !mComposite->needRescale()) {
+        return false;
+    }
+    const int W = manager->jsonLoadAttr().savedWidth;
+    const int H = manager->jsonLoadAttr().savedHeight;
+    // Without a saved size there is nothing to scale from.
+    if (W <= 0 || H <= 0) {
+        return false;
+    }
+    if (mParentComp->width(false) == W && mParentComp->height(false) == H) {
+        return false;
+    }
+    savedWidth = static_cast<float>(W);
+    savedHeight = static_cast<float>(H);
+    widthRatio = static_cast<float>(mComposite->width()) / savedWidth;
+    heightRatio = static_cast<float>(mComposite->height()) / savedHeight;
+    return true;
+}
+
+void QZRenderTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
+    if (!value.IsObject()) {
+        return;
+    }
+    auto type = value.FindMember("type");
+    if (type != value.MemberEnd() && type->value.IsInt()) {
+        const int kind = type->value.GetInt();
+        if (kind >= QZJWTrackTypeMedia && kind <= QZJWTrackTypeText) {
+            mTrackType = static_cast<QZJWTrackType>(kind);
+        }
+    }
+    auto base = value.FindMember("base");
+    if (base != value.MemberEnd() && base->value.IsObject()) {
+        readBase(base->value);
+    }
+}
+
+void QZRenderTrackImpl::readBase(const rapidjson::Value& base) {
+    QZEditManagerInternal* manager = editManager();
+    const bool keepNewIds = manager != nullptr && manager->jsonLoadAttr().keepNewIds;
+    for (const auto& member : base.GetObject()) {
+        const std::string key(member.name.GetString(), member.name.GetStringLength());
+        const rapidjson::Value& v = member.value;
+        if (key == "id" && v.IsString()) {
+            if (!keepNewIds && v.GetStringLength() > 0) {
+                std::lock_guard<std::mutex> lock(mTrackMutex);
+                mTrackId.assign(v.GetString(), v.GetStringLength());
+            }
+        } else if (key == "enable" && v.IsBool()) {
+            setEnable(v.GetBool());
+        } else if (key == "loop" && v.IsBool()) {
+            setLoop(v.GetBool());
+        } else if (key == "t_sta" && v.IsNumber()) {
+            setStartTime(v.GetDouble());
+        } else if (key == "t_off" && v.IsNumber()) {
+            setOffsetTime(v.GetDouble());
+        } else if (key == "t_dur" && v.IsNumber()) {
+            setDuration(v.GetDouble());
+        } else if (key == "h_flip" && v.IsBool()) {
+            setTrackHorizontalFlip(v.GetBool());
+        } else if (key == "v_flip" && v.IsBool()) {
+            setTrackVerticalFlip(v.GetBool());
+        } else if (key == "mat" && v.IsArray()) {
+            readMat(v);
+        } else if (key == "g_eff" && v.IsObject()) {
+            genericEffectManager()->loadFromJson(v);
+        } else if (key == "f_eff" && v.IsObject()) {
+            filterManager()->loadFromJson(v);
+        } else if (key == "v_eff" && v.IsObject()) {
+            videoEffectManager()->loadFromJson(v);
+        } else if (key == "va_eff" && v.IsObject()) {
+            animationManager()->loadFromJson(v);
+        } else if (key == "ta_eff" && v.IsObject()) {
+            trackAnimationManager()->loadFromJson(v);
+        } else if (key == "keyframe" && v.IsArray()) {
+            readKeyframes(v);
+        }
+    }
+}
+
+void QZRenderTrackImpl::readMat(const rapidjson::Value& mat) {
+    // A short or partly non-numeric array sets the numbers it leads with.
+    float m[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    rapidjson::SizeType count = 0;
+    for (; count < mat.Size() && count < 6 && mat[count].IsNumber(); ++count) {
+        m[count] = mat[count].GetFloat();
+    }
+    if (count < 6) {
+        JWLogWarn("Track %s: \"mat\" has %u usable numbers of 6", trackId().c_str(),
+                  static_cast<unsigned>(count));
+    }
+    const QZJWVec2 position = trackPosition();
+    const QZJWVec2 scale = trackScale();
+    float px = count > 0 ? m[0] : position.x;
+    float py = count > 1 ? m[1] : position.y;
+    float sx = count > 2 ? m[2] : scale.x;
+    float sy = count > 3 ? m[3] : scale.y;
+    float rw = 1.0f;
+    float rh = 1.0f;
+    float W = 0.0f;
+    float H = 0.0f;
+    if (rescaleOnLoad(rw, rh, W, H)) {
+        if (count > 0) {
+            px = px * rw;
+        }
+        if (count > 1) {
+            py = py * rh;
+        }
+        // Both axes follow the width, so a track keeps its aspect.
+        if (count > 2) {
+            sx *= rw;
+        }
+        if (count > 3) {
+            sy *= rw;
+        }
+    }
+    if (count > 0) {
+        setTrackPosition(px, py);
+    }
+    if (count > 2) {
+        setTrackScale(sx, sy);
+    }
+    if (count > 4) {
+        setTrackRotation(m[4]);
+    }
+    if (count > 5) {
+        setTrackOpacity(m[5]);
+    }
+}
+
+void QZRenderTrackImpl::readKeyframes(const rapidjson::Value& list) {
+    float rw = 1.0f;
+    float rh = 1.0f;
+    float W = 0.0f;
+    float H = 0.0f;
+    const bool rescale = rescaleOnLoad(rw, rh, W, H);
+    std::lock_guard<std::mutex> lock(mKeyframeMutex);
+    for (rapidjson::SizeType i = 0;
+         i < list.Size() && i < static_cast<rapidjson::SizeType>(QZJWKeyframeTypeCount); ++i) {
+        if (!list[i].IsObject()) {
+            continue;
+        }
+        delete mKeyframeManagers[i];
+        auto* store = new QZKeyframeManagerImpl(this, list[i]);
+        mKeyframeManagers[i] = store;
+        if (!rescale || (i != QZJWKeyframeTypePosition && i != QZJWKeyframeTypeScale)) {
+            continue;
+        }
+        for (auto& entry : store->internalKeyframes()) {
+            if (!entry.second->value.isVec2()) {
+                continue;
+            }
+            QZJWVec2 v = entry.second->value.getVec2();
+            if (i == QZJWKeyframeTypePosition) {
+                v.x *= rw;
+                v.y *= rh;
+            } else {
+                v.x *= rw;
+                v.y *= rw;
+            }
+            entry.second->value = QZJWVariant(v);
+        }
+    }
+}
+
+} // namespace QZEdit

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "composition/tree/RenderComp.h"
+#include "edit/effects/QZFilterEffectImpl.h"
+#include "edit/effects/QZGenericEffectImpl.h"
+#include "edit/effects/QZTransitionEffectImpl.h"
+#include "edit/effects/QZVideoEffectImpl.h"
+#include "edit/model/JwEditRender.h"
+#include "edit/tracks/EditPixelFixture.h"
+
+using namespace QZEdit;
+using Orvane::Core::Driver;
+using Orvane::Core::GLTexture;
+using Orvane::Test::Rgba8;
+using QZEdit::Test::EditPixelFixture;
+
+namespace {
+
+const Rgba8 kRed(255, 0, 0, 255);
+const Rgba8 kGreen(0, 255, 0, 255);
+const Rgba8 kBlue(0, 0, 255, 255);
+
+// The texture's pixels as stored, row by row.
+std::vector<Rgba8> readTexture(GLTexture texture, int width, int height) {
+    auto* gl = Driver::GL();
+    GLint bound = 0;
+    gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    GLuint fbo = 0;
+    gl->glGenFramebuffers(1, &fbo);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.id, 0);
+    std::vector<Rgba8> pixels(static_cast<size_t>(width * height));
+    gl->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    gl->glDeleteFramebuffers(1, &fbo);
+    return pixels;
+}
+
+void writeTexture(unsigned int name, int width, int height, const std::vector<Rgba8>& pixels) {
+    auto* gl = Driver::GL();
+    gl->glBindTexture(GL_TEXTURE_2D, name);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// A stage that changes every pixel on the CPU, so that the order of the
+// stages shows in the colour.
+template <class Base> class PixelStage : public Base {
+public:
+    using Op = std::function<Rgba8(Rgba8)>;
+    template <class... Args> PixelStage(Op op, Args... args) : Base(nullptr, args...), mOp(std::move(op)) {}
+    PixelStage(QZRenderTrackImpl* track, const PixelStage& other) : Base(track, other), mOp(other.mOp) {}
+    ~PixelStage() override {
+        if (mOutput != 0) {
+            Driver::GL()->glDeleteTextures(1, &mOutput);
+        }
+    }
+    QZEffectImpl* copyFor(QZRenderTrackImpl* track) const override { return new PixelStage(track, *this); }
+    GLTexture process(GLTexture input, const Orvane::Core::TimeUnit&) override {
+        const int w = this->track()->trackWidth();
+        const int h = this->track()->trackHeight();
+        std::vector<Rgba8> pixels = readTexture(input, w, h);
+        for (Rgba8& p : pixels) {
+            p = mOp(p);
+        }
+        if (mOutput == 0) {
+            Driver::GL()->glGenTextures(1, &mOutput);
+        }
+        writeTexture(mOutput, w, h, pixels);
+        return GLTexture(mOutput, input.flipped);
+    }
+
+private:
+    Op mOp;
+    unsigned int mOutput = 0;
+};
+
+// Averages the outgoing and incoming pictures.
+class HalfwayTransition : public QZTransitionEffectImpl {
+public:
+    explicit HalfwayTransition(QZRenderTrackImpl* track) : QZTransitionEffectImpl(track) {}
+    bool isValid() override { return true; }
+    void draw(const Orvane::Core::TimeUnit&, Orvane::Core::RenderComp* comp) override {
+        const int w = comp->width(true);
+        const int h = comp->height(true);
+        std::vector<Rgba8> a = readTexture(mFirst, w, h);
+        const std::vector<Rgba8> b = readTexture(mSecond, w, h);
+        for (size_t i = 0; i < a.size(); ++i) {
+            a[i] = Rgba8((a[i].r + b[i].r + 1) / 2, (a[i].g + b[i].g + 1) / 2, (a[i].b + b[i].b + 1) / 2,
+                         (a[i].a + b[i].a + 1) / 2);
+        }
+        writeTexture(comp->readTexture().id, w, h, a);
+    }
+};
+
+class BlendingTrack : public QZMediaTrackImpl {
+public:
+    using QZMediaTrackImpl::QZMediaTrackImpl;
+
+protected:
+    QZTransitionEffectImpl* createTransitionEffect() override { return new HalfwayTransition(this); }
+};
+
+class QZCompositeDrawTest : public EditPixelFixture {
+protected:
+    // Outgoing track with a half-second blend into `incoming`, arranged in
+    // group `group`.
+    QZMediaTrackImpl* pair(const QZJWResource& outgoing, const QZJWResource& incoming, int group) {
+        auto* first = new BlendingTrack(edit->internal(), outgoing, 2.0);
+        edit->internal()->adoptTrack(first);
+        first->transitionEffect()->setDuration(0.5);
+        while (edit->groupAtIndex(group) == nullptr) {
+            edit->addGroupAtIndex(-1);
+        }
+        edit->groupAtIndex(group)->addTrack(first, 0.0);
+        QZMediaTrackImpl* second = place(incoming, 2.0, group);
+        edit->groupAtIndex(group)->arrangeTracks(true);
+        return second;
+    }
+};
+
+} // namespace
+
+TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
+    QZMediaTrackImpl* track = place(solid("grey.png", 64, 64, Rgba8(90, 90, 90, 255)), 2.0);
+    ASSERT_NE(track, nullptr);
+    PixelStage<QZVideoEffectImpl> swapGreenBlue([](Rgba8 p) { return Rgba8(p.r, p.b, p.g, p.a); });
+    PixelStage<QZFilterEffectImpl> swapRedGreen([](Rgba8 p) { return Rgba8(p.g, p.r, p.b, p.a); });
+    PixelStage<QZGenericEffectImpl> fillRed([](Rgba8 p) { return Rgba8(255, 0, 0, p.a); },
+                                            static_cast<QZJWGenericEffectType>(0));
+    QZJW_ERROR_CODE error = QZJW_ERROR_FAILED;
+    ASSERT_NE(track->addVideoEffectByCopy(&swapGreenBlue, -1, &error), nullptr);
+    EXPECT_EQ(error, QZJW_ERROR_NONE);
+    ASSERT_NE(track->addFilterByCopy(&swapRedGreen, 0, &error), nullptr);
+    ASSERT_NE(track->addGenericEffectByCopy(&fillRed, 0, &error), nullptr);
+    drawAt(0.5);
+    // Red, then green, then blue; any other order ends elsewhere.
+    EXPECT_TRUE(pixel(32, 32).near(kBlue, 2)) << pixel(32, 32);
+    EXPECT_TRUE(pixel(2, 61).near(kBlue, 2)) << pixel(2, 61);
+
+    std::vector<QZJWFilterEffect*> filters;
+    track->getFilters(filters);
+    ASSERT_EQ(filters.size(), 1u);
+    EXPECT_TRUE(track->removeFilter(filters[0]->uuid()));
+    EXPECT_EQ(track->numFilters(), 0u);
+    drawAt(0.5);
+    // Red, then red with green and blue swapped.
+    EXPECT_TRUE(pixel(32, 32).near(kRed, 2)) << pixel(32, 32);
+}
+
+TEST_F(QZCompositeDrawTest, TransitionBlendsIntoTheNextTrack) {
+    QZMediaTrackImpl* blue = pair(solid("red.png", 64, 64, kRed), solid("blue.png", 64, 64, kBlue), 0);
+    ASSERT_NE(blue, nullptr);
+    EXPECT_NEAR(blue->trackDisplayTime(), 1.5, 1e-9);
+    drawAt(1.4);
+    EXPECT_TRUE(pixel(32, 32).near(kRed, 2)) << pixel(32, 32);
+    drawAt(1.75);
+    EXPECT_TRUE(pixel(32, 32).near(Rgba8(128, 0, 128, 255), 3)) << pixel(32, 32);
+    EXPECT_TRUE(pixel(3, 60).near(Rgba8(128, 0, 128, 255), 3)) << pixel(3, 60);
+    drawAt(2.1);
+    EXPECT_TRUE(pixel(32, 32).near(kBlue, 2)) << pixel(32, 32);
+}
+
+TEST_F(QZCompositeDrawTest, TwoGroupsInTransitionBothBlendAndLeaveNothingBehind) {
+    ASSERT_NE(pair(solid("red.png", 64, 64, kRed), solid("blue.png", 64, 64, kBlue), 0), nullptr);
+    QZMediaTrackImpl* right = pair(solid("green.png", 32, 64, kGreen), solid("blue2.png", 32, 64, kBlue), 1);
+    ASSERT_NE(right, nullptr);
+    for (QZJWTrack* t : edit->groupAtIndex(1)->tracks()) {
+        dynamic_cast<QZJWRenderTrack*>(t)->setTrackPosition(48, 32);
+    }
+    drawAt(1.75);
+    const size_t sources = edit->internal()->render()->allSources().size();
+    EXPECT_TRUE(pixel(10, 32).near(Rgba8(128, 0, 128, 255), 3)) << pixel(10, 32);
+    EXPECT_TRUE(pixel(54, 32).near(Rgba8(0, 128, 128, 255), 3)) << pixel(54, 32);
+    drawAt(1.8);
+    EXPECT_EQ(edit->internal()->render()->allSources().size(), sources);
+    EXPECT_TRUE(pixel(10, 32).near(Rgba8(128, 0, 128, 255), 3)) << pixel(10, 32);
+    EXPECT_TRUE(pixel(54, 32).near(Rgba8(0, 128, 128, 255), 3)) << pixel(54, 32);
+    drawAt(2.1);
+    EXPECT_TRUE(pixel(10, 32).near(kBlue, 2)) << pixel(10, 32);
+    EXPECT_TRUE(pixel(54, 32).near(kBlue, 2)) << pixel(54, 32);
+    // The last track of a group is drawn plainly, transition or not.
+    drawAt(3.0);
+    EXPECT_TRUE(pixel(10, 32).near(kBlue, 2)) << pixel(10, 32);
+}

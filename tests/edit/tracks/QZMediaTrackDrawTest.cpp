@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "edit/tracks/EditPixelFixture.h"
+
+using namespace QZEdit;
+using Orvane::Test::Rgba8;
+using QZEdit::Test::EditPixelFixture;
+
+namespace {
+
+const Rgba8 kRed(255, 0, 0, 255);
+const Rgba8 kBlue(0, 0, 255, 255);
+const Rgba8 kBlack(0, 0, 0, 255);
+constexpr int kTolerance = 2;
+
+class QZMediaTrackDrawTest : public EditPixelFixture {};
+
+} // namespace
+
+TEST_F(QZMediaTrackDrawTest, KeyedOpacityMixesWithTheGround) {
+    QZMediaTrackImpl* red = place(solid("red.png", 64, 64, kRed), 2.0);
+    ASSERT_NE(red, nullptr);
+    EXPECT_FLOAT_EQ(red->trackPosition().x, 32.0f);
+    ASSERT_TRUE(red->addKeyframeData(QZJWKeyframeTypeOpacity, 0, QZJWVariant(0.2f),
+                                     QZJWProgressInterpolatorTypeLinear));
+    ASSERT_TRUE(red->addKeyframeData(QZJWKeyframeTypeOpacity, 1000, QZJWVariant(1.0f),
+                                     QZJWProgressInterpolatorTypeLinear));
+    drawAt(0.5);
+    // 0.2 + (1.0 - 0.2) * 0.5 = 0.6 of red over black.
+    EXPECT_TRUE(pixel(32, 32).near(Rgba8(153, 0, 0, 255), kTolerance)) << pixel(32, 32);
+    drawAt(1.5);
+    EXPECT_TRUE(pixel(5, 60).near(kRed, kTolerance)) << pixel(5, 60);
+}
+
+TEST_F(QZMediaTrackDrawTest, FlipShowsTheMirroredPicture) {
+    auto halves = [](int x, int) { return x < 32 ? Rgba8(255, 0, 0, 255) : Rgba8(0, 0, 255, 255); };
+    QZMediaTrackImpl* track = place(image("halves.png", 64, 64, halves), 2.0);
+    ASSERT_NE(track, nullptr);
+    drawAt(0.0);
+    EXPECT_TRUE(pixel(8, 10).near(kRed, kTolerance)) << pixel(8, 10);
+    EXPECT_TRUE(pixel(56, 50).near(kBlue, kTolerance)) << pixel(56, 50);
+    track->setTrackHorizontalFlip(true);
+    drawAt(0.0);
+    EXPECT_TRUE(pixel(8, 10).near(kBlue, kTolerance)) << pixel(8, 10);
+    EXPECT_TRUE(pixel(56, 50).near(kRed, kTolerance)) << pixel(56, 50);
+}
+
+TEST_F(QZMediaTrackDrawTest, PositionKeysFollowTheirEasing) {
+    // A 16 x 16 square keyed from x 16 to 48: at 500 ms a quadratic ease-in
+    // has gone a quarter of the way (centre 24, covering 16..32), a linear
+    // key half of it (centre 32, covering 24..40).
+    const struct {
+        QZJWProgressInterpolatorType easing;
+        int left;
+    } cases[] = {{static_cast<QZJWProgressInterpolatorType>(2), 16},
+                 {QZJWProgressInterpolatorTypeLinear, 24}};
+    for (const auto& c : cases) {
+        SetUp();
+        QZMediaTrackImpl* square = place(solid("white.png", 16, 16, Rgba8(255, 255, 255, 255)), 2.0);
+        ASSERT_NE(square, nullptr);
+        ASSERT_TRUE(
+            square->addKeyframeData(QZJWKeyframeTypePosition, 0, QZJWVariant(QZJWVec2{16, 32}), c.easing));
+        ASSERT_TRUE(
+            square->addKeyframeData(QZJWKeyframeTypePosition, 1000, QZJWVariant(QZJWVec2{48, 32}), c.easing));
+        drawAt(0.5);
+        EXPECT_TRUE(pixel(c.left - 2, 32).near(kBlack, kTolerance)) << c.left;
+        EXPECT_TRUE(pixel(c.left + 1, 32).near(Rgba8(255, 255, 255, 255), kTolerance)) << c.left;
+        EXPECT_TRUE(pixel(c.left + 14, 32).near(Rgba8(255, 255, 255, 255), kTolerance)) << c.left;
+        EXPECT_TRUE(pixel(c.left + 17, 32).near(kBlack, kTolerance)) << c.left;
+    }
+}
+
+TEST_F(QZMediaTrackDrawTest, GroupsStackInTheirOrder) {
+    QZMediaTrackImpl* red = place(solid("red.png", 64, 64, kRed), 2.0, 0);
+    QZMediaTrackImpl* blue = place(solid("blue.png", 32, 32, kBlue), 2.0, 1);
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(blue, nullptr);
+    blue->setTrackPosition(16, 16);
+    drawAt(0.2);
+    EXPECT_TRUE(pixel(8, 8).near(kBlue, kTolerance)) << pixel(8, 8);
+    EXPECT_TRUE(pixel(48, 48).near(kRed, kTolerance)) << pixel(48, 48);
+    edit->moveGroupTo(edit->groupAtIndex(1)->uuid(), 0);
+    drawAt(0.2);
+    EXPECT_TRUE(pixel(8, 8).near(kRed, kTolerance)) << pixel(8, 8);
+    EXPECT_TRUE(pixel(48, 48).near(kRed, kTolerance)) << pixel(48, 48);
+}
+
+TEST_F(QZMediaTrackDrawTest, CropShowsThePlacedPartAtTheCropSize) {
+    // Quarters: red top left, green top right, blue bottom left, white
+    // bottom right.
+    auto quarters = [](int x, int y) {
+        if (y < 32) {
+            return x < 32 ? Rgba8(255, 0, 0, 255) : Rgba8(0, 255, 0, 255);
+        }
+        return x < 32 ? Rgba8(0, 0, 255, 255) : Rgba8(255, 255, 255, 255);
+    };
+    const QZJWResource picture = image("quarters.png", 64, 64, quarters);
+    const struct {
+        float tx, ty;
+        Rgba8 shown;
+    } cases[] = {{-32, 0, Rgba8(0, 255, 0, 255)},
+                 {0, -32, Rgba8(0, 0, 255, 255)},
+                 {-32, -32, Rgba8(255, 255, 255, 255)}};
+    for (const auto& c : cases) {
+        SetUp();
+        QZMediaTrackImpl* track = place(picture, 2.0);
+        ASSERT_NE(track, nullptr);
+        QZJWAffine shift;
+        shift.tx = c.tx;
+        shift.ty = c.ty;
+        track->setCropData(32, 32, shift);
+        drawAt(0.0);
+        EXPECT_EQ(track->trackWidth(), 32);
+        EXPECT_EQ(track->trackHeight(), 32);
+        // The 32 x 32 crop sits centred at (32, 32).
+        EXPECT_TRUE(pixel(20, 20).near(c.shown, kTolerance)) << c.tx << "," << c.ty << " " << pixel(20, 20);
+        EXPECT_TRUE(pixel(44, 44).near(c.shown, kTolerance)) << pixel(44, 44);
+        EXPECT_TRUE(pixel(8, 8).near(kBlack, kTolerance)) << pixel(8, 8);
+    }
+}
+
+TEST_F(QZMediaTrackDrawTest, MaskKeepsItsShapeOrTheRest) {
+    QZMediaTrackImpl* red = place(solid("red.png", 64, 64, kRed), 2.0);
+    ASSERT_NE(red, nullptr);
+    QZJWShape left;
+    left.rect(0, 0, 32, 64);
+    red->setMaskShape(left);
+    drawAt(0.0);
+    EXPECT_TRUE(pixel(10, 30).near(kRed, kTolerance)) << pixel(10, 30);
+    EXPECT_TRUE(pixel(54, 30).near(kBlack, kTolerance)) << pixel(54, 30);
+    red->setMaskShapeInverse(true);
+    drawAt(0.0);
+    EXPECT_TRUE(pixel(10, 30).near(kBlack, kTolerance)) << pixel(10, 30);
+    EXPECT_TRUE(pixel(54, 30).near(kRed, kTolerance)) << pixel(54, 30);
+    red->removeMaskShape();
+    drawAt(0.0);
+    EXPECT_TRUE(pixel(10, 30).near(kRed, kTolerance)) << pixel(10, 30);
+    EXPECT_TRUE(pixel(54, 30).near(kRed, kTolerance)) << pixel(54, 30);
+}
+
+TEST_F(QZMediaTrackDrawTest, SubCompositeShowsThroughATrack) {
+    QZJWComposite* inner = edit->createComposite(32, 32, 300, nullptr);
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(place(solid("green.png", 32, 32, Rgba8(0, 255, 0, 255)), 5.0, 0, inner), nullptr);
+    QZMediaTrackImpl* shown = place(QZJWResource(inner), 0.0);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NEAR(shown->trackDuration(), 10.0, 1e-6);
+    EXPECT_FALSE(shown->isStaticImage());
+    EXPECT_EQ(shown->mediaAudio(), nullptr);
+    shown->setTrackPosition(16, 16);
+    drawAt(1.0);
+    EXPECT_TRUE(pixel(8, 8).near(Rgba8(0, 255, 0, 255), kTolerance)) << pixel(8, 8);
+    EXPECT_TRUE(pixel(30, 30).near(Rgba8(0, 255, 0, 255), kTolerance)) << pixel(30, 30);
+    EXPECT_TRUE(pixel(48, 48).near(kBlack, kTolerance)) << pixel(48, 48);
+}
