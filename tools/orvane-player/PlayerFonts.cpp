@@ -58,11 +58,13 @@ std::string sansSerifFile() {
 
 void registerFonts(const std::vector<std::string>& folders) {
     if (FcInit()) {
-        RenderSettings::loadFontFiles(systemFontFiles());
+        // First: a file registers once, and only its first registration can
+        // make it the default.
         const std::string sans = sansSerifFile();
         if (!sans.empty()) {
             RenderSettings::setDefaultFont(sans);
         }
+        RenderSettings::loadFontFiles(systemFontFiles());
     }
     for (const std::string& folder : folders) {
         RenderSettings::loadFontFromFolder(folder);
