@@ -202,6 +202,26 @@ TEST_F(TextSourceProviderTest, FillAnimatorStartsFromTheTextFill) {
     }
 }
 
+TEST_F(TextSourceProviderTest, AFillChannelWithoutAnimationRecordsCarriesTheTextFill) {
+    auto provider = make(textTemplate("AB", 40, R"(,"fill":"#0000FF")",
+                                      R"([{"selector":)" + wholeTextSelector(1.0f) +
+                                          R"(,"text_fill":{"color":{"value":["#FF0000"]}}}])"));
+    readAndDraw(*provider, 0);
+    // A new text map without an animation change: every record is the
+    // default one, whose fill is nil; the channel shows the text's own fill.
+    provider->markRebuildTextMap();
+    ASSERT_TRUE(provider->readNextFrame(0, 0.0, true));
+    ASSERT_EQ(provider->recordLength(), 14);
+    const std::vector<float>& v = provider->vertexData();
+    ASSERT_EQ(v.size(), 28u);
+    for (size_t glyph = 0; glyph < 2; ++glyph) {
+        const float* fill = &v[glyph * 14 + 10];
+        EXPECT_FLOAT_EQ(fill[0], 0.0f);
+        EXPECT_FLOAT_EQ(fill[2], 1.0f);
+        EXPECT_FLOAT_EQ(fill[3], 1.0f);
+    }
+}
+
 TEST_F(TextSourceProviderTest, TextRectWidensToWholePixels) {
     auto provider = make(textTemplate("A", 40));
     provider->setTextRect(Rect(0.4f, 1.6f, 10.2f, 5.0f));
