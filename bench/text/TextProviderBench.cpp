@@ -14,9 +14,8 @@
 
 #include <rapidjson/document.h>
 
-#include "foundation/TimeUnit.h"
+#include "CopyBaseline.h"
 #include "gpu/Driver.h"
-#include "gpu/FullScreenRenderPass.h"
 #include "gpu/GLFrameBufferManager.h"
 #include "support/gl/GLTestContext.h"
 #include "template/RenderSettings.h"
@@ -51,30 +50,8 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
-// Seconds per finished copy of a 1280 x 720 frame: the average of 50 after a
-// warm-up draw, measured once per process.
 double copySeconds() {
-    static const double seconds = [] {
-        Core::GLFrameBufferManager frameBuffers;
-        Core::GLRenderDestination* target = frameBuffers.pushDestination(kWidth, kHeight);
-        Test::TestTexture source(kWidth, kHeight, Test::Rgba8(200, 120, 40, 180));
-        Core::FullScreenRenderPass pass(nullptr, false, 0, -1);
-        pass.setJustCopy(true);
-        const Core::TimeUnit time;
-        pass.draw(source.glTexture(), time);
-        Core::Driver::GL()->glFinish();
-        const int runs = 50;
-        const auto start = Clock::now();
-        for (int i = 0; i < runs; ++i) {
-            pass.draw(source.glTexture(), time);
-            Core::Driver::GL()->glFinish();
-        }
-        const double total = std::chrono::duration<double>(Clock::now() - start).count();
-        pass.unprepare();
-        frameBuffers.popDestination(false);
-        delete target;
-        return total / runs;
-    }();
+    static const double seconds = Bench::measureCopySeconds(kWidth, kHeight);
     return seconds;
 }
 
