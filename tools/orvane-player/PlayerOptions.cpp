@@ -105,6 +105,9 @@ int parseArguments(int argc, char** argv, Options& options, bool& done) {
             if (!needValue(value) || !parseInt(value, options.crf) || options.crf < 0 || options.crf > 51) {
                 return usageError("--crf needs a number from 0 to 51");
             }
+        } else if (arg == "--fonts") {
+            if (!needValue(value) || value.empty()) return usageError("--fonts needs a folder");
+            options.fonts.push_back(value);
         } else if (arg == "--loglevel") {
             if (!needValue(value)) return usageError("--loglevel needs a level");
             const char* names[] = {"quiet", "error", "warning", "info", "debug"};

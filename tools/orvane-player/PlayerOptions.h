@@ -34,6 +34,8 @@ struct Options {
     std::string preset = "medium";
     long long crf = 18;
     int logLevel = 4;
+    // Folders of font files added to the system's fonts (--fonts, repeatable).
+    std::vector<std::string> fonts;
 };
 
 // 0 when parsed; otherwise the exit code (help and version print and end).

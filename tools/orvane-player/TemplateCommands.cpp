@@ -12,6 +12,7 @@
 
 #include "FrameOutput.h"
 #include "PlayerCommon.h"
+#include "PlayerFonts.h"
 #include "PlayerOptions.h"
 #include "ProjectCommands.h"
 #include "composition/tree/Mp4Exporter.h"
@@ -42,6 +43,7 @@ const char* kUsage =
     "  --scale PERCENT          resolution ratio (default 100)\n"
     "  --preset NAME            x264 preset for MP4 output (default medium)\n"
     "  --crf N                  x264 constant quality for MP4 output (default 18)\n"
+    "  --fonts DIR              also use the font files in DIR (repeatable)\n"
     "  --loglevel LEVEL         quiet, error, warning (default), info or debug\n"
     "  --help, --version\n";
 
@@ -159,6 +161,7 @@ int runTemplateCommand(int argc, char** argv) {
     if (result == 0 && !done) {
         // The logger sets itself up with the first line that passes.
         setLoggerLevel(options.logLevel);
+        registerFonts(options.fonts);
         if (isProjectDocument(options.folder)) {
             result = runProjectCommand(options);
         } else {

@@ -27,14 +27,11 @@
 #include "media/VideoSequenceProvider.h"
 #include "media/VideoSourceProvider.h"
 
-#if __has_include("text/TextSourceProvider.h")
+#include "template/Config.h"
+#include "template/VersionManager.h"
+#include "text/TextProviderFactory.h"
 #include "text/TextSourceProvider.h"
-#define ORVANE_AVSOURCE_HAS_TEXT_PROVIDER 1
-#endif
-#if __has_include("text/UserTextData.h")
 #include "text/UserTextData.h"
-#define ORVANE_AVSOURCE_HAS_USER_TEXT 1
-#endif
 
 namespace Orvane {
 namespace Core {
@@ -170,12 +167,7 @@ AVSource::AVSource(std::string key, RenderManager* manager, const std::string& p
 
 AVSource::AVSource(std::string key, RenderManager* manager, TextSourceProvider* provider) : mKey(std::move(key)) {
     initDefaults(manager, kAVSourceTypeText, kAVFileTypeNone);
-#ifdef ORVANE_AVSOURCE_HAS_TEXT_PROVIDER
     mProvider = provider;
-#else
-    // Without the text subsystem no text provider can exist.
-    (void)provider;
-#endif
     mOwnsProvider = provider == nullptr;
     registerWithManager();
 }
@@ -188,11 +180,9 @@ AVSource::AVSource(const AVSource& other)
       mOwnsProvider(other.mOwnsProvider), mTextAnimationEnabled(other.mTextAnimationEnabled),
       mColorFormat(other.mColorFormat), mFileType(other.mFileType), mSourceType(other.mSourceType),
       mSourceColor(other.mSourceColor), mManager(other.mManager) {
-#ifdef ORVANE_AVSOURCE_HAS_USER_TEXT
     if (other.mUserTextData != nullptr) {
         mUserTextData = new UserTextData(*other.mUserTextData);
     }
-#endif
     if (other.mVideoSequenceData != nullptr) {
         mVideoSequenceData = new VideoSequenceData(*other.mVideoSequenceData);
     }
@@ -221,9 +211,7 @@ AVSource::~AVSource() {
     }
     std::free(mImageData);
     mImageData = nullptr;
-#ifdef ORVANE_AVSOURCE_HAS_USER_TEXT
     delete mUserTextData;
-#endif
     mUserTextData = nullptr;
     delete mVideoSequenceData;
     mVideoSequenceData = nullptr;
@@ -573,37 +561,73 @@ TextSourceProvider* AVSource::getTextProvider() {
     if (mSourceType != kAVSourceTypeText) {
         return nullptr;
     }
-#ifdef ORVANE_AVSOURCE_HAS_TEXT_PROVIDER
+    if (mProvider == nullptr) {
+        // Whoever asks for the provider (replacement, the edit model) gets
+        // the animated text, whatever the template's switch.
+        mProvider = TextProviderFactory::createTextProvider(mMainFile, mManager, true);
+        mOwnsProvider = true;
+    }
     return dynamic_cast<TextSourceProvider*>(mProvider);
-#else
-    return nullptr;
-#endif
 }
 
 UserTextData* AVSource::getUserTextData() {
     if (mSourceType != kAVSourceTypeText) {
         return nullptr;
     }
-#ifdef ORVANE_AVSOURCE_HAS_USER_TEXT
     if (mUserTextData == nullptr) {
         mUserTextData = new UserTextData();
     }
-#endif
     return mUserTextData;
 }
 
 Vec2 AVSource::getTextAnchorOffset(bool scaled) {
-    (void)scaled;
-    return Vec2(0.0f, 0.0f);
+    TextSourceProvider* provider =
+        mSourceType == kAVSourceTypeText ? dynamic_cast<TextSourceProvider*>(mProvider) : nullptr;
+    if (provider == nullptr) {
+        return Vec2(0.0f, 0.0f);
+    }
+    const Rect rect = provider->getTextRect();
+    if (!scaled || mManager == nullptr) {
+        return Vec2(rect.x, rect.y);
+    }
+    const RenderSettings& settings = mManager->getRenderSettings();
+    return Vec2(settings.convertByResolutionRatio(rect.x), settings.convertByResolutionRatio(rect.y));
+}
+
+bool AVSource::textChangePending() const {
+    if (mUserTextData != nullptr && mUserTextData->changeMask() != 0) {
+        return true;
+    }
+    const TextSourceProvider* provider = dynamic_cast<const TextSourceProvider*>(mProvider);
+    return provider != nullptr && provider->changed();
 }
 
 void AVSource::updateText(RenderAVLayer* layer, const TimeUnit& time) {
-    (void)layer;
     if (mProvider == nullptr) {
+        mProvider = TextProviderFactory::createTextProvider(mMainFile, mManager, mTextAnimationEnabled);
+        mOwnsProvider = true;
+        // Templates up to 2.2.7 play their text animation over the whole layer.
+        Config* config = mManager != nullptr ? mManager->config() : nullptr;
+        TextSourceProvider* created = static_cast<TextSourceProvider*>(mProvider);
+        if (!mMainFile.empty() && config != nullptr && layer != nullptr &&
+            VersionManager::compareVersion(config->version(), "2.2.7", true) != 1) {
+            const TimeUnit duration = layer->layerDuration();
+            created->setAnimationGroupTime(duration.fps(), duration.seconds());
+        }
+    }
+    TextSourceProvider* provider = dynamic_cast<TextSourceProvider*>(mProvider);
+    if (provider == nullptr) {
         return;
     }
-    mProvider->readFrame(mManager, time);
-    mProvider->updateTextureWithCurrentFrameData(mManager, &mTexture);
+    if (mUserTextData != nullptr) {
+        provider->setUserTextData(mUserTextData);
+        mUserTextData->reset();
+    }
+    provider->readFrame(mManager, time);
+    provider->updateTextureWithCurrentFrameData(mManager, &mTexture);
+    const Rect rect = provider->getTextRect();
+    mWidth = static_cast<int>(rect.z);
+    mHeight = static_cast<int>(rect.w);
 }
 
 } // namespace Core

@@ -197,6 +197,8 @@ public:
     void updateSolidColor(RenderAVLayer* layer, const TimeUnit& time);
     void updateCustomProvider(RenderAVLayer* layer, const TimeUnit& time);
     void updateText(RenderAVLayer* layer, const TimeUnit& time);
+    // Host edits not yet handed over, or changes the provider has not drawn.
+    bool textChangePending() const;
 
     // The media time of a layer time (seconds) for videos, clip sequences and
     // GIFs: declared-rate scaling and loop, or clamping, inside the clip

@@ -74,7 +74,8 @@ void AVSource::update(RenderAVLayer* layer, const TimeUnit& time, bool drawComp)
         }
         break;
     case kAVSourceTypeText:
-        if (mLastFrame != frame) {
+        // Within a frame, only pending host edits or provider changes redraw.
+        if (mLastFrame != frame || textChangePending()) {
             updateText(layer, t);
             mLastFrame = frame;
         }

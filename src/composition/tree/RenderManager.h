@@ -17,6 +17,7 @@
 #include "media/VideoSequenceData.h"
 #include "media/VideoSourceMetadata.h"
 #include "template/RenderSettings.h"
+#include "text/TextRenderHost.h"
 
 namespace Orvane {
 namespace Audio {
@@ -45,7 +46,7 @@ class TextSourceProvider;
 // manager deletes what is registered. A manager whose Config gives no usable
 // main composition (a zero size or frame rate) is invalid: it draws nothing,
 // registers nothing and creates nothing.
-class RenderManager : public RenderComp {
+class RenderManager : public RenderComp, public TextRenderHost {
 public:
     using TextImageCallback = std::function<std::pair<std::string, bool>(const rapidjson::Value&)>;
 
@@ -64,6 +65,8 @@ public:
     void draw(GLTexture target, const TimeUnit& time) override;
     GLFrameBufferManager* frameBufferManager() override;
     RenderManager* manager() override;
+    // Text providers read frames by time instead of by index when asked to.
+    bool isNeedInterpolate() const override { return mSettings.isNeedInterpolate(); }
 
     // Operations of its own, in this order.
     // Result record of the dynamic construction for a replaceable file; none

@@ -1,0 +1,14 @@
+// The fonts a played template's text can use.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace OrvanePlayer {
+
+// Registers every font file fontconfig lists, makes fontconfig's match for
+// "sans-serif" the default font, then adds the font files found in each of
+// the folders.
+void registerFonts(const std::vector<std::string>& folders);
+
+} // namespace OrvanePlayer
