@@ -194,6 +194,23 @@ float AudioTrackManager::trackGainAt(const AudioTrack& track, int64_t pos, int64
     return std::min(1.0f, fade) * track.info.volume;
 }
 
+void AudioTrackManager::setReadAhead(bool readAhead) {
+    ScopedLock sl(lock);
+    if (useReadAhead == readAhead) {
+        return;
+    }
+    useReadAhead = readAhead;
+    if (readAhead && !tracks.empty() && !bufferThread->isThreadRunning()) {
+        bufferThread->startThread();
+    }
+    for (AudioTrack& track : tracks) {
+        const double rate = track.subsectionReader != nullptr ? track.subsectionReader->sampleRate : 0.0;
+        track.transport->setSource(track.readerSource, readAhead ? kReadAheadSamples : 0,
+                                   readAhead ? bufferThread.get() : nullptr, rate, 2);
+        track.needsReposition = true;
+    }
+}
+
 void AudioTrackManager::getNextAudioBlock(const AudioSourceChannelInfo& info) {
     ScopedLock sl(lock);
     const int n = info.numSamples;

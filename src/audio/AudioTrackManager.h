@@ -59,10 +59,11 @@ public:
     float getDuration();
     float getMaxOutPoint();
 
-    // Off: tracks added afterwards decode inside getNextAudioBlock, without a
-    // read-ahead thread, so a mix pulled faster (or slower) than real time
-    // never has a gap where decoding lagged. On after creation.
-    void setReadAhead(bool readAhead) { useReadAhead = readAhead; }
+    // Off: tracks decode inside getNextAudioBlock, without a read-ahead
+    // thread, so a mix pulled faster (or slower) than real time never has a
+    // gap where decoding lagged. On after creation. Tracks already added
+    // switch too and resume at the mix position.
+    void setReadAhead(bool readAhead);
     // Takes ownership of reader (null: the manager opens the file). Returns
     // the track's id, or "" when refused.
     std::string addTrack(AudioTrackInfo& info, AudioReader* reader);

@@ -151,6 +151,21 @@ TEST_F(AudioTrackManagerTest, ALoopedClipWindowRepeats) {
     }
 }
 
+// Switching read-ahead off (as exports do) after tracks exist keeps every
+// sample in place, also past a position already pulled.
+TEST_F(AudioTrackManagerTest, ReadAheadSwitchedOffKeepsTheSamples) {
+    ASSERT_FALSE(add(0, 0, 5).empty());
+    manager.start();
+    Pulled out = pullBlocks(manager, 10);
+    manager.setReadAhead(false);
+    const Pulled more = pullBlocks(manager, 30);
+    out.left.insert(out.left.end(), more.left.begin(), more.left.end());
+    out.right.insert(out.right.end(), more.right.begin(), more.right.end());
+    for (size_t k = 0; k < out.left.size(); ++k) {
+        ASSERT_EQ(decodePosition(out.left[k], out.right[k]), static_cast<int64_t>(k)) << k;
+    }
+}
+
 TEST_F(AudioTrackManagerTest, ASeekRepositionsTracksToTrackTime) {
     ASSERT_FALSE(add(2, 2, 0).empty());
     ASSERT_FALSE(add(11, 11, 0).empty());

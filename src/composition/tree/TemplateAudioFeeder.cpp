@@ -47,6 +47,9 @@ bool TemplateAudioFeeder::prepare(Audio::AudioTrackManager& mixer, double fps, d
     }
     mMixer = &mixer;
     mFps = fps;
+    // An export pulls as fast as it encodes: decoding inside the pull never
+    // leaves a silent gap when the machine is busy.
+    mMixer->setReadAhead(false);
     mMixer->setTotalLength(static_cast<float>(seconds));
     return true;
 }
