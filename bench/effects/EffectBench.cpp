@@ -6,6 +6,7 @@
 
 #include <rapidjson/document.h>
 
+#include "CopyBaseline.h"
 #include "composition/layers/RenderLayer.h"
 #include "composition/tree/RenderManager.h"
 #include "foundation/TimeUnit.h"
@@ -54,18 +55,7 @@ double secondsPerDraw(const std::function<void()>& draw, int runs) {
 }
 
 double copySeconds() {
-    static const double seconds = [] {
-        Core::GLFrameBufferManager frameBuffers;
-        Core::GLRenderDestination* target = frameBuffers.pushDestination(kFrameWidth, kFrameHeight);
-        Test::TestTexture source(kFrameWidth, kFrameHeight, rampPixels(kFrameWidth, kFrameHeight));
-        Core::FullScreenRenderPass pass(nullptr, false, 0, -1);
-        pass.setJustCopy(true);
-        const double result = secondsPerDraw([&] { pass.draw(source.glTexture(), Core::TimeUnit()); }, 50);
-        pass.unprepare();
-        frameBuffers.popDestination(false);
-        delete target;
-        return result;
-    }();
+    static const double seconds = measureCopySeconds(kFrameWidth, kFrameHeight);
     return seconds;
 }
 
