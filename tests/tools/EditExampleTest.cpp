@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include "support/media/ScopedTempDir.h"
+#include "support/media/TestAudio.h"
 
 #if defined(ORVANE_EXAMPLES_DIR) && defined(ORVANE_PLAYER_PATH)
 
@@ -74,7 +75,9 @@ TEST(EditExample, TheBasicProjectRendersItsClipThenItsPhoto) {
     EXPECT_NEAR(rgb[2], 60, 12);
     ASSERT_TRUE(pixelAt(folder + "/photo.png", 10, 80, rgb));
     EXPECT_LT(rgb[0] + rgb[1] + rgb[2], 20);
+    // The movie carries the music.
     ASSERT_EQ(exitCode(player + " render project.json --preset ultrafast -o movie.mp4 2>/dev/null"), 0);
+    EXPECT_EQ(Orvane::Test::probeAudioEntry(folder + "/movie.mp4", "stream", "codec_name"), "aac");
 }
 
 #endif
