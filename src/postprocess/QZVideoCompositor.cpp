@@ -37,6 +37,9 @@ constexpr int32_t kGifWriterScale = 1000;
 constexpr int kFirstFrameDefaultDelayMs = 100;
 // H.264 average bit rate per pixel and second, as w x h x 15 x 0.25.
 constexpr double kBitsPerPixelSecond = 15.0 * 0.25;
+// The encoder takes its rate in whole kbit/s: a smaller one (a GIF under
+// about 16 x 17) would be refused.
+constexpr int64_t kMinVideoBitRate = 1000;
 
 MediaTimeRange toRange(const MediaAssetRange& range) {
     return MediaTimeRange(MediaTime(range.start, range.timescale), MediaTime(range.duration, range.timescale));
@@ -278,7 +281,7 @@ bool QZVideoCompositor::setUpWriter(const std::string& path, const QZSize& size)
     Orvane::Platform::Mp4VideoSettings video;
     video.width = static_cast<int>(size.width);
     video.height = static_cast<int>(size.height);
-    video.bitRate = static_cast<int64_t>(size.width * size.height * kBitsPerPixelSecond);
+    video.bitRate = std::max(kMinVideoBitRate, static_cast<int64_t>(size.width * size.height * kBitsPerPixelSecond));
     video.timescale = kGifWriterScale;
     video.majorBrand = "M4V ";
     // The nominal rate: the GIF's frames over its length.

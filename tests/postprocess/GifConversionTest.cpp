@@ -180,6 +180,13 @@ TEST_F(GifConversionTest, SingleFrameLastsItsDelay) {
     const Probe p = probe(out);
     EXPECT_EQ(p.frameTimes.size(), 1u);
     EXPECT_NEAR(p.duration, 0.5, 0.001);
+
+    // An icon-sized GIF converts too: its bit rate is held at the encoder's
+    // smallest.
+    auto icon = QZVideoCompositor::create(gif("icon.gif", solidFrames(8, 8, {50})), dir.file("i.mp4"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(convert(*icon, dir.file("icon.mp4")).ok);
+    EXPECT_EQ(probe(dir.file("icon.mp4")).width, 8);
 }
 
 TEST_F(GifConversionTest, ZeroDelayFramesGiveWayToTheNext) {
