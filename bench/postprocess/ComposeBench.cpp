@@ -33,16 +33,16 @@ Orvane::Test::ScopedTempDir& folder() {
 
 const std::string& clip() {
     static const std::string path = [] {
-        Orvane::Test::TestVideoSpec spec;
-        spec.width = kWidth;
-        spec.height = kHeight;
-        spec.fps = 25;
-        spec.frames = kFrames;
-        spec.textured = true;
-        spec.withAudio = true;
-        spec.fastStart = true;
+        Orvane::Test::TestVideoParams params;
+        params.width = kWidth;
+        params.height = kHeight;
+        params.fps = 25;
+        params.frames = kFrames;
+        params.textured = true;
+        params.withAudio = true;
+        params.fastStart = true;
         const std::string file = folder().file("in.mp4");
-        if (!Orvane::Test::writeTestVideo(file, spec)) {
+        if (!Orvane::Test::writeTestVideo(file, params)) {
             std::fprintf(stderr, "cannot write the benchmark clip\n");
             std::exit(1);
         }

@@ -37,7 +37,7 @@ uint32_t noise(uint32_t h) {
 
 const std::string& gif() {
     static const std::string path = [] {
-        Orvane::Test::TestGifSpec gif;
+        Orvane::Test::TestGifParams gif;
         gif.width = kWidth;
         gif.height = kHeight;
         for (int c = 0; c < 256; ++c) {

@@ -114,7 +114,7 @@ inline std::string sourceMediaPath(const std::string& name) {
 }
 
 // Writes a video once per program.
-inline std::string cachedSourceVideo(const std::string& name, const TestVideoSpec& params) {
+inline std::string cachedSourceVideo(const std::string& name, const TestVideoParams& params) {
     const std::string path = sourceMediaPath(name);
     if (readFileBytes(path).empty()) {
         EXPECT_TRUE(writeTestVideo(path, params)) << name;
@@ -124,7 +124,7 @@ inline std::string cachedSourceVideo(const std::string& name, const TestVideoSpe
 
 // 60 frames at 30 fps (2 s), 64 x 48; frame k carries index k.
 inline std::string twoSecondVideo() {
-    TestVideoSpec params;
+    TestVideoParams params;
     params.frames = 60;
     params.codec = "mpeg4";
     params.gopSize = 5;

@@ -224,11 +224,11 @@ TEST_F(TrackMatte, SourceAndProgramLifecycle) {
 // pattern is read from the top left.
 TEST_F(TrackMatte, VideoMatteFollowsTheLayerTime) {
     const std::string path = mFolder.file("matte.mp4");
-    Orvane::Test::TestVideoSpec spec;
-    spec.width = kSize;
-    spec.height = kSize;
-    spec.frames = 12;
-    ASSERT_TRUE(Orvane::Test::writeTestVideo(path, spec));
+    Orvane::Test::TestVideoParams params;
+    params.width = kSize;
+    params.height = kSize;
+    params.frames = 12;
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(path, params));
     RenderAVLayer* l = nullptr;
     TrackMatteEffect* matte = matteLayer(l);
     matte->setMatteFile(path);

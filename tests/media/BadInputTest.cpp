@@ -80,7 +80,7 @@ TEST(BadInput, VideoFiles) {
         const bool cutEarly = f.label.rfind("cut at", 0) == 0 && std::stoul(f.label.substr(7)) <= mp4Size / 2;
         files.push_back({f.label, f.path, cutEarly});
     }
-    TestVideoSpec mkv;
+    TestVideoParams mkv;
     mkv.frames = 15;
     for (const BadFile& f : damaged(cachedVideo("bad-source.mkv", mkv), "video", ".mkv", true)) {
         files.push_back(f);
@@ -125,7 +125,7 @@ TEST(BadInput, VideoFiles) {
 }
 
 TEST(BadInput, GifFiles) {
-    TestGifSpec params;
+    TestGifParams params;
     params.width = 16;
     params.height = 16;
     params.globalColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};

@@ -47,15 +47,15 @@ std::vector<Pixel> frame(GifSourceProvider& provider) {
     return out;
 }
 
-std::string writeGif(const std::string& name, const TestGifSpec& params) {
+std::string writeGif(const std::string& name, const TestGifParams& params) {
     const std::string path = mediaPath(name);
     EXPECT_TRUE(writeTestGif(path, params)) << name;
     return path;
 }
 
 // Frames of full-screen colours with the given delays (hundredths).
-TestGifSpec timedGif(const std::vector<int>& delays, int loopCount) {
-    TestGifSpec params;
+TestGifParams timedGif(const std::vector<int>& delays, int loopCount) {
+    TestGifParams params;
     params.width = 2;
     params.height = 2;
     params.globalColors = {kRed, kGreen, kBlue, kOdd};
@@ -152,9 +152,9 @@ TEST(GifSourceProvider, FrameByIndex) {
 
 TEST(GifDecoder, ColoursTransparencyAndByteOrder) {
     // Byte order R, G, B, A of an opaque table entry.
-    TestGifSpec oddSpec = timedGif({10}, -1);
-    oddSpec.frames[0].fill = 3;
-    GifSourceProvider oddColour(writeGif("oddcolour.gif", oddSpec), true);
+    TestGifParams oddParams = timedGif({10}, -1);
+    oddParams.frames[0].fill = 3;
+    GifSourceProvider oddColour(writeGif("oddcolour.gif", oddParams), true);
     ASSERT_TRUE(oddColour.readNextFrame(int64_t{0}));
     FrameData bytes(oddColour.getCurrentFrameData());
     ASSERT_TRUE(bytes);
@@ -165,7 +165,7 @@ TEST(GifDecoder, ColoursTransparencyAndByteOrder) {
 
     // A transparent first frame leaves the canvas clear where it is
     // transparent (no background colour then).
-    TestGifSpec params;
+    TestGifParams params;
     params.width = 2;
     params.height = 1;
     params.globalColors = {kRed, kGreen};
@@ -179,7 +179,7 @@ TEST(GifDecoder, ColoursTransparencyAndByteOrder) {
     EXPECT_EQ(frame(clear), (std::vector<Pixel>{kClear, kGreenPx}));
 
     // Without transparency the background colour fills the canvas first.
-    TestGifSpec bg = params;
+    TestGifParams bg = params;
     bg.width = 3;
     bg.frames[0].transparent = -1;
     bg.frames[0].width = 1;
@@ -193,7 +193,7 @@ TEST(GifDecoder, DisposalModes) {
     // Screen 4 x 4: frame 0 red everywhere, frame 1 a green 2 x 2 square at
     // (1, 1), frame 2 one blue pixel at (3, 3).
     auto build = [](int disposal0, int disposal1) {
-        TestGifSpec params;
+        TestGifParams params;
         params.globalColors = {kRed, kGreen, kBlue, kOdd};
         TestGifFrame f0;
         f0.fill = 0;
@@ -254,7 +254,7 @@ TEST(GifDecoder, DisposalModes) {
 TEST(GifDecoder, FramesReachingOutsideTheScreenAreClipped) {
     // Laid out on 6 x 6, declared 4 x 4: frame 1 reaches 2 pixels past the
     // right and bottom edges, frame 2 starts outside the screen.
-    TestGifSpec params;
+    TestGifParams params;
     params.width = 6;
     params.height = 6;
     params.declaredWidth = 4;
@@ -292,19 +292,19 @@ TEST(GifDecoder, FramesReachingOutsideTheScreenAreClipped) {
 }
 
 TEST(GifDecoder, HugeOrEmptyGifsAreInvalid) {
-    TestGifSpec huge = timedGif({10}, -1);
+    TestGifParams huge = timedGif({10}, -1);
     huge.declaredWidth = 65535;
     huge.declaredHeight = 65535;
-    TestGifSpec wide = timedGif({10}, -1);
+    TestGifParams wide = timedGif({10}, -1);
     wide.declaredWidth = 20000;
     wide.declaredHeight = 2;
-    TestGifSpec empty = timedGif({}, -1);
+    TestGifParams empty = timedGif({}, -1);
     const std::string hugePath = writeGif("huge.gif", huge);
     const std::string widePath = writeGif("wide.gif", wide);
     const std::string emptyPath = writeGif("empty.gif", empty);
 
     // A frame descriptor asking for 20000 x 20000 pixels in a small screen.
-    TestGifSpec bigFrame = timedGif({10}, -1);
+    TestGifParams bigFrame = timedGif({10}, -1);
     bigFrame.frames[0].left = 0x0101;
     bigFrame.width = 0x0102;
     bigFrame.frames[0].width = 1;

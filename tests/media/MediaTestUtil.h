@@ -30,7 +30,7 @@ inline std::string mediaPath(const std::string& name) {
 }
 
 // Writes a video once per program; later calls return the same path.
-inline std::string cachedVideo(const std::string& name, const TestVideoSpec& params) {
+inline std::string cachedVideo(const std::string& name, const TestVideoParams& params) {
     const std::string path = mediaPath(name);
     if (readFileBytes(path).empty()) {
         EXPECT_TRUE(writeTestVideo(path, params)) << name;
@@ -41,7 +41,7 @@ inline std::string cachedVideo(const std::string& name, const TestVideoSpec& par
 // 60 frames at 30 fps, 64 x 48, H.264 with B-frames and a key frame every
 // 10 frames; frame k carries index k.
 inline std::string indexVideo() {
-    TestVideoSpec params;
+    TestVideoParams params;
     params.frames = 60;
     return cachedVideo("index60.mp4", params);
 }

@@ -74,7 +74,7 @@ TEST_F(MediaTextureTest, VideoFrameReachesAnOwnedRgbaTexture) {
     EXPECT_FALSE(isTexture(name)) << "the provider deletes its texture";
 
     // Colours arrive in R, G, B, A order although the frames are BGRA.
-    TestVideoSpec red;
+    TestVideoParams red;
     red.width = 32;
     red.height = 16;
     red.frames = 3;
@@ -87,7 +87,7 @@ TEST_F(MediaTextureTest, VideoFrameReachesAnOwnedRgbaTexture) {
 }
 
 TEST_F(MediaTextureTest, GifFrameIntoACallerTexture) {
-    TestGifSpec params;
+    TestGifParams params;
     params.width = 2;
     params.height = 1;
     params.globalColors = {{255, 0, 0}, {0, 0, 255}};
@@ -120,7 +120,7 @@ TEST_F(MediaTextureTest, GifFrameIntoACallerTexture) {
 }
 
 TEST_F(MediaTextureTest, SequenceTextureOutlivesTheClipReaders) {
-    TestVideoSpec params;
+    TestVideoParams params;
     params.width = 32;
     params.height = 24;
     params.fps = 10.0;
@@ -201,7 +201,7 @@ TEST_F(MediaTextureTest, FailedTextureAnswersFalseAndHandsOutNoDeadName) {
     EXPECT_EQ(readIndexPattern(readTexturePixels(texture.id, 64, 48).data(), 64, 48, 64 * 4), 15);
 
     // A GIF texture the provider made for the caller is deleted again.
-    TestGifSpec params;
+    TestGifParams params;
     params.globalColors = {{1, 2, 3}, {4, 5, 6}};
     params.frames.resize(1);
     const std::string path = mediaPath("fail.gif");

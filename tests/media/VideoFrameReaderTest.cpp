@@ -29,13 +29,13 @@ std::vector<int64_t> readAll(VideoFrameReader& reader) {
 } // namespace
 
 TEST(VideoFrameReader, CleanEndAndReadErrorAreTold) {
-    TestVideoSpec spec;
-    spec.fps = 10;
-    spec.frames = 20;
-    spec.codec = "mpeg4";
-    spec.fastStart = true;
-    spec.textured = true; // media data well past the index
-    const std::string good = cachedVideo("reader.mp4", spec);
+    TestVideoParams params;
+    params.fps = 10;
+    params.frames = 20;
+    params.codec = "mpeg4";
+    params.fastStart = true;
+    params.textured = true; // media data well past the index
+    const std::string good = cachedVideo("reader.mp4", params);
     VideoFrameReader whole;
     ASSERT_TRUE(whole.open(good));
     EXPECT_EQ(whole.frameStep(), 100000);

@@ -27,9 +27,9 @@ const Clips& clips() {
             int frames;
             int first;
             std::string* path;
-        } specs[] = {{"clipA.mp4", 20, 0, &out.a}, {"clipB.mp4", 30, 100, &out.b}, {"clipC.mp4", 10, 200, &out.c}};
-        for (const auto& s : specs) {
-            TestVideoSpec params;
+        } clips[] = {{"clipA.mp4", 20, 0, &out.a}, {"clipB.mp4", 30, 100, &out.b}, {"clipC.mp4", 10, 200, &out.c}};
+        for (const auto& s : clips) {
+            TestVideoParams params;
             params.width = 32;
             params.height = 24;
             params.fps = 10.0;
@@ -204,7 +204,7 @@ TEST(VideoSequenceProvider, WithoutDelegateAndReadNextFrame) {
 TEST(VideoSequenceProvider, FramesComeAtTheSequenceSize) {
     // Clips of 64 x 48 in a sequence declared 32 x 24: copies have the size
     // callers take from the metadata.
-    TestVideoSpec params;
+    TestVideoParams params;
     params.frames = 10;
     params.firstIndex = 40;
     const std::string big = cachedVideo("bigclip.mp4", params);
@@ -236,7 +236,7 @@ TEST(VideoSequenceProvider, InvalidSequences) {
 }
 
 TEST(VideoSequenceData, IsVideoValidRules) {
-    TestVideoSpec params;
+    TestVideoParams params;
     params.frames = 6;
     params.fps = 25.0;
     params.rotation = 90;

@@ -49,7 +49,7 @@ TEST(VideoSourceProvider, MetadataOfGeneratedFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestVideoSpec params;
+        TestVideoParams params;
         params.width = c.width;
         params.height = c.height;
         params.fps = c.fps;
@@ -133,7 +133,7 @@ TEST(VideoSourceProvider, ReadNextFrameStepsInPresentationOrder) {
 TEST(VideoSourceProvider, LastFrameIsShownAtItsTime) {
     for (const char* codec : {"libx264", "mpeg4"}) {
         SCOPED_TRACE(codec);
-        TestVideoSpec params;
+        TestVideoParams params;
         params.fps = 25.0;
         params.frames = 75;
         params.codec = codec;
@@ -173,7 +173,7 @@ TEST(VideoSourceProvider, CopyIsPackedBgraWhateverTheLineSize) {
     } sizes[] = {{"odd.mkv", 33, 17, "ffv1"}, {"line160.mp4", 40, 18, "libx264"}, {"slices.mp4", 648, 362, "libx264"}};
     for (const auto& c : sizes) {
         SCOPED_TRACE(c.name);
-        TestVideoSpec params;
+        TestVideoParams params;
         params.width = c.width;
         params.height = c.height;
         params.frames = 5;
@@ -208,7 +208,7 @@ TEST(VideoSourceProvider, CopyIsPackedBgraWhateverTheLineSize) {
     } reds[] = {{"red.mp4", 32, 16, "libx264"}, {"red-full.mkv", 640, 360, "mjpeg"}};
     for (const auto& c : reds) {
         SCOPED_TRACE(c.name);
-        TestVideoSpec red;
+        TestVideoParams red;
         red.width = c.width;
         red.height = c.height;
         red.codec = c.codec;
@@ -245,7 +245,7 @@ TEST(VideoSourceProvider, AudioOnlyFileHasNoVideoTrack) {
 }
 
 TEST(VideoSourceProvider, OneFrameVideoShowsItsFrameAndNeverLoops) {
-    TestVideoSpec params;
+    TestVideoParams params;
     params.frames = 1;
     params.firstIndex = 7;
     const std::string path = cachedVideo("single.mp4", params);
@@ -269,7 +269,7 @@ TEST(VideoSourceProvider, OneFrameVideoShowsItsFrameAndNeverLoops) {
 
 TEST(VideoSourceProvider, TimesBeyond32BitMicroseconds) {
     // One frame every 2000 s: 8000 s in all, far past 2^31 microseconds.
-    TestVideoSpec params;
+    TestVideoParams params;
     params.fps = 0.0005;
     params.frames = 4;
     params.gopSize = 1;
@@ -291,7 +291,7 @@ TEST(VideoSourceProvider, UnknownDurationTakesAnyTime) {
     // A raw H.264 stream carries no duration: times are not clamped to it,
     // yet a huge one must neither overflow the microsecond arithmetic nor
     // lose the stream.
-    TestVideoSpec params;
+    TestVideoParams params;
     params.frames = 20;
     params.firstIndex = 3;
     VideoSourceProvider provider(cachedVideo("raw.h264", params), nullptr);

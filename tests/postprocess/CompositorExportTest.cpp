@@ -36,7 +36,7 @@
 using Orvane::Test::LogCapture;
 using Orvane::Test::runProgram;
 using Orvane::Test::ScopedTempDir;
-using Orvane::Test::TestVideoSpec;
+using Orvane::Test::TestVideoParams;
 
 namespace {
 
@@ -219,9 +219,9 @@ class CompositorExportTest : public ::testing::Test {
 protected:
     void TearDown() override { AssetExport::failNextExportsForTesting(0, 0); }
 
-    std::string video(const std::string& name, const TestVideoSpec& spec) {
+    std::string video(const std::string& name, const TestVideoParams& params) {
         const std::string path = dir.file(name);
-        EXPECT_TRUE(Orvane::Test::writeTestVideo(path, spec)) << name;
+        EXPECT_TRUE(Orvane::Test::writeTestVideo(path, params)) << name;
         return path;
     }
 
@@ -245,13 +245,13 @@ protected:
 } // namespace
 
 TEST_F(CompositorExportTest, RangeRateAndDescription) {
-    TestVideoSpec spec;
-    spec.width = 320;
-    spec.height = 240;
-    spec.fps = 25;
-    spec.frames = 250;
-    spec.withAudio = true;
-    auto c = QZVideoCompositor::create(video("in.mp4", spec), out());
+    TestVideoParams params;
+    params.width = 320;
+    params.height = 240;
+    params.fps = 25;
+    params.frames = 250;
+    params.withAudio = true;
+    auto c = QZVideoCompositor::create(video("in.mp4", params), out());
     ASSERT_NE(c, nullptr);
     c->setOutputRange(range(2, 4));
     c->setOutputFrameRate(24);
@@ -283,10 +283,10 @@ TEST_F(CompositorExportTest, RangeRateAndDescription) {
 }
 
 TEST_F(CompositorExportTest, NtscInputRoundsItsRateUp) {
-    TestVideoSpec spec;
-    spec.fps = 30000.0 / 1001.0;
-    spec.frames = 90;
-    auto c = QZVideoCompositor::create(video("ntsc.mp4", spec), out());
+    TestVideoParams params;
+    params.fps = 30000.0 / 1001.0;
+    params.frames = 90;
+    auto c = QZVideoCompositor::create(video("ntsc.mp4", params), out());
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(runJob(*c, 0).ok);
     const StreamInfo v = probe(out(), "v");
@@ -295,12 +295,12 @@ TEST_F(CompositorExportTest, NtscInputRoundsItsRateUp) {
 }
 
 TEST_F(CompositorExportTest, TurnsAndMirrorsMatchFfmpegsPicture) {
-    TestVideoSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.frames = 10;
-    spec.rotation = 90;
-    const std::string turned = video("turned.mp4", spec);
+    TestVideoParams params;
+    params.width = 64;
+    params.height = 48;
+    params.frames = 10;
+    params.rotation = 90;
+    const std::string turned = video("turned.mp4", params);
     auto c = QZVideoCompositor::create(turned, out());
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(runJob(*c, 2).ok);
@@ -313,10 +313,10 @@ TEST_F(CompositorExportTest, TurnsAndMirrorsMatchFfmpegsPicture) {
         EXPECT_LE(meanDifference(ours[k], reference[k]), 3.0) << "turned frame " << k;
     }
 
-    spec.rotation = 0;
-    spec.width = 320;
-    spec.height = 240;
-    const std::string upright = video("upright.mp4", spec);
+    params.rotation = 0;
+    params.width = 320;
+    params.height = 240;
+    const std::string upright = video("upright.mp4", params);
     auto mirror = QZVideoCompositor::create(upright, dir.file("mirror.mp4"));
     ASSERT_NE(mirror, nullptr);
     mirror->setOutputTransform(QZAffineTransform{-1, 0, 0, 1, 320, 0});
@@ -330,13 +330,13 @@ TEST_F(CompositorExportTest, TurnsAndMirrorsMatchFfmpegsPicture) {
 }
 
 TEST_F(CompositorExportTest, WatermarkRampsInAndOutOverOneFrame) {
-    TestVideoSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.fps = 25;
-    spec.frames = 100;
-    spec.solidColor = 0x808080;
-    auto c = QZVideoCompositor::create(video("gray.mp4", spec), out());
+    TestVideoParams params;
+    params.width = 64;
+    params.height = 48;
+    params.fps = 25;
+    params.frames = 100;
+    params.solidColor = 0x808080;
+    auto c = QZVideoCompositor::create(video("gray.mp4", params), out());
     ASSERT_NE(c, nullptr);
     const std::string mark = dir.file("mark.png");
     ASSERT_TRUE(
@@ -369,10 +369,10 @@ TEST_F(CompositorExportTest, WatermarkRampsInAndOutOverOneFrame) {
 }
 
 TEST_F(CompositorExportTest, LoopedMusicFillsTheOutputWithoutGaps) {
-    TestVideoSpec spec;
-    spec.fps = 25;
-    spec.frames = 250;
-    auto c = QZVideoCompositor::create(video("silent.mp4", spec), out());
+    TestVideoParams params;
+    params.fps = 25;
+    params.frames = 250;
+    auto c = QZVideoCompositor::create(video("silent.mp4", params), out());
     ASSERT_NE(c, nullptr);
     c->addRepeatMusic(tone("music.wav", 4, 1000, 0.5), 0.5f);
     ASSERT_TRUE(runJob(*c, 0).ok);
@@ -401,10 +401,10 @@ TEST_F(CompositorExportTest, SourceAndMusicVolumesAndTheLastPiece) {
     EXPECT_NEAR(amplitudeAt(sound, 22050, 88200, 1000), 0.40, 0.40 * 0.06);
 
     // 5 s looped on 10.05 s: the last 0.05 s piece is dropped.
-    TestVideoSpec spec;
-    spec.fps = 20;
-    spec.frames = 201;
-    auto longer = QZVideoCompositor::create(video("long.mp4", spec), dir.file("loop.mp4"));
+    TestVideoParams params;
+    params.fps = 20;
+    params.frames = 201;
+    auto longer = QZVideoCompositor::create(video("long.mp4", params), dir.file("loop.mp4"));
     ASSERT_NE(longer, nullptr);
     longer->addRepeatMusic(tone("five.wav", 5, 1000, 0.5), 1.0f);
     ASSERT_TRUE(runJob(*longer, 0).ok);
@@ -413,12 +413,12 @@ TEST_F(CompositorExportTest, SourceAndMusicVolumesAndTheLastPiece) {
 }
 
 TEST_F(CompositorExportTest, PresetsSetTheEncoder) {
-    TestVideoSpec spec;
-    spec.width = 320;
-    spec.height = 240;
-    spec.frames = 25;
-    spec.textured = true;
-    const std::string input = video("textured.mp4", spec);
+    TestVideoParams params;
+    params.width = 320;
+    params.height = 240;
+    params.frames = 25;
+    params.textured = true;
+    const std::string input = video("textured.mp4", params);
     const struct {
         int quality;
         const char* settings;
@@ -443,12 +443,12 @@ TEST_F(CompositorExportTest, PresetsSetTheEncoder) {
 }
 
 TEST_F(CompositorExportTest, PassthroughCopiesPacketsFromAKeyFrame) {
-    TestVideoSpec spec;
-    spec.fps = 25;
-    spec.frames = 100;
-    spec.gopSize = 25;
-    spec.withAudio = true;
-    const std::string input = video("gop25.mp4", spec);
+    TestVideoParams params;
+    params.fps = 25;
+    params.frames = 100;
+    params.gopSize = 25;
+    params.withAudio = true;
+    const std::string input = video("gop25.mp4", params);
     auto c = QZVideoCompositor::create(input, out());
     ASSERT_NE(c, nullptr);
     c->setOutputRange(range(1, 2));
@@ -476,13 +476,13 @@ TEST_F(CompositorExportTest, PassthroughCopiesPacketsFromAKeyFrame) {
 }
 
 TEST_F(CompositorExportTest, RetryReencodesOnceAfterMediaServicesReset) {
-    TestVideoSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.fps = 25;
-    spec.frames = 100;
-    spec.withAudio = true;
-    const std::string input = video("in.mp4", spec);
+    TestVideoParams params;
+    params.width = 64;
+    params.height = 48;
+    params.fps = 25;
+    params.frames = 100;
+    params.withAudio = true;
+    const std::string input = video("in.mp4", params);
     const std::string mark = dir.file("mark.png");
     ASSERT_TRUE(Orvane::Test::writeTestImage(mark, Orvane::Test::TestImageFormat::PNG32, 4, 4, [](int, int) {
         return Orvane::Test::Rgba8{255, 0, 0, 255};
@@ -536,11 +536,11 @@ TEST_F(CompositorExportTest, RetryReencodesOnceAfterMediaServicesReset) {
 }
 
 TEST_F(CompositorExportTest, EveryFailureEndsWithOneCompletion) {
-    TestVideoSpec spec;
-    spec.fps = 25;
-    spec.frames = 50;
-    spec.fastStart = false;
-    const std::string input = video("in.mp4", spec);
+    TestVideoParams params;
+    params.fps = 25;
+    params.frames = 50;
+    params.fastStart = false;
+    const std::string input = video("in.mp4", params);
     {
         // Nothing to export: the error comes before the export starts.
         auto c = QZVideoCompositor::create(input, out());
@@ -553,7 +553,7 @@ TEST_F(CompositorExportTest, EveryFailureEndsWithOneCompletion) {
     }
     {
         // A GIF the frame writer cannot take (1 x 1 pixel).
-        Orvane::Test::TestGifSpec tiny;
+        Orvane::Test::TestGifParams tiny;
         tiny.width = 1;
         tiny.height = 1;
         tiny.globalColors = {{255, 0, 0}, {0, 0, 0}};
@@ -588,17 +588,17 @@ TEST_F(CompositorExportTest, EveryFailureEndsWithOneCompletion) {
 }
 
 TEST_F(CompositorExportTest, GifIsConvertedThenExported) {
-    Orvane::Test::TestGifSpec spec;
-    spec.width = 64;
-    spec.height = 64;
-    spec.globalColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
+    Orvane::Test::TestGifParams params;
+    params.width = 64;
+    params.height = 64;
+    params.globalColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
     for (int i = 0; i < 3; ++i) {
         Orvane::Test::TestGifFrame frame;
         frame.fill = i;
         frame.delayCs = 10 * (i + 1);
-        spec.frames.push_back(frame);
+        params.frames.push_back(frame);
     }
-    ASSERT_TRUE(Orvane::Test::writeTestGif(dir.file("rgb.gif"), spec));
+    ASSERT_TRUE(Orvane::Test::writeTestGif(dir.file("rgb.gif"), params));
     const std::vector<std::string> before = temporaryFiles();
     auto c = QZVideoCompositor::create(dir.file("rgb.gif"), out());
     ASSERT_NE(c, nullptr);

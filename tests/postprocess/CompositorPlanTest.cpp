@@ -14,7 +14,7 @@
 #include "support/media/TestVideo.h"
 
 using Orvane::Test::ScopedTempDir;
-using Orvane::Test::TestVideoSpec;
+using Orvane::Test::TestVideoParams;
 
 namespace {
 
@@ -44,13 +44,13 @@ class CompositorPlanTest : public ::testing::Test {
 protected:
     // A video of `seconds` at 25 fps (64 x 48), with `audioStreams` tones.
     std::unique_ptr<QZVideoCompositor> compositor(double seconds, int audioStreams = 0, double fps = 25) {
-        TestVideoSpec spec;
-        spec.fps = fps;
-        spec.frames = static_cast<int>(seconds * fps + 0.5);
-        spec.withAudio = audioStreams > 0;
-        spec.audioStreams = audioStreams > 0 ? audioStreams : 1;
+        TestVideoParams params;
+        params.fps = fps;
+        params.frames = static_cast<int>(seconds * fps + 0.5);
+        params.withAudio = audioStreams > 0;
+        params.audioStreams = audioStreams > 0 ? audioStreams : 1;
         const std::string path = dir.file("in" + std::to_string(++made) + ".mp4");
-        EXPECT_TRUE(Orvane::Test::writeTestVideo(path, spec));
+        EXPECT_TRUE(Orvane::Test::writeTestVideo(path, params));
         return QZVideoCompositor::create(path, dir.file("out.mp4"));
     }
 

@@ -22,7 +22,7 @@
 using Orvane::Test::ScopedTempDir;
 using Orvane::Test::TestGifColor;
 using Orvane::Test::TestGifFrame;
-using Orvane::Test::TestGifSpec;
+using Orvane::Test::TestGifParams;
 
 namespace {
 
@@ -115,24 +115,24 @@ WriteResult convert(QZVideoCompositor& compositor, const std::string& path) {
 
 class GifConversionTest : public ::testing::Test {
 protected:
-    std::string gif(const std::string& name, const TestGifSpec& spec) {
+    std::string gif(const std::string& name, const TestGifParams& params) {
         const std::string path = dir.file(name);
-        EXPECT_TRUE(Orvane::Test::writeTestGif(path, spec)) << name;
+        EXPECT_TRUE(Orvane::Test::writeTestGif(path, params)) << name;
         return path;
     }
 
-    static TestGifSpec solidFrames(int width, int height, const std::vector<int>& delaysCs) {
-        TestGifSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.globalColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
+    static TestGifParams solidFrames(int width, int height, const std::vector<int>& delaysCs) {
+        TestGifParams params;
+        params.width = width;
+        params.height = height;
+        params.globalColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
         for (size_t i = 0; i < delaysCs.size(); ++i) {
             TestGifFrame frame;
             frame.fill = static_cast<int>(i % 3);
             frame.delayCs = delaysCs[i];
-            spec.frames.push_back(frame);
+            params.frames.push_back(frame);
         }
-        return spec;
+        return params;
     }
 
     ScopedTempDir dir{"orvane-gif2mp4"};
@@ -203,11 +203,11 @@ TEST_F(GifConversionTest, ZeroDelayFramesGiveWayToTheNext) {
 }
 
 TEST_F(GifConversionTest, TransparentBecomesBlackAndOddSizesLoseAnEdge) {
-    TestGifSpec spec = solidFrames(33, 17, {10, 10});
-    spec.frames[0].transparent = 0; // red is see-through in the first frame
-    spec.frames[1].fill = 1;
-    spec.frames[1].disposal = 2;
-    auto compositor = QZVideoCompositor::create(gif("clear.gif", spec), dir.file("o.mp4"));
+    TestGifParams params = solidFrames(33, 17, {10, 10});
+    params.frames[0].transparent = 0; // red is see-through in the first frame
+    params.frames[1].fill = 1;
+    params.frames[1].disposal = 2;
+    auto compositor = QZVideoCompositor::create(gif("clear.gif", params), dir.file("o.mp4"));
     ASSERT_NE(compositor, nullptr);
     const std::string out = dir.file("clear.mp4");
     Orvane::Test::LogCapture log;

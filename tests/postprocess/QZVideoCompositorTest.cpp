@@ -19,8 +19,8 @@
 using Orvane::Test::LogCapture;
 using Orvane::Test::ScopedTempDir;
 using Orvane::Test::TestGifFrame;
-using Orvane::Test::TestGifSpec;
-using Orvane::Test::TestVideoSpec;
+using Orvane::Test::TestGifParams;
+using Orvane::Test::TestVideoParams;
 
 namespace {
 
@@ -30,28 +30,28 @@ MediaTime seconds(double s) {
 
 class QZVideoCompositorTest : public ::testing::Test {
 protected:
-    std::string video(const std::string& name, const TestVideoSpec& spec) {
+    std::string video(const std::string& name, const TestVideoParams& params) {
         const std::string path = dir.file(name);
-        EXPECT_TRUE(Orvane::Test::writeTestVideo(path, spec)) << name;
+        EXPECT_TRUE(Orvane::Test::writeTestVideo(path, params)) << name;
         return path;
     }
 
     // Full-screen frames with the given delays (hundredths; -1: no control
     // block).
     std::string gif(const std::string& name, const std::vector<int>& delays, int width = 8, int height = 6) {
-        TestGifSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.globalColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
+        TestGifParams params;
+        params.width = width;
+        params.height = height;
+        params.globalColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
         for (size_t i = 0; i < delays.size(); ++i) {
             TestGifFrame frame;
             frame.fill = static_cast<int>(i % 3);
             frame.delayCs = delays[i] < 0 ? 0 : delays[i];
             frame.withControlBlock = delays[i] >= 0;
-            spec.frames.push_back(frame);
+            params.frames.push_back(frame);
         }
         const std::string path = dir.file(name);
-        EXPECT_TRUE(Orvane::Test::writeTestGif(path, spec)) << name;
+        EXPECT_TRUE(Orvane::Test::writeTestGif(path, params)) << name;
         return path;
     }
 
@@ -63,10 +63,10 @@ protected:
 } // namespace
 
 TEST_F(QZVideoCompositorTest, VideoFrameRateAndItsLowering) {
-    TestVideoSpec spec;
-    spec.fps = 30000.0 / 1001.0;
-    spec.frames = 6;
-    const std::string path = video("ntsc.mp4", spec);
+    TestVideoParams params;
+    params.fps = 30000.0 / 1001.0;
+    params.frames = 6;
+    const std::string path = video("ntsc.mp4", params);
     const struct {
         int asked;
         int result;
@@ -84,14 +84,14 @@ TEST_F(QZVideoCompositorTest, VideoFrameRateAndItsLowering) {
 }
 
 TEST_F(QZVideoCompositorTest, TimeRangesFromTheTrackAndTheirClamping) {
-    TestVideoSpec spec;
-    spec.fps = 10;
-    spec.frames = 80;
-    spec.gopSize = 0;
-    const std::string eight = video("eight.mp4", spec);
-    spec.startSeconds = 0.5;
-    spec.withAudio = true; // the container starts at 0 with the sound
-    const std::string late = video("late.mp4", spec);
+    TestVideoParams params;
+    params.fps = 10;
+    params.frames = 80;
+    params.gopSize = 0;
+    const std::string eight = video("eight.mp4", params);
+    params.startSeconds = 0.5;
+    params.withAudio = true; // the container starts at 0 with the sound
+    const std::string late = video("late.mp4", params);
 
     auto compositor = QZVideoCompositor::create(eight, output());
     ASSERT_NE(compositor, nullptr);
@@ -117,11 +117,11 @@ TEST_F(QZVideoCompositorTest, TimeRangesFromTheTrackAndTheirClamping) {
 }
 
 TEST_F(QZVideoCompositorTest, AudioTrackVolumes) {
-    TestVideoSpec spec;
-    spec.frames = 6;
-    spec.withAudio = true;
-    spec.audioStreams = 2;
-    auto compositor = QZVideoCompositor::create(video("two.mp4", spec), output());
+    TestVideoParams params;
+    params.frames = 6;
+    params.withAudio = true;
+    params.audioStreams = 2;
+    auto compositor = QZVideoCompositor::create(video("two.mp4", params), output());
     ASSERT_NE(compositor, nullptr);
     ASSERT_EQ(compositor->mAudioTracks.size(), 2u);
     EXPECT_EQ(compositor->mAudioTracks[0].sampleRate, 44100);
@@ -131,8 +131,8 @@ TEST_F(QZVideoCompositorTest, AudioTrackVolumes) {
     compositor->setSourceVolume(0.5f);
     EXPECT_EQ(compositor->mVolumes, (std::vector<float>{0.5f, 0.5f, 0.8f}));
 
-    spec.withAudio = false;
-    auto silent = QZVideoCompositor::create(video("silent.mp4", spec), output());
+    params.withAudio = false;
+    auto silent = QZVideoCompositor::create(video("silent.mp4", params), output());
     ASSERT_NE(silent, nullptr);
     silent->mVolumes.push_back(0.8f);
     silent->setSourceVolume(0.5f);
@@ -151,10 +151,10 @@ TEST_F(QZVideoCompositorTest, TurnedVideoTransformAndSize) {
         {180, {-1, 0, 0, -1, 64, 48}, {64, 48}},
     };
     for (const auto& c : cases) {
-        TestVideoSpec spec;
-        spec.frames = 3;
-        spec.rotation = c.rotation;
-        auto compositor = QZVideoCompositor::create(video("turn" + std::to_string(c.rotation) + ".mp4", spec), output());
+        TestVideoParams params;
+        params.frames = 3;
+        params.rotation = c.rotation;
+        auto compositor = QZVideoCompositor::create(video("turn" + std::to_string(c.rotation) + ".mp4", params), output());
         ASSERT_NE(compositor, nullptr) << c.rotation;
         const QZAffineTransform& t = compositor->mRenderTransform;
         EXPECT_EQ(t, c.transform) << c.rotation << ": " << t.a << " " << t.b << " " << t.c << " " << t.d << " "
@@ -162,10 +162,10 @@ TEST_F(QZVideoCompositorTest, TurnedVideoTransformAndSize) {
         EXPECT_EQ(compositor->mRenderSize, c.size) << c.rotation;
     }
     // A transform set before the video is read stays.
-    TestVideoSpec spec;
-    spec.frames = 3;
-    spec.rotation = 90;
-    auto compositor = QZVideoCompositor::create(video("turnset.mp4", spec), output());
+    TestVideoParams params;
+    params.frames = 3;
+    params.rotation = 90;
+    auto compositor = QZVideoCompositor::create(video("turnset.mp4", params), output());
     ASSERT_NE(compositor, nullptr);
     compositor->mRenderTransform = QZAffineTransform{2, 0, 0, 2, 0, 0};
     ASSERT_TRUE(compositor->initWithVideo(dir.file("turnset.mp4")));

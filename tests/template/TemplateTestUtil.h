@@ -92,7 +92,7 @@ inline bool makeVideo(const std::string& path, double seconds) {
 
 // A 32 x 32 GIF of ten frames of 0.1 s.
 inline bool makeGif(const std::string& path) {
-    Orvane::Test::TestGifSpec params;
+    Orvane::Test::TestGifParams params;
     params.width = 32;
     params.height = 32;
     params.globalColors = {{0, 0, 0}, {255, 255, 255}};

@@ -97,14 +97,14 @@ protected:
 } // namespace
 
 TEST_F(ComposeCommandTest, OptionsReachTheOutput) {
-    Orvane::Test::TestVideoSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.fps = 25;
-    spec.frames = 100;
-    spec.withAudio = true;
+    Orvane::Test::TestVideoParams params;
+    params.width = 64;
+    params.height = 48;
+    params.fps = 25;
+    params.frames = 100;
+    params.withAudio = true;
     const std::string in = dir.file("in.mp4");
-    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, spec));
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, params));
     const std::string music = dir.file("music.wav");
     ASSERT_TRUE(Orvane::Test::writeTestAudio(music, 1.5));
     const std::string out = dir.file("out.mp4");
@@ -130,13 +130,13 @@ TEST_F(ComposeCommandTest, OptionsReachTheOutput) {
 }
 
 TEST_F(ComposeCommandTest, MusicModifiersPickTheForm) {
-    Orvane::Test::TestVideoSpec spec;
-    spec.width = 32;
-    spec.height = 24;
-    spec.fps = 10;
-    spec.frames = 40;
+    Orvane::Test::TestVideoParams params;
+    params.width = 32;
+    params.height = 24;
+    params.fps = 10;
+    params.frames = 40;
     const std::string in = dir.file("in.mp4");
-    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, spec));
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, params));
     const std::string music = dir.file("music.wav");
     ASSERT_TRUE(Orvane::Test::writeTestAudio(music, 1.5));
     // Where the sound of a 4 s output ends, by the music's modifiers.
@@ -165,10 +165,10 @@ TEST_F(ComposeCommandTest, MusicModifiersPickTheForm) {
 }
 
 TEST_F(ComposeCommandTest, BadInputGivesOneLineAndKeepsTheOldOutput) {
-    Orvane::Test::TestVideoSpec spec;
-    spec.frames = 25;
+    Orvane::Test::TestVideoParams params;
+    params.frames = 25;
     const std::string in = dir.file("in.mp4");
-    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, spec));
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, params));
     Orvane::Test::writeFileText(dir.file("notes.mp4"), "plain text");
     const std::string out = dir.file("out.mp4");
     Orvane::Test::writeFileText(out, "earlier result");
@@ -201,12 +201,12 @@ TEST_F(ComposeCommandTest, BadInputGivesOneLineAndKeepsTheOldOutput) {
 }
 
 TEST_F(ComposeCommandTest, InterruptCancels) {
-    Orvane::Test::TestVideoSpec spec;
-    spec.width = 640;
-    spec.height = 480;
-    spec.frames = 300;
+    Orvane::Test::TestVideoParams params;
+    params.width = 640;
+    params.height = 480;
+    params.frames = 300;
     const std::string in = dir.file("in.mp4");
-    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, spec));
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, params));
     const std::string out = dir.file("out.mp4");
     Orvane::Test::writeFileText(out, "earlier result");
     const pid_t pid = start({in, "-o", out, "--quality", "highest"});

@@ -24,7 +24,7 @@
 
 using Orvane::Test::ScopedTempDir;
 using Orvane::Test::TestGifFrame;
-using Orvane::Test::TestGifSpec;
+using Orvane::Test::TestGifParams;
 
 namespace {
 
@@ -70,18 +70,18 @@ protected:
     PlayerRun player(const std::vector<std::string>& args) { return finish(start(args)); }
 
     std::string gif(const std::string& name, int width, int height, int frames, int delayCs = 10) {
-        TestGifSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.globalColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
+        TestGifParams params;
+        params.width = width;
+        params.height = height;
+        params.globalColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
         for (int i = 0; i < frames; ++i) {
             TestGifFrame frame;
             frame.fill = i % 3;
             frame.delayCs = delayCs;
-            spec.frames.push_back(frame);
+            params.frames.push_back(frame);
         }
         const std::string path = dir.file(name);
-        EXPECT_TRUE(Orvane::Test::writeTestGif(path, spec));
+        EXPECT_TRUE(Orvane::Test::writeTestGif(path, params));
         return path;
     }
 
@@ -135,7 +135,7 @@ TEST_F(Gif2Mp4CommandTest, BadInputGivesOneLineAndLeavesTheOutputAlone) {
     Orvane::Test::writeFileText(dir.file("project.json"), "{\"options\": {}}");
     Orvane::Test::writeFileText(dir.file("notes.gif"), "plain text");
     gif("still.gif", 8, 8, 2, 0);
-    Orvane::Test::TestVideoSpec video;
+    Orvane::Test::TestVideoParams video;
     video.frames = 3;
     ASSERT_TRUE(Orvane::Test::writeTestVideo(dir.file("clip.mp4"), video));
     ::mkdir(dir.file("template").c_str(), 0755);

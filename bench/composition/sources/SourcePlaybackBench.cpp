@@ -44,7 +44,7 @@ const std::string& clip() {
     static Test::ScopedTempDir dir("orvane-source-bench");
     static const std::string path = [] {
         const std::string file = dir.file("clip720p.mp4");
-        Test::TestVideoSpec params;
+        Test::TestVideoParams params;
         params.width = 1280;
         params.height = 720;
         params.fps = kFps;

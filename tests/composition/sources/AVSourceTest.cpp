@@ -38,7 +38,7 @@ protected:
     }
 
     static std::string rotatedVideo(int rotation) {
-        TestVideoSpec params;
+        TestVideoParams params;
         params.frames = 3;
         params.codec = "mpeg4";
         params.rotation = rotation;
@@ -49,7 +49,7 @@ protected:
 TEST_F(AVSourceTest, KindIsDecidedByContent) {
     SourceWorld world;
     const std::string pngAsMp4 = cachedSourceImage("picture.mp4", TestImageFormat::PNG32, 8, 6, Rgba8(1, 2, 3, 255));
-    TestGifSpec gif;
+    TestGifParams gif;
     gif.globalColors = {{255, 0, 0}, {0, 255, 0}};
     gif.frames = {TestGifFrame{}, TestGifFrame{}};
     gif.frames[1].fill = 1;
@@ -467,7 +467,7 @@ TEST_F(AVSourceTest, LastFrameOfAClipIsShown) {
     // 3 s at 25 fps: layer frame 74 (2.96 s) is the clip's last frame, with
     // and without B-frames, in order and out of order.
     for (const char* codec : {"libx264", "mpeg4"}) {
-        TestVideoSpec params;
+        TestVideoParams params;
         params.fps = 25.0;
         params.frames = 75;
         params.codec = codec;
@@ -490,7 +490,7 @@ TEST_F(AVSourceTest, LastFrameOfAClipIsShown) {
 }
 
 TEST_F(AVSourceTest, GifFramesFollowTheMediaTime) {
-    TestGifSpec params;
+    TestGifParams params;
     params.globalColors = {{255, 0, 0}, {0, 0, 255}};
     params.frames = {TestGifFrame{}, TestGifFrame{}};
     params.frames[0].delayCs = 10;

@@ -27,7 +27,7 @@ protected:
     SourceManagerConcurrencyTest() : GLTestFixture(8, 8) {}
 
     static std::string video(const std::string& name, int width, int height, int firstIndex) {
-        TestVideoSpec params;
+        TestVideoParams params;
         params.width = width;
         params.height = height;
         params.frames = 30;

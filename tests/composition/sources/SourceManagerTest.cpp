@@ -27,7 +27,7 @@ protected:
     SourceManagerTest() : GLTestFixture(8, 8) {}
 
     static std::string secondVideo() {
-        TestVideoSpec params;
+        TestVideoParams params;
         params.frames = 30;
         params.codec = "mpeg4";
         params.firstIndex = 100;

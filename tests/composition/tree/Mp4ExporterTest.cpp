@@ -93,7 +93,7 @@ protected:
         ::mkdir(folder.c_str(), 0755);
         ::mkdir((folder + "/assets").c_str(), 0755);
         EXPECT_TRUE(writeFileText(folder + "/config.json", templateJson()));
-        TestVideoSpec clip;
+        TestVideoParams clip;
         clip.width = kWidth;
         clip.height = kHeight;
         clip.fps = 25.0;

@@ -190,7 +190,7 @@ TEST(QZPackageTest, MediaFilesAreProbedByKind) {
     EXPECT_EQ(image.description(), "still.png");
 
     const std::string gif = dir.file("anim.gif");
-    Orvane::Test::TestGifSpec animation;
+    Orvane::Test::TestGifParams animation;
     animation.width = 20;
     animation.height = 10;
     animation.globalColors = {{0, 0, 0}, {255, 255, 255}};
@@ -224,12 +224,12 @@ TEST(QZPackageTest, VideoRotationSwapsTheSizeOnOddQuarters) {
     } cases[] = {{0, false}, {45, false}, {46, true}, {90, true}, {-90, true}, {180, false}};
     for (const auto& c : cases) {
         const std::string path = dir.file("r" + std::to_string(c.rotation + 360) + ".mp4");
-        Orvane::Test::TestVideoSpec spec;
-        spec.width = 64;
-        spec.height = 32;
-        spec.frames = 15;
-        spec.rotation = c.rotation;
-        ASSERT_TRUE(Orvane::Test::writeTestVideo(path, spec));
+        Orvane::Test::TestVideoParams params;
+        params.width = 64;
+        params.height = 32;
+        params.frames = 15;
+        params.rotation = c.rotation;
+        ASSERT_TRUE(Orvane::Test::writeTestVideo(path, params));
         QZJWResource video(QZJWResourceTypeMedia, path);
         ASSERT_TRUE(video.isValid()) << c.rotation;
         EXPECT_EQ(video.fileType(), 3);

@@ -80,11 +80,11 @@ TEST_F(QZMediaTrackJsonTest, CropAndMaskTransformsKeepTheirOrders) {
 }
 
 TEST_F(QZMediaTrackJsonTest, AProjectReadsBackAsItWasWritten) {
-    Orvane::Test::TestVideoSpec spec;
-    spec.frames = 90;
-    spec.codec = "mpeg4";
-    spec.withAudio = true;
-    ASSERT_TRUE(Orvane::Test::writeTestVideo(dir.file("clip.mp4"), spec));
+    Orvane::Test::TestVideoParams params;
+    params.frames = 90;
+    params.codec = "mpeg4";
+    params.withAudio = true;
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(dir.file("clip.mp4"), params));
     ASSERT_TRUE(Orvane::Test::writeTestAudio(dir.file("music.m4a"), 2.0));
 
     QZJWComposite* sub = edit->createComposite(150, nullptr);

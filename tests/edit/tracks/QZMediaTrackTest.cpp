@@ -24,12 +24,12 @@ class QZMediaTrackTest : public EditPixelFixture {
 protected:
     // A 64 x 48 video at 30 fps of `seconds`, with sound.
     QZJWResource video(const std::string& name, double seconds) {
-        Orvane::Test::TestVideoSpec spec;
-        spec.frames = static_cast<int>(seconds * 30.0 + 0.5);
-        spec.codec = "mpeg4";
-        spec.withAudio = true;
+        Orvane::Test::TestVideoParams params;
+        params.frames = static_cast<int>(seconds * 30.0 + 0.5);
+        params.codec = "mpeg4";
+        params.withAudio = true;
         const std::string path = dir.file(name);
-        EXPECT_TRUE(Orvane::Test::writeTestVideo(path, spec));
+        EXPECT_TRUE(Orvane::Test::writeTestVideo(path, params));
         return QZJWResource(QZJWResourceTypeMedia, path);
     }
 

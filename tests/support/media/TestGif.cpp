@@ -41,7 +41,7 @@ bool patchScreenSize(const std::string& path, int width, int height) {
 
 } // namespace
 
-bool writeTestGif(const std::string& path, const TestGifSpec& params) {
+bool writeTestGif(const std::string& path, const TestGifParams& params) {
     int error = 0;
     GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
     if (gif == nullptr) {

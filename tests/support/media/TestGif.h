@@ -37,7 +37,7 @@ struct TestGifFrame {
     bool withControlBlock = true;
 };
 
-struct TestGifSpec {
+struct TestGifParams {
     int width = 4;
     int height = 4;
     // The global colour table (padded to a power of two); empty: none.
@@ -53,7 +53,7 @@ struct TestGifSpec {
     int declaredHeight = 0;
 };
 
-bool writeTestGif(const std::string& path, const TestGifSpec& params);
+bool writeTestGif(const std::string& path, const TestGifParams& params);
 
 } // namespace Test
 } // namespace Orvane

@@ -250,7 +250,7 @@ int readIndexPattern(const uint8_t* pixels, int width, int height, int stride, b
 
 bool writeTestVideo(const std::string& path, int width, int height, double fps, int frames, const std::string& codec,
                     bool withAudio, int rotation) {
-    TestVideoSpec params;
+    TestVideoParams params;
     params.width = width;
     params.height = height;
     params.fps = fps;
@@ -271,7 +271,7 @@ private:
     int mLevel;
 };
 
-bool writeTestVideo(const std::string& path, const TestVideoSpec& params) {
+bool writeTestVideo(const std::string& path, const TestVideoParams& params) {
     QuietLog quiet;
     if (params.width <= 0 || params.height <= 0 || params.fps <= 0.0 || params.frames <= 0) {
         return false;

@@ -9,7 +9,7 @@
 namespace Orvane {
 namespace Test {
 
-struct TestVideoSpec {
+struct TestVideoParams {
     int width = 64;
     int height = 48;
     double fps = 30.0;
@@ -39,7 +39,7 @@ struct TestVideoSpec {
 };
 
 // Writes a video whose frame k shows the index pattern of firstIndex + k.
-bool writeTestVideo(const std::string& path, const TestVideoSpec& params);
+bool writeTestVideo(const std::string& path, const TestVideoParams& params);
 bool writeTestVideo(const std::string& path, int width, int height, double fps, int frames,
                     const std::string& codec = "libx264", bool withAudio = false, int rotation = 0);
 
