@@ -55,6 +55,7 @@ QZMediaTrackImpl::QZMediaTrackImpl(QZCompositeImpl* composite, QZMediaTrackImpl*
     : QZRenderTrackImpl(composite, other) {
     setResource(other->mPackage != nullptr ? QZJWResource(other->resource()) : QZJWResource(),
                 other->trackDuration(), nullptr);
+    mUnusedPack = other->mUnusedPack;
     if (other->isPlayback()) {
         setPlayback(true);
     }
@@ -186,6 +187,7 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
     }
     removeMediaSound();
     mPackage = std::move(package);
+    mUnusedPack.clear();
     mSequenceDelegate = std::move(delegate);
 
     if (std::fabs(duration) <= kTolerance) {

@@ -138,6 +138,9 @@ private:
     void readMedia(const rapidjson::Value& media);
 
     std::unique_ptr<QZPackage> mPackage;
+    // The document's "pack" of media that could not be used when it was read
+    // (a file away): written back as it was, so saving loses nothing.
+    std::string mUnusedPack;
     std::unique_ptr<QZVideoSequenceDelegate> mSequenceDelegate;
     std::atomic<double> mSpeed{1.0};
     // Guards the speed curve, ratio, mode, freeze and crop settings.

@@ -72,7 +72,10 @@ void QZMediaTrackImpl::writeMedia(QZJsonWriter& writer) {
         writer.Key("speed_c");
         QZUtilTools::QZSegmentPathToJson(speedCurvePath(), writer);
     }
-    if (mPackage != nullptr) {
+    if (!mUnusedPack.empty()) {
+        writer.Key("pack");
+        writer.RawValue(mUnusedPack.c_str(), mUnusedPack.size(), rapidjson::kObjectType);
+    } else if (mPackage != nullptr) {
         writer.Key("pack");
         mPackage->toJson(writer);
     }
@@ -147,7 +150,16 @@ void QZMediaTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
     const rapidjson::Value& m = media->value;
     auto pack = m.FindMember("pack");
     if (pack != m.MemberEnd() && pack->value.IsObject()) {
-        setResource(QZPackage::createResourceFromJson(pack->value, editManager()), trackDuration(), nullptr);
+        const QZJWResource resource = QZPackage::createResourceFromJson(pack->value, editManager());
+        auto type = pack->value.FindMember("type");
+        const bool placeholder = resource.resourceType() == QZJWResourceTypeTexture && type != pack->value.MemberEnd() &&
+                                 !(type->value.IsInt() && type->value.GetInt() == QZJWResourceTypeTexture);
+        if (!setResource(resource, trackDuration(), nullptr) || placeholder) {
+            rapidjson::StringBuffer buffer;
+            QZJsonWriter raw(buffer);
+            pack->value.Accept(raw);
+            mUnusedPack.assign(buffer.GetString(), buffer.GetSize());
+        }
     } else if (pack != m.MemberEnd()) {
         JWLogWarn("Media track: \"pack\" is not an object");
     }

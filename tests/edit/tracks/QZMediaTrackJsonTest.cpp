@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -148,6 +150,35 @@ TEST_F(QZMediaTrackJsonTest, AProjectReadsBackAsItWasWritten) {
     EXPECT_EQ(reread->groupAtIndex(1)->tracks().size(), 3u);
     // A second pass writes the same text again.
     EXPECT_EQ(load(second, kSize, kSize)->toJsonString(), second);
+}
+
+// A document read while a track's file is away keeps that file's "pack" and
+// writes it back unchanged; setting new media drops it.
+TEST_F(QZMediaTrackJsonTest, AMissingFileKeepsItsPackThroughASave) {
+    const std::string path = dir.file("away.png");
+    QZMediaTrackImpl* track = place(solid("away.png", 16, 16, Rgba8(0, 0, 255, 255)), 2.0);
+    const std::string first = text(track);
+    const rapidjson::Document written = parse(first);
+    rapidjson::StringBuffer pack;
+    QZJsonWriter packWriter(pack);
+    written["media"]["pack"].Accept(packWriter);
+    ASSERT_NE(std::string(pack.GetString()).find("away.png"), std::string::npos);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+
+    rapidjson::Document document = parse(first);
+    Orvane::Test::LogCapture quiet;
+    QZMediaTrackImpl reread(edit->internal(), document);
+    const rapidjson::Document again = parse(text(&reread));
+    rapidjson::StringBuffer kept;
+    QZJsonWriter keptWriter(kept);
+    again["media"]["pack"].Accept(keptWriter);
+    EXPECT_EQ(std::string(kept.GetString()), std::string(pack.GetString()));
+
+    std::unique_ptr<QZMediaTrackImpl> copy(new QZMediaTrackImpl(edit->internal(), &reread));
+    EXPECT_NE(text(copy.get()).find("away.png"), std::string::npos);
+
+    ASSERT_TRUE(reread.setResource(solid("new.png", 16, 16, Rgba8(0, 255, 0, 255)), 2.0, nullptr));
+    EXPECT_EQ(text(&reread).find("away.png"), std::string::npos);
 }
 
 TEST_F(QZMediaTrackJsonTest, PositionsFollowAnEditResize) {
