@@ -13,6 +13,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 #include "InterruptGuard.h"
@@ -59,6 +60,7 @@ int parseInOut(const char* name, int argc, char** argv, std::string& input, std:
     // Failures are reported in one line of the command's own.
     Orvane::Core::HostLogSetLevel(7);
     Orvane::Core::setLoggerLevel(0);
+    av_log_set_level(AV_LOG_QUIET);
     return 0;
 }
 
