@@ -339,7 +339,7 @@ bool QZReverseVideo::forwardPass(Run& job) {
             return false;
         }
         lastTime = time;
-        postProgress(job.lastProgress, job.progress, static_cast<float>(time / totalMicros * 0.8));
+        postProgress(job.lastProgress, job.progress, std::min(0.8f, static_cast<float>(time / totalMicros * 0.8)));
     }
     if (job.cancel) {
         return false;
