@@ -31,4 +31,11 @@ extern const char kGif2Mp4Usage[];
 int runCompose(int argc, char** argv);
 extern const char kComposeUsage[];
 
+// "reverse": a clip played backwards, picture and sound; "extract-audio":
+// a clip's sound alone.
+int runReverse(int argc, char** argv);
+extern const char kReverseUsage[];
+int runExtractAudio(int argc, char** argv);
+extern const char kExtractAudioUsage[];
+
 } // namespace OrvanePlayer

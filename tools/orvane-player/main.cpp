@@ -21,6 +21,8 @@ namespace {
 const Command kCommands[] = {
     {"gif2mp4", runGif2Mp4, kGif2Mp4Usage},
     {"compose", runCompose, kComposeUsage},
+    {"reverse", runReverse, kReverseUsage},
+    {"extract-audio", runExtractAudio, kExtractAudioUsage},
     {nullptr, nullptr, nullptr},
 };
 

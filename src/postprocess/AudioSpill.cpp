@@ -1,0 +1,182 @@
+#include "postprocess/AudioSpill.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+std::string ffmpegText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+struct Decoding {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    SwrContext* swr = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    ~Decoding() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        swr_free(&swr);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+};
+
+} // namespace
+
+AudioSpill::AudioSpill(std::string spillPath) : mPath(std::move(spillPath)) {}
+
+AudioSpill::~AudioSpill() {
+    if (mFile != nullptr) {
+        std::fclose(mFile);
+    }
+    if (!mPath.empty()) {
+        std::remove(mPath.c_str());
+    }
+}
+
+bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel) {
+    Decoding d;
+    // Only local files: the path comes from the caller's arguments.
+    const std::string url = "file:" + input;
+    int result = avformat_open_input(&d.format, url.c_str(), nullptr, nullptr);
+    if (result < 0 || avformat_find_stream_info(d.format, nullptr) < 0) {
+        mError = ffmpegText(result < 0 ? result : AVERROR_INVALIDDATA);
+        return false;
+    }
+    int stream = -1;
+    for (unsigned i = 0; i < d.format->nb_streams; ++i) {
+        if (d.format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            stream = static_cast<int>(i);
+            break;
+        }
+    }
+    if (stream < 0) {
+        return true;
+    }
+    const AVCodecParameters* par = d.format->streams[stream]->codecpar;
+    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+    d.codec = decoder != nullptr ? avcodec_alloc_context3(decoder) : nullptr;
+    if (d.codec == nullptr || avcodec_parameters_to_context(d.codec, par) < 0 ||
+        avcodec_open2(d.codec, decoder, nullptr) < 0) {
+        mError = "cannot decode the audio track";
+        return false;
+    }
+    mFile = std::fopen(mPath.c_str(), "w+b");
+    if (mFile == nullptr) {
+        mError = "cannot write " + mPath;
+        return false;
+    }
+    std::vector<float> interleaved;
+    auto convert = [&](const AVFrame* frame) -> bool {
+        if (d.swr == nullptr) {
+            AVChannelLayout outLayout = AV_CHANNEL_LAYOUT_STEREO;
+            AVChannelLayout inLayout;
+            if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels == 0) {
+                av_channel_layout_default(&inLayout, std::max(1, d.codec->ch_layout.nb_channels));
+            } else {
+                av_channel_layout_copy(&inLayout, &frame->ch_layout);
+            }
+            const int ok = swr_alloc_set_opts2(&d.swr, &outLayout, AV_SAMPLE_FMT_FLT, kSampleRate, &inLayout,
+                                               static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
+                                               nullptr);
+            av_channel_layout_uninit(&inLayout);
+            if (ok < 0 || swr_init(d.swr) < 0) {
+                return false;
+            }
+        }
+        const int room = swr_get_out_samples(d.swr, frame != nullptr ? frame->nb_samples : 0);
+        if (room <= 0) {
+            return true;
+        }
+        interleaved.resize(static_cast<size_t>(room) * kChannels);
+        uint8_t* out = reinterpret_cast<uint8_t*>(interleaved.data());
+        const int got = swr_convert(d.swr, &out, room, frame != nullptr ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
+                                    frame != nullptr ? frame->nb_samples : 0);
+        if (got < 0) {
+            return false;
+        }
+        if (std::fwrite(interleaved.data(), sizeof(float) * kChannels, static_cast<size_t>(got), mFile) !=
+            static_cast<size_t>(got)) {
+            return false;
+        }
+        mFrames += got;
+        return true;
+    };
+    auto drain = [&]() -> bool {
+        while (avcodec_receive_frame(d.codec, d.frame) == 0) {
+            const bool ok = convert(d.frame);
+            av_frame_unref(d.frame);
+            if (!ok) {
+                mError = "cannot convert or spill the sound";
+                return false;
+            }
+        }
+        return true;
+    };
+    while (!cancel.load()) {
+        result = av_read_frame(d.format, d.packet);
+        if (result == AVERROR_EOF) {
+            break;
+        }
+        if (result < 0) {
+            mError = ffmpegText(result);
+            return false;
+        }
+        if (d.packet->stream_index == stream) {
+            avcodec_send_packet(d.codec, d.packet);
+        }
+        av_packet_unref(d.packet);
+        if (!drain()) {
+            return false;
+        }
+    }
+    if (cancel.load()) {
+        mError = "cancelled";
+        return false;
+    }
+    avcodec_send_packet(d.codec, nullptr);
+    if (!drain()) {
+        return false;
+    }
+    if (d.swr != nullptr && !convert(nullptr)) {
+        mError = "cannot convert or spill the sound";
+        return false;
+    }
+    return std::fflush(mFile) == 0;
+}
+
+bool AudioSpill::readReversed(int64_t end, int count, std::vector<float>& left, std::vector<float>& right) {
+    if (mFile == nullptr || count <= 0 || end - count < 0 || end > mFrames) {
+        return false;
+    }
+    mBlock.resize(static_cast<size_t>(count) * kChannels);
+    const long long offset = static_cast<long long>(end - count) * kChannels * static_cast<long long>(sizeof(float));
+    if (fseeko(mFile, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+        std::fread(mBlock.data(), sizeof(float) * kChannels, static_cast<size_t>(count), mFile) !=
+            static_cast<size_t>(count)) {
+        return false;
+    }
+    left.resize(static_cast<size_t>(count));
+    right.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const size_t from = static_cast<size_t>(count - 1 - i) * kChannels;
+        left[static_cast<size_t>(i)] = mBlock[from];
+        right[static_cast<size_t>(i)] = mBlock[from + 1];
+    }
+    return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// A file's first audio track decoded to 44100 Hz stereo float and kept on
+// disk (an hour is over a gigabyte of samples), to be read back block by
+// block from its end. The spill file is removed with the object.
+class AudioSpill {
+public:
+    static constexpr int kSampleRate = 44100;
+    static constexpr int kChannels = 2;
+
+    explicit AudioSpill(std::string spillPath);
+    ~AudioSpill();
+
+    AudioSpill(const AudioSpill&) = delete;
+    AudioSpill& operator=(const AudioSpill&) = delete;
+
+    // Decodes the input's first audio track into the spill file. True also
+    // for an input without sound (frames() is then 0); false with the
+    // reason in error() for a read or write failure, or when cancel is set.
+    bool fill(const std::string& input, const std::atomic<bool>& cancel);
+    int64_t frames() const { return mFrames; }
+    const std::string& error() const { return mError; }
+
+    // The `count` frames before `end`, in reversed order, as planar float
+    // (left, right). False when the spill file cannot be read.
+    bool readReversed(int64_t end, int count, std::vector<float>& left, std::vector<float>& right);
+
+private:
+    std::string mPath;
+    FILE* mFile = nullptr;
+    int64_t mFrames = 0;
+    std::string mError;
+    std::vector<float> mBlock;
+};

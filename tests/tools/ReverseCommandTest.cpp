@@ -1,0 +1,164 @@
+// "orvane-player reverse" and "extract-audio" run as a user runs them:
+// progress lines, exit codes, one line for bad input, and Ctrl-C leaving the
+// earlier output alone.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/media/ScopedTempDir.h"
+#include "support/media/TestVideo.h"
+
+using Orvane::Test::ScopedTempDir;
+
+namespace {
+
+struct PlayerRun {
+    int code = -1;
+    std::string err;
+};
+
+std::string probe(const std::string& args, const std::string& path) {
+    std::string text;
+    if (FILE* pipe = popen(("ffprobe -v error " + args + " -of csv=p=0 '" + path + "'").c_str(), "r")) {
+        char buffer[256];
+        while (size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) {
+            text.append(buffer, n);
+        }
+        pclose(pipe);
+    }
+    return text;
+}
+
+class ReverseCommandTest : public ::testing::Test {
+protected:
+    pid_t start(const std::string& command, const std::vector<std::string>& args) {
+        const std::string io = io_.path();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = ::open((io + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open((io + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(ORVANE_PLAYER_PATH));
+            argv.push_back(const_cast<char*>(command.c_str()));
+            for (const std::string& arg : args) {
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(ORVANE_PLAYER_PATH, argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    PlayerRun finish(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        PlayerRun run;
+        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.err = Orvane::Test::readFileBytes(io_.file("err"));
+        EXPECT_TRUE(Orvane::Test::readFileBytes(io_.file("out")).empty()) << "no data on standard output";
+        return run;
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        if (DIR* folder = opendir(dir.path().c_str())) {
+            while (dirent* entry = readdir(folder)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") {
+                    names.push_back(name);
+                }
+            }
+            closedir(folder);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string clip(const std::string& name, int frames, bool withAudio) {
+        Orvane::Test::TestVideoSpec spec;
+        spec.fps = 25;
+        spec.frames = frames;
+        spec.withAudio = withAudio;
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(Orvane::Test::writeTestVideo(path, spec));
+        return path;
+    }
+
+    ScopedTempDir dir{"orvane-reverse-cmd"};
+    ScopedTempDir io_{"orvane-reverse-cmd-io"};
+};
+
+} // namespace
+
+TEST_F(ReverseCommandTest, ReversesWithProgressAndExtractsTheSound) {
+    const std::string in = clip("in.mp4", 25, true);
+    const std::string out = dir.file("out.mp4");
+    const PlayerRun run = finish(start("reverse", {in, "-o", out}));
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("\rorvane-player: reversing 0%"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\rorvane-player: reversing 100%"), std::string::npos) << run.err;
+    EXPECT_EQ(probe("-show_entries stream=codec_name", out), "h264\naac\n");
+
+    const std::string m4a = dir.file("out.m4a");
+    const PlayerRun extract = finish(start("extract-audio", {in, "-o", m4a}));
+    EXPECT_EQ(extract.code, 0) << extract.err;
+    EXPECT_EQ(probe("-show_entries stream=codec_name", m4a), "aac\n");
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.mp4", "out.m4a", "out.mp4"}));
+}
+
+TEST_F(ReverseCommandTest, BadInputGivesOneLine) {
+    const std::string silent = clip("silent.mp4", 5, false);
+    const PlayerRun noSound = finish(start("extract-audio", {silent, "-o", dir.file("a.m4a")}));
+    EXPECT_EQ(noSound.code, 1);
+    EXPECT_EQ(noSound.err, "orvane-player: no audio track in " + silent + "\n");
+
+    const std::string empty = dir.file("empty.mp4");
+    Orvane::Test::writeFileText(empty, "");
+    const PlayerRun broken = finish(start("reverse", {empty, "-o", dir.file("b.mp4")}));
+    EXPECT_EQ(broken.code, 1);
+    EXPECT_EQ(broken.err, "orvane-player: cannot reverse " + empty + ": Output URL not set\n");
+
+    EXPECT_EQ(finish(start("reverse", {silent})).code, 2);
+    EXPECT_EQ(files(), (std::vector<std::string>{"empty.mp4", "silent.mp4"}));
+}
+
+TEST_F(ReverseCommandTest, InterruptCancels) {
+    Orvane::Test::TestVideoSpec spec;
+    spec.width = 640;
+    spec.height = 480;
+    spec.fps = 25;
+    spec.frames = 250;
+    spec.textured = true;
+    const std::string in = dir.file("long.mp4");
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, spec));
+    const std::string out = dir.file("out.mp4");
+    Orvane::Test::writeFileText(out, "earlier result");
+    const pid_t pid = start("reverse", {in, "-o", out});
+    // The hidden part file appears once the export has started.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (files().size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(files().size(), 3u);
+    kill(pid, SIGINT);
+    const PlayerRun run = finish(pid);
+    EXPECT_EQ(run.code, 130) << run.err;
+    EXPECT_NE(run.err.find("cancelled\n"), std::string::npos) << run.err;
+    EXPECT_EQ(files(), (std::vector<std::string>{"long.mp4", "out.mp4"}));
+    EXPECT_EQ(Orvane::Test::readFileBytes(out), "earlier result");
+}

@@ -1,0 +1,187 @@
+// "reverse": a clip reversed, picture and sound, through the reverser;
+// "extract-audio": a clip's sound alone as an M4A file.
+
+#include "Commands.h"
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+#include "InterruptGuard.h"
+#include "PlayerCommon.h"
+#include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "media/HostLog.h"
+#include "media/VideoFrameReader.h"
+#include "platform/MainQueue.h"
+#include "postprocess/OutputFile.h"
+#include "postprocess/QZReverseVideo.h"
+
+namespace OrvanePlayer {
+
+namespace {
+
+// IN -o OUT, nothing else. Answers 0 when parsed, else the exit code.
+int parseInOut(const char* name, int argc, char** argv, std::string& input, std::string& output) {
+    const std::string command = name;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-o" || arg == "--output") {
+            if (i + 1 >= argc) {
+                return usageError(command + ": " + arg + " needs a file name");
+            }
+            output = argv[++i];
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            return usageError(command + ": unknown option " + arg);
+        } else if (input.empty()) {
+            input = arg;
+        } else {
+            return usageError(command + ": one input only");
+        }
+    }
+    if (input.empty() || output.empty()) {
+        return usageError(command + " needs IN and -o OUT");
+    }
+    if (!Orvane::Core::FileManager::isFile(input)) {
+        return failure("cannot read " + input + ": no such file");
+    }
+    if (input == output || OutputFile::sameFile(input, output)) {
+        return usageError("the output would replace the input: " + output);
+    }
+    // Failures are reported in one line of the command's own.
+    Orvane::Core::HostLogSetLevel(7);
+    Orvane::Core::setLoggerLevel(0);
+    av_log_set_level(AV_LOG_QUIET);
+    return 0;
+}
+
+bool hasAudioTrack(const std::string& path) {
+    bool audio = false;
+    if (AVFormatContext* format = Orvane::Core::VideoFrameReader::openFile(path)) {
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            audio = audio || format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        }
+        avformat_close_input(&format);
+    }
+    return audio;
+}
+
+} // namespace
+
+int runReverse(int argc, char** argv) {
+    std::string input;
+    std::string output;
+    if (const int code = parseInOut("reverse", argc, argv, input, output)) {
+        return code;
+    }
+    auto queue = std::make_shared<Orvane::Platform::ManualMainQueue>();
+    Orvane::Platform::MainQueue::install(queue);
+    InterruptGuard interrupt;
+    auto reverser = QZReverseVideo::create(input, output);
+    bool done = false;
+    int shown = -1;
+    reverser->exportAsynchronously([&done]() { done = true; },
+                                   [&shown](float progress) {
+                                       const int percent = static_cast<int>(std::floor(progress * 100.0f));
+                                       if (percent != shown) {
+                                           shown = percent;
+                                           std::fprintf(stderr, "\rorvane-player: reversing %d%%", percent);
+                                       }
+                                   });
+    bool cancelled = false;
+    while (!done) {
+        queue->runUntil([&done]() { return done; }, std::chrono::milliseconds(100));
+        if (!done && !cancelled && InterruptGuard::interrupted()) {
+            cancelled = true;
+            reverser->cancelExport();
+        }
+    }
+    queue->runPending();
+    if (shown >= 0) {
+        std::fputc('\n', stderr);
+    }
+    const int status = reverser->status();
+    const auto error = reverser->error();
+    reverser.reset();
+    Orvane::Platform::MainQueue::install(nullptr);
+    if (cancelled || status == QZReverseVideo::kStatusCancelled) {
+        std::fprintf(stderr, "cancelled\n");
+        return kExitCancelled;
+    }
+    if (status != QZReverseVideo::kStatusCompleted) {
+        return failure("cannot reverse " + input + ": " + (error ? error->message() : std::string("failed")));
+    }
+    return 0;
+}
+
+int runExtractAudio(int argc, char** argv) {
+    std::string input;
+    std::string output;
+    if (const int code = parseInOut("extract-audio", argc, argv, input, output)) {
+        return code;
+    }
+    if (!hasAudioTrack(input)) {
+        return failure("no audio track in " + input);
+    }
+    InterruptGuard interrupt;
+    OutputFile out(output);
+    std::string error;
+    if (!out.reserve(error)) {
+        return failure("cannot write " + output + ": " + error);
+    }
+    auto reverser = QZReverseVideo::create(input, out.partPath());
+    std::mutex mutex;
+    std::condition_variable signal;
+    bool called = false;
+    bool ok = false;
+    std::string written;
+    reverser->accessAudioFromVideoCompletion([&](const std::string& path, bool success) {
+        std::lock_guard<std::mutex> lock(mutex);
+        written = path;
+        ok = success;
+        called = true;
+        signal.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        signal.wait(lock, [&]() { return called; });
+    }
+    reverser.reset();
+    if (InterruptGuard::interrupted()) {
+        std::remove(written.c_str());
+        std::fprintf(stderr, "cancelled\n");
+        return kExitCancelled;
+    }
+    if (!ok) {
+        return failure("cannot extract the sound of " + input);
+    }
+    bool copied = false;
+    {
+        std::ifstream from(written, std::ios::binary);
+        std::ofstream to(out.partPath(), std::ios::binary | std::ios::trunc);
+        to << from.rdbuf();
+        to.flush();
+        copied = from.good() || from.eof() ? static_cast<bool>(to) : false;
+    }
+    std::remove(written.c_str());
+    if (!copied || !out.commit(error)) {
+        return failure("cannot write " + output + (error.empty() ? std::string() : ": " + error));
+    }
+    return 0;
+}
+
+const char kReverseUsage[] = "       orvane-player reverse IN -o OUT.mp4\n"
+                             "                           the clip played backwards, picture and sound\n";
+const char kExtractAudioUsage[] = "       orvane-player extract-audio IN -o OUT.m4a\n"
+                                  "                           the clip's sound alone\n";
+
+} // namespace OrvanePlayer
