@@ -34,15 +34,15 @@ const std::string& clip(int seconds) {
     if (found != paths.end()) {
         return found->second;
     }
-    Orvane::Test::TestVideoSpec spec;
-    spec.width = 1280;
-    spec.height = 720;
-    spec.fps = 25;
-    spec.frames = seconds * 25;
-    spec.textured = true;
-    spec.withAudio = true;
+    Orvane::Test::TestVideoParams params;
+    params.width = 1280;
+    params.height = 720;
+    params.fps = 25;
+    params.frames = seconds * 25;
+    params.textured = true;
+    params.withAudio = true;
     const std::string file = folder().file("in" + std::to_string(seconds) + ".mp4");
-    if (!Orvane::Test::writeTestVideo(file, spec)) {
+    if (!Orvane::Test::writeTestVideo(file, params)) {
         std::fprintf(stderr, "cannot write the benchmark clip\n");
         std::exit(1);
     }

@@ -20,12 +20,12 @@ TEST(ReverseVideoConcurrencyTest, CancelFromAnotherThreadInEitherPass) {
     auto queue = std::make_shared<ManualMainQueue>();
     MainQueue::install(queue);
     Orvane::Test::ScopedTempDir dir("orvane-reverse-cancel");
-    Orvane::Test::TestVideoSpec spec;
-    spec.fps = 25;
-    spec.frames = 100;
-    spec.withAudio = true;
+    Orvane::Test::TestVideoParams params;
+    params.fps = 25;
+    params.frames = 100;
+    params.withAudio = true;
     const std::string input = dir.file("in.mp4");
-    ASSERT_TRUE(Orvane::Test::writeTestVideo(input, spec));
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(input, params));
     for (const float at : {0.1f, 0.85f}) {
         auto reverser = QZReverseVideo::create(input, dir.file("out.mp4"));
         std::atomic<float> seen{0.0f};

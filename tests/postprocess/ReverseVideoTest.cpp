@@ -189,13 +189,13 @@ protected:
 };
 
 TEST_F(ReverseVideoTest, FramesComeNewestFirstAsKeyFramesWithReversedTimes) {
-    Orvane::Test::TestVideoSpec spec;
-    spec.fps = 25;
-    spec.frames = 50;
-    spec.gopSize = 10;
-    spec.withAudio = true;
+    Orvane::Test::TestVideoParams params;
+    params.fps = 25;
+    params.frames = 50;
+    params.gopSize = 10;
+    params.withAudio = true;
     const std::string input = dir.file("in.mp4");
-    ASSERT_TRUE(Orvane::Test::writeTestVideo(input, spec));
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(input, params));
     const std::string output = dir.file("out.mp4");
     auto reverser = QZReverseVideo::create(input, output);
     ASSERT_NE(reverser, nullptr);
@@ -322,11 +322,11 @@ TEST_F(ReverseVideoTest, BadInputEndsInOneCompletionWithAClearError) {
     ASSERT_TRUE(Orvane::Test::writeTestAudio(audioOnly, 1.0));
     const std::string truncated = dir.file("cut.mp4");
     {
-        Orvane::Test::TestVideoSpec spec;
-        spec.frames = 60;
-        spec.fastStart = true;
-        spec.textured = true;
-        ASSERT_TRUE(Orvane::Test::writeTestVideo(dir.file("whole.mp4"), spec));
+        Orvane::Test::TestVideoParams params;
+        params.frames = 60;
+        params.fastStart = true;
+        params.textured = true;
+        ASSERT_TRUE(Orvane::Test::writeTestVideo(dir.file("whole.mp4"), params));
         std::ifstream in(dir.file("whole.mp4"), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
@@ -373,12 +373,12 @@ TEST_F(ReverseVideoTest, DurationErrorIsLogged) {
 }
 
 TEST_F(ReverseVideoTest, CancelInEitherPassKeepsTheOldOutputAndAnExportRightAfterRunsWhole) {
-    Orvane::Test::TestVideoSpec spec;
-    spec.fps = 25;
-    spec.frames = 100;
-    spec.withAudio = true;
+    Orvane::Test::TestVideoParams params;
+    params.fps = 25;
+    params.frames = 100;
+    params.withAudio = true;
     const std::string input = dir.file("in.mp4");
-    ASSERT_TRUE(Orvane::Test::writeTestVideo(input, spec));
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(input, params));
     const std::string output = dir.file("out.mp4");
     for (const float at : {0.2f, 0.85f}) {
         std::ofstream(output) << "old";
@@ -446,12 +446,12 @@ TEST_F(ReverseVideoTest, HostFilesAreCopiedOrRemuxed) {
 }
 
 TEST_F(ReverseVideoTest, AudioExportWritesOneAacStreamOrAnswersFalse) {
-    Orvane::Test::TestVideoSpec spec;
-    spec.frames = 50;
-    spec.fps = 25;
-    spec.withAudio = true;
+    Orvane::Test::TestVideoParams params;
+    params.frames = 50;
+    params.fps = 25;
+    params.withAudio = true;
     const std::string input = dir.file("in.mp4");
-    ASSERT_TRUE(Orvane::Test::writeTestVideo(input, spec));
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(input, params));
     const std::string silent = dir.file("silent.mp4");
     ASSERT_TRUE(Orvane::Test::writeTestVideo(silent, 64, 48, 25, 5));
     const std::string wav = dir.file("tone.wav");

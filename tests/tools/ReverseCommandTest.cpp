@@ -90,12 +90,12 @@ protected:
     }
 
     std::string clip(const std::string& name, int frames, bool withAudio) {
-        Orvane::Test::TestVideoSpec spec;
-        spec.fps = 25;
-        spec.frames = frames;
-        spec.withAudio = withAudio;
+        Orvane::Test::TestVideoParams params;
+        params.fps = 25;
+        params.frames = frames;
+        params.withAudio = withAudio;
         const std::string path = dir.file(name);
-        EXPECT_TRUE(Orvane::Test::writeTestVideo(path, spec));
+        EXPECT_TRUE(Orvane::Test::writeTestVideo(path, params));
         return path;
     }
 
@@ -138,14 +138,14 @@ TEST_F(ReverseCommandTest, BadInputGivesOneLine) {
 }
 
 TEST_F(ReverseCommandTest, InterruptCancels) {
-    Orvane::Test::TestVideoSpec spec;
-    spec.width = 640;
-    spec.height = 480;
-    spec.fps = 25;
-    spec.frames = 250;
-    spec.textured = true;
+    Orvane::Test::TestVideoParams params;
+    params.width = 640;
+    params.height = 480;
+    params.fps = 25;
+    params.frames = 250;
+    params.textured = true;
     const std::string in = dir.file("long.mp4");
-    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, spec));
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, params));
     const std::string out = dir.file("out.mp4");
     Orvane::Test::writeFileText(out, "earlier result");
     const pid_t pid = start("reverse", {in, "-o", out});
