@@ -101,6 +101,10 @@ RenderComp* ReplaceSourceManager2::createCompToCrop(RenderManager* manager, int 
 }
 
 void ReplaceSourceManager2::placeLayer(RenderLayer* layer, const Vec2& position) {
+    placeLayer(layer, position, Vec2(0.0f, 0.0f));
+}
+
+void ReplaceSourceManager2::placeLayer(RenderLayer* layer, const Vec2& position, const Vec2& localOrigin) {
     if (layer == nullptr) {
         return;
     }
@@ -116,7 +120,7 @@ void ReplaceSourceManager2::placeLayer(RenderLayer* layer, const Vec2& position)
         inverse = Mat4(true);
     }
     Mat4 translation(true);
-    translation.setTranslate(position.x, position.y, 0.0f);
+    translation.setTranslate(position.x - localOrigin.x, position.y - localOrigin.y, 0.0f);
     Mat4 m;
     Mat4::mult(inverse, translation, m);
     Vec3 p;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include <rapidjson/fwd.h>
+#include <rapidjson/document.h>
 
 #include "foundation/Affine.h"
 #include "foundation/Color.h"
@@ -108,10 +108,22 @@ public:
     static RenderComp* createCompToCrop(RenderManager* manager, int width, int height, AVSource* source,
                                         MediaAdaptType adaptType);
 
+    // Writes the attributes into the asset's "ui" text box and gets an image
+    // of it: from the host when its callback answers done, else drawn here
+    // and saved at the host's path. The path, or "" when there is none.
+    static std::string drawTextImage(rapidjson::Document& asset, const TextAttr& attr,
+                                     const TextImageCallback& callback);
+    // Overrides what the attributes give of a text source's user text data;
+    // a position places `layer` (or every layer of the source) so that the
+    // text box starts there.
+    static void replacePowerText(AVSource* source, const TextAttr& attr, RenderAVLayer* layer);
+
     // Puts the layer's top-left corner on (x, y) of its composition at its in
     // point, upright and unscaled whatever its transform parent does; the
     // template's transform keyframes are dropped.
     static void placeLayer(RenderLayer* layer, const Vec2& position);
+    // The same with the point given in the layer's own space at (0, 0).
+    static void placeLayer(RenderLayer* layer, const Vec2& position, const Vec2& localOrigin);
 
 private:
     void applyEntry(size_t index, const rapidjson::Value& entry);
@@ -122,9 +134,8 @@ private:
     // not open (the placeholder stays as it was).
     AVSource* replaceWithMediaFile(AVSource* oldSource, const std::string& path, const MediaAttr& attr,
                                    RenderAVLayer* layer);
-    // Text entries; see ReplaceText.cpp.
+    // Kind 2 entries: the placeholder shows the entry's text as an image.
     void replaceTextImage(AVSource* source, const TextAttr& attr);
-    void replacePowerText(AVSource* source, const TextAttr& attr, RenderAVLayer* layer);
     // One element of a "replaces" array; see ReplacePrecise.cpp.
     void preciseReplace(const rapidjson::Value& entry);
     void cleanUp();
