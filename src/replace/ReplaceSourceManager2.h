@@ -136,8 +136,21 @@ private:
                                    RenderAVLayer* layer);
     // Kind 2 entries: the placeholder shows the entry's text as an image.
     void replaceTextImage(AVSource* source, const TextAttr& attr);
-    // One element of a "replaces" array; see ReplacePrecise.cpp.
+    // Puts the image at `path` in the place of `oldSource` under its key;
+    // false (the placeholder stays) when it does not open.
+    bool showImage(AVSource* oldSource, const std::string& path);
+    // Precise entries (one element of a "replaces" array), by key.
     void preciseReplace(const rapidjson::Value& entry);
+    void preciseMediaReplace(const rapidjson::Value& entry);
+    void preciseTextReplace(const rapidjson::Value& entry);
+    void precisePowerTextReplace(const rapidjson::Value& entry);
+    // Key mode: the sources among mSourceKeys whose asset has ui key `key`
+    // and that `accept` takes (given the parsed asset); logged when none.
+    std::vector<AVSource*> selectSources(const std::string& key,
+                                         const std::function<bool(AVSource*, const rapidjson::Value&)>& accept);
+    // Layer mode: the source layers with UI key `key` under `root`; logged
+    // when none.
+    static std::vector<RenderAVLayer*> findLayers(RenderComp* root, const std::string& key);
     void cleanUp();
 
     RenderContext* mRenderContext = nullptr; // not owned

@@ -151,15 +151,21 @@ void ReplaceSourceManager2::replaceTextImage(AVSource* source, const TextAttr& a
         JWLogError("draw text failed!");
         return;
     }
-    const std::string key = mManager->createAVFileSource(path, Unique::GenerateID(), config, 0.0);
+    showImage(source, path);
+}
+
+bool ReplaceSourceManager2::showImage(AVSource* oldSource, const std::string& path) {
+    const std::string key =
+        mManager->createAVFileSource(path, Unique::GenerateID(), oldSource->getConfigJson(), 0.0);
     AVSource* image = key.empty() ? nullptr : mManager->source(key);
     if (image == nullptr || !image->isValid()) {
         if (!key.empty()) {
             mManager->removeSource(key, true);
         }
-        return;
+        return false;
     }
-    mManager->replaceAVSource(source, image, nullptr);
+    mManager->replaceAVSource(oldSource, image, nullptr);
+    return true;
 }
 
 void ReplaceSourceManager2::replacePowerText(AVSource* source, const TextAttr& attr, RenderAVLayer* layer) {
