@@ -141,6 +141,19 @@ TEST_F(ReplaceTextTest, ImageTextEntriesShowTheHostsImage) {
     EXPECT_NE(text.find("draw text failed!"), std::string::npos);
     Image kept = drawAndRead();
     EXPECT_TRUE(kept.at(16, 16).near(kGrey, 3)) << kept.at(16, 16);
+
+    // A host path that names no file, and no callback at all.
+    for (bool withCallback : {true, false}) {
+        load(R"([{},{"type":2}])", textSlotTemplate(2));
+        LogCapture missing;
+        if (withCallback) {
+            player->handleConfigReplaceJson(
+                [this](const rapidjson::Value&) { return std::make_pair(dir.file("gone.png"), true); });
+        } else {
+            player->handleConfigReplaceJson(nullptr);
+        }
+        EXPECT_NE(missing.stop().find("draw text failed!"), std::string::npos) << withCallback;
+    }
 }
 
 TEST_F(ReplaceTextTest, EngineDrawnImageReplacesThePlaceholder) {
