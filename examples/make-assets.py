@@ -16,6 +16,9 @@ rubber/assets/figure.png: the bendable figure of the "rubber" template.
 
 stylize/assets/: the picture and the soft-edged badge of the "stylize" template.
 
+slots/assets/placeholder.png and slots/media/photo.png: the grey placeholder
+of the "slots" template and the picture its replace.json puts in its place.
+
 edit-basic/assets/: the clip (a 3 s YUV4MPEG2 video), photo and music of the
 "edit-basic" project document.
 """
@@ -244,6 +247,22 @@ def write_edit_basic_assets(here, width=160, height=90, fps=30, seconds=3):
     write_music(os.path.join(assets, "music.wav"), seconds=3.5)
 
 
+def write_slots_assets(here):
+    assets = os.path.join(here, "slots", "assets")
+    media = os.path.join(here, "slots", "media")
+    os.makedirs(assets, exist_ok=True)
+    os.makedirs(media, exist_ok=True)
+    write_png(os.path.join(assets, "placeholder.png"), 160, 180, lambda x, y: (128, 128, 128, 255))
+
+    def photo(x, y):
+        dx, dy = x - 120, y - 60
+        if dx * dx + dy * dy <= 30 * 30:
+            return (250, 210, 80, 255)
+        return (40 + y // 2, 110, 200 - y // 2, 255)
+
+    write_png(os.path.join(media, "photo.png"), 240, 160, photo)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     assets = os.path.join(here, "basics", "assets")
@@ -258,6 +277,7 @@ def main():
     write_rubber_assets(here)
     write_stylize_assets(here)
     write_edit_basic_assets(here)
+    write_slots_assets(here)
 
 
 if __name__ == "__main__":

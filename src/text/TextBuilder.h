@@ -184,6 +184,9 @@ public:
     void drawBlank(TextImage& image);
     // PNG for a ".png" suffix (any case), JPEG otherwise.
     bool drawToFile(const std::string& path, Vec2* origin, bool keepPremultiplied);
+    // Saves an image (rows from the top): PNG for a ".png" suffix (any case),
+    // else JPEG without alpha. False when nothing was written.
+    static bool writeImageFile(const ImageDataS& data, const std::string& path);
     // Renders a text settings object; offset receives where the image's
     // top-left lies relative to the layer's anchor.
     static ImageDataS* drawImage(const rapidjson::Value& json, const std::string& fontFile, Vec2* offset,

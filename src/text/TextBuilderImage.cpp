@@ -225,30 +225,36 @@ bool TextBuilder::drawToFile(const std::string& path, Vec2* origin, bool keepPre
     if (!data) {
         return false;
     }
+    const bool saved = writeImageFile(*data, path);
+    delete data;
+    return saved;
+}
+
+bool TextBuilder::writeImageFile(const ImageDataS& data, const std::string& path) {
+    if (!data.isValid()) {
+        return false;
+    }
+    std::string suffix = FileManager::suffix(path);
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    FIBITMAP* bitmap = FreeImage_ConvertFromRawBits(data.mData, static_cast<int>(data.mWidth),
+                                                    static_cast<int>(data.mHeight), static_cast<int>(data.mStride),
+                                                    32, 0xFF0000, 0x00FF00, 0x0000FF, TRUE);
+    if (!bitmap) {
+        return false;
+    }
     bool saved = false;
-    if (data->isValid()) {
-        std::string suffix = FileManager::suffix(path);
-        std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        FIBITMAP* bitmap = FreeImage_ConvertFromRawBits(data->mData, static_cast<int>(data->mWidth),
-                                                        static_cast<int>(data->mHeight),
-                                                        static_cast<int>(data->mStride), 32, 0xFF0000, 0x00FF00,
-                                                        0x0000FF, TRUE);
-        if (bitmap) {
-            if (suffix == "PNG") {
-                saved = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), 0) != 0;
-            } else {
-                // The JPEG writer takes no alpha: drop it.
-                FIBITMAP* opaque = FreeImage_ConvertTo24Bits(bitmap);
-                if (opaque) {
-                    saved = FreeImage_Save(FIF_JPEG, opaque, path.c_str(), 0) != 0;
-                    FreeImage_Unload(opaque);
-                }
-            }
-            FreeImage_Unload(bitmap);
+    if (suffix == "PNG") {
+        saved = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), 0) != 0;
+    } else {
+        // The JPEG writer takes no alpha: drop it.
+        FIBITMAP* opaque = FreeImage_ConvertTo24Bits(bitmap);
+        if (opaque) {
+            saved = FreeImage_Save(FIF_JPEG, opaque, path.c_str(), 0) != 0;
+            FreeImage_Unload(opaque);
         }
     }
-    delete data;
+    FreeImage_Unload(bitmap);
     return saved;
 }
 

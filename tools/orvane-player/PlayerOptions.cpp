@@ -94,6 +94,11 @@ int parseArguments(int argc, char** argv, Options& options, bool& done) {
             }
             if (options.media.empty()) return usageError("--media needs at least one file");
             options.templateOnly = true;
+        } else if (arg == "--replace") {
+            if (!needValue(options.replaceFile) || options.replaceFile.empty()) {
+                return usageError("--replace needs a replace description file");
+            }
+            options.templateOnly = true;
         } else if (arg == "--scale") {
             if (!needValue(value) || !parseInt(value, options.scale) || options.scale < 1 || options.scale > 1000) {
                 return usageError("--scale needs a percentage from 1 to 1000");
@@ -123,6 +128,10 @@ int parseArguments(int argc, char** argv, Options& options, bool& done) {
         } else {
             positional.push_back(arg);
         }
+    }
+    if (!options.media.empty() && !options.replaceFile.empty()) {
+        // A description names its own files.
+        return usageError("--media and --replace exclude each other");
     }
     if (positional.empty()) {
         return usageError("no command");

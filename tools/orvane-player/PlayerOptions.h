@@ -24,12 +24,14 @@ struct Options {
     std::string folder;
     std::string output;
     std::vector<std::string> media;
+    // A replace description file (--replace); excludes --media.
+    std::string replaceFile;
     long long frame = -1;
     bool hasFrames = false;
     long long firstFrame = 0;
     long long lastFrame = -1;
     long long scale = 100;
-    // Whether --scale or --media was given (template-only options).
+    // Whether --scale, --media or --replace was given (template-only options).
     bool templateOnly = false;
     std::string preset = "medium";
     long long crf = 18;

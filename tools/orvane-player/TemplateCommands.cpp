@@ -15,6 +15,7 @@
 #include "PlayerFonts.h"
 #include "PlayerOptions.h"
 #include "ProjectCommands.h"
+#include "ReplaceDescription.h"
 #include "composition/tree/Mp4Exporter.h"
 #include "composition/tree/RenderContext.h"
 #include "composition/tree/TemplateAudioFeeder.h"
@@ -40,6 +41,7 @@ const char* kUsage =
     "       orvane-player render DIR [--frames A-B] -o out.mp4\n"
     "options:\n"
     "  --media FILE...          files for the template's replaceable assets\n"
+    "  --replace FILE.json      a replace description for the template's placeholders\n"
     "  --scale PERCENT          resolution ratio (default 100)\n"
     "  --preset NAME            x264 preset for MP4 output (default medium)\n"
     "  --crf N                  x264 constant quality for MP4 output (default 18)\n"
@@ -94,6 +96,13 @@ int runRender(const Options& options) {
     if (!options.media.empty()) {
         config.setReplaceableFilePaths(options.media, false);
     }
+    if (!options.replaceFile.empty()) {
+        const std::string description = readReplaceDescription(options.replaceFile);
+        if (description.empty()) {
+            return failure("the replace description is not a JSON array: " + options.replaceFile);
+        }
+        config.setReplaceableConfig(description, false);
+    }
     config.getSettings()->setResolutionRatio(static_cast<int>(options.scale));
     // Footage is decoded ahead on the preload workers while frames are drawn.
     config.getSettings()->enableSourceCache(true);
@@ -132,10 +141,15 @@ int runRender(const Options& options) {
     GLContextMakeCurrent(glContext);
     int result = 0;
     {
+        TextImageFolder textImages;
         RenderContext context(&config, glContext, false, 0u, -1);
         if (!context.isValid() || !context.isTemplateLoaded()) {
             result = failure("the template could not be loaded");
         } else {
+            if (!options.replaceFile.empty()) {
+                context.handleConfigReplaceJson(
+                    [&textImages](const rapidjson::Value& asset) { return textImages.nextImage(asset); });
+            }
             RenderContextFrameSource source(context);
             TemplateAudioFeeder audio;
             if (endsWith(options.output, ".mp4")) {

@@ -5,6 +5,7 @@
 #include "composition/sources/AVSource.h"
 #include "composition/sources/ReplaceSourceManager.h"
 #include "composition/sources/SourceManager.h"
+#include "composition/tree/ReplaceApplier.h"
 #include "foundation/Log.h"
 #include "gpu/Driver.h"
 #include "gpu/GLFrameBufferManager.h"
@@ -121,8 +122,18 @@ DynamicConstructResult* RenderManager::dynamicConstructResult(unsigned long) {
     return nullptr;
 }
 
-void RenderManager::handleConfigReplaceJson(TextImageCallback) {
-    JWLogWarn("RenderManager: applying a replace description is not supported yet");
+void RenderManager::handleConfigReplaceJson(TextImageCallback callback) {
+    ReplaceApplier* applier = ReplaceApplier::installed();
+    if (applier == nullptr) {
+        JWLogWarn("RenderManager: no replace applier is linked");
+        return;
+    }
+    std::vector<std::string> keys;
+    for (const auto& entry : allSources()) {
+        keys.push_back(entry.first);
+    }
+    const std::string json = mConfig != nullptr ? mConfig->replaceJson() : std::string();
+    applier->replace(this, std::move(keys), json, mConfig, std::move(callback));
 }
 
 std::map<std::string, AVSource*> RenderManager::allSources() {

@@ -1,0 +1,69 @@
+#include "ReplaceDescription.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <rapidjson/document.h>
+
+#include "template/TemplateJson.h"
+
+namespace OrvanePlayer {
+
+std::string readReplaceDescription(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::string();
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string json = text.str();
+    rapidjson::Document document;
+    if (Orvane::Core::TemplateJson::parse(document, json.data(), json.size()) !=
+            Orvane::Core::TemplateJson::kParsed ||
+        !document.IsArray()) {
+        return std::string();
+    }
+    return json;
+}
+
+TextImageFolder::TextImageFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/orvane-text-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    // mkdtemp makes the folder readable by its owner only.
+    if (::mkdtemp(name.data()) != nullptr) {
+        mFolder = name.data();
+    }
+}
+
+TextImageFolder::~TextImageFolder() {
+    if (mFolder.empty()) {
+        return;
+    }
+    // Only files the engine wrote lie here; no subfolders.
+    if (DIR* dir = ::opendir(mFolder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                ::unlink((mFolder + "/" + name).c_str());
+            }
+        }
+        ::closedir(dir);
+    }
+    ::rmdir(mFolder.c_str());
+}
+
+std::pair<std::string, bool> TextImageFolder::nextImage(const rapidjson::Value&) {
+    if (mFolder.empty()) {
+        return {std::string(), false};
+    }
+    return {mFolder + "/text" + std::to_string(mCount++) + ".png", false};
+}
+
+} // namespace OrvanePlayer

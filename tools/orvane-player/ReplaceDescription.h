@@ -1,0 +1,34 @@
+// The replace description of "render --replace FILE" and the folder where
+// texts of its entries are drawn as images.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include <rapidjson/fwd.h>
+
+namespace OrvanePlayer {
+
+// The text of a replace description file; empty when it cannot be read or
+// is not a JSON array.
+std::string readReplaceDescription(const std::string& path);
+
+// A private temporary folder for text images, removed with everything in it
+// when the object goes.
+class TextImageFolder {
+public:
+    TextImageFolder();
+    ~TextImageFolder();
+    TextImageFolder(const TextImageFolder&) = delete;
+    TextImageFolder& operator=(const TextImageFolder&) = delete;
+
+    // The answer to the engine's text-image request: a new ".png" path in
+    // the folder and false (the engine draws the text itself).
+    std::pair<std::string, bool> nextImage(const rapidjson::Value& asset);
+
+private:
+    std::string mFolder;
+    int mCount = 0;
+};
+
+} // namespace OrvanePlayer
