@@ -43,9 +43,8 @@ QZPackage* QZPackage::createPackageFromResource(const QZJWResource& resource, QZ
         package = new QZAudioFilePackage(resource.resourcePath());
         break;
     case QZJWResourceTypeMedia:
-        package = resource.videoSequenceDelegate() != nullptr
-                      ? new QZMediaFilePackage(resource.resourcePath(), resource.videoSequenceDelegate())
-                      : new QZMediaFilePackage(resource.resourcePath());
+        // A valid media resource was probed when it was made.
+        package = new QZMediaFilePackage(*resource.mData);
         break;
     default:
         return nullptr;
@@ -125,7 +124,7 @@ QZJWResource QZPackage::createResourceFromJson(const rapidjson::Value& value, QZ
                     continue;
                 }
                 QZJWVariant variant;
-                variant.setFromJsonString(std::string(member.value.GetString(), member.value.GetStringLength()));
+                variant.setFromJsonString(member.value.GetString(), member.value.GetStringLength());
                 resource.setField(std::string(member.name.GetString(), member.name.GetStringLength()), variant);
             }
         }
