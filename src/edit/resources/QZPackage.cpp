@@ -108,8 +108,9 @@ QZJWResource QZPackage::createResourceFromJson(const rapidjson::Value& value, QZ
     } else if (isObject) {
         auto it = value.FindMember("path");
         if (it != value.MemberEnd() && it->value.IsString()) {
-            resource = QZJWResource(static_cast<QZJWResourceType>(type),
-                                    std::string(it->value.GetString(), it->value.GetStringLength()));
+            const auto kind = static_cast<QZJWResourceType>(type);
+            const std::string path(it->value.GetString(), it->value.GetStringLength());
+            resource = manager != nullptr ? manager->loadFileResource(kind, path) : QZJWResource(kind, path);
         }
     }
     if (!resource.isValid()) {
