@@ -19,6 +19,7 @@
 #include "RatioReporter.h"
 #include "edit/model/QZJWEditManager.h"
 #include "edit/tracks/QZMediaTrackImpl.h"
+#include "foundation/Log.h"
 #include "foundation/TimeUnit.h"
 #include "gpu/Driver.h"
 #include "gpu/FullScreenRenderPass.h"
@@ -201,6 +202,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    // Warnings and errors only, as a host runs: a load writes one debug line
+    // per track, which would bury the results and time the terminal.
+    Core::setLoggerLevel(4);
     fixture();
     Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

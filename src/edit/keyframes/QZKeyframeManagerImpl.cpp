@@ -241,7 +241,7 @@ void QZKeyframeManagerImpl::loadFromJson(const rapidjson::Value& value) {
             type != element.MemberEnd() && type->value.IsInt() ? type->value.GetInt() : QZJWProgressInterpolatorTypeLinear;
         QZJWVariant variant;
         if (text != element.MemberEnd() && text->value.IsString()) {
-            variant.setFromJsonString(std::string(text->value.GetString(), text->value.GetStringLength()));
+            variant.setFromJsonString(text->value.GetString(), text->value.GetStringLength());
         }
         if (kind == QZJWProgressInterpolatorTypeCustom) {
             auto path = element.FindMember("path");

@@ -400,6 +400,7 @@ void QZEditManagerInternal::loadFromJson(const rapidjson::Value& value) {
     mJsonLoadAttr.savedHeight = savedHeight;
     mJsonLoadAttr.keepNewIds = false;
     startUp();
+    mLoading = true;
     const auto compositeList = value.FindMember("composite");
     if (compositeList != value.MemberEnd() && compositeList->value.IsArray()) {
         for (const auto& element : compositeList->value.GetArray()) {
@@ -410,6 +411,21 @@ void QZEditManagerInternal::loadFromJson(const rapidjson::Value& value) {
     if (base != value.MemberEnd() && base->value.IsObject()) {
         QZCompositeImpl::loadFromJson(base->value);
     }
+    // Files may change between loads: later resources probe afresh.
+    mLoading = false;
+    mLoadProbes.clear();
+}
+
+QZJWResource QZEditManagerInternal::loadFileResource(QZJWResourceType type, const std::string& path) {
+    if (!mLoading) {
+        return QZJWResource(type, path);
+    }
+    const auto key = std::make_pair(static_cast<int>(type), path);
+    auto found = mLoadProbes.find(key);
+    if (found == mLoadProbes.end()) {
+        found = mLoadProbes.emplace(key, QZJWResource(type, path)).first;
+    }
+    return found->second;
 }
 
 } // namespace QZEdit

@@ -10,9 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edit/model/QZCompositeImpl.h"
+#include "edit/resources/QZJWResource.h"
 #include "edit/values/QZJWOptions.h"
 #include "foundation/Color.h"
 
@@ -99,6 +101,9 @@ public:
     void forceClearContextSafeTasks();
     JwEditRender* render() const { return mRender; }
     QZJsonLoadAttr& jsonLoadAttr() { return mJsonLoadAttr; }
+    // The resource of a file named in the document being loaded: tracks
+    // that show the same file share one probe of it per load.
+    QZJWResource loadFileResource(QZJWResourceType type, const std::string& path);
     Orvane::Core::Semaphore* drawLock();
     void setPublicManager(QZJWEditManager* manager) { mPublicManager = manager; }
 
@@ -108,6 +113,8 @@ private:
     void clean();
 
     QZJsonLoadAttr mJsonLoadAttr;
+    bool mLoading = false;
+    std::map<std::pair<int, std::string>, QZJWResource> mLoadProbes;
     QZJWEditManager* mPublicManager = nullptr;
     Orvane::Core::Config* mConfig = nullptr;
     JwEditRender* mRender = nullptr;

@@ -48,6 +48,11 @@ QZMediaFilePackage::QZMediaFilePackage(const std::string& sequenceJson, QZJWVide
     probeSequence(sequenceJson);
 }
 
+QZMediaFilePackage::QZMediaFilePackage(const QZResourceData& probed) : QZPackage(QZJWResourceTypeMedia) {
+    data() = probed;
+    data().resourceType = QZJWResourceTypeMedia;
+}
+
 QZMediaFilePackage::~QZMediaFilePackage() = default;
 
 bool QZMediaFilePackage::isSequenceText(const std::string& text) {

@@ -15,6 +15,9 @@ public:
     // sequence JSON; anything else a file path.
     explicit QZMediaFilePackage(const std::string& pathOrSequence);
     QZMediaFilePackage(const std::string& sequenceJson, QZJWVideoSequenceDelegate* delegate);
+    // Takes over what an earlier probe of the same media found, so that a
+    // resource becomes a track's package without opening its file again.
+    explicit QZMediaFilePackage(const QZResourceData& probed);
     ~QZMediaFilePackage() override;
 
     bool isValid() const override;

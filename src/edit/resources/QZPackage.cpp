@@ -43,9 +43,8 @@ QZPackage* QZPackage::createPackageFromResource(const QZJWResource& resource, QZ
         package = new QZAudioFilePackage(resource.resourcePath());
         break;
     case QZJWResourceTypeMedia:
-        package = resource.videoSequenceDelegate() != nullptr
-                      ? new QZMediaFilePackage(resource.resourcePath(), resource.videoSequenceDelegate())
-                      : new QZMediaFilePackage(resource.resourcePath());
+        // A valid media resource was probed when it was made.
+        package = new QZMediaFilePackage(*resource.mData);
         break;
     default:
         return nullptr;
@@ -109,8 +108,9 @@ QZJWResource QZPackage::createResourceFromJson(const rapidjson::Value& value, QZ
     } else if (isObject) {
         auto it = value.FindMember("path");
         if (it != value.MemberEnd() && it->value.IsString()) {
-            resource = QZJWResource(static_cast<QZJWResourceType>(type),
-                                    std::string(it->value.GetString(), it->value.GetStringLength()));
+            const auto kind = static_cast<QZJWResourceType>(type);
+            const std::string path(it->value.GetString(), it->value.GetStringLength());
+            resource = manager != nullptr ? manager->loadFileResource(kind, path) : QZJWResource(kind, path);
         }
     }
     if (!resource.isValid()) {
@@ -125,7 +125,7 @@ QZJWResource QZPackage::createResourceFromJson(const rapidjson::Value& value, QZ
                     continue;
                 }
                 QZJWVariant variant;
-                variant.setFromJsonString(std::string(member.value.GetString(), member.value.GetStringLength()));
+                variant.setFromJsonString(member.value.GetString(), member.value.GetStringLength());
                 resource.setField(std::string(member.name.GetString(), member.name.GetStringLength()), variant);
             }
         }

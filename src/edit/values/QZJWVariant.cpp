@@ -1,5 +1,6 @@
 #include "edit/values/QZJWVariant.h"
 
+#include <cstddef>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -155,8 +156,17 @@ std::string QZJWVariant::toJsonString() const {
 }
 
 void QZJWVariant::setFromJsonString(const std::string& text) {
-    rapidjson::Document document;
-    if (Orvane::Core::TemplateJson::parse(document, text.data(), text.size()) !=
+    setFromJsonString(text.data(), text.size());
+}
+
+void QZJWVariant::setFromJsonString(const char* text, size_t length) {
+    // A stored value is a few dozen bytes, and a project holds thousands of
+    // them: its document lives in a buffer on the stack instead of taking a
+    // fresh heap block for each value.
+    alignas(std::max_align_t) char pool[1024];
+    rapidjson::MemoryPoolAllocator<> allocator(pool, sizeof(pool), sizeof(pool));
+    rapidjson::Document document(&allocator, 256);
+    if (Orvane::Core::TemplateJson::parse(document, text, length) !=
             Orvane::Core::TemplateJson::kParsed ||
         !document.IsObject()) {
         return;

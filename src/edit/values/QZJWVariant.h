@@ -76,6 +76,7 @@ public:
     std::string toJsonString() const;
     // Keeps the value when the text is not such an object or does not fit.
     void setFromJsonString(const std::string& text);
+    void setFromJsonString(const char* text, size_t length);
 
 private:
     std::unique_ptr<Orvane::Core::Variant> mValue;

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -11,6 +13,7 @@
 #include "edit/resources/QZMediaFilePackage.h"
 #include "edit/resources/QZPackage.h"
 #include "edit/resources/QZTexturePackage.h"
+#include "edit/tracks/QZMediaTrackImpl.h"
 #include "support/LogCapture.h"
 #include "support/gl/GLTestContext.h"
 #include "support/media/ScopedTempDir.h"
@@ -302,4 +305,49 @@ TEST(QZPackageTest, AudioPackagesReadTheSoundStream) {
         Orvane::Test::LogCapture log;
         EXPECT_FALSE(QZJWResource(QZJWResourceTypeAudio, bad).isValid()) << bad;
     }
+}
+
+// Tracks of one document that show the same file share its probe, but only
+// within that load: a file changed between loads is read afresh.
+TEST(QZPackageTest, ALoadProbesEachFileOnceAndTheNextLoadAfresh) {
+    Orvane::Test::ScopedGLContext gl;
+    ScopedTempDir dir;
+    const std::string png = dir.file("shared.png");
+    auto writeImage = [&png](int width, int height) {
+        return Orvane::Test::writeTestImage(png, Orvane::Test::TestImageFormat::PNG32, width, height,
+                                            [](int, int) { return Orvane::Test::Rgba8{9, 8, 7, 255}; });
+    };
+    ASSERT_TRUE(writeImage(40, 24));
+    QZJWEditManager edit(QZJWOptions(64, 64, 30), false, 0, -1);
+    edit.addGroupAtIndex(-1);
+    const QZJWResource picture(QZJWResourceTypeMedia, png);
+    for (int i = 0; i < 2; ++i) {
+        QZJWTrack* track = edit.createMediaTrack(picture, 1.0, nullptr);
+        ASSERT_NE(track, nullptr);
+        edit.groupAtIndex(0)->addTrack(track, static_cast<double>(i));
+    }
+    const std::string text = edit.internal()->toJsonString();
+
+    auto loadedSizes = [&edit, &text]() {
+        rapidjson::Document document;
+        document.Parse(text.c_str());
+        edit.internal()->loadFromJson(document);
+        std::vector<std::pair<int, int>> sizes;
+        for (const auto& entry : edit.internal()->tracks()) {
+            auto* media = dynamic_cast<QZMediaTrackImpl*>(entry.second);
+            if (media != nullptr) {
+                const QZJWResource resource = media->resource();
+                EXPECT_EQ(resource.fileType(), QZJWFileTypeImage);
+                sizes.emplace_back(resource.width(), resource.height());
+            }
+        }
+        return sizes;
+    };
+    const std::vector<std::pair<int, int>> first{{40, 24}, {40, 24}};
+    EXPECT_EQ(loadedSizes(), first);
+
+    ASSERT_TRUE(writeImage(20, 12));
+    const std::vector<std::pair<int, int>> second{{20, 12}, {20, 12}};
+    EXPECT_EQ(loadedSizes(), second);
+    EXPECT_EQ(edit.internal()->loadFileResource(QZJWResourceTypeMedia, png).width(), 20);
 }
