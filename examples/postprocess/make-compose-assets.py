@@ -14,19 +14,17 @@ at 0.3 s and out after 0.9 s.
 music.wav: the two-note tune of the "sound" template (3 s), here looped and
 cut to the 1.2 s of the spinner at half its volume.
 """
-import importlib.util
 import os
+import runpy
+import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def shared_writers():
     """The PNG and WAV writers of examples/make-assets.py."""
-    path = os.path.join(HERE, "..", "make-assets.py")
-    spec = importlib.util.spec_from_file_location("make_assets", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    # Run as a module of its own: its main() stays unrun.
+    return types.SimpleNamespace(**runpy.run_path(os.path.join(HERE, "..", "make-assets.py")))
 
 
 def badge(x, y):
