@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tools/PlayerTestSupport.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestGif.h"
 #include "support/media/TestVideo.h"
@@ -28,44 +29,12 @@ using Orvane::Test::TestGifParams;
 
 namespace {
 
-struct PlayerRun {
-    int code = -1;
-    std::string err;
-};
+using PlayerRun = Orvane::Test::Player::CommandRun;
 
 class Gif2Mp4CommandTest : public ::testing::Test {
 protected:
-    // Starts the player with its outputs in files of the folder "io".
-    pid_t start(const std::vector<std::string>& args) {
-        const std::string io = io_.path();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = ::open((io + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open((io + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, STDOUT_FILENO);
-            dup2(err, STDERR_FILENO);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(ORVANE_PLAYER_PATH));
-            argv.push_back(const_cast<char*>("gif2mp4"));
-            for (const std::string& arg : args) {
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(ORVANE_PLAYER_PATH, argv.data());
-            _exit(127);
-        }
-        return pid;
-    }
-
-    PlayerRun finish(pid_t pid) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        PlayerRun run;
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.err = Orvane::Test::readFileBytes(io_.file("err"));
-        EXPECT_TRUE(Orvane::Test::readFileBytes(io_.file("out")).empty()) << "no data on standard output";
-        return run;
-    }
+    pid_t start(const std::vector<std::string>& args) { return Orvane::Test::Player::startPlayer("gif2mp4", args, io_); }
+    PlayerRun finish(pid_t pid) { return Orvane::Test::Player::finishPlayer(pid, io_); }
 
     PlayerRun player(const std::vector<std::string>& args) { return finish(start(args)); }
 

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "support/media/ScopedTempDir.h"
 
@@ -47,6 +51,44 @@ inline CommandRun runCommand(const std::string& program, const std::vector<std::
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = Orvane::Test::readFileBytes(out);
     run.err = Orvane::Test::readFileBytes(err);
+    return run;
+}
+
+// The player as a child process, so that a test can signal it while it runs;
+// its standard output and error go to the files "out" and "err" of `io`.
+inline pid_t startPlayer(const std::string& command, const std::vector<std::string>& args,
+                         const ScopedTempDir& io) {
+    const std::string out = io.file("out");
+    const std::string err = io.file("err");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(outFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(ORVANE_PLAYER_PATH));
+        argv.push_back(const_cast<char*>(command.c_str()));
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(ORVANE_PLAYER_PATH, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for a player started by startPlayer: its exit code and standard
+// error. Commands that write files say nothing on standard output.
+inline CommandRun finishPlayer(pid_t pid, const ScopedTempDir& io) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    CommandRun run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = Orvane::Test::readFileBytes(io.file("out"));
+    run.err = Orvane::Test::readFileBytes(io.file("err"));
+    EXPECT_TRUE(run.out.empty()) << "no data on standard output";
     return run;
 }
 

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tools/PlayerTestSupport.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestVideo.h"
 
@@ -24,10 +25,7 @@ using Orvane::Test::ScopedTempDir;
 
 namespace {
 
-struct PlayerRun {
-    int code = -1;
-    std::string err;
-};
+using PlayerRun = Orvane::Test::Player::CommandRun;
 
 std::string probe(const std::string& args, const std::string& path) {
     std::string text;
@@ -43,36 +41,8 @@ std::string probe(const std::string& args, const std::string& path) {
 
 class ReverseCommandTest : public ::testing::Test {
 protected:
-    pid_t start(const std::string& command, const std::vector<std::string>& args) {
-        const std::string io = io_.path();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = ::open((io + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open((io + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, STDOUT_FILENO);
-            dup2(err, STDERR_FILENO);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(ORVANE_PLAYER_PATH));
-            argv.push_back(const_cast<char*>(command.c_str()));
-            for (const std::string& arg : args) {
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(ORVANE_PLAYER_PATH, argv.data());
-            _exit(127);
-        }
-        return pid;
-    }
-
-    PlayerRun finish(pid_t pid) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        PlayerRun run;
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.err = Orvane::Test::readFileBytes(io_.file("err"));
-        EXPECT_TRUE(Orvane::Test::readFileBytes(io_.file("out")).empty()) << "no data on standard output";
-        return run;
-    }
+    pid_t start(const std::string& command, const std::vector<std::string>& args) { return Orvane::Test::Player::startPlayer(command, args, io_); }
+    PlayerRun finish(pid_t pid) { return Orvane::Test::Player::finishPlayer(pid, io_); }
 
     std::vector<std::string> files() const {
         std::vector<std::string> names;
