@@ -27,9 +27,9 @@ QZBaseEffectImpl::QZBaseEffectImpl(QZRenderTrackImpl* track, QZJWEffectType type
     : mTrack(track), mType(type), mUuid(newEffectId()) {}
 
 QZBaseEffectImpl::QZBaseEffectImpl(QZRenderTrackImpl* track, const QZBaseEffectImpl& other)
-    : mTrack(track), mType(other.mType.load()), mSpeed(other.mSpeed.load()), mStartTime(other.mStartTime.load()),
-      mDuration(other.mDuration.load()), mFollowType(other.mFollowType.load()),
-      mExtendType(other.mExtendType.load()), mUuid(newEffectId()) {
+    : mTrack(track), mType(other.mType.load()), mSpeed(other.mSpeed.load()),
+      mStartTime(other.mStartTime.load()), mDuration(other.mDuration.load()),
+      mFollowType(other.mFollowType.load()), mExtendType(other.mExtendType.load()), mUuid(newEffectId()) {
     std::lock_guard<std::mutex> lock(other.mMutex);
     mUnusablePack = other.mUnusablePack;
 }
@@ -252,7 +252,8 @@ void QZBaseEffectImpl::toJson(QZJsonWriter& writer) {
     writer.EndObject();
 }
 
-Orvane::Core::GLTexture QZBaseEffectImpl::process(Orvane::Core::GLTexture input, const Orvane::Core::TimeUnit&) {
+Orvane::Core::GLTexture QZBaseEffectImpl::process(Orvane::Core::GLTexture input,
+                                                  const Orvane::Core::TimeUnit&) {
     return input;
 }
 

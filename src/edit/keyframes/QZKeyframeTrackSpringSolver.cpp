@@ -24,7 +24,7 @@ double atLeast(double value, double limit) {
 // ---- SpringSolver ----
 
 QZKeyframeTrackSpringSolver::SpringSolver::SpringSolver(double k, double c, double m, double startPosition,
-                                                         double startVelocity) {
+                                                        double startVelocity) {
     reset();
     init(atLeast(k, 1.0), atLeast(c, 1.0), atLeast(m, 0.1), startPosition, startVelocity);
 }
@@ -73,7 +73,8 @@ QZKeyframeTrackSpringSolver::SpringSolver::evaluate(const State& s) const {
 }
 
 QZKeyframeTrackSpringSolver::SpringSolver::State
-QZKeyframeTrackSpringSolver::SpringSolver::evaluateWithDerivative(const State& s, double dt, const State& d) const {
+QZKeyframeTrackSpringSolver::SpringSolver::evaluateWithDerivative(const State& s, double dt,
+                                                                  const State& d) const {
     const State moved{s.x + d.x * dt, s.v + d.v * dt};
     return State{moved.v, acceleration(moved.x, moved.v)};
 }
@@ -124,14 +125,15 @@ double QZKeyframeTrackSpringSolver::SpringSolver::solve(double seconds) {
 }
 
 bool QZKeyframeTrackSpringSolver::SpringSolver::hasConverged() const {
-    return mSolved && std::fabs(mPosition) < mPositionThreshold && squaredNorm(mVelocity) < mVelocityThreshold &&
-           squaredNorm(mAcceleration) < mAccelerationThreshold;
+    return mSolved && std::fabs(mPosition) < mPositionThreshold &&
+           squaredNorm(mVelocity) < mVelocityThreshold && squaredNorm(mAcceleration) < mAccelerationThreshold;
 }
 
 // ---- QZKeyframeTrackSpringSolver ----
 
 QZKeyframeTrackSpringSolver::QZKeyframeTrackSpringSolver(QZKeyframeManagerImpl* manager)
-    : mSpring(new SpringSolver(kDefaultStiffness, kDefaultDamping, kDefaultMass, 1.0, 0.0)), mManager(manager) {}
+    : mSpring(new SpringSolver(kDefaultStiffness, kDefaultDamping, kDefaultMass, 1.0, 0.0)),
+      mManager(manager) {}
 
 QZKeyframeTrackSpringSolver::~QZKeyframeTrackSpringSolver() = default;
 
@@ -139,7 +141,8 @@ bool QZKeyframeTrackSpringSolver::set(double stiffness, double damping, double m
     // The acceleration divides by the mass; a non-finite value makes every
     // later position non-finite.
     if (!std::isfinite(stiffness) || !std::isfinite(damping) || !std::isfinite(mass) || mass <= 0.0) {
-        Orvane::Core::JWLogWarn("Spring refused: stiffness %g, damping %g, mass %g", stiffness, damping, mass);
+        Orvane::Core::JWLogWarn("Spring refused: stiffness %g, damping %g, mass %g", stiffness, damping,
+                                mass);
         return false;
     }
     mStiffness = stiffness;

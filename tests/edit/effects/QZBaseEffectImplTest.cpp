@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 
+#include "edit/EditJson.h"
 #include "edit/effects/QZEffectKind.h"
 #include "edit/effects/QZTransitionEffectImpl.h"
 #include "edit/model/QZEditManagerInternal.h"
@@ -19,6 +20,8 @@ using namespace QZEdit;
 using Orvane::Test::LogCapture;
 using Orvane::Test::Rgba8;
 using QZEdit::Test::EditPixelFixture;
+using QZEdit::Test::jsonOf;
+using QZEdit::Test::parse;
 
 namespace {
 
@@ -45,20 +48,6 @@ public:
 private:
     std::unique_ptr<QZPackage> mPackage;
 };
-
-std::string jsonOf(QZBaseEffectImpl& effect) {
-    rapidjson::StringBuffer buffer;
-    QZJsonWriter writer(buffer);
-    effect.toJson(writer);
-    return buffer.GetString();
-}
-
-rapidjson::Document parse(const std::string& text) {
-    rapidjson::Document document;
-    document.Parse(text.c_str());
-    EXPECT_FALSE(document.HasParseError()) << text;
-    return document;
-}
 
 class QZBaseEffectImplTest : public EditPixelFixture {
 protected:
@@ -231,15 +220,13 @@ TEST_F(QZBaseEffectImplTest, TemplateTimeFollowsTheExtendType) {
         double expected;
     };
     const Case cases[] = {
-        {0, 1.5, 2.0, 1.0},  // 3 s of template time loops once
-        {0, 1.0, 2.0, 0.0},  // exactly one period
-        {1, 2.5, 2.0, 0.5},  // its own pace
-        {2, 1.0, 2.0, 0.5},  // a quarter of the effect's 4 s
-        {3, 3.0, 2.0, 2.0},  // holds at the end
-        {3, 1.0, 2.0, 1.0},
-        {0, 1.0, 0.0, 0.0},  // a template without length stays at 0
-        {1, 1.0, -1.0, 0.0},
-        {2, 1.0, std::nan(""), 0.0},
+        {0, 1.5, 2.0, 1.0},                      // 3 s of template time loops once
+        {0, 1.0, 2.0, 0.0},                      // exactly one period
+        {1, 2.5, 2.0, 0.5},                      // its own pace
+        {2, 1.0, 2.0, 0.5},                      // a quarter of the effect's 4 s
+        {3, 3.0, 2.0, 2.0},                      // holds at the end
+        {3, 1.0, 2.0, 1.0},  {0, 1.0, 0.0, 0.0}, // a template without length stays at 0
+        {1, 1.0, -1.0, 0.0}, {2, 1.0, std::nan(""), 0.0},
     };
     for (const Case& c : cases) {
         effect.setEffectExtendType(static_cast<QZJWEffectTimeExtendType>(c.extend));
@@ -368,8 +355,8 @@ TEST_F(QZBaseEffectImplTest, ATransitionEndsAtItsTracksEnd) {
 TEST_F(QZBaseEffectImplTest, AnUnusablePackIsWrittenBackUnchanged) {
     QZMediaTrackImpl* t = track(10.0);
     const char* pack = R"({"type":12,"w":64,"h":64,"path":"gone/wipe","ext":{"k":[1,"a"]}})";
-    const std::string tran = std::string(R"({"base":{"uuid":"effect_t","dur":1.0,"fo_type":2},"tran":{"pack":)") +
-                             pack + "}}";
+    const std::string tran =
+        std::string(R"({"base":{"uuid":"effect_t","dur":1.0,"fo_type":2},"tran":{"pack":)") + pack + "}}";
     LogCapture log;
     EXPECT_FALSE(t->setTransitionFromJson(parse(tran)));
     log.stop();

@@ -8,12 +8,15 @@
 
 #include <rapidjson/document.h>
 
+#include "edit/EditJson.h"
 #include "edit/keyframes/QZKeyframeManagerImpl.h"
 #include "edit/keyframes/QZKeyframeTrackSpringSolver.h"
 #include "support/LogCapture.h"
 
 using namespace QZEdit;
 using Orvane::Test::LogCapture;
+using QZEdit::Test::jsonOf;
+using QZEdit::Test::parse;
 using Spring = QZKeyframeTrackSpringSolver::SpringSolver;
 
 namespace {
@@ -64,20 +67,6 @@ private:
 
 double fresh(double t, double k = 200, double c = 4, double m = 1) {
     return ReferenceSpring(k, c, m).solve(t);
-}
-
-std::string jsonOf(QZKeyframeManagerImpl& store) {
-    rapidjson::StringBuffer buffer;
-    QZJsonWriter writer(buffer);
-    store.toJson(writer);
-    return buffer.GetString();
-}
-
-rapidjson::Document parse(const std::string& text) {
-    rapidjson::Document document;
-    document.Parse(text.c_str());
-    EXPECT_FALSE(document.HasParseError()) << text;
-    return document;
 }
 
 // Opacity keyed 0 at 0 ms and 1 at 1000 ms, on a default spring.
@@ -186,8 +175,10 @@ TEST(QZKeyframeTrackSpringSolverTest, TimeIsHeldToAnHour) {
     EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
 
     QZKeyframeManagerImpl store(nullptr);
-    store.addKeyframe(std::numeric_limits<int64_t>::min(), QZJWVariant(0.0f), QZJWProgressInterpolatorTypeLinear);
-    store.addKeyframe(std::numeric_limits<int64_t>::max(), QZJWVariant(1.0f), QZJWProgressInterpolatorTypeLinear);
+    store.addKeyframe(std::numeric_limits<int64_t>::min(), QZJWVariant(0.0f),
+                      QZJWProgressInterpolatorTypeLinear);
+    store.addKeyframe(std::numeric_limits<int64_t>::max(), QZJWVariant(1.0f),
+                      QZJWProgressInterpolatorTypeLinear);
     store.attachSpringSolver();
     EXPECT_TRUE(std::isfinite(store.getValue(std::numeric_limits<int64_t>::max()).getFloat()));
 }
