@@ -11,10 +11,16 @@
 #include "edit/EditJson.h"
 #include "edit/keyframes/QZKeyframeManagerImpl.h"
 #include "edit/keyframes/QZKeyframeTrackSpringSolver.h"
+#include "edit/model/QZEditManagerInternal.h"
+#include "gpu/Driver.h"
 #include "support/LogCapture.h"
+#include "support/gl/GLTestContext.h"
+#include "support/media/ScopedTempDir.h"
+#include "support/media/TestImage.h"
 
 using namespace QZEdit;
 using Orvane::Test::LogCapture;
+using Orvane::Test::Rgba8;
 using QZEdit::Test::jsonOf;
 using QZEdit::Test::parse;
 using Spring = QZKeyframeTrackSpringSolver::SpringSolver;
@@ -274,4 +280,51 @@ TEST(QZKeyframeTrackSpringSolverTest, MissingOrBadSpringMembersKeepTheDefaults) 
             EXPECT_EQ(spring->mass(), c.m) << c.spring;
         }
     }
+}
+
+// A project document read and drawn as a host would: 64 x 64 at 20 fps on
+// black, a red track whose opacity is keyed 0 at 0 ms and 1 at 1000 ms on a
+// default spring. The red runs from 1 down towards 0 as the spring settles.
+TEST(QZKeyframeTrackSpringSolverTest, ASpringDrivesAProjectTracksOpacity) {
+    Orvane::Test::ScopedGLContext gl;
+    Orvane::Test::ScopedTempDir dir("orvane-edit-spring");
+    const std::string red = dir.file("red.png");
+    ASSERT_TRUE(Orvane::Test::writeTestImage(red, Orvane::Test::TestImageFormat::PNG32, 64, 64,
+                                             [](int, int) { return Rgba8(255, 0, 0, 255); }));
+    const std::string project = R"({"options":{"width":64,"height":64,"fps":20},"composite":[],
+        "base":{"dur_f":40,"tracks":[{"type":0,
+            "base":{"id":"track_red","t_sta":0.0,"t_off":0.0,"t_dur":2.0,"mat":[32,32,1,1,0,1],
+                "keyframe":[{"map":[{"time":0,"type":1,"value":"{\"type\":2,\"value\":0.0}"},
+                                    {"time":1000,"type":1,"value":"{\"type\":2,\"value\":1.0}"}],
+                             "spring":{"d":"Spring Solver","v":{}}},null,null,null]},
+            "media":{"pack":{"type":4,"w":64,"h":64,"path":")" +
+                                red + R"("}}}],
+            "groups":[{"id":"g","tracks":["track_red"]}]}})";
+    QZEditManagerInternal edit(QZJWOptions(0, 0, 0), project, false, 0u, -1);
+    ASSERT_EQ(edit.width(), 64);
+    ASSERT_EQ(edit.fps(), 20);
+    struct Case {
+        int frame;
+        int red;
+    };
+    // The issue's figures: x 1, 0.7836, 0.3153, 0.0396.
+    const Case cases[] = {{0, 255}, {1, 200}, {10, 80}, {20, 10}};
+    for (const Case& c : cases) {
+        const double x = fresh(c.frame / 20.0);
+        ASSERT_NEAR(x * 255.0, c.red, 1.0) << c.frame;
+        edit.setCurrentFrame(c.frame);
+        edit.draw();
+        Rgba8 p;
+        edit.beginReadContent();
+        Orvane::Core::Driver::GL()->glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p);
+        edit.endReadContent();
+        EXPECT_TRUE(p.near(Rgba8(static_cast<int>(std::lround(x * 255.0)), 0, 0, 255), 3))
+            << "frame " << c.frame << ": " << p;
+    }
+    // Saving keeps the spring.
+    const rapidjson::Document saved = parse(edit.toJsonString());
+    const rapidjson::Value& opacity = saved["base"]["tracks"][0]["base"]["keyframe"][0];
+    ASSERT_TRUE(opacity.IsObject());
+    EXPECT_EQ(std::string(opacity["spring"]["d"].GetString()), "Spring Solver");
+    EXPECT_EQ(opacity["spring"]["v"]["s"].GetDouble(), 200.0);
 }
