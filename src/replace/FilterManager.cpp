@@ -163,7 +163,7 @@ bool FilterManager::hasVisibleFilter() {
     return false;
 }
 
-void FilterManager::deleteFilter(const std::string& id) {
+void FilterManager::deleteFilter(std::string id) {
     auto filter = mFilters.find(id);
     if (filter != mFilters.end()) {
         mContext->removeLayer(filter->second.first);

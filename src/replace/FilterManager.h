@@ -61,7 +61,8 @@ public:
 
 private:
     void place(RenderAVLayer* layer, Config* config, float dx, float dy);
-    void deleteFilter(const std::string& id);
+    // By value: callers pass keys of the maps it erases from.
+    void deleteFilter(std::string id);
 
     // Layer (owned) and template Config (not owned) by filter id.
     std::map<std::string, std::pair<RenderAVLayer*, Config*>> mFilters;

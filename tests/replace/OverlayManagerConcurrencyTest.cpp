@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,7 +101,8 @@ TEST_F(OverlayManagerConcurrencyTest, HostThreadChangesOverlaysWhileFramesAreDra
                 break;
             }
             changes.fetch_add(1);
-            std::this_thread::yield();
+            // A host paces its changes; a tight loop would only starve the draws.
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
     });
 
