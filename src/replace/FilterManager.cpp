@@ -1,5 +1,7 @@
 #include "replace/FilterManager.h"
 
+#include <algorithm>
+
 #include "composition/layers/RenderAVLayer.h"
 #include "composition/tree/RenderContext.h"
 #include "foundation/Quaternion.h"
@@ -80,6 +82,8 @@ std::string FilterManager::addFilter(Config* config, float dx, float dy) {
     }
     OverlayLock lock(mContext->drawLock(), mMutex);
     const std::string id = config->mainCompName();
+    // Added again before its removal took effect: it stays.
+    mRemovedFilters.erase(std::remove(mRemovedFilters.begin(), mRemovedFilters.end(), id), mRemovedFilters.end());
     auto existing = mFilters.find(id);
     if (existing != mFilters.end()) {
         RenderAVLayer* layer = existing->second.first;

@@ -173,6 +173,9 @@ std::string StickerManager::make(Config* config, int64_t startFrame, Place place
         place = Place::Index;
         index = static_cast<unsigned long>(-1);
     }
+    // Made again before its removal took effect: it stays.
+    mRemovedStickers.erase(std::remove(mRemovedStickers.begin(), mRemovedStickers.end(), data.mainComp->name()),
+                           mRemovedStickers.end());
     placeSticker(data, startFrame);
     // A sticker that is shown already moves: the list never holds it twice.
     mContext->removeLayer(data.layer);

@@ -135,6 +135,15 @@ TEST_F(FilterManagerTest, RemovalWaitsForTheNextDraw) {
     EXPECT_EQ(player->source(id), nullptr);
     EXPECT_FALSE(filters()->hasVisibleFilter());
 
+    // Added again before the removal took effect: it stays.
+    Config* kept = overlay(filterTemplate(20, 40));
+    const std::string keptId = filters()->addFilter(kept, 0.0f, 0.0f);
+    filters()->removeFilter(keptId);
+    EXPECT_EQ(filters()->addFilter(kept, 0.0f, 0.0f), keptId);
+    EXPECT_TRUE(drawAndRead().at(32, 18).near(kHalfGreen, 3));
+    EXPECT_EQ(filterLayers().size(), 1u);
+    filters()->removeFilter(keptId);
+
     // removeAll, and a player destroyed with removals pending.
     filters()->addFilter(overlay(filterTemplate(20, 40)), 0.0f, 0.0f);
     filters()->addFilter(overlay(filterTemplate(20, 40)), 0.0f, 0.0f);

@@ -234,6 +234,28 @@ TEST_F(StickerManagerTest, RemovalIsDeferredToTheNextDraw) {
     EXPECT_EQ(stickers()->position(id), Vec3());
     EXPECT_FALSE(stickers()->paused(id));
 
+    // Added again before the removal took effect: it stays.
+    Config* kept = overlay(stickerTemplate(kBottomCentre));
+    const std::string keptId = stickers()->add(kept, 0, false);
+    stickers()->remove(keptId);
+    EXPECT_EQ(stickers()->add(kept, 0, false), keptId);
+    drawAndRead();
+    EXPECT_NE(stickers()->layer(keptId), nullptr);
+
+    // Removing itself while drawn (one 3-frame loop): deleted at the next draw.
+    const std::string once = stickers()->add(
+        overlay(stickerTemplate(R"({"anchor":1,"loop":false,"loop_num":1})", 10, 8, 3)), 0, false);
+    stickers()->setEnable(once, true);
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_TRUE(drawAndRead().at(2, 2).near(kOverlayRed, 3)) << frame;
+        player->stepForward();
+    }
+    drawAndRead();
+    ASSERT_NE(stickers()->layer(once), nullptr);
+    EXPECT_FALSE(stickers()->layer(once)->enabled());
+    drawAndRead();
+    EXPECT_EQ(stickers()->layer(once), nullptr);
+
     // A player destroyed with removals pending.
     const std::string again = stickers()->add(overlay(stickerTemplate(kBottomCentre)), 0, false);
     stickers()->remove(again);
