@@ -108,9 +108,13 @@ TEST_F(OverlayManagerConcurrencyTest, HostThreadChangesOverlaysWhileFramesAreDra
 
     for (int frame = 0; frame < 200; ++frame) {
         drawAndRead();
+        // The hit test reads the current time: a host that asks from another
+        // thread steps under the draw lock.
+        player->drawLock().wait();
         if (!player->stepForward()) {
             player->setCurrentCompTime(TimeUnit(0LL, player->frameRate()));
         }
+        player->drawLock().signal();
     }
     drawing.store(false);
     host.join();
