@@ -19,6 +19,10 @@ stylize/assets/: the picture and the soft-edged badge of the "stylize" template.
 slots/assets/placeholder.png and slots/media/photo.png: the grey placeholder
 of the "slots" template and the picture its replace.json puts in its place.
 
+sticker/assets/star.png: the five-pointed star of the "sticker" template.
+
+filter/assets/edge.png: the dark, soft frame edge of the "filter" template.
+
 edit-basic/assets/: the clip (a 3 s YUV4MPEG2 video), photo and music of the
 "edit-basic" project document.
 """
@@ -263,6 +267,41 @@ def write_slots_assets(here):
     write_png(os.path.join(media, "photo.png"), 240, 160, photo)
 
 
+def write_sticker_assets(here):
+    assets = os.path.join(here, "sticker", "assets")
+    os.makedirs(assets, exist_ok=True)
+    # Five outer points at radius 30, inner corners at 12, about (32, 32).
+    corners = []
+    for i in range(10):
+        radius = 30.0 if i % 2 == 0 else 12.0
+        angle = -math.pi / 2 + i * math.pi / 5
+        corners.append((31.5 + radius * math.cos(angle), 31.5 + radius * math.sin(angle)))
+
+    def star(x, y):
+        # Even-odd crossing test against the star's outline.
+        inside = False
+        for i in range(10):
+            (ax, ay), (bx, by) = corners[i], corners[i - 1]
+            if (ay > y) != (by > y) and x < (bx - ax) * (y - ay) / (by - ay) + ax:
+                inside = not inside
+        return (255, 200, 40, 255) if inside else (0, 0, 0, 0)
+
+    write_png(os.path.join(assets, "star.png"), 64, 64, star)
+
+
+def write_filter_assets(here):
+    assets = os.path.join(here, "filter", "assets")
+    os.makedirs(assets, exist_ok=True)
+
+    def edge(x, y):
+        # Transparent in the middle, darker towards the corners.
+        dx, dy = (x - 159.5) / 160.0, (y - 89.5) / 90.0
+        d = min(1.0, max(0.0, (dx * dx + dy * dy) ** 0.5 - 0.55) / 0.6)
+        return (0, 0, 0, int(round(255 * d)))
+
+    write_png(os.path.join(assets, "edge.png"), 320, 180, edge)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     assets = os.path.join(here, "basics", "assets")
@@ -278,6 +317,8 @@ def main():
     write_stylize_assets(here)
     write_edit_basic_assets(here)
     write_slots_assets(here)
+    write_sticker_assets(here)
+    write_filter_assets(here)
 
 
 if __name__ == "__main__":

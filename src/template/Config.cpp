@@ -477,8 +477,8 @@ void Config::loadStickerData(const rapidjson::Value& object) {
         } else if (name == "anchor") {
             TemplateJson::getInt(value, sticker.mAnchor);
         } else if (name == "position") {
-            // Only numbers written with a fraction count; integers do not.
-            if (value.IsArray() && value.Size() == 2 && value[0].IsDouble() && value[1].IsDouble()) {
+            // Integers count as well as numbers written with a fraction.
+            if (value.IsArray() && value.Size() == 2 && value[0].IsNumber() && value[1].IsNumber()) {
                 sticker.mPosition.set(static_cast<float>(value[0].GetDouble()),
                                       static_cast<float>(value[1].GetDouble()));
             }

@@ -179,11 +179,21 @@ TEST(ConfigTest, ReaderTakesOnlyMembersOfTheExpectedType) {
         EXPECT_DOUBLE_EQ(config.frameRate(), c.expected) << c.fps;
         EXPECT_EQ(config.isValid(), c.expected > 0.0) << c.fps;
     }
-    // A sticker position needs two numbers written with a fraction.
-    TempDir dir;
-    Config ints(makeTemplate(dir, R"({"type":1,"fps":1,"main":"m","comps":[{"name":"m","size":[4,4]}],
-                                     "sticker":{"position":[50,60]}})"));
-    EXPECT_EQ(ints.stickerData()->mPosition, Vec2(0.0f, 0.0f));
+    // A sticker position takes integers too; other types keep the default.
+    struct PositionCase {
+        const char* position;
+        Vec2 expected;
+    } positions[] = {{"[50,60]", Vec2(50.0f, 60.0f)},
+                     {"[50.5,60]", Vec2(50.5f, 60.0f)},
+                     {"[\"50\",60]", Vec2(0.0f, 0.0f)},
+                     {"[50]", Vec2(0.0f, 0.0f)},
+                     {"50", Vec2(0.0f, 0.0f)}};
+    for (const PositionCase& c : positions) {
+        TempDir dir;
+        Config config(makeTemplate(dir, std::string(R"({"type":1,"fps":1,"main":"m","comps":[{"name":"m","size":[4,4]}],
+                                     "sticker":{"position":)") + c.position + "}}"));
+        EXPECT_EQ(config.stickerData()->mPosition, c.expected) << c.position;
+    }
 }
 
 TEST(ConfigTest, OldTemplatesWithTextGetTheOldTextBitWrittenBack) {

@@ -113,6 +113,10 @@ int parseArguments(int argc, char** argv, Options& options, bool& done) {
         } else if (arg == "--fonts") {
             if (!needValue(value) || value.empty()) return usageError("--fonts needs a folder");
             options.fonts.push_back(value);
+        } else if (arg == "--filter" || arg == "--sticker") {
+            if (!needValue(value) || value.empty()) return usageError(arg + " needs a template folder");
+            (arg == "--filter" ? options.filters : options.stickers).push_back(value);
+            options.templateOnly = true;
         } else if (arg == "--loglevel") {
             if (!needValue(value)) return usageError("--loglevel needs a level");
             const char* names[] = {"quiet", "error", "warning", "info", "debug"};

@@ -38,6 +38,10 @@ struct Options {
     int logLevel = 4;
     // Folders of font files added to the system's fonts (--fonts, repeatable).
     std::vector<std::string> fonts;
+    // Filter and sticker template folders laid over the template
+    // (--filter, --sticker; repeatable, template-only).
+    std::vector<std::string> filters;
+    std::vector<std::string> stickers;
 };
 
 // 0 when parsed; otherwise the exit code (help and version print and end).

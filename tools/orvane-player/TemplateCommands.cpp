@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FrameOutput.h"
+#include "Overlays.h"
 #include "PlayerCommon.h"
 #include "PlayerFonts.h"
 #include "PlayerOptions.h"
@@ -46,6 +47,8 @@ const char* kUsage =
     "  --preset NAME            x264 preset for MP4 output (default medium)\n"
     "  --crf N                  x264 constant quality for MP4 output (default 18)\n"
     "  --fonts DIR              also use the font files in DIR (repeatable)\n"
+    "  --filter DIR             lay a filter template over the template (repeatable)\n"
+    "  --sticker DIR            lay a sticker template over it from frame 0 (repeatable)\n"
     "  --loglevel LEVEL         quiet, error, warning (default), info or debug\n"
     "  --help, --version\n";
 
@@ -133,6 +136,11 @@ int runRender(const Options& options) {
     if (width <= 0 || height <= 0) {
         return failure("the scaled size is empty");
     }
+    Overlays overlays;
+    reason = loadOverlays(options, overlays);
+    if (!reason.empty()) {
+        return failure(reason);
+    }
 
     void* glContext = GLContextGet(width, height, nullptr);
     if (glContext == nullptr) {
@@ -150,6 +158,7 @@ int runRender(const Options& options) {
                 context.handleConfigReplaceJson(
                     [&textImages](const rapidjson::Value& asset) { return textImages.nextImage(asset); });
             }
+            addOverlays(context, overlays);
             RenderContextFrameSource source(context);
             TemplateAudioFeeder audio;
             if (endsWith(options.output, ".mp4")) {

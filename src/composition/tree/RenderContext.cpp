@@ -17,6 +17,7 @@ namespace Core {
 RenderContext::RenderContext(Config* config, void* glContext, bool forceFlip, unsigned int customOutputTexture,
                              int customOutputFrameBuffer)
     : RenderManager(config, glContext, forceFlip, customOutputTexture, customOutputFrameBuffer) {
+    createOverlayManagers();
     createSourceManager();
     loadTemplate();
     startSourceManager();
@@ -25,10 +26,35 @@ RenderContext::RenderContext(Config* config, void* glContext, bool forceFlip, un
 RenderContext::RenderContext(Config* config, bool forceFlip, unsigned int customOutputTexture,
                              int customOutputFrameBuffer)
     : RenderManager(config, forceFlip, customOutputTexture, customOutputFrameBuffer) {
+    createOverlayManagers();
     loadTemplate();
 }
 
-RenderContext::~RenderContext() = default;
+RenderContext::~RenderContext() {
+    deleteOverlayManagers();
+}
+
+void RenderContext::createOverlayManagers() {
+    OverlayManager::Maker maker = OverlayManager::installedMaker();
+    if (maker == nullptr) {
+        return;
+    }
+    for (int kind = 0; kind < kOverlayKindCount; ++kind) {
+        mOverlayManagers[kind].reset(maker(static_cast<OverlayKind>(kind), this));
+    }
+}
+
+void RenderContext::deleteOverlayManagers() {
+    // Their layers, compositions and sources go while the registries exist.
+    for (auto& manager : mOverlayManagers) {
+        manager.reset();
+    }
+}
+
+OverlayManager* RenderContext::overlayManager(OverlayKind kind) const {
+    const int index = static_cast<int>(kind);
+    return index >= 0 && index < kOverlayKindCount ? mOverlayManagers[index].get() : nullptr;
+}
 
 DynamicConstructResult* RenderContext::dynamicConstructResult(unsigned long) {
     // No dynamic construction: there are no results.
@@ -150,8 +176,13 @@ void RenderContext::loadCompositions(RenderManager* manager, Config* config) {
 }
 
 void RenderContext::draw(GLTexture target) {
-    // The filter, sticker and camera-template managers would apply their
-    // pending changes here; the context holds none yet.
+    if (isValid()) {
+        for (auto& manager : mOverlayManagers) {
+            if (manager != nullptr) {
+                manager->beforeDraw();
+            }
+        }
+    }
     RenderManager::draw(target);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "composition/tree/OverlayManager.h"
 #include "composition/tree/RenderManager.h"
 
 namespace Orvane {
@@ -44,6 +46,10 @@ public:
     // Whether the template's compositions and assets were loaded.
     bool isTemplateLoaded() const { return mTemplateLoaded; }
 
+    // The filter, sticker or camera-template manager; null when no overlay
+    // library is linked.
+    OverlayManager* overlayManager(OverlayKind kind) const;
+
     // Builds the compositions of the config's "comps" into a manager: the
     // main one into the manager itself, every other one as a new composition
     // of the manager (a second one of the same name is dropped).
@@ -55,7 +61,12 @@ private:
     // composition that already contains it (a loop of precompositions).
     void breakCompositionLoops();
 
+    // Made first, deleted first, in kind order.
+    void createOverlayManagers();
+    void deleteOverlayManagers();
+
     bool mTemplateLoaded = false;
+    std::unique_ptr<OverlayManager> mOverlayManagers[kOverlayKindCount];
     // Per open beginReadContent: whether it pushed a destination.
     std::vector<bool> mReadPushes;
 };

@@ -1,0 +1,50 @@
+#include "replace/OverlayTemplateLoader.h"
+
+#include <rapidjson/document.h>
+
+#include "composition/tree/RenderContext.h"
+#include "template/Config.h"
+
+namespace Orvane {
+namespace Core {
+
+std::vector<RenderComp*> OverlayTemplateLoader::loadCompositions(RenderContext* context, Config* config,
+                                                                 const MainMaker& makeMain, RenderComp*& main) {
+    main = nullptr;
+    std::vector<RenderComp*> comps;
+    rapidjson::Document document;
+    document.Parse(config->configContent().c_str());
+    if (document.HasParseError() || !document.IsObject()) {
+        return comps;
+    }
+    auto compsMember = document.FindMember("comps");
+    if (compsMember == document.MemberEnd() || !compsMember->value.IsArray()) {
+        return comps;
+    }
+    for (const rapidjson::Value& element : compsMember->value.GetArray()) {
+        if (!element.IsObject()) {
+            continue;
+        }
+        auto nameMember = element.FindMember("name");
+        if (nameMember == element.MemberEnd() || !nameMember->value.IsString()) {
+            continue;
+        }
+        const std::string name(nameMember->value.GetString(), nameMember->value.GetStringLength());
+        const bool isMain = name == config->mainCompName() && main == nullptr;
+        RenderComp* made = isMain ? makeMain(name) : new RenderComp(context, name);
+        if (context->comp(name) != made) {
+            // The name is taken in the context: nobody would own it.
+            delete made;
+            continue;
+        }
+        if (isMain) {
+            main = made;
+        }
+        made->loadFromJson(element, config);
+        comps.push_back(made);
+    }
+    return comps;
+}
+
+} // namespace Core
+} // namespace Orvane
