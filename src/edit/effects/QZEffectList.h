@@ -13,7 +13,7 @@
 
 #include <rapidjson/document.h>
 
-#include "edit/effects/QZEffectImpl.h"
+#include "edit/effects/QZBaseEffectImpl.h"
 #include "edit/values/QZJsonWriter.h"
 #include "foundation/Log.h"
 
@@ -107,7 +107,7 @@ public:
     }
     void updateTimeline() {
         for (Impl* effect : snapshot()) {
-            effect->updateTimeline();
+            effect->updateTimeLine();
         }
     }
     void markTrackContentChanged() {

@@ -8,14 +8,14 @@ namespace QZEdit {
 class QZGenericEffectImpl : public QZEffectKind<QZJWGenericEffect, QZGenericEffectImpl> {
 public:
     QZGenericEffectImpl(QZRenderTrackImpl* track, QZJWGenericEffectType type)
-        : QZEffectKind(track), mType(type) {}
+        : QZEffectKind(track), mGenericType(type) {}
     QZGenericEffectImpl(QZRenderTrackImpl* track, const QZGenericEffectImpl& other)
-        : QZEffectKind(track, other), mType(other.mType) {}
+        : QZEffectKind(track, other), mGenericType(other.mGenericType) {}
 
-    QZJWGenericEffectType type() const { return mType; }
+    QZJWGenericEffectType genericEffectType() const { return mGenericType; }
 
 private:
-    QZJWGenericEffectType mType;
+    QZJWGenericEffectType mGenericType;
 };
 
 } // namespace QZEdit

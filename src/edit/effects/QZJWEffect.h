@@ -1,12 +1,11 @@
-// The public effect interfaces of a render track's five effect lists and of
-// its transition. Effect kinds implement them; the host reaches effects only
-// through them.
+// The public effect interfaces of a render track's effect lists. Effect
+// kinds implement them; the host reaches effects only through them. Each
+// names the effect type its kind is built with.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "edit/values/QZJWTypes.h"
+#include "edit/effects/QZJWBaseEffect.h"
 
 namespace QZEdit {
 
@@ -16,20 +15,29 @@ enum QZJWGenericEffectType : int32_t {
     QZJWGenericEffectTypeLast = 5,
 };
 
-class QZJWEffect : public QZJWNoneCopyable {
+class QZJWFilterEffect : public virtual QZJWBaseEffect {
 public:
-    // Unique within the edit; what the tracks' lookups take.
-    virtual std::string uuid() const = 0;
-    virtual bool isValid() = 0;
-    virtual double duration() = 0;
-    virtual void setDuration(double seconds) = 0;
+    static constexpr QZJWEffectType kEffectType = QZJWEffectTypeFilter;
 };
-
-class QZJWFilterEffect : public virtual QZJWEffect {};
-class QZJWAnimationEffect : public virtual QZJWEffect {};
-class QZJWVideoEffect : public virtual QZJWEffect {};
-class QZJWGenericEffect : public virtual QZJWEffect {};
-class QZJWTrackAnimationEffect : public virtual QZJWEffect {};
-class QZJWTransitionEffect : public virtual QZJWEffect {};
+class QZJWAnimationEffect : public virtual QZJWBaseEffect {
+public:
+    static constexpr QZJWEffectType kEffectType = QZJWEffectTypeAnimation;
+};
+class QZJWVideoEffect : public virtual QZJWBaseEffect {
+public:
+    static constexpr QZJWEffectType kEffectType = QZJWEffectTypeVideoEffect;
+};
+class QZJWGenericEffect : public virtual QZJWBaseEffect {
+public:
+    static constexpr QZJWEffectType kEffectType = QZJWEffectTypeGeneric;
+};
+class QZJWTrackAnimationEffect : public virtual QZJWBaseEffect {
+public:
+    static constexpr QZJWEffectType kEffectType = QZJWEffectTypeTrackAnimation;
+};
+class QZJWTextAnimationEffect : public virtual QZJWBaseEffect {
+public:
+    static constexpr QZJWEffectType kEffectType = QZJWEffectTypeTextAnimation;
+};
 
 } // namespace QZEdit

@@ -1,16 +1,31 @@
 #include "edit/effects/QZTransitionEffectImpl.h"
 
 #include "edit/resources/QZPackage.h"
-#include "foundation/Log.h"
+#include "edit/tracks/QZRenderTrackImpl.h"
 
 namespace QZEdit {
 
-QZTransitionEffectImpl::QZTransitionEffectImpl(QZRenderTrackImpl* track) : QZEffectKind(track) {}
+QZTransitionEffectImpl::QZTransitionEffectImpl(QZRenderTrackImpl* track)
+    : QZBaseEffectImpl(track, QZJWEffectTypeTransition) {
+    setEffectFollowType(QZJWEffectTimeFollowTypeEnd);
+    setEffectExtendType(QZJWEffectTimeExtendTypeStretch);
+}
 
 QZTransitionEffectImpl::QZTransitionEffectImpl(QZRenderTrackImpl* track, const QZTransitionEffectImpl& other)
-    : QZEffectKind(track, other) {}
+    : QZBaseEffectImpl(track, other) {
+    setResource(other.resource(), nullptr);
+}
+
+QZTransitionEffectImpl::QZTransitionEffectImpl(QZRenderTrackImpl* track, const rapidjson::Value& value)
+    : QZBaseEffectImpl(track, QZJWEffectTypeTransition) {
+    QZTransitionEffectImpl::loadFromJson(value);
+}
 
 QZTransitionEffectImpl::~QZTransitionEffectImpl() = default;
+
+QZBaseEffectImpl* QZTransitionEffectImpl::copyFor(QZRenderTrackImpl* track) const {
+    return new QZTransitionEffectImpl(track, *this);
+}
 
 bool QZTransitionEffectImpl::setResource(const QZJWResource& resource, QZJW_ERROR_CODE* error) {
     QZJW_ERROR_CODE code = QZJW_ERROR_INVALID_RESOURCE;
@@ -29,23 +44,44 @@ QZJWResource QZTransitionEffectImpl::resource() const {
 
 void QZTransitionEffectImpl::removeResource() {
     mPackage.reset();
+    dropUnusablePack();
     setDuration(0.0);
 }
 
 void QZTransitionEffectImpl::loadFromJson(const rapidjson::Value& value) {
-    if (value.IsObject()) {
-        Orvane::Core::JWLogWarn("Transition skipped: its package kind cannot be loaded");
+    QZBaseEffectImpl::loadFromJson(value);
+    if (!value.IsObject()) {
+        return;
+    }
+    auto tran = value.FindMember("tran");
+    if (tran == value.MemberEnd() || !tran->value.IsObject()) {
+        return;
+    }
+    auto pack = tran->value.FindMember("pack");
+    if (pack == tran->value.MemberEnd() || !pack->value.IsObject()) {
+        return;
+    }
+    QZEditManagerInternal* manager = mTrack != nullptr ? mTrack->editManager() : nullptr;
+    const QZJWResource resource = QZPackage::createResourceFromJson(pack->value, manager);
+    if (setResource(resource, nullptr)) {
+        dropUnusablePack();
+    } else {
+        keepUnusablePack(pack->value);
     }
 }
 
 void QZTransitionEffectImpl::toJson(QZJsonWriter& writer) {
     writer.StartObject();
-    writer.Key("dur");
-    writer.Double(duration());
+    QZBaseEffectImpl::toJson(writer);
+    writer.Key("tran");
+    writer.StartObject();
     if (mPackage != nullptr) {
         writer.Key("pack");
         mPackage->toJson(writer);
+    } else {
+        writeUnusablePack(writer);
     }
+    writer.EndObject();
     writer.EndObject();
 }
 

@@ -65,6 +65,11 @@ QZKeyframeManagerImpl::QZKeyframeManagerImpl(QZRenderTrackImpl* track, const QZK
     for (const auto& entry : other.mKeyframes) {
         mKeyframes[entry.first] = new KeyframeData(*entry.second);
     }
+    // A copied track moves as the original does.
+    if (other.mSpring != nullptr) {
+        mSpring.reset(new QZKeyframeTrackSpringSolver(this));
+        mSpring->set(other.mSpring->stiffness(), other.mSpring->damping(), other.mSpring->mass());
+    }
 }
 
 QZKeyframeManagerImpl::QZKeyframeManagerImpl(QZRenderTrackImpl* track, const rapidjson::Value& value)
@@ -208,7 +213,13 @@ QZJWVariant QZKeyframeManagerImpl::getValue(int64_t time) {
     if (mKeyframes.empty()) {
         return QZJWVariant();
     }
-    if (mKeyframes.size() == 1 || time <= mKeyframes.begin()->first) {
+    if (mKeyframes.size() == 1) {
+        return mKeyframes.begin()->second->value;
+    }
+    if (mSpring != nullptr) {
+        return mSpring->read(time);
+    }
+    if (time <= mKeyframes.begin()->first) {
         return mKeyframes.begin()->second->value;
     }
     if (time >= mKeyframes.rbegin()->first) {
@@ -220,10 +231,38 @@ QZJWVariant QZKeyframeManagerImpl::getValue(int64_t time) {
     return QZUtilTools::Lerp(previous->second->value, next->second->value, eased);
 }
 
+QZKeyframeTrackSpringSolver* QZKeyframeManagerImpl::attachSpringSolver() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mSpring == nullptr) {
+        mSpring.reset(new QZKeyframeTrackSpringSolver(this));
+    }
+    return mSpring.get();
+}
+
+void QZKeyframeManagerImpl::removeSpringSolver() {
+    std::unique_ptr<QZKeyframeTrackSpringSolver> removed;
+    std::lock_guard<std::mutex> lock(mMutex);
+    removed.swap(mSpring);
+}
+
+QZKeyframeTrackSpringSolver* QZKeyframeManagerImpl::springSolver() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mSpring.get();
+}
+
 void QZKeyframeManagerImpl::loadFromJson(const rapidjson::Value& value) {
     clearKeyframes();
+    removeSpringSolver();
     if (!value.IsObject()) {
         return;
+    }
+    auto spring = value.FindMember("spring");
+    if (spring != value.MemberEnd()) {
+        if (spring->value.IsObject()) {
+            attachSpringSolver()->fromJson(spring->value);
+        } else {
+            Orvane::Core::JWLogWarn("Keyframes: \"spring\" is not an object, ignored");
+        }
     }
     auto map = value.FindMember("map");
     if (map == value.MemberEnd() || !map->value.IsArray()) {
@@ -274,6 +313,10 @@ void QZKeyframeManagerImpl::toJson(QZJsonWriter& writer) {
         writer.EndObject();
     }
     writer.EndArray();
+    if (mSpring != nullptr) {
+        writer.Key("spring");
+        mSpring->toJson(writer);
+    }
     writer.EndObject();
 }
 

@@ -2,7 +2,8 @@
 // (int64 ms on the track's local timeline) to a value and the easing of the
 // segment that starts there, and the interpolation between them. Every
 // operation is atomic under the manager's mutex, except toJson,
-// internalKeyframes and copying, which run while nobody edits.
+// internalKeyframes and copying, which run while nobody edits. The store may
+// own one spring, which then drives the values between its keyframes.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <rapidjson/document.h>
 
 #include "edit/keyframes/QZJWKeyFrameData.h"
+#include "edit/keyframes/QZKeyframeTrackSpringSolver.h"
 #include "edit/values/QZJsonWriter.h"
 
 namespace Orvane {
@@ -65,9 +67,17 @@ public:
     QZJWVariant clearKeyframes();
     // The eased progress at `time` and the values of the segment around it.
     float keyframeInterpolateRatio(int64_t time, QZJWVariant& from, QZJWVariant& to);
+    // With two keyframes or more and a spring, the spring's value.
     QZJWVariant getValue(int64_t time);
     KeyframeMap& internalKeyframes() { return mKeyframes; }
 
+    // The store's spring, made at the default settings when it has none.
+    QZKeyframeTrackSpringSolver* attachSpringSolver();
+    void removeSpringSolver();
+    // Null without a spring. Its settings change while nobody reads values.
+    QZKeyframeTrackSpringSolver* springSolver();
+
+    // {"map": [...], "spring": {...}}; "spring" only when there is one.
     void loadFromJson(const rapidjson::Value& value);
     void toJson(QZJsonWriter& writer);
 
@@ -79,6 +89,7 @@ private:
     QZRenderTrackImpl* mTrack;
     std::mutex mMutex;
     KeyframeMap mKeyframes;
+    std::unique_ptr<QZKeyframeTrackSpringSolver> mSpring;
 };
 
 } // namespace QZEdit

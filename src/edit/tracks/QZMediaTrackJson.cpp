@@ -79,7 +79,8 @@ void QZMediaTrackImpl::writeMedia(QZJsonWriter& writer) {
         writer.Key("pack");
         mPackage->toJson(writer);
     }
-    if (hasTransition()) {
+    // A transition whose template is away keeps its place in the document.
+    if (hasTransition() || (mTransition != nullptr && mTransition->hasUnusablePack())) {
         writer.Key("tran");
         mTransition->toJson(writer);
     }

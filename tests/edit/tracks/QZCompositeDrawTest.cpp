@@ -60,7 +60,7 @@ public:
             Driver::GL()->glDeleteTextures(1, &mOutput);
         }
     }
-    QZEffectImpl* copyFor(QZRenderTrackImpl* track) const override { return new PixelStage(track, *this); }
+    QZBaseEffectImpl* copyFor(QZRenderTrackImpl* track) const override { return new PixelStage(track, *this); }
     GLTexture process(GLTexture input, const Orvane::Core::TimeUnit&) override {
         const int w = this->track()->trackWidth();
         const int h = this->track()->trackHeight();
