@@ -158,10 +158,29 @@ TEST_F(QZTrackAnimationEffectTest, ResourcesOfOtherKindsAreRefusedAndTheOldPacka
     EXPECT_DOUBLE_EQ(animationCopy->duration(), 2.0);
     EXPECT_EQ(animationCopy->rescaleTransform().transforms().size(), 40u);
 
-    // No "transform": valid, but nothing to play.
-    QZTrackAnimationEffectImpl still(track, animation("still", templateConfig(5)), 1.0);
-    EXPECT_TRUE(still.isValid());
-    EXPECT_TRUE(still.rescaleTransform().transforms().empty());
+    // No usable "transform": valid, but nothing to play; a non-integer
+    // "index" is ignored.
+    struct Odd {
+        const char* name;
+        const char* extra;
+        size_t frames;
+        long long start;
+    };
+    const Odd odd[] = {{"none", "", 0, 0},
+                       {"array", R"("transform":[1,2])", 0, 0},
+                       {"novalue", R"("transform":{"index":3})", 0, 3},
+                       {"objectvalue", R"("transform":{"value":{"p":[1,2]}})", 0, 0},
+                       {"badindex", R"("transform":{"index":"2","value":[{"p":[1,2]},{"p":[3,4]}]})", 2, 0},
+                       {"realindex", R"("transform":{"index":1.5,"value":[{"p":[1,2]},{"p":"x"}]})", 2, 0}};
+    for (const Odd& o : odd) {
+        SCOPED_TRACE(o.name);
+        QZTrackAnimationEffectImpl still(track, animation(o.name, templateConfig(5, o.extra)), 1.0);
+        EXPECT_TRUE(still.isValid());
+        EXPECT_EQ(still.rescaleTransform().transforms().size(), o.frames);
+        EXPECT_EQ(still.rescaleTransform().startIndex(), o.start);
+        TransformManager target;
+        still.processTransformData(0.5, &target);
+    }
 }
 
 TEST_F(QZTrackAnimationEffectTest, JsonRoundTripsAndKeepsAPackItCannotUse) {
