@@ -45,9 +45,13 @@ public:
     // (from its start); when one does, its transform is in the animate layer.
     bool updateTrackAnimation(double seconds);
     void updateTimeLine();
+    // Rescales every effect to the track's new width, under the list's
+    // mutex: an effect removed meanwhile may be deleted on the render thread.
+    void markTrackContentChanged();
 
-    // {"t_anims": [...]}
-    void toJson(QZJsonWriter& writer) { writeJson(writer, "t_anims"); }
+    // {"t_anims": [...]}, under the list's mutex: a save on the host's
+    // thread must not meet an effect the render thread deletes.
+    void toJson(QZJsonWriter& writer);
     void loadFromJson(const rapidjson::Value& value);
 
 private:
