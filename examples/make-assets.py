@@ -25,6 +25,9 @@ filter/assets/edge.png: the dark, soft frame edge of the "filter" template.
 
 edit-basic/assets/: the clip (a 3 s YUV4MPEG2 video), photo and music of the
 "edit-basic" project document.
+
+edit-effects/assets/: the badge that the "slide" track animation moves and
+the red square whose opacity springs, of the "edit-effects" motion project.
 """
 import math
 import os
@@ -251,6 +254,22 @@ def write_edit_basic_assets(here, width=160, height=90, fps=30, seconds=3):
     write_music(os.path.join(assets, "music.wav"), seconds=3.5)
 
 
+# The "edit-effects" motion project: a badge (a yellow disc on blue, so that
+# its centre shows the same colour however it turns) and a red square.
+def write_edit_effects_assets(here):
+    assets = os.path.join(here, "edit-effects", "assets")
+    os.makedirs(assets, exist_ok=True)
+
+    def badge(x, y):
+        dx, dy = x - 23.5, y - 23.5
+        if dx * dx + dy * dy <= 12 * 12:
+            return (250, 210, 60, 255)
+        return (40, 90, 200, 255)
+
+    write_png(os.path.join(assets, "badge.png"), 48, 48, badge)
+    write_png(os.path.join(assets, "red.png"), 32, 32, lambda x, y: (255, 0, 0, 255))
+
+
 def write_slots_assets(here):
     assets = os.path.join(here, "slots", "assets")
     media = os.path.join(here, "slots", "media")
@@ -316,6 +335,7 @@ def main():
     write_rubber_assets(here)
     write_stylize_assets(here)
     write_edit_basic_assets(here)
+    write_edit_effects_assets(here)
     write_slots_assets(here)
     write_sticker_assets(here)
     write_filter_assets(here)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "support/media/ScopedTempDir.h"
@@ -78,6 +79,46 @@ TEST(EditExample, TheBasicProjectRendersItsClipThenItsPhoto) {
     // The movie carries the music.
     ASSERT_EQ(exitCode(player + " render project.json --preset ultrafast -o movie.mp4 2>/dev/null"), 0);
     EXPECT_EQ(Orvane::Test::probeAudioEntry(folder + "/movie.mp4", "stream", "codec_name"), "aac");
+}
+
+// The motion project: a badge that the "slide" track animation carries 60
+// pixels right while it turns, and a red square whose opacity springs from 1
+// towards 0.
+TEST(EditExample, TheMotionProjectSlidesItsBadgeAndSpringsItsRed) {
+    ScopedTempDir dir("orvane-edit-motion");
+    const std::string source = ORVANE_EXAMPLES_DIR;
+    const std::string folder = dir.file("examples/edit-effects");
+    ASSERT_EQ(exitCode("mkdir -p " + quote(dir.file("examples")) + " && cp -r " + quote(source + "/edit-effects") +
+                       " " + quote(dir.file("examples")) + " && cp " + quote(source + "/make-assets.py") + " " +
+                       quote(dir.file("examples")) + " && python3 " + quote(dir.file("examples/make-assets.py"))),
+              0);
+    const std::string player = "cd " + quote(folder) + " && " + quote(ORVANE_PLAYER_PATH);
+    struct Case {
+        int frame;
+        int badgeX; // where the badge's yellow centre is
+        int red;    // the red square's red: 255 × the spring's position
+    };
+    // Frame 15 (0.5 s) lies a third into the 1.5 s slide: 20 px on; the
+    // spring is at 0.3153 there, at 0.0396 at 1 s.
+    const Case cases[] = {{0, 40, 255}, {15, 60, 80}, {30, 80, 10}, {60, 40, 0}};
+    for (const Case& c : cases) {
+        const std::string png = "frame" + std::to_string(c.frame) + ".png";
+        ASSERT_EQ(exitCode(player + " render motion.json --frame " + std::to_string(c.frame) + " -o " + png +
+                           " 2>/dev/null"),
+                  0);
+        int rgb[3] = {0, 0, 0};
+        ASSERT_TRUE(pixelAt(folder + "/" + png, c.badgeX, 45, rgb));
+        EXPECT_NEAR(rgb[0], 250, 12) << c.frame;
+        EXPECT_NEAR(rgb[1], 210, 12) << c.frame;
+        EXPECT_NEAR(rgb[2], 60, 12) << c.frame;
+        ASSERT_TRUE(pixelAt(folder + "/" + png, 120, 45, rgb));
+        EXPECT_NEAR(rgb[0], c.red, 6) << c.frame;
+        EXPECT_LT(rgb[1] + rgb[2], 10) << c.frame;
+    }
+    ASSERT_EQ(exitCode(player + " render motion.json --preset ultrafast -o motion.mp4 2>/dev/null"), 0);
+    struct stat written;
+    ASSERT_EQ(::stat((folder + "/motion.mp4").c_str(), &written), 0);
+    EXPECT_GT(written.st_size, 1000);
 }
 
 #endif

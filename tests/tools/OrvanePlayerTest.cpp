@@ -461,4 +461,38 @@ TEST_F(OrvanePlayerTest, MissingProjectFilesAreListedAndStopARender) {
     EXPECT_NE(::stat(out.c_str(), &written), 0);
 }
 
+TEST_F(OrvanePlayerTest, TemplateFoldersWithoutConfigAreListedAndStopARender) {
+    const std::string folder = dir.file("templates");
+    ::mkdir(folder.c_str(), 0755);
+    ::mkdir((folder + "/empty").c_str(), 0755);
+    ::mkdir((folder + "/slide").c_str(), 0755);
+    Orvane::Test::writeFileText(folder + "/slide/config.json", R"({"mod_type":5})");
+    // Track animations of two tracks name a folder without config.json, one
+    // that is gone and one that is fine; the first comes twice.
+    const std::string anim = R"({"base":{"type":7,"dur":1.0},"t_anim":{"pack":{"type":13,"w":64,"h":64,"path":"%s","ext":{}}}})";
+    auto effect = [&anim](const std::string& path) {
+        std::string text = anim;
+        text.replace(text.find("%s"), 2, path);
+        return text;
+    };
+    const std::string project = folder + "/project.json";
+    Orvane::Test::writeFileText(project, R"({"options":{"width":16,"height":16,"fps":25},"base":{"dur_f":5,"tracks":[
+            {"type":0,"base":{"ta_eff":{"t_anims":[)" + effect("empty") + "," + effect("gone") + R"(]}}},
+            {"type":0,"base":{"ta_eff":{"t_anims":[)" + effect("slide") + "," + effect("empty") + R"(]}}}]}})");
+    const CommandRun info = player({"info", project});
+    ASSERT_EQ(info.code, 0) << info.err;
+    rapidjson::Document document;
+    document.Parse(info.out.c_str());
+    ASSERT_TRUE(document.IsObject()) << info.out;
+    std::vector<std::string> missing;
+    for (const auto& path : document["missing"].GetArray()) {
+        missing.emplace_back(path.GetString());
+    }
+    EXPECT_EQ(missing, (std::vector<std::string>{"empty", "gone"}));
+
+    const CommandRun render = player({"render", project, "--preset", "ultrafast", "-o", dir.file("never.mp4")});
+    EXPECT_EQ(render.code, 1);
+    EXPECT_NE(render.err.find("cannot be read: empty, gone"), std::string::npos) << render.err;
+}
+
 } // namespace

@@ -24,6 +24,7 @@
 #include "PlayerCommon.h"
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/QZEditManagerInternal.h"
+#include "edit/resources/QZConfigBasedPackage.h"
 #include "edit/resources/QZMediaFilePackage.h"
 #include "foundation/FileManager.h"
 #include "gpu/GLContextPool.h"
@@ -85,8 +86,48 @@ void checkPath(const std::string& path, std::vector<std::string>& missing) {
     }
 }
 
+// A template folder as the document wrote it, once, when it has no
+// readable config.json.
+void checkTemplateFolder(const std::string& path, std::vector<std::string>& missing) {
+    std::string text;
+    if (std::find(missing.begin(), missing.end(), path) == missing.end() &&
+        !QZEdit::QZConfigBasedPackage::readConfigText(path, text)) {
+        missing.push_back(path);
+    }
+}
+
+// The template folders named by the "pack" objects anywhere under a track
+// (its effects), in document order.
+void checkTemplatePacks(const rapidjson::Value& value, std::vector<std::string>& missing) {
+    if (value.IsArray()) {
+        for (const auto& element : value.GetArray()) {
+            checkTemplatePacks(element, missing);
+        }
+        return;
+    }
+    if (!value.IsObject()) {
+        return;
+    }
+    for (const auto& member : value.GetObject()) {
+        const rapidjson::Value& pack = member.value;
+        if (std::strcmp(member.name.GetString(), "pack") != 0 || !pack.IsObject()) {
+            checkTemplatePacks(pack, missing);
+            continue;
+        }
+        const auto type = pack.FindMember("type");
+        const auto path = pack.FindMember("path");
+        if (type != pack.MemberEnd() && type->value.IsInt() &&
+            QZEdit::QZConfigBasedPackage::expectedModuleType(
+                static_cast<QZEdit::QZJWResourceType>(type->value.GetInt())) != 0 &&
+            path != pack.MemberEnd() && path->value.IsString()) {
+            checkTemplateFolder(std::string(path->value.GetString(), path->value.GetStringLength()), missing);
+        }
+    }
+}
+
 // The files named by one composite's media tracks ("media" / "pack" /
-// "path") and audio tracks ("pack"), in document order.
+// "path") and audio tracks ("pack"), and the template folders of the
+// tracks' effects, in document order.
 void checkTracks(const rapidjson::Value& composite, std::vector<std::string>& missing) {
     if (!composite.IsObject()) {
         return;
@@ -117,11 +158,12 @@ void checkTracks(const rapidjson::Value& composite, std::vector<std::string>& mi
         if (pack != nullptr && pack->IsString()) {
             checkPath(std::string(pack->GetString(), pack->GetStringLength()), missing);
         }
+        checkTemplatePacks(track, missing);
     }
 }
 
-// The document paths of the media and audio files that cannot be read, in
-// document order: sub-composites and the base as they come.
+// The document paths of the media and audio files and the template folders
+// that cannot be read, in document order: sub-composites and the base as they come.
 std::vector<std::string> missingFiles(const std::string& text) {
     std::vector<std::string> missing;
     rapidjson::Document document;
@@ -252,7 +294,7 @@ int runProjectCommand(const Options& options) {
         for (const std::string& path : missing) {
             names += (names.empty() ? "" : ", ") + path;
         }
-        return failure("the project names files that cannot be read: " + names);
+        return failure("the project names files or template folders that cannot be read: " + names);
     }
     void* glContext = GLContextGet(16, 16, nullptr);
     if (glContext == nullptr) {

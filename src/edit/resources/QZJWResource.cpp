@@ -5,6 +5,7 @@
 #include "edit/model/QZCompositeImpl.h"
 #include "edit/resources/QZAudioFilePackage.h"
 #include "edit/resources/QZCompositePackage.h"
+#include "edit/resources/QZConfigBasedPackage.h"
 #include "edit/resources/QZMediaFilePackage.h"
 #include "edit/resources/QZTexturePackage.h"
 
@@ -16,13 +17,20 @@ QZJWResource::QZJWResource(QZJWResourceType type, const std::string& path) {
     std::unique_ptr<QZPackage> package;
     if (type == QZJWResourceTypeMedia) {
         package = std::make_unique<QZMediaFilePackage>(path);
+        mValid = package->isValid();
     } else if (type == QZJWResourceTypeAudio) {
         package = std::make_unique<QZAudioFilePackage>(path);
+        mValid = package->isValid();
+    } else if (type != QZJWResourceTypeComposite) {
+        // A bare probe of the folder; only a folder that declares the module
+        // type of the asked-for kind makes a usable resource.
+        auto folder = std::make_unique<QZConfigBasedPackage>(type, path);
+        const int expected = QZConfigBasedPackage::expectedModuleType(type);
+        mValid = expected != 0 && folder->moduleType() == expected;
+        package = std::move(folder);
     }
-    // Template folders have no package kind yet, so they stay invalid.
     mData = new QZResourceData();
     if (package) {
-        mValid = package->isValid();
         *mData = package->resourceData();
     }
 }

@@ -6,7 +6,11 @@
 #include "edit/resources/QZAudioFilePackage.h"
 #include "edit/resources/QZCompositePackage.h"
 #include "edit/resources/QZMediaFilePackage.h"
+#include "edit/resources/QZTemplateKindPackage.h"
+#include "edit/resources/QZTextAnimationPackage.h"
+#include "edit/resources/QZTextStylePackage.h"
 #include "edit/resources/QZTexturePackage.h"
+#include "edit/resources/QZTrackAnimationPackage.h"
 #include "foundation/Log.h"
 
 namespace QZEdit {
@@ -45,6 +49,33 @@ QZPackage* QZPackage::createPackageFromResource(const QZJWResource& resource, QZ
     case QZJWResourceTypeMedia:
         // A valid media resource was probed when it was made.
         package = new QZMediaFilePackage(*resource.mData);
+        break;
+    case QZJWResourceTypeSticker:
+        package = new QZStickerPackage(resource.resourcePath());
+        break;
+    case QZJWResourceTypeTextStyle:
+        package = new QZTextStylePackage(resource.resourcePath());
+        break;
+    case QZJWResourceTypeTextBubble:
+        package = new QZTextBubblePackage(resource.resourcePath());
+        break;
+    case QZJWResourceTypeTextAnimation:
+        package = new QZTextAnimationPackage(resource.resourcePath());
+        break;
+    case QZJWResourceTypeFilter:
+        package = new QZFilterPackage(resource.resourcePath());
+        break;
+    case QZJWResourceTypeTransition:
+        package = new QZTransitionPackage(resource.resourcePath());
+        break;
+    case QZJWResourceTypeAnimation:
+        package = new QZAnimationPackage(resource.resourcePath());
+        break;
+    case QZJWResourceTypeVideoEffect:
+        package = new QZVideoEffectPackage(resource.resourcePath());
+        break;
+    case QZJWResourceTypeTrackAnimation:
+        package = new QZTrackAnimationPackage(resource.resourcePath());
         break;
     default:
         return nullptr;

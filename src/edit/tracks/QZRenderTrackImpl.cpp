@@ -559,9 +559,16 @@ Vec2 QZRenderTrackImpl::trackAnchorPoint() {
 }
 
 void QZRenderTrackImpl::updateTrackTransformToLayer() {
-    // No track animation can apply yet, so the layer carries the whole
-    // transform itself.
-    if (mLinkedToAnimateLayer) {
+    // While a track animation plays, the track hangs under its animate layer:
+    // the parent layer above that takes position and scale, the track's own
+    // layer keeps rotation, mirroring and centring, and the animation's
+    // motion lies between them.
+    const bool animated = mTrackAnimationManager != nullptr && mTrackAnimationActive;
+    if (animated && !mLinkedToAnimateLayer) {
+        setLinkedLayerID(mTrackAnimationManager->animateLayer()->layerID());
+        mLinkedToAnimateLayer = true;
+        markTransformChanged();
+    } else if (!animated && mLinkedToAnimateLayer) {
         setLinkedLayerID(std::string());
         mLinkedToAnimateLayer = false;
         markTransformChanged();
@@ -573,11 +580,10 @@ void QZRenderTrackImpl::updateTrackTransformToLayer() {
     float opacity = 1.0f;
     bool horizontal = false;
     bool vertical = false;
+    bool changed = false;
     {
         std::lock_guard<std::mutex> lock(mTrackMutex);
-        if (!mTransformChanged) {
-            return;
-        }
+        changed = mTransformChanged;
         mTransformChanged = false;
         position = mTrackPosition;
         scale = mTrackScale;
@@ -585,6 +591,16 @@ void QZRenderTrackImpl::updateTrackTransformToLayer() {
         opacity = mTrackOpacity;
         horizontal = mHorizontalFlip;
         vertical = mVerticalFlip;
+    }
+    if (animated) {
+        // The animation's opacity changes every frame.
+        const float alpha = opacity * mTrackAnimationManager->animateLayer()->transformManager().alpha(0);
+        if (std::fabs(alpha - transformManager().alpha(0)) > 0.001f) {
+            setAlphaAtTime(alpha, 0);
+        }
+    }
+    if (!changed) {
+        return;
     }
     // Centred on the anchor and mirrored about it before rotation, scale and
     // position apply.
@@ -594,6 +610,15 @@ void QZRenderTrackImpl::updateTrackTransformToLayer() {
     }
     local.translate(-anchor.x, -anchor.y, 0.0f);
     setLayerLocalAETransform(local);
+    if (animated) {
+        setTransformAtTime(Vec3(0.0f, 0.0f, 0.0f), Vec3(0.0f, 0.0f, 0.0f), Vec3(0.0f, 0.0f, rotation),
+                           Vec3(1.0f, 1.0f, 1.0f), 0);
+        RenderNullLayer* parent = mTrackAnimationManager->parentLayer();
+        parent->setAnchorAtTime(Vec3(0.0f, 0.0f, 0.0f), 0);
+        parent->setScaleAtTime(Vec3(scale.x, scale.y, 1.0f), 0);
+        parent->setPositionAtTime(Vec3(position.x, position.y, 0.0f), 0);
+        return;
+    }
     setTransformAtTime(Vec3(0.0f, 0.0f, 0.0f), Vec3(position.x, position.y, 0.0f), Vec3(0.0f, 0.0f, rotation),
                        Vec3(scale.x, scale.y, 1.0f), 0);
     setAlphaAtTime(opacity, 0);
@@ -852,14 +877,28 @@ AVSource* QZRenderTrackImpl::getTextureSource() {
 }
 
 void QZRenderTrackImpl::addToCompToRendering(RenderComp* comp) {
-    if (comp != nullptr) {
-        comp->addLayer(this, false, kLayerGroupContent);
+    if (comp == nullptr) {
+        return;
+    }
+    comp->addLayer(this, false, kLayerGroupContent);
+    // The layers a track animation moves the track by are found by id in
+    // the track's composition.
+    std::lock_guard<std::mutex> lock(mManagerMutex);
+    if (mTrackAnimationManager != nullptr && mTrackAnimationManager->numTrackAnimations() > 0) {
+        comp->insetLayerAbove(mTrackAnimationManager->parentLayer(), this);
+        comp->insetLayerAbove(mTrackAnimationManager->animateLayer(), mTrackAnimationManager->parentLayer());
     }
 }
 
 void QZRenderTrackImpl::removeFromRenderComp(RenderComp* comp) {
-    if (comp != nullptr) {
-        comp->removeLayer(this);
+    if (comp == nullptr) {
+        return;
+    }
+    comp->removeLayer(this);
+    std::lock_guard<std::mutex> lock(mManagerMutex);
+    if (mTrackAnimationManager != nullptr) {
+        comp->removeLayer(mTrackAnimationManager->parentLayer());
+        comp->removeLayer(mTrackAnimationManager->animateLayer());
     }
 }
 

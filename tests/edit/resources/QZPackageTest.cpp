@@ -14,6 +14,7 @@
 #include "edit/resources/QZPackage.h"
 #include "edit/resources/QZTexturePackage.h"
 #include "edit/tracks/QZMediaTrackImpl.h"
+#include "PackageJson.h"
 #include "support/LogCapture.h"
 #include "support/gl/GLTestContext.h"
 #include "support/media/ScopedTempDir.h"
@@ -24,23 +25,8 @@
 
 using namespace QZEdit;
 using Orvane::Test::ScopedTempDir;
-
-namespace {
-
-std::string packJson(const QZPackage& package) {
-    rapidjson::StringBuffer buffer;
-    QZJsonWriter writer(buffer);
-    package.toJson(writer);
-    return buffer.GetString();
-}
-
-QZJWResource resourceFromText(const std::string& text, QZEditManagerInternal* manager = nullptr) {
-    rapidjson::Document document;
-    document.Parse(text.c_str());
-    return QZPackage::createResourceFromJson(document, manager);
-}
-
-} // namespace
+using Orvane::Test::packJson;
+using Orvane::Test::resourceFromText;
 
 TEST(QZPackageTest, TexturePackageWritesItsExactJson) {
     QZJWResource texture(7u, 64, 32, true);
@@ -75,7 +61,7 @@ TEST(QZPackageTest, DefaultAndUnbuildableResourcesAreInvalid) {
     EXPECT_EQ(nullPackage.resourceData().width, 0);
     EXPECT_EQ(nullPackage.resourceData().compositeId, "");
 
-    // Template folders have no package kind here yet.
+    // A folder without config.json makes no template resource.
     QZJWResource sticker(QZJWResourceTypeSticker, "/tmp");
     EXPECT_FALSE(sticker.isValid());
 }
