@@ -86,6 +86,13 @@ std::shared_ptr<Sdl2WindowPresenter> Sdl2WindowPresenter::create(const std::stri
         return fail(std::string("no display: ") + SDL_GetError());
     }
     w.videoStarted = true;
+    // SDL falls back to drivers that show nothing (offscreen, dummy): a
+    // preview needs a window system.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string driverName = driver != nullptr ? driver : "";
+    if (driverName != "x11" && driverName != "wayland") {
+        return fail("no display (only the video driver \"" + driverName + "\")");
+    }
     w.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (w.window == nullptr) {
@@ -197,6 +204,14 @@ void Sdl2WindowPresenter::setTitle(const std::string& title) {
 std::string Sdl2WindowPresenter::title() const {
     const char* title = SDL_GetWindowTitle(mWindow->window);
     return title != nullptr ? title : std::string();
+}
+
+std::string Sdl2WindowPresenter::rendererName() const {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(mWindow->renderer, &info) != 0 || info.name == nullptr) {
+        return std::string();
+    }
+    return info.name;
 }
 
 uint64_t Sdl2WindowPresenter::nativeWindowId() const {

@@ -53,6 +53,9 @@ public:
     std::string title() const;
     // The window system's id of the window (X11 window), 0 when unknown.
     uint64_t nativeWindowId() const;
+    // The renderer drawing the window ("opengles2" when the window has its
+    // own GLES context).
+    std::string rendererName() const;
     // Frames shown so far.
     uint64_t shownCount() const { return mShown.load(); }
 
