@@ -23,6 +23,10 @@ protected:
         wav = dir.file("index.wav");
         ASSERT_TRUE(writeIndexWav(wav, 10 * 44100, 2));
         manager.prepareToPlay(kMixBlock, 44100);
+        // A late read-ahead block plays as silence by design; a loaded test
+        // machine makes blocks late, so the mixing tests pull directly. The
+        // read-ahead path keeps its own tests below.
+        manager.setReadAhead(false);
     }
 
     // A track on the index file; "" when refused.
@@ -44,6 +48,7 @@ protected:
 };
 
 TEST_F(AudioTrackManagerTest, OneTrackAtSpeedOneDeliversTheSourcePositionsExactly) {
+    manager.setReadAhead(true);
     ASSERT_FALSE(add(0, 0, 3).empty());
     manager.start();
     const Pulled out = pullBlocks(manager, 20);
@@ -154,6 +159,7 @@ TEST_F(AudioTrackManagerTest, ALoopedClipWindowRepeats) {
 // Switching read-ahead off (as exports do) after tracks exist keeps every
 // sample in place, also past a position already pulled.
 TEST_F(AudioTrackManagerTest, ReadAheadSwitchedOffKeepsTheSamples) {
+    manager.setReadAhead(true);
     ASSERT_FALSE(add(0, 0, 5).empty());
     manager.start();
     Pulled out = pullBlocks(manager, 10);
