@@ -1,5 +1,7 @@
 #include "foundation/RenderThread.h"
 
+#include <pthread.h>
+
 namespace Orvane {
 namespace Core {
 
@@ -100,6 +102,20 @@ RenderThreadId RenderThread::getThreadID() {
         mPrivate->startedSignal.signal();
     }
     return mPrivate->threadId;
+}
+
+bool RenderThread::setOSName(const std::string& name) {
+    // Longer names are refused outright by the system, not cut.
+    const std::string kept = name.substr(0, 15);
+    return ::pthread_setname_np(mThread->native_handle(), kept.c_str()) == 0;
+}
+
+std::string RenderThread::osName() {
+    char name[16] = {0};
+    if (::pthread_getname_np(mThread->native_handle(), name, sizeof(name)) != 0) {
+        return std::string();
+    }
+    return name;
 }
 
 void RenderThread::sync(const std::function<void()>& task) {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -40,6 +41,12 @@ public:
     RenderThread& operator=(const RenderThread&) = delete;
 
     RenderThreadId getThreadID();
+
+    // Gives the thread a name the system shows (debuggers, /proc), cut to
+    // the 15 bytes the system keeps. False when the system refuses it.
+    bool setOSName(const std::string& name);
+    // The name the system holds for the thread; empty when unknown.
+    std::string osName();
 
     // Runs the task on the thread and returns when it has run (or when the
     // thread is destroyed first). On the thread itself runs it directly.

@@ -19,9 +19,12 @@ public:
     virtual ~MainQueue() = default;
     virtual void async(std::function<void()> task) = 0;
 
-    // The process's queue: the one installed, else a ManualMainQueue made on
-    // first use.
+    // The process's queue: the one installed, else one served by a library
+    // thread of its own, made on first use (a host without a main loop
+    // still gets its messages).
     static std::shared_ptr<MainQueue> shared();
+    // Queues the task on the process's queue.
+    static void dispatchAsync(std::function<void()> task);
     // Installs a host's own queue; null goes back to the default one.
     static void install(std::shared_ptr<MainQueue> queue);
 };
@@ -35,6 +38,9 @@ public:
     // Runs the tasks queued so far, in order; tasks they queue wait for the
     // next call. Answers how many ran.
     size_t runPending();
+    // Runs tasks until none is left, those queued meanwhile included.
+    // Answers how many ran.
+    size_t drain();
     // Runs tasks as they arrive until done() answers true (checked before
     // waiting and after every task) or the timeout passes; false then.
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);

@@ -1,6 +1,7 @@
 #pragma once
 
-// Sizes and affine transforms of the video compositor's pictures.
+// Points, sizes, rectangles and affine transforms of the host classes: the
+// video compositor's pictures, the player view's frame.
 
 // A picture size in pixels.
 struct QZSize {
@@ -47,3 +48,16 @@ inline bool invertTransform(const QZAffineTransform& t, QZAffineTransform& inver
     inverse.ty = -(inverse.b * t.tx + inverse.d * t.ty);
     return true;
 }
+
+// A rectangle: its origin and its size.
+struct QZRect {
+    QZPoint origin;
+    QZSize size;
+    static QZRect make(double x, double y, double width, double height) {
+        return QZRect{QZPoint{x, y}, QZSize{width, height}};
+    }
+    bool operator==(const QZRect& o) const {
+        return origin.x == o.origin.x && origin.y == o.origin.y && size == o.size;
+    }
+    bool operator!=(const QZRect& o) const { return !(*this == o); }
+};

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 #include "foundation/RenderThread.h"
 #include "foundation/Semaphore.h"
@@ -238,3 +241,18 @@ TEST(RenderThreadTest, DestructionOfIdleThreads) {
 }
 
 } // namespace
+
+TEST(RenderThreadTest, OSNameIsCutToWhatTheSystemKeeps) {
+    RenderThread thread;
+    EXPECT_TRUE(thread.setOSName("com.qz.videoEdit.task"));
+    EXPECT_EQ(thread.osName(), "com.qz.videoEdi");
+    std::string seenInside;
+    thread.sync([&] {
+        char name[16] = {0};
+        pthread_getname_np(pthread_self(), name, sizeof(name));
+        seenInside = name;
+    });
+    EXPECT_EQ(seenInside, "com.qz.videoEdi");
+    EXPECT_TRUE(thread.setOSName("short"));
+    EXPECT_EQ(thread.osName(), "short");
+}

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -67,4 +68,47 @@ TEST(MainQueue, PendingTasksAndTimeouts) {
     MainQueue::install(nullptr);
     EXPECT_NE(MainQueue::shared(), nullptr);
     EXPECT_NE(MainQueue::shared(), own);
+}
+
+TEST(MainQueue, DefaultQueueRunsTasksInOrderOnALibraryThread) {
+    MainQueue::install(nullptr);
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    std::atomic<int> done{0};
+    for (int i = 0; i < 20; ++i) {
+        MainQueue::dispatchAsync([&, i] {
+            std::lock_guard<std::mutex> lock(mutex);
+            order.push_back(i);
+            threads.push_back(std::this_thread::get_id());
+            done.fetch_add(1);
+        });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (done.load() < 20 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(order.size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(order[static_cast<size_t>(i)], i);
+        EXPECT_EQ(threads[static_cast<size_t>(i)], threads[0]);
+    }
+    EXPECT_NE(threads[0], std::this_thread::get_id());
+}
+
+TEST(MainQueue, InstalledManualQueueWaitsForDrain) {
+    auto own = std::make_shared<ManualMainQueue>();
+    MainQueue::install(own);
+    int count = 0;
+    MainQueue::dispatchAsync([&] {
+        ++count;
+        // Queued while draining: the same drain runs it.
+        MainQueue::dispatchAsync([&] { count += 10; });
+    });
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(own->drain(), 2u);
+    EXPECT_EQ(count, 11);
+    EXPECT_EQ(own->drain(), 0u);
+    MainQueue::install(nullptr);
 }
