@@ -260,6 +260,13 @@ int runPreview(int argc, char** argv) {
         return failure("cannot work in " + folder + ": " + std::strerror(errno));
     }
     const std::string name = baseName(args.document);
+    // Without a window system to name there is nothing to try (and the
+    // probing would only add its own complaints).
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+        return failure("preview needs a display");
+    }
     auto window = Orvane::Platform::Sdl2WindowPresenter::create("orvane-player: " + name, width, height);
     if (window == nullptr) {
         return failure("preview needs a display");
