@@ -54,6 +54,14 @@ private:
 
 constexpr const char* kTitle = "orvane-player: project.json";
 
+// How soon the player is gone after q. Under AddressSanitizer the leak check
+// at exit adds a second or more of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::seconds kQuitLimit{6};
+#else
+constexpr std::chrono::seconds kQuitLimit{2};
+#endif
+
 class PreviewCommandTest : public ::testing::Test {
 protected:
     ScopedTempDir dir{"orvane-preview"};
@@ -163,16 +171,18 @@ TEST_F(PreviewWindowTest, ShowsTheDocumentAndAnswersItsKeys) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_FALSE(window.empty()) << readFileBytes(io.file("err"));
-    EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 10 of 40, paused", std::chrono::seconds(10))) << title();
+    // Keys wait until the player has the document on screen (slow under the
+    // sanitizers).
+    ASSERT_TRUE(waitForTitle(std::string(kTitle) + " frame 10 of 40, paused", std::chrono::seconds(60))) << title();
     EXPECT_GE(share(255, 0, 0), 0.9);
 
     xdo({"windowfocus", "--sync", window});
     xdo({"key", "End"});
-    EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 39 of 40, paused", std::chrono::seconds(5))) << title();
+    EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 39 of 40, paused", std::chrono::seconds(20))) << title();
     EXPECT_GE(share(0, 0, 255), 0.9);
 
     xdo({"key", "Home"});
-    EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 0 of 40, paused", std::chrono::seconds(5))) << title();
+    EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 0 of 40, paused", std::chrono::seconds(20))) << title();
     xdo({"key", "space"});
     const auto pressed = std::chrono::steady_clock::now();
     EXPECT_TRUE(waitForTitle(", playing", std::chrono::seconds(1), true)) << title();
@@ -183,14 +193,14 @@ TEST_F(PreviewWindowTest, ShowsTheDocumentAndAnswersItsKeys) {
     xdo({"key", "q"});
     int status = 0;
     pid_t done = 0;
-    const auto quitBy = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto quitBy = std::chrono::steady_clock::now() + kQuitLimit;
     while ((done = waitpid(player, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < quitBy) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (done != player) {
         kill(player, SIGKILL);
         waitpid(player, &status, 0);
-        FAIL() << "still running 2 s after q";
+        FAIL() << "still running " << kQuitLimit.count() << " s after q";
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFileBytes(io.file("err"));
 }
