@@ -29,16 +29,22 @@ bool QZEditManager::start() {
 }
 
 void QZEditManager::setupDisplayLink() {
-    std::lock_guard<std::mutex> lock(mLinkMutex);
-    QZEdit::QZJWEditManager* engine = mEditManager.load();
-    if (mIsPlay.load() || engine == nullptr) {
+    if (mIsPlay.load() || mEditManager.load() == nullptr) {
         return;
     }
-    if (engine->isComeToEnd()) {
-        engine->setCurrentTime(0.0);
-        if (engine->audioManager() != nullptr) {
-            engine->audioManager()->seek(0.0);
+    // Where the edit stands is the task thread's to read: it draws there.
+    performOnTaskThread([this] {
+        QZEdit::QZJWEditManager* engine = mEditManager.load();
+        if (engine != nullptr && engine->isComeToEnd()) {
+            engine->setCurrentTime(0.0);
+            if (engine->audioManager() != nullptr) {
+                engine->audioManager()->seek(0.0);
+            }
         }
+    });
+    std::lock_guard<std::mutex> lock(mLinkMutex);
+    if (mIsPlay.load() || mEditManager.load() == nullptr) {
+        return;
     }
     if (mDisplayLink != nullptr) {
         mDisplayLink->setPaused(false);
