@@ -67,6 +67,8 @@ QZEditManager::QZEditManager(const std::shared_ptr<QZEditOptions>& options) : mO
 }
 
 QZEditManager::~QZEditManager() {
+    // The tear-down rewinds through a seek, which would resume playing.
+    mIsPlay = false;
     cancelThread();
 }
 
@@ -213,10 +215,6 @@ void QZEditManager::performOnTaskThread(const std::function<void()>& task) {
     if (mDisplayThread != nullptr) {
         mDisplayThread->sync(task);
     }
-}
-
-bool QZEditManager::onTaskThread() const {
-    return mDisplayThread != nullptr && mDisplayThread->getThreadID() == std::this_thread::get_id();
 }
 
 void QZEditManager::setDelegate(const std::shared_ptr<QZEditManagerDelegate>& delegate) {

@@ -106,7 +106,6 @@ private:
 
     // Runs the task on the task thread and waits (in place when called there).
     void performOnTaskThread(const std::function<void()>& task);
-    bool onTaskThread() const;
 
     void setupDisplayLink();
     void stopDisplayLink();
