@@ -30,7 +30,10 @@ struct WindowEvent {
 // queued).
 //
 // Made, pumped, retitled and destroyed on the host's thread (the thread
-// that owns the window); present() may come from any thread.
+// that owns the window); present() may come from any thread. A view holds
+// its presenter: take the presenter off the view (or stop the edit) before
+// letting the window go, so that the last reference dies on the host's
+// thread.
 class Sdl2WindowPresenter : public ViewPresenter {
 public:
     // A window of that client size; null when there is no display or the

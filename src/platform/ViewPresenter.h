@@ -8,7 +8,7 @@ namespace Platform {
 // Where a player view's drawn frames go. The view calls present() on the
 // thread that draws (the edit's task thread), once per presented frame.
 // Pixels are RGBA, 8 bits a channel, rows packed, top row first; they are
-// valid only during the call.
+// valid only during the call, and null for a presenter that wants none.
 class ViewPresenter {
 public:
     virtual ~ViewPresenter() = default;
