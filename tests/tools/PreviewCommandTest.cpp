@@ -54,11 +54,15 @@ private:
 
 constexpr const char* kTitle = "orvane-player: project.json";
 
-// How soon the player is gone after q. Under AddressSanitizer the leak check
-// at exit adds a second or more of its own.
+// How soon the two seconds have played, and how soon the player is gone
+// after q. Under AddressSanitizer ticks that come while a slow draw runs are
+// skipped (playback falls behind the clock), and the leak check at exit adds
+// a second or more of its own.
 #if defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::milliseconds kPlayLimit{10000};
 constexpr std::chrono::seconds kQuitLimit{6};
 #else
+constexpr std::chrono::milliseconds kPlayLimit{2500};
 constexpr std::chrono::seconds kQuitLimit{2};
 #endif
 
@@ -109,17 +113,19 @@ protected:
     std::string title() { return xdo({"getwindowname", window}); }
 
     // Waits until the window's title is the text (or, with `part`,
-    // contains it); false after the timeout.
+    // contains it); false after the timeout. Looks at least once.
     bool waitForTitle(const std::string& text, std::chrono::milliseconds timeout, bool part = false) {
         const auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
+        for (;;) {
             const std::string now = title();
             if (part ? now.find(text) != std::string::npos : now == text) {
                 return true;
             }
+            if (std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        return false;
     }
 
     // The share of the window's pixels on the screen within 12 of the colour.
@@ -187,7 +193,9 @@ TEST_F(PreviewWindowTest, ShowsTheDocumentAndAnswersItsKeys) {
     const auto pressed = std::chrono::steady_clock::now();
     EXPECT_TRUE(waitForTitle(", playing", std::chrono::seconds(1), true)) << title();
     std::this_thread::sleep_until(pressed + std::chrono::milliseconds(2500));
-    EXPECT_EQ(title(), std::string(kTitle) + " frame 39 of 40, paused");
+    EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 39 of 40, paused",
+                             kPlayLimit - std::chrono::milliseconds(2500)))
+        << title();
     EXPECT_GE(share(0, 0, 255), 0.9);
 
     xdo({"key", "q"});
