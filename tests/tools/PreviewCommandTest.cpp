@@ -154,6 +154,19 @@ protected:
         return static_cast<double>(matching) / (w * h);
     }
 
+    // Grabs until at least 90 % of the window is the colour; false after the
+    // timeout.
+    bool shows(int r, int g, int b, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (share(r, g, b) < 0.9) {
+            if (std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
     std::unique_ptr<XvfbDisplay> display;
     std::string window;
 };
@@ -180,12 +193,12 @@ TEST_F(PreviewWindowTest, ShowsTheDocumentAndAnswersItsKeys) {
     // Keys wait until the player has the document on screen (slow under the
     // sanitizers).
     ASSERT_TRUE(waitForTitle(std::string(kTitle) + " frame 10 of 40, paused", std::chrono::seconds(60))) << title();
-    EXPECT_GE(share(255, 0, 0), 0.9);
+    EXPECT_TRUE(shows(255, 0, 0)) << share(255, 0, 0);
 
     xdo({"windowfocus", "--sync", window});
     xdo({"key", "End"});
     EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 39 of 40, paused", std::chrono::seconds(20))) << title();
-    EXPECT_GE(share(0, 0, 255), 0.9);
+    EXPECT_TRUE(shows(0, 0, 255)) << share(0, 0, 255);
 
     xdo({"key", "Home"});
     EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 0 of 40, paused", std::chrono::seconds(20))) << title();
@@ -196,7 +209,7 @@ TEST_F(PreviewWindowTest, ShowsTheDocumentAndAnswersItsKeys) {
     EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 39 of 40, paused",
                              kPlayLimit - std::chrono::milliseconds(2500)))
         << title();
-    EXPECT_GE(share(0, 0, 255), 0.9);
+    EXPECT_TRUE(shows(0, 0, 255)) << share(0, 0, 255);
 
     xdo({"key", "q"});
     int status = 0;

@@ -219,11 +219,12 @@ int play(const std::shared_ptr<QZEditManager>& manager,
         events.clear();
         window->pump(events, std::chrono::milliseconds(10));
         queue.drain();
+        // Titled after the pump that showed the frame: the title never runs
+        // ahead of the picture.
+        preview.showTitle();
         for (const WindowEvent& event : events) {
             running = running && event.kind == WindowEvent::Kind::KeyDown && preview.handle(event.key);
         }
-        queue.drain();
-        preview.showTitle();
     }
     manager->stop();
     queue.drain();
