@@ -38,4 +38,8 @@ extern const char kReverseUsage[];
 int runExtractAudio(int argc, char** argv);
 extern const char kExtractAudioUsage[];
 
+// "preview": a project document played in a window, with keys.
+int runPreview(int argc, char** argv);
+extern const char kPreviewUsage[];
+
 } // namespace OrvanePlayer

@@ -23,6 +23,7 @@ const Command kCommands[] = {
     {"compose", runCompose, kComposeUsage},
     {"reverse", runReverse, kReverseUsage},
     {"extract-audio", runExtractAudio, kExtractAudioUsage},
+    {"preview", runPreview, kPreviewUsage},
     {nullptr, nullptr, nullptr},
 };
 

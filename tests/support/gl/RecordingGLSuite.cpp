@@ -152,6 +152,7 @@ RecordingGLSuite* RecordingGLSuite::active() {
 }
 
 void RecordingGLSuite::record(GLCall&& call) {
+    call.thread = std::this_thread::get_id();
     std::lock_guard<std::mutex> lock(mMutex);
     mCalls.push_back(std::move(call));
 }

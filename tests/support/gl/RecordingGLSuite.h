@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gpu/Driver.h"
@@ -52,6 +53,8 @@ struct GLCall {
     // Calls taking (count, names): the names, read when the call is made for
     // glDelete*, glDrawBuffers..., and after it for glGen*.
     std::vector<int64_t> values;
+    // The thread that made the call.
+    std::thread::id thread;
 
     int64_t i(size_t k) const { return args.at(k).i; }
     double f(size_t k) const { return args.at(k).f; }

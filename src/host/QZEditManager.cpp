@@ -1,0 +1,238 @@
+// Engine lifecycle: start-up on the task thread, tear-down, and the task
+// thread itself. Preview and seek are in QZEditManagerPreview.cpp.
+
+#include "host/QZEditManager.h"
+
+#include <thread>
+#include <utility>
+
+#include "audio/QZJWAudioPlayer.h"
+#include "edit/audio/QZAudioManagerImpl.h"
+#include "edit/model/QZJWEditManager.h"
+#include "foundation/RenderThread.h"
+#include "gpu/Driver.h"
+#include "gpu/GLContextPool.h"
+#include "host/QZCommon.h"
+#include "host/internal/QZEditOptionsGet.h"
+#include "host/QZPlayerView.h"
+#include "platform/DisplayLink.h"
+
+using namespace Orvane::Core;
+
+namespace {
+
+constexpr int kMaxFps = 1000;
+
+// The export quad: (x, y, u, v) per vertex, a triangle strip whose texture
+// rows run top-down, so that the copy lands upside down as the writer wants.
+const float kExportQuad[16] = {
+    1.0f, 1.0f, 1.0f, 0.0f, //
+    1.0f, -1.0f, 1.0f, 1.0f, //
+    -1.0f, 1.0f, 0.0f, 0.0f, //
+    -1.0f, -1.0f, 0.0f, 1.0f, //
+};
+
+} // namespace
+
+std::shared_ptr<QZEditManager> QZEditManager::create(const std::shared_ptr<QZEditOptions>& options) {
+    if (options == nullptr) {
+        QZCommon::printLog("QZEditManager: no options; no edit made", 5);
+        return nullptr;
+    }
+    if (options->fps() <= 0 || options->fps() > kMaxFps) {
+        QZCommon::printLog("QZEditManager: the frame rate " + std::to_string(options->fps()) +
+                               " lies outside 1 to 1000; no edit made",
+                           5);
+        return nullptr;
+    }
+    if (options->width() < 0 || options->height() < 0) {
+        QZCommon::printLog("QZEditManager: a negative size (" + std::to_string(options->width()) + " x " +
+                               std::to_string(options->height()) + "); no edit made",
+                           5);
+        return nullptr;
+    }
+    std::shared_ptr<QZEditManager> manager(new QZEditManager(options));
+    if (!manager->commit()) {
+        QZCommon::printLog("QZEditManager: no GL context could be had; no edit made", 5);
+        return nullptr;
+    }
+    return manager;
+}
+
+QZEditManager::QZEditManager(const std::shared_ptr<QZEditOptions>& options) : mOptions(options) {
+    mPlayerView = QZPlayerView::create(
+        QZRect::make(0, 0, static_cast<double>(options->width()), static_cast<double>(options->height())));
+    // As many drawable pixels as the view has points.
+    mPlayerView->setContentScale(1.0);
+}
+
+QZEditManager::~QZEditManager() {
+    // The tear-down rewinds through a seek, which would resume playing.
+    mIsPlay = false;
+    cancelThread();
+}
+
+bool QZEditManager::commit() {
+    if (mDisplayThread == nullptr) {
+        mDisplayThread.reset(new RenderThread());
+        mDisplayThread->setOSName(kTaskThreadName);
+    }
+    bool started = false;
+    performOnTaskThread([this, &started] { started = preplay(); });
+    if (!started) {
+        cancelThread();
+    }
+    return started;
+}
+
+bool QZEditManager::preplay() {
+    if (!setupContext()) {
+        return false;
+    }
+    setDrawBuffer();
+    setRenderBuffer();
+    setFrameBuffer();
+    return true;
+}
+
+bool QZEditManager::setupContext() {
+    const QZEdit::QZJWOptions options = getOptions(*this->options());
+    mContext = GLContextGet(options.width(true), options.height(true), nullptr);
+    if (mContext == nullptr) {
+        return false;
+    }
+    GLContextMakeCurrent(mContext);
+    Driver::GL()->glGenFramebuffers(1, &mFramebuffer);
+    auto* engine = new QZEdit::QZJWEditManager(options, false, 0, static_cast<int>(mFramebuffer));
+    engine->setGLContext(mContext);
+    mEditManager.store(engine);
+    // Without the edit's audio manager the preview is silent: audio steps
+    // are skipped wherever there is no player.
+    if (engine->audioManager() != nullptr) {
+        mAudioPlayer.reset(new Orvane::Audio::QZJWAudioPlayer(engine->audioManager()));
+    }
+    return true;
+}
+
+void QZEditManager::setDrawBuffer() {
+    OpenGLSuite* gl = Driver::GL();
+    QZEdit::QZJWEditManager* engine = mEditManager.load();
+    gl->glGenBuffers(1, &mBufferObject);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mBufferObject);
+    gl->glBufferData(GL_ARRAY_BUFFER, sizeof(kExportQuad), kExportQuad, GL_STATIC_DRAW);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl->glGenRenderbuffers(1, &mRenderColorRenderBuffer);
+    gl->glBindRenderbuffer(GL_RENDERBUFFER, mRenderColorRenderBuffer);
+    gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA4, engine->options().width(true),
+                              engine->options().height(true));
+    gl->glGenFramebuffers(1, &mRenderFramebuffer);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffer);
+    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mRenderColorRenderBuffer);
+}
+
+void QZEditManager::setRenderBuffer() {
+    OpenGLSuite* gl = Driver::GL();
+    gl->glGenRenderbuffers(1, &mColorRenderBuffer);
+    gl->glBindRenderbuffer(GL_RENDERBUFFER, mColorRenderBuffer);
+    mPlayerView->renderbufferStorage();
+}
+
+void QZEditManager::setFrameBuffer() {
+    OpenGLSuite* gl = Driver::GL();
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mColorRenderBuffer);
+}
+
+void QZEditManager::cancelThread() {
+    if (mDisplayThread == nullptr) {
+        return;
+    }
+    mIsRenderView = false;
+    releaseObject();
+    stopDisplayLink();
+    performOnTaskThread([this] { clearContext(); });
+    std::unique_ptr<RenderThread> thread = std::move(mDisplayThread);
+    if (thread->getThreadID() == std::this_thread::get_id()) {
+        // A thread cannot join itself: hand it to a helper that joins it
+        // once the task running now has returned.
+        std::thread([doomed = thread.release()] { delete doomed; }).detach();
+    }
+}
+
+void QZEditManager::releaseObject() {
+    if (mEditManager.load() == nullptr) {
+        return;
+    }
+    seek(0.0f);
+    if (QZEdit::QZJWEditManager* engine = mEditManager.load()) {
+        engine->setDrawToTextureFirst(false);
+    }
+}
+
+void QZEditManager::clearContext() {
+    OpenGLSuite* gl = Driver::GL();
+    clearDrawBuffer();
+    if (mColorRenderBuffer != 0) {
+        gl->glDeleteRenderbuffers(1, &mColorRenderBuffer);
+        mColorRenderBuffer = 0;
+    }
+    if (mFramebuffer != 0) {
+        gl->glDeleteFramebuffers(1, &mFramebuffer);
+        mFramebuffer = 0;
+    }
+    // The player pulls from the engine's audio manager: it goes first.
+    if (mAudioPlayer != nullptr) {
+        mAudioPlayer->stop();
+        mAudioPlayer.reset();
+    }
+    if (QZEdit::QZJWEditManager* engine = mEditManager.exchange(nullptr)) {
+        delete engine;
+        gl->glFinish();
+    }
+    if (mContext != nullptr) {
+        GLContextDoneUse(mContext);
+        mContext = nullptr;
+    }
+}
+
+void QZEditManager::clearDrawBuffer() {
+    OpenGLSuite* gl = Driver::GL();
+    if (mRenderFramebuffer != 0) {
+        gl->glDeleteFramebuffers(1, &mRenderFramebuffer);
+        mRenderFramebuffer = 0;
+    }
+    if (mBufferObject != 0) {
+        gl->glDeleteBuffers(1, &mBufferObject);
+        mBufferObject = 0;
+    }
+    if (mRenderColorRenderBuffer != 0) {
+        gl->glDeleteRenderbuffers(1, &mRenderColorRenderBuffer);
+        mRenderColorRenderBuffer = 0;
+    }
+}
+
+void QZEditManager::performOnTaskThread(const std::function<void()>& task) {
+    if (mDisplayThread != nullptr) {
+        mDisplayThread->sync(task);
+    }
+}
+
+void QZEditManager::setDelegate(const std::shared_ptr<QZEditManagerDelegate>& delegate) {
+    std::lock_guard<std::mutex> lock(mDelegateMutex);
+    mDelegate = delegate;
+}
+
+std::shared_ptr<QZEditManagerDelegate> QZEditManager::delegate() const {
+    std::lock_guard<std::mutex> lock(mDelegateMutex);
+    return mDelegate.lock();
+}
+
+std::shared_ptr<QZEditOptions> QZEditManager::options() const {
+    std::lock_guard<std::mutex> lock(mOptionsMutex);
+    return mOptions;
+}
+
+void QZEditManager::setOptions(const std::shared_ptr<QZEditOptions>& options) {
+    std::lock_guard<std::mutex> lock(mOptionsMutex);
+    mOptions = options;
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "host/QZEditManagerDelegate.h"
+#include "host/QZEditOptions.h"
+
+namespace Orvane {
+namespace Audio {
+class QZJWAudioPlayer;
+} // namespace Audio
+namespace Core {
+class RenderThread;
+} // namespace Core
+namespace Platform {
+class DisplayLink;
+class DisplayLinkClock;
+} // namespace Platform
+} // namespace Orvane
+
+namespace QZEdit {
+class QZJWEditManager;
+} // namespace QZEdit
+
+class QZPlayerView;
+struct QZEditManagerAccess;
+
+// A host's door to one edit: it owns the engine edit, a pooled GL context,
+// the player view, the preview sound and a task thread on which every GL
+// call, draw and display-link tick runs. Public calls come from the host's
+// thread (or from a task on the task thread); calls that redraw wait for the
+// task thread.
+//
+// Lifecycle: create() starts the engine; start() plays, pause() holds,
+// seek() moves; stop() tears everything down for good (start and seek then
+// answer false). Destroying the manager tears down as stop() does.
+class QZEditManager : public std::enable_shared_from_this<QZEditManager> {
+public:
+    // The name the manager gives its task thread. The system shows only the
+    // first 15 bytes.
+    static constexpr const char* kTaskThreadName = "com.qz.videoEdit.task";
+
+    // Starts the engine on a new task thread and returns once it stands.
+    // Null, after a level 5 log line, for a frame rate outside (0, 1000], a
+    // negative size, or when no GL context can be had.
+    // Null options give null as well.
+    static std::shared_ptr<QZEditManager> create(const std::shared_ptr<QZEditOptions>& options);
+    ~QZEditManager();
+
+    QZEditManager(const QZEditManager&) = delete;
+    QZEditManager& operator=(const QZEditManager&) = delete;
+
+    // The preview view, made at the edit's unscaled size.
+    std::shared_ptr<QZPlayerView> getPlayerView() const { return mPlayerView; }
+
+    // Held weakly: a delegate released while messages wait gets none.
+    void setDelegate(const std::shared_ptr<QZEditManagerDelegate>& delegate);
+    std::shared_ptr<QZEditManagerDelegate> delegate() const;
+
+    // The options given at creation. The engine keeps the ones it was made
+    // with: setting others changes nothing in the running edit.
+    std::shared_ptr<QZEditOptions> options() const;
+    void setOptions(const std::shared_ptr<QZEditOptions>& options);
+
+    // Plays from the current frame, or from 0 when the edit stands at its
+    // end. False after stop().
+    bool start();
+    // Holds the current frame. Always true.
+    bool pause();
+    // Tears down the engine, its GL objects and the task thread. Always true.
+    bool stop();
+    // Moves picture and sound to the time and, when paused, returns once the
+    // frame is on the view. False for a time outside the edit (the last or
+    // first frame is shown then), for NaN or an infinite time (nothing
+    // moves), and after stop(). A seek that arrives while another is carried
+    // out is kept and run after it; the last one kept wins.
+    bool seek(float seconds);
+
+    bool isPlay() const { return mIsPlay.load(); }
+    // True from creation until start(), and after stop().
+    bool isStop() const { return mIsStop.load(); }
+    bool isRenderView() const { return mIsRenderView.load(); }
+
+private:
+    friend struct QZEditManagerAccess;
+
+    explicit QZEditManager(const std::shared_ptr<QZEditOptions>& options);
+
+    // Start-up, on the task thread; false when no GL context can be had.
+    bool commit();
+    bool preplay();
+    bool setupContext();
+    void setDrawBuffer();
+    void setRenderBuffer();
+    void setFrameBuffer();
+    // Tear-down: from any thread, the task thread included.
+    void cancelThread();
+    void releaseObject();
+    void clearContext();
+    void clearDrawBuffer();
+
+    // Runs the task on the task thread and waits (in place when called there).
+    void performOnTaskThread(const std::function<void()>& task);
+
+    void setupDisplayLink();
+    void stopDisplayLink();
+    // One preview tick, on the task thread.
+    void playFrame();
+    void playerProgress(int64_t frame);
+    // One seek carried out: pause, move, then redraw or resume.
+    bool seekOnce(float seconds);
+    // The engine's frame rate, or 1 without an engine.
+    int previewRate() const;
+
+    mutable std::mutex mOptionsMutex;
+    std::shared_ptr<QZEditOptions> mOptions;
+    // Set and cleared on the task thread; read by the host's calls.
+    std::atomic<QZEdit::QZJWEditManager*> mEditManager{nullptr};
+    void* mContext = nullptr;
+    unsigned int mColorRenderBuffer = 0;
+    unsigned int mFramebuffer = 0;
+    unsigned int mBufferObject = 0;
+    unsigned int mRenderColorRenderBuffer = 0;
+    unsigned int mRenderFramebuffer = 0;
+
+    std::atomic<bool> mIsStop{true};
+    std::atomic<bool> mIsPlay{false};
+    std::atomic<bool> mIsRenderView{false};
+    // Seek coalescing: checked and set together under mSeekMutex.
+    std::mutex mSeekMutex;
+    bool mIsSeek = false;
+    bool mNeedSeek = false;
+    float mSeekTime = 0.0f;
+
+    mutable std::mutex mDelegateMutex;
+    std::weak_ptr<QZEditManagerDelegate> mDelegate;
+
+    // Guards the display link against start and pause from several threads.
+    std::mutex mLinkMutex;
+    std::unique_ptr<Orvane::Platform::DisplayLink> mDisplayLink;
+    std::shared_ptr<Orvane::Platform::DisplayLinkClock> mClock;
+    std::unique_ptr<Orvane::Core::RenderThread> mDisplayThread;
+    std::shared_ptr<QZPlayerView> mPlayerView;
+    std::unique_ptr<Orvane::Audio::QZJWAudioPlayer> mAudioPlayer;
+};

@@ -1,0 +1,46 @@
+#include <rapidjson/document.h>
+
+#include "edit/model/QZEditManagerInternal.h"
+#include "edit/model/QZJWEditManager.h"
+#include "host/internal/QZEditManagerAccess.h"
+#include "template/TemplateJson.h"
+
+QZEdit::QZJWEditManager* QZEditManagerAccess::getManager(const QZEditManager& manager) {
+    return manager.mEditManager.load();
+}
+
+bool QZEditManagerAccess::loadDocument(QZEditManager& manager, const std::string& json) {
+    rapidjson::Document document;
+    if (Orvane::Core::TemplateJson::parse(document, json.data(), json.size()) !=
+            Orvane::Core::TemplateJson::kParsed ||
+        !document.IsObject() || manager.mEditManager.load() == nullptr) {
+        return false;
+    }
+    manager.pause();
+    bool loaded = false;
+    manager.performOnTaskThread([&manager, &document, &loaded] {
+        if (QZEdit::QZJWEditManager* engine = manager.mEditManager.load()) {
+            engine->internal()->loadFromJson(document);
+            loaded = true;
+        }
+    });
+    if (loaded) {
+        manager.seek(0.0f);
+    }
+    return loaded;
+}
+
+void QZEditManagerAccess::performOnTaskThread(QZEditManager& manager, const std::function<void()>& task) {
+    manager.performOnTaskThread(task);
+}
+
+void QZEditManagerAccess::setDisplayLinkClock(QZEditManager& manager,
+                                              std::shared_ptr<Orvane::Platform::DisplayLinkClock> clock) {
+    std::lock_guard<std::mutex> lock(manager.mLinkMutex);
+    manager.mClock = std::move(clock);
+}
+
+const Orvane::Platform::DisplayLink* QZEditManagerAccess::displayLink(QZEditManager& manager) {
+    std::lock_guard<std::mutex> lock(manager.mLinkMutex);
+    return manager.mDisplayLink.get();
+}

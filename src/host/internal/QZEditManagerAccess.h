@@ -1,0 +1,36 @@
+#pragma once
+
+// The edit manager's engine side, for the host layer's own classes, tools
+// and tests: not part of what a host application sees.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/QZEditManager.h"
+
+namespace QZEdit {
+class QZJWEditManager;
+} // namespace QZEdit
+
+struct QZEditManagerAccess {
+    // The engine edit; null after stop().
+    static QZEdit::QZJWEditManager* getManager(const QZEditManager& manager);
+
+    // Pauses, replaces the edit by a project document on the task thread
+    // (reading makes GL objects) and shows its first frame. The manager's
+    // size and rate stay. Text that is not a JSON object changes nothing and
+    // answers false, as does a call after stop().
+    static bool loadDocument(QZEditManager& manager, const std::string& json);
+
+    // Runs the task on the task thread and waits; in place when called
+    // there. Nothing runs after stop().
+    static void performOnTaskThread(QZEditManager& manager, const std::function<void()>& task);
+
+    // What paces the preview from the next start() on (real time when null).
+    static void setDisplayLinkClock(QZEditManager& manager,
+                                    std::shared_ptr<Orvane::Platform::DisplayLinkClock> clock);
+    // The preview's display link: null before the first start() and after
+    // stop(); the same one from start to start.
+    static const Orvane::Platform::DisplayLink* displayLink(QZEditManager& manager);
+};

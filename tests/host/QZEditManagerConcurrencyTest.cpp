@@ -1,0 +1,71 @@
+// Host threads seek, start and pause while display-link ticks draw on the
+// task thread and reports wait in the main queue.
+
+#include <atomic>
+#include <chrono>
+#include <random>
+
+#include "EditManagerFixture.h"
+#include "platform/DisplayLinkClock.h"
+
+using namespace Orvane::Test;
+
+namespace {
+
+using QZEditManagerConcurrencyTest = EditManagerFixture;
+
+TEST_F(QZEditManagerConcurrencyTest, HostCallsRaceTicksWithoutLosingTheLastSeek) {
+    // Real time, fast: ticks keep coming while the host threads call.
+    clock = nullptr;
+    auto made = options(kSize, kSize, 200);
+    manager = QZEditManager::create(made);
+    ASSERT_NE(manager, nullptr);
+    manager->getPlayerView()->setPresenter(capture);
+    manager->setDelegate(delegate);
+    ASSERT_TRUE(QZEditManagerAccess::loadDocument(
+        *manager, colourDocument(dir, kSize, kSize, 200, {{kRed, 0.5}, {kGreen, 0.5}})));
+    ASSERT_TRUE(manager->start());
+
+    std::atomic<bool> go{false};
+    auto host = [&](unsigned seed) {
+        std::mt19937 random(seed);
+        while (!go.load()) {
+            std::this_thread::yield();
+        }
+        for (int i = 0; i < 60; ++i) {
+            switch (random() % 3) {
+            case 0:
+                EXPECT_TRUE(manager->seek(static_cast<float>(random() % 100) / 100.0f));
+                break;
+            case 1:
+                EXPECT_TRUE(manager->start());
+                break;
+            default:
+                EXPECT_TRUE(manager->pause());
+                break;
+            }
+            queue->runPending();
+            // Room for a few ticks between calls.
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    };
+    std::thread a(host, 1u);
+    std::thread b(host, 2u);
+    go = true;
+    a.join();
+    b.join();
+    queue->drain();
+    EXPECT_FALSE(delegate->frames().empty());
+
+    // Whatever ran before, a paused seek still lands and shows its frame.
+    manager->pause();
+    // A tick already under way when pause() came still steps once: let it end.
+    QZEditManagerAccess::performOnTaskThread(*manager, [] {});
+    EXPECT_TRUE(manager->seek(0.75f));
+    EXPECT_EQ(engine()->currentFrame(), 150);
+    EXPECT_TRUE(shown().near(kGreen, 2)) << shown();
+    EXPECT_TRUE(manager->stop());
+    queue->drain();
+}
+
+} // namespace

@@ -1,0 +1,229 @@
+// orvane-player preview: refusals without a window, and the window itself
+// under a virtual X server driven by key presses, its picture grabbed from
+// the screen.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "PlayerTestSupport.h"
+#include "host/ColourDocument.h"
+#include "support/XvfbDisplay.h"
+#include "support/media/ScopedTempDir.h"
+
+using namespace Orvane::Test;
+using namespace Orvane::Test::Player;
+
+namespace {
+
+// Sets or clears an environment variable for the test's lifetime.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : mName(name) {
+        const char* old = std::getenv(name);
+        mHad = old != nullptr;
+        mOld = mHad ? old : "";
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (mHad) {
+            setenv(mName.c_str(), mOld.c_str(), 1);
+        } else {
+            unsetenv(mName.c_str());
+        }
+    }
+
+private:
+    std::string mName;
+    std::string mOld;
+    bool mHad = false;
+};
+
+constexpr const char* kTitle = "orvane-player: project.json";
+
+// How soon the two seconds have played, and how soon the player is gone
+// after q. Under AddressSanitizer ticks that come while a slow draw runs are
+// skipped (playback falls behind the clock), and the leak check at exit adds
+// a second or more of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::milliseconds kPlayLimit{10000};
+constexpr std::chrono::seconds kQuitLimit{6};
+#else
+constexpr std::chrono::milliseconds kPlayLimit{2500};
+constexpr std::chrono::seconds kQuitLimit{2};
+#endif
+
+class PreviewCommandTest : public ::testing::Test {
+protected:
+    ScopedTempDir dir{"orvane-preview"};
+};
+
+TEST_F(PreviewCommandTest, WithoutADisplayItSaysSoAndFails) {
+    ASSERT_TRUE(writeFileText(dir.file("project.json"),
+                              colourDocument(dir, 64, 64, 20, {{Rgba8(255, 0, 0, 255), 1.0}})));
+    ScopedEnv display("DISPLAY", nullptr);
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    const CommandRun run = runCommand(ORVANE_PLAYER_PATH, {"preview", dir.file("project.json")}, dir);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "orvane-player: preview needs a display\n");
+}
+
+TEST_F(PreviewCommandTest, RefusesWhatIsNoProjectDocumentInOneLine) {
+    ASSERT_TRUE(writeFileText(dir.file("broken.json"), "{\"options\": {\"width\": 64,"));
+    ASSERT_TRUE(writeFileText(dir.file("sizeless.json"), "{\"options\": {\"fps\": 20}, \"base\": {}}"));
+    ASSERT_EQ(std::system(("mkdir -p " + quoted(dir.file("template/assets"))).c_str()), 0);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const Case cases[] = {
+        {{"preview", dir.file("broken.json")}, 1},
+        {{"preview", dir.file("sizeless.json")}, 1},
+        {{"preview", dir.file("missing.json")}, 1},
+        {{"preview", dir.file("template")}, 2},
+        {{"preview"}, 2},
+        {{"preview", dir.file("broken.json"), "--start", "soon"}, 2},
+        {{"preview", dir.file("broken.json"), "--start", "nan"}, 2},
+    };
+    for (const Case& c : cases) {
+        const CommandRun run = runCommand(ORVANE_PLAYER_PATH, c.args, dir);
+        EXPECT_EQ(run.code, c.code) << c.args.back();
+        EXPECT_EQ(run.err.rfind("orvane-player: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+}
+
+// Under a virtual X server: the picture, the title and the keys.
+class PreviewWindowTest : public PreviewCommandTest {
+protected:
+    std::string xdo(const std::vector<std::string>& args) { return display->xdotool(args).value_or(""); }
+    std::string title() { return xdo({"getwindowname", window}); }
+
+    // Waits until the window's title is the text (or, with `part`,
+    // contains it); false after the timeout. Looks at least once.
+    bool waitForTitle(const std::string& text, std::chrono::milliseconds timeout, bool part = false) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const std::string now = title();
+            if (part ? now.find(text) != std::string::npos : now == text) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    // The share of the window's pixels on the screen within 12 of the colour.
+    double share(int r, int g, int b) {
+        const std::string geometry = "\n" + xdo({"getwindowgeometry", "--shell", window});
+        auto value = [&geometry](const std::string& key) {
+            const size_t at = geometry.find("\n" + key + "=");
+            return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 2);
+        };
+        const int x = value("X");
+        const int y = value("Y");
+        const int w = value("WIDTH");
+        const int h = value("HEIGHT");
+        const std::vector<uint8_t> screen = display->grab();
+        if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > display->width() || y + h > display->height() ||
+            screen.size() != static_cast<size_t>(display->width()) * display->height() * 4) {
+            return 0.0;
+        }
+        int matching = 0;
+        for (int py = y; py < y + h; ++py) {
+            for (int px = x; px < x + w; ++px) {
+                const uint8_t* p = &screen[(static_cast<size_t>(py) * display->width() + px) * 4];
+                matching += near({p[0], p[1], p[2], 255}, {r, g, b, 255}, 12) ? 1 : 0;
+            }
+        }
+        return static_cast<double>(matching) / (w * h);
+    }
+
+    // Grabs until at least 90 % of the window is the colour; false after the
+    // timeout.
+    bool shows(int r, int g, int b, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (share(r, g, b) < 0.9) {
+            if (std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    std::unique_ptr<XvfbDisplay> display;
+    std::string window;
+};
+
+TEST_F(PreviewWindowTest, ShowsTheDocumentAndAnswersItsKeys) {
+    display = std::make_unique<XvfbDisplay>(320, 240);
+    if (!display->started()) {
+        GTEST_SKIP() << display->reason();
+    }
+    ASSERT_TRUE(writeFileText(dir.file("project.json"),
+                              colourDocument(dir, 64, 64, 20,
+                                             {{Rgba8(255, 0, 0, 255), 1.0}, {Rgba8(0, 0, 255, 255), 1.0}})));
+    ScopedTempDir io("orvane-preview-io");
+    const pid_t player = startPlayer("preview", {dir.file("project.json"), "--paused", "--start", "0.5"}, io);
+    ASSERT_GT(player, 0);
+
+    const auto appearBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (window.empty() && std::chrono::steady_clock::now() < appearBy) {
+        const std::string found = xdo({"search", "--name", std::string("^") + kTitle});
+        window = found.substr(0, found.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(window.empty()) << readFileBytes(io.file("err"));
+    // Keys wait until the player has the document on screen (slow under the
+    // sanitizers).
+    ASSERT_TRUE(waitForTitle(std::string(kTitle) + " frame 10 of 40, paused", std::chrono::seconds(60))) << title();
+    EXPECT_TRUE(shows(255, 0, 0)) << share(255, 0, 0);
+
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "End"});
+    EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 39 of 40, paused", std::chrono::seconds(20))) << title();
+    EXPECT_TRUE(shows(0, 0, 255)) << share(0, 0, 255);
+
+    xdo({"key", "Home"});
+    EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 0 of 40, paused", std::chrono::seconds(20))) << title();
+    xdo({"key", "space"});
+    const auto pressed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waitForTitle(", playing", std::chrono::seconds(1), true)) << title();
+    std::this_thread::sleep_until(pressed + std::chrono::milliseconds(2500));
+    EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 39 of 40, paused",
+                             kPlayLimit - std::chrono::milliseconds(2500)))
+        << title();
+    EXPECT_TRUE(shows(0, 0, 255)) << share(0, 0, 255);
+
+    xdo({"key", "q"});
+    int status = 0;
+    pid_t done = 0;
+    const auto quitBy = std::chrono::steady_clock::now() + kQuitLimit;
+    while ((done = waitpid(player, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < quitBy) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (done != player) {
+        kill(player, SIGKILL);
+        waitpid(player, &status, 0);
+        FAIL() << "still running " << kQuitLimit.count() << " s after q";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFileBytes(io.file("err"));
+}
+
+} // namespace

@@ -1,0 +1,305 @@
+// "preview": a project document played in a window through an edit manager,
+// as an editing host previews it, with keys to play, pause and step.
+
+#include "Commands.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "InterruptGuard.h"
+#include "PlayerCommon.h"
+#include "edit/model/QZJWEditManager.h"
+#include "foundation/FileManager.h"
+#include "host/QZEditManager.h"
+#include "host/QZEditOptions.h"
+#include "host/QZPlayerView.h"
+#include "host/internal/QZEditManagerAccess.h"
+#include "platform/MainQueue.h"
+#include "platform/Sdl2WindowPresenter.h"
+#include "template/TemplateJson.h"
+
+namespace OrvanePlayer {
+
+namespace {
+
+using Orvane::Platform::WindowEvent;
+using Orvane::Platform::WindowKey;
+
+struct PreviewArgs {
+    std::string document;
+    double start = 0.0;
+    bool paused = false;
+};
+
+// Answers 0 when parsed, else the exit code.
+int parseArgs(int argc, char** argv, PreviewArgs& args) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--paused") {
+            args.paused = true;
+        } else if (arg == "--start") {
+            if (i + 1 >= argc) {
+                return usageError("preview: --start needs a time in seconds");
+            }
+            char* end = nullptr;
+            errno = 0;
+            args.start = std::strtod(argv[++i], &end);
+            if (errno != 0 || end == argv[i] || *end != '\0' || !std::isfinite(args.start) || args.start < 0.0) {
+                return usageError(std::string("preview: --start wants seconds of 0 or more, not ") + argv[i]);
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usageError("preview: unknown option " + arg);
+        } else if (args.document.empty()) {
+            args.document = arg;
+        } else {
+            return usageError("preview: one document only");
+        }
+    }
+    if (args.document.empty()) {
+        return usageError("preview needs a project document");
+    }
+    return 0;
+}
+
+// The size and rate a document names, each inside what an edit can play.
+bool documentSettings(const std::string& text, int& width, int& height, int& fps) {
+    rapidjson::Document document;
+    if (Orvane::Core::TemplateJson::parse(document, text.data(), text.size()) !=
+            Orvane::Core::TemplateJson::kParsed ||
+        !document.IsObject()) {
+        return false;
+    }
+    const auto options = document.FindMember("options");
+    if (options == document.MemberEnd() || !options->value.IsObject()) {
+        return false;
+    }
+    auto read = [&options](const char* key, int high, int& value) {
+        const auto member = options->value.FindMember(key);
+        if (member == options->value.MemberEnd() || !member->value.IsInt()) {
+            return false;
+        }
+        value = member->value.GetInt();
+        return value >= 1 && value <= high;
+    };
+    return read("width", 16384, width) && read("height", 16384, height) && read("fps", 1000, fps);
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Keeps the frame the preview last reported.
+class TitleDelegate : public QZEditManagerDelegate {
+public:
+    void playFrameIndex(int64_t frame) override { lastFrame = frame; }
+    void renderStarted() override {}
+    void renderProgress(float) override {}
+    void renderFinished(const std::string&) override {}
+    int64_t lastFrame = -1;
+};
+
+class Preview {
+public:
+    Preview(std::shared_ptr<QZEditManager> manager, std::shared_ptr<Orvane::Platform::Sdl2WindowPresenter> window,
+            std::string name)
+        : mManager(std::move(manager)), mWindow(std::move(window)), mName(std::move(name)),
+          mEngine(QZEditManagerAccess::getManager(*mManager)) {}
+
+    int64_t frames() const { return mEngine->frames(); }
+    int fps() const { return mEngine->fps(); }
+
+    // The frame on the view: the last reported while playing, else the one
+    // the engine stands at.
+    int64_t shownFrame() const {
+        int64_t frame = mManager->isPlay() && mDelegate->lastFrame >= 0 ? mDelegate->lastFrame
+                                                                        : mEngine->currentFrame();
+        return std::max<int64_t>(0, std::min<int64_t>(frame, frames() - 1));
+    }
+
+    void seekFrame(int64_t frame) {
+        frame = std::max<int64_t>(0, std::min<int64_t>(frame, frames() - 1));
+        mDelegate->lastFrame = -1;
+        // A little into the frame, so that float seconds land on it.
+        mManager->seek(static_cast<float>((static_cast<double>(frame) + 0.01) / fps()));
+    }
+
+    void showTitle() {
+        const std::string title = "orvane-player: " + mName + " frame " + std::to_string(shownFrame()) + " of " +
+                                  std::to_string(frames()) + (mManager->isPlay() ? ", playing" : ", paused");
+        if (title != mTitle) {
+            mTitle = title;
+            mWindow->setTitle(title);
+        }
+    }
+
+    // Answers false when the key quits.
+    bool handle(WindowKey key) {
+        const int64_t frame = shownFrame();
+        switch (key) {
+        case WindowKey::Space:
+            if (mManager->isPlay()) {
+                mManager->pause();
+            } else {
+                mDelegate->lastFrame = -1;
+                mManager->start();
+            }
+            break;
+        case WindowKey::Left:
+            seekFrame(frame - fps());
+            break;
+        case WindowKey::Right:
+            seekFrame(frame + fps());
+            break;
+        case WindowKey::Comma:
+            seekFrame(frame - 1);
+            break;
+        case WindowKey::Period:
+            seekFrame(frame + 1);
+            break;
+        case WindowKey::Home:
+            seekFrame(0);
+            break;
+        case WindowKey::End:
+            seekFrame(frames() - 1);
+            break;
+        case WindowKey::Q:
+        case WindowKey::Escape:
+            return false;
+        case WindowKey::Other:
+            break;
+        }
+        return true;
+    }
+
+    std::shared_ptr<TitleDelegate> delegate() const { return mDelegate; }
+
+private:
+    std::shared_ptr<QZEditManager> mManager;
+    std::shared_ptr<Orvane::Platform::Sdl2WindowPresenter> mWindow;
+    std::string mName;
+    QZEdit::QZJWEditManager* mEngine;
+    std::shared_ptr<TitleDelegate> mDelegate = std::make_shared<TitleDelegate>();
+    std::string mTitle;
+};
+
+// Plays until a quit key, the window's close or Ctrl-C.
+int play(const std::shared_ptr<QZEditManager>& manager,
+         const std::shared_ptr<Orvane::Platform::Sdl2WindowPresenter>& window, const std::string& name,
+         const PreviewArgs& args, Orvane::Platform::ManualMainQueue& queue) {
+    Preview preview(manager, window, name);
+    manager->setDelegate(preview.delegate());
+    preview.seekFrame(static_cast<int64_t>(std::floor(args.start * preview.fps() + 0.001)));
+    if (!args.paused) {
+        manager->start();
+    }
+    InterruptGuard interrupt;
+    bool running = true;
+    std::vector<WindowEvent> events;
+    while (running && !InterruptGuard::interrupted()) {
+        events.clear();
+        window->pump(events, std::chrono::milliseconds(10));
+        queue.drain();
+        // Titled after the pump that showed the frame: the title never runs
+        // ahead of the picture.
+        preview.showTitle();
+        for (const WindowEvent& event : events) {
+            running = running && event.kind == WindowEvent::Kind::KeyDown && preview.handle(event.key);
+        }
+    }
+    manager->stop();
+    queue.drain();
+    return InterruptGuard::interrupted() ? kExitCancelled : 0;
+}
+
+} // namespace
+
+int runPreview(int argc, char** argv) {
+    PreviewArgs args;
+    if (const int code = parseArgs(argc, argv, args)) {
+        return code;
+    }
+    struct stat info;
+    if (::stat(args.document.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return usageError("preview plays project documents; " + args.document + " is a folder (a template?)");
+    }
+    char* data = nullptr;
+    size_t length = 0;
+    if (!Orvane::Core::FileManager::readFile(args.document, &data, &length)) {
+        return failure("cannot read " + args.document);
+    }
+    const std::string text(data != nullptr ? data : "", length);
+    std::free(data);
+    int width = 0;
+    int height = 0;
+    int fps = 0;
+    if (!documentSettings(text, width, height, fps)) {
+        return failure("not a usable project document (no size or frame rate): " + args.document);
+    }
+    // Relative paths in the document name files beside it.
+    const std::string folder = folderOf(args.document);
+    if (::chdir(folder.c_str()) != 0) {
+        return failure("cannot work in " + folder + ": " + std::strerror(errno));
+    }
+    const std::string name = baseName(args.document);
+    // Without a window system to name there is nothing to try (and the
+    // probing would only add its own complaints).
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+        return failure("preview needs a display");
+    }
+    auto window = Orvane::Platform::Sdl2WindowPresenter::create("orvane-player: " + name, width, height);
+    if (window == nullptr) {
+        return failure("preview needs a display");
+    }
+
+    auto queue = std::make_shared<Orvane::Platform::ManualMainQueue>();
+    Orvane::Platform::MainQueue::install(queue);
+    int result = 0;
+    {
+        std::shared_ptr<QZEditOptions> options = QZEditOptions::create();
+        options->setWidth(width);
+        options->setHeight(height);
+        options->setFps(fps);
+        std::shared_ptr<QZEditManager> manager = QZEditManager::create(options);
+        if (manager != nullptr) {
+            manager->getPlayerView()->setPresenter(window);
+        }
+        if (manager == nullptr) {
+            result = failure("cannot start the edit (no OpenGL ES context)");
+        } else if (!QZEditManagerAccess::loadDocument(*manager, text)) {
+            result = failure("not a usable project document: " + args.document);
+        } else {
+            result = play(manager, window, name, args, *queue);
+        }
+    }
+    Orvane::Platform::MainQueue::install(nullptr);
+    return result;
+}
+
+const char kPreviewUsage[] = "       orvane-player preview DOC.json [--start S] [--paused]\n"
+                             "                           plays a project document in a window: Space play/pause,\n"
+                             "                           Left/Right -/+1 s, comma/period -/+1 frame, Home/End,\n"
+                             "                           Q or Escape quits\n";
+
+} // namespace OrvanePlayer
