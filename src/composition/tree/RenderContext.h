@@ -73,7 +73,8 @@ public:
     // Places copies of the blocks on the main timeline for `files` and sets
     // the main duration; true when segments were placed. Loading calls it
     // with the Config's replaceable files; a replace description of the main
-    // files may call it again (results and placed segments start over).
+    // files may call it again (the timeline, results and placed segments
+    // start over).
     bool constructDynamicCompWithFiles(const std::vector<JwReplaceableAssetInfo>& files);
     // The first segment template holding exactly `count` files, or null.
     DynamicSegmentComp* getRandomSegmentSupportNumOfSource(int count) const;
@@ -94,6 +95,9 @@ private:
     RenderAVLayer* addNewSegmentLayer(TimeUnit& cursor, DynamicSegmentComp* segmentTemplate,
                                       const std::vector<JwReplaceableAssetInfo>& files,
                                       std::vector<RenderAVLayer*>& layersOut);
+    // A layer of the main composition made by the construction.
+    RenderAVLayer* newPlacedLayer();
+    void removePlacedLayers();
     // The steps of the construction.
     void placeEntrance(const std::vector<JwReplaceableAssetInfo>& files, long long end, TimeUnit& cursor);
     void placeFiles(DynamicSegmentComp* segmentTemplate, const std::vector<JwReplaceableAssetInfo>& files,
@@ -116,6 +120,7 @@ private:
     std::vector<DynamicSegmentComp*> mSegmentTemplates;
     std::vector<DynamicSegmentComp*> mPlacedSegments;
     std::vector<DynamicConstructResult> mConstructResults;
+    std::vector<RenderAVLayer*> mPlacedLayers;
     // Per open beginReadContent: whether it pushed a destination.
     std::vector<bool> mReadPushes;
 };

@@ -134,6 +134,24 @@ void RenderContext::loadDynamicTemplate() {
     }
 }
 
+RenderAVLayer* RenderContext::newPlacedLayer() {
+    auto* layer = new RenderAVLayer(this);
+    mPlacedLayers.push_back(layer);
+    return layer;
+}
+
+void RenderContext::removePlacedLayers() {
+    // A second construction replaces the first timeline instead of stacking
+    // on it.
+    for (RenderAVLayer* layer : mPlacedLayers) {
+        if (removeLayer(layer)) {
+            layer->removeSource();
+            delete layer;
+        }
+    }
+    mPlacedLayers.clear();
+}
+
 DynamicSourceComp* RenderContext::dynamicSourceComp(const std::string& name) const {
     for (DynamicSourceComp* source : mSourceComps) {
         if (source->name() == name) {
@@ -211,7 +229,7 @@ RenderAVLayer* RenderContext::addNewSegmentLayer(TimeUnit& cursor, DynamicSegmen
     copy->loadSourceComps();
     copy->setReplaceableFiles(files, &layersOut);
 
-    auto* layer = new RenderAVLayer(this);
+    auto* layer = newPlacedLayer();
     layer->setSourceID(createCompSource(copy, Unique::GenerateID(), ""), true);
     const double fps = config()->frameRate();
     cursor += TimeUnit(static_cast<long long>(copy->entranceDuration()), fps);
@@ -231,6 +249,7 @@ bool RenderContext::constructDynamicCompWithFiles(const std::vector<JwReplaceabl
     }
     mPlacedSegments.clear();
     mConstructResults.clear();
+    removePlacedLayers();
     const std::vector<DynamicMediaRules::VideoRun> runs =
         cfg->adaptVideo() ? DynamicMediaRules::findVideoRuns(files) : std::vector<DynamicMediaRules::VideoRun>();
 
@@ -401,14 +420,14 @@ void RenderContext::placeEntrance(const std::vector<JwReplaceableAssetInfo>& fil
         }
     }
     // The entrance opens the video at frame 0 whatever its offset.
-    auto* layer = new RenderAVLayer(this);
+    auto* layer = newPlacedLayer();
     layer->setSourceID(createCompSource(mEntranceComp, Unique::GenerateID(), ""), true);
     cursor += layer->layerDuration();
     addLayer(layer, false, kLayerGroupContent);
 }
 
 void RenderContext::placeExit(const std::vector<JwReplaceableAssetInfo>& files, size_t start, TimeUnit& cursor) {
-    auto* layer = new RenderAVLayer(this);
+    auto* layer = newPlacedLayer();
     if (mExitComp->replaceableSourceCount() != 0 && start < files.size()) {
         const std::vector<JwReplaceableAssetInfo> rest(files.begin() + static_cast<long>(start), files.end());
         std::vector<RenderAVLayer*> layers;
@@ -441,7 +460,7 @@ void RenderContext::fillTimeline(DynamicComp* block, bool below) {
     const long long total = static_cast<long long>(durationFrame());
     TimeUnit t(0LL, rate);
     do {
-        auto* layer = new RenderAVLayer(this);
+        auto* layer = newPlacedLayer();
         layer->setSourceID(key, true);
         layer->offsetLayerTime(t);
         t += layer->layerDuration();

@@ -236,33 +236,40 @@ std::string registeredCopyName(RenderManager* manager, RenderComp* copy) {
     return name;
 }
 
-// A copy of the composition's own kind; the most derived kind first.
-template <typename Kind>
-RenderComp* copyAs(const RenderComp& original) {
-    auto* kind = dynamic_cast<const Kind*>(&original);
-    return kind != nullptr ? new Kind(*kind) : nullptr;
-}
-
-template <typename Kind>
-RenderComp* copyAs(RenderComp* original, std::map<std::string, std::string>& keyMap) {
-    auto* kind = dynamic_cast<Kind*>(original);
-    return kind != nullptr ? new Kind(kind, keyMap) : nullptr;
-}
-
+// A copy of the composition's own kind, so that a copied dynamic
+// composition stays one; the most derived kinds are tried first.
+template <typename Kind, typename... Rest>
 RenderComp* copyOfKind(const RenderComp& original) {
-    RenderComp* copy = nullptr;
-    (copy = copyAs<DynamicEntranceComp>(original)) || (copy = copyAs<DynamicExitComp>(original)) ||
-        (copy = copyAs<DynamicSegmentComp>(original)) || (copy = copyAs<DynamicSourceComp>(original)) ||
-        (copy = copyAs<DynamicComp>(original));
-    return copy != nullptr ? copy : new RenderComp(original);
+    if (auto* kind = dynamic_cast<const Kind*>(&original)) {
+        return new Kind(*kind);
+    }
+    if constexpr (sizeof...(Rest) > 0) {
+        return copyOfKind<Rest...>(original);
+    } else {
+        return new RenderComp(original);
+    }
 }
 
+template <typename Kind, typename... Rest>
 RenderComp* copyOfKind(RenderComp* original, std::map<std::string, std::string>& keyMap) {
-    RenderComp* copy = nullptr;
-    (copy = copyAs<DynamicEntranceComp>(original, keyMap)) || (copy = copyAs<DynamicExitComp>(original, keyMap)) ||
-        (copy = copyAs<DynamicSegmentComp>(original, keyMap)) ||
-        (copy = copyAs<DynamicSourceComp>(original, keyMap)) || (copy = copyAs<DynamicComp>(original, keyMap));
-    return copy != nullptr ? copy : new RenderComp(original, keyMap);
+    if (auto* kind = dynamic_cast<Kind*>(original)) {
+        return new Kind(kind, keyMap);
+    }
+    if constexpr (sizeof...(Rest) > 0) {
+        return copyOfKind<Rest...>(original, keyMap);
+    } else {
+        return new RenderComp(original, keyMap);
+    }
+}
+
+RenderComp* copyKeepingKind(const RenderComp& original) {
+    return copyOfKind<DynamicEntranceComp, DynamicExitComp, DynamicSegmentComp, DynamicSourceComp, DynamicComp>(
+        original);
+}
+
+RenderComp* copyKeepingKind(RenderComp* original, std::map<std::string, std::string>& keyMap) {
+    return copyOfKind<DynamicEntranceComp, DynamicExitComp, DynamicSegmentComp, DynamicSourceComp, DynamicComp>(
+        original, keyMap);
 }
 
 } // namespace
@@ -279,7 +286,7 @@ std::string RenderManager::duplicateComp(const RenderComp& original) {
     if (!mValid) {
         return std::string();
     }
-    return registeredCopyName(this, copyOfKind(original));
+    return registeredCopyName(this, copyKeepingKind(original));
 }
 
 std::string RenderManager::duplicateCompWithReusedSource(const std::string& name,
@@ -296,7 +303,7 @@ std::string RenderManager::duplicateCompWithReusedSource(RenderComp* original,
     if (!mValid || original == nullptr) {
         return std::string();
     }
-    return registeredCopyName(this, copyOfKind(original, keyMap));
+    return registeredCopyName(this, copyKeepingKind(original, keyMap));
 }
 
 // ---- Source registry ----

@@ -378,3 +378,17 @@ TEST(DynamicConstruction, EndlessOrNegativeTimelinesAreBounded) {
     EXPECT_EQ(player.durationFrame(), 0u);
     EXPECT_EQ(config->duration(), 0u);
 }
+
+TEST(DynamicConstruction, BuildingAgainReplacesTheTimeline) {
+    DynamicFolder folder(dynamicTemplate({{2, 3}}));
+    Config* config = folder.load(pngs(folder, 5));
+    RenderContext player(config, false, 0u, -1);
+    ASSERT_EQ(player.layers().size(), 2u);
+    std::vector<JwReplaceableAssetInfo> two(config->replaceableFiles().begin(),
+                                            config->replaceableFiles().begin() + 2);
+    ASSERT_TRUE(player.constructDynamicCompWithFiles(two));
+    EXPECT_EQ(player.layers().size(), 1u);
+    EXPECT_EQ(player.placedSegments().size(), 1u);
+    EXPECT_EQ(player.dynamicConstructResultCount(), 2u);
+    EXPECT_EQ(player.durationFrame(), 20u);
+}
