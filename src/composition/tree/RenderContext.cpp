@@ -56,21 +56,15 @@ OverlayManager* RenderContext::overlayManager(OverlayKind kind) const {
     return index >= 0 && index < kOverlayKindCount ? mOverlayManagers[index].get() : nullptr;
 }
 
-DynamicConstructResult* RenderContext::dynamicConstructResult(unsigned long) {
-    // No dynamic construction: there are no results.
-    return nullptr;
-}
-
 void RenderContext::loadTemplate() {
     Config* cfg = config();
     if (cfg != nullptr && cfg->isValid() && !cfg->folder().empty()) {
-        if ((cfg->templateType() & kTemplateTypeDynamic) != 0) {
-            JWLogError("RenderContext: dynamic templates are not supported yet, %s not loaded",
-                       cfg->folder().c_str());
-            contentLoaded();
-            return;
+        const bool dynamic = (cfg->templateType() & kTemplateTypeDynamic) != 0;
+        if (dynamic) {
+            loadDynamicTemplate();
+        } else {
+            loadCompositions(this, cfg);
         }
-        loadCompositions(this, cfg);
         loadTemplateAsset(this, cfg);
         const bool oit = (cfg->attrSettings() & 1) != 0;
         std::vector<RenderComp*> comps;
@@ -85,10 +79,15 @@ void RenderContext::loadTemplate() {
             loaded->contentLoaded();
         }
         setOITBlend(oit);
+        // Before the construction copies and searches the compositions,
+        // which would recurse without end through a loop.
+        breakCompositionLoops();
+        if (dynamic && isValid()) {
+            constructDynamicCompWithFiles(cfg->replaceableFiles());
+        }
         mTemplateLoaded = isValid();
     }
     contentLoaded();
-    breakCompositionLoops();
 }
 
 namespace {

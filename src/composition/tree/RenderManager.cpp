@@ -1,7 +1,12 @@
 #include "composition/tree/RenderManager.h"
 
+#include <algorithm>
+
 #include "audio/AudioTrackManager.h"
 
+#include "composition/dynamic/DynamicEntranceComp.h"
+#include "composition/dynamic/DynamicExitComp.h"
+#include "composition/dynamic/DynamicSourceComp.h"
 #include "composition/sources/AVSource.h"
 #include "composition/sources/ReplaceSourceManager.h"
 #include "composition/sources/SourceManager.h"
@@ -231,6 +236,42 @@ std::string registeredCopyName(RenderManager* manager, RenderComp* copy) {
     return name;
 }
 
+// A copy of the composition's own kind, so that a copied dynamic
+// composition stays one; the most derived kinds are tried first.
+template <typename Kind, typename... Rest>
+RenderComp* copyOfKind(const RenderComp& original) {
+    if (auto* kind = dynamic_cast<const Kind*>(&original)) {
+        return new Kind(*kind);
+    }
+    if constexpr (sizeof...(Rest) > 0) {
+        return copyOfKind<Rest...>(original);
+    } else {
+        return new RenderComp(original);
+    }
+}
+
+template <typename Kind, typename... Rest>
+RenderComp* copyOfKind(RenderComp* original, std::map<std::string, std::string>& keyMap) {
+    if (auto* kind = dynamic_cast<Kind*>(original)) {
+        return new Kind(kind, keyMap);
+    }
+    if constexpr (sizeof...(Rest) > 0) {
+        return copyOfKind<Rest...>(original, keyMap);
+    } else {
+        return new RenderComp(original, keyMap);
+    }
+}
+
+RenderComp* copyKeepingKind(const RenderComp& original) {
+    return copyOfKind<DynamicEntranceComp, DynamicExitComp, DynamicSegmentComp, DynamicSourceComp, DynamicComp>(
+        original);
+}
+
+RenderComp* copyKeepingKind(RenderComp* original, std::map<std::string, std::string>& keyMap) {
+    return copyOfKind<DynamicEntranceComp, DynamicExitComp, DynamicSegmentComp, DynamicSourceComp, DynamicComp>(
+        original, keyMap);
+}
+
 } // namespace
 
 std::string RenderManager::duplicateComp(const std::string& name) {
@@ -245,11 +286,7 @@ std::string RenderManager::duplicateComp(const RenderComp& original) {
     if (!mValid) {
         return std::string();
     }
-    if (original.isDynamic()) {
-        JWLogWarn("RenderManager: dynamic composition %s cannot be duplicated", original.name().c_str());
-        return std::string();
-    }
-    return registeredCopyName(this, new RenderComp(original));
+    return registeredCopyName(this, copyKeepingKind(original));
 }
 
 std::string RenderManager::duplicateCompWithReusedSource(const std::string& name,
@@ -266,11 +303,7 @@ std::string RenderManager::duplicateCompWithReusedSource(RenderComp* original,
     if (!mValid || original == nullptr) {
         return std::string();
     }
-    if (original->isDynamic()) {
-        JWLogWarn("RenderManager: dynamic composition %s cannot be duplicated", original->name().c_str());
-        return std::string();
-    }
-    return registeredCopyName(this, new RenderComp(original, keyMap));
+    return registeredCopyName(this, copyKeepingKind(original, keyMap));
 }
 
 // ---- Source registry ----
@@ -534,6 +567,28 @@ std::string RenderManager::createPreComp(int width, int height, unsigned long du
     created->setFrameRate(fps);
     created->contentLoaded();
     return created->name();
+}
+
+std::string RenderManager::createDynamicSourceComp(int width, int height, int durationFrames, int fillType,
+                                                   const std::string& name) {
+    if (!mValid) {
+        return std::string();
+    }
+    if (comp(name) != nullptr) {
+        JWLogWarn("RenderManager: composition name %s is taken, no new composition made", name.c_str());
+        return std::string();
+    }
+    auto* created = new DynamicSourceComp(this, width, height, durationFrames, name);
+    created->setFillType(static_cast<DynamicSourceFillType>(fillType));
+    created->setFrameRate(frameRate());
+    created->contentLoaded();
+    return created->name();
+}
+
+std::string RenderManager::createDynamicSourceComp(int width, int height, const TimeUnit& duration, int fillType,
+                                                   const std::string& name) {
+    const long long frames = duration.convertFrameByFps(frameRate());
+    return createDynamicSourceComp(width, height, static_cast<int>(std::max(0LL, frames)), fillType, name);
 }
 
 } // namespace Core
