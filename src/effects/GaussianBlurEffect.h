@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "composition/effects/BlurAmountEffect.h"
 #include "composition/effects/RenderEffect.h"
 #include "foundation/Color.h"
 
@@ -17,7 +18,7 @@ class GLShader;
 // current amount: pairs of neighbouring taps are merged into one linearly
 // filtered read whose weights and offsets are written into the shader text.
 // With a colour set, the output takes that colour with the blurred alpha.
-class GaussianBlurEffect : public RenderEffect {
+class GaussianBlurEffect : public RenderEffect, public BlurAmountEffect {
 public:
     // The largest sample radius: amounts whose own radius would be smaller
     // keep it, so a larger amount never blurs less.
@@ -46,7 +47,7 @@ public:
     // Applies a blur amount in pixels: nothing when its rounding equals the
     // current sigma; otherwise sigma and radius follow the amount at the
     // resolution ratio and the shaders are rebuilt.
-    void setBlurScale(float amount);
+    void setBlurScale(float amount) override;
     // Nil (the default) keeps the input colours.
     void setColor(const Color& color);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "composition/effects/FrameContentEffect.h"
 #include "composition/effects/RenderEffect.h"
 #include "foundation/Mat4.h"
 #include "foundation/Rect.h"
@@ -21,7 +22,7 @@ class GLShader;
 // edges and centre) and a content layer scaled to fill, fit or stretch the
 // frame's opening. Either may be the effect's own layer, whose incoming
 // picture then stands for it.
-class SuperFrame : public RenderEffect {
+class SuperFrame : public RenderEffect, public FrameContentEffect {
 public:
     struct StretchInfo {
         int32_t mMargin[4] = {0, 0, 0, 0}; // top, bottom, left, right
@@ -50,7 +51,7 @@ public:
     std::string matchName() const override { return "JW_Super_Frame"; }
 
     // The layer that receives the user's media.
-    std::string getContentLayerId() const { return mContentLayerId; }
+    std::string getContentLayerId() const override { return mContentLayerId; }
     std::string frameLayerId() const { return mFrameLayerId; }
     const StretchInfo& current() const { return mCurrent; }
     void setMargin(const Vec4& margin);

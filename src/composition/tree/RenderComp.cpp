@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 #include <rapidjson/document.h>
 
+#include "composition/dynamic/DynamicSourceComp.h"
 #include "composition/sources/AVSource.h"
 #include "composition/layers/RenderAdjustmentLayer.h"
 #include "composition/layers/RenderCameraLayer.h"
@@ -348,6 +350,42 @@ void RenderComp::setBackgroundColor(const Color& color) {
     if (mFlipPass != nullptr) {
         mFlipPass->setBackgroundColor(color);
     }
+}
+
+namespace {
+
+void digDynamicSources(RenderComp* comp, std::vector<DynamicSourceComp*>& comps, std::vector<RenderAVLayer*>& layers,
+                       std::set<const RenderComp*>& visited) {
+    // A composition reached twice (or through a loop) is searched once.
+    if (!visited.insert(comp).second) {
+        return;
+    }
+    for (RenderLayer* layer : comp->layers()) {
+        RenderComp* inner = sourceCompOf(layer);
+        if (inner == nullptr) {
+            continue;
+        }
+        auto* source = dynamic_cast<DynamicSourceComp*>(inner);
+        if (source == nullptr) {
+            digDynamicSources(inner, comps, layers, visited);
+            continue;
+        }
+        const bool known = std::any_of(comps.begin(), comps.end(), [source](const DynamicSourceComp* taken) {
+            return taken->name() == source->name();
+        });
+        if (!known) {
+            comps.push_back(source);
+            layers.push_back(static_cast<RenderAVLayer*>(layer));
+        }
+    }
+}
+
+} // namespace
+
+void RenderComp::digCompForDynamicSources(std::vector<DynamicSourceComp*>& comps,
+                                          std::vector<RenderAVLayer*>& layers) {
+    std::set<const RenderComp*> visited;
+    digDynamicSources(this, comps, layers, visited);
 }
 
 bool RenderComp::isDynamic() const {

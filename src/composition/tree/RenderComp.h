@@ -17,6 +17,7 @@
 namespace Orvane {
 namespace Core {
 
+class DynamicSourceComp;
 class FullScreenRenderPass;
 class GLRenderDestination;
 class RenderCameraLayer;
@@ -105,6 +106,10 @@ public:
     void digLayersByUIKey(const std::string& key, std::vector<RenderLayer*>& out);
     void getLayersWithUIKeyStartWith(const std::string& prefix, std::vector<RenderLayer*>& out) const;
     void digLayersWithUIKeyStartWith(const std::string& prefix, std::vector<RenderLayer*>& out);
+    // The dynamic source compositions reached through the layers' composition
+    // sources, each once (by name) with the first layer that shows it, in
+    // walk order; other compositions reached are searched in turn.
+    void digCompForDynamicSources(std::vector<DynamicSourceComp*>& comps, std::vector<RenderAVLayer*>& layers);
     // For every source, the spans of the timeline in which it is used.
     void sourceTimeRange(std::map<std::string, std::vector<TimeData>>& ranges, TimeData window);
 

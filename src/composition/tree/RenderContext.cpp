@@ -31,11 +31,6 @@ RenderContext::RenderContext(Config* config, bool forceFlip, unsigned int custom
 
 RenderContext::~RenderContext() = default;
 
-DynamicConstructResult* RenderContext::dynamicConstructResult(unsigned long) {
-    // No dynamic construction: there are no results.
-    return nullptr;
-}
-
 void RenderContext::handleConfigReplaceJson(TextImageCallback callback) {
     Config* cfg = config();
     if (cfg == nullptr || (cfg->templateType() & kTemplateTypeDynamic) == 0) {
@@ -53,13 +48,12 @@ void RenderContext::handleConfigReplaceJson(TextImageCallback callback) {
 void RenderContext::loadTemplate() {
     Config* cfg = config();
     if (cfg != nullptr && cfg->isValid() && !cfg->folder().empty()) {
-        if ((cfg->templateType() & kTemplateTypeDynamic) != 0) {
-            JWLogError("RenderContext: dynamic templates are not supported yet, %s not loaded",
-                       cfg->folder().c_str());
-            contentLoaded();
-            return;
+        const bool dynamic = (cfg->templateType() & kTemplateTypeDynamic) != 0;
+        if (dynamic) {
+            loadDynamicTemplate();
+        } else {
+            loadCompositions(this, cfg);
         }
-        loadCompositions(this, cfg);
         loadTemplateAsset(this, cfg);
         const bool oit = (cfg->attrSettings() & 1) != 0;
         std::vector<RenderComp*> comps;
@@ -74,10 +68,15 @@ void RenderContext::loadTemplate() {
             loaded->contentLoaded();
         }
         setOITBlend(oit);
+        // Before the construction copies and searches the compositions,
+        // which would recurse without end through a loop.
+        breakCompositionLoops();
+        if (dynamic && isValid()) {
+            constructDynamicCompWithFiles(cfg->replaceableFiles());
+        }
         mTemplateLoaded = isValid();
     }
     contentLoaded();
-    breakCompositionLoops();
 }
 
 namespace {

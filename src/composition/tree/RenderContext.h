@@ -1,11 +1,20 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "composition/tree/DynamicConstructResult.h"
 #include "composition/tree/RenderManager.h"
+#include "template/JwReplaceableAssetInfo.h"
 
 namespace Orvane {
 namespace Core {
+
+class DynamicComp;
+class DynamicEntranceComp;
+class DynamicExitComp;
+class DynamicSegmentComp;
+class DynamicSourceComp;
 
 // The template player a host creates: a render manager that loads the whole
 // template of its Config on construction (compositions from "comps", one
@@ -17,8 +26,9 @@ namespace Core {
 // read or present the pixels, endReadContent(), stepForward();
 // isComeToEnd() tells when the last frame was drawn.
 //
-// Dynamic templates are not built yet: such a template loads nothing, with a
-// log line, and isTemplateLoaded() is false.
+// A dynamic template (type bit 0x2) is built from its blocks (source
+// compositions, segments, entrance, exit, background, foreground) around the
+// Config's replaceable files; the look-ups below find what shows a file.
 class RenderContext : public RenderManager {
 public:
     // With the host's GL context: also makes the frame preloader when the
@@ -48,6 +58,30 @@ public:
     // Whether the template's compositions and assets were loaded.
     bool isTemplateLoaded() const { return mTemplateLoaded; }
 
+    // Dynamic templates.
+    DynamicEntranceComp* entranceComp() const { return mEntranceComp; }
+    DynamicExitComp* exitComp() const { return mExitComp; }
+    // The source composition of "sources" with that name, or null.
+    DynamicSourceComp* dynamicSourceComp(const std::string& name) const;
+    // The placed segments (entrance, copies, exit) in timeline order.
+    const std::vector<DynamicSegmentComp*>& placedSegments() const { return mPlacedSegments; }
+    size_t dynamicConstructResultCount() const { return mConstructResults.size(); }
+    // The first placed segment with a source composition showing `path`.
+    DynamicSegmentComp* segmentThatUsesFile(const std::string& path) const;
+    // Each placed segment once per source composition of it showing `path`.
+    void segmentsThatUsesFile(const std::string& path, std::vector<DynamicSegmentComp*>& out) const;
+    DynamicSourceComp* sourceCompThatUsesFile(const std::string& path) const;
+    // The placed segment holding the user file with that index, or null.
+    DynamicSegmentComp* segmentThatUsesFileAt(int index) const;
+
+    // Places copies of the blocks on the main timeline for `files` and sets
+    // the main duration; true when segments were placed. Loading calls it
+    // with the Config's replaceable files; a replace description of the main
+    // files may call it again (results and placed segments start over).
+    bool constructDynamicCompWithFiles(const std::vector<JwReplaceableAssetInfo>& files);
+    // The first segment template holding exactly `count` files, or null.
+    DynamicSegmentComp* getRandomSegmentSupportNumOfSource(int count) const;
+
     // Builds the compositions of the config's "comps" into a manager: the
     // main one into the manager itself, every other one as a new composition
     // of the manager (a second one of the same name is dropped).
@@ -59,7 +93,33 @@ private:
     // composition that already contains it (a loop of precompositions).
     void breakCompositionLoops();
 
+    void loadDynamicTemplate();
+    // Places one copy of a segment template at the cursor and moves it on.
+    RenderAVLayer* addNewSegmentLayer(TimeUnit& cursor, DynamicSegmentComp* segmentTemplate,
+                                      const std::vector<JwReplaceableAssetInfo>& files,
+                                      std::vector<RenderAVLayer*>& layersOut);
+    // The steps of the construction.
+    void placeEntrance(const std::vector<JwReplaceableAssetInfo>& files, long long end, TimeUnit& cursor);
+    void placeFiles(DynamicSegmentComp* segmentTemplate, const std::vector<JwReplaceableAssetInfo>& files,
+                    size_t first, size_t count, TimeUnit& cursor);
+    // Shows one video over copies of the single-file templates, piece after
+    // piece; false when nothing could be placed.
+    bool spreadVideo(const JwReplaceableAssetInfo& file, size_t step, TimeUnit& cursor);
+    void placeExit(const std::vector<JwReplaceableAssetInfo>& files, size_t start, TimeUnit& cursor);
+    void setDurationFromCursor(const TimeUnit& cursor);
+    // Repeats a background (below everything) or foreground over the whole
+    // main duration.
+    void fillTimeline(DynamicComp* block, bool below);
+
     bool mTemplateLoaded = false;
+    DynamicEntranceComp* mEntranceComp = nullptr;
+    DynamicExitComp* mExitComp = nullptr;
+    DynamicComp* mForegroundComp = nullptr;
+    DynamicComp* mBackgroundComp = nullptr;
+    std::vector<DynamicSourceComp*> mSourceComps;
+    std::vector<DynamicSegmentComp*> mSegmentTemplates;
+    std::vector<DynamicSegmentComp*> mPlacedSegments;
+    std::vector<DynamicConstructResult> mConstructResults;
     // Per open beginReadContent: whether it pushed a destination.
     std::vector<bool> mReadPushes;
 };

@@ -1,7 +1,12 @@
 #include "composition/tree/RenderManager.h"
 
+#include <algorithm>
+
 #include "audio/AudioTrackManager.h"
 
+#include "composition/dynamic/DynamicEntranceComp.h"
+#include "composition/dynamic/DynamicExitComp.h"
+#include "composition/dynamic/DynamicSourceComp.h"
 #include "composition/sources/AVSource.h"
 #include "composition/sources/ReplaceSourceManager.h"
 #include "composition/sources/SourceManager.h"
@@ -231,6 +236,35 @@ std::string registeredCopyName(RenderManager* manager, RenderComp* copy) {
     return name;
 }
 
+// A copy of the composition's own kind; the most derived kind first.
+template <typename Kind>
+RenderComp* copyAs(const RenderComp& original) {
+    auto* kind = dynamic_cast<const Kind*>(&original);
+    return kind != nullptr ? new Kind(*kind) : nullptr;
+}
+
+template <typename Kind>
+RenderComp* copyAs(RenderComp* original, std::map<std::string, std::string>& keyMap) {
+    auto* kind = dynamic_cast<Kind*>(original);
+    return kind != nullptr ? new Kind(kind, keyMap) : nullptr;
+}
+
+RenderComp* copyOfKind(const RenderComp& original) {
+    RenderComp* copy = nullptr;
+    (copy = copyAs<DynamicEntranceComp>(original)) || (copy = copyAs<DynamicExitComp>(original)) ||
+        (copy = copyAs<DynamicSegmentComp>(original)) || (copy = copyAs<DynamicSourceComp>(original)) ||
+        (copy = copyAs<DynamicComp>(original));
+    return copy != nullptr ? copy : new RenderComp(original);
+}
+
+RenderComp* copyOfKind(RenderComp* original, std::map<std::string, std::string>& keyMap) {
+    RenderComp* copy = nullptr;
+    (copy = copyAs<DynamicEntranceComp>(original, keyMap)) || (copy = copyAs<DynamicExitComp>(original, keyMap)) ||
+        (copy = copyAs<DynamicSegmentComp>(original, keyMap)) ||
+        (copy = copyAs<DynamicSourceComp>(original, keyMap)) || (copy = copyAs<DynamicComp>(original, keyMap));
+    return copy != nullptr ? copy : new RenderComp(original, keyMap);
+}
+
 } // namespace
 
 std::string RenderManager::duplicateComp(const std::string& name) {
@@ -245,11 +279,7 @@ std::string RenderManager::duplicateComp(const RenderComp& original) {
     if (!mValid) {
         return std::string();
     }
-    if (original.isDynamic()) {
-        JWLogWarn("RenderManager: dynamic composition %s cannot be duplicated", original.name().c_str());
-        return std::string();
-    }
-    return registeredCopyName(this, new RenderComp(original));
+    return registeredCopyName(this, copyOfKind(original));
 }
 
 std::string RenderManager::duplicateCompWithReusedSource(const std::string& name,
@@ -266,11 +296,7 @@ std::string RenderManager::duplicateCompWithReusedSource(RenderComp* original,
     if (!mValid || original == nullptr) {
         return std::string();
     }
-    if (original->isDynamic()) {
-        JWLogWarn("RenderManager: dynamic composition %s cannot be duplicated", original->name().c_str());
-        return std::string();
-    }
-    return registeredCopyName(this, new RenderComp(original, keyMap));
+    return registeredCopyName(this, copyOfKind(original, keyMap));
 }
 
 // ---- Source registry ----
@@ -534,6 +560,28 @@ std::string RenderManager::createPreComp(int width, int height, unsigned long du
     created->setFrameRate(fps);
     created->contentLoaded();
     return created->name();
+}
+
+std::string RenderManager::createDynamicSourceComp(int width, int height, int durationFrames, int fillType,
+                                                   const std::string& name) {
+    if (!mValid) {
+        return std::string();
+    }
+    if (comp(name) != nullptr) {
+        JWLogWarn("RenderManager: composition name %s is taken, no new composition made", name.c_str());
+        return std::string();
+    }
+    auto* created = new DynamicSourceComp(this, width, height, durationFrames, name);
+    created->setFillType(static_cast<DynamicSourceFillType>(fillType));
+    created->setFrameRate(frameRate());
+    created->contentLoaded();
+    return created->name();
+}
+
+std::string RenderManager::createDynamicSourceComp(int width, int height, const TimeUnit& duration, int fillType,
+                                                   const std::string& name) {
+    const long long frames = duration.convertFrameByFps(frameRate());
+    return createDynamicSourceComp(width, height, static_cast<int>(std::max(0LL, frames)), fillType, name);
 }
 
 } // namespace Core

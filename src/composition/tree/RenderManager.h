@@ -104,6 +104,8 @@ public:
     // render a deleted one stay registered and render nothing.
     void removeComp(const std::string& name, bool deleteIt);
     void getCompForUIKey(const std::string& uiKey, std::vector<RenderComp*>& out);
+    // Copies keep their kind: a dynamic composition is copied as the dynamic
+    // composition it is.
     std::string duplicateComp(const std::string& name);
     std::string duplicateComp(const RenderComp& comp);
     std::string duplicateCompWithReusedSource(const std::string& name, std::map<std::string, std::string>& keyMap);
@@ -145,6 +147,13 @@ public:
     // Other.
     void createSourceManager();
     void startSourceManager() {}
+    // A source composition of a dynamic template of that size, length and
+    // fill type at the manager's frame rate; its name, or "" on an invalid
+    // manager.
+    std::string createDynamicSourceComp(int width, int height, int durationFrames, int fillType,
+                                        const std::string& name);
+    std::string createDynamicSourceComp(int width, int height, const TimeUnit& duration, int fillType,
+                                        const std::string& name);
     std::string createPreComp(int width, int height, unsigned long durationFrames, double fps, std::string name);
 
     // Template assets: one source per asset entry of the Config, made in

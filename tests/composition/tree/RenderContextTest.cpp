@@ -109,8 +109,6 @@ TEST(RenderContextLoad, UnloadableTemplatesLoadNothing) {
         const char* json;
         bool valid;
     } cases[] = {
-        // Dynamic templates are not built: refused with a log line.
-        {R"({"type":2,"fps":25,"size":[64,64],"sources":[],"segments":[],"assets":[]})", true},
         // Broken JSON.
         {R"({"type":1,"fps":25,"main":"main","comps":[{"name":"main","size":[64,64])", false},
         // No size.

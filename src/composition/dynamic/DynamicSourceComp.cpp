@@ -1,0 +1,252 @@
+#include "composition/dynamic/DynamicSourceComp.h"
+
+#include <utility>
+
+#include "composition/effects/BlurAmountEffect.h"
+#include "composition/effects/FrameContentEffect.h"
+#include "composition/effects/RenderEffect.h"
+#include "composition/effects/RenderEffectManager.h"
+#include "composition/sources/AVSource.h"
+#include "composition/tree/RenderManager.h"
+#include "foundation/Log.h"
+#include "foundation/Unique.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+constexpr const char* kBlurEffectName = "JW_Gaussian_Blur";
+constexpr const char* kFrameEffectName = "JW_Super_Frame";
+
+bool animatedKind(const AVSource* source) {
+    return source != nullptr &&
+           (source->fileType() == kAVFileTypeVideo || source->fileType() == kAVFileTypeGif);
+}
+
+// Strict "greater than", so equal ratios take the second.
+float larger(float rx, float ry) {
+    return rx > ry ? rx : ry;
+}
+float smaller(float rx, float ry) {
+    return rx > ry ? ry : rx;
+}
+
+} // namespace
+
+DynamicSourceComp::DynamicSourceComp(RenderComp* parent, std::string name)
+    : DynamicComp(parent, std::move(name), kDynamicElementSource) {}
+
+DynamicSourceComp::DynamicSourceComp(RenderComp* parent, int width, int height, int durationFrames,
+                                     std::string name)
+    : DynamicComp(parent, width, height, durationFrames, std::move(name), kDynamicElementSource) {}
+
+DynamicSourceComp::DynamicSourceComp(const DynamicSourceComp& other)
+    : DynamicComp(other), mFillType(other.mFillType), mAnimated(other.mAnimated) {}
+
+DynamicSourceComp::DynamicSourceComp(DynamicSourceComp* other, std::map<std::string, std::string>& idMap)
+    : DynamicComp(other, idMap), mFillType(other->mFillType), mAnimated(other->mAnimated) {}
+
+DynamicSourceComp::~DynamicSourceComp() = default;
+
+void DynamicSourceComp::loadFromJson(const rapidjson::Value& value, Config* config) {
+    DynamicComp::loadFromJson(value, config);
+}
+
+RenderAVLayer* DynamicSourceComp::avLayerWithUIKey(const std::string& key) const {
+    RenderLayer* found = getLayerByUIKey(key);
+    if (found == nullptr || (found->layerType() & kLayerTypeAV) == 0) {
+        return nullptr;
+    }
+    return static_cast<RenderAVLayer*>(found);
+}
+
+RenderAVLayer* DynamicSourceComp::getReplaceableLayer() const {
+    const std::vector<RenderLayer*> all = layers();
+    if (all.empty()) {
+        return nullptr;
+    }
+    if (RenderAVLayer* placeholder = avLayerWithUIKey(kSourceImageKey)) {
+        return placeholder;
+    }
+    RenderLayer* chosen = getLayerByUIKey(kDynamicImageKey);
+    if (chosen == nullptr) {
+        chosen = all.front();
+    }
+    return (chosen->layerType() & kLayerTypeAV) != 0 ? static_cast<RenderAVLayer*>(chosen) : nullptr;
+}
+
+RenderAVLayer* DynamicSourceComp::frameContentLayer() const {
+    for (RenderLayer* candidate : layers()) {
+        if ((candidate->layerType() & kLayerTypeSolidSource) == 0) {
+            continue;
+        }
+        auto* frame = dynamic_cast<FrameContentEffect*>(candidate->getEffectByName(kFrameEffectName));
+        if (frame == nullptr) {
+            continue;
+        }
+        RenderLayer* content = layer(frame->getContentLayerId());
+        if (content != nullptr) {
+            return (content->layerType() & kLayerTypeAV) != 0 ? static_cast<RenderAVLayer*>(content) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void DynamicSourceComp::replaceSource(RenderAVLayer* target, const JwReplaceableAssetInfo& asset) {
+    AVSource* current = target->layerSource();
+    // A file source that only this layer shows changes in place; one that
+    // other layers (another slot's copy, say) share would change them too.
+    const bool sharedWithOthers = current != nullptr && current->passesUseThisSource().size() > 1;
+    if (current != nullptr && current->sourceType() == kAVSourceTypeFile && !sharedWithOthers) {
+        current->setMainMediaFile(asset.path);
+        current->setSourceExtraAttribute(asset);
+        target->setAVSource(current);
+        return;
+    }
+    RenderManager* owner = manager();
+    if (owner == nullptr) {
+        return;
+    }
+    const double rate = current != nullptr ? current->frameRate() : 0.0;
+    const std::string key = owner->createAVFileSource(asset.path, Unique::GenerateID(), "", rate);
+    target->setSourceID(key, true);
+    if (AVSource* created = target->layerSource()) {
+        created->setSourceExtraAttribute(asset);
+    }
+}
+
+void DynamicSourceComp::removeBlurredCopy() {
+    if (mBlurredCopy == nullptr) {
+        return;
+    }
+    if (removeLayer(mBlurredCopy)) {
+        mBlurredCopy->removeSource();
+        delete mBlurredCopy;
+    }
+    mBlurredCopy = nullptr;
+}
+
+void DynamicSourceComp::addBlurredCopy(RenderAVLayer* target, float rx, float ry) {
+    AVSource* source = target->layerSource();
+    if (source == nullptr) {
+        return;
+    }
+    auto* copy = new RenderAVLayer(this);
+    copy->setLayerStartTime(target->layerStartTime());
+    copy->setLayerInPoint(target->layerInPoint());
+    copy->setLayerDuration(target->layerDuration());
+    copy->setSourceID(source->key(), true);
+    const float cover = larger(rx, ry);
+    copy->setAnchorAtTime(Vec3(source->width(false) * 0.5f, source->height(false) * 0.5f, 0.0f), 0);
+    copy->setPositionAtTime(Vec3(width(false) * 0.5f, height(false) * 0.5f, 0.0f), 0);
+    copy->setScaleAtTime(Vec3(cover, cover, 1.0f), 0);
+    insertLayerAt(copy, 0, kLayerGroupContent);
+    if (RenderEffect* blur = RenderEffectManager::createEffect(kBlurEffectName, copy)) {
+        if (auto* amount = dynamic_cast<BlurAmountEffect*>(blur)) {
+            amount->setBlurScale(kBackgroundBlurScale);
+        }
+        copy->addEffect(blur);
+    } else {
+        JWLogWarn("DynamicSourceComp: no %s effect, %s shows its media without a blurred back", kBlurEffectName,
+                  name().c_str());
+    }
+    copy->contentLoaded();
+    mBlurredCopy = copy;
+}
+
+RenderAVLayer* DynamicSourceComp::setNewSourceFile(const JwReplaceableAssetInfo& asset, const TimeUnit& startTime) {
+    mSourceFile = asset.path;
+    mContentDrawn = false;
+    mAnimated = false;
+    // The copy behind the last file would show it under the new one.
+    removeBlurredCopy();
+
+    if (RenderAVLayer* placeholder = avLayerWithUIKey(kSourceImageKey)) {
+        replaceSource(placeholder, asset);
+        mAnimated = animatedKind(placeholder->layerSource());
+        return placeholder;
+    }
+
+    RenderAVLayer* target = nullptr;
+    RenderLayer* chosen = getLayerByUIKey(kDynamicImageKey);
+    if (chosen == nullptr && layers().empty()) {
+        const double rate = frameRate();
+        auto* spanning = new RenderAVLayer(this);
+        spanning->setLayerStartTime(TimeUnit(0LL, rate));
+        spanning->setLayerInPoint(TimeUnit(0LL, rate));
+        spanning->setLayerDuration(TimeUnit(static_cast<long long>(durationFrame()), rate));
+        addLayer(spanning, false, kLayerGroupContent);
+        chosen = spanning;
+    } else if (chosen == nullptr && mFillType == kFillFrameContent) {
+        chosen = frameContentLayer();
+        if (chosen == nullptr) {
+            JWLogError("Illegal source comp! Replace File:%s", asset.path.c_str());
+            return nullptr;
+        }
+    } else if (chosen == nullptr) {
+        chosen = layers().front();
+    }
+    if ((chosen->layerType() & kLayerTypeAV) == 0) {
+        return nullptr;
+    }
+    target = static_cast<RenderAVLayer*>(chosen);
+
+    replaceSource(target, asset);
+    AVSource* source = target->layerSource();
+    if (mFillType == kFillFrameContent) {
+        mAnimated = animatedKind(source);
+        return target;
+    }
+    if (source == nullptr || !source->isValid()) {
+        return nullptr;
+    }
+    const TimeUnit defaultStart;
+    const bool isDefault = startTime.frame() == defaultStart.frame() && startTime.fps() == defaultStart.fps();
+    target->setLayerStartTime(isDefault ? TimeUnit(0LL, frameRate()) : startTime);
+    mAnimated = animatedKind(source);
+
+    const int mediaWidth = source->width(false);
+    const int mediaHeight = source->height(false);
+    target->setAnchorAtTime(Vec3(mediaWidth * 0.5f, mediaHeight * 0.5f, 0.0f), 0);
+    target->setPositionAtTime(Vec3(width(false) * 0.5f, height(false) * 0.5f, 0.0f), 0);
+    if (mediaWidth <= 0 || mediaHeight <= 0) {
+        // No size to fit by; a ratio would be infinite.
+        return target;
+    }
+    const float rx = static_cast<float>(width(false)) / static_cast<float>(mediaWidth);
+    const float ry = static_cast<float>(height(false)) / static_cast<float>(mediaHeight);
+    float scale = 0.0f;
+    bool blurred = false;
+    switch (mFillType) {
+    case kFillCover: scale = larger(rx, ry); break;
+    case kFillContainBlurred: scale = smaller(rx, ry); blurred = true; break;
+    case kFillContain: scale = smaller(rx, ry); break;
+    case kFillWidth: scale = rx; break;
+    case kFillWidthBlurred: scale = rx; blurred = true; break;
+    case kFillHeight: scale = ry; break;
+    case kFillHeightBlurred: scale = ry; blurred = true; break;
+    default:
+        // Unknown kinds are centred and keep their scale.
+        return target;
+    }
+    target->setScaleAtTime(Vec3(scale, scale, 1.0f), 0);
+    if (blurred) {
+        addBlurredCopy(target, rx, ry);
+    }
+    return target;
+}
+
+void DynamicSourceComp::draw(GLTexture target, const TimeUnit& time) {
+    if (mCompDestination == nullptr) {
+        mContentDrawn = false;
+    }
+    if (mContentDrawn) {
+        return;
+    }
+    mContentDrawn = !mAnimated;
+    DynamicComp::draw(target, time);
+}
+
+} // namespace Core
+} // namespace Orvane
