@@ -94,6 +94,9 @@ int parseArguments(int argc, char** argv, Options& options, bool& done) {
             }
             if (options.media.empty()) return usageError("--media needs at least one file");
             options.templateOnly = true;
+        } else if (arg == "--adapt-video") {
+            options.adaptVideo = true;
+            options.templateOnly = true;
         } else if (arg == "--replace") {
             if (!needValue(options.replaceFile) || options.replaceFile.empty()) {
                 return usageError("--replace needs a replace description file");

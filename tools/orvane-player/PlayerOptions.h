@@ -26,6 +26,8 @@ struct Options {
     std::vector<std::string> media;
     // A replace description file (--replace); excludes --media.
     std::string replaceFile;
+    // Spread videos over a dynamic template's single-file segments (--adapt-video).
+    bool adaptVideo = false;
     long long frame = -1;
     bool hasFrames = false;
     long long firstFrame = 0;

@@ -42,6 +42,7 @@ const char* kUsage =
     "options:\n"
     "  --media FILE...          files for the template's replaceable assets\n"
     "  --replace FILE.json      a replace description for the template's placeholders\n"
+    "  --adapt-video            spread videos over a dynamic template's single-file segments\n"
     "  --scale PERCENT          resolution ratio (default 100)\n"
     "  --preset NAME            x264 preset for MP4 output (default medium)\n"
     "  --crf N                  x264 constant quality for MP4 output (default 18)\n"
@@ -55,8 +56,9 @@ std::string checkTemplate(Config& config) {
     if (!config.isValid()) {
         return "not a valid template folder: " + config.folder();
     }
-    if ((config.templateType() & kTemplateTypeDynamic) != 0) {
-        return "dynamic templates are not supported yet";
+    if ((config.templateType() & kTemplateTypeDynamic) != 0 && config.replaceableFiles().empty()) {
+        // Its timeline is built around the user's files.
+        return "a dynamic template needs media (--media or --replace)";
     }
     if (config.mainCompWidth() <= 0 || config.mainCompHeight() <= 0 || !(config.frameRate() > 0.0)) {
         return "the template has no usable main composition (size or frame rate is 0)";
@@ -66,6 +68,9 @@ std::string checkTemplate(Config& config) {
 
 int runInfo(const Options& options) {
     Config config(options.folder);
+    if (!options.media.empty()) {
+        config.setReplaceableFilePaths(options.media, options.adaptVideo);
+    }
     const std::string reason = checkTemplate(config);
     if (!reason.empty()) {
         return failure(reason);
@@ -94,7 +99,7 @@ int runInfo(const Options& options) {
 int runRender(const Options& options) {
     Config config(options.folder);
     if (!options.media.empty()) {
-        config.setReplaceableFilePaths(options.media, false);
+        config.setReplaceableFilePaths(options.media, options.adaptVideo);
     }
     if (!options.replaceFile.empty()) {
         const std::string description = readReplaceDescription(options.replaceFile);
@@ -145,6 +150,11 @@ int runRender(const Options& options) {
         RenderContext context(&config, glContext, false, 0u, -1);
         if (!context.isValid() || !context.isTemplateLoaded()) {
             result = failure("the template could not be loaded");
+        } else if (last >= static_cast<long long>(context.durationFrame())) {
+            // A dynamic template's length is what was built around the files.
+            result = failure("frames " + std::to_string(first) + "-" + std::to_string(last) +
+                             " lie outside the built frames 0-" +
+                             std::to_string(static_cast<long long>(context.durationFrame()) - 1));
         } else {
             if (!options.replaceFile.empty()) {
                 context.handleConfigReplaceJson(
