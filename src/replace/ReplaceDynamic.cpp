@@ -121,7 +121,7 @@ void ReplaceSourceManager2::handleDynamicTemplate(const rapidjson::Value& root, 
             JWLogWarn("Replace entry %u is not an object, skipped", i);
             continue;
         }
-        // Numbered as the construction numbered the files it placed.
+        // Numbered as the Config numbers the files the timeline is built around.
         const std::string mainFile = stringMember(entry, "main_file");
         const long mainFileIndex = mainFile.empty() ? -1 : mainFileCount++;
         const rapidjson::Value* replaces = member(entry, "replaces");
@@ -138,7 +138,7 @@ void ReplaceSourceManager2::handleDynamicTemplate(const rapidjson::Value& root, 
             }
             readElement(element, data);
             data.mainFile = mainFile;
-            findDynamicLayers(element, mainFile, mainFileIndex, j, data);
+            findDynamicLayers(element, mainFileIndex, j, data);
             if (!data.enabled) {
                 data = ReplaceableData();
             }
@@ -147,9 +147,8 @@ void ReplaceSourceManager2::handleDynamicTemplate(const rapidjson::Value& root, 
     }
 }
 
-void ReplaceSourceManager2::findDynamicLayers(const rapidjson::Value& element, const std::string& mainFile,
-                                              long mainFileIndex, rapidjson::SizeType index,
-                                              ReplaceableData& data) {
+void ReplaceSourceManager2::findDynamicLayers(const rapidjson::Value& element, long mainFileIndex,
+                                              rapidjson::SizeType index, ReplaceableData& data) {
     if (mainFileIndex < 0) {
         const std::string key = stringMember(element, "d_key");
         if (!key.empty() && mRenderContext != nullptr) {
@@ -199,7 +198,7 @@ void ReplaceSourceManager2::findDynamicLayers(const rapidjson::Value& element, c
     }
     data.enabled = !data.layers.empty();
     if (!data.enabled) {
-        JWLogWarn("Can't find replaceable layer on %s!", mainFile.c_str());
+        JWLogWarn("Can't find replaceable layer on %s!", data.mainFile.c_str());
     }
 }
 

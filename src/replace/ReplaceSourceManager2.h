@@ -175,9 +175,10 @@ private:
     // Layer mode: the source layers with UI key `key` under `root`; logged
     // when none.
     static std::vector<RenderAVLayer*> findLayers(RenderComp* root, const std::string& key);
-    // Dynamic templates: the layers of one "replaces" element.
-    void findDynamicLayers(const rapidjson::Value& entry, const std::string& mainFile, long mainFileIndex,
-                           rapidjson::SizeType element, ReplaceableData& data);
+    // Dynamic templates: the layers of element `index` of a "replaces" array
+    // whose entry has main file `mainFileIndex` (-1 none).
+    void findDynamicLayers(const rapidjson::Value& element, long mainFileIndex, rapidjson::SizeType index,
+                           ReplaceableData& data);
     void applyReplaceable(const ReplaceableData& data);
     void applyDynamicTextImage(const ReplaceableData& data);
     // Shows `media` in each layer, through a fit composition where the
