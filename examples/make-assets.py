@@ -19,6 +19,9 @@ stylize/assets/: the picture and the soft-edged badge of the "stylize" template.
 slots/assets/placeholder.png and slots/media/photo.png: the grey placeholder
 of the "slots" template and the picture its replace.json puts in its place.
 
+dynamic/media/photo1.png ... photo5.png: the user's photos for the "dynamic"
+template, wide and tall, so that its blurred backs show.
+
 edit-basic/assets/: the clip (a 3 s YUV4MPEG2 video), photo and music of the
 "edit-basic" project document.
 """
@@ -263,6 +266,30 @@ def write_slots_assets(here):
     write_png(os.path.join(media, "photo.png"), 240, 160, photo)
 
 
+# The "dynamic" template's photos: wide and tall pictures of a sun over
+# stripes, each in its own colours.
+def write_dynamic_media(here):
+    media = os.path.join(here, "dynamic", "media")
+    os.makedirs(media, exist_ok=True)
+    photos = [
+        (240, 120, (250, 200, 60), (40, 90, 160)),
+        (120, 200, (240, 90, 70), (30, 120, 90)),
+        (200, 150, (250, 240, 200), (120, 60, 140)),
+        (300, 100, (90, 200, 240), (150, 90, 40)),
+        (100, 160, (250, 160, 200), (50, 50, 90)),
+    ]
+    for index, (width, height, sun, ground) in enumerate(photos, start=1):
+        def photo(x, y, width=width, height=height, sun=sun, ground=ground):
+            dx, dy = x - width * 0.7, y - height * 0.35
+            radius = min(width, height) * 0.2
+            if dx * dx + dy * dy <= radius * radius:
+                return sun + (255,)
+            shade = 30 if (y // 10) % 2 else 0
+            return (min(255, ground[0] + shade), min(255, ground[1] + shade), min(255, ground[2] + shade), 255)
+
+        write_png(os.path.join(media, "photo%d.png" % index), width, height, photo)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     assets = os.path.join(here, "basics", "assets")
@@ -278,6 +305,7 @@ def main():
     write_stylize_assets(here)
     write_edit_basic_assets(here)
     write_slots_assets(here)
+    write_dynamic_media(here)
 
 
 if __name__ == "__main__":

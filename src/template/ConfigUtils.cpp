@@ -15,7 +15,7 @@ namespace {
 
 // A plan longer than this is not a template anyone plays; a video spread in
 // pieces that barely move it forward stops here instead of filling memory.
-constexpr size_t kMaxPlanEntries = 100000;
+constexpr size_t kMaxPlanEntries = DynamicMediaRules::kMaxPlacements;
 
 std::string stringOf(const rapidjson::Value& value) {
     return std::string(value.GetString(), value.GetStringLength());
@@ -380,7 +380,7 @@ bool ConfigUtils::spreadVideo(const std::vector<JwReplaceableAssetInfo>& media, 
         const float piece = static_cast<float>(layer->outFrame) / static_cast<float>(layer->owner->fps);
         const double advance =
             piece + (segment->fps > 0.0 ? static_cast<double>(segment->time) / segment->fps : 0.0);
-        if (position + piece <= end - 0.2 && advance > 0.0) {
+        if (!DynamicMediaRules::isLastSpreadPiece(position, piece, advance, end)) {
             position += advance;
             continue;
         }

@@ -48,6 +48,10 @@ bool DynamicMediaRules::runCovers(const std::vector<VideoRun>& runs, size_t inde
     return false;
 }
 
+bool DynamicMediaRules::isLastSpreadPiece(double position, double piece, double advance, double end) {
+    return position + piece > end - kSpreadEndSlack || advance < kMinSpreadAdvance;
+}
+
 void DynamicMediaRules::clipWindow(const JwReplaceableAssetInfo& file, double mediaDuration, double& start,
                                    double& end) {
     start = 0.0;

@@ -18,11 +18,7 @@ namespace Core {
 
 namespace {
 
-// The end of a spread video's last piece may fall this close before the
-// video's end (seconds): a shorter rest is not worth a segment of its own.
-constexpr double kSpreadEndSlack = 0.2;
-// Placements of one construction at most, as many as the planner allows.
-constexpr size_t kMaxPlacements = 10000;
+constexpr size_t kMaxPlacements = DynamicMediaRules::kMaxPlacements;
 
 const rapidjson::Value* objectMember(const rapidjson::Value& root, const char* key) {
     auto it = root.FindMember(key);
@@ -372,7 +368,7 @@ bool RenderContext::spreadVideo(const JwReplaceableAssetInfo& file, size_t step,
         }
         const double advance = piece + static_cast<double>(segment->entranceDuration()) /
                                            (segment->frameRate() > 0.0 ? segment->frameRate() : sourceFps);
-        const bool last = position + piece > stop - kSpreadEndSlack || advance <= 0.0;
+        const bool last = DynamicMediaRules::isLastSpreadPiece(position, piece, advance, stop);
         if (media != nullptr) {
             JwReplaceableAssetInfo attribute = *media->sourceExtraAttribute();
             attribute.clipStart = position;

@@ -15,6 +15,7 @@
 #include "composition/dynamic/DynamicSourceComp.h"
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderContext.h"
+#include "support/LogCapture.h"
 #include "support/media/TestVideo.h"
 #include "template/ConfigUtils.h"
 
@@ -346,4 +347,34 @@ TEST(DynamicConstruction, NothingToBuild) {
     EXPECT_EQ(b.dynamicConstructResultCount(), 0u);
     EXPECT_EQ(b.durationFrame(), 20u); // the entrance alone
     EXPECT_EQ(b.durationFrame(), config->duration());
+}
+
+TEST(DynamicConstruction, EndlessOrNegativeTimelinesAreBounded) {
+    // Pieces that do not move the video on, and single-file segments without
+    // a media layer, end the spread at once.
+    Orvane::Test::ScopedTempDir media{"orvane-dyn-video"};
+    const std::string video = media.file("v.mp4");
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(video, 16, 16, 5.0, 20));
+    // A piece of 10 frames that starts 10 frames early does not advance.
+    Blocks still{{1}, 20, 10, -1, -1, 0, R"({"seg0":-10})"};
+    std::string noMedia = dynamicTemplate(Blocks{{1}});
+    noMedia.replace(noMedia.find(R"("type":1,"uuid":"img")"), 21, R"("type":1024,"uuid":"img")");
+    for (const auto& variant : {std::make_pair(dynamicTemplate(still), 20u), std::make_pair(noMedia, 40u)}) {
+        DynamicFolder folder(variant.first);
+        Config* config = folder.load({video, video}, true);
+        const uint64_t planned = config->duration();
+        RenderContext player(config, false, 0u, -1);
+        EXPECT_EQ(player.placedSegments().size(), 2u);
+        EXPECT_EQ(player.durationFrame(), variant.second);
+        EXPECT_EQ(player.durationFrame(), planned);
+    }
+
+    // Offsets that overlap more than everything placed: length 0, logged.
+    DynamicFolder folder(dynamicTemplate({{1}, 20, 20, -1, -1, 0, R"({"seg0":-100})"}));
+    Config* config = folder.load(pngs(folder, 1));
+    Orvane::Test::LogCapture log;
+    RenderContext player(config, false, 0u, -1);
+    EXPECT_NE(log.stop().find("ends before it starts"), std::string::npos);
+    EXPECT_EQ(player.durationFrame(), 0u);
+    EXPECT_EQ(config->duration(), 0u);
 }
