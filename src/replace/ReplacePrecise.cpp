@@ -150,15 +150,8 @@ void ReplaceSourceManager2::preciseMediaReplace(const rapidjson::Value& entry) {
     // One media source for every layer found.
     const std::string key = mManager->createAVFileSource(precise.file, Unique::GenerateID(), std::string(), 0.0);
     AVSource* media = key.empty() ? nullptr : mManager->source(key);
-    for (RenderAVLayer* layer : layers) {
-        if (media == nullptr || !media->isValid()) {
-            break;
-        }
-        AVSource* shown = replaceMediaFile(media, layer->layerSource(), attr, layer);
-        layer->setSourceID(shown->key(), true);
-        if (shown != media) {
-            mNewSources.push_back(shown->key());
-        }
+    if (media != nullptr && media->isValid()) {
+        showMediaInLayers(media, attr, layers);
     }
     if (!key.empty()) {
         mNewSources.push_back(key);

@@ -98,7 +98,9 @@ void ReplaceSourceManager2::replace(const std::string& json) {
         return;
     }
     if (mRenderContext != nullptr && mConfig != nullptr && (mConfig->templateType() & kTemplateTypeDynamic) != 0) {
-        JWLogWarn("ReplaceSourceManager2: descriptions of dynamic templates are not supported yet");
+        for (const ReplaceableData& data : getReplacedLayers(json)) {
+            applyReplaceable(data);
+        }
         cleanUp();
         return;
     }
@@ -201,14 +203,22 @@ AVSource* ReplaceSourceManager2::replaceableSource(size_t index, const std::func
     return nullptr;
 }
 
-AVSource* ReplaceSourceManager2::replaceWithMediaFile(AVSource* oldSource, const std::string& path,
-                                                      const MediaAttr& attr, RenderAVLayer* layer) {
-    const std::string key = mManager->createAVFileSource(path, Unique::GenerateID(), std::string(), 0.0);
+AVSource* ReplaceSourceManager2::openMediaSource(const std::string& path, const std::string& configJson) {
+    const std::string key = mManager->createAVFileSource(path, Unique::GenerateID(), configJson, 0.0);
     AVSource* media = key.empty() ? nullptr : mManager->source(key);
     if (media == nullptr || !media->isValid()) {
         if (!key.empty()) {
             mManager->removeSource(key, true);
         }
+        return nullptr;
+    }
+    return media;
+}
+
+AVSource* ReplaceSourceManager2::replaceWithMediaFile(AVSource* oldSource, const std::string& path,
+                                                      const MediaAttr& attr, RenderAVLayer* layer) {
+    AVSource* media = openMediaSource(path, std::string());
+    if (media == nullptr) {
         return nullptr;
     }
     AVSource* shown = replaceMediaFile(media, oldSource, attr, layer);
@@ -276,6 +286,17 @@ AVSource* ReplaceSourceManager2::replaceMediaFile(AVSource* newSource, AVSource*
         }
     }
     return shown;
+}
+
+void ReplaceSourceManager2::showMediaInLayers(AVSource* media, const MediaAttr& attr,
+                                              const std::vector<RenderAVLayer*>& layers) {
+    for (RenderAVLayer* layer : layers) {
+        AVSource* shown = replaceMediaFile(media, layer->layerSource(), attr, layer);
+        layer->setSourceID(shown->key(), true);
+        if (shown != media) {
+            mNewSources.push_back(shown->key());
+        }
+    }
 }
 
 void ReplaceSourceManager2::cleanUp() {

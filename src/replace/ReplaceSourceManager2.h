@@ -77,6 +77,20 @@ public:
         static TextAttr fromJson(const rapidjson::Value& object);
     };
 
+    // One element of a dynamic template's "replaces": the layers it changes
+    // (each with the composition it was found in) and what goes into them.
+    // A disabled record found no layer and is skipped.
+    struct ReplaceableData {
+        bool enabled = false;
+        std::vector<RenderAVLayer*> layers; // not owned
+        std::vector<RenderComp*> comps;     // not owned
+        std::string mainFile;
+        std::string file;
+        int kind = 0; // 1 media, 2 text image, 3 power text; others do nothing
+        MediaAttr mediaAttr;
+        TextAttr textAttr;
+    };
+
     ReplaceSourceManager2(RenderContext* context, TextImageCallback callback);
     ReplaceSourceManager2(RenderComp* comp, std::vector<std::string> sourceKeys, Config* config,
                           TextImageCallback callback);
@@ -92,6 +106,13 @@ public:
 
     // Applies a description; failures are log lines.
     void replace(const std::string& json);
+
+    // The records of a dynamic template's description, in entry order and,
+    // within an entry, element order; empty (logged) when the description
+    // does not parse or the template is not dynamic.
+    std::vector<ReplaceableData> getReplacedLayers(const std::string& json);
+    // Appends the records of the parsed description (its root array).
+    void handleDynamicTemplate(const rapidjson::Value& root, std::vector<ReplaceableData>& out);
 
     // What this application created and left registered.
     std::vector<std::string>& getNewSources() { return mNewSources; }
@@ -134,6 +155,9 @@ private:
     // not open (the placeholder stays as it was).
     AVSource* replaceWithMediaFile(AVSource* oldSource, const std::string& path, const MediaAttr& attr,
                                    RenderAVLayer* layer);
+    // A registered media source of the file, or null (nothing left
+    // registered) when it does not open.
+    AVSource* openMediaSource(const std::string& path, const std::string& configJson);
     // Kind 2 entries: the placeholder shows the entry's text as an image.
     void replaceTextImage(AVSource* source, const TextAttr& attr);
     // Puts the image at `path` in the place of `oldSource` under its key;
@@ -151,6 +175,16 @@ private:
     // Layer mode: the source layers with UI key `key` under `root`; logged
     // when none.
     static std::vector<RenderAVLayer*> findLayers(RenderComp* root, const std::string& key);
+    // Dynamic templates: the layers of element `index` of a "replaces" array
+    // whose entry has main file `mainFileIndex` (-1 none).
+    void findDynamicLayers(const rapidjson::Value& element, long mainFileIndex, rapidjson::SizeType index,
+                           ReplaceableData& data);
+    void applyReplaceable(const ReplaceableData& data);
+    void applyDynamicTextImage(const ReplaceableData& data);
+    // Shows `media` in each layer, through a fit composition where the
+    // attributes ask for one; keys of fit composition sources go to
+    // mNewSources.
+    void showMediaInLayers(AVSource* media, const MediaAttr& attr, const std::vector<RenderAVLayer*>& layers);
     void cleanUp();
 
     RenderContext* mRenderContext = nullptr; // not owned

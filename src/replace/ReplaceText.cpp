@@ -11,7 +11,6 @@
 #include "composition/tree/RenderManager.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
-#include "foundation/Unique.h"
 #include "replace/ReplaceSourceManager2.h"
 #include "template/RenderSettings.h"
 #include "template/TemplateJson.h"
@@ -155,13 +154,8 @@ void ReplaceSourceManager2::replaceTextImage(AVSource* source, const TextAttr& a
 }
 
 bool ReplaceSourceManager2::showImage(AVSource* oldSource, const std::string& path) {
-    const std::string key =
-        mManager->createAVFileSource(path, Unique::GenerateID(), oldSource->getConfigJson(), 0.0);
-    AVSource* image = key.empty() ? nullptr : mManager->source(key);
-    if (image == nullptr || !image->isValid()) {
-        if (!key.empty()) {
-            mManager->removeSource(key, true);
-        }
+    AVSource* image = openMediaSource(path, oldSource->getConfigJson());
+    if (image == nullptr) {
         return false;
     }
     mManager->replaceAVSource(oldSource, image, nullptr);

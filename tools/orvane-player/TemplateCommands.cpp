@@ -43,6 +43,7 @@ const char* kUsage =
     "options:\n"
     "  --media FILE...          files for the template's replaceable assets\n"
     "  --replace FILE.json      a replace description for the template's placeholders\n"
+    "                           (a dynamic template's files and what changes in their segments)\n"
     "  --adapt-video            spread videos over a dynamic template's single-file segments\n"
     "  --scale PERCENT          resolution ratio (default 100)\n"
     "  --preset NAME            x264 preset for MP4 output (default medium)\n"
@@ -109,7 +110,9 @@ int runRender(const Options& options) {
         if (description.empty()) {
             return failure("the replace description is not a JSON array: " + options.replaceFile);
         }
-        config.setReplaceableConfig(description, false);
+        // A dynamic template takes its files from the entries' "main_file";
+        // their "replaces" apply once the timeline is built around them.
+        config.setReplaceableConfig(description, options.adaptVideo);
     }
     config.getSettings()->setResolutionRatio(static_cast<int>(options.scale));
     // Footage is decoded ahead on the preload workers while frames are drawn.

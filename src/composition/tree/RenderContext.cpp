@@ -6,6 +6,7 @@
 #include <rapidjson/document.h>
 
 #include "composition/sources/AVSource.h"
+#include "composition/tree/ReplaceApplier.h"
 #include "foundation/Log.h"
 #include "gpu/FullScreenRenderPass.h"
 #include "gpu/GLFrameBufferManager.h"
@@ -54,6 +55,20 @@ void RenderContext::deleteOverlayManagers() {
 OverlayManager* RenderContext::overlayManager(OverlayKind kind) const {
     const int index = static_cast<int>(kind);
     return index >= 0 && index < kOverlayKindCount ? mOverlayManagers[index].get() : nullptr;
+}
+
+void RenderContext::handleConfigReplaceJson(TextImageCallback callback) {
+    Config* cfg = config();
+    if (cfg == nullptr || (cfg->templateType() & kTemplateTypeDynamic) == 0) {
+        RenderManager::handleConfigReplaceJson(std::move(callback));
+        return;
+    }
+    ReplaceApplier* applier = ReplaceApplier::installed();
+    if (applier == nullptr) {
+        JWLogWarn("RenderContext: no replace applier is linked");
+        return;
+    }
+    applier->replace(this, cfg->replaceJson(), std::move(callback));
 }
 
 void RenderContext::loadTemplate() {

@@ -45,6 +45,10 @@ public:
     DynamicConstructResult* dynamicConstructResult(unsigned long index) override;
     void draw(GLTexture target) override;
     using RenderManager::draw;
+    // A dynamic template's description changes layers of the compositions
+    // built around the user's files, so it goes to the applier with this
+    // context; other templates take the manager's way.
+    void handleConfigReplaceJson(TextImageCallback callback) override;
 
     // Binds the finished frame for reading (the custom output frame buffer
     // when the final pass draws into one, else the composition's own
