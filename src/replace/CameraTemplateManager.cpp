@@ -82,25 +82,19 @@ void CameraTemplateManager::setProvider(BaseVideoSourceProvider* provider, bool 
         return;
     }
     OverlayLock lock(mContext->drawLock(), mMutex);
-    if (!mCameraSourceKey.empty()) {
-        // The source would keep the first provider under its key: it goes,
-        // and the template's camera layers take the new one below.
-        if (mCameraLayer != nullptr) {
-            mContext->removeLayer(mCameraLayer);
-            delete mCameraLayer;
-            mCameraLayer = nullptr;
-            mCameraLayerUnfitted = false;
-        }
-        mContext->removeSource(mCameraSourceKey, true);
+    // A second provider replaces the first one's layer as well as its source.
+    if (mCameraLayer != nullptr) {
+        mContext->removeLayer(mCameraLayer);
+        delete mCameraLayer;
+        mCameraLayer = nullptr;
+        mCameraLayerUnfitted = false;
     }
     mProvider = provider;
-    mCameraSourceKey = mContext->createCustomVideoProviderSource(provider, "camera_source", 0.0);
-    if (mCameraSourceKey.empty()) {
+    if (!renewCameraSource()) {
         return;
     }
     for (auto& entry : mCameraLayers) {
         for (RenderAVLayer* layer : entry.second) {
-            layer->setSourceID(mCameraSourceKey, true);
             refit(layer);
         }
     }
@@ -119,6 +113,26 @@ void CameraTemplateManager::setProvider(BaseVideoSourceProvider* provider, bool 
         mCameraLayer->setEnabled(false);
         mContext->insetLayerAbove(mTemplateLayer, mCameraLayer);
     }
+}
+
+bool CameraTemplateManager::renewCameraSource() {
+    // A source under the key keeps its provider and size: it goes first.
+    if (!mCameraSourceKey.empty()) {
+        mContext->removeSource(mCameraSourceKey, true);
+    }
+    mCameraSourceKey = mContext->createCustomVideoProviderSource(mProvider, "camera_source", 0.0);
+    if (mCameraSourceKey.empty()) {
+        return false;
+    }
+    if (mCameraLayer != nullptr) {
+        mCameraLayer->setSourceID(mCameraSourceKey, true);
+    }
+    for (auto& entry : mCameraLayers) {
+        for (RenderAVLayer* layer : entry.second) {
+            layer->setSourceID(mCameraSourceKey, true);
+        }
+    }
+    return true;
 }
 
 bool CameraTemplateManager::fitCameraLayer() {
@@ -365,6 +379,16 @@ void CameraTemplateManager::refit(RenderAVLayer* layer) {
 }
 
 void CameraTemplateManager::refitPending() {
+    if (mProvider != nullptr && (mCameraLayerUnfitted || !mUnfitted.empty())) {
+        // The camera source took the provider's size when it was made: one
+        // made before the provider knew its size is made again.
+        AVSource* camera = mContext->source(mCameraSourceKey);
+        const VideoSourceMetadata& metadata = mProvider->getMetadata();
+        if (camera != nullptr && (camera->width(false) <= 0 || camera->height(false) <= 0) &&
+            metadata.mWidth > 0 && metadata.mHeight > 0) {
+            renewCameraSource();
+        }
+    }
     if (mCameraLayerUnfitted && mCameraLayer != nullptr) {
         mCameraLayerUnfitted = !fitCameraLayer();
     }

@@ -105,6 +105,9 @@ private:
     // False when the source has no size yet: the layer is fitted later.
     bool setCameraLayerFitType(RenderComp* comp, RenderAVLayer* layer);
     bool fitCameraLayer();
+    // (Re)makes the camera source from mProvider; every camera layer shows
+    // it. False when it could not be made.
+    bool renewCameraSource();
     // Fits a camera layer again, or later when its source has no size yet.
     void refit(RenderAVLayer* layer);
     void refitPending();
