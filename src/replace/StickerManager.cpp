@@ -167,24 +167,21 @@ std::string StickerManager::make(Config* config, int64_t startFrame, Place place
         return std::string();
     }
     StickerRenderData& data = *find(config->mainCompName());
-    if (data.layer == reference) {
-        // Placed relative to itself: it keeps its place in the list.
-        reference = nullptr;
-        place = Place::Index;
-        index = static_cast<unsigned long>(-1);
-    }
     // Made again before its removal took effect: it stays.
     mRemovedStickers.erase(std::remove(mRemovedStickers.begin(), mRemovedStickers.end(), data.mainComp->name()),
                            mRemovedStickers.end());
     placeSticker(data, startFrame);
-    // A sticker that is shown already moves: the list never holds it twice.
-    mContext->removeLayer(data.layer);
-    switch (place) {
-    case Place::Start: mContext->addLayer(data.layer, true, kLayerGroupSticker); break;
-    case Place::End: mContext->addLayer(data.layer, false, kLayerGroupSticker); break;
-    case Place::Index: mContext->insertLayerAt(data.layer, index, kLayerGroupSticker); break;
-    case Place::Above: mContext->insetLayerAbove(data.layer, reference); break;
-    case Place::Below: mContext->insetLayerBelow(data.layer, reference); break;
+    // Placed relative to itself, it keeps its place in the list.
+    if (data.layer != reference) {
+        // A sticker that is shown already moves: the list never holds it twice.
+        mContext->removeLayer(data.layer);
+        switch (place) {
+        case Place::Start: mContext->addLayer(data.layer, true, kLayerGroupSticker); break;
+        case Place::End: mContext->addLayer(data.layer, false, kLayerGroupSticker); break;
+        case Place::Index: mContext->insertLayerAt(data.layer, index, kLayerGroupSticker); break;
+        case Place::Above: mContext->insetLayerAbove(data.layer, reference); break;
+        case Place::Below: mContext->insetLayerBelow(data.layer, reference); break;
+        }
     }
     data.layer->contentLoaded();
     return config->mainCompName();

@@ -210,9 +210,12 @@ TEST_F(StickerManagerTest, OrderHitTestAndInsertOfAnExistingStickerMovesIt) {
     EXPECT_EQ(stickers()->add(a, 0, false), idA);
     EXPECT_EQ(player->layerCount(), 2u);
     EXPECT_EQ(stickers()->getStickerAtPoint(15.0f, 15.0f), idA);
-    // Placed relative to itself: it stays.
+    // Placed relative to itself: it stays where it is, below B.
+    stickers()->swap(idA, idB);
+    EXPECT_EQ(stickers()->getStickerAtPoint(15.0f, 15.0f), idB);
     EXPECT_EQ(stickers()->insertAbove(a, 0, idA), idA);
     EXPECT_EQ(player->layerCount(), 2u);
+    EXPECT_EQ(stickers()->getStickerAtPoint(15.0f, 15.0f), idB);
 }
 
 TEST_F(StickerManagerTest, RemovalIsDeferredToTheNextDraw) {
