@@ -2,6 +2,7 @@
 // library is linked.
 
 #include "composition/tree/OverlayManager.h"
+#include "replace/CameraTemplateManager.h"
 #include "replace/FilterManager.h"
 #include "replace/StickerManager.h"
 
@@ -14,7 +15,7 @@ OverlayManager* makeOverlayManager(OverlayKind kind, RenderContext* context) {
     switch (kind) {
     case OverlayKind::Filter: return new FilterManager(context);
     case OverlayKind::Sticker: return new StickerManager(context);
-    case OverlayKind::CameraTemplate: return nullptr; // not offered yet
+    case OverlayKind::CameraTemplate: return new CameraTemplateManager(context);
     }
     return nullptr;
 }

@@ -9,8 +9,10 @@
 #include "composition/tree/RenderContext.h"
 #include "composition/tree/RenderManager.h"
 #include "composition/tree/ReplaceApplier.h"
+#include "composition/tree/ReplaceSourceManagerBase.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
+#include "replace/ReplaceSourceManager.h"
 #include "template/AssetConfig.h"
 #include "template/Config.h"
 #include "template/TemplateJson.h"
@@ -39,6 +41,9 @@ public:
     void replace(RenderComp* comp, std::vector<std::string> sourceKeys, const std::string& json, Config* config,
                  TextImageCallback callback) override {
         ReplaceSourceManager2::replace(comp, std::move(sourceKeys), json, config, std::move(callback));
+    }
+    ReplaceSourceManagerBase* createReplaceSourceManager(RenderManager* manager) override {
+        return new ReplaceSourceManager(manager);
     }
 };
 

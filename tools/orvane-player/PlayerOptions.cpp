@@ -120,6 +120,10 @@ int parseArguments(int argc, char** argv, Options& options, bool& done) {
             if (!needValue(value) || value.empty()) return usageError(arg + " needs a template folder");
             (arg == "--filter" ? options.filters : options.stickers).push_back(value);
             options.templateOnly = true;
+        } else if (arg == "--camera-template") {
+            if (!needValue(value) || value.empty()) return usageError("--camera-template needs a template folder");
+            options.cameraTemplate = value;
+            options.templateOnly = true;
         } else if (arg == "--loglevel") {
             if (!needValue(value)) return usageError("--loglevel needs a level");
             const char* names[] = {"quiet", "error", "warning", "info", "debug"};

@@ -44,6 +44,9 @@ struct Options {
     // (--filter, --sticker; repeatable, template-only).
     std::vector<std::string> filters;
     std::vector<std::string> stickers;
+    // A camera template folder shown over the synthetic camera
+    // (--camera-template; template-only).
+    std::string cameraTemplate;
 };
 
 // 0 when parsed; otherwise the exit code (help and version print and end).

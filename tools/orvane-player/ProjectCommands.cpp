@@ -276,7 +276,7 @@ bool isProjectDocument(const std::string& path) {
 
 int runProjectCommand(const Options& options) {
     if (options.templateOnly) {
-        return usageError("--media, --replace, --scale, --filter and --sticker apply to templates only, not to project documents");
+        return usageError("--media, --replace, --scale, --filter, --sticker and --camera-template apply to templates only, not to project documents");
     }
     std::string text;
     if (!readText(options.folder, text)) {

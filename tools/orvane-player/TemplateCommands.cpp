@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FrameOutput.h"
+#include "CameraOverlay.h"
 #include "Overlays.h"
 #include "PlayerCommon.h"
 #include "PlayerFonts.h"
@@ -51,6 +52,7 @@ const char* kUsage =
     "  --fonts DIR              also use the font files in DIR (repeatable)\n"
     "  --filter DIR             lay a filter template over the template (repeatable)\n"
     "  --sticker DIR            lay a sticker template over it from frame 0 (repeatable)\n"
+    "  --camera-template DIR    show a camera template over a synthetic camera under it\n"
     "  --loglevel LEVEL         quiet, error, warning (default), info or debug\n"
     "  --help, --version\n";
 
@@ -146,6 +148,10 @@ int runRender(const Options& options) {
     }
     Overlays overlays;
     reason = loadOverlays(options, overlays);
+    CameraOverlay camera;
+    if (reason.empty()) {
+        reason = camera.load(options.cameraTemplate);
+    }
     if (!reason.empty()) {
         return failure(reason);
     }
@@ -172,6 +178,7 @@ int runRender(const Options& options) {
                     [&textImages](const rapidjson::Value& asset) { return textImages.nextImage(asset); });
             }
             addOverlays(context, overlays);
+            camera.add(context);
             RenderContextFrameSource source(context);
             TemplateAudioFeeder audio;
             if (endsWith(options.output, ".mp4")) {

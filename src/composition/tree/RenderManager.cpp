@@ -8,7 +8,7 @@
 #include "composition/dynamic/DynamicExitComp.h"
 #include "composition/dynamic/DynamicSourceComp.h"
 #include "composition/sources/AVSource.h"
-#include "composition/sources/ReplaceSourceManager.h"
+#include "composition/tree/ReplaceSourceManagerBase.h"
 #include "composition/sources/SourceManager.h"
 #include "composition/tree/ReplaceApplier.h"
 #include "foundation/Log.h"
@@ -42,7 +42,9 @@ RenderManager::RenderManager(Config* config, bool forceFlip, unsigned int custom
 
 void RenderManager::construct(Config* config) {
     mFrameBufferManager = new GLFrameBufferManager();
-    mReplaceSourceManager = new ReplaceSourceManager(this);
+    if (ReplaceApplier* applier = ReplaceApplier::installed()) {
+        mReplaceSourceManager = applier->createReplaceSourceManager(this);
+    }
     if (config == nullptr) {
         JWLogError("RenderManager: no configuration, the manager is invalid");
         contentLoaded();

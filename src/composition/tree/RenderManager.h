@@ -31,7 +31,7 @@ class BaseVideoSourceProvider;
 class Config;
 struct DynamicConstructResult;
 class GLFrameBufferManager;
-class ReplaceSourceManager;
+class ReplaceSourceManagerBase;
 class SourceManager;
 class TextSourceProvider;
 
@@ -79,6 +79,9 @@ public:
 
     // Access.
     Config* config() const { return mConfig; }
+    // The first-generation replace manager, null when the replace library is
+    // not linked.
+    ReplaceSourceManagerBase* replaceSourceManager() const { return mReplaceSourceManager; }
     void* glContext() const { return mGLContext; }
     void setGLContext(void* context) { mGLContext = context; }
     RenderSettings& getRenderSettings() { return mSettings; }
@@ -188,7 +191,7 @@ protected:
     Config* mConfig;
     void* mGLContext;
     GLFrameBufferManager* mFrameBufferManager = nullptr;
-    ReplaceSourceManager* mReplaceSourceManager = nullptr;
+    ReplaceSourceManagerBase* mReplaceSourceManager = nullptr;
     SourceManager* mSourceManager = nullptr;
     std::map<std::string, RenderComp*> mComps;
     std::map<std::string, AVSource*> mSources;

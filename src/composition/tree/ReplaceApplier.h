@@ -13,6 +13,8 @@ namespace Core {
 class Config;
 class RenderComp;
 class RenderContext;
+class RenderManager;
+class ReplaceSourceManagerBase;
 
 // How the render manager and context reach the replace-description applier,
 // which lives in a library above this one: that library installs its
@@ -29,6 +31,13 @@ public:
     // `config` may be null (then only precise entries apply).
     virtual void replace(RenderComp* comp, std::vector<std::string> sourceKeys, const std::string& json,
                          Config* config, TextImageCallback callback) = 0;
+
+    // The first-generation replace manager of `manager`, owned by it; null
+    // when the applier offers none.
+    virtual ReplaceSourceManagerBase* createReplaceSourceManager(RenderManager* manager) {
+        (void)manager;
+        return nullptr;
+    }
 
     // The installed applier (not owned), or null when none is linked.
     static ReplaceApplier* installed();
