@@ -12,6 +12,7 @@
 #include "composition/tree/RenderContext.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "replace/DynamicLayerSearch.h"
 #include "replace/ReplaceSourceManager2.h"
 #include "template/Config.h"
 #include "template/TemplateJson.h"
@@ -25,12 +26,6 @@ constexpr int kKindMedia = 1;
 constexpr int kKindTextImage = 2;
 constexpr int kKindPowerText = 3;
 
-// Segment layers carry keys such as "dimg_title"; the layers an element
-// changes are keyed "<prefix>_title.<element + 1>".
-const char kSegmentKeyStem[] = "dimg";
-constexpr size_t kSegmentKeyStemLength = sizeof(kSegmentKeyStem) - 1;
-const char kDefaultKeyPrefix[] = "dtext";
-
 std::string stringMember(const rapidjson::Value& object, const char* name) {
     auto member = object.FindMember(name);
     return member != object.MemberEnd() && member->value.IsString()
@@ -41,24 +36,6 @@ std::string stringMember(const rapidjson::Value& object, const char* name) {
 const rapidjson::Value* member(const rapidjson::Value& object, const char* name) {
     auto found = object.FindMember(name);
     return found != object.MemberEnd() ? &found->value : nullptr;
-}
-
-bool isSourceLayer(const RenderLayer* layer) {
-    return layer != nullptr && (layer->layerType() & kLayerTypeAV) != 0;
-}
-
-// The segment layer, or the first keyed user of its source when it has no
-// key of its own.
-RenderAVLayer* keyedSegmentLayer(RenderAVLayer* layer) {
-    if (!layer->uiKey().empty() || layer->layerSource() == nullptr) {
-        return layer;
-    }
-    for (RenderAVLayer* user : layer->layerSource()->passesUseThisSource()) {
-        if (user != nullptr && !user->uiKey().empty()) {
-            return user;
-        }
-    }
-    return layer;
 }
 
 // What an element says to put into its layers.
@@ -149,55 +126,15 @@ void ReplaceSourceManager2::handleDynamicTemplate(const rapidjson::Value& root, 
 
 void ReplaceSourceManager2::findDynamicLayers(const rapidjson::Value& element, long mainFileIndex,
                                               rapidjson::SizeType index, ReplaceableData& data) {
-    if (mainFileIndex < 0) {
-        const std::string key = stringMember(element, "d_key");
-        if (!key.empty() && mRenderContext != nullptr) {
-            std::vector<RenderLayer*> found;
-            mRenderContext->digLayersByUIKey(key, found);
-            for (RenderLayer* layer : found) {
-                auto* av = isSourceLayer(layer) ? dynamic_cast<RenderAVLayer*>(layer) : nullptr;
-                if (av != nullptr) {
-                    data.layers.push_back(av);
-                    data.comps.push_back(mRenderContext);
-                }
-            }
-        }
-        data.enabled = !data.layers.empty();
-        if (!data.enabled) {
-            JWLogWarn("Can't find d_key:%s", key.c_str());
-        }
+    findDynamicTemplateLayers(mRenderContext, element, mainFileIndex, index, data.layers, data.comps);
+    data.enabled = !data.layers.empty();
+    if (data.enabled) {
         return;
     }
-
-    const rapidjson::Value* prefixValue = member(element, "d_key_prefix");
-    const std::string prefix = prefixValue != nullptr && prefixValue->IsString()
-                                   ? std::string(prefixValue->GetString(), prefixValue->GetStringLength())
-                                   : std::string(kDefaultKeyPrefix);
-    DynamicConstructResult* result =
-        mRenderContext != nullptr ? mRenderContext->dynamicConstructResult(static_cast<unsigned long>(mainFileIndex))
-                                  : nullptr;
-    const size_t count = result != nullptr ? result->segmentLayers.size() : 0;
-    for (size_t i = 0; i < count; ++i) {
-        RenderAVLayer* layer = result->segmentLayers[i];
-        RenderComp* segment = i < result->segmentComps.size() ? result->segmentComps[i] : nullptr;
-        if (layer == nullptr || segment == nullptr) {
-            continue;
-        }
-        std::string key = keyedSegmentLayer(layer)->uiKey();
-        if (key.size() > kSegmentKeyStemLength && key.compare(0, kSegmentKeyStemLength, kSegmentKeyStem) == 0) {
-            key = prefix + key.substr(kSegmentKeyStemLength);
-        }
-        std::vector<RenderLayer*> found;
-        segment->digLayersByUIKey(key + "." + std::to_string(index + 1), found);
-        auto* av = !found.empty() && isSourceLayer(found.front()) ? dynamic_cast<RenderAVLayer*>(found.front())
-                                                                  : nullptr;
-        if (av != nullptr) {
-            data.layers.push_back(av);
-            data.comps.push_back(segment);
-        }
-    }
-    data.enabled = !data.layers.empty();
-    if (!data.enabled) {
+    if (mainFileIndex < 0) {
+        const rapidjson::Value* key = member(element, "d_key");
+        JWLogWarn("Can't find d_key:%s", key != nullptr && key->IsString() ? key->GetString() : "");
+    } else {
         JWLogWarn("Can't find replaceable layer on %s!", data.mainFile.c_str());
     }
 }

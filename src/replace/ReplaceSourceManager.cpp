@@ -6,11 +6,11 @@
 #include "composition/layers/RenderAVLayer.h"
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderComp.h"
-#include "composition/tree/DynamicConstructResult.h"
 #include "composition/tree/RenderManager.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
+#include "replace/DynamicLayerSearch.h"
 #include "replace/ReplaceSourceManager2.h"
 #include "template/AssetConfig.h"
 #include "template/Config.h"
@@ -407,36 +407,40 @@ void ReplaceSourceManager::handleDynamicTemplate(const rapidjson::Value& array,
     if (!array.IsArray()) {
         return;
     }
-    unsigned long fileIndex = 0;
-    for (const rapidjson::Value& element : array.GetArray()) {
-        if (!element.IsObject()) {
+    // Entries with a main file are numbered as the Config numbers the files
+    // the timeline was built around; each of their "replaces" elements is a
+    // record.
+    long mainFileCount = 0;
+    for (const rapidjson::Value& entry : array.GetArray()) {
+        if (!entry.IsObject()) {
             continue;
         }
-        ReplaceableData record;
-        parseReplaceAssetJson(element, record.assetData);
-        record.json = TemplateJson::toString(element);
-        if (stringMember(element, "main_file", record.mainFile)) {
-            DynamicConstructResult* result = mManager->dynamicConstructResult(fileIndex++);
-            if (result != nullptr) {
-                record.layers = result->segmentLayers;
-                for (RenderAVLayer* layer : record.layers) {
-                    record.comps.push_back(layer->parentComp());
-                }
+        std::string mainFile;
+        stringMember(entry, "main_file", mainFile);
+        const long mainFileIndex = mainFile.empty() ? -1 : mainFileCount++;
+        auto replacesMember = entry.FindMember("replaces");
+        if (replacesMember == entry.MemberEnd() || !replacesMember->value.IsArray()) {
+            continue;
+        }
+        const rapidjson::Value* replaces = &replacesMember->value;
+        for (rapidjson::SizeType j = 0; j < replaces->Size(); ++j) {
+            const rapidjson::Value& element = (*replaces)[j];
+            if (!element.IsObject()) {
+                continue;
             }
-            if (record.layers.empty()) {
-                JWLogWarn("Can not find replaceable layer on %s!", record.mainFile.c_str());
-            }
-        } else {
-            record.layers = layersWithUIKey(record.assetData.dKey);
-            for (RenderAVLayer* layer : record.layers) {
-                record.comps.push_back(layer->parentComp());
-            }
-            if (record.layers.empty()) {
+            ReplaceableData record;
+            parseReplaceAssetJson(element, record.assetData);
+            record.json = TemplateJson::toString(element);
+            record.mainFile = mainFile;
+            findDynamicTemplateLayers(mManager, element, mainFileIndex, j, record.layers, record.comps);
+            record.enabled = !record.layers.empty();
+            if (!record.enabled && mainFileIndex >= 0) {
+                JWLogWarn("Can not find replaceable layer on %s!", mainFile.c_str());
+            } else if (!record.enabled) {
                 JWLogWarn("Can not find [d_key] or [d_key] is empty!");
             }
+            records.push_back(std::move(record));
         }
-        record.enabled = !record.layers.empty();
-        records.push_back(std::move(record));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "composition/tree/DynamicConstructResult.h"
 #include "composition/tree/RenderContext.h"
 #include "foundation/TimeUnit.h"
+#include "replace/ReplaceSourceManager.h"
 #include "replace/ReplaceSourceManager2.h"
 #include "support/LogCapture.h"
 #include "support/gl/GLTestFixture.h"
@@ -145,6 +146,17 @@ TEST_F(ReplaceDynamicSegmentTest, EachMainFileReachesTheSegmentShowingIt) {
     ASSERT_EQ(found[2].comps.size(), 1u);
     EXPECT_EQ(found[2].comps[0], player->dynamicConstructResult(1)->segmentComps[0]);
     EXPECT_EQ(found[2].layers[0], segmentLayer(1, "dtext_title.1"));
+
+    // The first-generation manager finds the same layers.
+    ReplaceSourceManager earlier(player.get());
+    const std::vector<ReplaceableData> records = earlier.getReplacedLayers();
+    ASSERT_EQ(records.size(), 3u);
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].enabled, found[i].enabled) << i;
+        EXPECT_EQ(records[i].layers, found[i].layers) << i;
+        EXPECT_EQ(records[i].comps, found[i].comps) << i;
+    }
+    EXPECT_EQ(records[2].mainFile, b);
 
     // Frames 5 and 15 lie in the two segments: the placeholder shows q
     // stretched to its 32 x 32 beside the user's file, then r at its own

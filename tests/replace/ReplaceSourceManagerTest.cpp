@@ -113,11 +113,13 @@ TEST_F(ReplaceSourceManagerTest, ConfigDescriptionLogLines) {
     load(R"([{"power_text":{"text":"x"}},{"main_file":"a.png"}])");
     EXPECT_TRUE(manager()->getReplacedLayers().empty());
 
-    // Dynamic elements whose layers cannot be found.
+    // Dynamic elements whose layers cannot be found (a main file that was
+    // never placed, an empty and an unknown key); non-objects are skipped.
     std::vector<ReplaceableData> records;
     LogCapture dynamic;
     rapidjson::Document array;
-    array.Parse(R"([{"main_file":"a.png"},{"d_key":""},{"d_key":"no such key","type":3},7])");
+    array.Parse(R"([{"main_file":"a.png","replaces":[{"type":1}]},
+                    {"replaces":[{"d_key":""},{"d_key":"no such key","type":3},7]},7,{"replaces":{}}])");
     manager()->handleDynamicTemplate(array, records);
     const std::string lines = dynamic.stop();
     EXPECT_NE(lines.find("Can not find replaceable layer on a.png!"), std::string::npos);
@@ -132,7 +134,7 @@ TEST_F(ReplaceSourceManagerTest, TextRecordsDrawIntoTheAssetsFolder) {
     RenderSettings::setDefaultFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     load("");
     rapidjson::Document array;
-    array.Parse(R"([{"d_key":"layerA_key","type":2,"text":"Hi","fill":"#FFFF0000"}])");
+    array.Parse(R"([{"replaces":[{"d_key":"layerA_key","type":2,"text":"Hi","fill":"#FFFF0000"}]}])");
     std::vector<ReplaceableData> records;
     manager()->handleDynamicTemplate(array, records);
     ASSERT_EQ(records.size(), 1u);
