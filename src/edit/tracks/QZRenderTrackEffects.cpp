@@ -104,13 +104,13 @@ QZJWFilterEffect* QZRenderTrackImpl::getFilter(const std::string& id) {
 void QZRenderTrackImpl::getFilters(std::vector<QZJWFilterEffect*>& out) {
     std::lock_guard<std::mutex> lock(mManagerMutex);
     if (mFilterManager != nullptr) {
-        mFilterManager->getFilters(out);
+        mFilterManager.load()->getFilters(out);
     }
 }
 
 uint64_t QZRenderTrackImpl::numFilters() {
     std::lock_guard<std::mutex> lock(mManagerMutex);
-    return mFilterManager != nullptr ? mFilterManager->numFilters() : 0;
+    return mFilterManager != nullptr ? mFilterManager.load()->numFilters() : 0;
 }
 
 QZJWAnimationEffect* QZRenderTrackImpl::addAnimation(const QZJWResource& resource, double duration, int index,
@@ -138,13 +138,13 @@ QZJWAnimationEffect* QZRenderTrackImpl::getAnimation(const std::string& id) {
 void QZRenderTrackImpl::getAnimations(std::vector<QZJWAnimationEffect*>& out) {
     std::lock_guard<std::mutex> lock(mManagerMutex);
     if (mAnimationManager != nullptr) {
-        mAnimationManager->getAnimations(out);
+        mAnimationManager.load()->getAnimations(out);
     }
 }
 
 uint64_t QZRenderTrackImpl::numAnimations() {
     std::lock_guard<std::mutex> lock(mManagerMutex);
-    return mAnimationManager != nullptr ? mAnimationManager->numAnimations() : 0;
+    return mAnimationManager != nullptr ? mAnimationManager.load()->numAnimations() : 0;
 }
 
 QZJWVideoEffect* QZRenderTrackImpl::addVideoEffect(const QZJWResource& resource, double duration, int index,
@@ -172,13 +172,13 @@ QZJWVideoEffect* QZRenderTrackImpl::getVideoEffect(const std::string& id) {
 void QZRenderTrackImpl::getVideoEffects(std::vector<QZJWVideoEffect*>& out) {
     std::lock_guard<std::mutex> lock(mManagerMutex);
     if (mVideoEffectManager != nullptr) {
-        mVideoEffectManager->getVideoEffects(out);
+        mVideoEffectManager.load()->getVideoEffects(out);
     }
 }
 
 uint64_t QZRenderTrackImpl::numVideoEffects() {
     std::lock_guard<std::mutex> lock(mManagerMutex);
-    return mVideoEffectManager != nullptr ? mVideoEffectManager->numVideoEffects() : 0;
+    return mVideoEffectManager != nullptr ? mVideoEffectManager.load()->numVideoEffects() : 0;
 }
 
 QZJWGenericEffect* QZRenderTrackImpl::addGenericEffect(QZJWGenericEffectType type, double duration, int index,
@@ -210,19 +210,19 @@ bool QZRenderTrackImpl::removeGenericEffect(const std::string& id) {
 
 QZJWGenericEffect* QZRenderTrackImpl::getGenericEffect(const std::string& id) {
     std::lock_guard<std::mutex> lock(mManagerMutex);
-    return mGenericEffectManager != nullptr ? mGenericEffectManager->getGenericEffect(id) : nullptr;
+    return mGenericEffectManager != nullptr ? mGenericEffectManager.load()->getGenericEffect(id) : nullptr;
 }
 
 void QZRenderTrackImpl::getGenericEffects(std::vector<QZJWGenericEffect*>& out) {
     std::lock_guard<std::mutex> lock(mManagerMutex);
     if (mGenericEffectManager != nullptr) {
-        mGenericEffectManager->getGenericEffects(out);
+        mGenericEffectManager.load()->getGenericEffects(out);
     }
 }
 
 uint64_t QZRenderTrackImpl::numGenericEffects() {
     std::lock_guard<std::mutex> lock(mManagerMutex);
-    return mGenericEffectManager != nullptr ? mGenericEffectManager->numGenericEffects() : 0;
+    return mGenericEffectManager != nullptr ? mGenericEffectManager.load()->numGenericEffects() : 0;
 }
 
 QZJWTrackAnimationEffect* QZRenderTrackImpl::addTrackAnimation(const QZJWResource& resource, double duration,
@@ -251,24 +251,24 @@ QZJWTrackAnimationEffect* QZRenderTrackImpl::addTrackAnimationByCopy(QZJWTrackAn
 
 QZJWTrackAnimationEffect* QZRenderTrackImpl::getTrackAnimation(const std::string& id) {
     std::lock_guard<std::mutex> lock(mManagerMutex);
-    return mTrackAnimationManager != nullptr ? mTrackAnimationManager->getTrackAnimation(id) : nullptr;
+    return mTrackAnimationManager != nullptr ? mTrackAnimationManager.load()->getTrackAnimation(id) : nullptr;
 }
 
 bool QZRenderTrackImpl::removeTrackAnimation(const std::string& id) {
     std::lock_guard<std::mutex> lock(mManagerMutex);
-    return mTrackAnimationManager != nullptr && mTrackAnimationManager->removeTrackAnimation(id);
+    return mTrackAnimationManager != nullptr && mTrackAnimationManager.load()->removeTrackAnimation(id);
 }
 
 void QZRenderTrackImpl::getTrackAnimations(std::vector<QZJWTrackAnimationEffect*>& out) {
     std::lock_guard<std::mutex> lock(mManagerMutex);
     if (mTrackAnimationManager != nullptr) {
-        mTrackAnimationManager->getTrackAnimations(out);
+        mTrackAnimationManager.load()->getTrackAnimations(out);
     }
 }
 
 uint64_t QZRenderTrackImpl::numTrackAnimationEffects() {
     std::lock_guard<std::mutex> lock(mManagerMutex);
-    return mTrackAnimationManager != nullptr ? mTrackAnimationManager->numTrackAnimations() : 0;
+    return mTrackAnimationManager != nullptr ? mTrackAnimationManager.load()->numTrackAnimations() : 0;
 }
 
 // ---- Keyframes ----

@@ -70,19 +70,19 @@ QZRenderTrackImpl::QZRenderTrackImpl(QZCompositeImpl* composite, QZRenderTrackIm
     {
         std::lock_guard<std::mutex> lock(other->mManagerMutex);
         if (other->mFilterManager != nullptr) {
-            mFilterManager = new QZFilterManager(this, *other->mFilterManager);
+            mFilterManager = new QZFilterManager(this, *other->mFilterManager.load());
         }
         if (other->mAnimationManager != nullptr) {
-            mAnimationManager = new QZAnimationManager(this, *other->mAnimationManager);
+            mAnimationManager = new QZAnimationManager(this, *other->mAnimationManager.load());
         }
         if (other->mVideoEffectManager != nullptr) {
-            mVideoEffectManager = new QZVideoEffectManager(this, *other->mVideoEffectManager);
+            mVideoEffectManager = new QZVideoEffectManager(this, *other->mVideoEffectManager.load());
         }
         if (other->mGenericEffectManager != nullptr) {
-            mGenericEffectManager = new QZGenericEffectManager(this, *other->mGenericEffectManager);
+            mGenericEffectManager = new QZGenericEffectManager(this, *other->mGenericEffectManager.load());
         }
         if (other->mTrackAnimationManager != nullptr) {
-            mTrackAnimationManager = new QZTrackAnimationManager(this, *other->mTrackAnimationManager);
+            mTrackAnimationManager = new QZTrackAnimationManager(this, *other->mTrackAnimationManager.load());
         }
     }
     std::lock_guard<std::mutex> lock(other->mKeyframeMutex);
@@ -317,16 +317,16 @@ double QZRenderTrackImpl::localTimeToSpeed(double t) const {
 void QZRenderTrackImpl::updateTimeLine() {
     std::lock_guard<std::mutex> lock(mManagerMutex);
     if (mFilterManager != nullptr) {
-        mFilterManager->updateTimeline();
+        mFilterManager.load()->updateTimeline();
     }
     if (mAnimationManager != nullptr) {
-        mAnimationManager->updateTimeline();
+        mAnimationManager.load()->updateTimeline();
     }
     if (mVideoEffectManager != nullptr) {
-        mVideoEffectManager->updateTimeline();
+        mVideoEffectManager.load()->updateTimeline();
     }
     if (mGenericEffectManager != nullptr) {
-        mGenericEffectManager->updateTimeline();
+        mGenericEffectManager.load()->updateTimeline();
     }
 }
 
@@ -565,7 +565,7 @@ void QZRenderTrackImpl::updateTrackTransformToLayer() {
     // motion lies between them.
     const bool animated = mTrackAnimationManager != nullptr && mTrackAnimationActive;
     if (animated && !mLinkedToAnimateLayer) {
-        setLinkedLayerID(mTrackAnimationManager->animateLayer()->layerID());
+        setLinkedLayerID(mTrackAnimationManager.load()->animateLayer()->layerID());
         mLinkedToAnimateLayer = true;
         markTransformChanged();
     } else if (!animated && mLinkedToAnimateLayer) {
@@ -594,7 +594,7 @@ void QZRenderTrackImpl::updateTrackTransformToLayer() {
     }
     if (animated) {
         // The animation's opacity changes every frame.
-        const float alpha = opacity * mTrackAnimationManager->animateLayer()->transformManager().alpha(0);
+        const float alpha = opacity * mTrackAnimationManager.load()->animateLayer()->transformManager().alpha(0);
         if (std::fabs(alpha - transformManager().alpha(0)) > 0.001f) {
             setAlphaAtTime(alpha, 0);
         }
@@ -613,7 +613,7 @@ void QZRenderTrackImpl::updateTrackTransformToLayer() {
     if (animated) {
         setTransformAtTime(Vec3(0.0f, 0.0f, 0.0f), Vec3(0.0f, 0.0f, 0.0f), Vec3(0.0f, 0.0f, rotation),
                            Vec3(1.0f, 1.0f, 1.0f), 0);
-        RenderNullLayer* parent = mTrackAnimationManager->parentLayer();
+        RenderNullLayer* parent = mTrackAnimationManager.load()->parentLayer();
         parent->setAnchorAtTime(Vec3(0.0f, 0.0f, 0.0f), 0);
         parent->setScaleAtTime(Vec3(scale.x, scale.y, 1.0f), 0);
         parent->setPositionAtTime(Vec3(position.x, position.y, 0.0f), 0);
@@ -655,7 +655,7 @@ bool QZRenderTrackImpl::visibleAtCurrentTime() {
     syncLayerTiming();
     const bool visible = RenderLayer::visibleAtCurrentTime();
     if (visible && mAnimationManager != nullptr && mAnimationActive) {
-        mAnimationManager->clearLayer();
+        mAnimationManager.load()->clearLayer();
         setLayerType(kLayerTypeAV, false);
         if (AVSource* origin = layerOriginSource()) {
             setSourceID(origin->key(), true);
@@ -668,30 +668,30 @@ void QZRenderTrackImpl::preparePropertyForFrame(const TimeUnit& t) {
     syncLayerTiming();
     const TimeUnit local(t.seconds() - layerStartTime().seconds(), parentFps());
     if (mTrackAnimationManager != nullptr) {
-        mTrackAnimationActive = mTrackAnimationManager->updateTrackAnimation(local.seconds());
+        mTrackAnimationActive = mTrackAnimationManager.load()->updateTrackAnimation(local.seconds());
     }
     if (mTrackType != QZJWTrackTypeText) {
         GLTexture texture = getSourceTexture();
         if (mGenericEffectManager != nullptr) {
-            mGenericEffectManager->setSourceTexture(texture);
-            mGenericEffectManager->draw(local);
-            texture = mGenericEffectManager->getOutputTexture();
+            mGenericEffectManager.load()->setSourceTexture(texture);
+            mGenericEffectManager.load()->draw(local);
+            texture = mGenericEffectManager.load()->getOutputTexture();
         }
         if (mFilterManager != nullptr) {
-            mFilterManager->setSourceTexture(texture);
-            mFilterManager->draw(local);
-            texture = mFilterManager->getOutputTexture();
+            mFilterManager.load()->setSourceTexture(texture);
+            mFilterManager.load()->draw(local);
+            texture = mFilterManager.load()->getOutputTexture();
         }
         if (mVideoEffectManager != nullptr) {
-            mVideoEffectManager->setSourceTexture(texture);
-            mVideoEffectManager->draw(local);
-            texture = mVideoEffectManager->getOutputTexture();
+            mVideoEffectManager.load()->setSourceTexture(texture);
+            mVideoEffectManager.load()->draw(local);
+            texture = mVideoEffectManager.load()->getOutputTexture();
         }
         mAnimationActive = false;
-        if (mAnimationManager != nullptr && mAnimationManager->prepareForAnimation(local)) {
+        if (mAnimationManager != nullptr && mAnimationManager.load()->prepareForAnimation(local)) {
             mAnimationActive = true;
             setLayerType(0x21001, true);
-            setSourceID(mAnimationManager->mainCompSourceId(), true);
+            setSourceID(mAnimationManager.load()->mainCompSourceId(), true);
         }
         if (!mAnimationActive) {
             if (AVSource* shown = getTextureSource()) {
@@ -714,16 +714,16 @@ void QZRenderTrackImpl::generateSourceTime(const TimeUnit& t,
     const TimeUnit local(t.seconds() - trackStartTime(), parentFps());
     std::lock_guard<std::mutex> lock(mManagerMutex);
     if (mFilterManager != nullptr) {
-        mFilterManager->generateSourceTime(local, times);
+        mFilterManager.load()->generateSourceTime(local, times);
     }
     if (mVideoEffectManager != nullptr) {
-        mVideoEffectManager->generateSourceTime(local, times);
+        mVideoEffectManager.load()->generateSourceTime(local, times);
     }
     if (mAnimationManager != nullptr) {
-        mAnimationManager->generateSourceTime(local, times);
+        mAnimationManager.load()->generateSourceTime(local, times);
     }
     if (mGenericEffectManager != nullptr) {
-        mGenericEffectManager->generateSourceTime(local, times);
+        mGenericEffectManager.load()->generateSourceTime(local, times);
     }
 }
 
@@ -738,19 +738,19 @@ void QZRenderTrackImpl::unprepare() {
     {
         std::lock_guard<std::mutex> lock(mManagerMutex);
         if (mFilterManager != nullptr) {
-            mFilterManager->unprepare();
+            mFilterManager.load()->unprepare();
         }
         if (mVideoEffectManager != nullptr) {
-            mVideoEffectManager->unprepare();
+            mVideoEffectManager.load()->unprepare();
         }
         if (mAnimationManager != nullptr) {
-            mAnimationManager->unprepare();
+            mAnimationManager.load()->unprepare();
         }
         if (mGenericEffectManager != nullptr) {
-            mGenericEffectManager->unprepare();
+            mGenericEffectManager.load()->unprepare();
         }
         if (mTrackAnimationManager != nullptr) {
-            mTrackAnimationManager->unprepare();
+            mTrackAnimationManager.load()->unprepare();
         }
     }
     if (AVSource* origin = layerOriginSource()) {
@@ -812,19 +812,19 @@ void QZRenderTrackImpl::markTrackContentChanged() {
     {
         std::lock_guard<std::mutex> lock(mManagerMutex);
         if (mFilterManager != nullptr) {
-            mFilterManager->markTrackContentChanged();
+            mFilterManager.load()->markTrackContentChanged();
         }
         if (mGenericEffectManager != nullptr) {
-            mGenericEffectManager->markTrackContentChanged();
+            mGenericEffectManager.load()->markTrackContentChanged();
         }
         if (mAnimationManager != nullptr) {
-            mAnimationManager->markTrackContentChanged();
+            mAnimationManager.load()->markTrackContentChanged();
         }
         if (mVideoEffectManager != nullptr) {
-            mVideoEffectManager->markTrackContentChanged();
+            mVideoEffectManager.load()->markTrackContentChanged();
         }
         if (mTrackAnimationManager != nullptr) {
-            mTrackAnimationManager->markTrackContentChanged();
+            mTrackAnimationManager.load()->markTrackContentChanged();
         }
     }
     markTransformChanged();
@@ -884,9 +884,9 @@ void QZRenderTrackImpl::addToCompToRendering(RenderComp* comp) {
     // The layers a track animation moves the track by are found by id in
     // the track's composition.
     std::lock_guard<std::mutex> lock(mManagerMutex);
-    if (mTrackAnimationManager != nullptr && mTrackAnimationManager->numTrackAnimations() > 0) {
-        comp->insetLayerAbove(mTrackAnimationManager->parentLayer(), this);
-        comp->insetLayerAbove(mTrackAnimationManager->animateLayer(), mTrackAnimationManager->parentLayer());
+    if (mTrackAnimationManager != nullptr && mTrackAnimationManager.load()->numTrackAnimations() > 0) {
+        comp->insetLayerAbove(mTrackAnimationManager.load()->parentLayer(), this);
+        comp->insetLayerAbove(mTrackAnimationManager.load()->animateLayer(), mTrackAnimationManager.load()->parentLayer());
     }
 }
 
@@ -897,8 +897,8 @@ void QZRenderTrackImpl::removeFromRenderComp(RenderComp* comp) {
     comp->removeLayer(this);
     std::lock_guard<std::mutex> lock(mManagerMutex);
     if (mTrackAnimationManager != nullptr) {
-        comp->removeLayer(mTrackAnimationManager->parentLayer());
-        comp->removeLayer(mTrackAnimationManager->animateLayer());
+        comp->removeLayer(mTrackAnimationManager.load()->parentLayer());
+        comp->removeLayer(mTrackAnimationManager.load()->animateLayer());
     }
 }
 

@@ -232,11 +232,12 @@ protected:
     Orvane::Core::AVSource* mTextureSource = nullptr;
     QZJWTrackType mTrackType;
     QZCompositeImpl* mComposite;
-    QZFilterManager* mFilterManager = nullptr;
-    QZAnimationManager* mAnimationManager = nullptr;
-    QZVideoEffectManager* mVideoEffectManager = nullptr;
-    QZGenericEffectManager* mGenericEffectManager = nullptr;
-    QZTrackAnimationManager* mTrackAnimationManager = nullptr;
+    // Made on first use by a host thread, read by the render thread.
+    std::atomic<QZFilterManager*> mFilterManager{nullptr};
+    std::atomic<QZAnimationManager*> mAnimationManager{nullptr};
+    std::atomic<QZVideoEffectManager*> mVideoEffectManager{nullptr};
+    std::atomic<QZGenericEffectManager*> mGenericEffectManager{nullptr};
+    std::atomic<QZTrackAnimationManager*> mTrackAnimationManager{nullptr};
     bool mLinkedToAnimateLayer = false;
     bool mTrackAnimationActive = false;
     bool mAnimationActive = false;

@@ -69,25 +69,25 @@ void QZRenderTrackImpl::writeBase(QZJsonWriter& writer) {
     writer.EndArray();
     {
         std::lock_guard<std::mutex> lock(mManagerMutex);
-        if (mGenericEffectManager != nullptr && mGenericEffectManager->numGenericEffects() > 0) {
+        if (mGenericEffectManager != nullptr && mGenericEffectManager.load()->numGenericEffects() > 0) {
             writer.Key("g_eff");
-            mGenericEffectManager->toJson(writer);
+            mGenericEffectManager.load()->toJson(writer);
         }
-        if (mFilterManager != nullptr && mFilterManager->numFilters() > 0) {
+        if (mFilterManager != nullptr && mFilterManager.load()->numFilters() > 0) {
             writer.Key("f_eff");
-            mFilterManager->toJson(writer);
+            mFilterManager.load()->toJson(writer);
         }
-        if (mVideoEffectManager != nullptr && mVideoEffectManager->numVideoEffects() > 0) {
+        if (mVideoEffectManager != nullptr && mVideoEffectManager.load()->numVideoEffects() > 0) {
             writer.Key("v_eff");
-            mVideoEffectManager->toJson(writer);
+            mVideoEffectManager.load()->toJson(writer);
         }
-        if (mAnimationManager != nullptr && mAnimationManager->numAnimations() > 0) {
+        if (mAnimationManager != nullptr && mAnimationManager.load()->numAnimations() > 0) {
             writer.Key("va_eff");
-            mAnimationManager->toJson(writer);
+            mAnimationManager.load()->toJson(writer);
         }
-        if (mTrackAnimationManager != nullptr && mTrackAnimationManager->numTrackAnimations() > 0) {
+        if (mTrackAnimationManager != nullptr && mTrackAnimationManager.load()->numTrackAnimations() > 0) {
             writer.Key("ta_eff");
-            mTrackAnimationManager->toJson(writer);
+            mTrackAnimationManager.load()->toJson(writer);
         }
     }
     writer.Key("keyframe");
