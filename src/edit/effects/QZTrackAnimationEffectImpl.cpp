@@ -210,21 +210,7 @@ void QZTrackAnimationEffectImpl::processTransformData(double seconds, TransformM
 
 void QZTrackAnimationEffectImpl::loadFromJson(const rapidjson::Value& value) {
     QZBaseEffectImpl::loadFromJson(value);
-    if (!value.IsObject()) {
-        return;
-    }
-    auto anim = value.FindMember("t_anim");
-    if (anim == value.MemberEnd() || !anim->value.IsObject()) {
-        return;
-    }
-    auto pack = anim->value.FindMember("pack");
-    if (pack == anim->value.MemberEnd() || !pack->value.IsObject()) {
-        return;
-    }
-    QZEditManagerInternal* manager = mTrack != nullptr ? mTrack->editManager() : nullptr;
-    if (!setResource(QZPackage::createResourceFromJson(pack->value, manager), nullptr)) {
-        keepUnusablePack(pack->value);
-    }
+    loadPack(value, "t_anim", [this](const QZJWResource& resource) { return setResource(resource, nullptr); });
 }
 
 void QZTrackAnimationEffectImpl::toJson(QZJsonWriter& writer) {
@@ -234,13 +220,7 @@ void QZTrackAnimationEffectImpl::toJson(QZJsonWriter& writer) {
     writer.StartObject();
     {
         std::lock_guard<std::mutex> lock(mPackageMutex);
-        if (mPackage != nullptr) {
-            writer.Key("pack");
-            mPackage->toJson(writer);
-        }
-    }
-    if (package() == nullptr) {
-        writeUnusablePack(writer);
+        writePack(writer, mPackage.get());
     }
     writer.EndObject();
     writer.EndObject();
