@@ -176,9 +176,13 @@ void QZTrackAnimationEffectImpl::processTransformData(double seconds, TransformM
         return;
     }
     const double key = seconds * mFps - static_cast<double>(mRescaled.startIndex());
-    auto next = table.begin();
-    while (next != table.end() && static_cast<double>(next->first) < key) {
-        ++next;
+    // The first frame at or after `key`, found in the ordered table rather
+    // than walked to on every frame drawn.
+    auto next = table.end();
+    if (!(key > static_cast<double>(table.begin()->first))) {
+        next = table.begin();
+    } else if (key <= static_cast<double>(table.rbegin()->first)) {
+        next = table.lower_bound(static_cast<long long>(std::ceil(key)));
     }
     if (next == table.end()) {
         applyEntry(*table.rbegin()->second, *target);
