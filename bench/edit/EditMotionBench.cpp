@@ -11,12 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "EditBenchFixture.h"
 #include "RatioReporter.h"
 #include "edit/model/QZEditManagerInternal.h"
 #include "foundation/Log.h"
 #include "gpu/Driver.h"
-#include "support/gl/GLTestContext.h"
-#include "support/media/ScopedTempDir.h"
 #include "support/media/TestImage.h"
 
 namespace {
@@ -29,17 +28,8 @@ constexpr int kHeight = 720;
 constexpr int kTracks = 10;
 constexpr int kFps = 30;
 
-[[maybe_unused]] const bool kSoftwareRasteriser = [] {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-    setenv("EGL_PLATFORM", "surfaceless", 0);
-    return true;
-}();
-
-struct Fixture {
-    Test::ScopedGLContext gl;
-    Test::ScopedTempDir dir;
-    std::string png;
+struct Fixture : Bench::PictureFixture {
+    Fixture() : PictureFixture(320, 180) {}
     std::string slide;
 };
 
@@ -48,9 +38,6 @@ struct Fixture {
 Fixture& fixture() {
     static Fixture* f = [] {
         auto* made = new Fixture();
-        made->png = made->dir.file("clip.png");
-        Test::writeTestImage(made->png, Test::TestImageFormat::PNG32, 320, 180,
-                             [](int x, int y) { return Test::Rgba8(x % 256, y % 256, 128, 255); });
         made->slide = made->dir.file("slide");
         ::mkdir(made->slide.c_str(), 0755);
         std::string value = "[";

@@ -16,6 +16,7 @@
 
 #include <rapidjson/document.h>
 
+#include "EditBenchFixture.h"
 #include "RatioReporter.h"
 #include "edit/model/QZJWEditManager.h"
 #include "edit/tracks/QZMediaTrackImpl.h"
@@ -40,27 +41,8 @@ constexpr int kVisible = 3;
 constexpr int kLoadTracks = 200;
 constexpr int kLoadGroups = 20;
 
-[[maybe_unused]] const bool kSoftwareRasteriser = [] {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-    setenv("EGL_PLATFORM", "surfaceless", 0);
-    return true;
-}();
-
-struct Fixture {
-    Test::ScopedGLContext gl;
-    Test::ScopedTempDir dir;
-    std::string png;
-};
-
-Fixture& fixture() {
-    static Fixture* f = [] {
-        auto* made = new Fixture();
-        made->png = made->dir.file("clip.png");
-        Test::writeTestImage(made->png, Test::TestImageFormat::PNG32, 640, 360,
-                             [](int x, int y) { return Test::Rgba8(x % 256, y % 256, 128, 255); });
-        return made;
-    }();
+Bench::PictureFixture& fixture() {
+    static auto* f = new Bench::PictureFixture(640, 360);
     return *f;
 }
 

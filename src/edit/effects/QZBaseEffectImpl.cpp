@@ -290,6 +290,36 @@ void QZBaseEffectImpl::writeUnusablePack(QZJsonWriter& writer) const {
     }
 }
 
+void QZBaseEffectImpl::loadPack(const rapidjson::Value& value, const char* key,
+                                const std::function<bool(const QZJWResource&)>& use) {
+    if (!value.IsObject()) {
+        return;
+    }
+    auto kind = value.FindMember(key);
+    if (kind == value.MemberEnd() || !kind->value.IsObject()) {
+        return;
+    }
+    auto pack = kind->value.FindMember("pack");
+    if (pack == kind->value.MemberEnd() || !pack->value.IsObject()) {
+        return;
+    }
+    QZEditManagerInternal* manager = mTrack != nullptr ? mTrack->editManager() : nullptr;
+    if (use(QZPackage::createResourceFromJson(pack->value, manager))) {
+        dropUnusablePack();
+    } else {
+        keepUnusablePack(pack->value);
+    }
+}
+
+void QZBaseEffectImpl::writePack(QZJsonWriter& writer, QZPackage* package) const {
+    if (package != nullptr) {
+        writer.Key("pack");
+        package->toJson(writer);
+    } else {
+        writeUnusablePack(writer);
+    }
+}
+
 void QZDeferEffectDeletion(QZRenderTrackImpl* track, QZBaseEffectImpl* effect) {
     QZEditManagerInternal* manager = track != nullptr ? track->editManager() : nullptr;
     if (manager == nullptr) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include <rapidjson/document.h>
 
 #include "edit/effects/QZJWEffect.h"
+#include "edit/resources/QZJWResource.h"
 #include "edit/values/QZJsonWriter.h"
 #include "foundation/TimeUnit.h"
 #include "gpu/GLTexture.h"
@@ -86,6 +88,15 @@ public:
     bool hasUnusablePack() const;
     // Writes "pack" with the kept object; nothing when none is kept.
     void writeUnusablePack(QZJsonWriter& writer) const;
+
+    // The "pack" object of `value`'s `key` object, rebuilt as a resource with
+    // the track's edit manager and handed to `use`: one that `use` refuses
+    // is kept as read, one it takes drops what was kept. Nothing without
+    // such a "pack".
+    void loadPack(const rapidjson::Value& value, const char* key,
+                  const std::function<bool(const QZJWResource&)>& use);
+    // Writes "pack" with `package`, or with the kept object without one.
+    void writePack(QZJsonWriter& writer, QZPackage* package) const;
 
 protected:
     QZBaseEffectImpl(QZRenderTrackImpl* track, QZJWEffectType type);

@@ -110,8 +110,11 @@ public:
             effect->updateTimeLine();
         }
     }
+    // Under the list's mutex: an effect removed meanwhile may be deleted on
+    // the render thread.
     void markTrackContentChanged() {
-        for (Impl* effect : snapshot()) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (Impl* effect : mEffects) {
             effect->markTrackContentChanged();
         }
     }
@@ -123,12 +126,14 @@ public:
     }
 
 protected:
-    // {"<key>": [effect, ...]}
+    // {"<key>": [effect, ...]}, under the list's mutex: a save on the host's
+    // thread must not meet an effect the render thread deletes.
     void writeJson(QZJsonWriter& writer, const char* key) {
+        std::lock_guard<std::mutex> lock(mMutex);
         writer.StartObject();
         writer.Key(key);
         writer.StartArray();
-        for (Impl* effect : snapshot()) {
+        for (Impl* effect : mEffects) {
             effect->toJson(writer);
         }
         writer.EndArray();

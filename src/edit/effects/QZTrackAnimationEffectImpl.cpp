@@ -176,9 +176,13 @@ void QZTrackAnimationEffectImpl::processTransformData(double seconds, TransformM
         return;
     }
     const double key = seconds * mFps - static_cast<double>(mRescaled.startIndex());
-    auto next = table.begin();
-    while (next != table.end() && static_cast<double>(next->first) < key) {
-        ++next;
+    // The first frame at or after `key`, found in the ordered table rather
+    // than walked to on every frame drawn.
+    auto next = table.end();
+    if (!(key > static_cast<double>(table.begin()->first))) {
+        next = table.begin();
+    } else if (key <= static_cast<double>(table.rbegin()->first)) {
+        next = table.lower_bound(static_cast<long long>(std::ceil(key)));
     }
     if (next == table.end()) {
         applyEntry(*table.rbegin()->second, *target);
@@ -210,21 +214,7 @@ void QZTrackAnimationEffectImpl::processTransformData(double seconds, TransformM
 
 void QZTrackAnimationEffectImpl::loadFromJson(const rapidjson::Value& value) {
     QZBaseEffectImpl::loadFromJson(value);
-    if (!value.IsObject()) {
-        return;
-    }
-    auto anim = value.FindMember("t_anim");
-    if (anim == value.MemberEnd() || !anim->value.IsObject()) {
-        return;
-    }
-    auto pack = anim->value.FindMember("pack");
-    if (pack == anim->value.MemberEnd() || !pack->value.IsObject()) {
-        return;
-    }
-    QZEditManagerInternal* manager = mTrack != nullptr ? mTrack->editManager() : nullptr;
-    if (!setResource(QZPackage::createResourceFromJson(pack->value, manager), nullptr)) {
-        keepUnusablePack(pack->value);
-    }
+    loadPack(value, "t_anim", [this](const QZJWResource& resource) { return setResource(resource, nullptr); });
 }
 
 void QZTrackAnimationEffectImpl::toJson(QZJsonWriter& writer) {
@@ -234,13 +224,7 @@ void QZTrackAnimationEffectImpl::toJson(QZJsonWriter& writer) {
     writer.StartObject();
     {
         std::lock_guard<std::mutex> lock(mPackageMutex);
-        if (mPackage != nullptr) {
-            writer.Key("pack");
-            mPackage->toJson(writer);
-        }
-    }
-    if (package() == nullptr) {
-        writeUnusablePack(writer);
+        writePack(writer, mPackage.get());
     }
     writer.EndObject();
     writer.EndObject();

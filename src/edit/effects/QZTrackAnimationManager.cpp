@@ -78,31 +78,6 @@ bool QZTrackAnimationManager::updateTrackAnimation(double seconds) {
     return true;
 }
 
-void QZTrackAnimationManager::updateTimeLine() {
-    for (QZTrackAnimationEffectImpl* effect : snapshot()) {
-        effect->updateTimeLine();
-    }
-}
-
-void QZTrackAnimationManager::markTrackContentChanged() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    for (QZTrackAnimationEffectImpl* effect : mEffects) {
-        effect->generateRescaleTransform();
-    }
-}
-
-void QZTrackAnimationManager::toJson(QZJsonWriter& writer) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    writer.StartObject();
-    writer.Key("t_anims");
-    writer.StartArray();
-    for (QZTrackAnimationEffectImpl* effect : mEffects) {
-        effect->toJson(writer);
-    }
-    writer.EndArray();
-    writer.EndObject();
-}
-
 void QZTrackAnimationManager::loadFromJson(const rapidjson::Value& value) {
     if (!value.IsObject()) {
         return;

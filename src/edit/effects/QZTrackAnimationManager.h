@@ -44,14 +44,9 @@ public:
     // Whether an animation applies at `seconds` of the track's timeline
     // (from its start); when one does, its transform is in the animate layer.
     bool updateTrackAnimation(double seconds);
-    void updateTimeLine();
-    // Rescales every effect to the track's new width, under the list's
-    // mutex: an effect removed meanwhile may be deleted on the render thread.
-    void markTrackContentChanged();
 
-    // {"t_anims": [...]}, under the list's mutex: a save on the host's
-    // thread must not meet an effect the render thread deletes.
-    void toJson(QZJsonWriter& writer);
+    // {"t_anims": [...]}
+    void toJson(QZJsonWriter& writer) { writeJson(writer, "t_anims"); }
     void loadFromJson(const rapidjson::Value& value);
 
 private:

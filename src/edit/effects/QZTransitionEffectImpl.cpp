@@ -50,24 +50,7 @@ void QZTransitionEffectImpl::removeResource() {
 
 void QZTransitionEffectImpl::loadFromJson(const rapidjson::Value& value) {
     QZBaseEffectImpl::loadFromJson(value);
-    if (!value.IsObject()) {
-        return;
-    }
-    auto tran = value.FindMember("tran");
-    if (tran == value.MemberEnd() || !tran->value.IsObject()) {
-        return;
-    }
-    auto pack = tran->value.FindMember("pack");
-    if (pack == tran->value.MemberEnd() || !pack->value.IsObject()) {
-        return;
-    }
-    QZEditManagerInternal* manager = mTrack != nullptr ? mTrack->editManager() : nullptr;
-    const QZJWResource resource = QZPackage::createResourceFromJson(pack->value, manager);
-    if (setResource(resource, nullptr)) {
-        dropUnusablePack();
-    } else {
-        keepUnusablePack(pack->value);
-    }
+    loadPack(value, "tran", [this](const QZJWResource& resource) { return setResource(resource, nullptr); });
 }
 
 void QZTransitionEffectImpl::toJson(QZJsonWriter& writer) {
@@ -75,12 +58,7 @@ void QZTransitionEffectImpl::toJson(QZJsonWriter& writer) {
     QZBaseEffectImpl::toJson(writer);
     writer.Key("tran");
     writer.StartObject();
-    if (mPackage != nullptr) {
-        writer.Key("pack");
-        mPackage->toJson(writer);
-    } else {
-        writeUnusablePack(writer);
-    }
+    writePack(writer, mPackage.get());
     writer.EndObject();
     writer.EndObject();
 }

@@ -48,7 +48,6 @@ void QZKeyframeTrackSpringSolver::SpringSolver::init(double k, double c, double 
 
 void QZKeyframeTrackSpringSolver::SpringSolver::reset() {
     mLastTime = 0.0;
-    mAccumulator = 0.0;
     mPosition = 0.0;
     mVelocity = 0.0;
     mAcceleration = 0.0;
@@ -116,7 +115,6 @@ double QZKeyframeTrackSpringSolver::SpringSolver::solve(double seconds) {
         mAcceleration = derivative.v;
         ++mSteps;
     }
-    mAccumulator = t - static_cast<double>(whole) * kStep;
     const State blended = interpolate(mPrevious, mCurrent, steps - static_cast<double>(whole));
     mPosition = blended.x;
     mVelocity = blended.v;

@@ -61,8 +61,6 @@ public:
         double mVelocityThreshold = 0.0;
         double mAccelerationThreshold = 0.0;
         double mLastTime = 0.0;
-        // Seconds past the last whole step.
-        double mAccumulator = 0.0;
         double mStartPosition = 0.0;
         double mStartVelocity = 0.0;
         double mPosition = 0.0;

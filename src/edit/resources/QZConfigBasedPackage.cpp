@@ -10,7 +10,12 @@
 
 namespace QZEdit {
 
-QZConfigBasedPackage::QZConfigBasedPackage(QZJWResourceType type, const std::string& folder) : QZPackage(type) {
+QZConfigBasedPackage::QZConfigBasedPackage(QZJWResourceType type, const std::string& folder)
+    : QZConfigBasedPackage(type, folder, nullptr) {}
+
+QZConfigBasedPackage::QZConfigBasedPackage(QZJWResourceType type, const std::string& folder,
+                                           rapidjson::Document* config)
+    : QZPackage(type) {
     QZResourceData& record = data();
     record.resourcePath = folder;
     std::string text;
@@ -28,6 +33,11 @@ QZConfigBasedPackage::QZConfigBasedPackage(QZJWResourceType type, const std::str
     record.fileType = QZJWFileTypeTemplate;
     record.description = utils.getDescription();
     record.packageUUid = utils.getUUid();
+    rapidjson::Document parsed;
+    if (config != nullptr && Orvane::Core::TemplateJson::parse(parsed, text.data(), text.size()) ==
+                                 Orvane::Core::TemplateJson::kParsed) {
+        config->Swap(parsed);
+    }
 }
 
 QZConfigBasedPackage::~QZConfigBasedPackage() = default;
@@ -85,13 +95,6 @@ bool QZConfigBasedPackage::readConfigText(const std::string& folder, std::string
     const size_t length = static_cast<size_t>(std::min<uint64_t>(codec.mLength, codec.mContent.size()));
     text.assign(codec.mContent.data(), length);
     return true;
-}
-
-bool QZConfigBasedPackage::readConfigDocument(const std::string& folder, rapidjson::Document& document) {
-    std::string text;
-    return readConfigText(folder, text) &&
-           Orvane::Core::TemplateJson::parse(document, text.data(), text.size()) ==
-               Orvane::Core::TemplateJson::kParsed;
 }
 
 } // namespace QZEdit

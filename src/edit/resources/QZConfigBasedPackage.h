@@ -36,10 +36,12 @@ public:
     // The folder's config.json text, plain or packed; false when it cannot
     // be read.
     static bool readConfigText(const std::string& folder, std::string& text);
-    // The same text parsed; false when it cannot be read or parsed.
-    static bool readConfigDocument(const std::string& folder, rapidjson::Document& document);
 
 protected:
+    // As above, with config.json also parsed into `config` when it is valid,
+    // for a kind that reads keys of its own: the file is read once. `config`
+    // stays null when the file cannot be read or parsed.
+    QZConfigBasedPackage(QZJWResourceType type, const std::string& folder, rapidjson::Document* config);
     // config.json was read and declares the module type of this kind.
     bool isKindValid() const;
 

@@ -6,11 +6,11 @@
 namespace QZEdit {
 
 QZTextStylePackage::QZTextStylePackage(const std::string& folder)
-    : QZConfigBasedPackage(QZJWResourceTypeTextStyle, folder) {
-    rapidjson::Document document;
-    if (QZConfigBasedPackage::isValid() && readConfigDocument(folder, document)) {
-        loadFromJson(document);
-    }
+    : QZTextStylePackage(folder, rapidjson::Document()) {}
+
+QZTextStylePackage::QZTextStylePackage(const std::string& folder, rapidjson::Document&& config)
+    : QZConfigBasedPackage(QZJWResourceTypeTextStyle, folder, &config) {
+    loadFromJson(config);
 }
 
 void QZTextStylePackage::loadFromJson(const rapidjson::Value& root) {

@@ -26,6 +26,8 @@ public:
     void loadFromJson(const rapidjson::Value& root);
 
 private:
+    QZTextStylePackage(const std::string& folder, rapidjson::Document&& config);
+
     Orvane::Core::Color mFillColor;
     Orvane::Core::Color mStrokeColor;
     float mStrokeWidth = 0.0f;

@@ -24,14 +24,16 @@ bool readPair(const rapidjson::Document& document, const char* pointer, int32_t&
 } // namespace
 
 QZTrackAnimationPackage::QZTrackAnimationPackage(const std::string& folder)
-    : QZConfigBasedPackage(QZJWResourceTypeTrackAnimation, folder) {
-    rapidjson::Document document;
-    if (!QZConfigBasedPackage::isValid() || !readConfigDocument(folder, document)) {
+    : QZTrackAnimationPackage(folder, rapidjson::Document()) {}
+
+QZTrackAnimationPackage::QZTrackAnimationPackage(const std::string& folder, rapidjson::Document&& config)
+    : QZConfigBasedPackage(QZJWResourceTypeTrackAnimation, folder, &config) {
+    if (!config.IsObject()) {
         return;
     }
     QZResourceData& record = data();
-    readPair(document, "/size", record.width, record.height);
-    readPair(document, "/trackanim/asset_size", mAssetWidth, mAssetHeight);
+    readPair(config, "/size", record.width, record.height);
+    readPair(config, "/trackanim/asset_size", mAssetWidth, mAssetHeight);
 }
 
 std::string QZTrackAnimationPackage::configContent() {

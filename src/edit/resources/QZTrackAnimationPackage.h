@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include <rapidjson/document.h>
+
 #include "edit/resources/QZConfigBasedPackage.h"
 
 namespace QZEdit {
@@ -21,6 +23,8 @@ public:
     std::string configContent();
 
 private:
+    QZTrackAnimationPackage(const std::string& folder, rapidjson::Document&& config);
+
     int32_t mAssetWidth = 0;
     int32_t mAssetHeight = 0;
 };
