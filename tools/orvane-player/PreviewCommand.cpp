@@ -20,7 +20,6 @@
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "edit/model/QZJWEditManager.h"
-#include "foundation/FileManager.h"
 #include "host/QZEditManager.h"
 #include "host/QZEditOptions.h"
 #include "host/QZPlayerView.h"
@@ -98,14 +97,6 @@ bool documentSettings(const std::string& text, int& width, int& height, int& fps
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Keeps the frame the preview last reported.
@@ -242,13 +233,10 @@ int runPreview(int argc, char** argv) {
     if (::stat(args.document.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         return usageError("preview plays project documents; " + args.document + " is a folder (a template?)");
     }
-    char* data = nullptr;
-    size_t length = 0;
-    if (!Orvane::Core::FileManager::readFile(args.document, &data, &length)) {
+    std::string text;
+    if (!readText(args.document, text)) {
         return failure("cannot read " + args.document);
     }
-    const std::string text(data != nullptr ? data : "", length);
-    std::free(data);
     int width = 0;
     int height = 0;
     int fps = 0;
