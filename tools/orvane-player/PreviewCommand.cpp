@@ -71,12 +71,10 @@ int parseArgs(int argc, char** argv, PreviewArgs& args) {
     return 0;
 }
 
-// The size and rate a document names, each inside what an edit can play.
-bool documentSettings(const std::string& text, int& width, int& height, int& fps) {
-    rapidjson::Document document;
-    if (Orvane::Core::TemplateJson::parse(document, text.data(), text.size()) !=
-            Orvane::Core::TemplateJson::kParsed ||
-        !document.IsObject()) {
+// The size and rate a parsed document names, each inside what an edit can
+// play.
+bool documentSettings(const rapidjson::Document& document, int& width, int& height, int& fps) {
+    if (!document.IsObject()) {
         return false;
     }
     const auto options = document.FindMember("options");
@@ -240,7 +238,11 @@ int runPreview(int argc, char** argv) {
     int width = 0;
     int height = 0;
     int fps = 0;
-    if (!documentSettings(text, width, height, fps)) {
+    // Parsed once: the settings are read from it and the edit is made from it.
+    rapidjson::Document document;
+    const bool parsed = Orvane::Core::TemplateJson::parse(document, text.data(), text.size()) ==
+                        Orvane::Core::TemplateJson::kParsed;
+    if (!parsed || !documentSettings(document, width, height, fps)) {
         return failure("not a usable project document (no size or frame rate): " + args.document);
     }
     // Relative paths in the document name files beside it.
@@ -275,7 +277,7 @@ int runPreview(int argc, char** argv) {
         }
         if (manager == nullptr) {
             result = failure("cannot start the edit (no OpenGL ES context)");
-        } else if (!QZEditManagerAccess::loadDocument(*manager, text)) {
+        } else if (!QZEditManagerAccess::loadDocument(*manager, document)) {
             result = failure("not a usable project document: " + args.document);
         } else {
             result = play(manager, window, name, args, *queue);
