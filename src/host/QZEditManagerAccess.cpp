@@ -12,8 +12,14 @@ QZEdit::QZJWEditManager* QZEditManagerAccess::getManager(const QZEditManager& ma
 bool QZEditManagerAccess::loadDocument(QZEditManager& manager, const std::string& json) {
     rapidjson::Document document;
     if (Orvane::Core::TemplateJson::parse(document, json.data(), json.size()) !=
-            Orvane::Core::TemplateJson::kParsed ||
-        !document.IsObject() || manager.mEditManager.load() == nullptr) {
+        Orvane::Core::TemplateJson::kParsed) {
+        return false;
+    }
+    return loadDocument(manager, document);
+}
+
+bool QZEditManagerAccess::loadDocument(QZEditManager& manager, const rapidjson::Value& document) {
+    if (!document.IsObject() || manager.mEditManager.load() == nullptr) {
         return false;
     }
     manager.pause();

@@ -12,6 +12,7 @@
 #endif
 
 #include "platform/Sdl2WindowPresenter.h"
+#include "support/ScopedEnv.h"
 #include "support/XvfbDisplay.h"
 
 using Orvane::Platform::Sdl2WindowPresenter;
@@ -138,16 +139,9 @@ TEST_F(Sdl2WindowPresenterTest, TitleAndKeys) {
 }
 
 TEST(Sdl2WindowPresenter, NoDisplayGivesNullAndAReason) {
-    const char* old = std::getenv("DISPLAY");
-    const std::string saved = old != nullptr ? old : "";
-    ::setenv("DISPLAY", ":4095", 1);
+    const Orvane::Test::ScopedEnv display("DISPLAY", ":4095");
     std::string error;
     EXPECT_EQ(Sdl2WindowPresenter::create("none", 64, 64, &error), nullptr);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(Sdl2WindowPresenter::create("empty", 0, 64, &error), nullptr);
-    if (old != nullptr) {
-        ::setenv("DISPLAY", saved.c_str(), 1);
-    } else {
-        ::unsetenv("DISPLAY");
-    }
 }

@@ -18,19 +18,6 @@ namespace Test {
 
 namespace {
 
-std::optional<std::string> getVariable(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-}
-
-void putVariable(const char* name, const std::optional<std::string>& value) {
-    if (value.has_value()) {
-        ::setenv(name, value->c_str(), 1);
-    } else {
-        ::unsetenv(name);
-    }
-}
-
 std::vector<char*> argv(std::vector<std::string>& words) {
     std::vector<char*> pointers;
     for (std::string& word : words) {
@@ -143,10 +130,8 @@ XvfbDisplay::XvfbDisplay(int width, int height) : mWidth(width), mHeight(height)
         return;
     }
     mName = ":" + number;
-    mOldDisplay = getVariable("DISPLAY");
-    mOldEglPlatform = getVariable("EGL_PLATFORM");
-    ::setenv("DISPLAY", mName.c_str(), 1);
-    ::unsetenv("EGL_PLATFORM");
+    mDisplayVariable.emplace("DISPLAY", mName.c_str());
+    mEglPlatformVariable.emplace("EGL_PLATFORM", nullptr);
 }
 
 XvfbDisplay::~XvfbDisplay() {
@@ -156,8 +141,7 @@ XvfbDisplay::~XvfbDisplay() {
     ::kill(mPid, SIGTERM);
     while (::waitpid(mPid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    putVariable("DISPLAY", mOldDisplay);
-    putVariable("EGL_PLATFORM", mOldEglPlatform);
+    // The members put DISPLAY and EGL_PLATFORM back after this.
 }
 
 std::vector<uint8_t> XvfbDisplay::grab() const {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ScopedEnv.h"
+
 namespace Orvane {
 namespace Test {
 
@@ -51,8 +53,9 @@ private:
     pid_t mPid = -1;
     std::string mName;
     std::string mReason;
-    std::optional<std::string> mOldDisplay;
-    std::optional<std::string> mOldEglPlatform;
+    // Set once the server runs; put back after it was stopped.
+    std::optional<ScopedEnv> mDisplayVariable;
+    std::optional<ScopedEnv> mEglPlatformVariable;
 };
 
 // Runs a program (looked up in PATH) with the arguments; its standard output,

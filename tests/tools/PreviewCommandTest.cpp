@@ -17,6 +17,7 @@
 
 #include "PlayerTestSupport.h"
 #include "host/ColourDocument.h"
+#include "support/ScopedEnv.h"
 #include "support/XvfbDisplay.h"
 #include "support/media/ScopedTempDir.h"
 
@@ -24,33 +25,6 @@ using namespace Orvane::Test;
 using namespace Orvane::Test::Player;
 
 namespace {
-
-// Sets or clears an environment variable for the test's lifetime.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : mName(name) {
-        const char* old = std::getenv(name);
-        mHad = old != nullptr;
-        mOld = mHad ? old : "";
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (mHad) {
-            setenv(mName.c_str(), mOld.c_str(), 1);
-        } else {
-            unsetenv(mName.c_str());
-        }
-    }
-
-private:
-    std::string mName;
-    std::string mOld;
-    bool mHad = false;
-};
 
 constexpr const char* kTitle = "orvane-player: project.json";
 

@@ -7,6 +7,8 @@
 
 #include <png.h>
 
+#include "foundation/FileManager.h"
+
 namespace OrvanePlayer {
 
 FILE* gData = stdout;
@@ -66,6 +68,25 @@ std::string numberText(double value) {
         }
     }
     return text;
+}
+
+bool readText(const std::string& path, std::string& text) {
+    char* data = nullptr;
+    size_t length = 0;
+    if (!Orvane::Core::FileManager::readFile(path, &data, &length)) {
+        return false;
+    }
+    text.assign(data != nullptr ? data : "", length);
+    std::free(data);
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 } // namespace OrvanePlayer

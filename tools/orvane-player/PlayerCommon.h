@@ -1,5 +1,5 @@
 // Shared pieces of the orvane-player commands: exit codes, the data stream,
-// diagnostics, number parsing and PNG output.
+// diagnostics, number parsing, file paths and PNG output.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +26,9 @@ bool parseInt(const std::string& text, long long& value);
 // The shortest decimal text that reads back as the same double.
 std::string numberText(double value);
 bool writeRgbaPng(const std::string& path, const uint8_t* rgba, int width, int height);
+// The whole file as text; false when it cannot be read.
+bool readText(const std::string& path, std::string& text);
+// The folder part of a path: "." without a slash, "/" for a file at the root.
+std::string folderOf(const std::string& path);
 
 } // namespace OrvanePlayer

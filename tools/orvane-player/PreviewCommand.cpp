@@ -20,7 +20,6 @@
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "edit/model/QZJWEditManager.h"
-#include "foundation/FileManager.h"
 #include "host/QZEditManager.h"
 #include "host/QZEditOptions.h"
 #include "host/QZPlayerView.h"
@@ -72,12 +71,10 @@ int parseArgs(int argc, char** argv, PreviewArgs& args) {
     return 0;
 }
 
-// The size and rate a document names, each inside what an edit can play.
-bool documentSettings(const std::string& text, int& width, int& height, int& fps) {
-    rapidjson::Document document;
-    if (Orvane::Core::TemplateJson::parse(document, text.data(), text.size()) !=
-            Orvane::Core::TemplateJson::kParsed ||
-        !document.IsObject()) {
+// The size and rate a parsed document names, each inside what an edit can
+// play.
+bool documentSettings(const rapidjson::Document& document, int& width, int& height, int& fps) {
+    if (!document.IsObject()) {
         return false;
     }
     const auto options = document.FindMember("options");
@@ -98,14 +95,6 @@ bool documentSettings(const std::string& text, int& width, int& height, int& fps
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Keeps the frame the preview last reported.
@@ -242,17 +231,18 @@ int runPreview(int argc, char** argv) {
     if (::stat(args.document.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         return usageError("preview plays project documents; " + args.document + " is a folder (a template?)");
     }
-    char* data = nullptr;
-    size_t length = 0;
-    if (!Orvane::Core::FileManager::readFile(args.document, &data, &length)) {
+    std::string text;
+    if (!readText(args.document, text)) {
         return failure("cannot read " + args.document);
     }
-    const std::string text(data != nullptr ? data : "", length);
-    std::free(data);
     int width = 0;
     int height = 0;
     int fps = 0;
-    if (!documentSettings(text, width, height, fps)) {
+    // Parsed once: the settings are read from it and the edit is made from it.
+    rapidjson::Document document;
+    const bool parsed = Orvane::Core::TemplateJson::parse(document, text.data(), text.size()) ==
+                        Orvane::Core::TemplateJson::kParsed;
+    if (!parsed || !documentSettings(document, width, height, fps)) {
         return failure("not a usable project document (no size or frame rate): " + args.document);
     }
     // Relative paths in the document name files beside it.
@@ -287,7 +277,7 @@ int runPreview(int argc, char** argv) {
         }
         if (manager == nullptr) {
             result = failure("cannot start the edit (no OpenGL ES context)");
-        } else if (!QZEditManagerAccess::loadDocument(*manager, text)) {
+        } else if (!QZEditManagerAccess::loadDocument(*manager, document)) {
             result = failure("not a usable project document: " + args.document);
         } else {
             result = play(manager, window, name, args, *queue);

@@ -52,17 +52,6 @@ private:
     QZEditManagerInternal& mEdit;
 };
 
-bool readText(const std::string& path, std::string& text) {
-    char* data = nullptr;
-    size_t length = 0;
-    if (!FileManager::readFile(path, &data, &length)) {
-        return false;
-    }
-    text.assign(data != nullptr ? data : "", length);
-    std::free(data);
-    return true;
-}
-
 // A path as the document wrote it, once, when no readable regular file
 // answers to it. Sequence text names its clips instead of a file.
 void checkPath(const std::string& path, std::vector<std::string>& missing) {
@@ -257,14 +246,6 @@ std::string absoluteOutput(const std::string& output) {
         cwd.resize(cwd.size() * 2);
     }
     return std::string(cwd.data()) + "/" + output;
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 } // namespace

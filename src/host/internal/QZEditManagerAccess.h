@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <rapidjson/document.h>
+
 #include "host/QZEditManager.h"
 
 namespace QZEdit {
@@ -22,6 +24,9 @@ struct QZEditManagerAccess {
     // size and rate stay. Text that is not a JSON object changes nothing and
     // answers false, as does a call after stop().
     static bool loadDocument(QZEditManager& manager, const std::string& json);
+    // The same for a document already parsed (a value that is no object
+    // changes nothing and answers false).
+    static bool loadDocument(QZEditManager& manager, const rapidjson::Value& document);
 
     // Runs the task on the task thread and waits; in place when called
     // there. Nothing runs after stop().
