@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <rapidjson/document.h>
-
 #include "composition/effects/RenderEffectManager.h"
 #include "composition/layers/RenderAVLayer.h"
 #include "composition/layers/RenderAdjustmentLayer.h"
@@ -16,6 +14,7 @@
 #include "replace/CameraMainComp.h"
 #include "replace/LayerColorKeySetting.h"
 #include "replace/OverlayLock.h"
+#include "replace/OverlayTemplateLoader.h"
 #include "template/Config.h"
 
 namespace Orvane {
@@ -247,35 +246,18 @@ void CameraTemplateManager::loadCameraTemplate(Config* config) {
     const std::string mainName = config->mainCompName();
     std::vector<RenderComp*>& comps = mTemplateComps[mainName];
     std::vector<std::string>& sources = mTemplateSources[mainName];
-    {
-        rapidjson::Document document;
-        document.Parse(config->configContent().c_str());
-        auto member = document.IsObject() ? document.FindMember("comps") : document.MemberEnd();
-        if (member != document.MemberEnd() && member->value.IsArray()) {
-            for (const rapidjson::Value& element : member->value.GetArray()) {
-                auto nameMember = element.IsObject() ? element.FindMember("name") : element.MemberEnd();
-                if (nameMember == element.MemberEnd() || !nameMember->value.IsString()) {
-                    continue;
-                }
-                const std::string name(nameMember->value.GetString(), nameMember->value.GetStringLength());
-                const bool isMain = name == mainName;
-                RenderComp* made = isMain ? new CameraMainComp(this, mContext, name) : new RenderComp(mContext, name);
-                if (mContext->comp(name) != made) {
-                    // The name is taken in the context: nobody would own it.
-                    delete made;
-                    continue;
-                }
-                if (isMain) {
-                    const std::string key = mContext->createCompSource(made, mainName, std::string());
-                    if (!key.empty()) {
-                        sources.insert(sources.begin(), key);
-                    }
-                }
-                made->loadFromJson(element, config);
-                comps.push_back(made);
+    RenderComp* main = nullptr;
+    // The main composition's source is made before the composition reads
+    // its object; its key starts the template's sources.
+    const std::vector<RenderComp*> made = OverlayTemplateLoader::loadCompositions(
+        mContext, config, [this](const std::string& name) { return new CameraMainComp(this, mContext, name); },
+        main, [&](RenderComp* mainComp) {
+            const std::string key = mContext->createCompSource(mainComp, mainName, std::string());
+            if (!key.empty()) {
+                sources.insert(sources.begin(), key);
             }
-        }
-    }
+        });
+    comps.insert(comps.end(), made.begin(), made.end());
     // Not needed again.
     std::string().swap(config->configContent());
     const std::vector<std::string> assets = RenderManager::loadTemplateAsset(mContext, config);
