@@ -46,6 +46,17 @@ long long positiveMod(long long x, long long m) {
     return m == 0 ? x : ((x % m) + m) % m;
 }
 
+// Takes a layer the manager made out of the context's list and deletes it;
+// the pointer is null afterwards.
+template <typename Layer>
+void deleteContextLayer(RenderContext* context, Layer*& layer) {
+    if (layer != nullptr) {
+        context->removeLayer(layer);
+        delete layer;
+        layer = nullptr;
+    }
+}
+
 } // namespace
 
 CameraTemplateManager::CameraTemplateManager(RenderContext* context) : mContext(context) {}
@@ -56,14 +67,8 @@ CameraTemplateManager::~CameraTemplateManager() {
         OverlayLock lock(mContext->drawLock(), mMutex);
         mRemoveRequested = true;
         removeTemplate();
-        for (RenderLayer* layer : {static_cast<RenderLayer*>(mCameraLayer), static_cast<RenderLayer*>(mBeautyLayer)}) {
-            if (layer != nullptr) {
-                mContext->removeLayer(layer);
-                delete layer;
-            }
-        }
-        mCameraLayer = nullptr;
-        mBeautyLayer = nullptr;
+        deleteContextLayer(mContext, mCameraLayer);
+        deleteContextLayer(mContext, mBeautyLayer);
         mBeautyFilter = nullptr;
         mPendingConfig.reset();
     }
@@ -82,12 +87,8 @@ void CameraTemplateManager::setProvider(BaseVideoSourceProvider* provider, bool 
     }
     OverlayLock lock(mContext->drawLock(), mMutex);
     // A second provider replaces the first one's layer as well as its source.
-    if (mCameraLayer != nullptr) {
-        mContext->removeLayer(mCameraLayer);
-        delete mCameraLayer;
-        mCameraLayer = nullptr;
-        mCameraLayerUnfitted = false;
-    }
+    deleteContextLayer(mContext, mCameraLayer);
+    mCameraLayerUnfitted = false;
     mProvider = provider;
     if (!renewCameraSource()) {
         return;
@@ -190,9 +191,7 @@ void CameraTemplateManager::removeTemplate() {
     if (mTemplateLayer == nullptr) {
         return;
     }
-    mContext->removeLayer(mTemplateLayer);
-    delete mTemplateLayer;
-    mTemplateLayer = nullptr;
+    deleteContextLayer(mContext, mTemplateLayer);
     // The keys' effects live in the template's layers: they go first.
     mColorKeySettings.clear();
     mBlurCopies.clear();
