@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "composition/dynamic/DynamicSourceComp.h"
 #include "composition/effects/RenderEffectManager.h"
 #include "composition/layers/RenderAVLayer.h"
 #include "composition/layers/RenderAdjustmentLayer.h"
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderContext.h"
 #include "effects/FaceTouch.h"
-#include "effects/GaussianBlurEffect.h"
 #include "foundation/Log.h"
 #include "media/BaseVideoSourceProvider.h"
 #include "replace/CameraMainComp.h"
@@ -24,9 +24,7 @@ namespace {
 
 // Long enough for any session in front of a camera.
 constexpr long long kCameraLayerFrames = 999999999LL;
-constexpr int kNoSettingsFill = 2;
-constexpr int kLastFillType = 6;
-constexpr float kCopyBlurScale = 20.0f;
+constexpr int kNoSettingsFill = kFillContain;
 
 bool isCameraTemplate(Config* config) {
     return config != nullptr && config->isValid() && (config->templateType() & kTemplateTypeCamera) != 0;
@@ -35,11 +33,6 @@ bool isCameraTemplate(Config* config) {
 float clampChromaValue(float value) {
     return std::min(1000.0f, std::max(1.0f, value));
 }
-
-// Largest and smallest of two ratios, ties going to the second (min) and
-// the second (max), as the fill types of dynamic source compositions do.
-float coverRatio(float rx, float ry) { return rx > ry ? rx : ry; }
-float containRatio(float rx, float ry) { return rx > ry ? ry : rx; }
 
 // x mod m with the sign of m's positive residue; x itself when m is 0.
 long long positiveMod(long long x, long long m) {
@@ -299,40 +292,18 @@ bool CameraTemplateManager::setCameraLayerFitType(RenderComp* comp, RenderAVLaye
     const Vec3 centre(cw * 0.5f, ch * 0.5f, 0.0f);
     layer->setAnchorAtTime(anchor, 0);
     layer->setPositionAtTime(centre, 0);
-    if (fill < 0 || fill > kLastFillType) {
-        return true;
-    }
     float s = 1.0f;
-    switch (fill) {
-    case 0: s = coverRatio(rx, ry); break;
-    case 1:
-    case 2: s = containRatio(rx, ry); break;
-    case 3:
-    case 4: s = rx; break;
-    default: s = ry; break;
+    bool blurred = false;
+    if (!DynamicSourceComp::fitScale(fill, rx, ry, s, blurred)) {
+        return true;
     }
     layer->setScaleAtTime(Vec3(s, s, 1.0f), 0);
     deleteBlurCopy(layer);
-    if (fill != 1 && fill != 4 && fill != 6) {
-        return true;
+    if (blurred) {
+        if (RenderAVLayer* copy = DynamicSourceComp::makeBlurredCopy(comp, layer, rx, ry)) {
+            mBlurCopies[layer] = copy;
+        }
     }
-    auto* copy = new RenderAVLayer(comp);
-    copy->setLayerStartTime(layer->layerStartTime());
-    copy->setLayerInPoint(layer->layerInPoint());
-    copy->setLayerDuration(layer->layerDuration());
-    copy->setSourceID(layer->sourceID(), true);
-    const float cover = coverRatio(rx, ry);
-    copy->setTransformAtTime(anchor, centre, Vec3(0.0f, 0.0f, 0.0f), Vec3(cover, cover, 1.0f), 0);
-    comp->insertLayerAt(copy, 0, kLayerGroupContent);
-    RenderEffect* made = RenderEffectManager::createEffect("JW_Gaussian_Blur", copy);
-    if (auto* blur = dynamic_cast<GaussianBlurEffect*>(made)) {
-        blur->setBlurScale(kCopyBlurScale);
-        copy->addEffect(blur);
-    } else {
-        delete made;
-    }
-    copy->contentLoaded();
-    mBlurCopies[layer] = copy;
     return true;
 }
 
