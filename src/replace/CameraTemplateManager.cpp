@@ -2,20 +2,19 @@
 
 #include <algorithm>
 
-#include <rapidjson/document.h>
-
+#include "composition/dynamic/DynamicSourceComp.h"
 #include "composition/effects/RenderEffectManager.h"
 #include "composition/layers/RenderAVLayer.h"
 #include "composition/layers/RenderAdjustmentLayer.h"
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderContext.h"
 #include "effects/FaceTouch.h"
-#include "effects/GaussianBlurEffect.h"
 #include "foundation/Log.h"
 #include "media/BaseVideoSourceProvider.h"
 #include "replace/CameraMainComp.h"
 #include "replace/LayerColorKeySetting.h"
 #include "replace/OverlayLock.h"
+#include "replace/OverlayTemplateLoader.h"
 #include "template/Config.h"
 
 namespace Orvane {
@@ -25,9 +24,7 @@ namespace {
 
 // Long enough for any session in front of a camera.
 constexpr long long kCameraLayerFrames = 999999999LL;
-constexpr int kNoSettingsFill = 2;
-constexpr int kLastFillType = 6;
-constexpr float kCopyBlurScale = 20.0f;
+constexpr int kNoSettingsFill = kFillContain;
 
 bool isCameraTemplate(Config* config) {
     return config != nullptr && config->isValid() && (config->templateType() & kTemplateTypeCamera) != 0;
@@ -37,14 +34,20 @@ float clampChromaValue(float value) {
     return std::min(1000.0f, std::max(1.0f, value));
 }
 
-// Largest and smallest of two ratios, ties going to the second (min) and
-// the second (max), as the fill types of dynamic source compositions do.
-float coverRatio(float rx, float ry) { return rx > ry ? rx : ry; }
-float containRatio(float rx, float ry) { return rx > ry ? ry : rx; }
-
 // x mod m with the sign of m's positive residue; x itself when m is 0.
 long long positiveMod(long long x, long long m) {
     return m == 0 ? x : ((x % m) + m) % m;
+}
+
+// Takes a layer the manager made out of the context's list and deletes it;
+// the pointer is null afterwards.
+template <typename Layer>
+void deleteContextLayer(RenderContext* context, Layer*& layer) {
+    if (layer != nullptr) {
+        context->removeLayer(layer);
+        delete layer;
+        layer = nullptr;
+    }
 }
 
 } // namespace
@@ -57,14 +60,8 @@ CameraTemplateManager::~CameraTemplateManager() {
         OverlayLock lock(mContext->drawLock(), mMutex);
         mRemoveRequested = true;
         removeTemplate();
-        for (RenderLayer* layer : {static_cast<RenderLayer*>(mCameraLayer), static_cast<RenderLayer*>(mBeautyLayer)}) {
-            if (layer != nullptr) {
-                mContext->removeLayer(layer);
-                delete layer;
-            }
-        }
-        mCameraLayer = nullptr;
-        mBeautyLayer = nullptr;
+        deleteContextLayer(mContext, mCameraLayer);
+        deleteContextLayer(mContext, mBeautyLayer);
         mBeautyFilter = nullptr;
         mPendingConfig.reset();
     }
@@ -83,12 +80,8 @@ void CameraTemplateManager::setProvider(BaseVideoSourceProvider* provider, bool 
     }
     OverlayLock lock(mContext->drawLock(), mMutex);
     // A second provider replaces the first one's layer as well as its source.
-    if (mCameraLayer != nullptr) {
-        mContext->removeLayer(mCameraLayer);
-        delete mCameraLayer;
-        mCameraLayer = nullptr;
-        mCameraLayerUnfitted = false;
-    }
+    deleteContextLayer(mContext, mCameraLayer);
+    mCameraLayerUnfitted = false;
     mProvider = provider;
     if (!renewCameraSource()) {
         return;
@@ -191,9 +184,7 @@ void CameraTemplateManager::removeTemplate() {
     if (mTemplateLayer == nullptr) {
         return;
     }
-    mContext->removeLayer(mTemplateLayer);
-    delete mTemplateLayer;
-    mTemplateLayer = nullptr;
+    deleteContextLayer(mContext, mTemplateLayer);
     // The keys' effects live in the template's layers: they go first.
     mColorKeySettings.clear();
     mBlurCopies.clear();
@@ -247,35 +238,18 @@ void CameraTemplateManager::loadCameraTemplate(Config* config) {
     const std::string mainName = config->mainCompName();
     std::vector<RenderComp*>& comps = mTemplateComps[mainName];
     std::vector<std::string>& sources = mTemplateSources[mainName];
-    {
-        rapidjson::Document document;
-        document.Parse(config->configContent().c_str());
-        auto member = document.IsObject() ? document.FindMember("comps") : document.MemberEnd();
-        if (member != document.MemberEnd() && member->value.IsArray()) {
-            for (const rapidjson::Value& element : member->value.GetArray()) {
-                auto nameMember = element.IsObject() ? element.FindMember("name") : element.MemberEnd();
-                if (nameMember == element.MemberEnd() || !nameMember->value.IsString()) {
-                    continue;
-                }
-                const std::string name(nameMember->value.GetString(), nameMember->value.GetStringLength());
-                const bool isMain = name == mainName;
-                RenderComp* made = isMain ? new CameraMainComp(this, mContext, name) : new RenderComp(mContext, name);
-                if (mContext->comp(name) != made) {
-                    // The name is taken in the context: nobody would own it.
-                    delete made;
-                    continue;
-                }
-                if (isMain) {
-                    const std::string key = mContext->createCompSource(made, mainName, std::string());
-                    if (!key.empty()) {
-                        sources.insert(sources.begin(), key);
-                    }
-                }
-                made->loadFromJson(element, config);
-                comps.push_back(made);
+    RenderComp* main = nullptr;
+    // The main composition's source is made before the composition reads
+    // its object; its key starts the template's sources.
+    const std::vector<RenderComp*> made = OverlayTemplateLoader::loadCompositions(
+        mContext, config, [this](const std::string& name) { return new CameraMainComp(this, mContext, name); },
+        main, [&](RenderComp* mainComp) {
+            const std::string key = mContext->createCompSource(mainComp, mainName, std::string());
+            if (!key.empty()) {
+                sources.insert(sources.begin(), key);
             }
-        }
-    }
+        });
+    comps.insert(comps.end(), made.begin(), made.end());
     // Not needed again.
     std::string().swap(config->configContent());
     const std::vector<std::string> assets = RenderManager::loadTemplateAsset(mContext, config);
@@ -318,40 +292,18 @@ bool CameraTemplateManager::setCameraLayerFitType(RenderComp* comp, RenderAVLaye
     const Vec3 centre(cw * 0.5f, ch * 0.5f, 0.0f);
     layer->setAnchorAtTime(anchor, 0);
     layer->setPositionAtTime(centre, 0);
-    if (fill < 0 || fill > kLastFillType) {
-        return true;
-    }
     float s = 1.0f;
-    switch (fill) {
-    case 0: s = coverRatio(rx, ry); break;
-    case 1:
-    case 2: s = containRatio(rx, ry); break;
-    case 3:
-    case 4: s = rx; break;
-    default: s = ry; break;
+    bool blurred = false;
+    if (!DynamicSourceComp::fitScale(fill, rx, ry, s, blurred)) {
+        return true;
     }
     layer->setScaleAtTime(Vec3(s, s, 1.0f), 0);
     deleteBlurCopy(layer);
-    if (fill != 1 && fill != 4 && fill != 6) {
-        return true;
+    if (blurred) {
+        if (RenderAVLayer* copy = DynamicSourceComp::makeBlurredCopy(comp, layer, rx, ry)) {
+            mBlurCopies[layer] = copy;
+        }
     }
-    auto* copy = new RenderAVLayer(comp);
-    copy->setLayerStartTime(layer->layerStartTime());
-    copy->setLayerInPoint(layer->layerInPoint());
-    copy->setLayerDuration(layer->layerDuration());
-    copy->setSourceID(layer->sourceID(), true);
-    const float cover = coverRatio(rx, ry);
-    copy->setTransformAtTime(anchor, centre, Vec3(0.0f, 0.0f, 0.0f), Vec3(cover, cover, 1.0f), 0);
-    comp->insertLayerAt(copy, 0, kLayerGroupContent);
-    RenderEffect* made = RenderEffectManager::createEffect("JW_Gaussian_Blur", copy);
-    if (auto* blur = dynamic_cast<GaussianBlurEffect*>(made)) {
-        blur->setBlurScale(kCopyBlurScale);
-        copy->addEffect(blur);
-    } else {
-        delete made;
-    }
-    copy->contentLoaded();
-    mBlurCopies[layer] = copy;
     return true;
 }
 

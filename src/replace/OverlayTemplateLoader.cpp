@@ -9,7 +9,8 @@ namespace Orvane {
 namespace Core {
 
 std::vector<RenderComp*> OverlayTemplateLoader::loadCompositions(RenderContext* context, Config* config,
-                                                                 const MainMaker& makeMain, RenderComp*& main) {
+                                                                 const MainMaker& makeMain, RenderComp*& main,
+                                                                 const MainMade& mainMade) {
     main = nullptr;
     std::vector<RenderComp*> comps;
     rapidjson::Document document;
@@ -39,6 +40,9 @@ std::vector<RenderComp*> OverlayTemplateLoader::loadCompositions(RenderContext* 
         }
         if (isMain) {
             main = made;
+            if (mainMade) {
+                mainMade(made);
+            }
         }
         made->loadFromJson(element, config);
         comps.push_back(made);

@@ -11,19 +11,22 @@ class Config;
 class RenderComp;
 class RenderContext;
 
-// Builds the compositions of an overlay template (sticker, filter) inside a
-// render context.
+// Builds the compositions of an overlay template (sticker, filter, camera
+// template) inside a render context.
 class OverlayTemplateLoader {
 public:
     using MainMaker = std::function<RenderComp*(const std::string& name)>;
+    using MainMade = std::function<void(RenderComp* main)>;
 
     // Every named object of the Config's "comps" becomes a composition of
     // the context that has read its object: the main one made by `makeMain`,
     // the others plain. A name the context holds already is skipped. A parse
     // error or no "comps" array gives none; `main` is null without a main
-    // composition.
+    // composition. `mainMade`, when given, runs on the main composition once
+    // the context holds it, before it reads its object.
     static std::vector<RenderComp*> loadCompositions(RenderContext* context, Config* config,
-                                                     const MainMaker& makeMain, RenderComp*& main);
+                                                     const MainMaker& makeMain, RenderComp*& main,
+                                                     const MainMade& mainMade = nullptr);
 };
 
 } // namespace Core

@@ -66,12 +66,7 @@ TEST_F(CameraTemplateManagerConcurrencyTest, HostThreadSwapsTemplatesWhileFrames
 
     for (int frame = 0; frame < 200; ++frame) {
         device->deliverFrame();
-        drawAndRead();
-        player->drawLock().wait();
-        if (!player->stepForward()) {
-            player->setCurrentCompTime(TimeUnit(0LL, player->frameRate()));
-        }
-        player->drawLock().signal();
+        drawAndStep();
     }
     drawing.store(false);
     host.join();

@@ -107,14 +107,8 @@ TEST_F(OverlayManagerConcurrencyTest, HostThreadChangesOverlaysWhileFramesAreDra
     });
 
     for (int frame = 0; frame < 200; ++frame) {
-        drawAndRead();
-        // The hit test reads the current time: a host that asks from another
-        // thread steps under the draw lock.
-        player->drawLock().wait();
-        if (!player->stepForward()) {
-            player->setCurrentCompTime(TimeUnit(0LL, player->frameRate()));
-        }
-        player->drawLock().signal();
+        // The hit test reads the current time: the step takes the draw lock.
+        drawAndStep();
     }
     drawing.store(false);
     host.join();

@@ -71,6 +71,17 @@ protected:
         return Image(player->width(false), player->height(false), rows);
     }
 
+    // Draws a frame, then steps the player on (back to its start after the
+    // last frame) under the draw lock: a host thread's calls read the time.
+    void drawAndStep() {
+        drawAndRead();
+        player->drawLock().wait();
+        if (!player->stepForward()) {
+            player->setCurrentCompTime(Core::TimeUnit(0LL, player->frameRate()));
+        }
+        player->drawLock().signal();
+    }
+
     ScopedTempDir playerDir{"orvane-overlay-player"};
     std::unique_ptr<Core::Config> playerConfig;
     std::unique_ptr<Core::RenderContext> player;

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "support/media/ScopedTempDir.h"
 #include "tools/PlayerTestSupport.h"
 
@@ -28,12 +26,7 @@ const char* kCamera = R"({"type":256,"fps":25,"main":"c","camera":{"camera_Key":
 
 class OrvanePlayerCameraTest : public ::testing::Test {
 protected:
-    std::string folder(const std::string& name, const std::string& json) {
-        const std::string path = dir.file(name);
-        ::mkdir(path.c_str(), 0755);
-        Orvane::Test::writeFileText(path + "/config.json", json);
-        return path;
-    }
+    std::string folder(const std::string& name, const std::string& json) { return templateFolder(dir, name, json); }
 
     ScopedTempDir dir{"orvane-player-camera"};
     std::string plain = folder("plain", kPlain);

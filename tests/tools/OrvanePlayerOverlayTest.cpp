@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "support/media/ScopedTempDir.h"
 #include "tools/PlayerTestSupport.h"
 
@@ -39,12 +37,7 @@ std::string sticker(const std::string& color, int x, int y) {
 
 class OrvanePlayerOverlayTest : public ::testing::Test {
 protected:
-    std::string folder(const std::string& name, const std::string& json) {
-        const std::string path = dir.file(name);
-        ::mkdir(path.c_str(), 0755);
-        Orvane::Test::writeFileText(path + "/config.json", json);
-        return path;
-    }
+    std::string folder(const std::string& name, const std::string& json) { return templateFolder(dir, name, json); }
 
     CommandRun render(std::vector<std::string> overlays) {
         std::vector<std::string> args = {"render", plain, "--frame", "0", "-o", dir.file("out.png")};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,14 @@ struct CommandRun {
     std::string out;
     std::string err;
 };
+
+// A template folder `name` in `dir` holding config.json with `json`.
+inline std::string templateFolder(const ScopedTempDir& dir, const std::string& name, const std::string& json) {
+    const std::string path = dir.file(name);
+    ::mkdir(path.c_str(), 0755);
+    writeFileText(path + "/config.json", json);
+    return path;
+}
 
 inline std::string quoted(const std::string& text) {
     std::string q = "'";

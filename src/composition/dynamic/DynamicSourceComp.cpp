@@ -128,20 +128,26 @@ void DynamicSourceComp::removeBlurredCopy() {
 }
 
 void DynamicSourceComp::addBlurredCopy(RenderAVLayer* target, float rx, float ry) {
+    if (RenderAVLayer* copy = makeBlurredCopy(this, target, rx, ry)) {
+        mBlurredCopy = copy;
+    }
+}
+
+RenderAVLayer* DynamicSourceComp::makeBlurredCopy(RenderComp* comp, RenderAVLayer* target, float rx, float ry) {
     AVSource* source = target->layerSource();
     if (source == nullptr) {
-        return;
+        return nullptr;
     }
-    auto* copy = new RenderAVLayer(this);
+    auto* copy = new RenderAVLayer(comp);
     copy->setLayerStartTime(target->layerStartTime());
     copy->setLayerInPoint(target->layerInPoint());
     copy->setLayerDuration(target->layerDuration());
     copy->setSourceID(source->key(), true);
     const float cover = larger(rx, ry);
     copy->setAnchorAtTime(Vec3(source->width(false) * 0.5f, source->height(false) * 0.5f, 0.0f), 0);
-    copy->setPositionAtTime(Vec3(width(false) * 0.5f, height(false) * 0.5f, 0.0f), 0);
+    copy->setPositionAtTime(Vec3(comp->width(false) * 0.5f, comp->height(false) * 0.5f, 0.0f), 0);
     copy->setScaleAtTime(Vec3(cover, cover, 1.0f), 0);
-    insertLayerAt(copy, 0, kLayerGroupContent);
+    comp->insertLayerAt(copy, 0, kLayerGroupContent);
     if (RenderEffect* blur = RenderEffectManager::createEffect(kBlurEffectName, copy)) {
         if (auto* amount = dynamic_cast<BlurAmountEffect*>(blur)) {
             amount->setBlurScale(kBackgroundBlurScale);
@@ -149,10 +155,24 @@ void DynamicSourceComp::addBlurredCopy(RenderAVLayer* target, float rx, float ry
         copy->addEffect(blur);
     } else {
         JWLogWarn("DynamicSourceComp: no %s effect, %s shows its media without a blurred back", kBlurEffectName,
-                  name().c_str());
+                  comp->name().c_str());
     }
     copy->contentLoaded();
-    mBlurredCopy = copy;
+    return copy;
+}
+
+bool DynamicSourceComp::fitScale(int fill, float rx, float ry, float& scale, bool& blurred) {
+    blurred = false;
+    switch (fill) {
+    case kFillCover: scale = larger(rx, ry); return true;
+    case kFillContainBlurred: scale = smaller(rx, ry); blurred = true; return true;
+    case kFillContain: scale = smaller(rx, ry); return true;
+    case kFillWidth: scale = rx; return true;
+    case kFillWidthBlurred: scale = rx; blurred = true; return true;
+    case kFillHeight: scale = ry; return true;
+    case kFillHeightBlurred: scale = ry; blurred = true; return true;
+    default: return false;
+    }
 }
 
 RenderAVLayer* DynamicSourceComp::setNewSourceFile(const JwReplaceableAssetInfo& asset, const TimeUnit& startTime) {
@@ -218,15 +238,7 @@ RenderAVLayer* DynamicSourceComp::setNewSourceFile(const JwReplaceableAssetInfo&
     const float ry = static_cast<float>(height(false)) / static_cast<float>(mediaHeight);
     float scale = 0.0f;
     bool blurred = false;
-    switch (mFillType) {
-    case kFillCover: scale = larger(rx, ry); break;
-    case kFillContainBlurred: scale = smaller(rx, ry); blurred = true; break;
-    case kFillContain: scale = smaller(rx, ry); break;
-    case kFillWidth: scale = rx; break;
-    case kFillWidthBlurred: scale = rx; blurred = true; break;
-    case kFillHeight: scale = ry; break;
-    case kFillHeightBlurred: scale = ry; blurred = true; break;
-    default:
+    if (!fitScale(mFillType, rx, ry, scale, blurred)) {
         // Unknown kinds are centred and keep their scale.
         return target;
     }

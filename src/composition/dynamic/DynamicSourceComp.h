@@ -60,6 +60,14 @@ public:
     // it, or null.
     RenderAVLayer* setNewSourceFile(const JwReplaceableAssetInfo& asset, const TimeUnit& startTime);
 
+    // The scale that fits media by fill type `fill`, from the ratios of the
+    // composition's size to the media's (rx, ry); false for a kind that
+    // keeps the scale. `blurred`: a blurred covering copy goes behind.
+    static bool fitScale(int fill, float rx, float ry, float& scale, bool& blurred);
+    // A blurred copy of `target` covering `comp`, inserted at the bottom of
+    // its content; null when the target has no source.
+    static RenderAVLayer* makeBlurredCopy(RenderComp* comp, RenderAVLayer* target, float rx, float ry);
+
 private:
     RenderAVLayer* avLayerWithUIKey(const std::string& key) const;
     RenderAVLayer* frameContentLayer() const;
