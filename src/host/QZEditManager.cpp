@@ -3,6 +3,10 @@
 
 #include "host/QZEditManager.h"
 
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -30,6 +34,59 @@ const float kExportQuad[16] = {
     1.0f, -1.0f, 1.0f, 1.0f, //
     -1.0f, 1.0f, 0.0f, 0.0f, //
     -1.0f, -1.0f, 0.0f, 1.0f, //
+};
+
+// Joins task threads that were released from themselves. Each is joined by a
+// helper once its running task returns; the helpers are joined in turn, the
+// finished ones at the next release and the rest when the process exits, so
+// no task thread is still tearing down (its GL state included) while the
+// libraries it uses run their exit handlers.
+class TaskThreadReaper {
+public:
+    // Made on first release, after the GL and engine singletons the task
+    // thread uses, so it is destroyed (and joins) before them.
+    static TaskThreadReaper& shared() {
+        static TaskThreadReaper reaper;
+        return reaper;
+    }
+
+    void release(std::unique_ptr<RenderThread> thread) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        joinFinished();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        mHelpers.push_back({std::thread([doomed = thread.release(), done] {
+                                delete doomed;
+                                done->store(true);
+                            }),
+                            done});
+    }
+
+    ~TaskThreadReaper() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (Helper& helper : mHelpers) {
+            helper.thread.join();
+        }
+    }
+
+private:
+    struct Helper {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    void joinFinished() {
+        for (auto it = mHelpers.begin(); it != mHelpers.end();) {
+            if (it->done->load()) {
+                it->thread.join();
+                it = mHelpers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    std::mutex mMutex;
+    std::list<Helper> mHelpers;
 };
 
 } // namespace
@@ -153,9 +210,9 @@ void QZEditManager::cancelThread() {
     performOnTaskThread([this] { clearContext(); });
     std::unique_ptr<RenderThread> thread = std::move(mDisplayThread);
     if (thread->getThreadID() == std::this_thread::get_id()) {
-        // A thread cannot join itself: hand it to a helper that joins it
-        // once the task running now has returned.
-        std::thread([doomed = thread.release()] { delete doomed; }).detach();
+        // A thread cannot join itself: a helper joins it once the task
+        // running now has returned.
+        TaskThreadReaper::shared().release(std::move(thread));
     }
 }
 
