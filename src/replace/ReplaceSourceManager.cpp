@@ -1,6 +1,5 @@
 #include "replace/ReplaceSourceManager.h"
 
-#include <algorithm>
 #include <set>
 
 #include "composition/layers/RenderAVLayer.h"
@@ -78,8 +77,7 @@ std::string assetUIKey(const AVSource* source) {
 }
 
 uint32_t packedColor(const Color& c) {
-    auto channel = [](float v) { return static_cast<uint32_t>(std::min(255.0f, std::max(0.0f, v * 255.0f))); };
-    return (channel(c.a()) << 24) | (channel(c.r()) << 16) | (channel(c.g()) << 8) | channel(c.b());
+    return TextBuilder::convertColor(c.a(), c.r(), c.g(), c.b());
 }
 
 } // namespace
