@@ -41,8 +41,7 @@ RenderComp* ReplaceSourceManager2::createCompToCrop(RenderManager* manager, int 
 
 RenderComp* ReplaceSourceManager2::createCompToCrop(RenderManager* manager, int width, int height, AVSource* source,
                                                     const MediaAttr& attr, bool looping) {
-    if (attr.adaptType == kMediaAdaptNone || manager == nullptr || source == nullptr || width <= 0 ||
-        height <= 0) {
+    if (source == nullptr) {
         return nullptr;
     }
     // A still image needs one frame; a looping video must never end.
@@ -53,6 +52,15 @@ RenderComp* ReplaceSourceManager2::createCompToCrop(RenderManager* manager, int 
         length = TimeUnit(100000000LL, TimeUnit().fps());
     } else {
         length = source->sourceDuration();
+    }
+    return createCompToCrop(manager, width, height, source, attr, length);
+}
+
+RenderComp* ReplaceSourceManager2::createCompToCrop(RenderManager* manager, int width, int height, AVSource* source,
+                                                    const MediaAttr& attr, const TimeUnit& length) {
+    if (attr.adaptType == kMediaAdaptNone || manager == nullptr || source == nullptr || width <= 0 ||
+        height <= 0) {
+        return nullptr;
     }
     const std::string name = manager->createPreComp(width, height, static_cast<unsigned long>(length.frame()),
                                                     length.fps(), Unique::GenerateID());

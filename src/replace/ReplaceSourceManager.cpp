@@ -1,6 +1,5 @@
 #include "replace/ReplaceSourceManager.h"
 
-#include <algorithm>
 #include <set>
 
 #include "composition/layers/RenderAVLayer.h"
@@ -78,8 +77,7 @@ std::string assetUIKey(const AVSource* source) {
 }
 
 uint32_t packedColor(const Color& c) {
-    auto channel = [](float v) { return static_cast<uint32_t>(std::min(255.0f, std::max(0.0f, v * 255.0f))); };
-    return (channel(c.a()) << 24) | (channel(c.r()) << 16) | (channel(c.g()) << 8) | channel(c.b());
+    return TextBuilder::convertColor(c.a(), c.r(), c.g(), c.b());
 }
 
 } // namespace
@@ -161,38 +159,16 @@ ReplaceSourceManager::TextAttr ReplaceSourceManager::readTextAttr(const rapidjso
 }
 
 RenderComp* ReplaceSourceManager::createCompToCrop(int width, int height, AVSource* source, int adaptType) {
-    if (mManager == nullptr || source == nullptr || width <= 0 || height <= 0) {
+    if (source == nullptr) {
         return nullptr;
     }
+    // This description numbers its adapt types 1 fit, 2 stretch, anything
+    // else fill.
+    ReplaceSourceManager2::MediaAttr attr;
+    attr.adaptType = adaptType == 1 ? kMediaAdaptFit : adaptType == 2 ? kMediaAdaptStretch : kMediaAdaptFill;
     const bool still = source->fileType() == kAVFileTypeImage;
     const TimeUnit length = still ? TimeUnit(1LL, kStillFps) : TimeUnit(kMediaFrames, TimeUnit().fps());
-    const std::string name = mManager->createPreComp(width, height, static_cast<unsigned long>(length.frame()),
-                                                     length.fps(), Unique::GenerateID());
-    RenderComp* comp = name.empty() ? nullptr : mManager->comp(name);
-    if (comp == nullptr) {
-        return nullptr;
-    }
-    auto* layer = new RenderAVLayer(comp);
-    layer->setSourceID(source->key(), true);
-    const float w = static_cast<float>(source->width(false));
-    const float h = static_cast<float>(source->height(false));
-    const float sx = w > 0.0f ? static_cast<float>(width) / w : 1.0f;
-    const float sy = h > 0.0f ? static_cast<float>(height) / h : 1.0f;
-    Vec3 scale;
-    if (adaptType == 1) {
-        scale = Vec3(std::min(sx, sy), std::min(sx, sy), 1.0f);
-    } else if (adaptType == 2) {
-        scale = Vec3(sx, sy, 1.0f);
-    } else {
-        scale = Vec3(std::max(sx, sy), std::max(sx, sy), 1.0f);
-    }
-    layer->setTransformAtTime(Vec3(w / 2.0f, h / 2.0f, 0.0f),
-                              Vec3(static_cast<float>(width) / 2.0f, static_cast<float>(height) / 2.0f, 0.0f),
-                              Vec3(0.0f, 0.0f, 0.0f), scale, 0);
-    layer->setLayerDuration(length);
-    comp->addLayer(layer, false, kLayerGroupContent);
-    comp->contentLoaded();
-    return comp;
+    return ReplaceSourceManager2::createCompToCrop(mManager, width, height, source, attr, length);
 }
 
 std::string ReplaceSourceManager::shownKey(AVSource* fileSource, int width, int height, int adaptType,

@@ -22,6 +22,7 @@ class RenderComp;
 class RenderContext;
 class RenderLayer;
 class RenderManager;
+class TimeUnit;
 
 // How media fill the target size of their placeholder ("adapt_type").
 enum MediaAdaptType : int {
@@ -128,6 +129,9 @@ public:
                                         const MediaAttr& attr, bool looping);
     static RenderComp* createCompToCrop(RenderManager* manager, int width, int height, AVSource* source,
                                         MediaAdaptType adaptType);
+    // The same with the composition's length given by the caller.
+    static RenderComp* createCompToCrop(RenderManager* manager, int width, int height, AVSource* source,
+                                        const MediaAttr& attr, const TimeUnit& length);
 
     // Writes the attributes into the asset's "ui" text box and gets an image
     // of it: from the host when its callback answers done, else drawn here

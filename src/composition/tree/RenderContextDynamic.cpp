@@ -226,7 +226,7 @@ RenderAVLayer* RenderContext::addNewSegmentLayer(TimeUnit& cursor, DynamicSegmen
         layersOut.assign(files.size(), nullptr);
         return nullptr;
     }
-    copy->loadSourceComps();
+    // The copy found its source compositions when it was made.
     copy->setReplaceableFiles(files, &layersOut);
 
     auto* layer = newPlacedLayer();
