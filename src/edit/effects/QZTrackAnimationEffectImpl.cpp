@@ -120,7 +120,14 @@ void QZTrackAnimationEffectImpl::loadAnimationData() {
         }
         mOriginal.setStartIndex(start);
     }
-    generateRescaleTransform();
+    mRescaleStale = true;
+}
+
+TransformManager& QZTrackAnimationEffectImpl::rescaleTransform() {
+    if (mRescaleStale.exchange(false)) {
+        generateRescaleTransform();
+    }
+    return mRescaled;
 }
 
 void QZTrackAnimationEffectImpl::generateRescaleTransform() {
@@ -170,6 +177,9 @@ void applyEntry(const TransformManager::TransformData& entry, TransformManager& 
 } // namespace
 
 void QZTrackAnimationEffectImpl::processTransformData(double seconds, TransformManager* target) {
+    if (mRescaleStale.exchange(false)) {
+        generateRescaleTransform();
+    }
     std::lock_guard<std::mutex> lock(mPackageMutex);
     auto& table = mRescaled.transforms();
     if (target == nullptr || table.empty()) {

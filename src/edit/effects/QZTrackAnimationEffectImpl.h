@@ -5,6 +5,7 @@
 // layer the track hangs under.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -34,17 +35,23 @@ public:
     // The package's template length in seconds; 0 without package.
     double templateDuration();
 
-    // Rebuilds both tables from the package's "transform".
+    // Rebuilds the template table from the package's "transform"; the
+    // rescaled table follows at its next use.
     void loadAnimationData();
     // The template table moved and scaled for the track's current width.
+    // Reads the track's size: call it where frames are drawn, or while none is.
     void generateRescaleTransform();
     // Writes the transform at `seconds` of the template into frame 0 of
-    // `target`; nothing while the rescaled table is empty.
+    // `target`; nothing while the rescaled table is empty. Rescales first
+    // when the template or the track changed since the last frame.
     void processTransformData(double seconds, Orvane::Core::TransformManager* target);
-    void markTrackContentChanged() override { generateRescaleTransform(); }
+    // The track's size is set while frames are drawn, so the rescale waits
+    // for the next frame rather than reading it from the host's thread.
+    void markTrackContentChanged() override { mRescaleStale = true; }
 
     Orvane::Core::TransformManager& originalTransform() { return mOriginal; }
-    Orvane::Core::TransformManager& rescaleTransform() { return mRescaled; }
+    // The rescaled table, brought up to date first (as processTransformData).
+    Orvane::Core::TransformManager& rescaleTransform();
 
     // {"base": {...}, "t_anim": {"pack": {...}}}; a "pack" that cannot be
     // rebuilt is kept and written back as it was read.
@@ -59,6 +66,9 @@ private:
     Orvane::Core::TransformManager mRescaled;
     // The template's frame rate, read with its transform.
     double mFps = 0.0;
+    // Set when the template table or the track's size changed; the rescaled
+    // table is rebuilt before its next use.
+    std::atomic<bool> mRescaleStale{false};
 };
 
 } // namespace QZEdit

@@ -20,13 +20,6 @@ class QZTrackAnimationManagerConcurrencyTest : public QZEdit::Test::EditPixelFix
 // The host adds, changes, copies, saves and removes track animations while
 // the render thread draws the track they move.
 TEST_F(QZTrackAnimationManagerConcurrencyTest, HostEditsWhileFramesDraw) {
-#if defined(__SANITIZE_THREAD__)
-    // Known open fault: setting a track animation's resource reads the
-    // track's size on the host thread while the render thread sets it each
-    // frame. The plain and address-sanitizer runs still check that the edits
-    // never crash or lose the list.
-    GTEST_SKIP() << "track animation resources read the track's size while frames draw";
-#endif
     QZMediaTrackImpl* track = place(solid("white.png", 16, 16, Rgba8(255, 255, 255, 255)), 10.0);
     ASSERT_NE(track, nullptr);
     const QZJWResource slide(
