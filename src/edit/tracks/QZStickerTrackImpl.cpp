@@ -6,6 +6,7 @@
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
 #include "edit/effects/QZTemplateRender.h"
+#include "edit/model/JwEditRender.h"
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/resources/QZPackage.h"
 #include "foundation/Log.h"
@@ -89,10 +90,15 @@ bool QZStickerTrackImpl::setResource(const QZJWResource& resource, double durati
         unused = std::move(mPendingRender);
         mPendingRender = std::move(render);
         mNewRenderPending = true;
-        // Until the render thread shows a sticker, the layer already names
-        // this one, so that the track has its size at once.
+        // Until the render thread draws the track, the layer already has
+        // this sticker's size, so that the track has it at once; the render
+        // thread points the layer at the sticker (attaching it here would
+        // mark the composite's composition while it may be drawn).
         if (mCurrentRender == nullptr && !mLayerTakenOver) {
-            setSourceID(mPendingRender->mainSourceKey(), true);
+            if (AVSource* shown = mPendingRender->mainSource()) {
+                setWidth(shown->width(false));
+                setHeight(shown->height(false));
+            }
         }
     }
     // Never shown: nothing draws it any more.
@@ -104,9 +110,12 @@ bool QZStickerTrackImpl::setResource(const QZJWResource& resource, double durati
 }
 
 std::unique_ptr<QZTemplateRender> QZStickerTrackImpl::createRender(QZStickerPackage* package) {
+    // The edit's render manager, reached without the layer, whose parent the
+    // render thread sets while it draws.
+    QZEditManagerInternal* edit = editManager();
     QZTemplateRender::Spec spec;
     spec.errorText = "sticker template error";
-    return QZTemplateRender::build(manager(), package->configObject(), spec);
+    return QZTemplateRender::build(edit != nullptr ? edit->render() : nullptr, package->configObject(), spec);
 }
 
 QZJWResource QZStickerTrackImpl::resource() {
@@ -126,14 +135,15 @@ double QZStickerTrackImpl::trackSourceDuration() const {
 
 void QZStickerTrackImpl::setLoop(bool loop) {
     QZRenderTrackImpl::setLoop(loop);
+    // The sticker shown takes the flag on the render thread, which reads it
+    // while drawing; one still pending is read only under the mutex.
     std::lock_guard<std::mutex> lock(mRenderMutex);
-    applyLoop(mCurrentRender.get(), loop);
     applyLoop(mPendingRender.get(), loop);
 }
 
 void QZStickerTrackImpl::applyLoop(QZTemplateRender* render, bool loop) {
     AVSource* source = render != nullptr ? render->mainSource() : nullptr;
-    if (source == nullptr) {
+    if (source == nullptr || source->sourceExtraAttribute()->loop == (loop ? 1 : 0)) {
         return;
     }
     JwReplaceableAssetInfo attribute = *source->sourceExtraAttribute();
@@ -179,7 +189,6 @@ void QZStickerTrackImpl::prepareRender() {
         // one before the old one's sources go.
         setSourceID(mPendingRender->mainSourceKey(), true);
         mCurrentRender = std::move(mPendingRender);
-        applyLoop(mCurrentRender.get(), loop());
     }
     mNewRenderPending = false;
 }
@@ -203,6 +212,8 @@ void QZStickerTrackImpl::applyReplacement() {
 bool QZStickerTrackImpl::visibleAtCurrentTime() {
     {
         std::lock_guard<std::mutex> lock(mRenderMutex);
+        // From here on the layer is the render thread's.
+        mLayerTakenOver = true;
         // A track whose sticker never built shows nothing.
         if (mCurrentRender == nullptr && mPendingRender == nullptr) {
             return false;
@@ -216,8 +227,8 @@ void QZStickerTrackImpl::preparePropertyForFrame(const TimeUnit& t) {
     AVSource* origin = nullptr;
     {
         std::lock_guard<std::mutex> lock(mRenderMutex);
-        mLayerTakenOver = true;
         prepareRender();
+        applyLoop(mCurrentRender.get(), loop());
         applyReplacement();
         origin = layerOriginSource();
     }

@@ -77,7 +77,8 @@ private:
     void applyLoop(QZTemplateRender* render, bool loop);
 
     std::atomic<bool> mNewRenderPending{false};
-    // Set by the render thread once it points the layer itself.
+    // Set by the render thread once it draws the track and so points the
+    // layer itself.
     bool mLayerTakenOver = false;
     std::unique_ptr<QZTemplateRender> mCurrentRender;
     std::unique_ptr<QZTemplateRender> mPendingRender;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <string>
 #include <thread>
@@ -30,9 +31,16 @@ TEST(QZStickerTrackConcurrencyTest, HostChangesStickersWhileFramesAreDrawn) {
 
     std::atomic<bool> done{false};
     std::atomic<int> changes{0};
+    std::atomic<int> drawn{0};
     std::thread host([&]() {
         std::deque<QZStickerTrackImpl*> mine;
         for (int i = 0; !done.load(); ++i) {
+            // A change about every other frame: a new sticker's first frame
+            // builds its GL programs, which is slow on a software rasteriser.
+            const int seen = drawn.load();
+            while (!done.load() && drawn.load() < seen + 2) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             switch (i % 4) {
             case 0:
                 if (auto* track = dynamic_cast<QZStickerTrackImpl*>(
@@ -55,21 +63,25 @@ TEST(QZStickerTrackConcurrencyTest, HostChangesStickersWhileFramesAreDrawn) {
                 break;
             default:
                 if (mine.size() > 3) {
+                    const std::string group = mine.front()->groupId();
                     edit.deleteTrack(mine.front()->trackId());
+                    edit.deleteGroup(group);
                     mine.pop_front();
                 }
                 break;
             }
             changes.fetch_add(1);
-            std::this_thread::yield();
         }
         for (QZStickerTrackImpl* track : mine) {
+            const std::string group = track->groupId();
             edit.deleteTrack(track->trackId());
+            edit.deleteGroup(group);
         }
     });
     for (int frame = 0; frame < 200; ++frame) {
         edit.setCurrentFrame(frame % 90);
         edit.draw();
+        drawn.store(frame + 1);
     }
     done.store(true);
     host.join();

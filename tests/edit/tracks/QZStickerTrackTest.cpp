@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "../EditJson.h"
@@ -36,9 +37,14 @@ const Rgba8 kBlue(0, 0, 255, 255);
 const Rgba8 kRed(255, 0, 0, 255);
 const Rgba8 kGreen(0, 255, 0, 255);
 
-// A 64 x 64 edit at 30 fps; sticker tracks sit at its centre.
+// A 64 x 64 edit at the stickers' 20 fps; sticker tracks sit at its centre.
 class QZStickerTrackTest : public QZEdit::Test::EditPixelFixture {
 protected:
+    void SetUp() override {
+        edit.reset(new QZJWEditManager(QZJWOptions(kSize, kSize, 20), false, 0, -1));
+        edit->setBackgroundColor(QZJWColor{0.0f, 0.0f, 0.0f, 1.0f});
+        edit->setDuration(10.0);
+    }
     QZJWResource sticker(const std::string& name, const std::string& config) {
         return QZEdit::Test::stickerResource(dir, name, config);
     }
@@ -90,6 +96,7 @@ TEST_F(QZStickerTrackTest, TheTemplatePlaysOnTheTrackAndLoops) {
     expectPixel(0.1, 32, 32, kBlue);
     expectPixel(0.6, 32, 32, kBlack);
     track->setLoop(true);
+    expectPixel(0.65, 32, 32, kBlue);
     expectPixel(0.6, 32, 32, kBlue);
 
     QZJWTrack* longer = edit->createStickerTrack(sticker("long", solidSticker("#0000FF")), 5.0, nullptr);
@@ -186,7 +193,7 @@ TEST_F(QZStickerTrackTest, AReplaceDescriptionIsAppliedOnceAndGoesWithItsSticker
                                  .resourcePath();
     const std::string folder = Orvane::Test::writeTemplateFolder(
         dir, "slot",
-        stickerConfig(R"({"type":1,"uuid":"spot","ui_key":"spot_key","source":"slot","range":[0,10],)"
+        stickerConfig(R"({"type":1,"uuid":"spot","source":"slot","range":[0,10],)"
                       R"("transform":{"a":[0,0,0],"p":[8,8,0]}})",
                       R"({"key":"slot","type":1,"name":"grey.png","size":[16,16],"ui":{},"ui_key":"slot_ui"})"));
     ::mkdir((folder + "/assets").c_str(), 0755);
@@ -199,12 +206,22 @@ TEST_F(QZStickerTrackTest, AReplaceDescriptionIsAppliedOnceAndGoesWithItsSticker
     expectPixel(0.1, 32, 32, Rgba8(128, 128, 128, 255));
 
     auto description = [](const std::string& file) {
-        return R"([{"replaces":[{"type":1,"d_key":"spot_key","key_mode":2,"file":")" + file +
-               R"(","attr":{"adapt_type":3}}]}])";
+        return R"([{"replaces":[{"type":1,"d_key":"slot_ui","file":")" + file + R"(","attr":{"adapt_type":3}}]}])";
+    };
+    // Sources, and the compositions that composition sources show.
+    auto registered = [this](std::set<std::string>& keys, std::set<std::string>& comps) {
+        for (const auto& entry : renderManager()->allSources()) {
+            keys.insert(entry.first);
+            if (Orvane::Core::RenderComp* comp = entry.second->sourceComp()) {
+                comps.insert(comp->name());
+            }
+        }
     };
     const std::string green = image("green.png", 8, 8, [](int, int) { return kGreen; }).resourcePath();
     const std::string red = image("red.png", 8, 8, [](int, int) { return kRed; }).resourcePath();
-    const std::set<std::string> before = sourceKeys();
+    std::set<std::string> keysBefore;
+    std::set<std::string> compsBefore;
+    registered(keysBefore, compsBefore);
     int calls = 0;
     track->replaceWithJson(description(green), [&calls](const rapidjson::Value&) {
         ++calls;
@@ -214,32 +231,28 @@ TEST_F(QZStickerTrackTest, AReplaceDescriptionIsAppliedOnceAndGoesWithItsSticker
     expectPixel(0.1, 32, 32, kRed);
     expectPixel(0.2, 32, 32, kRed);
     EXPECT_EQ(calls, 0);
-    // One application: the fit composition's source and the red image.
-    std::set<std::string> added;
-    for (const std::string& key : sourceKeys()) {
-        if (before.count(key) == 0) {
-            added.insert(key);
-        }
-    }
-    ASSERT_EQ(added.size(), 2u);
-    std::string fitComp;
-    for (const std::string& key : added) {
-        if (Orvane::Core::RenderComp* comp = renderManager()->source(key)->sourceComp()) {
-            fitComp = comp->name();
-        }
-    }
-    ASSERT_FALSE(fitComp.empty());
-    EXPECT_NE(renderManager()->comp(fitComp), nullptr);
+    // Applied once: one red image, shown through one fit composition that
+    // took the placeholder's key.
+    std::set<std::string> keysAfter;
+    std::set<std::string> compsAfter;
+    registered(keysAfter, compsAfter);
+    std::vector<std::string> added;
+    std::vector<std::string> fits;
+    std::set_difference(keysAfter.begin(), keysAfter.end(), keysBefore.begin(), keysBefore.end(),
+                        std::back_inserter(added));
+    std::set_difference(compsAfter.begin(), compsAfter.end(), compsBefore.begin(), compsBefore.end(),
+                        std::back_inserter(fits));
+    ASSERT_EQ(added.size(), 1u);
+    ASSERT_EQ(fits.size(), 1u);
+    EXPECT_NE(renderManager()->comp(fits[0]), nullptr);
     // The description is the host's: the document does not keep it.
     EXPECT_EQ(QZEdit::Test::jsonOf(*track).find("replaces"), std::string::npos);
 
     // With the sticker they were made for, its replacements go.
     ASSERT_TRUE(track->setResource(sticker("blue", solidSticker("#0000FF")), 2.0, nullptr));
     expectPixel(0.1, 32, 32, kBlue);
-    for (const std::string& key : added) {
-        EXPECT_EQ(renderManager()->source(key), nullptr) << key;
-    }
-    EXPECT_EQ(renderManager()->comp(fitComp), nullptr);
+    EXPECT_EQ(renderManager()->source(added[0]), nullptr);
+    EXPECT_EQ(renderManager()->comp(fits[0]), nullptr);
 }
 
 TEST_F(QZStickerTrackTest, ClonesLoopAndDocumentsReadBack) {
@@ -266,7 +279,7 @@ TEST_F(QZStickerTrackTest, ClonesLoopAndDocumentsReadBack) {
     const std::string first = edit->internal()->toJsonString();
     rapidjson::Document parsed = QZEdit::Test::parse(first);
     std::unique_ptr<QZEditManagerInternal> reread(
-        new QZEditManagerInternal(QZJWOptions(kSize, kSize, 30), first, false, 0, -1));
+        new QZEditManagerInternal(QZJWOptions(kSize, kSize, 20), first, false, 0, -1));
     EXPECT_EQ(reread->toJsonString(), first);
     auto* back = dynamic_cast<QZStickerTrackImpl*>(reread->track(track->trackId()));
     ASSERT_NE(back, nullptr);
