@@ -68,6 +68,11 @@ bool QZStickerTrackImpl::setResource(const QZJWResource& resource, double durati
         setError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return false;
     }
+    if (!std::isfinite(duration)) {
+        JWLogWarn("Track %s: sticker length refused, not a finite number", trackId().c_str());
+        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        return false;
+    }
     std::unique_ptr<QZPackage> made(QZPackage::createPackageFromResource(resource, nullptr));
     std::unique_ptr<QZStickerPackage> package(dynamic_cast<QZStickerPackage*>(made.get()));
     if (package != nullptr) {
@@ -103,7 +108,7 @@ bool QZStickerTrackImpl::setResource(const QZJWResource& resource, double durati
     }
     // Never shown: nothing draws it any more.
     unused.reset();
-    setDuration(std::fabs(duration) <= kTolerance || duration < 0.0 ? kDefaultLength : duration);
+    setDuration(duration <= kTolerance ? kDefaultLength : duration);
     setLoop(loop());
     setError(error, QZJW_ERROR_NONE);
     return true;

@@ -38,8 +38,9 @@ public:
     QZStickerTrackImpl(QZCompositeImpl* composite, const rapidjson::Value& value);
     ~QZStickerTrackImpl() override;
 
-    // -201 for an invalid resource or a template that cannot be built, -202
-    // for a resource that is no sticker; the track is unchanged then.
+    // -201 for an invalid resource, a template that cannot be built or a
+    // length that is no finite number, -202 for a resource that is no
+    // sticker; the track is unchanged then. A length of 0 or less gives 3 s.
     bool setResource(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error);
     QZJWResource resource() override;
     bool isValid() override;

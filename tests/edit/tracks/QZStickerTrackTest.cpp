@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <map>
-#include <memory>
-#include <set>
-#include <utility>
-#include <vector>
-
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../EditJson.h"
 #include "composition/sources/AVSource.h"
@@ -138,6 +137,9 @@ TEST_F(QZStickerTrackTest, ResourcesThatMakeNoStickerAreRefused) {
         EXPECT_FALSE(track->setResource(c.resource, 1.0, &error)) << c.what;
         EXPECT_EQ(error, c.code) << c.what;
     }
+    QZJW_ERROR_CODE error = QZJW_ERROR_NONE;
+    EXPECT_FALSE(track->setResource(blue, std::nan(""), &error));
+    EXPECT_EQ(error, QZJW_ERROR_INVALID_RESOURCE);
     const std::string text = log.stop();
     EXPECT_NE(text.find("sticker template error"), std::string::npos) << text;
     EXPECT_EQ(track->resource().resourcePath(), before);
