@@ -12,6 +12,7 @@
 #include "edit/model/QZTrackGroupImpl.h"
 #include "edit/tracks/QZMediaTrackImpl.h"
 #include "edit/tracks/QZMediaAudio.h"
+#include "edit/tracks/QZStickerTrackImpl.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 #include "template/TemplateJson.h"
@@ -496,15 +497,34 @@ QZJWTrack* QZCompositeImpl::createMediaTrack(const QZJWResource& resource, doubl
     return track(created->trackId());
 }
 
-QZJWTrack* QZCompositeImpl::createStickerTrack(const QZJWResource& resource, double, QZJW_ERROR_CODE* error) {
-    if (error != nullptr) {
-        // A valid resource of another kind is the caller's mistake; a
-        // sticker resource cannot be used until sticker packages exist.
-        *error = resource.isValid() && resource.resourceType() != QZJWResourceTypeSticker
-                     ? QZJW_ERROR_WRONG_RESOURCE_TYPE
-                     : QZJW_ERROR_INVALID_RESOURCE;
+QZJWTrack* QZCompositeImpl::createStickerTrack(const QZJWResource& resource, double duration,
+                                               QZJW_ERROR_CODE* error) {
+    if (!resource.isValid()) {
+        if (error != nullptr) {
+            *error = QZJW_ERROR_INVALID_RESOURCE;
+        }
+        return nullptr;
     }
-    return nullptr;
+    if (resource.resourceType() != QZJWResourceTypeSticker) {
+        if (error != nullptr) {
+            *error = QZJW_ERROR_WRONG_RESOURCE_TYPE;
+        }
+        return nullptr;
+    }
+    auto* created = new QZStickerTrackImpl(this, resource, duration);
+    if (!created->isValid()) {
+        // The sticker's template could not be built: no track to show it.
+        delete created;
+        if (error != nullptr) {
+            *error = QZJW_ERROR_INVALID_RESOURCE;
+        }
+        return nullptr;
+    }
+    adoptTrack(created);
+    if (error != nullptr) {
+        *error = QZJW_ERROR_NONE;
+    }
+    return track(created->trackId());
 }
 
 QZJWTrack* QZCompositeImpl::createTextTrack(double, QZJW_ERROR_CODE* error) {
@@ -537,12 +557,16 @@ QZJWTrack* QZCompositeImpl::createTrackFromJson(const rapidjson::Value& value, Q
         adoptTrack(created);
         return track(created->trackId());
     }
-    if (type->value.GetInt() != QZJWTrackTypeMedia) {
-        // Sticker and text tracks cannot be read yet; other kinds do not exist.
+    QZRenderTrackImpl* created = nullptr;
+    if (type->value.GetInt() == QZJWTrackTypeMedia) {
+        created = new QZMediaTrackImpl(this, value);
+    } else if (type->value.GetInt() == QZJWTrackTypeSticker) {
+        created = new QZStickerTrackImpl(this, value);
+    } else {
+        // Text tracks cannot be read yet; other kinds do not exist.
         JWLogWarn("QZCompositeImpl: a track of kind %d is skipped", type->value.GetInt());
         return fail();
     }
-    auto* created = new QZMediaTrackImpl(this, value);
     if (!created->isValid()) {
         if (mManager != nullptr) {
             mManager->addContextSafeTask([created]() { delete created; });

@@ -89,7 +89,8 @@ public:
     // -201 for an invalid resource, -202 for another kind than media file,
     // texture or composite.
     QZJWTrack* createMediaTrack(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) override;
-    // No sticker package can be built yet: every resource is refused.
+    // -201 for an invalid resource or a sticker that cannot be built, -202
+    // for another kind than sticker.
     QZJWTrack* createStickerTrack(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) override;
     // Text tracks cannot be made yet: null and -1.
     QZJWTrack* createTextTrack(double duration, QZJW_ERROR_CODE* error) override;

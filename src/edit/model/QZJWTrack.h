@@ -1,5 +1,6 @@
 // The public track interfaces: every track (QZJWTrack), visual tracks
-// (QZJWRenderTrack) and media tracks (QZJWMediaTrack). Track kinds implement
+// (QZJWRenderTrack), media tracks (QZJWMediaTrack) and sticker tracks
+// (QZJWStickerTrack). Track kinds implement
 // them; groups and composites reach tracks only through them.
 #pragma once
 
@@ -198,6 +199,12 @@ public:
     virtual QZJWAffine maskTransform() = 0;
     // The media's own sound, or null.
     virtual QZJWAudio* mediaAudio() = 0;
+};
+
+class QZJWStickerTrack : public virtual QZJWRenderTrack {
+public:
+    // The sticker package's resource; an empty one without a package.
+    virtual QZJWResource resource() = 0;
 };
 
 } // namespace QZEdit
