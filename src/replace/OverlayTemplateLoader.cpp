@@ -2,13 +2,13 @@
 
 #include <rapidjson/document.h>
 
-#include "composition/tree/RenderContext.h"
+#include "composition/tree/RenderManager.h"
 #include "template/Config.h"
 
 namespace Orvane {
 namespace Core {
 
-std::vector<RenderComp*> OverlayTemplateLoader::loadCompositions(RenderContext* context, Config* config,
+std::vector<RenderComp*> OverlayTemplateLoader::loadCompositions(RenderManager* context, Config* config,
                                                                  const MainMaker& makeMain, RenderComp*& main,
                                                                  const MainMade& mainMade) {
     main = nullptr;

@@ -9,10 +9,10 @@ namespace Core {
 
 class Config;
 class RenderComp;
-class RenderContext;
+class RenderManager;
 
 // Builds the compositions of an overlay template (sticker, filter, camera
-// template) inside a render context.
+// template, an edit's template effects) inside a render manager.
 class OverlayTemplateLoader {
 public:
     using MainMaker = std::function<RenderComp*(const std::string& name)>;
@@ -24,7 +24,7 @@ public:
     // error or no "comps" array gives none; `main` is null without a main
     // composition. `mainMade`, when given, runs on the main composition once
     // the context holds it, before it reads its object.
-    static std::vector<RenderComp*> loadCompositions(RenderContext* context, Config* config,
+    static std::vector<RenderComp*> loadCompositions(RenderManager* context, Config* config,
                                                      const MainMaker& makeMain, RenderComp*& main,
                                                      const MainMade& mainMade = nullptr);
 };

@@ -1,0 +1,147 @@
+#include "edit/effects/QZTemplateRender.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/pointer.h>
+
+#include "composition/layers/RenderAVLayer.h"
+#include "composition/sources/AVSource.h"
+#include "composition/tree/RenderComp.h"
+#include "composition/tree/RenderManager.h"
+#include "foundation/Log.h"
+#include "foundation/Unique.h"
+#include "foundation/Vec3.h"
+#include "replace/OverlayTemplateLoader.h"
+#include "template/Config.h"
+#include "template/TemplateJson.h"
+
+namespace QZEdit {
+
+using namespace Orvane::Core;
+
+std::unique_ptr<QZTemplateRender> QZTemplateRender::build(RenderManager* manager, Config* config, const Spec& spec) {
+    if (manager == nullptr || config == nullptr || !config->isValid() || config->folder().empty()) {
+        JWLogError("%s", spec.errorText);
+        return nullptr;
+    }
+    std::unique_ptr<QZTemplateRender> render(new QZTemplateRender(manager));
+    std::string placeholderKey;
+    render->loadComps(config, spec, placeholderKey);
+    if (render->mMainComp == nullptr) {
+        // Without its main composition the template has nothing to show.
+        JWLogError("%s: no composition named %s", spec.errorText, config->mainCompName().c_str());
+        return nullptr;
+    }
+    render->mSourceKeys = RenderManager::loadTemplateAsset(manager, config);
+    if (!placeholderKey.empty()) {
+        render->replacePlaceholder(placeholderKey);
+    }
+    render->mMainSourceKey = manager->createCompSource(render->mMainComp, Unique::GenerateID(), std::string());
+    if (!render->mMainSourceKey.empty()) {
+        render->mSourceKeys.push_back(render->mMainSourceKey);
+    }
+    const bool oit = (config->attrSettings() & 1) != 0;
+    for (const std::string& name : render->mCompNames) {
+        if (RenderComp* comp = manager->comp(name)) {
+            comp->setOITBlend(oit);
+            comp->contentLoaded();
+        }
+    }
+    return render;
+}
+
+void QZTemplateRender::loadComps(Config* config, const Spec& spec, std::string& placeholderKey) {
+    RenderManager* manager = mManager;
+    const OverlayTemplateLoader::MainMaker makeMain = [manager, &spec](const std::string& name) {
+        return spec.makeMainComp ? spec.makeMainComp(manager, name) : new RenderComp(manager, name);
+    };
+    for (RenderComp* comp : OverlayTemplateLoader::loadCompositions(manager, config, makeMain, mMainComp)) {
+        mCompNames.push_back(comp->name());
+    }
+    if (spec.placeholder == nullptr) {
+        return;
+    }
+    const std::string& text = config->configContent();
+    rapidjson::Document document;
+    if (TemplateJson::parse(document, text.data(), text.size()) != TemplateJson::kParsed) {
+        return;
+    }
+    const rapidjson::Value* id = rapidjson::Pointer(spec.placeholder).Get(document);
+    if (id != nullptr && id->IsString()) {
+        placeholderKey = config->prefix() + std::string(id->GetString(), id->GetStringLength());
+    }
+}
+
+void QZTemplateRender::replacePlaceholder(const std::string& key) {
+    AVSource* placeholder = mManager->source(key);
+    if (placeholder == nullptr) {
+        JWLogWarn("Template placeholder %s names no asset; the template plays without the picture", key.c_str());
+        return;
+    }
+    const std::string made = mManager->createTextureSource(GLTexture(), ColorFormatRGBA, placeholder->width(false),
+                                                           placeholder->height(false), Unique::GenerateID());
+    AVSource* texture = made.empty() ? nullptr : mManager->source(made);
+    if (texture == nullptr) {
+        return;
+    }
+    // The texture source takes over the placeholder's key, and so its place
+    // in every layer and in mSourceKeys; the placeholder is deleted.
+    mManager->replaceAVSource(placeholder, texture, nullptr);
+    mTextureSource = texture;
+}
+
+QZTemplateRender::~QZTemplateRender() {
+    mLayer.reset();
+    for (const std::string& name : mCompNames) {
+        mManager->removeComp(name, true);
+    }
+    for (const std::string& key : mSourceKeys) {
+        mManager->removeSource(key, true);
+    }
+}
+
+RenderAVLayer* QZTemplateRender::createLayer(RenderComp* parent, int width, int height, int templateWidth,
+                                             int templateHeight) {
+    if (mLayer != nullptr) {
+        return mLayer.get();
+    }
+    // A template that names no size of its own is fitted by its main
+    // composition's, so that the scale stays finite.
+    mTemplateWidth = templateWidth > 0 ? templateWidth : mMainComp->width(false);
+    mTemplateHeight = templateHeight > 0 ? templateHeight : mMainComp->height(false);
+    mLayer.reset(new RenderAVLayer(parent));
+    mLayer->transformManager().createDataAtTime(0);
+    applyFit(width, height);
+    mLayer->setLayerType(kLayerTypeAV | kLayerTypeCompSource | kLayerTypeCollapse, true);
+    mLayer->setSourceID(mMainSourceKey, true);
+    return mLayer.get();
+}
+
+void QZTemplateRender::fitLayer(RenderComp* parent, int width, int height) {
+    if (mLayer == nullptr) {
+        return;
+    }
+    mLayer->setParentComp(parent);
+    applyFit(width, height);
+    mLayer->setSourceID(mMainSourceKey, true);
+}
+
+void QZTemplateRender::applyFit(int width, int height) {
+    const float tw = static_cast<float>(mTemplateWidth);
+    const float th = static_cast<float>(mTemplateHeight);
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    mLayer->setAnchorAtTime(Vec3(tw * 0.5f, th * 0.5f, 0.0f), 0);
+    mLayer->setPositionAtTime(Vec3(w * 0.5f, h * 0.5f, 0.0f), 0);
+    mLayer->setScaleAtTime(Vec3(tw > 0.0f ? w / tw : 1.0f, th > 0.0f ? h / th : 1.0f, 1.0f), 0);
+}
+
+void QZTemplateRender::adopt(const std::vector<std::string>& sourceKeys, const std::vector<std::string>& compNames) {
+    mSourceKeys.insert(mSourceKeys.end(), sourceKeys.begin(), sourceKeys.end());
+    mCompNames.insert(mCompNames.end(), compNames.begin(), compNames.end());
+}
+
+AVSource* QZTemplateRender::mainSource() const {
+    return mMainSourceKey.empty() ? nullptr : mManager->source(mMainSourceKey);
+}
+
+} // namespace QZEdit
