@@ -5,9 +5,6 @@
 #include "composition/tree/RenderManager.h"
 #include "edit/tracks/QZRenderTrackImpl.h"
 #include "foundation/Log.h"
-#include "foundation/Unique.h"
-#include "template/Config.h"
-#include "template/TemplateJson.h"
 
 namespace QZEdit {
 
@@ -17,43 +14,14 @@ using Orvane::Core::RenderAVLayer;
 using Orvane::Core::RenderComp;
 using Orvane::Core::RenderManager;
 using Orvane::Core::TimeUnit;
-using Orvane::Core::Vec3;
 
-// Everything one loaded template put into the render manager, so that it
-// can be taken out again.
-struct QZAnimationEffectImpl::RenderData {
-    RenderManager* owner = nullptr;
-    std::vector<std::string> compNames;
-    // The template's assets (the placeholder's texture source among them)
-    // and the composition source the layer shows.
-    std::vector<std::string> sourceKeys;
-    AVSource* textureSource = nullptr;
-    QZAnimationEffectComp* effectComp = nullptr;
-    RenderAVLayer* layer = nullptr;
-    std::string layerSourceKey;
-    // The template's size, which the layer stretches to the track's.
-    float width = 0.0f;
-    float height = 0.0f;
-};
-
-void QZAnimationEffectImpl::RenderDeleter::operator()(RenderData* render) const {
+void QZAnimationEffectImpl::RenderDeleter::operator()(QZTemplateRender* render) const {
     if (render == nullptr) {
         return;
     }
-    if (render->layer != nullptr) {
-        // A composition deletes the layers still in its list.
-        if (RenderComp* parent = render->layer->parentComp()) {
-            parent->removeLayer(render->layer);
-        }
-        delete render->layer;
-    }
-    if (render->owner != nullptr) {
-        for (const std::string& name : render->compNames) {
-            render->owner->removeComp(name, true);
-        }
-        for (const std::string& key : render->sourceKeys) {
-            render->owner->removeSource(key, true);
-        }
+    RenderAVLayer* layer = render->layer();
+    if (layer != nullptr && layer->parentComp() != nullptr) {
+        layer->parentComp()->removeLayer(layer);
     }
     delete render;
 }
@@ -130,12 +98,15 @@ bool QZAnimationEffectImpl::setResource(const QZJWResource& resource, QZJW_ERROR
     }
     std::unique_ptr<QZAnimationPackage> package(
         dynamic_cast<QZAnimationPackage*>(QZPackage::createPackageFromResource(resource, nullptr)));
-    // Built without the mutex: the render thread keeps drawing meanwhile.
-    RenderPtr render = package != nullptr && package->isValid() ? createRender(package.get()) : nullptr;
-    if (render == nullptr) {
-        // The animation keeps what it showed rather than a template that
-        // cannot draw.
+    // The animation keeps what it showed rather than take a template that
+    // cannot draw.
+    if (package == nullptr || !package->isValid()) {
         Orvane::Core::JWLogError("animation template error");
+        return fail(QZJW_ERROR_INVALID_RESOURCE);
+    }
+    // Built without the mutex: the render thread keeps drawing meanwhile.
+    RenderPtr render = createRender(package.get());
+    if (render == nullptr) {
         return fail(QZJW_ERROR_INVALID_RESOURCE);
     }
     RenderPtr dropped;
@@ -154,127 +125,33 @@ bool QZAnimationEffectImpl::setResource(const QZJWResource& resource, QZJW_ERROR
 }
 
 QZAnimationEffectImpl::RenderPtr QZAnimationEffectImpl::createRender(QZAnimationPackage* package) {
-    RenderManager* owner = mTrack != nullptr ? mTrack->manager() : nullptr;
-    Orvane::Core::Config* config = package->configObject();
-    if (owner == nullptr || config == nullptr || !config->isValid() || config->folder().empty()) {
-        return nullptr;
-    }
-    rapidjson::Document document;
-    const std::string& text = config->configContent();
-    if (Orvane::Core::TemplateJson::parse(document, text.data(), text.size()) !=
-            Orvane::Core::TemplateJson::kParsed ||
-        !document.IsObject()) {
-        return nullptr;
-    }
-    auto comps = document.FindMember("comps");
-    if (comps == document.MemberEnd() || !comps->value.IsArray()) {
-        Orvane::Core::JWLogError("Animation template %s: no \"comps\" array", config->folder().c_str());
-        return nullptr;
-    }
-    const std::string& mainName = config->mainCompName();
-    auto named = [](const rapidjson::Value& element, std::string& name) {
-        if (!element.IsObject()) {
-            return false;
-        }
-        auto it = element.FindMember("name");
-        if (it == element.MemberEnd() || !it->value.IsString()) {
-            return false;
-        }
-        name.assign(it->value.GetString(), it->value.GetStringLength());
-        return true;
+    QZTemplateRender::Spec spec;
+    spec.errorText = "animation template error";
+    spec.makeMainComp = [this](RenderManager* manager, const std::string& name) -> RenderComp* {
+        return new QZAnimationEffectComp(this, manager, name);
     };
-    bool hasMain = false;
-    std::string name;
-    for (const rapidjson::Value& element : comps->value.GetArray()) {
-        hasMain = hasMain || (named(element, name) && name == mainName);
-    }
-    if (!hasMain) {
-        Orvane::Core::JWLogError("Animation template %s: no composition \"%s\"", config->folder().c_str(),
-                                 mainName.c_str());
-        return nullptr;
-    }
-
-    RenderPtr render(new RenderData);
-    render->owner = owner;
-    for (const rapidjson::Value& element : comps->value.GetArray()) {
-        if (!named(element, name) || owner->comp(name) != nullptr) {
-            continue;
-        }
-        RenderComp* comp = nullptr;
-        if (name == mainName) {
-            render->effectComp = new QZAnimationEffectComp(this, owner, name);
-            comp = render->effectComp;
-        } else {
-            comp = new RenderComp(owner, name);
-        }
-        comp->loadFromJson(element, config);
-        render->compNames.push_back(name);
-    }
-    render->sourceKeys = RenderManager::loadTemplateAsset(owner, config);
-
     // The placeholder keeps its key and size; the track picture is
     // stretched into it.
-    auto videoanim = document.FindMember("videoanim");
-    if (videoanim != document.MemberEnd() && videoanim->value.IsObject()) {
-        auto asset = videoanim->value.FindMember("asset");
-        if (asset != videoanim->value.MemberEnd() && asset->value.IsString()) {
-            const std::string key = config->prefix() + asset->value.GetString();
-            AVSource* placeholder = owner->source(key);
-            if (placeholder != nullptr) {
-                const std::string made =
-                    owner->createTextureSource(GLTexture(), Orvane::Core::ColorFormatRGBA,
-                                               placeholder->width(false), placeholder->height(false),
-                                               Orvane::Core::Unique::GenerateID());
-                AVSource* texture = made.empty() ? nullptr : owner->source(made);
-                if (texture != nullptr) {
-                    owner->replaceAVSource(placeholder, texture, nullptr);
-                    render->textureSource = texture;
-                }
-            } else {
-                Orvane::Core::JWLogWarn("Animation template %s: placeholder \"%s\" names no asset",
-                                        config->folder().c_str(), asset->value.GetString());
-            }
-        } else if (asset != videoanim->value.MemberEnd()) {
-            Orvane::Core::JWLogWarn("Animation template %s: placeholder is not a string", config->folder().c_str());
-        }
-    }
-
-    render->width = static_cast<float>(package->resourceData().width);
-    render->height = static_cast<float>(package->resourceData().height);
-    render->layer = new RenderAVLayer(mAnimationComp.load());
-    fitLayer(*render, mAnimationComp.load());
-    render->layerSourceKey = owner->createCompSource(render->effectComp, Orvane::Core::Unique::GenerateID(), "");
-    render->layer->setLayerType(0x21001, true);
-    render->layer->setSourceID(render->layerSourceKey, true);
-    render->sourceKeys.push_back(render->layerSourceKey);
-
-    const bool oit = (config->attrSettings() & 1) != 0;
-    for (const std::string& compName : render->compNames) {
-        if (RenderComp* comp = owner->comp(compName)) {
-            comp->setOITBlend(oit);
-            comp->contentLoaded();
-        }
+    spec.placeholder = "/videoanim/asset";
+    RenderPtr render(
+        QZTemplateRender::build(mTrack != nullptr ? mTrack->manager() : nullptr, package->configObject(), spec)
+            .release());
+    if (render != nullptr) {
+        const QZResourceData& size = package->resourceData();
+        render->createLayer(mAnimationComp.load(), trackWidth(), trackHeight(), size.width, size.height);
     }
     return render;
 }
 
-void QZAnimationEffectImpl::fitLayer(RenderData& render, RenderComp* comp) {
-    RenderAVLayer* layer = render.layer;
-    if (comp != nullptr && layer->parentComp() != comp) {
-        layer->setParentComp(comp);
-    }
-    const float w = mTrack != nullptr ? static_cast<float>(mTrack->trackWidth()) : render.width;
-    const float h = mTrack != nullptr ? static_cast<float>(mTrack->trackHeight()) : render.height;
-    // The template's centre on the track picture's, stretched to its size.
-    const float sx = render.width > 0.0f ? w / render.width : 1.0f;
-    const float sy = render.height > 0.0f ? h / render.height : 1.0f;
-    layer->transformManager().createDataAtTime(0);
-    layer->setAnchorAtTime(Vec3(render.width * 0.5f, render.height * 0.5f, 0.0f), 0);
-    layer->setPositionAtTime(Vec3(w * 0.5f, h * 0.5f, 0.0f), 0);
-    layer->setScaleAtTime(Vec3(sx, sy, 1.0f), 0);
+int QZAnimationEffectImpl::trackWidth() const {
+    return mTrack != nullptr ? mTrack->trackWidth() : 0;
 }
 
-QZAnimationEffectImpl::RenderData* QZAnimationEffectImpl::shownRender() {
+int QZAnimationEffectImpl::trackHeight() const {
+    return mTrack != nullptr ? mTrack->trackHeight() : 0;
+}
+
+QZTemplateRender* QZAnimationEffectImpl::shownRender() {
     return mPendingRender != nullptr ? mPendingRender.get() : mCurrentRender.get();
 }
 
@@ -295,39 +172,39 @@ void QZAnimationEffectImpl::prepare() {
         mPendingRender.reset();
         mNeedSwap = false;
     }
-    if (mCurrentRender != nullptr && mCurrentRender->textureSource != nullptr) {
-        mCurrentRender->textureSource->setMainTexture(mSourceTexture);
+    if (mCurrentRender != nullptr && mCurrentRender->textureSource() != nullptr) {
+        mCurrentRender->textureSource()->setMainTexture(mSourceTexture);
     }
 }
 
 void QZAnimationEffectImpl::unprepare() {
     std::lock_guard<std::mutex> lock(mRenderMutex);
-    if (mCurrentRender != nullptr && mCurrentRender->layer != nullptr) {
-        mCurrentRender->layer->unprepare();
+    if (mCurrentRender != nullptr && mCurrentRender->layer() != nullptr) {
+        mCurrentRender->layer()->unprepare();
     }
 }
 
 RenderAVLayer* QZAnimationEffectImpl::getRenderLayer() {
     std::lock_guard<std::mutex> lock(mRenderMutex);
-    RenderData* render = shownRender();
-    return render != nullptr ? render->layer : nullptr;
+    QZTemplateRender* render = shownRender();
+    return render != nullptr ? render->layer() : nullptr;
 }
 
 RenderAVLayer* QZAnimationEffectImpl::currentLayer() {
     std::lock_guard<std::mutex> lock(mRenderMutex);
-    return mCurrentRender != nullptr ? mCurrentRender->layer : nullptr;
+    return mCurrentRender != nullptr ? mCurrentRender->layer() : nullptr;
 }
 
 RenderComp* QZAnimationEffectImpl::getCurrentRender() {
     std::lock_guard<std::mutex> lock(mRenderMutex);
-    RenderData* render = shownRender();
-    return render != nullptr ? render->effectComp : nullptr;
+    QZTemplateRender* render = shownRender();
+    return render != nullptr ? render->mainComp() : nullptr;
 }
 
 AVSource* QZAnimationEffectImpl::getPlaceholderSource() {
     std::lock_guard<std::mutex> lock(mRenderMutex);
-    RenderData* render = shownRender();
-    return render != nullptr ? render->textureSource : nullptr;
+    QZTemplateRender* render = shownRender();
+    return render != nullptr ? render->textureSource() : nullptr;
 }
 
 void QZAnimationEffectImpl::markTrackContentChanged(RenderComp* comp) {
@@ -336,22 +213,19 @@ void QZAnimationEffectImpl::markTrackContentChanged(RenderComp* comp) {
     if (mPackage == nullptr) {
         return;
     }
-    RenderData* render = shownRender();
-    if (render == nullptr) {
-        return;
+    if (QZTemplateRender* render = shownRender()) {
+        render->fitLayer(comp, trackWidth(), trackHeight());
     }
-    fitLayer(*render, comp);
-    render->layer->setSourceID(render->layerSourceKey, true);
 }
 
 void QZAnimationEffectImpl::generateSourceTime(double local, std::map<std::string, std::vector<double>>& times) {
     std::lock_guard<std::mutex> lock(mRenderMutex);
-    RenderData* render = shownRender();
-    if (render == nullptr || render->layer == nullptr) {
+    QZTemplateRender* render = shownRender();
+    if (render == nullptr || render->layer() == nullptr) {
         return;
     }
     const double fps = mTrack != nullptr && mTrack->parentComp() != nullptr ? mTrack->parentComp()->frameRate() : 30.0;
-    RenderAVLayer* layer = render->layer;
+    RenderAVLayer* layer = render->layer();
     layer->setLayerStartTime(TimeUnit(rawStartTime(), fps));
     layer->setLayerInPoint(TimeUnit(rawStartTime(), fps));
     layer->setLayerDuration(TimeUnit(rawDuration(), fps));

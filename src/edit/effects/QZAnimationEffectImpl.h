@@ -21,6 +21,7 @@
 
 #include "composition/tree/RenderComp.h"
 #include "edit/effects/QZBaseEffectImpl.h"
+#include "edit/effects/QZTemplateRender.h"
 #include "edit/resources/QZJWResource.h"
 #include "edit/resources/QZTemplateKindPackage.h"
 #include "gpu/GLTexture.h"
@@ -103,16 +104,18 @@ public:
     void toJson(QZJsonWriter& writer) override;
 
 private:
-    struct RenderData;
+    // A render leaves the composition it shows in before it is deleted: a
+    // composition deletes the layers still in its list.
     struct RenderDeleter {
-        void operator()(RenderData* render) const;
+        void operator()(QZTemplateRender* render) const;
     };
-    using RenderPtr = std::unique_ptr<RenderData, RenderDeleter>;
+    using RenderPtr = std::unique_ptr<QZTemplateRender, RenderDeleter>;
 
     // Null when the template cannot be built.
     RenderPtr createRender(QZAnimationPackage* package);
-    RenderData* shownRender();
-    void fitLayer(RenderData& render, Orvane::Core::RenderComp* comp);
+    QZTemplateRender* shownRender();
+    int trackWidth() const;
+    int trackHeight() const;
 
     // Set by the manager on the render thread, read by the host's copies.
     std::atomic<Orvane::Core::RenderComp*> mAnimationComp;
