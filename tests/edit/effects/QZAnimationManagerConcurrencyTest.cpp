@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,8 @@ TEST_F(QZAnimationManagerConcurrencyTest, HostEditsWhileFramesDraw) {
                 track->removeAnimation(effects.back()->uuid());
             }
             edit->internal()->toJsonString();
+            // Room for frames between edits: each edit loads two templates.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
     for (int frame = 0; frame < 200; ++frame) {
