@@ -3,6 +3,7 @@
 #include "composition/layers/RenderAVLayer.h"
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderManager.h"
+#include "edit/model/QZEditManagerInternal.h"
 #include "edit/tracks/QZRenderTrackImpl.h"
 #include "foundation/Log.h"
 
@@ -117,6 +118,7 @@ bool QZAnimationEffectImpl::setResource(const QZJWResource& resource, QZJW_ERROR
         mPendingRender = std::move(render);
         mNeedSwap = true;
     }
+    retire(std::move(dropped));
     dropUnusablePack();
     if (error != nullptr) {
         *error = QZJW_ERROR_NONE;
@@ -141,6 +143,15 @@ QZAnimationEffectImpl::RenderPtr QZAnimationEffectImpl::createRender(QZAnimation
         render->createLayer(mAnimationComp.load(), trackWidth(), trackHeight(), size.width, size.height);
     }
     return render;
+}
+
+void QZAnimationEffectImpl::retire(RenderPtr render) {
+    QZEditManagerInternal* manager = mTrack != nullptr ? mTrack->editManager() : nullptr;
+    if (render == nullptr || manager == nullptr) {
+        return;
+    }
+    QZTemplateRender* old = render.release();
+    manager->addContextSafeTask([old]() { RenderDeleter()(old); });
 }
 
 int QZAnimationEffectImpl::trackWidth() const {

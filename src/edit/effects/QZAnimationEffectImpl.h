@@ -113,6 +113,10 @@ private:
 
     // Null when the template cannot be built.
     RenderPtr createRender(QZAnimationPackage* package);
+    // Deletes a render at the track's next draw, on the render thread: the
+    // render manager's registries may not lose a source while a draw reads
+    // them.
+    void retire(RenderPtr render);
     QZTemplateRender* shownRender();
     int trackWidth() const;
     int trackHeight() const;

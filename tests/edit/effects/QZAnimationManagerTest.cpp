@@ -111,10 +111,19 @@ TEST_F(QZAnimationManagerTest, ThePlaceholderBecomesATextureSourceOfItsSize) {
     EXPECT_EQ(source->width(false), 64);
     EXPECT_EQ(source->height(false), 64);
 
-    // A second template before a frame: only its names stay registered.
+    // A second template before a frame: after it only the second's names
+    // stay registered.
     ASSERT_TRUE(effect->setResource(whole, nullptr));
-    EXPECT_EQ(render()->source(key), nullptr);
+    ASSERT_TRUE(effect->setResource(whole, nullptr));
+    const std::string second = prefix(effect);
     drawAt(0.5);
+    EXPECT_EQ(render()->source(key), nullptr);
+    EXPECT_NE(render()->source(second + "ph"), nullptr);
+    size_t named = 0;
+    for (const auto& entry : render()->allSources()) {
+        named += entry.first.rfind(second, 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(named, 2u); // the placeholder and the image under it
     EXPECT_TRUE(pixel(20, 20).near(kRed, 3)) << pixel(20, 20);
 }
 
