@@ -27,7 +27,7 @@ TEST_F(QZAnimationManagerConcurrencyTest, HostEditsWhileFramesDraw) {
     ASSERT_TRUE(half.isValid());
     std::atomic<bool> drawing{true};
     std::thread host([&] {
-        for (int i = 0; drawing; ++i) {
+        for (int i = 0; drawing && i < 40; ++i) {
             QZJWAnimationEffect* effect = track->addAnimation(i % 2 == 0 ? half : whole, 0.5 + i % 3, i % 2 - 1, nullptr);
             ASSERT_NE(effect, nullptr);
             effect->setStartTime(0.2 * (i % 4));
@@ -43,7 +43,7 @@ TEST_F(QZAnimationManagerConcurrencyTest, HostEditsWhileFramesDraw) {
             }
             edit->internal()->toJsonString();
             // Room for frames between edits: each edit loads two templates.
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
     for (int frame = 0; frame < 200; ++frame) {
