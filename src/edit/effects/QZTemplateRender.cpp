@@ -113,6 +113,7 @@ RenderAVLayer* QZTemplateRender::createLayer(RenderComp* parent, int width, int 
     applyFit(width, height);
     mLayer->setLayerType(kLayerTypeAV | kLayerTypeCompSource | kLayerTypeCollapse, true);
     mLayer->setSourceID(mMainSourceKey, true);
+    mLayer->contentLoaded();
     return mLayer.get();
 }
 

@@ -19,6 +19,8 @@
 #include "foundation/Quaternion.h"
 #include "foundation/Unique.h"
 #include "gpu/Driver.h"
+#include "gpu/GLFrameBufferManager.h"
+#include "gpu/GLRenderDestination.h"
 
 using namespace Orvane::Core;
 
@@ -860,12 +862,23 @@ GLTexture QZRenderTrackImpl::getEffectTempTexture() {
 }
 
 void QZRenderTrackImpl::swapEffectTempTexture() {
-    if (mEffectComp == nullptr) {
+    // The composition frees a texture of its own making as soon as that
+    // texture leaves it, so the picture it drew is copied into the track's
+    // texture rather than traded for it.
+    GLRenderDestination* destination = mEffectComp != nullptr ? mEffectComp->getDestination() : nullptr;
+    GLFrameBufferManager* buffers = mEffectComp != nullptr ? mEffectComp->frameBufferManager() : nullptr;
+    if (destination == nullptr || buffers == nullptr) {
         return;
     }
-    const GLTexture old = mEffectComp->readTexture();
-    mEffectComp->setDistTextures(getEffectTempTexture().id, mEffectComp->writeTexture().id);
-    mEffectTempTexture = old;
+    const GLTexture target = getEffectTempTexture();
+    buffers->pushDestination(destination);
+    OpenGLSuite* gl = Driver::GL();
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, target.id);
+    gl->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, mEffectComp->width(true), mEffectComp->height(true));
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    buffers->popDestination(false);
+    mEffectTempTexture.flipped = mEffectComp->readTexture().flipped;
 }
 
 AVSource* QZRenderTrackImpl::getTextureSource() {

@@ -181,6 +181,7 @@ public:
     // The GL objects the effect managers draw through (render thread).
     Orvane::Core::RenderComp* getEffectComp();
     Orvane::Core::GLTexture getEffectTempTexture();
+    // Copies what the effect composition drew last into the temp texture.
     void swapEffectTempTexture();
     Orvane::Core::AVSource* getTextureSource();
     void markTransformChanged();

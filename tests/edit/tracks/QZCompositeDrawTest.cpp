@@ -10,6 +10,7 @@
 #include "edit/effects/QZVideoEffectImpl.h"
 #include "edit/model/JwEditRender.h"
 #include "edit/tracks/EditPixelFixture.h"
+#include "edit/resources/TemplateFolder.h"
 
 using namespace QZEdit;
 using Orvane::Core::Driver;
@@ -130,13 +131,18 @@ TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
     QZMediaTrackImpl* track = place(solid("grey.png", 64, 64, Rgba8(90, 90, 90, 255)), 2.0);
     ASSERT_NE(track, nullptr);
     PixelStage<QZVideoEffectImpl> swapGreenBlue([](Rgba8 p) { return Rgba8(p.r, p.b, p.g, p.a); });
-    PixelStage<QZFilterEffectImpl> swapRedGreen([](Rgba8 p) { return Rgba8(p.g, p.r, p.b, p.a); });
     PixelStage<QZGenericEffectImpl> fillRed([](Rgba8 p) { return Rgba8(255, 0, 0, p.a); },
                                             static_cast<QZJWGenericEffectType>(0));
     QZJW_ERROR_CODE error = QZJW_ERROR_FAILED;
     ASSERT_NE(track->addVideoEffectByCopy(&swapGreenBlue, -1, &error), nullptr);
     EXPECT_EQ(error, QZJW_ERROR_NONE);
-    ASSERT_NE(track->addFilterByCopy(&swapRedGreen, 0, &error), nullptr);
+    // A filter template covering the picture with opaque green.
+    const std::string folder = Orvane::Test::writeTemplateFolder(
+        dir, "green-filter",
+        R"({"type":1,"mod_type":2,"main":"main","fps":30,"size":[64,64],"comps":[{"name":"main","size":[64,64],)"
+        R"("duration":30,"layers":[{"type":1,"uuid":"g","source":"g","range":[0,0,30]}]}],)"
+        R"("assets":[{"key":"g","type":4,"name":"#FF00FF00","size":[64,64]}]})");
+    ASSERT_NE(track->addFilter(QZJWResource(QZJWResourceTypeFilter, folder), 2.0, 0, &error), nullptr);
     ASSERT_NE(track->addGenericEffectByCopy(&fillRed, 0, &error), nullptr);
     drawAt(0.5);
     // Red, then green, then blue; any other order ends elsewhere.

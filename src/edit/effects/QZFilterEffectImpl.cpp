@@ -1,0 +1,264 @@
+#include "edit/effects/QZFilterEffectImpl.h"
+
+#include <cmath>
+
+#include "composition/tree/RenderComp.h"
+#include "composition/tree/RenderManager.h"
+#include "edit/tracks/QZRenderTrackImpl.h"
+#include "foundation/Log.h"
+
+namespace QZEdit {
+
+using Orvane::Core::RenderComp;
+using Orvane::Core::RenderLayer;
+using Orvane::Core::RenderManager;
+using Orvane::Core::TimeUnit;
+
+namespace {
+
+// A filter template's main composition: its time follows the filter's
+// layer by the filter's extend type and speed.
+class QZFilterEffectComp : public RenderComp {
+public:
+    QZFilterEffectComp(QZFilterEffectImpl* effect, RenderComp* parent, const std::string& name)
+        : RenderComp(parent, name), mEffect(effect) {}
+
+    // `time`: the filter layer's own time, counted from the filter's start.
+    bool setCurrentCompTime(const TimeUnit& time) override {
+        double at = 0.0;
+        if (!mEffect->templateTime(time.seconds(), duration(), at)) {
+            return false;
+        }
+        return RenderComp::setCurrentCompTime(TimeUnit(at, frameRate()));
+    }
+
+private:
+    QZFilterEffectImpl* mEffect;
+};
+
+} // namespace
+
+QZFilterEffectImpl::QZFilterEffectImpl(QZRenderTrackImpl* track) : QZBaseEffectImpl(track, QZJWEffectTypeFilter) {}
+
+QZFilterEffectImpl::QZFilterEffectImpl(QZRenderTrackImpl* track, const QZFilterEffectImpl& other)
+    : QZBaseEffectImpl(track, other) {
+    auto& source = const_cast<QZFilterEffectImpl&>(other);
+    setAlpha(source.getAlpha());
+    QZJWResource* resource = source.resource();
+    setResource(resource != nullptr ? QZJWResource(*resource) : QZJWResource(), nullptr);
+}
+
+QZFilterEffectImpl::QZFilterEffectImpl(QZRenderTrackImpl* track, const rapidjson::Value& value)
+    : QZBaseEffectImpl(track, QZJWEffectTypeFilter) {
+    QZFilterEffectImpl::loadFromJson(value);
+}
+
+QZFilterEffectImpl::~QZFilterEffectImpl() {
+    mCurrentRender.reset();
+    mPendingRender.reset();
+    mPackage.reset();
+}
+
+QZBaseEffectImpl* QZFilterEffectImpl::copyFor(QZRenderTrackImpl* track) const {
+    return new QZFilterEffectImpl(track, *this);
+}
+
+QZPackage* QZFilterEffectImpl::package() {
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    return mPackage.get();
+}
+
+QZJWResource* QZFilterEffectImpl::resource() {
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    return mPackage != nullptr ? &mPackage->resource() : nullptr;
+}
+
+void QZFilterEffectImpl::setAlpha(float alpha) {
+    if (!std::isfinite(alpha)) {
+        Orvane::Core::JWLogWarn("Filter %s: alpha that is not a finite number refused", uuid().c_str());
+        return;
+    }
+    mAlpha = alpha < 0.0f ? 0.0f : (alpha > 1.0f ? 1.0f : alpha);
+}
+
+bool QZFilterEffectImpl::setResource(const QZJWResource& resource, QZJW_ERROR_CODE* error) {
+    QZJW_ERROR_CODE code = QZJW_ERROR_NONE;
+    std::unique_ptr<QZFilterPackage> package;
+    std::unique_ptr<QZTemplateRender> render;
+    if (!resource.isValid()) {
+        code = QZJW_ERROR_INVALID_RESOURCE;
+    } else if (resource.resourceType() != QZJWResourceTypeFilter) {
+        code = QZJW_ERROR_WRONG_RESOURCE_TYPE;
+    } else {
+        std::unique_ptr<QZPackage> made(QZPackage::createPackageFromResource(resource, nullptr));
+        package.reset(dynamic_cast<QZFilterPackage*>(made.get()));
+        if (package != nullptr) {
+            made.release();
+            render = createRender(package.get());
+        }
+        // Without a render the filter would show nothing: the previous
+        // template stays.
+        if (render == nullptr) {
+            code = QZJW_ERROR_INVALID_RESOURCE;
+        }
+    }
+    if (error != nullptr) {
+        *error = code;
+    }
+    if (code != QZJW_ERROR_NONE) {
+        return false;
+    }
+    std::unique_ptr<QZTemplateRender> replaced;
+    {
+        std::lock_guard<std::mutex> lock(mRenderMutex);
+        mPackage = std::move(package);
+        // A render that was never drawn can go on this thread, outside the
+        // mutex.
+        replaced = std::move(mPendingRender);
+        mPendingRender = std::move(render);
+        mNeedSwap = true;
+    }
+    dropUnusablePack();
+    return true;
+}
+
+std::unique_ptr<QZTemplateRender> QZFilterEffectImpl::createRender(QZFilterPackage* package) {
+    RenderManager* manager = mTrack != nullptr ? mTrack->manager() : nullptr;
+    QZTemplateRender::Spec spec;
+    spec.errorText = "filter template error";
+    spec.makeMainComp = [this](RenderManager* owner, const std::string& name) {
+        return new QZFilterEffectComp(this, owner, name);
+    };
+    std::unique_ptr<QZTemplateRender> render = QZTemplateRender::build(manager, package->configObject(), spec);
+    if (render == nullptr) {
+        return nullptr;
+    }
+    int width = 0;
+    int height = 0;
+    trackSize(width, height);
+    // The layer joins the track's effect composition when it is swapped in,
+    // on the render thread that owns that composition.
+    render->createLayer(manager, width, height, package->resourceData().width, package->resourceData().height);
+    return render;
+}
+
+void QZFilterEffectImpl::trackSize(int& width, int& height) const {
+    width = mTrack != nullptr ? mTrack->trackWidth() : 0;
+    height = mTrack != nullptr ? mTrack->trackHeight() : 0;
+}
+
+bool QZFilterEffectImpl::visibleAtTime(const double& t) {
+    return QZBaseEffectImpl::visibleAtTime(t) && mAlpha.load() > 0.0f;
+}
+
+void QZFilterEffectImpl::prepare() {
+    if (mNeedSwap.load()) {
+        std::unique_ptr<QZTemplateRender> replaced;
+        {
+            std::lock_guard<std::mutex> lock(mRenderMutex);
+            if (mPackage == nullptr) {
+                replaced = std::move(mCurrentRender);
+            } else if (mPendingRender != nullptr) {
+                replaced = std::move(mCurrentRender);
+                mCurrentRender = std::move(mPendingRender);
+                int width = 0;
+                int height = 0;
+                trackSize(width, height);
+                mCurrentRender->fitLayer(mTrack->getEffectComp(), width, height);
+            }
+            mPendingRender.reset();
+            mNeedSwap = false;
+        }
+    }
+    if (mCurrentRender != nullptr && mCurrentRender->layer() != nullptr) {
+        mCurrentRender->layer()->setAlphaAtTime(mAlpha.load(), 0);
+    }
+}
+
+void QZFilterEffectImpl::unprepare() {
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    if (mCurrentRender != nullptr && mCurrentRender->layer() != nullptr) {
+        mCurrentRender->layer()->unprepare();
+    }
+}
+
+RenderLayer* QZFilterEffectImpl::getRenderLayer() {
+    // Only the render thread replaces the render in use, so it may read it
+    // without the mutex; a waiting render is never drawn before its swap.
+    return mCurrentRender != nullptr ? mCurrentRender->layer() : nullptr;
+}
+
+RenderComp* QZFilterEffectImpl::getCurrentRender() {
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    QZTemplateRender* render = mPendingRender != nullptr ? mPendingRender.get() : mCurrentRender.get();
+    return render != nullptr ? render->mainComp() : nullptr;
+}
+
+void QZFilterEffectImpl::markTrackContentChanged() {
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    if (mPackage == nullptr || mTrack == nullptr) {
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    trackSize(width, height);
+    for (QZTemplateRender* render : {mPendingRender.get(), mCurrentRender.get()}) {
+        if (render != nullptr) {
+            render->fitLayer(mTrack->getEffectComp(), width, height);
+            return;
+        }
+    }
+}
+
+void QZFilterEffectImpl::generateSourceTime(double local, std::map<std::string, std::vector<double>>& times) {
+    if (mTrack == nullptr || mTrack->parentComp() == nullptr) {
+        return;
+    }
+    const double fps = mTrack->parentComp()->frameRate();
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    if (mPackage == nullptr || !(duration() > 0.0) || !visibleAtTime(local)) {
+        return;
+    }
+    QZTemplateRender* render = mPendingRender != nullptr ? mPendingRender.get() : mCurrentRender.get();
+    if (render == nullptr || render->layer() == nullptr) {
+        return;
+    }
+    Orvane::Core::RenderAVLayer* layer = render->layer();
+    layer->setLayerStartTime(TimeUnit(rawStartTime(), fps));
+    layer->setLayerInPoint(TimeUnit(rawStartTime(), fps));
+    layer->setLayerDuration(TimeUnit(rawDuration(), fps));
+    layer->generateSourceTime(TimeUnit(local, fps), times);
+}
+
+void QZFilterEffectImpl::loadFromJson(const rapidjson::Value& value) {
+    QZBaseEffectImpl::loadFromJson(value);
+    loadPack(value, "filter", [this](const QZJWResource& resource) { return setResource(resource, nullptr); });
+    if (!value.IsObject()) {
+        return;
+    }
+    auto filter = value.FindMember("filter");
+    if (filter == value.MemberEnd() || !filter->value.IsObject()) {
+        return;
+    }
+    auto alpha = filter->value.FindMember("alpha");
+    if (alpha != filter->value.MemberEnd() && alpha->value.IsNumber()) {
+        setAlpha(static_cast<float>(alpha->value.GetDouble()));
+    }
+}
+
+void QZFilterEffectImpl::toJson(QZJsonWriter& writer) {
+    writer.StartObject();
+    QZBaseEffectImpl::toJson(writer);
+    writer.Key("filter");
+    writer.StartObject();
+    writer.Key("alpha");
+    writer.Double(static_cast<double>(mAlpha.load()));
+    {
+        std::lock_guard<std::mutex> lock(mRenderMutex);
+        writePack(writer, mPackage.get());
+    }
+    writer.EndObject();
+    writer.EndObject();
+}
+
+} // namespace QZEdit

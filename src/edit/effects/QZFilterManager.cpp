@@ -1,0 +1,181 @@
+#include "edit/effects/QZFilterManager.h"
+
+#include <memory>
+
+#include "composition/layers/RenderAVLayer.h"
+#include "composition/sources/AVSource.h"
+#include "composition/tree/RenderComp.h"
+#include "composition/tree/RenderManager.h"
+#include "edit/model/QZEditManagerInternal.h"
+#include "edit/tracks/QZRenderTrackImpl.h"
+#include "foundation/Log.h"
+#include "foundation/Unique.h"
+
+namespace QZEdit {
+
+using Orvane::Core::GLTexture;
+using Orvane::Core::RenderAVLayer;
+using Orvane::Core::RenderComp;
+using Orvane::Core::RenderManager;
+using Orvane::Core::TimeUnit;
+
+namespace {
+
+QZFilterEffectImpl* keepIfValid(QZFilterEffectImpl* made) {
+    if (made != nullptr && !made->isValid()) {
+        delete made;
+        return nullptr;
+    }
+    return made;
+}
+
+} // namespace
+
+QZFilterManager::QZFilterManager(QZRenderTrackImpl* track, QZFilterManager& other) : QZEffectList(track) {
+    for (QZFilterEffectImpl* filter : other.snapshot()) {
+        addFilterByCopy(filter, -1);
+    }
+}
+
+QZFilterManager::~QZFilterManager() {
+    for (QZFilterEffectImpl* filter : mEffects) {
+        delete filter;
+    }
+    mEffects.clear();
+    delete mInputLayer;
+    RenderManager* owner = mTrack != nullptr ? mTrack->manager() : nullptr;
+    if (owner != nullptr && !mInputSourceKey.empty()) {
+        owner->removeSource(mInputSourceKey, true);
+    }
+}
+
+QZFilterEffectImpl* QZFilterManager::addFilter(const QZJWResource& resource, int index) {
+    std::unique_ptr<QZFilterEffectImpl> made(new QZFilterEffectImpl(mTrack));
+    made->setResource(resource, nullptr);
+    return insert(keepIfValid(made.release()), index);
+}
+
+QZFilterEffectImpl* QZFilterManager::addFilterByCopy(const QZFilterEffectImpl* effect, int index) {
+    if (effect == nullptr) {
+        return nullptr;
+    }
+    return insert(keepIfValid(new QZFilterEffectImpl(mTrack, *effect)), index);
+}
+
+QZFilterEffectImpl* QZFilterManager::addFilterFromJson(const rapidjson::Value& value, int index) {
+    auto* made = new QZFilterEffectImpl(mTrack, value);
+    if (!made->isValid() && !made->hasUnusablePack()) {
+        delete made;
+        return nullptr;
+    }
+    return insert(made, index);
+}
+
+void QZFilterManager::loadFromJson(const rapidjson::Value& value) {
+    if (!value.IsObject()) {
+        return;
+    }
+    auto filters = value.FindMember("filters");
+    if (filters == value.MemberEnd() || !filters->value.IsArray()) {
+        Orvane::Core::JWLogWarn("Track filters: \"filters\" is not an array, no filter read");
+        return;
+    }
+    for (const rapidjson::Value& element : filters->value.GetArray()) {
+        if (!element.IsObject()) {
+            Orvane::Core::JWLogWarn("Track filters: an element that is no object is skipped");
+            continue;
+        }
+        addFilterFromJson(element, -1);
+    }
+}
+
+void QZFilterManager::generateSourceTime(const TimeUnit& t, std::map<std::string, std::vector<double>>& times) {
+    const double local = mTrack->speedTimeToLocal(t.seconds());
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (QZFilterEffectImpl* filter : mEffects) {
+        filter->generateSourceTime(local, times);
+    }
+}
+
+void QZFilterManager::draw(const TimeUnit& t) {
+    RenderComp* comp = mTrack->getEffectComp();
+    if (comp == nullptr) {
+        mOutput = mInput;
+        return;
+    }
+    const double local = mTrack->speedTimeToLocal(t.seconds());
+    const double fps = comp->frameRate();
+    int shown = 0;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (QZFilterEffectImpl* filter : mEffects) {
+            filter->prepare();
+            Orvane::Core::RenderLayer* layer = filter->getRenderLayer();
+            if (layer == nullptr || !filter->isValid() || !(filter->duration() > 0.0) ||
+                !filter->visibleAtTime(local)) {
+                continue;
+            }
+            layer->setLayerStartTime(TimeUnit(filter->rawStartTime(), fps));
+            layer->setLayerInPoint(TimeUnit(filter->rawStartTime(), fps));
+            layer->setLayerDuration(TimeUnit(filter->rawDuration(), fps));
+            comp->addLayer(layer, false, Orvane::Core::kLayerGroupContent);
+            ++shown;
+        }
+    }
+    if (shown == 0) {
+        mOutput = mInput;
+        return;
+    }
+    if (mInputLayer == nullptr) {
+        createInputLayer();
+    }
+    if (Orvane::Core::AVSource* source = mInputLayer->layerSource()) {
+        source->setMainTexture(mInput);
+    }
+    const TimeUnit length(mTrack->sourceOffset() + mTrack->localDuration(), t.fps());
+    mInputLayer->setLayerDuration(length);
+    comp->addLayer(mInputLayer, true, Orvane::Core::kLayerGroupContent);
+    comp->setCompDuration(length);
+    const TimeUnit at(local, fps);
+    comp->setCurrentCompTime(at);
+    comp->draw(GLTexture(), at);
+    comp->clearLayer();
+    mTrack->swapEffectTempTexture();
+    mOutput = mTrack->getEffectTempTexture();
+}
+
+void QZFilterManager::createInputLayer() {
+    RenderManager* owner = mTrack->manager();
+    mInputLayer = new RenderAVLayer(mTrack->getEffectComp());
+    mInputSourceKey = owner != nullptr ? owner->createTextureSource(GLTexture(), Orvane::Core::ColorFormatRGBA,
+                                                                    mTrack->trackWidth(), mTrack->trackHeight(),
+                                                                    "filter_manager_input_" +
+                                                                        Orvane::Core::Unique::getUniqueCounter())
+                                       : std::string();
+    mInputLayer->setSourceID(mInputSourceKey, true);
+    mInputLayer->contentLoaded();
+}
+
+void QZFilterManager::markTrackContentChanged() {
+    QZEffectList::markTrackContentChanged();
+    if (mInputLayer == nullptr) {
+        return;
+    }
+    RenderAVLayer* oldLayer = mInputLayer;
+    const std::string oldKey = mInputSourceKey;
+    RenderManager* owner = mTrack->manager();
+    auto release = [oldLayer, oldKey, owner]() {
+        delete oldLayer;
+        if (owner != nullptr && !oldKey.empty()) {
+            owner->removeSource(oldKey, true);
+        }
+    };
+    if (QZEditManagerInternal* manager = mTrack->editManager()) {
+        manager->addContextSafeTask(release);
+    } else {
+        release();
+    }
+    createInputLayer();
+}
+
+} // namespace QZEdit
