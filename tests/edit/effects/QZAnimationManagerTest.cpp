@@ -150,6 +150,26 @@ TEST_F(QZAnimationManagerTest, ASizeChangeBuildsANewCompositionAndDropsTheOldAtT
     EXPECT_TRUE(pixel(32, 32).near(kRed, 3)) << pixel(32, 32);
 }
 
+// The animation stage takes the picture the filters left: a filter laying
+// 50 % blue over the red track reaches the placeholder.
+TEST_F(QZAnimationManagerTest, AFiltersTintReachesThePlaceholder) {
+    const std::string tint =
+        R"({"type":1,"mod_type":2,"main":"main","fps":30,"size":[32,32],"comps":[{"name":"main","size":[32,32],)"
+        R"("duration":30,"layers":[{"type":1,"uuid":"b","source":"b","range":[0,30],"transform":{"a":[0,0,0],)"
+        R"("p":[0,0,0],"t":0.5}}]}],"assets":[{"key":"b","type":4,"name":"#0000FF","size":[32,32]}]})";
+    const QZJWResource filter(QZJWResourceTypeFilter, Orvane::Test::writeTemplateFolder(dir, "tint", tint));
+    QZJW_ERROR_CODE error = QZJW_ERROR_FAILED;
+    ASSERT_NE(track->addFilter(filter, 3.0, -1, &error), nullptr);
+    ASSERT_EQ(error, QZJW_ERROR_NONE);
+    add(half, 0.0, 1.0);
+    const Rgba8 tinted(128, 0, 128, 255);
+    drawAt(0.5);
+    EXPECT_TRUE(pixel(32, 32).near(tinted, 3)) << pixel(32, 32);
+    EXPECT_TRUE(pixel(20, 20).near(kBlack, 3)) << pixel(20, 20);
+    drawAt(1.5);
+    EXPECT_TRUE(pixel(20, 20).near(tinted, 3)) << pixel(20, 20);
+}
+
 TEST_F(QZAnimationManagerTest, WrongResourcesAndEmptyListsChangeNothing) {
     const QZJWResource filter(QZJWResourceTypeFilter,
                               Orvane::Test::writeTemplateFolder(dir, "filter", Orvane::Test::templateConfig(2)));
