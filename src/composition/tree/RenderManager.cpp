@@ -194,20 +194,25 @@ void RenderManager::removeComp(const std::string& name, bool deleteIt) {
     if (!mValid || name.empty()) {
         return;
     }
-    // Taken before the compositions mutex: the two are never held together.
-    const std::map<std::string, AVSource*> sources =
-        deleteIt ? allSources() : std::map<std::string, AVSource*>();
-    std::lock_guard<std::mutex> lock(mCompsMutex);
-    auto it = mComps.find(name);
-    if (it == mComps.end()) {
-        return;
+    RenderComp* removed = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mCompsMutex);
+        auto it = mComps.find(name);
+        if (it == mComps.end()) {
+            return;
+        }
+        removed = it->second;
+        mComps.erase(it);
     }
-    RenderComp* removed = it->second;
-    mComps.erase(it);
     if (deleteIt) {
-        // Sources that render it stay registered and render nothing.
-        for (auto& entry : sources) {
-            entry.second->forgetSourceComp(removed);
+        // Sources that render it stay registered and render nothing. Walked
+        // under the sources mutex (never held with the compositions one):
+        // another thread may delete a source it has just unregistered.
+        {
+            std::lock_guard<std::mutex> lock(mSourcesMutex);
+            for (auto& entry : mSources) {
+                entry.second->forgetSourceComp(removed);
+            }
         }
         delete removed;
     }

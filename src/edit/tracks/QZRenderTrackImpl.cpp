@@ -690,6 +690,9 @@ void QZRenderTrackImpl::preparePropertyForFrame(const TimeUnit& t) {
             texture = mVideoEffectManager.load()->getOutputTexture();
         }
         mAnimationActive = false;
+        if (mAnimationManager != nullptr) {
+            mAnimationManager.load()->setSourceTexture(texture);
+        }
         if (mAnimationManager != nullptr && mAnimationManager.load()->prepareForAnimation(local)) {
             mAnimationActive = true;
             setLayerType(0x21001, true);

@@ -1,0 +1,264 @@
+#include "edit/effects/QZAnimationEffectImpl.h"
+
+#include "composition/layers/RenderAVLayer.h"
+#include "composition/sources/AVSource.h"
+#include "composition/tree/RenderManager.h"
+#include "edit/model/QZEditManagerInternal.h"
+#include "edit/tracks/QZRenderTrackImpl.h"
+#include "foundation/Log.h"
+
+namespace QZEdit {
+
+using Orvane::Core::AVSource;
+using Orvane::Core::GLTexture;
+using Orvane::Core::RenderAVLayer;
+using Orvane::Core::RenderComp;
+using Orvane::Core::RenderManager;
+using Orvane::Core::TimeUnit;
+
+void QZAnimationEffectImpl::RenderDeleter::operator()(QZTemplateRender* render) const {
+    if (render == nullptr) {
+        return;
+    }
+    RenderAVLayer* layer = render->layer();
+    if (layer != nullptr && layer->parentComp() != nullptr) {
+        layer->parentComp()->removeLayer(layer);
+    }
+    delete render;
+}
+
+QZAnimationEffectComp::QZAnimationEffectComp(QZAnimationEffectImpl* effect, RenderComp* parent,
+                                             const std::string& name)
+    : RenderComp(parent, name), mEffect(effect) {}
+
+bool QZAnimationEffectComp::setCurrentCompTime(const TimeUnit& time) {
+    double t = 0.0;
+    if (!mEffect->templateTime(time.seconds(), duration(), t)) {
+        return false;
+    }
+    return RenderComp::setCurrentCompTime(TimeUnit(t, frameRate()));
+}
+
+QZAnimationEffectImpl::QZAnimationEffectImpl(QZRenderTrackImpl* track, RenderComp* comp)
+    : QZBaseEffectImpl(track, QZJWEffectTypeAnimation), mAnimationComp(comp) {}
+
+QZAnimationEffectImpl::QZAnimationEffectImpl(QZRenderTrackImpl* track, RenderComp* comp,
+                                             const QZAnimationEffectImpl& other)
+    : QZBaseEffectImpl(track, other), mAnimationComp(comp) {
+    auto& source = const_cast<QZAnimationEffectImpl&>(other);
+    QZJWResource copy;
+    {
+        std::lock_guard<std::mutex> lock(source.mRenderMutex);
+        if (source.mPackage != nullptr) {
+            copy = source.mPackage->resource();
+        }
+    }
+    if (copy.isValid()) {
+        setResource(copy, nullptr);
+    }
+}
+
+QZAnimationEffectImpl::QZAnimationEffectImpl(QZRenderTrackImpl* track, RenderComp* comp,
+                                             const rapidjson::Value& value)
+    : QZBaseEffectImpl(track, QZJWEffectTypeAnimation), mAnimationComp(comp) {
+    QZAnimationEffectImpl::loadFromJson(value);
+}
+
+QZAnimationEffectImpl::~QZAnimationEffectImpl() {
+    mCurrentRender.reset();
+    mPendingRender.reset();
+    mPackage.reset();
+}
+
+QZBaseEffectImpl* QZAnimationEffectImpl::copyFor(QZRenderTrackImpl* track) const {
+    return new QZAnimationEffectImpl(track, nullptr, *this);
+}
+
+QZPackage* QZAnimationEffectImpl::package() {
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    return mPackage.get();
+}
+
+QZJWResource* QZAnimationEffectImpl::resource() {
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    return mPackage != nullptr ? &mPackage->resource() : nullptr;
+}
+
+bool QZAnimationEffectImpl::setResource(const QZJWResource& resource, QZJW_ERROR_CODE* error) {
+    auto fail = [error](QZJW_ERROR_CODE code) {
+        if (error != nullptr) {
+            *error = code;
+        }
+        return false;
+    };
+    if (!resource.isValid()) {
+        return fail(QZJW_ERROR_INVALID_RESOURCE);
+    }
+    if (resource.resourceType() != QZJWResourceTypeAnimation) {
+        return fail(QZJW_ERROR_WRONG_RESOURCE_TYPE);
+    }
+    std::unique_ptr<QZAnimationPackage> package(
+        dynamic_cast<QZAnimationPackage*>(QZPackage::createPackageFromResource(resource, nullptr)));
+    // The animation keeps what it showed rather than take a template that
+    // cannot draw.
+    if (package == nullptr || !package->isValid()) {
+        Orvane::Core::JWLogError("animation template error");
+        return fail(QZJW_ERROR_INVALID_RESOURCE);
+    }
+    // Built without the mutex: the render thread keeps drawing meanwhile.
+    RenderPtr render = createRender(package.get());
+    if (render == nullptr) {
+        return fail(QZJW_ERROR_INVALID_RESOURCE);
+    }
+    RenderPtr dropped;
+    {
+        std::lock_guard<std::mutex> lock(mRenderMutex);
+        mPackage = std::move(package);
+        dropped = std::move(mPendingRender);
+        mPendingRender = std::move(render);
+        mNeedSwap = true;
+    }
+    retire(std::move(dropped));
+    dropUnusablePack();
+    if (error != nullptr) {
+        *error = QZJW_ERROR_NONE;
+    }
+    return true;
+}
+
+QZAnimationEffectImpl::RenderPtr QZAnimationEffectImpl::createRender(QZAnimationPackage* package) {
+    QZTemplateRender::Spec spec;
+    spec.errorText = "animation template error";
+    spec.makeMainComp = [this](RenderManager* manager, const std::string& name) -> RenderComp* {
+        return new QZAnimationEffectComp(this, manager, name);
+    };
+    // The placeholder keeps its key and size; the track picture is
+    // stretched into it.
+    spec.placeholder = "/videoanim/asset";
+    RenderPtr render(
+        QZTemplateRender::build(mTrack != nullptr ? mTrack->manager() : nullptr, package->configObject(), spec)
+            .release());
+    if (render != nullptr) {
+        const QZResourceData& size = package->resourceData();
+        render->createLayer(mAnimationComp.load(), trackWidth(), trackHeight(), size.width, size.height);
+    }
+    return render;
+}
+
+void QZAnimationEffectImpl::retire(RenderPtr render) {
+    QZEditManagerInternal* manager = mTrack != nullptr ? mTrack->editManager() : nullptr;
+    if (render == nullptr || manager == nullptr) {
+        return;
+    }
+    QZTemplateRender* old = render.release();
+    manager->addContextSafeTask([old]() { RenderDeleter()(old); });
+}
+
+int QZAnimationEffectImpl::trackWidth() const {
+    return mTrack != nullptr ? mTrack->trackWidth() : 0;
+}
+
+int QZAnimationEffectImpl::trackHeight() const {
+    return mTrack != nullptr ? mTrack->trackHeight() : 0;
+}
+
+QZTemplateRender* QZAnimationEffectImpl::shownRender() {
+    return mPendingRender != nullptr ? mPendingRender.get() : mCurrentRender.get();
+}
+
+void QZAnimationEffectImpl::setSourceTexture(GLTexture texture) {
+    mSourceTexture = texture;
+}
+
+void QZAnimationEffectImpl::prepare() {
+    RenderPtr dropped;
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    if (mNeedSwap) {
+        if (mPackage == nullptr) {
+            dropped = std::move(mCurrentRender);
+        } else if (mPendingRender != nullptr) {
+            dropped = std::move(mCurrentRender);
+            mCurrentRender = std::move(mPendingRender);
+        }
+        mPendingRender.reset();
+        mNeedSwap = false;
+    }
+    if (mCurrentRender != nullptr && mCurrentRender->textureSource() != nullptr) {
+        mCurrentRender->textureSource()->setMainTexture(mSourceTexture);
+    }
+}
+
+void QZAnimationEffectImpl::unprepare() {
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    if (mCurrentRender != nullptr && mCurrentRender->layer() != nullptr) {
+        mCurrentRender->layer()->unprepare();
+    }
+}
+
+RenderAVLayer* QZAnimationEffectImpl::getRenderLayer() {
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    QZTemplateRender* render = shownRender();
+    return render != nullptr ? render->layer() : nullptr;
+}
+
+RenderAVLayer* QZAnimationEffectImpl::currentLayer() {
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    return mCurrentRender != nullptr ? mCurrentRender->layer() : nullptr;
+}
+
+RenderComp* QZAnimationEffectImpl::getCurrentRender() {
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    QZTemplateRender* render = shownRender();
+    return render != nullptr ? render->mainComp() : nullptr;
+}
+
+AVSource* QZAnimationEffectImpl::getPlaceholderSource() {
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    QZTemplateRender* render = shownRender();
+    return render != nullptr ? render->textureSource() : nullptr;
+}
+
+void QZAnimationEffectImpl::markTrackContentChanged(RenderComp* comp) {
+    mAnimationComp = comp;
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    if (mPackage == nullptr) {
+        return;
+    }
+    if (QZTemplateRender* render = shownRender()) {
+        render->fitLayer(comp, trackWidth(), trackHeight());
+    }
+}
+
+void QZAnimationEffectImpl::generateSourceTime(double local, std::map<std::string, std::vector<double>>& times) {
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    QZTemplateRender* render = shownRender();
+    if (render == nullptr || render->layer() == nullptr) {
+        return;
+    }
+    const double fps = mTrack != nullptr && mTrack->parentComp() != nullptr ? mTrack->parentComp()->frameRate() : 30.0;
+    RenderAVLayer* layer = render->layer();
+    layer->setLayerStartTime(TimeUnit(rawStartTime(), fps));
+    layer->setLayerInPoint(TimeUnit(rawStartTime(), fps));
+    layer->setLayerDuration(TimeUnit(rawDuration(), fps));
+    layer->generateSourceTime(TimeUnit(local, fps), times);
+}
+
+void QZAnimationEffectImpl::loadFromJson(const rapidjson::Value& value) {
+    QZBaseEffectImpl::loadFromJson(value);
+    loadPack(value, "anim", [this](const QZJWResource& resource) { return setResource(resource, nullptr); });
+}
+
+void QZAnimationEffectImpl::toJson(QZJsonWriter& writer) {
+    writer.StartObject();
+    QZBaseEffectImpl::toJson(writer);
+    writer.Key("anim");
+    writer.StartObject();
+    {
+        std::lock_guard<std::mutex> lock(mRenderMutex);
+        writePack(writer, mPackage.get());
+    }
+    writer.EndObject();
+    writer.EndObject();
+}
+
+} // namespace QZEdit
