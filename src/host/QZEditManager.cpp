@@ -212,7 +212,6 @@ void QZEditManager::cancelThread() {
     performOnTaskThread([] {});
     waitForWriter();
     releaseObject();
-    waitForWriter();
     stopDisplayLink();
     performOnTaskThread([this] { clearContext(); });
     std::unique_ptr<RenderThread> thread = std::move(mDisplayThread);

@@ -59,6 +59,11 @@ void releaseTempFile(const QZEditManager* manager) {
     }
 }
 
+// The mixer calls its stream finished only once a block has passed its end;
+// a mix pulled exactly to its end is finished too, so the file gets no block
+// past the edit.
+bool soundFinished(QZEdit::QZJWAudioManager& audio) { return audio.isStreamFinished() || audio.remainSamples() <= 0; }
+
 std::string timeText(int64_t value, int timescale) {
     char text[64];
     std::snprintf(text, sizeof(text), "%lld/%d = %.3f s", static_cast<long long>(value), timescale,
@@ -77,6 +82,8 @@ bool QZEditManager::startRender() {
     if (!mIsRenderView.compare_exchange_strong(idle, true)) {
         return false;
     }
+    // The previous file is complete and its objects released.
+    waitForWriter();
     if (engine->frames() <= 0) {
         QZCommon::printLog("QZEditManager: the edit has no frames; nothing to export", 4);
         mIsRenderView = false;
@@ -236,7 +243,7 @@ void QZEditManager::render() {
             }
             videoDone = engine->isComeToEnd();
         }
-        if (audio != nullptr && !audio->isStreamFinished() && !appendAudio()) {
+        if (audio != nullptr && !soundFinished(*audio) && !appendAudio()) {
             callDelegateFailed(JWError::withMessage(kWriteError, kBlockError));
             break;
         }
@@ -248,7 +255,7 @@ void QZEditManager::render() {
         if (!mIsRenderView.load() || mStopRequested.load()) {
             break;
         }
-        if (!engine->stepForward() && (audio == nullptr || audio->isStreamFinished())) {
+        if (!engine->stepForward() && (audio == nullptr || soundFinished(*audio))) {
             break;
         }
     }
@@ -402,9 +409,9 @@ void QZEditManager::writeEnd() {
 }
 
 void QZEditManager::exportFinished(ExportWriter& writer, const std::string& url) {
-    if (mDisplayThread != nullptr) {
-        mDisplayThread->async([this] { releaseObject(); }, false);
-    }
+    // Waits for the task thread, which never waits for this thread: a new
+    // export and the tear-down wait for the writer from the host's thread.
+    releaseObject();
     if (writer.status() == ExportWriter::StatusCompleted) {
         deliver([url](QZEditManagerDelegate& receiver) { receiver.renderFinished(url); });
     } else {
