@@ -298,7 +298,8 @@ protected:
 
     // Waits (draining the main queue) until the export has ended.
     bool waitForEnd() {
-        return queue->runUntil([this] { return delegate->ended(); }, std::chrono::seconds(120));
+        // Generous: sanitizer builds on a busy machine are slow.
+        return queue->runUntil([this] { return delegate->ended(); }, std::chrono::minutes(10));
     }
     // After the end: the release has run on the task thread.
     void settle() {

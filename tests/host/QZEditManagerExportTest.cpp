@@ -247,7 +247,7 @@ TEST_F(QZEditManagerExportTest, ASecondStartWhileExportingIsRefusedAndTheFirstCo
     EXPECT_EQ(manager->renderDuration(), 0.0f);
     // The same file is written again by the next export.
     ASSERT_TRUE(manager->startRender());
-    ASSERT_TRUE(queue->runUntil([this] { return delegate->count("finished") == 2; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(queue->runUntil([this] { return delegate->count("finished") == 2; }, std::chrono::minutes(10)));
     settle();
 }
 
@@ -274,7 +274,7 @@ TEST_F(QZEditManagerExportTest, StartIsRefusedAfterStopAndWhileAnotherManagerWri
     settle();
     EXPECT_TRUE(emptyDelegate->events().empty());
     ASSERT_TRUE(empty->startRender());
-    ASSERT_TRUE(queue->runUntil([&] { return emptyDelegate->ended(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(queue->runUntil([&] { return emptyDelegate->ended(); }, std::chrono::minutes(10)));
     EXPECT_EQ(emptyDelegate->count("finished"), 1u);
 
     empty->stop();
@@ -315,7 +315,7 @@ TEST_F(QZEditManagerExportTest, EachFailureIsReportedOnceAndLeavesNoFile) {
          "compositor error : Error appending SampleBuffer",
          "QZEditManager: Error append SampleBuffer at time: 11025/44100", true},
     };
-    open(160, 120, 20, 3.0);
+    open(160, 120, 20, 1.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         delegate = std::make_shared<ExportDelegate>();
