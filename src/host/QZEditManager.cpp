@@ -16,6 +16,7 @@
 #include "foundation/RenderThread.h"
 #include "gpu/Driver.h"
 #include "gpu/GLContextPool.h"
+#include "gpu/GLShader.h"
 #include "host/QZCommon.h"
 #include "host/internal/QZEditOptionsGet.h"
 #include "host/QZPlayerView.h"
@@ -204,7 +205,12 @@ void QZEditManager::cancelThread() {
     if (mDisplayThread == nullptr) {
         return;
     }
+    // A running export ends after its pass, unfinished: its writer is
+    // cancelled. A finishing one completes first; its completion releases
+    // on the task thread, which is still there.
     mIsRenderView = false;
+    performOnTaskThread([] {});
+    waitForWriter();
     releaseObject();
     stopDisplayLink();
     performOnTaskThread([this] { clearContext(); });
@@ -217,13 +223,13 @@ void QZEditManager::cancelThread() {
 }
 
 void QZEditManager::releaseObject() {
-    if (mEditManager.load() == nullptr) {
-        return;
+    if (mEditManager.load() != nullptr) {
+        seek(0.0f);
+        if (QZEdit::QZJWEditManager* engine = mEditManager.load()) {
+            engine->setDrawToTextureFirst(false);
+        }
     }
-    seek(0.0f);
-    if (QZEdit::QZJWEditManager* engine = mEditManager.load()) {
-        engine->setDrawToTextureFirst(false);
-    }
+    performOnTaskThread([this] { releaseObjectAction(); });
 }
 
 void QZEditManager::clearContext() {
@@ -254,6 +260,7 @@ void QZEditManager::clearContext() {
 
 void QZEditManager::clearDrawBuffer() {
     OpenGLSuite* gl = Driver::GL();
+    mShader.reset();
     if (mRenderFramebuffer != 0) {
         gl->glDeleteFramebuffers(1, &mRenderFramebuffer);
         mRenderFramebuffer = 0;

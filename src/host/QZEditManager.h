@@ -9,12 +9,15 @@
 
 #include "host/QZEditManagerDelegate.h"
 #include "host/QZEditOptions.h"
+#include "platform/ExportWriter.h"
 
 namespace Orvane {
 namespace Audio {
 class QZJWAudioPlayer;
 } // namespace Audio
 namespace Core {
+class GLShader;
+class JWError;
 class RenderThread;
 } // namespace Core
 namespace Platform {
@@ -24,6 +27,7 @@ class DisplayLinkClock;
 } // namespace Orvane
 
 namespace QZEdit {
+class QZJWAudioManager;
 class QZJWEditManager;
 } // namespace QZEdit
 
@@ -81,6 +85,23 @@ public:
     // out is kept and run after it; the last one kept wins.
     bool seek(float seconds);
 
+    // Exports the edit to "temp_video.mp4" in the private temporary folder
+    // on the task thread: H.264 at w x h x fps x 0.25 bit/s and AAC stereo
+    // 44100 Hz. renderStarted comes before this returns; progress, the file
+    // (renderFinished) or the failure follow on the main queue. False while
+    // an export runs, after stop(), for an edit of no frames, and while
+    // another manager writes that file.
+    bool startRender();
+    // Ends a running export without a file; once it returns the edit stands
+    // at frame 0 again. renderCancelled follows on the main queue.
+    void cancelRender();
+    // Ends a running export early with the file written so far: after the
+    // current pass when called from the host's thread.
+    void stopRender();
+    bool isRender() const { return mIsRenderView.load(); }
+    // Seconds of video appended by the running export; 0 when none runs.
+    float renderDuration() const;
+
     bool isPlay() const { return mIsPlay.load(); }
     // True from creation until start(), and after stop().
     bool isStop() const { return mIsStop.load(); }
@@ -103,6 +124,28 @@ private:
     void releaseObject();
     void clearContext();
     void clearDrawBuffer();
+
+    // Export, on the task thread unless said otherwise (QZEditManagerExport.cpp).
+    void renderInDisplayThread();
+    bool setRender();
+    bool initAudioInput();
+    void render();
+    // Each answers false after a failure it has reported.
+    bool readFrameData();
+    void drawTexture();
+    bool appendAudio();
+    // False when the writer stopped writing (logged).
+    bool waitUntilReady(Orvane::Platform::ExportWriter& writer);
+    void writeEnd();
+    void releaseObjectAction();
+    void callDelegateFailed(const Orvane::Core::JWError& error);
+    // The writer's completion: release on the task thread, then the outcome.
+    void exportFinished(Orvane::Platform::ExportWriter& writer, const std::string& url);
+    // From any thread but the writer's: a finishing writer has called back.
+    void waitForWriter();
+    QZEdit::QZJWAudioManager* exportAudio() const;
+    // Runs the delegate call on the main queue while the edit lives.
+    void deliver(std::function<void(QZEditManagerDelegate&)> message);
 
     // Runs the task on the task thread and waits (in place when called there).
     void performOnTaskThread(const std::function<void()>& task);
@@ -147,4 +190,21 @@ private:
     std::unique_ptr<Orvane::Core::RenderThread> mDisplayThread;
     std::shared_ptr<QZPlayerView> mPlayerView;
     std::unique_ptr<Orvane::Audio::QZJWAudioPlayer> mAudioPlayer;
+
+    // Export state: the GL objects live on the task thread; the shader stays
+    // from export to export, the others are made for each.
+    std::unique_ptr<Orvane::Core::GLShader> mShader;
+    unsigned int mTexId = 0;      // RGBA8 texture the copy shader draws into
+    unsigned int mReadBuffer = 0; // pixel-pack buffer the frame is read through
+    int mExportWidth = 0;
+    int mExportHeight = 0;
+    std::string mTempUrl;
+    bool mWriterClosed = false;
+    std::atomic<bool> mStopRequested{false};
+    std::atomic<int64_t> mRenderIndex{0};
+    // Replaced on the task thread, waited for from others.
+    mutable std::mutex mWriterMutex;
+    std::shared_ptr<Orvane::Platform::ExportWriter> mAssetWriter;
+    Orvane::Platform::ExportWriterTestHooks mExportHooks;
+    std::shared_ptr<QZEdit::QZJWAudioManager> mExportAudio;
 };

@@ -50,3 +50,13 @@ const Orvane::Platform::DisplayLink* QZEditManagerAccess::displayLink(QZEditMana
     std::lock_guard<std::mutex> lock(manager.mLinkMutex);
     return manager.mDisplayLink.get();
 }
+
+void QZEditManagerAccess::setExportTestHooks(QZEditManager& manager,
+                                             const Orvane::Platform::ExportWriterTestHooks& hooks) {
+    manager.performOnTaskThread([&manager, hooks] { manager.mExportHooks = hooks; });
+}
+
+void QZEditManagerAccess::setExportAudioManager(QZEditManager& manager,
+                                                std::shared_ptr<QZEdit::QZJWAudioManager> audio) {
+    manager.performOnTaskThread([&manager, &audio] { manager.mExportAudio = std::move(audio); });
+}

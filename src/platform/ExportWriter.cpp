@@ -17,9 +17,7 @@ namespace Platform {
 ExportWriter::ExportWriter(std::string path) : mPath(std::move(path)) {}
 
 ExportWriter::~ExportWriter() {
-    if (mFinisher.joinable()) {
-        mFinisher.join();
-    }
+    waitForFinish();
     if (mStatus.load() == StatusWriting || mStatus.load() == StatusFailed) {
         cancelWriting();
     }
@@ -88,6 +86,7 @@ bool ExportWriter::startWriting() {
         video.fpsNum = mFps;
         video.fpsDen = 1;
         video.bitRate = mBitRate;
+        video.bt601Matrix = true;
         opened = mEncoder.open(mPath, video, audio);
     } else {
         opened = mEncoder.openAudioOnly(mPath, audio);
@@ -205,6 +204,7 @@ bool ExportWriter::finishWriting(std::function<void()> done) {
         return false;
     }
     mFinishing = true;
+    std::lock_guard<std::mutex> lock(mFinisherMutex);
     mFinisher = std::thread([this, done = std::move(done)] {
         if (mEncoder.finish()) {
             mStatus = StatusCompleted;
@@ -217,6 +217,13 @@ bool ExportWriter::finishWriting(std::function<void()> done) {
         }
     });
     return true;
+}
+
+void ExportWriter::waitForFinish() {
+    std::lock_guard<std::mutex> lock(mFinisherMutex);
+    if (mFinisher.joinable()) {
+        mFinisher.join();
+    }
 }
 
 void ExportWriter::cancelWriting() {

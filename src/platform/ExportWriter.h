@@ -23,11 +23,14 @@ struct ExportWriterTestHooks {
     // read-back texture cache, the render-target buffer); 0: success.
     int textureCacheStatus = 0;
     int pixelBufferStatus = 0;
+    // The caller's texture over the render target cannot be made.
+    bool refuseRenderTexture = false;
 };
 
-// The export's asset writer: an H.264 video input and an AAC audio input
-// (2 channels, 44100 Hz, 64000 bit/s) written to one MPEG-4 file through the
-// encoder thread. Inputs are added, writing starts, a session opens at 0,
+// The export's asset writer: an H.264 video input (x264 medium at an average
+// bit rate, yuv420p, BT.709 primaries and transfer with the BT.601 matrix) and
+// an AAC audio input (2 channels, 44100 Hz, 64000 bit/s) written to one
+// MPEG-4 file through the encoder thread. Inputs are added, writing starts, a session opens at 0,
 // frames are appended at k/fps and audio at its sample position; the session
 // may be ended early (later media are cut), then finishWriting completes the
 // file and calls back on a worker thread. cancelWriting removes the partial
@@ -83,6 +86,9 @@ public:
     // with the status completed or failed. False (and no call) unless
     // writing.
     bool finishWriting(std::function<void()> done);
+    // Returns once a finish under way has called back (at once when none
+    // is); not from the callback itself.
+    void waitForFinish();
     // Stops writing and removes the partial file; status cancelled. Nothing
     // once completed or while finishing.
     void cancelWriting();
@@ -116,6 +122,7 @@ private:
     int64_t mAudioAppends = 0;
     int64_t mAudioWritten = 0; // samples per channel handed to the encoder
     bool mFinishing = false;
+    std::mutex mFinisherMutex;
     std::thread mFinisher;
 };
 

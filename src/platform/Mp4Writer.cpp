@@ -206,7 +206,7 @@ struct Mp4Writer::State {
         video->sample_aspect_ratio = AVRational{1, 1};
         video->color_primaries = AVCOL_PRI_BT709;
         video->color_trc = AVCOL_TRC_BT709;
-        video->colorspace = AVCOL_SPC_BT709;
+        video->colorspace = settings.bt601Matrix ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT709;
         video->color_range = AVCOL_RANGE_MPEG;
         video->thread_count = 0; // x264 picks its thread count from the cores
         video->log_level_offset = kEncoderLogOffset;
@@ -250,7 +250,7 @@ struct Mp4Writer::State {
         videoFrame->height = height;
         videoFrame->color_primaries = AVCOL_PRI_BT709;
         videoFrame->color_trc = AVCOL_TRC_BT709;
-        videoFrame->colorspace = AVCOL_SPC_BT709;
+        videoFrame->colorspace = video->colorspace;
         videoFrame->color_range = AVCOL_RANGE_MPEG;
         if (av_frame_get_buffer(videoFrame, 0) < 0) {
             JWLogError("Mp4Writer: out of memory for a %dx%d video frame", width, height);
@@ -281,10 +281,11 @@ struct Mp4Writer::State {
             JWLogError("Mp4Writer: no RGBA to YUV converter for %dx%d", width, height);
             return false;
         }
-        // Full-range RGB in, BT.709 limited-range YUV out, matching the tags.
-        if (sws_setColorspaceDetails(scaler, sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                                     sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16) < 0) {
-            JWLogError("Mp4Writer: the BT.709 conversion is not available");
+        // Full-range RGB in, limited-range YUV out with the matrix the tags name.
+        const int matrix = settings.bt601Matrix ? SWS_CS_ITU601 : SWS_CS_ITU709;
+        if (sws_setColorspaceDetails(scaler, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(matrix), 0,
+                                     0, 1 << 16, 1 << 16) < 0) {
+            JWLogError("Mp4Writer: the RGB to YUV conversion is not available");
             return false;
         }
         return true;

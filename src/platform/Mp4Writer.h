@@ -35,6 +35,9 @@ struct Mp4VideoSettings {
     bool fastStart = false;
     // The file's "description" metadata; none when empty.
     std::string description;
+    // Converts with the BT.601 YCbCr matrix and tags it (smpte170m); the
+    // primaries and transfer stay BT.709. Off: BT.709 throughout.
+    bool bt601Matrix = false;
 };
 
 struct Mp4AudioSettings {
@@ -46,7 +49,7 @@ struct Mp4AudioSettings {
 };
 
 // Writes an MPEG-4 file with one H.264 video stream (libx264, yuv420p,
-// BT.709 limited range, tagged so) and optionally one AAC audio stream
+// BT.709 limited range, tagged so; optionally the BT.601 matrix) and optionally one AAC audio stream
 // (FFmpeg's own encoder). RGBA frames are appended with their frame index,
 // planar float audio in blocks of any length. Used from one thread at a
 // time.

@@ -237,6 +237,7 @@ struct StreamCase {
     int expectWidth, expectHeight;
     const char* expectRate;
     double expectDuration;
+    bool bt601Matrix = false;
 };
 
 void PrintTo(const StreamCase& c, std::ostream* os) {
@@ -252,7 +253,7 @@ const StreamCase kStreamCases[] = {
     {"plain25", 64, 48, 25, 1, false, 0, 64, 48, "25/1", 0.4},
     {"ntscAudio", 64, 48, 30000, 1001, true, 0, 64, 48, "30000/1001", 10 * 1001.0 / 30000.0},
     {"odd", 65, 49, 25, 1, false, 0, 64, 48, "25/1", 0.4},
-    {"exportBitRate", 64, 48, 25, 1, true, 64 * 48 * 25 / 4, 64, 48, "25/1", 0.4},
+    {"exportBitRate", 64, 48, 25, 1, true, 64 * 48 * 25 / 4, 64, 48, "25/1", 0.4, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Mp4WriterStreams, ::testing::ValuesIn(kStreamCases),
@@ -264,6 +265,7 @@ TEST_P(Mp4WriterStreams, MatchTheSettings) {
     const std::string path = mDir.file(std::string(c.name) + ".mp4");
     Mp4VideoSettings video = videoSettings(c.width, c.height, c.fpsNum, c.fpsDen);
     video.bitRate = c.videoBitRate;
+    video.bt601Matrix = c.bt601Matrix;
     Mp4AudioSettings audio;
     audio.enabled = c.withAudio;
     Mp4Writer writer;
@@ -302,9 +304,20 @@ TEST_P(Mp4WriterStreams, MatchTheSettings) {
     EXPECT_EQ(text(*v, "avg_frame_rate"), c.expectRate);
     EXPECT_NEAR(number(*v, "duration"), c.expectDuration, 1e-3);
     EXPECT_EQ(text(*v, "color_range"), "tv");
-    EXPECT_EQ(text(*v, "color_space"), "bt709");
+    EXPECT_EQ(text(*v, "color_space"), c.bt601Matrix ? "smpte170m" : "bt709");
     EXPECT_EQ(text(*v, "color_transfer"), "bt709");
     EXPECT_EQ(text(*v, "color_primaries"), "bt709");
+    // The samples follow the matrix the tag names.
+    const Decoded pictures = decode(path, AVMEDIA_TYPE_VIDEO);
+    ASSERT_FALSE(pictures.pictures.empty());
+    const double kr = c.bt601Matrix ? 0.299 : 0.2126;
+    const double kb = c.bt601Matrix ? 0.114 : 0.0722;
+    const double luma = (kr * 90 + (1.0 - kr - kb) * 140 + kb * 200) / 255.0;
+    const std::string& first = pictures.pictures.front();
+    const size_t lumaBytes = static_cast<size_t>(c.expectWidth) * c.expectHeight;
+    EXPECT_NEAR(static_cast<uint8_t>(first[0]), 16.0 + 219.0 * luma, 2.0);
+    EXPECT_NEAR(static_cast<uint8_t>(first[lumaBytes]), 128.0 + 224.0 * (200 / 255.0 - luma) / (2.0 * (1.0 - kb)),
+                2.0);
 
     const std::string x264 = x264Settings(path);
     EXPECT_NE(x264.find("subme=7"), std::string::npos) << x264; // preset medium

@@ -42,4 +42,8 @@ extern const char kExtractAudioUsage[];
 int runPreview(int argc, char** argv);
 extern const char kPreviewUsage[];
 
+// "export": a project document into an MP4 through the edit manager's export.
+int runExport(int argc, char** argv);
+extern const char kExportUsage[];
+
 } // namespace OrvanePlayer

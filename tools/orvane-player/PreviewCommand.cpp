@@ -19,6 +19,7 @@
 
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
+#include "ProjectCommands.h"
 #include "edit/model/QZJWEditManager.h"
 #include "host/QZEditManager.h"
 #include "host/QZEditOptions.h"
@@ -69,27 +70,6 @@ int parseArgs(int argc, char** argv, PreviewArgs& args) {
         return usageError("preview needs a project document");
     }
     return 0;
-}
-
-// The size and rate a parsed document names, each inside what an edit can
-// play.
-bool documentSettings(const rapidjson::Document& document, int& width, int& height, int& fps) {
-    if (!document.IsObject()) {
-        return false;
-    }
-    const auto options = document.FindMember("options");
-    if (options == document.MemberEnd() || !options->value.IsObject()) {
-        return false;
-    }
-    auto read = [&options](const char* key, int high, int& value) {
-        const auto member = options->value.FindMember(key);
-        if (member == options->value.MemberEnd() || !member->value.IsInt()) {
-            return false;
-        }
-        value = member->value.GetInt();
-        return value >= 1 && value <= high;
-    };
-    return read("width", 16384, width) && read("height", 16384, height) && read("fps", 1000, fps);
 }
 
 std::string baseName(const std::string& path) {

@@ -232,8 +232,8 @@ int render(QZEditManagerInternal& edit, const Options& options) {
     return writeFrames(source, options, first, last, edit.width(), edit.height(), sound ? &audio : nullptr);
 }
 
-// The output as an absolute path, so that it still names the same file once
-// the command works in the document's folder.
+} // namespace
+
 std::string absoluteOutput(const std::string& output) {
     if (output.empty() || output.front() == '/') {
         return output;
@@ -248,7 +248,24 @@ std::string absoluteOutput(const std::string& output) {
     return std::string(cwd.data()) + "/" + output;
 }
 
-} // namespace
+bool documentSettings(const rapidjson::Document& document, int& width, int& height, int& fps) {
+    if (!document.IsObject()) {
+        return false;
+    }
+    const auto options = document.FindMember("options");
+    if (options == document.MemberEnd() || !options->value.IsObject()) {
+        return false;
+    }
+    auto read = [&options](const char* key, int high, int& value) {
+        const auto member = options->value.FindMember(key);
+        if (member == options->value.MemberEnd() || !member->value.IsInt()) {
+            return false;
+        }
+        value = member->value.GetInt();
+        return value >= 1 && value <= high;
+    };
+    return read("width", 16384, width) && read("height", 16384, height) && read("fps", 1000, fps);
+}
 
 bool isProjectDocument(const std::string& path) {
     struct stat info;

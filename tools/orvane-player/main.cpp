@@ -24,6 +24,7 @@ const Command kCommands[] = {
     {"reverse", runReverse, kReverseUsage},
     {"extract-audio", runExtractAudio, kExtractAudioUsage},
     {"preview", runPreview, kPreviewUsage},
+    {"export", runExport, kExportUsage},
     {nullptr, nullptr, nullptr},
 };
 

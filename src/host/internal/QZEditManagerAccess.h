@@ -12,6 +12,7 @@
 #include "host/QZEditManager.h"
 
 namespace QZEdit {
+class QZJWAudioManager;
 class QZJWEditManager;
 } // namespace QZEdit
 
@@ -38,4 +39,10 @@ struct QZEditManagerAccess {
     // The preview's display link: null before the first start() and after
     // stop(); the same one from start to start.
     static const Orvane::Platform::DisplayLink* displayLink(QZEditManager& manager);
+
+    // Failures the next exports' writers force.
+    static void setExportTestHooks(QZEditManager& manager, const Orvane::Platform::ExportWriterTestHooks& hooks);
+    // The sound the next exports pull instead of the edit's own (null: the
+    // edit's); it must serve the edit's mix rate and channels.
+    static void setExportAudioManager(QZEditManager& manager, std::shared_ptr<QZEdit::QZJWAudioManager> audio);
 };

@@ -1,0 +1,85 @@
+// An export ended from the host's thread while the task thread writes it:
+// cancelled, or the whole edit stopped.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "ExportFixture.h"
+#include "host/QZCommon.h"
+
+namespace Orvane {
+namespace Test {
+namespace {
+
+class QZEditManagerExportConcurrencyTest : public ExportFixture {
+protected:
+    // Waits until the export has appended some frames.
+    bool waitForFrames(float seconds) {
+        for (int i = 0; i < 20000; ++i) {
+            if (manager->renderDuration() >= seconds) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    static bool tempVideoExists() {
+        return access((QZCommon::getTempPath() + "/temp_video.mp4").c_str(), F_OK) == 0;
+    }
+};
+
+TEST_F(QZEditManagerExportConcurrencyTest, CancelMidWayLeavesNoFileAndTheNextExportIsWhole) {
+    open(160, 120, 20, 3.0);
+    ASSERT_TRUE(manager->startRender());
+    ASSERT_TRUE(waitForFrames(0.5f));
+    manager->cancelRender();
+    EXPECT_FALSE(manager->isRender());
+    EXPECT_EQ(manager->renderDuration(), 0.0f);
+    EXPECT_EQ(engine()->currentFrame(), 0);
+    EXPECT_FALSE(tempVideoExists());
+    // Nothing to cancel now.
+    manager->cancelRender();
+    queue->drain();
+    EXPECT_EQ(delegate->count("cancelled"), 1u);
+    EXPECT_EQ(delegate->count("finished") + delegate->count("failed"), 0u);
+
+    delegate = std::make_shared<ExportDelegate>();
+    manager->setDelegate(delegate);
+    ASSERT_TRUE(manager->startRender());
+    ASSERT_TRUE(waitForEnd());
+    settle();
+    ASSERT_EQ(delegate->count("finished"), 1u);
+    EXPECT_EQ(decodeVideo(delegate->paths().front()).pictures.size(), 60u);
+}
+
+TEST_F(QZEditManagerExportConcurrencyTest, StopDuringAnExportDeliversNothing) {
+    open(160, 120, 20, 3.0);
+    ASSERT_TRUE(manager->startRender());
+    ASSERT_TRUE(waitForFrames(0.3f));
+    EXPECT_TRUE(manager->stop());
+    EXPECT_FALSE(manager->isRender());
+    EXPECT_FALSE(manager->startRender());
+    queue->drain();
+    EXPECT_EQ(delegate->events(), std::vector<std::string>{"started"});
+    EXPECT_FALSE(tempVideoExists());
+}
+
+TEST_F(QZEditManagerExportConcurrencyTest, DestroyingTheManagerWhileTheFileIsFinishedWaitsForIt) {
+    open(160, 120, 20, 1.0);
+    ASSERT_TRUE(manager->startRender());
+    for (int i = 0; i < 20000 && manager->isRender(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    manager.reset();
+    queue->drain();
+    EXPECT_EQ(delegate->count("failed"), 0u);
+}
+
+} // namespace
+} // namespace Test
+} // namespace Orvane

@@ -1,0 +1,222 @@
+// "export": a project document written to an MP4 through an edit manager, as
+// an editing host exports it: H.264 at a bit rate set by the size and rate,
+// and the edit's mix as AAC.
+
+#include "Commands.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <rapidjson/document.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "InterruptGuard.h"
+#include "PlayerCommon.h"
+#include "ProjectCommands.h"
+#include "host/QZCommon.h"
+#include "host/QZEditManager.h"
+#include "host/QZEditOptions.h"
+#include "host/internal/QZEditManagerAccess.h"
+#include "platform/MainQueue.h"
+#include "postprocess/OutputFile.h"
+#include "template/TemplateJson.h"
+
+namespace OrvanePlayer {
+
+namespace {
+
+// Runs on this thread as the main queue is drained.
+class ExportProgress : public QZEditManagerDelegate {
+public:
+    void renderStarted() override {}
+    void renderProgress(float progress) override { show(static_cast<int>(std::floor(progress * 100.0f))); }
+    void renderFinished(const std::string& path) override {
+        show(100);
+        file = path;
+        ended = true;
+    }
+    void renderFailed(const Orvane::Core::JWError& error) override {
+        message = error.message();
+        ended = true;
+    }
+    void renderCancelled() override { ended = true; }
+
+    // Ends the progress line, when there is one.
+    void closeLine() {
+        if (mShown >= 0) {
+            std::fputc('\n', stderr);
+            mShown = -1;
+        }
+    }
+
+    bool ended = false;
+    std::string file;
+    std::string message;
+
+private:
+    void show(int percent) {
+        if (percent != mShown) {
+            mShown = percent;
+            std::fprintf(stderr, "\rorvane-player: export %d%%", percent);
+            std::fflush(stderr);
+        }
+    }
+    int mShown = -1;
+};
+
+// Renames the file, or copies it across file systems and removes it.
+bool moveFile(const std::string& from, const std::string& to, std::string& error) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) {
+        return true;
+    }
+    if (errno != EXDEV) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    out.flush();
+    if (!in || !out) {
+        error = "the copy failed";
+        return false;
+    }
+    std::remove(from.c_str());
+    return true;
+}
+
+int parseArgs(int argc, char** argv, std::string& document, std::string& output) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-o" || arg == "--output") {
+            if (i + 1 >= argc) {
+                return usageError("export: " + arg + " needs a file name");
+            }
+            output = argv[++i];
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usageError("export: unknown option " + arg);
+        } else if (document.empty()) {
+            document = arg;
+        } else {
+            return usageError("export: one document only");
+        }
+    }
+    if (document.empty() || output.empty()) {
+        return usageError("export needs a project document and -o OUT.mp4");
+    }
+    return 0;
+}
+
+int exportEdit(const rapidjson::Document& document, int width, int height, int fps, OutputFile& out) {
+    auto queue = std::make_shared<Orvane::Platform::ManualMainQueue>();
+    Orvane::Platform::MainQueue::install(queue);
+    auto progress = std::make_shared<ExportProgress>();
+    int result = 0;
+    {
+        std::shared_ptr<QZEditOptions> options = QZEditOptions::create();
+        options->setWidth(width);
+        options->setHeight(height);
+        options->setFps(fps);
+        std::shared_ptr<QZEditManager> manager = QZEditManager::create(options);
+        bool cancelled = false;
+        if (manager == nullptr) {
+            result = failure("cannot start the edit (no OpenGL ES context)");
+        } else if (!QZEditManagerAccess::loadDocument(*manager, document)) {
+            result = failure("not a usable project document");
+        } else {
+            manager->setDelegate(progress);
+            if (!manager->startRender()) {
+                result = failure("the project cannot be exported (no frames)");
+            }
+            while (result == 0 && !progress->ended) {
+                queue->runUntil([&progress] { return progress->ended; }, std::chrono::milliseconds(100));
+                if (InterruptGuard::interrupted() && !cancelled) {
+                    cancelled = true;
+                    manager->cancelRender();
+                }
+            }
+            queue->drain();
+            cancelled = cancelled || InterruptGuard::interrupted();
+        }
+        progress->closeLine();
+        if (result == 0 && cancelled) {
+            if (!progress->file.empty()) {
+                std::remove(progress->file.c_str());
+            }
+            std::fprintf(stderr, "cancelled\n");
+            result = kExitCancelled;
+        } else if (result == 0 && progress->file.empty()) {
+            result = failure("the export failed: " + progress->message);
+        } else if (result == 0) {
+            std::string error;
+            if (!moveFile(progress->file, out.partPath(), error) || !out.commit(error)) {
+                result = failure("cannot write " + out.path() + ": " + error);
+            }
+        }
+        if (manager != nullptr) {
+            manager->stop();
+        }
+    }
+    queue->drain();
+    Orvane::Platform::MainQueue::install(nullptr);
+    return result;
+}
+
+} // namespace
+
+int runExport(int argc, char** argv) {
+    std::string documentPath;
+    std::string output;
+    if (const int code = parseArgs(argc, argv, documentPath, output)) {
+        return code;
+    }
+    struct stat info;
+    if (::stat(documentPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return usageError("export writes project documents; " + documentPath + " is a folder (a template?)");
+    }
+    // Failures are told in one line of this command's own.
+    QZCommon::setLogLevel(6);
+    std::string text;
+    if (!readText(documentPath, text)) {
+        return failure("cannot read " + documentPath);
+    }
+    rapidjson::Document document;
+    int width = 0;
+    int height = 0;
+    int fps = 0;
+    if (Orvane::Core::TemplateJson::parse(document, text.data(), text.size()) != Orvane::Core::TemplateJson::kParsed ||
+        !documentSettings(document, width, height, fps)) {
+        return failure("not a usable project document (no size or frame rate): " + documentPath);
+    }
+    if (width % 2 != 0 || height % 2 != 0) {
+        std::fprintf(stderr, "orvane-player: warning: %dx%d is odd; the last column or row is dropped\n", width,
+                     height);
+    }
+    // From here on Ctrl-C cancels: nothing is left under the output's name.
+    InterruptGuard interrupt;
+    OutputFile out(absoluteOutput(output));
+    std::string error;
+    if (!out.reserve(error)) {
+        return failure("cannot write " + output + ": " + error);
+    }
+    // Relative paths in the document name files beside it.
+    const std::string folder = folderOf(documentPath);
+    if (::chdir(folder.c_str()) != 0) {
+        return failure("cannot work in " + folder + ": " + std::strerror(errno));
+    }
+    return exportEdit(document, width, height, fps, out);
+}
+
+const char kExportUsage[] = "       orvane-player export DOC.json -o OUT.mp4\n"
+                            "                           a project document through the edit manager's export:\n"
+                            "                           H.264 at width x height x fps / 4 bit/s, AAC 64 kb/s\n";
+
+} // namespace OrvanePlayer
