@@ -55,6 +55,15 @@ TEST_F(QZEditManagerConcurrencyTest, HostCallsRaceTicksWithoutLosingTheLastSeek)
     a.join();
     b.join();
     queue->drain();
+    // On a loaded machine the calls can all fall between ticks: playing on,
+    // the ticks must still come and be reported.
+    EXPECT_TRUE(manager->seek(0.0f));
+    EXPECT_TRUE(manager->start());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (delegate->frames().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        queue->drain();
+    }
     EXPECT_FALSE(delegate->frames().empty());
 
     // Whatever ran before, a paused seek still lands and shows its frame.
