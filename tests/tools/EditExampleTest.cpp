@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -118,6 +119,59 @@ TEST(EditExample, TheMotionProjectSlidesItsBadgeAndSpringsItsRed) {
     ASSERT_EQ(exitCode(player + " render motion.json --preset ultrafast -o motion.mp4 2>/dev/null"), 0);
     struct stat written;
     ASSERT_EQ(::stat((folder + "/motion.mp4").c_str(), &written), 0);
+    EXPECT_GT(written.st_size, 1000);
+}
+
+// The looks project: a badge under a quarter-strength orange filter that pops
+// in from nothing over its first half second, and a spinning gold star
+// sticker beside it.
+TEST(EditExample, TheLooksProjectWarmsPopsInAndShowsItsStar) {
+    ScopedTempDir dir("orvane-edit-looks");
+    const std::string source = ORVANE_EXAMPLES_DIR;
+    const std::string folder = dir.file("examples/edit-effects");
+    ASSERT_EQ(exitCode("mkdir -p " + quote(dir.file("examples")) + " && cp -r " + quote(source + "/edit-effects") +
+                       " " + quote(dir.file("examples")) + " && cp " + quote(source + "/make-assets.py") + " " +
+                       quote(dir.file("examples")) + " && python3 " + quote(dir.file("examples/make-assets.py"))),
+              0);
+    const std::string player = "cd " + quote(folder) + " && " + quote(ORVANE_PLAYER_PATH);
+    // The wash is #40FF6000 over the badge's colours.
+    const double a = 64.0 / 255.0;
+    auto warm = [a](int c, int wash) { return static_cast<int>(c * (1.0 - a) + wash * a + 0.5); };
+    const int disc[3] = {warm(250, 255), warm(210, 96), warm(60, 0)};
+    const int ground[3] = {warm(40, 255), warm(90, 96), warm(200, 0)};
+    struct Probe {
+        int x, y;
+        const int* rgb; // null: black
+    };
+    struct Case {
+        int frame;
+        std::vector<Probe> probes;
+    };
+    // Frame 0: the pop-in shows nothing yet; frame 7: half size (28 to 52);
+    // frame 30: the whole washed badge. The star's centre is gold throughout.
+    static const int gold[3] = {255, 215, 0};
+    const Case cases[] = {
+        {0, {{40, 45, nullptr}, {120, 45, gold}}},
+        {7, {{40, 45, disc}, {24, 45, nullptr}, {120, 45, gold}}},
+        {30, {{40, 45, disc}, {20, 25, ground}, {120, 45, gold}, {80, 45, nullptr}}},
+    };
+    for (const Case& c : cases) {
+        const std::string png = "looks" + std::to_string(c.frame) + ".png";
+        ASSERT_EQ(exitCode(player + " render looks.json --frame " + std::to_string(c.frame) + " -o " + png +
+                           " 2>/dev/null"),
+                  0);
+        for (const Probe& p : c.probes) {
+            int rgb[3] = {0, 0, 0};
+            ASSERT_TRUE(pixelAt(folder + "/" + png, p.x, p.y, rgb));
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(rgb[k], p.rgb != nullptr ? p.rgb[k] : 0, 6)
+                    << "frame " << c.frame << " at (" << p.x << "," << p.y << ") channel " << k;
+            }
+        }
+    }
+    ASSERT_EQ(exitCode(player + " render looks.json --preset ultrafast -o looks.mp4 2>/dev/null"), 0);
+    struct stat written;
+    ASSERT_EQ(::stat((folder + "/looks.mp4").c_str(), &written), 0);
     EXPECT_GT(written.st_size, 1000);
 }
 

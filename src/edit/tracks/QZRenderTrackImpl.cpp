@@ -840,7 +840,6 @@ RenderComp* QZRenderTrackImpl::getEffectComp() {
     if (mEffectComp == nullptr && owner != nullptr) {
         auto* comp = new RenderComp(owner, trackWidth(), trackHeight(), 1,
                                     "track_effect_" + Unique::getUniqueCounter());
-        owner->addComp(comp);
         comp->setFrameRate(parentFps());
         comp->contentLoaded();
         mEffectComp = comp;
