@@ -18,9 +18,11 @@ namespace {
 
 class QZEditManagerExportConcurrencyTest : public ExportFixture {
 protected:
-    // Waits until the export has appended some frames.
+    // Waits until the export has appended some frames; sanitizer builds on a
+    // loaded machine draw a frame in seconds.
     bool waitForFrames(float seconds) {
-        for (int i = 0; i < 20000; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline) {
             if (manager->renderDuration() >= seconds) {
                 return true;
             }

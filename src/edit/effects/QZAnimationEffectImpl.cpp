@@ -136,7 +136,7 @@ QZAnimationEffectImpl::RenderPtr QZAnimationEffectImpl::createRender(QZAnimation
     // stretched into it.
     spec.placeholder = "/videoanim/asset";
     RenderPtr render(
-        QZTemplateRender::build(mTrack != nullptr ? mTrack->manager() : nullptr, package->configObject(), spec)
+        QZTemplateRender::build(mTrack != nullptr ? mTrack->renderManager() : nullptr, package->configObject(), spec)
             .release());
     if (render != nullptr) {
         const QZResourceData& size = package->resourceData();

@@ -43,7 +43,7 @@ QZAnimationManager::~QZAnimationManager() {
         delete effect;
     }
     mEffects.clear();
-    RenderManager* owner = mTrack != nullptr ? mTrack->manager() : nullptr;
+    RenderManager* owner = mTrack != nullptr ? mTrack->renderManager() : nullptr;
     if (owner != nullptr) {
         if (mAnimationComp != nullptr) {
             owner->removeComp(mAnimationComp->name(), true);
@@ -57,7 +57,7 @@ QZAnimationManager::~QZAnimationManager() {
 }
 
 void QZAnimationManager::createComp(const std::string& prefix) {
-    RenderManager* owner = mTrack != nullptr ? mTrack->manager() : nullptr;
+    RenderManager* owner = mTrack != nullptr ? mTrack->renderManager() : nullptr;
     if (owner == nullptr) {
         return;
     }
@@ -191,7 +191,7 @@ void QZAnimationManager::clearLayer() {
 }
 
 void QZAnimationManager::markTrackContentChanged() {
-    RenderManager* owner = mTrack != nullptr ? mTrack->manager() : nullptr;
+    RenderManager* owner = mTrack != nullptr ? mTrack->renderManager() : nullptr;
     JwAnimationComp* old = nullptr;
     std::string oldKey;
     {

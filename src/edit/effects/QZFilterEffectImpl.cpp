@@ -123,7 +123,7 @@ bool QZFilterEffectImpl::setResource(const QZJWResource& resource, QZJW_ERROR_CO
 }
 
 std::unique_ptr<QZTemplateRender> QZFilterEffectImpl::createRender(QZFilterPackage* package) {
-    RenderManager* manager = mTrack != nullptr ? mTrack->manager() : nullptr;
+    RenderManager* manager = mTrack != nullptr ? mTrack->renderManager() : nullptr;
     QZTemplateRender::Spec spec;
     spec.errorText = "filter template error";
     spec.makeMainComp = [this](RenderManager* owner, const std::string& name) {

@@ -43,7 +43,7 @@ QZFilterManager::~QZFilterManager() {
     }
     mEffects.clear();
     delete mInputLayer;
-    RenderManager* owner = mTrack != nullptr ? mTrack->manager() : nullptr;
+    RenderManager* owner = mTrack != nullptr ? mTrack->renderManager() : nullptr;
     if (owner != nullptr && !mInputSourceKey.empty()) {
         owner->removeSource(mInputSourceKey, true);
     }
@@ -145,7 +145,7 @@ void QZFilterManager::draw(const TimeUnit& t) {
 }
 
 void QZFilterManager::createInputLayer() {
-    RenderManager* owner = mTrack->manager();
+    RenderManager* owner = mTrack->renderManager();
     mInputLayer = new RenderAVLayer(mTrack->getEffectComp());
     mInputSourceKey = owner != nullptr ? owner->createTextureSource(GLTexture(), Orvane::Core::ColorFormatRGBA,
                                                                     mTrack->trackWidth(), mTrack->trackHeight(),
@@ -163,7 +163,7 @@ void QZFilterManager::markTrackContentChanged() {
     }
     RenderAVLayer* oldLayer = mInputLayer;
     const std::string oldKey = mInputSourceKey;
-    RenderManager* owner = mTrack->manager();
+    RenderManager* owner = mTrack->renderManager();
     auto release = [oldLayer, oldKey, owner]() {
         delete oldLayer;
         if (owner != nullptr && !oldKey.empty()) {

@@ -8,7 +8,7 @@
 //   - Filters, animations (and later transitions and video effects) build a
 //     record in setResource, on the caller's thread, and swap it in under
 //     their own mutex at the next prepare:
-//         auto render = QZTemplateRender::build(track->manager(), config,
+//         auto render = QZTemplateRender::build(track->renderManager(), config,
 //                                               {"filter template error", makeMainComp});
 //         if (!render) -> setResource fails with -201; the previous render stays
 //         render->createLayer(parent, trackW, trackH, templateW, templateH);

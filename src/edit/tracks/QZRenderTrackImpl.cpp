@@ -11,6 +11,7 @@
 #include "edit/effects/QZTrackAnimationManager.h"
 #include "edit/effects/QZVideoEffectManager.h"
 #include "edit/keyframes/QZKeyframeManagerImpl.h"
+#include "edit/model/JwEditRender.h"
 #include "edit/model/QZEditManagerInternal.h"
 #include "foundation/Affine.h"
 #include "foundation/Euler.h"
@@ -130,6 +131,11 @@ QZRenderTrackImpl::~QZRenderTrackImpl() {
 
 QZEditManagerInternal* QZRenderTrackImpl::editManager() const {
     return mComposite != nullptr ? mComposite->internalEditManager() : nullptr;
+}
+
+Orvane::Core::RenderManager* QZRenderTrackImpl::renderManager() const {
+    QZEditManagerInternal* edit = editManager();
+    return edit != nullptr ? edit->render() : nullptr;
 }
 
 double QZRenderTrackImpl::parentFps() const {

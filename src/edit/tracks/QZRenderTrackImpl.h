@@ -172,6 +172,10 @@ public:
 
     QZCompositeImpl* compositeImpl() const { return mComposite; }
     QZEditManagerInternal* editManager() const;
+    // The edit's render manager, reached through the edit rather than the
+    // layer's parent, which the render thread sets while it draws: safe from
+    // any thread. Null outside an edit.
+    Orvane::Core::RenderManager* renderManager() const;
     // Each created empty on first call.
     QZFilterManager* filterManager();
     QZAnimationManager* animationManager();

@@ -78,7 +78,13 @@ TEST(QZStickerTrackConcurrencyTest, HostChangesStickersWhileFramesAreDrawn) {
             edit.deleteGroup(group);
         }
     });
-    for (int frame = 0; frame < 200; ++frame) {
+#if defined(__SANITIZE_THREAD__)
+    // The thread checker slows each new sticker's program builds tenfold.
+    constexpr int kFrames = 60;
+#else
+    constexpr int kFrames = 200;
+#endif
+    for (int frame = 0; frame < kFrames; ++frame) {
         edit.setCurrentFrame(frame % 90);
         edit.draw();
         drawn.store(frame + 1);
