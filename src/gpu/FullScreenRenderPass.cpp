@@ -46,12 +46,13 @@ const char* const kBackgroundFragmentSource =
 FullScreenRenderPass::FullScreenRenderPass(RenderPassParent* parent, bool forceFlip,
                                            unsigned int customOutput, int customOutputFrameBuffer)
     : RenderPass(parent, false, 0, 0), mBackgroundColor(0.0f, 0.0f, 0.0f, 0.0f), mShader(nullptr),
-      mCustomDestination(nullptr), mVertexBuffer(0), mCustomOutput(customOutput),
+      mCopyShader(nullptr), mCustomDestination(nullptr), mVertexBuffer(0), mCustomOutput(customOutput),
       mCustomOutputFrameBuffer(customOutputFrameBuffer), mForceFlip(forceFlip),
-      mForceUnuseCustomOutputDestination(false), mJustCopy(false), mShaderDirty(true) {}
+      mForceUnuseCustomOutputDestination(false), mJustCopy(false) {}
 
 FullScreenRenderPass::~FullScreenRenderPass() {
     delete mShader;
+    delete mCopyShader;
     if (mVertexBuffer != 0) {
         Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
     }
@@ -88,13 +89,6 @@ void FullScreenRenderPass::setCustomOutput(unsigned int texture) {
     mCustomOutput = texture;
 }
 
-void FullScreenRenderPass::setJustCopy(bool justCopy) {
-    if (mJustCopy != justCopy) {
-        mJustCopy = justCopy;
-        mShaderDirty = true;
-    }
-}
-
 void FullScreenRenderPass::prepareForFrame(const TimeUnit& time) {
     RenderPass::prepareForFrame(time);
     if (useCustomOutputDestination() && mCustomDestination == nullptr) {
@@ -113,6 +107,8 @@ void FullScreenRenderPass::unprepare() {
     }
     delete mShader;
     mShader = nullptr;
+    delete mCopyShader;
+    mCopyShader = nullptr;
 }
 
 void FullScreenRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
@@ -146,20 +142,21 @@ void FullScreenRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
         gl->glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
     }
 
-    if (mShader == nullptr || mShaderDirty) {
-        delete mShader;
-        mShader = new GLShader(kVertexSource, mJustCopy ? kCopyFragmentSource : kBackgroundFragmentSource);
-        bindQuadAttributes(mShader);
-        mShaderDirty = false;
+    GLShader*& shader = mJustCopy ? mCopyShader : mShader;
+    if (shader == nullptr) {
+        shader = new GLShader(kVertexSource, mJustCopy ? kCopyFragmentSource : kBackgroundFragmentSource);
+        bindQuadAttributes(shader);
     }
 
-    mShader->useProgram();
-    mShader->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(source.id), 0);
-    mShader->setUniform4f("color", mBackgroundColor);
+    shader->useProgram();
+    shader->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(source.id), 0);
+    if (!mJustCopy) {
+        shader->setUniform4f("color", mBackgroundColor);
+    }
     // -1 maps v to 1 - v.
-    mShader->setUniform1f("flip", source.flipped != mForceFlip ? -1.0f : 1.0f);
+    shader->setUniform1f("flip", source.flipped != mForceFlip ? -1.0f : 1.0f);
 
-    drawTexturedQuad(mShader, mVertexBuffer, GL_TRIANGLE_FAN);
+    drawTexturedQuad(shader, mVertexBuffer, GL_TRIANGLE_FAN);
 
     if (intoCustom) {
         gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFrameBuffer));

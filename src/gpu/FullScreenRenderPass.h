@@ -41,13 +41,16 @@ public:
     void setForceUnuseCustomOutputDestination(bool force) { mForceUnuseCustomOutputDestination = force; }
     void setBackgroundColor(const Color& color) { mBackgroundColor = color; }
     const Color& backgroundColor() const { return mBackgroundColor; }
-    // Copy without the background colour; a change rebuilds the shader.
-    void setJustCopy(bool justCopy);
+    // Copy without the background colour. Each variant keeps its own program:
+    // the export switches every frame, and a program rebuilt per switch made
+    // the software rasteriser recompile its shaders twice a frame.
+    void setJustCopy(bool justCopy) { mJustCopy = justCopy; }
     bool justCopy() const { return mJustCopy; }
 
 private:
     Color mBackgroundColor;
     GLShader* mShader;
+    GLShader* mCopyShader;
     GLRenderDestination* mCustomDestination;
     unsigned int mVertexBuffer;
     unsigned int mCustomOutput;
@@ -55,7 +58,6 @@ private:
     bool mForceFlip;
     bool mForceUnuseCustomOutputDestination;
     bool mJustCopy;
-    bool mShaderDirty;
 };
 
 } // namespace Core

@@ -122,9 +122,15 @@ TEST_F(FullScreenRenderPassTest, BackgroundColourUnderStraightAlpha) {
     pass.draw(texture.glTexture(), TimeUnit());
     EXPECT_EQ(pixelAt(6, 6), source[3]);
     EXPECT_EQ(pixelAt(1, 6), source[2]);
+
+    // Back to the background: its colour is set on the kept program again.
+    pass.setJustCopy(false);
+    pass.setBackgroundColor(Color(0.0f, 0.0f, 1.0f, 1.0f));
+    pass.draw(texture.glTexture(), TimeUnit());
+    EXPECT_EQ(pixelAt(1, 6), Rgba8(0, 0, 255, 255));
 }
 
-TEST_F(FullScreenRenderPassTest, ShaderRebuiltOnceForJustCopyAndBlendingLeftOff) {
+TEST_F(FullScreenRenderPassTest, OneProgramPerVariantAndBlendingLeftOff) {
     TestTexture texture(kSize, kSize, Rgba8(1, 2, 3, 255));
     FullScreenRenderPass pass(&mParent, false, 0, -1);
     ScopedGLRecording recording;
@@ -138,13 +144,22 @@ TEST_F(FullScreenRenderPassTest, ShaderRebuiltOnceForJustCopyAndBlendingLeftOff)
     pass.draw(texture.glTexture(), TimeUnit());
     EXPECT_EQ(recording->count("glLinkProgram"), 2u);
     EXPECT_TRUE(pass.justCopy());
+    // The export switches variants twice a frame: no program is rebuilt.
+    for (int frame = 0; frame < 3; ++frame) {
+        pass.setJustCopy(false);
+        pass.draw(texture.glTexture(), TimeUnit());
+        pass.setJustCopy(true);
+        pass.draw(texture.glTexture(), TimeUnit());
+    }
+    EXPECT_EQ(recording->count("glLinkProgram"), 2u);
+    EXPECT_EQ(recording->count("glDeleteProgram"), 0u);
     // One quad buffer for the pass's life.
     EXPECT_EQ(recording->count("glGenBuffers"), 1u);
-    EXPECT_EQ(recording->count("glDrawArrays"), 3u);
+    EXPECT_EQ(recording->count("glDrawArrays"), 9u);
 
     // An empty source draws nothing.
     pass.draw(GLTexture(), TimeUnit());
-    EXPECT_EQ(recording->count("glDrawArrays"), 3u);
+    EXPECT_EQ(recording->count("glDrawArrays"), 9u);
 
     pass.unprepare();
     EXPECT_EQ(recording->count("glDeleteProgram"), 2u);
