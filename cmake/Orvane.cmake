@@ -52,8 +52,11 @@ function(orvane_add_tests name)
     if(NOT A_LABELS)
         set(A_LABELS ${name})
     endif()
+    # Listing the tests of a sanitizer build takes seconds on a loaded
+    # machine: the default 5 s discovery limit fails whole suites there.
     gtest_discover_tests(orvane_${name}_tests
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
         TEST_PREFIX "${name}."
         PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${A_LABELS})
 endfunction()
