@@ -127,16 +127,16 @@ bool QZAnimationEffectImpl::setResource(const QZJWResource& resource, QZJW_ERROR
 }
 
 QZAnimationEffectImpl::RenderPtr QZAnimationEffectImpl::createRender(QZAnimationPackage* package) {
-    QZTemplateRender::Spec spec;
-    spec.errorText = "animation template error";
-    spec.makeMainComp = [this](RenderManager* manager, const std::string& name) -> RenderComp* {
+    QZTemplateRender::Recipe recipe;
+    recipe.errorText = "animation template error";
+    recipe.makeMainComp = [this](RenderManager* manager, const std::string& name) -> RenderComp* {
         return new QZAnimationEffectComp(this, manager, name);
     };
     // The placeholder keeps its key and size; the track picture is
     // stretched into it.
-    spec.placeholder = "/videoanim/asset";
+    recipe.placeholder = "/videoanim/asset";
     RenderPtr render(
-        QZTemplateRender::build(mTrack != nullptr ? mTrack->renderManager() : nullptr, package->configObject(), spec)
+        QZTemplateRender::build(mTrack != nullptr ? mTrack->renderManager() : nullptr, package->configObject(), recipe)
             .release());
     if (render != nullptr) {
         const QZResourceData& size = package->resourceData();

@@ -124,12 +124,12 @@ bool QZFilterEffectImpl::setResource(const QZJWResource& resource, QZJW_ERROR_CO
 
 std::unique_ptr<QZTemplateRender> QZFilterEffectImpl::createRender(QZFilterPackage* package) {
     RenderManager* manager = mTrack != nullptr ? mTrack->renderManager() : nullptr;
-    QZTemplateRender::Spec spec;
-    spec.errorText = "filter template error";
-    spec.makeMainComp = [this](RenderManager* owner, const std::string& name) {
+    QZTemplateRender::Recipe recipe;
+    recipe.errorText = "filter template error";
+    recipe.makeMainComp = [this](RenderManager* owner, const std::string& name) {
         return new QZFilterEffectComp(this, owner, name);
     };
-    std::unique_ptr<QZTemplateRender> render = QZTemplateRender::build(manager, package->configObject(), spec);
+    std::unique_ptr<QZTemplateRender> render = QZTemplateRender::build(manager, package->configObject(), recipe);
     if (render == nullptr) {
         return nullptr;
     }

@@ -18,17 +18,17 @@ namespace QZEdit {
 
 using namespace Orvane::Core;
 
-std::unique_ptr<QZTemplateRender> QZTemplateRender::build(RenderManager* manager, Config* config, const Spec& spec) {
+std::unique_ptr<QZTemplateRender> QZTemplateRender::build(RenderManager* manager, Config* config, const Recipe& recipe) {
     if (manager == nullptr || config == nullptr || !config->isValid() || config->folder().empty()) {
-        JWLogError("%s", spec.errorText);
+        JWLogError("%s", recipe.errorText);
         return nullptr;
     }
     std::unique_ptr<QZTemplateRender> render(new QZTemplateRender(manager));
     std::string placeholderKey;
-    render->loadComps(config, spec, placeholderKey);
+    render->loadComps(config, recipe, placeholderKey);
     if (render->mMainComp == nullptr) {
         // Without its main composition the template has nothing to show.
-        JWLogError("%s: no composition named %s", spec.errorText, config->mainCompName().c_str());
+        JWLogError("%s: no composition named %s", recipe.errorText, config->mainCompName().c_str());
         return nullptr;
     }
     render->mSourceKeys = RenderManager::loadTemplateAsset(manager, config);
@@ -49,15 +49,15 @@ std::unique_ptr<QZTemplateRender> QZTemplateRender::build(RenderManager* manager
     return render;
 }
 
-void QZTemplateRender::loadComps(Config* config, const Spec& spec, std::string& placeholderKey) {
+void QZTemplateRender::loadComps(Config* config, const Recipe& recipe, std::string& placeholderKey) {
     RenderManager* manager = mManager;
-    const OverlayTemplateLoader::MainMaker makeMain = [manager, &spec](const std::string& name) {
-        return spec.makeMainComp ? spec.makeMainComp(manager, name) : new RenderComp(manager, name);
+    const OverlayTemplateLoader::MainMaker makeMain = [manager, &recipe](const std::string& name) {
+        return recipe.makeMainComp ? recipe.makeMainComp(manager, name) : new RenderComp(manager, name);
     };
     for (RenderComp* comp : OverlayTemplateLoader::loadCompositions(manager, config, makeMain, mMainComp)) {
         mCompNames.push_back(comp->name());
     }
-    if (spec.placeholder == nullptr) {
+    if (recipe.placeholder == nullptr) {
         return;
     }
     const std::string& text = config->configContent();
@@ -65,7 +65,7 @@ void QZTemplateRender::loadComps(Config* config, const Spec& spec, std::string& 
     if (TemplateJson::parse(document, text.data(), text.size()) != TemplateJson::kParsed) {
         return;
     }
-    const rapidjson::Value* id = rapidjson::Pointer(spec.placeholder).Get(document);
+    const rapidjson::Value* id = rapidjson::Pointer(recipe.placeholder).Get(document);
     if (id != nullptr && id->IsString()) {
         placeholderKey = config->prefix() + std::string(id->GetString(), id->GetStringLength());
     }

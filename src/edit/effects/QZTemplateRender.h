@@ -12,7 +12,7 @@
 //                                               {"filter template error", makeMainComp});
 //         if (!render) -> setResource fails with -201; the previous render stays
 //         render->createLayer(parent, trackW, trackH, templateW, templateH);
-//     An animation names its placeholder in the spec ("/videoanim/asset"):
+//     An animation names its placeholder in the recipe ("/videoanim/asset"):
 //     that asset's source is then a texture source (textureSource()) that
 //     the kind feeds the track picture with setMainTexture.
 //   - A sticker track builds a record without layer and points its own
@@ -49,7 +49,7 @@ public:
     using MainCompFactory =
         std::function<Orvane::Core::RenderComp*(Orvane::Core::RenderManager* manager, const std::string& name)>;
 
-    struct Spec {
+    struct Recipe {
         // Logged at error level when the template cannot be built.
         const char* errorText = "template error";
         // Null: a plain RenderComp.
@@ -63,7 +63,7 @@ public:
     // no folder, or when its "comps" give no composition of the main name:
     // nothing of it is left in the render manager then.
     static std::unique_ptr<QZTemplateRender> build(Orvane::Core::RenderManager* manager, Orvane::Core::Config* config,
-                                                   const Spec& spec);
+                                                   const Recipe& recipe);
     ~QZTemplateRender();
     QZTemplateRender(const QZTemplateRender&) = delete;
     QZTemplateRender& operator=(const QZTemplateRender&) = delete;
@@ -93,7 +93,7 @@ public:
 
 private:
     explicit QZTemplateRender(Orvane::Core::RenderManager* manager) : mManager(manager) {}
-    void loadComps(Orvane::Core::Config* config, const Spec& spec, std::string& placeholderKey);
+    void loadComps(Orvane::Core::Config* config, const Recipe& recipe, std::string& placeholderKey);
     void replacePlaceholder(const std::string& key);
     void applyFit(int width, int height);
 

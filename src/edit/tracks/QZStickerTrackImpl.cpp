@@ -118,9 +118,9 @@ std::unique_ptr<QZTemplateRender> QZStickerTrackImpl::createRender(QZStickerPack
     // The edit's render manager, reached without the layer, whose parent the
     // render thread sets while it draws.
     QZEditManagerInternal* edit = editManager();
-    QZTemplateRender::Spec spec;
-    spec.errorText = "sticker template error";
-    return QZTemplateRender::build(edit != nullptr ? edit->render() : nullptr, package->configObject(), spec);
+    QZTemplateRender::Recipe recipe;
+    recipe.errorText = "sticker template error";
+    return QZTemplateRender::build(edit != nullptr ? edit->render() : nullptr, package->configObject(), recipe);
 }
 
 QZJWResource QZStickerTrackImpl::resource() {
