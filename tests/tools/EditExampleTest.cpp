@@ -48,6 +48,14 @@ bool pixelAt(const std::string& path, int x, int y, int rgb[3]) {
     return true;
 }
 
+// A user's copy of examples/edit-effects with its assets made, in `dir`.
+bool copyEditEffects(const ScopedTempDir& dir) {
+    const std::string source = ORVANE_EXAMPLES_DIR;
+    return exitCode("mkdir -p " + quote(dir.file("examples")) + " && cp -r " + quote(source + "/edit-effects") + " " +
+                    quote(dir.file("examples")) + " && cp " + quote(source + "/make-assets.py") + " " +
+                    quote(dir.file("examples")) + " && python3 " + quote(dir.file("examples/make-assets.py"))) == 0;
+}
+
 } // namespace
 
 // A user's steps: make the example assets, then render the project
@@ -87,12 +95,8 @@ TEST(EditExample, TheBasicProjectRendersItsClipThenItsPhoto) {
 // towards 0.
 TEST(EditExample, TheMotionProjectSlidesItsBadgeAndSpringsItsRed) {
     ScopedTempDir dir("orvane-edit-motion");
-    const std::string source = ORVANE_EXAMPLES_DIR;
     const std::string folder = dir.file("examples/edit-effects");
-    ASSERT_EQ(exitCode("mkdir -p " + quote(dir.file("examples")) + " && cp -r " + quote(source + "/edit-effects") +
-                       " " + quote(dir.file("examples")) + " && cp " + quote(source + "/make-assets.py") + " " +
-                       quote(dir.file("examples")) + " && python3 " + quote(dir.file("examples/make-assets.py"))),
-              0);
+    ASSERT_TRUE(copyEditEffects(dir));
     const std::string player = "cd " + quote(folder) + " && " + quote(ORVANE_PLAYER_PATH);
     struct Case {
         int frame;
@@ -127,12 +131,8 @@ TEST(EditExample, TheMotionProjectSlidesItsBadgeAndSpringsItsRed) {
 // sticker beside it.
 TEST(EditExample, TheLooksProjectWarmsPopsInAndShowsItsStar) {
     ScopedTempDir dir("orvane-edit-looks");
-    const std::string source = ORVANE_EXAMPLES_DIR;
     const std::string folder = dir.file("examples/edit-effects");
-    ASSERT_EQ(exitCode("mkdir -p " + quote(dir.file("examples")) + " && cp -r " + quote(source + "/edit-effects") +
-                       " " + quote(dir.file("examples")) + " && cp " + quote(source + "/make-assets.py") + " " +
-                       quote(dir.file("examples")) + " && python3 " + quote(dir.file("examples/make-assets.py"))),
-              0);
+    ASSERT_TRUE(copyEditEffects(dir));
     const std::string player = "cd " + quote(folder) + " && " + quote(ORVANE_PLAYER_PATH);
     // The wash is #40FF6000 over the badge's colours.
     const double a = 64.0 / 255.0;
