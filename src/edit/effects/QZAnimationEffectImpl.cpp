@@ -135,14 +135,11 @@ QZAnimationEffectImpl::RenderPtr QZAnimationEffectImpl::createRender(QZAnimation
     // The placeholder keeps its key and size; the track picture is
     // stretched into it.
     recipe.placeholder = "/videoanim/asset";
-    RenderPtr render(
+    // The layer is made when the render is swapped in, on the render thread,
+    // which sets the track's size and draws the animation composition.
+    return RenderPtr(
         QZTemplateRender::build(mTrack != nullptr ? mTrack->renderManager() : nullptr, package->configObject(), recipe)
             .release());
-    if (render != nullptr) {
-        const QZResourceData& size = package->resourceData();
-        render->createLayer(mAnimationComp.load(), trackWidth(), trackHeight(), size.width, size.height);
-    }
-    return render;
 }
 
 void QZAnimationEffectImpl::retire(RenderPtr render) {
@@ -173,7 +170,27 @@ void QZAnimationEffectImpl::setSourceTexture(GLTexture texture) {
 void QZAnimationEffectImpl::prepare() {
     RenderPtr dropped;
     std::lock_guard<std::mutex> lock(mRenderMutex);
-    if (mNeedSwap) {
+    dropped = swapInLocked();
+    if (mCurrentRender != nullptr && mCurrentRender->textureSource() != nullptr) {
+        mCurrentRender->textureSource()->setMainTexture(mSourceTexture);
+    }
+}
+
+void QZAnimationEffectImpl::prepare(RenderComp* comp) {
+    useComp(comp);
+    prepare();
+}
+
+void QZAnimationEffectImpl::useComp(RenderComp* comp) {
+    if (comp != nullptr && comp != mAnimationComp.load()) {
+        mAnimationComp = comp;
+        mNeedRefit = true;
+    }
+}
+
+QZAnimationEffectImpl::RenderPtr QZAnimationEffectImpl::swapInLocked() {
+    RenderPtr dropped;
+    if (mNeedSwap.exchange(false)) {
         if (mPackage == nullptr) {
             dropped = std::move(mCurrentRender);
         } else if (mPendingRender != nullptr) {
@@ -181,11 +198,19 @@ void QZAnimationEffectImpl::prepare() {
             mCurrentRender = std::move(mPendingRender);
         }
         mPendingRender.reset();
-        mNeedSwap = false;
     }
-    if (mCurrentRender != nullptr && mCurrentRender->textureSource() != nullptr) {
-        mCurrentRender->textureSource()->setMainTexture(mSourceTexture);
+    const bool refit = mNeedRefit.exchange(false);
+    RenderComp* comp = mAnimationComp.load();
+    if (mCurrentRender == nullptr || mPackage == nullptr || comp == nullptr) {
+        return dropped;
     }
+    if (mCurrentRender->layer() == nullptr) {
+        const QZResourceData& size = mPackage->resourceData();
+        mCurrentRender->createLayer(comp, trackWidth(), trackHeight(), size.width, size.height);
+    } else if (refit) {
+        mCurrentRender->fitLayer(comp, trackWidth(), trackHeight());
+    }
+    return dropped;
 }
 
 void QZAnimationEffectImpl::unprepare() {
@@ -196,9 +221,7 @@ void QZAnimationEffectImpl::unprepare() {
 }
 
 RenderAVLayer* QZAnimationEffectImpl::getRenderLayer() {
-    std::lock_guard<std::mutex> lock(mRenderMutex);
-    QZTemplateRender* render = shownRender();
-    return render != nullptr ? render->layer() : nullptr;
+    return currentLayer();
 }
 
 RenderAVLayer* QZAnimationEffectImpl::currentLayer() {
@@ -219,28 +242,33 @@ AVSource* QZAnimationEffectImpl::getPlaceholderSource() {
 }
 
 void QZAnimationEffectImpl::markTrackContentChanged(RenderComp* comp) {
+    // The layer moves and is re-fitted at the next prepare, on the render
+    // thread.
     mAnimationComp = comp;
-    std::lock_guard<std::mutex> lock(mRenderMutex);
-    if (mPackage == nullptr) {
-        return;
-    }
-    if (QZTemplateRender* render = shownRender()) {
-        render->fitLayer(comp, trackWidth(), trackHeight());
-    }
+    mNeedRefit = true;
 }
 
 void QZAnimationEffectImpl::generateSourceTime(double local, std::map<std::string, std::vector<double>>& times) {
+    // Render thread, possibly before this frame's prepare: a waiting
+    // template is swapped in now so that its sources are asked for too.
+    RenderPtr dropped;
     std::lock_guard<std::mutex> lock(mRenderMutex);
-    QZTemplateRender* render = shownRender();
-    if (render == nullptr || render->layer() == nullptr) {
+    dropped = swapInLocked();
+    if (mCurrentRender == nullptr || mCurrentRender->layer() == nullptr) {
         return;
     }
     const double fps = mTrack != nullptr && mTrack->parentComp() != nullptr ? mTrack->parentComp()->frameRate() : 30.0;
-    RenderAVLayer* layer = render->layer();
+    RenderAVLayer* layer = mCurrentRender->layer();
     layer->setLayerStartTime(TimeUnit(rawStartTime(), fps));
     layer->setLayerInPoint(TimeUnit(rawStartTime(), fps));
     layer->setLayerDuration(TimeUnit(rawDuration(), fps));
     layer->generateSourceTime(TimeUnit(local, fps), times);
+}
+
+void QZAnimationEffectImpl::generateSourceTime(double local, RenderComp* comp,
+                                               std::map<std::string, std::vector<double>>& times) {
+    useComp(comp);
+    generateSourceTime(local, times);
 }
 
 void QZAnimationEffectImpl::loadFromJson(const rapidjson::Value& value) {

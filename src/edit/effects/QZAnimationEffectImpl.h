@@ -7,7 +7,9 @@
 // composition, fitted to the track.
 //
 // A new template is built at once on the caller's thread and replaces the
-// one in use at the next prepare on the render thread.
+// one in use at the next prepare on the render thread, which also makes and
+// fits its layer: only that thread reads the track's size and writes the
+// animation composition.
 #pragma once
 
 #include <atomic>
@@ -72,15 +74,18 @@ public:
 
     // The track picture the placeholder shows from the next prepare on.
     void setSourceTexture(Orvane::Core::GLTexture texture);
-    // Render thread, before each frame: swaps in a waiting render and feeds
-    // the placeholder.
+    // Render thread, before each frame: swaps in a waiting render, makes or
+    // re-fits its layer in the animation composition and feeds the
+    // placeholder.
     void prepare();
+    // The same, drawing into the manager's composition `comp`: a layer in
+    // another one moves into it and is re-fitted.
+    void prepare(Orvane::Core::RenderComp* comp);
     void unprepare() override;
-    // The layer of the waiting render, else of the current one; null
-    // without render.
+    // The layer of the render in use (made at the prepare that swapped it
+    // in); null before or without render.
     Orvane::Core::RenderAVLayer* getRenderLayer();
-    // The layer of the render in use: what a frame draws. A waiting render's
-    // layer may be deleted by the next setResource on the host's thread.
+    // The same: what a frame draws.
     Orvane::Core::RenderAVLayer* currentLayer();
     // The template's main composition, the same way; null without one.
     Orvane::Core::RenderComp* getCurrentRender();
@@ -88,11 +93,14 @@ public:
     // when the template names no placeholder.
     Orvane::Core::AVSource* getPlaceholderSource();
     // The manager's composition changed: the layer moves into `comp` and is
-    // fitted to the track's present size.
+    // fitted to the track's size at the next prepare. Any thread.
     void markTrackContentChanged(Orvane::Core::RenderComp* comp);
-    // `local` on the track's local timeline; asks whether or not the
-    // animation covers it (the manager calls it only for the one it shows).
+    // Render thread. `local` on the track's local timeline; asks whether or
+    // not the animation covers it (the manager calls it only for the one it
+    // shows).
     void generateSourceTime(double local, std::map<std::string, std::vector<double>>& times);
+    void generateSourceTime(double local, Orvane::Core::RenderComp* comp,
+                            std::map<std::string, std::vector<double>>& times);
     void generateSourceTime(const Orvane::Core::TimeUnit& local,
                             std::map<std::string, std::vector<double>>& times) override {
         generateSourceTime(local.seconds(), times);
@@ -113,6 +121,11 @@ private:
 
     // Null when the template cannot be built.
     RenderPtr createRender(QZAnimationPackage* package);
+    // Render thread, under mRenderMutex: takes a waiting render and makes or
+    // re-fits its layer; returns the render it replaced, to be deleted.
+    RenderPtr swapInLocked();
+    // Render thread: `comp` becomes the composition the layer lives in.
+    void useComp(Orvane::Core::RenderComp* comp);
     // Deletes a render at the track's next draw, on the render thread: the
     // render manager's registries may not lose a source while a draw reads
     // them.
@@ -121,10 +134,13 @@ private:
     int trackWidth() const;
     int trackHeight() const;
 
-    // Set by the manager on the render thread, read by the host's copies.
+    // Set by the manager on the render thread, read by the host's copies and
+    // by prepare.
     std::atomic<Orvane::Core::RenderComp*> mAnimationComp;
     // Read by the render thread outside the mutex.
     std::atomic<bool> mNeedSwap{false};
+    // Set by markTrackContentChanged on any thread.
+    std::atomic<bool> mNeedRefit{false};
     std::mutex mRenderMutex;
     // Guarded by mRenderMutex.
     std::unique_ptr<QZAnimationPackage> mPackage;

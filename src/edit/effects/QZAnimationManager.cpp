@@ -22,9 +22,9 @@ double trackFps(QZRenderTrackImpl* track) {
 
 } // namespace
 
-QZAnimationManager::QZAnimationManager(QZRenderTrackImpl* track) : QZEffectList(track) {
-    createComp("a_man_");
-}
+// The composition is made at the first frame, on the render thread that
+// reads the track's size and frame rate.
+QZAnimationManager::QZAnimationManager(QZRenderTrackImpl* track) : QZEffectList(track) {}
 
 QZAnimationManager::QZAnimationManager(QZRenderTrackImpl* track, QZAnimationManager& other)
     : QZAnimationManager(track) {
@@ -73,6 +73,47 @@ void QZAnimationManager::createComp(const std::string& prefix) {
     std::lock_guard<std::mutex> lock(mCompMutex);
     mAnimationComp = comp;
     mMainCompSourceId = key;
+}
+
+JwAnimationComp* QZAnimationManager::currentComp() {
+    const bool stale = mCompStale.exchange(false);
+    JwAnimationComp* old = animationComp();
+    if (old != nullptr && !stale) {
+        return old;
+    }
+    if (old != nullptr) {
+        dropComp();
+    }
+    createComp(old != nullptr ? "anim_manager_" : "a_man_");
+    return animationComp();
+}
+
+void QZAnimationManager::dropComp() {
+    RenderManager* owner = mTrack != nullptr ? mTrack->renderManager() : nullptr;
+    JwAnimationComp* old = nullptr;
+    std::string oldKey;
+    {
+        std::lock_guard<std::mutex> lock(mCompMutex);
+        old = mAnimationComp;
+        oldKey = mMainCompSourceId;
+        mAnimationComp = nullptr;
+        mMainCompSourceId.clear();
+    }
+    old->clearLayer();
+    const std::string name = old->name();
+    // The track's layer may show the old source until this frame is set up.
+    auto drop = [owner, name, oldKey]() {
+        if (owner != nullptr) {
+            owner->removeComp(name, true);
+            owner->removeSource(oldKey, true);
+        }
+    };
+    QZEditManagerInternal* edit = mTrack != nullptr ? mTrack->editManager() : nullptr;
+    if (edit != nullptr) {
+        edit->addContextSafeTask(drop);
+    } else {
+        drop();
+    }
 }
 
 std::string QZAnimationManager::mainCompSourceId() {
@@ -145,12 +186,13 @@ bool QZAnimationManager::visibleAtTime(double seconds) {
 bool QZAnimationManager::prepareForAnimation(const TimeUnit& t) {
     const double local = mTrack != nullptr ? mTrack->speedTimeToLocal(t.seconds()) : t.seconds();
     QZAnimationEffectImpl* chosen = nullptr;
+    JwAnimationComp* comp = currentComp();
     {
         std::lock_guard<std::mutex> lock(mMutex);
         // Every animation takes its waiting template now, shown or not.
         for (QZAnimationEffectImpl* effect : mEffects) {
             effect->setSourceTexture(mInput);
-            effect->prepare();
+            effect->prepare(comp);
         }
         chosen = chooseLocked(local);
     }
@@ -160,7 +202,6 @@ bool QZAnimationManager::prepareForAnimation(const TimeUnit& t) {
     // A removed animation is deleted only by a task of this thread, so the
     // chosen one outlives this frame.
     RenderAVLayer* layer = chosen->currentLayer();
-    JwAnimationComp* comp = animationComp();
     if (layer == nullptr || comp == nullptr) {
         return false;
     }
@@ -178,9 +219,10 @@ bool QZAnimationManager::prepareForAnimation(const TimeUnit& t) {
 
 void QZAnimationManager::generateSourceTime(const TimeUnit& t, std::map<std::string, std::vector<double>>& times) {
     const double local = mTrack != nullptr ? mTrack->speedTimeToLocal(t.seconds()) : t.seconds();
+    JwAnimationComp* comp = currentComp();
     std::lock_guard<std::mutex> lock(mMutex);
     if (QZAnimationEffectImpl* chosen = chooseLocked(local)) {
-        chosen->generateSourceTime(local, times);
+        chosen->generateSourceTime(local, comp, times);
     }
 }
 
@@ -191,38 +233,8 @@ void QZAnimationManager::clearLayer() {
 }
 
 void QZAnimationManager::markTrackContentChanged() {
-    RenderManager* owner = mTrack != nullptr ? mTrack->renderManager() : nullptr;
-    JwAnimationComp* old = nullptr;
-    std::string oldKey;
-    {
-        std::lock_guard<std::mutex> lock(mCompMutex);
-        old = mAnimationComp;
-        oldKey = mMainCompSourceId;
-        mAnimationComp = nullptr;
-        mMainCompSourceId.clear();
-    }
-    if (old != nullptr) {
-        old->clearLayer();
-        const std::string name = old->name();
-        auto drop = [owner, name, oldKey]() {
-            if (owner != nullptr) {
-                owner->removeComp(name, true);
-                owner->removeSource(oldKey, true);
-            }
-        };
-        QZEditManagerInternal* edit = mTrack != nullptr ? mTrack->editManager() : nullptr;
-        if (edit != nullptr) {
-            edit->addContextSafeTask(drop);
-        } else {
-            drop();
-        }
-    }
-    createComp("anim_manager_");
-    JwAnimationComp* comp = animationComp();
-    std::lock_guard<std::mutex> lock(mMutex);
-    for (QZAnimationEffectImpl* effect : mEffects) {
-        effect->markTrackContentChanged(comp);
-    }
+    // Any thread: the next frame makes the new composition.
+    mCompStale = true;
 }
 
 void QZAnimationManager::unprepare() {

@@ -5,6 +5,7 @@
 // picture through its placeholder.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -48,12 +49,14 @@ public:
     bool prepareForAnimation(const Orvane::Core::TimeUnit& local);
     // Only the animation that plays asks for source times.
     void generateSourceTime(const Orvane::Core::TimeUnit& local, std::map<std::string, std::vector<double>>& times);
+    // Both empty until the first frame makes the composition.
     std::string mainCompSourceId();
     JwAnimationComp* animationComp();
     // Empties the animation composition (the layers are not deleted).
     void clearLayer();
-    // The track's size changed: a new composition of the new size; the old
-    // one and its source go at the next draw.
+    // The track's size changed (any thread): the next frame makes a new
+    // composition of the new size; the old one and its source go at the
+    // draw after.
     void markTrackContentChanged();
     void unprepare();
 
@@ -62,9 +65,15 @@ public:
     void loadFromJson(const rapidjson::Value& value);
 
 private:
-    // A new animation composition and its source for the track's current
-    // size, under names beginning with `prefix`.
+    // Render thread: a new animation composition and its source for the
+    // track's current size and frame rate, under names beginning with
+    // `prefix`.
     void createComp(const std::string& prefix);
+    // Render thread: the composition to draw into, made at the first frame
+    // and again after a size change.
+    JwAnimationComp* currentComp();
+    // Render thread: the composition and its source go at the next draw.
+    void dropComp();
     // The animation that plays at `local`, of those the mutex guards.
     QZAnimationEffectImpl* chooseLocked(double local);
 
@@ -73,6 +82,8 @@ private:
     std::mutex mCompMutex;
     JwAnimationComp* mAnimationComp = nullptr;
     std::string mMainCompSourceId;
+    // Set by markTrackContentChanged on any thread.
+    std::atomic<bool> mCompStale{false};
 };
 
 } // namespace QZEdit

@@ -129,17 +129,9 @@ std::unique_ptr<QZTemplateRender> QZFilterEffectImpl::createRender(QZFilterPacka
     recipe.makeMainComp = [this](RenderManager* owner, const std::string& name) {
         return new QZFilterEffectComp(this, owner, name);
     };
-    std::unique_ptr<QZTemplateRender> render = QZTemplateRender::build(manager, package->configObject(), recipe);
-    if (render == nullptr) {
-        return nullptr;
-    }
-    int width = 0;
-    int height = 0;
-    trackSize(width, height);
-    // The layer joins the track's effect composition when it is swapped in,
-    // on the render thread that owns that composition.
-    render->createLayer(manager, width, height, package->resourceData().width, package->resourceData().height);
-    return render;
+    // The layer is made when the render is swapped in, on the render thread
+    // that owns the track's effect composition and sets the track's size.
+    return QZTemplateRender::build(manager, package->configObject(), recipe);
 }
 
 void QZFilterEffectImpl::trackSize(int& width, int& height) const {
@@ -152,26 +144,40 @@ bool QZFilterEffectImpl::visibleAtTime(const double& t) {
 }
 
 void QZFilterEffectImpl::prepare() {
-    if (mNeedSwap.load()) {
-        std::unique_ptr<QZTemplateRender> replaced;
-        {
-            std::lock_guard<std::mutex> lock(mRenderMutex);
-            if (mPackage == nullptr) {
-                replaced = std::move(mCurrentRender);
-            } else if (mPendingRender != nullptr) {
-                replaced = std::move(mCurrentRender);
-                mCurrentRender = std::move(mPendingRender);
-                int width = 0;
-                int height = 0;
-                trackSize(width, height);
-                mCurrentRender->fitLayer(mTrack->getEffectComp(), width, height);
-            }
-            mPendingRender.reset();
-            mNeedSwap = false;
-        }
-    }
+    swapIn();
     if (mCurrentRender != nullptr && mCurrentRender->layer() != nullptr) {
         mCurrentRender->layer()->setAlphaAtTime(mAlpha.load(), 0);
+    }
+}
+
+void QZFilterEffectImpl::swapIn() {
+    if (!mNeedSwap.load() && !mNeedRefit.load()) {
+        return;
+    }
+    std::unique_ptr<QZTemplateRender> replaced;
+    std::lock_guard<std::mutex> lock(mRenderMutex);
+    if (mNeedSwap.exchange(false)) {
+        if (mPackage == nullptr) {
+            replaced = std::move(mCurrentRender);
+        } else if (mPendingRender != nullptr) {
+            replaced = std::move(mCurrentRender);
+            mCurrentRender = std::move(mPendingRender);
+        }
+        mPendingRender.reset();
+    }
+    const bool refit = mNeedRefit.exchange(false);
+    RenderComp* parent = mTrack != nullptr ? mTrack->getEffectComp() : nullptr;
+    if (mCurrentRender == nullptr || mPackage == nullptr || parent == nullptr) {
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    trackSize(width, height);
+    if (mCurrentRender->layer() == nullptr) {
+        mCurrentRender->createLayer(parent, width, height, mPackage->resourceData().width,
+                                    mPackage->resourceData().height);
+    } else if (refit) {
+        mCurrentRender->fitLayer(parent, width, height);
     }
 }
 
@@ -195,35 +201,27 @@ RenderComp* QZFilterEffectImpl::getCurrentRender() {
 }
 
 void QZFilterEffectImpl::markTrackContentChanged() {
-    std::lock_guard<std::mutex> lock(mRenderMutex);
-    if (mPackage == nullptr || mTrack == nullptr) {
-        return;
-    }
-    int width = 0;
-    int height = 0;
-    trackSize(width, height);
-    for (QZTemplateRender* render : {mPendingRender.get(), mCurrentRender.get()}) {
-        if (render != nullptr) {
-            render->fitLayer(mTrack->getEffectComp(), width, height);
-            return;
-        }
-    }
+    // Any thread: the layer is re-fitted at the next prepare, where the
+    // track's size is read and the layer tree written.
+    mNeedRefit = true;
 }
 
 void QZFilterEffectImpl::generateSourceTime(double local, std::map<std::string, std::vector<double>>& times) {
     if (mTrack == nullptr || mTrack->parentComp() == nullptr) {
         return;
     }
+    // Render thread, possibly before this frame's prepare: a waiting
+    // template is swapped in now so that its sources are asked for too.
+    swapIn();
     const double fps = mTrack->parentComp()->frameRate();
     std::lock_guard<std::mutex> lock(mRenderMutex);
     if (mPackage == nullptr || !(duration() > 0.0) || !visibleAtTime(local)) {
         return;
     }
-    QZTemplateRender* render = mPendingRender != nullptr ? mPendingRender.get() : mCurrentRender.get();
-    if (render == nullptr || render->layer() == nullptr) {
+    if (mCurrentRender == nullptr || mCurrentRender->layer() == nullptr) {
         return;
     }
-    Orvane::Core::RenderAVLayer* layer = render->layer();
+    Orvane::Core::RenderAVLayer* layer = mCurrentRender->layer();
     layer->setLayerStartTime(TimeUnit(rawStartTime(), fps));
     layer->setLayerInPoint(TimeUnit(rawStartTime(), fps));
     layer->setLayerDuration(TimeUnit(rawDuration(), fps));

@@ -7,7 +7,9 @@
 // template's layers act on that picture.
 //
 // setResource builds the new render on the caller's thread; it replaces the
-// drawn one only at the next prepare, on the render thread.
+// drawn one only at the next prepare, on the render thread, which also makes
+// and fits its layer: only that thread reads the track's size and writes the
+// layer tree.
 #pragma once
 
 #include <atomic>
@@ -59,8 +61,9 @@ public:
     // Also requires an alpha above 0.
     bool visibleAtTime(const double& t) override;
 
-    // Render thread, before each draw: swaps in a waiting render, moves its
-    // layer into the track's effect composition and applies the alpha.
+    // Render thread, before each draw: swaps in a waiting render, makes or
+    // re-fits its layer in the track's effect composition and applies the
+    // alpha.
     void prepare();
     void unprepare() override;
     // The layer of the render in use (render thread, after prepare); null
@@ -68,9 +71,11 @@ public:
     Orvane::Core::RenderLayer* getRenderLayer();
     // The main composition of the waiting render, else of the one in use.
     Orvane::Core::RenderComp* getCurrentRender();
-    // The track's size or effect composition changed: the layer is re-fitted.
+    // The track's size or effect composition changed: the layer is re-fitted
+    // at the next prepare. Any thread.
     void markTrackContentChanged() override;
-    // `local` on the track's local timeline; only a visible filter adds times.
+    // Render thread. `local` on the track's local timeline; only a visible
+    // filter adds times.
     using QZBaseEffectImpl::generateSourceTime;
     void generateSourceTime(double local, std::map<std::string, std::vector<double>>& times);
     // Kept for symmetry with the other stages; the filter reaches the track
@@ -84,6 +89,8 @@ public:
 
 private:
     std::unique_ptr<QZTemplateRender> createRender(QZFilterPackage* package);
+    // Render thread: takes a waiting render and makes or re-fits the layer.
+    void swapIn();
     // The track's size; 0 x 0 without a track.
     void trackSize(int& width, int& height) const;
 
@@ -91,6 +98,8 @@ private:
     std::mutex mRenderMutex;
     // Set when a render waits for the next prepare; read outside the mutex.
     std::atomic<bool> mNeedSwap{false};
+    // Set by markTrackContentChanged on any thread, honoured by swapIn.
+    std::atomic<bool> mNeedRefit{false};
     // Read by the render thread without the mutex.
     std::atomic<float> mAlpha{1.0f};
     std::unique_ptr<QZTemplateRender> mCurrentRender;

@@ -126,6 +126,7 @@ void QZFilterManager::draw(const TimeUnit& t) {
         mOutput = mInput;
         return;
     }
+    dropStaleInputLayer();
     if (mInputLayer == nullptr) {
         createInputLayer();
     }
@@ -157,8 +158,15 @@ void QZFilterManager::createInputLayer() {
 }
 
 void QZFilterManager::markTrackContentChanged() {
+    // Any thread: the filters and the input layer follow the new size at the
+    // next draw, on the render thread, which alone reads it and writes the
+    // layer tree.
     QZEffectList::markTrackContentChanged();
-    if (mInputLayer == nullptr) {
+    mInputStale = true;
+}
+
+void QZFilterManager::dropStaleInputLayer() {
+    if (!mInputStale.exchange(false) || mInputLayer == nullptr) {
         return;
     }
     RenderAVLayer* oldLayer = mInputLayer;
@@ -170,12 +178,13 @@ void QZFilterManager::markTrackContentChanged() {
             owner->removeSource(oldKey, true);
         }
     };
+    mInputLayer = nullptr;
+    mInputSourceKey.clear();
     if (QZEditManagerInternal* manager = mTrack->editManager()) {
         manager->addContextSafeTask(release);
     } else {
         release();
     }
-    createInputLayer();
 }
 
 } // namespace QZEdit

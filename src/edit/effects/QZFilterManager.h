@@ -4,6 +4,7 @@
 // visible at the frame above it in list order, all drawn in one pass.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,7 +47,9 @@ public:
     void draw(const Orvane::Core::TimeUnit& local);
     void generateSourceTime(const Orvane::Core::TimeUnit& local,
                             std::map<std::string, std::vector<double>>& times);
-    // After the track's size changed and it dropped its effect composition.
+    // After the track's size changed and it dropped its effect composition;
+    // any thread: the next draw re-fits the filters and remakes the input
+    // layer.
     void markTrackContentChanged();
 
     void toJson(QZJsonWriter& writer) { writeJson(writer, "filters"); }
@@ -56,9 +59,13 @@ public:
 private:
     // The input layer and its texture source at the track's present size.
     void createInputLayer();
+    // Render thread: after a size change the old input layer and its source
+    // go at the next draw.
+    void dropStaleInputLayer();
 
     Orvane::Core::RenderAVLayer* mInputLayer = nullptr;
     std::string mInputSourceKey;
+    std::atomic<bool> mInputStale{false};
 };
 
 } // namespace QZEdit

@@ -42,6 +42,11 @@ std::unique_ptr<QZTemplateRender> QZTemplateRender::build(RenderManager* manager
     const bool oit = (config->attrSettings() & 1) != 0;
     for (const std::string& name : render->mCompNames) {
         if (RenderComp* comp = manager->comp(name)) {
+            // A composition that names no rate of its own plays at the
+            // template's, as in the template player.
+            if (!(comp->frameRate() > 0.0) && config->frameRate() > 0.0) {
+                comp->setFrameRate(config->frameRate());
+            }
             comp->setOITBlend(oit);
             comp->contentLoaded();
         }
@@ -66,9 +71,15 @@ void QZTemplateRender::loadComps(Config* config, const Recipe& recipe, std::stri
         return;
     }
     const rapidjson::Value* id = rapidjson::Pointer(recipe.placeholder).Get(document);
-    if (id != nullptr && id->IsString()) {
-        placeholderKey = config->prefix() + std::string(id->GetString(), id->GetStringLength());
+    if (id == nullptr) {
+        return;
     }
+    if (!id->IsString()) {
+        JWLogError("%s: the placeholder id at %s is not a string; the template plays without the picture",
+                   recipe.errorText, recipe.placeholder);
+        return;
+    }
+    placeholderKey = config->prefix() + std::string(id->GetString(), id->GetStringLength());
 }
 
 void QZTemplateRender::replacePlaceholder(const std::string& key) {

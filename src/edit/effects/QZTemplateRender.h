@@ -11,6 +11,7 @@
 //         auto render = QZTemplateRender::build(track->renderManager(), config,
 //                                               {"filter template error", makeMainComp});
 //         if (!render) -> setResource fails with -201; the previous render stays
+//     and then, in prepare on the render thread:
 //         render->createLayer(parent, trackW, trackH, templateW, templateH);
 //     An animation names its placeholder in the recipe ("/videoanim/asset"):
 //     that asset's source is then a texture source (textureSource()) that
@@ -18,10 +19,13 @@
 //   - A sticker track builds a record without layer and points its own
 //     layer at mainSourceKey(); a replacement's new sources and compositions
 //     join the record with adopt() so that they go with it.
-// The record's destructor deletes the layer and removes, with deletion,
-// every composition and source it names. Build on any thread (the render
-// manager guards its registries); delete where no draw can still use it,
-// that is on the render thread or once drawing has stopped.
+// Threads: build on any thread (the render manager guards its registries),
+// but make and fit the layer (createLayer, fitLayer) on the render thread
+// only, where the track's size and frame rate are read: both write the
+// layer tree that the render thread draws. The record's destructor deletes
+// the layer and removes, with deletion, every composition and source it
+// names; delete where no draw can still use it, that is on the render
+// thread or once drawing has stopped.
 #pragma once
 
 #include <functional>
@@ -68,14 +72,14 @@ public:
     QZTemplateRender(const QZTemplateRender&) = delete;
     QZTemplateRender& operator=(const QZTemplateRender&) = delete;
 
-    // The collapsed composition layer that shows the main composition,
-    // inside `parent`, the template (templateWidth x templateHeight) centred
+    // Render thread. The collapsed composition layer that shows the main
+    // composition, inside `parent`, the template (templateWidth x templateHeight) centred
     // on and stretched to a picture of width x height. Owned by the record;
     // a second call returns the first layer.
     Orvane::Core::RenderAVLayer* createLayer(Orvane::Core::RenderComp* parent, int width, int height,
                                              int templateWidth, int templateHeight);
-    // After the picture's size or its composition changed: the layer moves
-    // into `parent`, is fitted to width x height and attached again.
+    // Render thread. After the picture's size or its composition changed:
+    // the layer moves into `parent`, is fitted to width x height and attached again.
     void fitLayer(Orvane::Core::RenderComp* parent, int width, int height);
 
     // Sources and compositions made for this template elsewhere (a replace

@@ -126,9 +126,15 @@ TEST_F(QZAnimationEffectTest, JsonCarriesTheTemplate) {
     QZAnimationEffectImpl* effect = manager->addAnimation(resource, -1);
     ASSERT_NE(effect, nullptr);
     const std::string text = jsonOf(*effect);
+    drawAt(0.0); // the manager makes its composition on the render thread
+    ASSERT_NE(manager->animationComp(), nullptr);
     QZAnimationEffectImpl read(track, manager->animationComp(), QZEdit::Test::parse(text));
     ASSERT_TRUE(read.isValid());
     EXPECT_EQ(read.resource()->resourcePath(), resource.resourcePath());
+    // The layer is made on the render thread, at the prepare that takes the
+    // template in.
+    EXPECT_EQ(read.getRenderLayer(), nullptr);
+    read.prepare(manager->animationComp());
     ASSERT_NE(read.getRenderLayer(), nullptr);
     EXPECT_EQ(read.getRenderLayer()->parentComp(), manager->animationComp());
     EXPECT_NE(read.getPlaceholderSource(), effect->getPlaceholderSource());

@@ -20,13 +20,6 @@ class QZAnimationManagerConcurrencyTest : public QZEdit::Test::EditPixelFixture 
 // The host adds, re-sources, copies, saves and removes animations while the
 // render thread draws 200 frames of the track they show.
 TEST_F(QZAnimationManagerConcurrencyTest, HostEditsWhileFramesDraw) {
-#if defined(__SANITIZE_THREAD__)
-    // Known open fault: building a template on the host's thread reads the
-    // track's size and frame rate and fits its layer, which the render thread
-    // sets while it draws. The plain and address-sanitizer runs still check
-    // that the edits never crash or lose the list.
-    GTEST_SKIP() << "template effects read the track's size while frames draw";
-#endif
     QZMediaTrackImpl* track = place(solid("red.png", 32, 32, Rgba8(255, 0, 0, 255)), 3.0);
     ASSERT_NE(track, nullptr);
     const QZJWResource half = animationResource(dir, "half", animationConfig(0.5f));

@@ -30,13 +30,6 @@ class QZFilterManagerConcurrencyTest : public QZEdit::Test::EditPixelFixture {};
 // The host adds, re-sources, fades, copies, saves and removes filters while
 // the render thread draws 200 frames of the track they act on.
 TEST_F(QZFilterManagerConcurrencyTest, HostEditsWhileFramesDraw) {
-#if defined(__SANITIZE_THREAD__)
-    // Known open fault: building a template on the host's thread reads the
-    // track's size and frame rate and fits its layer, which the render thread
-    // sets while it draws. The plain and address-sanitizer runs still check
-    // that the edits never crash or lose the list.
-    GTEST_SKIP() << "template effects read the track's size while frames draw";
-#endif
     QZMediaTrackImpl* track = place(solid("green.png", 64, 64, Rgba8(0, 255, 0, 255)), 10.0);
     ASSERT_NE(track, nullptr);
     const QZJWResource red(QZJWResourceTypeFilter, writeTemplateFolder(dir, "red", tint("#80FF0000")));
