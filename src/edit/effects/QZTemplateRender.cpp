@@ -42,11 +42,6 @@ std::unique_ptr<QZTemplateRender> QZTemplateRender::build(RenderManager* manager
     const bool oit = (config->attrSettings() & 1) != 0;
     for (const std::string& name : render->mCompNames) {
         if (RenderComp* comp = manager->comp(name)) {
-            // A composition that names no rate of its own plays at the
-            // template's, as in the template player.
-            if (!(comp->frameRate() > 0.0) && config->frameRate() > 0.0) {
-                comp->setFrameRate(config->frameRate());
-            }
             comp->setOITBlend(oit);
             comp->contentLoaded();
         }
@@ -56,8 +51,16 @@ std::unique_ptr<QZTemplateRender> QZTemplateRender::build(RenderManager* manager
 
 void QZTemplateRender::loadComps(Config* config, const Recipe& recipe, std::string& placeholderKey) {
     RenderManager* manager = mManager;
-    const OverlayTemplateLoader::MainMaker makeMain = [manager, &recipe](const std::string& name) {
-        return recipe.makeMainComp ? recipe.makeMainComp(manager, name) : new RenderComp(manager, name);
+    const double fps = config->frameRate();
+    const OverlayTemplateLoader::MainMaker makeMain = [manager, &recipe, fps](const std::string& name) {
+        RenderComp* made = recipe.makeMainComp ? recipe.makeMainComp(manager, name) : new RenderComp(manager, name);
+        // As in the template player, the main composition plays at the
+        // template's rate unless its own entry names one; set before its
+        // entry is read, which counts its layers' times in its frames.
+        if (fps > 0.0) {
+            made->setFrameRate(fps);
+        }
+        return made;
     };
     for (RenderComp* comp : OverlayTemplateLoader::loadCompositions(manager, config, makeMain, mMainComp)) {
         mCompNames.push_back(comp->name());

@@ -36,10 +36,17 @@ TEST_F(QZFilterManagerConcurrencyTest, HostEditsWhileFramesDraw) {
     const QZJWResource blue(QZJWResourceTypeFilter, writeTemplateFolder(dir, "blue", tint("#800000FF")));
     std::atomic<int> frames{0};
     std::atomic<bool> done{false};
+#if defined(__SANITIZE_THREAD__)
+    // The thread checker slows each new template's program builds tenfold.
+    constexpr int kEdits = 60;
+#else
+    constexpr int kEdits = 200;
+#endif
     std::thread host([&] {
-        // About one change per frame drawn, so that deletions keep pace.
-        for (int i = 0; i < 200; ++i) {
-            while (frames < i / 2) {
+        // Edits spread over the first hundred frames or more, so that
+        // deletions keep pace.
+        for (int i = 0; i < kEdits; ++i) {
+            while (frames < i * 100 / kEdits) {
                 std::this_thread::yield();
             }
             auto* filter = dynamic_cast<QZFilterEffectImpl*>(track->addFilter(i % 2 ? red : blue, 5.0, i % 3 - 1, nullptr));

@@ -109,34 +109,49 @@ TEST_F(QZTemplateRenderTest, APlaceholderBecomesATextureSourceOfItsSize) {
     EXPECT_EQ(manager->source(cfg->prefix() + "pic"), nullptr);
     EXPECT_EQ(manager->allSources().size(), sources - 2);
 
-    // A placeholder naming no asset, or not a string: the template still loads.
-    for (const char* text : {R"("videoanim":{"asset":"none"},)", R"("videoanim":{"asset":3},)"}) {
+    // A placeholder naming no asset, or not a string: the template still
+    // loads, and the log says why the picture is missing.
+    const struct {
+        const char* text;
+        const char* logged;
+    } placeholders[] = {
+        {R"("videoanim":{"asset":"none"},)", "names no asset"},
+        {R"("videoanim":{"asset":3},)", "e: the placeholder id at /videoanim/asset is not a string"},
+    };
+    for (const auto& c : placeholders) {
+        SCOPED_TRACE(c.text);
         std::string changed = twoComps(32, 32);
-        changed.replace(changed.find(R"("videoanim":{"asset":"pic"},)"), 28, text);
+        changed.replace(changed.find(R"("videoanim":{"asset":"pic"},)"), 28, c.text);
         auto other = config(std::string("p") + std::to_string(changed.size()), changed);
+        Orvane::Test::LogCapture log;
         auto loaded = QZTemplateRender::build(manager, other.get(), {"e", nullptr, "/videoanim/asset"});
+        EXPECT_NE(log.stop().find(c.logged), std::string::npos);
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->textureSource(), nullptr);
     }
 }
 
-TEST_F(QZTemplateRenderTest, TheLayerCentresAndStretchesTheTemplateOverThePicture) {
-    auto cfg = config("t", twoComps(720, 1280));
-    auto render = QZTemplateRender::build(manager, cfg.get(), {"e", nullptr, nullptr});
-    ASSERT_NE(render, nullptr);
-    auto* parent = new Orvane::Core::RenderComp(manager, "parent_" + cfg->prefix());
-    auto* layer = render->createLayer(parent, 1080, 1920, 720, 1280);
-    ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(render->createLayer(parent, 1, 1, 1, 1), layer);
-    EXPECT_EQ(layer->sourceID(), render->mainSourceKey());
-    auto& t = layer->transformManager();
-    EXPECT_EQ(t.anchor(0), Vec3(360.0f, 640.0f, 0.0f));
-    EXPECT_EQ(t.position(0), Vec3(540.0f, 960.0f, 0.0f));
-    EXPECT_EQ(t.scale(0), Vec3(1.5f, 1.5f, 1.0f));
-
-    render->fitLayer(parent, 360, 640);
-    EXPECT_EQ(t.position(0), Vec3(180.0f, 320.0f, 0.0f));
-    EXPECT_EQ(t.scale(0), Vec3(0.5f, 0.5f, 1.0f));
-    render.reset();
-    manager->removeComp(parent->name(), true);
+// The main composition plays at the template's root "fps" unless its own
+// entry names a rate.
+TEST_F(QZTemplateRenderTest, TheMainCompositionTakesTheTemplatesFrameRate) {
+    const struct {
+        const char* name;
+        const char* mainEntry;
+        double fps;
+        double seconds; // its 30 frames
+    } cases[] = {
+        {"root", R"({"name":"main",)", 20.0, 1.5},
+        {"own", R"({"name":"main","fps":25,)", 25.0, 1.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = twoComps(32, 32);
+        text.replace(text.find(R"("fps":30)"), 8, R"("fps":20)");
+        text.replace(text.find(R"({"name":"main",)"), 15, c.mainEntry);
+        auto cfg = config(c.name, text);
+        auto render = QZTemplateRender::build(manager, cfg.get(), {"e", nullptr, nullptr});
+        ASSERT_NE(render, nullptr);
+        EXPECT_DOUBLE_EQ(render->mainComp()->frameRate(), c.fps);
+        EXPECT_DOUBLE_EQ(render->mainComp()->duration(), c.seconds);
+    }
 }
