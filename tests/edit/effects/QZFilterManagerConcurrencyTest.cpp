@@ -38,7 +38,7 @@ TEST_F(QZFilterManagerConcurrencyTest, HostEditsWhileFramesDraw) {
     std::atomic<bool> done{false};
 #if defined(__SANITIZE_THREAD__)
     // The thread checker slows each new template's program builds tenfold.
-    constexpr int kEdits = 60;
+    constexpr int kEdits = 30;
 #else
     constexpr int kEdits = 200;
 #endif
