@@ -114,7 +114,7 @@ bool QZVideoEffectImpl::setResource(const QZJWResource& resource, QZJW_ERROR_COD
     }
     std::unique_ptr<QZVideoEffectPackage> package(
         dynamic_cast<QZVideoEffectPackage*>(QZPackage::createPackageFromResource(resource, nullptr)));
-    if (package == nullptr) {
+    if (package == nullptr || !package->isValid()) {
         Orvane::Core::JWLogError("video effect template error");
         return fail(QZJW_ERROR_INVALID_RESOURCE);
     }

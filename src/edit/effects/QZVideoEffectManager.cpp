@@ -110,17 +110,18 @@ void QZVideoEffectManager::draw(const TimeUnit& t) {
         if (!effect->isValid() || layer == nullptr) {
             continue;
         }
-        if (!timed) {
-            comp->setCompDuration(TimeUnit(mTrack->sourceOffset() + mTrack->localDuration(), t.fps()));
-            comp->setCurrentCompTime(localTime);
-            timed = true;
-        }
         const double fps = comp->frameRate();
         layer->setLayerStartTime(TimeUnit(effect->rawStartTime(), fps));
         layer->setLayerInPoint(TimeUnit(effect->rawStartTime(), fps));
         layer->setLayerDuration(TimeUnit(effect->rawDuration(), fps));
         // Alone in the composition: the effect's output is its template.
         comp->addLayer(layer, false, Orvane::Core::kLayerGroupContent);
+        if (!timed) {
+            comp->setCompDuration(TimeUnit(mTrack->sourceOffset() + mTrack->localDuration(), t.fps()));
+            timed = true;
+        }
+        // Setting the time passes it to the layer's template.
+        comp->setCurrentCompTime(localTime);
         comp->draw(GLTexture(), localTime);
         comp->clearLayer();
         mTrack->swapEffectTempTexture();
