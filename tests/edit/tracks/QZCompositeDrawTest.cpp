@@ -8,6 +8,7 @@
 #include "edit/effects/QZGenericEffectImpl.h"
 #include "edit/effects/QZTransitionEffectImpl.h"
 #include "edit/effects/QZVideoEffectImpl.h"
+#include "edit/effects/VideoEffectTemplate.h"
 #include "edit/model/JwEditRender.h"
 #include "edit/tracks/EditPixelFixture.h"
 #include "edit/resources/TemplateFolder.h"
@@ -130,11 +131,13 @@ protected:
 TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
     QZMediaTrackImpl* track = place(solid("grey.png", 64, 64, Rgba8(90, 90, 90, 255)), 2.0);
     ASSERT_NE(track, nullptr);
-    PixelStage<QZVideoEffectImpl> swapGreenBlue([](Rgba8 p) { return Rgba8(p.r, p.b, p.g, p.a); });
     PixelStage<QZGenericEffectImpl> fillRed([](Rgba8 p) { return Rgba8(255, 0, 0, p.a); },
                                             static_cast<QZJWGenericEffectType>(0));
     QZJW_ERROR_CODE error = QZJW_ERROR_FAILED;
-    ASSERT_NE(track->addVideoEffectByCopy(&swapGreenBlue, -1, &error), nullptr);
+    // A video effect template showing the picture with blue over its left half.
+    const QZJWResource halfBlue = QZEdit::Test::videoEffectResource(
+        dir, "half-blue", QZEdit::Test::videoEffectConfig(64, 0, {{"#FF0000FF", 0, 0, 32, 64}}));
+    ASSERT_NE(track->addVideoEffect(halfBlue, 2.0, -1, &error), nullptr);
     EXPECT_EQ(error, QZJW_ERROR_NONE);
     // A filter template covering the picture with opaque green.
     const std::string folder = Orvane::Test::writeTemplateFolder(
@@ -145,8 +148,8 @@ TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
     ASSERT_NE(track->addFilter(QZJWResource(QZJWResourceTypeFilter, folder), 2.0, 0, &error), nullptr);
     ASSERT_NE(track->addGenericEffectByCopy(&fillRed, 0, &error), nullptr);
     drawAt(0.5);
-    // Red, then green, then blue; any other order ends elsewhere.
-    EXPECT_TRUE(pixel(32, 32).near(kBlue, 2)) << pixel(32, 32);
+    // Red, then green, then half blue; any other order ends elsewhere.
+    EXPECT_TRUE(pixel(48, 32).near(kGreen, 2)) << pixel(48, 32);
     EXPECT_TRUE(pixel(2, 61).near(kBlue, 2)) << pixel(2, 61);
 
     std::vector<QZJWFilterEffect*> filters;
@@ -155,8 +158,9 @@ TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
     EXPECT_TRUE(track->removeFilter(filters[0]->uuid()));
     EXPECT_EQ(track->numFilters(), 0u);
     drawAt(0.5);
-    // Red, then red with green and blue swapped.
-    EXPECT_TRUE(pixel(32, 32).near(kRed, 2)) << pixel(32, 32);
+    // Red, then half blue.
+    EXPECT_TRUE(pixel(48, 32).near(kRed, 2)) << pixel(48, 32);
+    EXPECT_TRUE(pixel(2, 61).near(kBlue, 2)) << pixel(2, 61);
 }
 
 TEST_F(QZCompositeDrawTest, TransitionBlendsIntoTheNextTrack) {
