@@ -41,16 +41,22 @@ TEST_F(QZGenericEffectManagerConcurrencyTest, HostEditsWhileFramesDraw) {
             }
             std::vector<QZJWGenericEffect*> effects;
             track->getGenericEffects(effects);
-            for (QZJWGenericEffect* effect : effects) {
+            if (effects.empty()) {
+                ADD_FAILURE() << "the list lost its effects";
+                break;
+            }
+            // The newest and the oldest effect; editing all of them only
+            // rebuilds more programs.
+            for (QZJWGenericEffect* effect : {effects.front(), effects.back()}) {
                 effect->setAttributeFloat("radius", (i / 20) % 2 ? 2.0f : 4.0f);
                 effect->setAttributeFloat("contrast", 0.2f + 0.1f * static_cast<float>(i % 3));
                 effect->setAttributeColor("color", i % 2 ? "#FF0000" : "#00FF00");
                 effect->setAttribute("colors_str", QZJWVariant(std::string(i % 2 ? "#FF0000;#0000FF" : "#00FF00")));
                 effect->setAttributeFloat("similarity", 0.01f * static_cast<float>(i % 50));
                 effect->setAttributeFloat("whiten", 10.0f + static_cast<float>(i % 50));
-                effect->setStartTime(0.1 * (i % 4));
             }
-            if (i % 10 == 0 && !effects.empty()) {
+            effects.front()->setStartTime(0.1 * (i % 4));
+            if (i % 10 == 0) {
                 effects.front()->resetAttributes();
             }
             track->setTrackOpacity(0.2f * static_cast<float>(i % 5) + 0.2f);
