@@ -4,6 +4,7 @@
 #include "edit/effects/generic/QZGenericEffectFactory.h"
 #include "edit/tracks/QZRenderTrackImpl.h"
 #include "foundation/Log.h"
+#include "gpu/Driver.h"
 #include "gpu/GLFrameBufferManager.h"
 #include "gpu/GLRenderDestination.h"
 
@@ -106,14 +107,37 @@ void QZGenericEffectManager::draw(const TimeUnit& t) {
         mOutput = mInput;
         return;
     }
+    // The last effect draws straight into the track's effect temp texture,
+    // which keeps the stage's output while the later stages reuse the
+    // composition: no copy of the picture. An input that is that texture
+    // itself cannot be drawn into it.
+    const GLTexture kept = mTrack->getEffectTempTexture();
+    const bool intoKept = kept.id != 0 && kept.id != mInput.id;
     buffers->pushDestination(destination);
-    comp->swapReadAndWrite(false);
+    Orvane::Core::OpenGLSuite* gl = Orvane::Core::Driver::GL();
     GLTexture current = mInput;
-    for (QZGenericEffectImpl* effect : shown) {
-        effect->drawInto(current, at);
-        comp->swapReadAndWrite(false);
-        current = comp->readTexture();
+    for (size_t i = 0; i < shown.size(); ++i) {
+        GLTexture target;
+        if (i + 1 < shown.size() || !intoKept) {
+            // Attaches the composition's write texture, cleared.
+            comp->swapReadAndWrite(false);
+            target = comp->writeTexture();
+        } else {
+            destination->setTexture(kept.id, false, true);
+            gl->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            gl->glClear(GL_COLOR_BUFFER_BIT);
+            target = GLTexture(kept.id, false);
+        }
+        shown[i]->drawInto(current, at);
+        current = target;
     }
+    if (intoKept) {
+        destination->setTexture(comp->readTexture().id, false, true);
+        buffers->popDestination(false);
+        mOutput = current;
+        return;
+    }
+    comp->swapReadAndWrite(false);
     // The track copies the picture out of the destination: the last result
     // goes back in before it does.
     destination->setTexture(current.id, false, true);

@@ -439,3 +439,37 @@ TEST_F(QZGenericEffectManagerTest, WithoutAnEffectToDrawTheOutputIsTheInput) {
     manager()->unprepare();
     drawAt(0.5);
 }
+
+// A stage fed its own last output draws through the composition's textures
+// and still ends in the kept texture.
+TEST_F(QZGenericEffectManagerTest, TheStageCanTakeItsOwnOutputAsInput) {
+    std::vector<Rgba8> picture;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            picture.push_back(bands(x, y));
+        }
+    }
+    const TestTexture input(kSize, kSize, picture);
+    drawAt(0.5);
+    QZGenericEffectImpl* adjust = add(QZJWGenericEffectTypeColorAdjustment);
+    ASSERT_NE(adjust, nullptr);
+    adjust->setAttributeFloat("saturation", -0.6f);
+    const std::vector<Rgba8> once = stage(input.glTexture());
+    const GLTexture kept = manager()->getOutputTexture();
+    const std::vector<Rgba8> twice = stage(kept);
+    EXPECT_EQ(manager()->getOutputTexture().id, kept.id);
+
+    const TestTexture onceTexture(kSize, kSize, [&] {
+        // TestTexture takes rows top first; the read-back rows are bottom first.
+        std::vector<Rgba8> rows;
+        for (int y = kSize - 1; y >= 0; --y) {
+            rows.insert(rows.end(), once.begin() + y * kSize, once.begin() + (y + 1) * kSize);
+        }
+        return rows;
+    }());
+    Orvane::Core::MultiColorAdjustEffect alone(render(), true);
+    alone.setValueForSetting(Orvane::Core::MultiColorAdjustEffect::Saturation, -0.6f);
+    EXPECT_LE(largestDifference(twice, direct(alone, onceTexture.glTexture())), 1);
+    EXPECT_GT(largestDifference(twice, once), 8);
+    alone.unprepare();
+}
