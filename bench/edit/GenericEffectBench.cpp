@@ -117,13 +117,19 @@ void BM_GenericChromaKeyStage(benchmark::State& state) {
     runStage(state, QZJWGenericEffectTypeChromaKey, 0.0f);
 }
 void BM_ChromaKeyAlone(benchmark::State& state) {
-    runAlone(state, [](Core::RenderManager* m) -> Core::RenderEffect* { return new Core::ChromaKeyEffect(m, true); });
+    runAlone(state, [](Core::RenderManager* m) -> Core::RenderEffect* {
+        return new Core::ChromaKeyEffect(m, true);
+    });
 }
 
 BENCHMARK(BM_BlurAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_GenericBlurStage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_ChromaKeyAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
-BENCHMARK(BM_GenericChromaKeyStage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
+BENCHMARK(BM_GenericChromaKeyStage)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(3);
 
 } // namespace
 
@@ -142,8 +148,8 @@ int main(int argc, char** argv) {
         const double alone = reporter.median(pair[1]);
         const double stage = reporter.median(pair[2]);
         if (alone > 0.0 && stage > 0.0) {
-            std::printf("%dx%d generic %s stage / drawn alone: %.2f (goal <= 1.1)\n", kWidth, kHeight, pair[0],
-                        alone / stage);
+            std::printf("%dx%d generic %s stage / drawn alone: %.2f (goal <= 1.1)\n", kWidth, kHeight,
+                        pair[0], alone / stage);
         }
     }
     benchmark::Shutdown();

@@ -203,8 +203,9 @@ void QZGenericEffectImpl::loadFromJson(const rapidjson::Value& value) {
             read.setFromJsonString(member.value.GetString(), member.value.GetStringLength());
         }
         if (read.isNull() || !setAttribute(name, read)) {
-            Orvane::Core::JWLogWarn("Generic effect: attribute \"%s\" skipped, no such attribute or a value it cannot take",
-                                    name.c_str());
+            Orvane::Core::JWLogWarn(
+                "Generic effect: attribute \"%s\" skipped, no such attribute or a value it cannot take",
+                name.c_str());
         }
     }
 }

@@ -20,11 +20,13 @@ QZGenericEffectImpl* QZGenericEffectManager::addGenericEffect(QZJWGenericEffectT
     return insert(QZGenericEffectFactory::create(type, mTrack), index);
 }
 
-QZGenericEffectImpl* QZGenericEffectManager::addGenericEffectByCopy(const QZGenericEffectImpl* effect, int index) {
+QZGenericEffectImpl* QZGenericEffectManager::addGenericEffectByCopy(const QZGenericEffectImpl* effect,
+                                                                    int index) {
     return effect != nullptr ? insert(QZGenericEffectFactory::copy(mTrack, *effect), index) : nullptr;
 }
 
-QZGenericEffectImpl* QZGenericEffectManager::addGenericEffectFromJson(const rapidjson::Value& element, int index) {
+QZGenericEffectImpl* QZGenericEffectManager::addGenericEffectFromJson(const rapidjson::Value& element,
+                                                                      int index) {
     if (!element.IsObject()) {
         return nullptr;
     }
@@ -36,8 +38,8 @@ QZGenericEffectImpl* QZGenericEffectManager::addGenericEffectFromJson(const rapi
     if (type == gen->value.MemberEnd() || !type->value.IsInt()) {
         return nullptr;
     }
-    return insert(QZGenericEffectFactory::createFromJson(static_cast<QZJWGenericEffectType>(type->value.GetInt()),
-                                                         mTrack, element),
+    return insert(QZGenericEffectFactory::createFromJson(
+                      static_cast<QZJWGenericEffectType>(type->value.GetInt()), mTrack, element),
                   index);
 }
 
@@ -56,8 +58,9 @@ void QZGenericEffectManager::loadFromJson(const rapidjson::Value& value) {
     }
     for (const rapidjson::Value& element : gens->value.GetArray()) {
         if (addGenericEffectFromJson(element, -1) == nullptr) {
-            Orvane::Core::JWLogWarn("Track generic effects: an element without a \"gen\" of a known \"g_type\" is "
-                                    "skipped");
+            Orvane::Core::JWLogWarn(
+                "Track generic effects: an element without a \"gen\" of a known \"g_type\" is "
+                "skipped");
         }
     }
 }

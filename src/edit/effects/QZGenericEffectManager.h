@@ -19,7 +19,8 @@ class QZGenericEffectManager : public QZEffectList<QZGenericEffectImpl, QZJWGene
 public:
     explicit QZGenericEffectManager(QZRenderTrackImpl* track) : QZEffectList(track) {}
     // Copies of the other manager's effects, in order, for `track`.
-    QZGenericEffectManager(QZRenderTrackImpl* track, QZGenericEffectManager& other) : QZEffectList(track, other) {}
+    QZGenericEffectManager(QZRenderTrackImpl* track, QZGenericEffectManager& other)
+        : QZEffectList(track, other) {}
 
     // Each returns null, and changes nothing, for a type outside 0 to 5. 0
     // inserts in front; a negative position or one at or past the end

@@ -18,7 +18,8 @@ class QZGenericEffectManagerConcurrencyTest : public QZEdit::Test::EditPixelFixt
 TEST_F(QZGenericEffectManagerConcurrencyTest, HostEditsWhileFramesDraw) {
     QZMediaTrackImpl* track = place(solid("green.png", 64, 64, Rgba8(0, 255, 0, 255)), 10.0);
     ASSERT_NE(track, nullptr);
-    image("matte.png", 64, 64, [](int x, int) { return x < 32 ? Rgba8(255, 255, 255, 255) : Rgba8(0, 0, 0, 255); });
+    image("matte.png", 64, 64,
+          [](int x, int) { return x < 32 ? Rgba8(255, 255, 255, 255) : Rgba8(0, 0, 0, 255); });
     const std::string matte = dir.file("matte.png");
     std::atomic<int> frames{0};
     std::atomic<bool> done{false};
@@ -51,7 +52,8 @@ TEST_F(QZGenericEffectManagerConcurrencyTest, HostEditsWhileFramesDraw) {
                 effect->setAttributeFloat("radius", (i / 20) % 2 ? 2.0f : 4.0f);
                 effect->setAttributeFloat("contrast", 0.2f + 0.1f * static_cast<float>(i % 3));
                 effect->setAttributeColor("color", i % 2 ? "#FF0000" : "#00FF00");
-                effect->setAttribute("colors_str", QZJWVariant(std::string(i % 2 ? "#FF0000;#0000FF" : "#00FF00")));
+                effect->setAttribute("colors_str",
+                                     QZJWVariant(std::string(i % 2 ? "#FF0000;#0000FF" : "#00FF00")));
                 effect->setAttributeFloat("similarity", 0.01f * static_cast<float>(i % 50));
                 effect->setAttributeFloat("whiten", 10.0f + static_cast<float>(i % 50));
             }

@@ -97,7 +97,8 @@ protected:
     QZGenericEffectManager* manager() { return track->genericEffectManager(); }
     QZGenericEffectImpl* add(QZJWGenericEffectType type, int index = -1, double duration = 10.0) {
         QZJW_ERROR_CODE error = QZJW_ERROR_FAILED;
-        auto* made = dynamic_cast<QZGenericEffectImpl*>(track->addGenericEffect(type, duration, index, &error));
+        auto* made =
+            dynamic_cast<QZGenericEffectImpl*>(track->addGenericEffect(type, duration, index, &error));
         EXPECT_EQ(error, QZJW_ERROR_NONE);
         return made;
     }
@@ -209,12 +210,13 @@ TEST_F(QZGenericEffectManagerTest, AProjectRoundTripKeepsKindsValuesAndTiming) {
 }
 
 TEST_F(QZGenericEffectManagerTest, BadElementsAreSkippedWithALogLine) {
-    rapidjson::Document document = QZEdit::Test::parse(std::string(R"({"gens":[)") +
-        R"({"base":{"type":8}},)"                                    // no "gen"
-        R"({"gen":{"g_type":"1","attr":{}}},)"                       // a string type
-        R"({"gen":{"g_type":9}},{"gen":{"g_type":-1}},{"gen":[]},)"  // unknown types, no object
+    rapidjson::Document document = QZEdit::Test::parse(
+        std::string(R"({"gens":[)") +
+        R"({"base":{"type":8}},)"                                   // no "gen"
+        R"({"gen":{"g_type":"1","attr":{}}},)"                      // a string type
+        R"({"gen":{"g_type":9}},{"gen":{"g_type":-1}},{"gen":[]},)" // unknown types, no object
         R"(7,)"
-        R"({"gen":{"g_type":2,"attr":[1,2]}},)"                      // attributes not an object
+        R"({"gen":{"g_type":2,"attr":[1,2]}},)" // attributes not an object
         R"({"gen":{"g_type":1,"attr":{"similarity":"{\"type\":128,\"value\":\"x\"}",)"
         R"("color":"{\"type\":2,\"value\":1.0}","smoothness":"not json","edge_thin":5}}},)"
         R"({"gen":{"g_type":2,"attr":{"radius":"{\"type\":2,\"value\":4.0}"}}}]})");
@@ -245,8 +247,9 @@ TEST_F(QZGenericEffectManagerTest, BadElementsAreSkippedWithALogLine) {
 // Each kind drawn by the stage equals its render effect drawn on its own.
 TEST_F(QZGenericEffectManagerTest, EachKindDrawsAsItsRenderEffect) {
     const std::string mattePath = dir.file("matte.png");
-    ASSERT_TRUE(Orvane::Test::writeTestImage(mattePath, Orvane::Test::TestImageFormat::PNG32, kSize, kSize,
-                                             [](int x, int y) { return Rgba8(x * 4, y * 4, 255 - x * 2, 255); }));
+    ASSERT_TRUE(
+        Orvane::Test::writeTestImage(mattePath, Orvane::Test::TestImageFormat::PNG32, kSize, kSize,
+                                     [](int x, int y) { return Rgba8(x * 4, y * 4, 255 - x * 2, 255); }));
     struct Case {
         const char* what;
         QZJWGenericEffectType type;
@@ -254,7 +257,8 @@ TEST_F(QZGenericEffectManagerTest, EachKindDrawsAsItsRenderEffect) {
         std::function<RenderEffect*(RenderManager*)> make;
     };
     const std::vector<Case> cases = {
-        {"blur 5", QZJWGenericEffectTypeGaussianBlur, [](QZGenericEffectImpl& e) { e.setAttributeFloat("radius", 5); },
+        {"blur 5", QZJWGenericEffectTypeGaussianBlur,
+         [](QZGenericEffectImpl& e) { e.setAttributeFloat("radius", 5); },
          [](RenderManager* m) {
              auto* blur = new Orvane::Core::GaussianBlurEffect(m, true);
              blur->setBlurScale(5);
@@ -343,8 +347,8 @@ TEST_F(QZGenericEffectManagerTest, KeysAndMattesClearTheTrackOverTheBlackGround)
     halves->setEnable(false);
     QZMediaTrackImpl* red = place(solid("red.png", 64, 64, kRed), 10.0, 2);
     image("matte.png", 64, 64, [](int x, int) { return x < 32 ? kWhite : kBlack; });
-    auto* matte = dynamic_cast<QZGenericEffectImpl*>(red->addGenericEffect(QZJWGenericEffectTypeTrackMatte, 10.0, -1,
-                                                                           nullptr));
+    auto* matte = dynamic_cast<QZGenericEffectImpl*>(
+        red->addGenericEffect(QZJWGenericEffectTypeTrackMatte, 10.0, -1, nullptr));
     ASSERT_NE(matte, nullptr);
     ASSERT_TRUE(matte->setAttribute("path", QZJWVariant(dir.file("matte.png"))));
     drawAt(0.6);
@@ -364,7 +368,8 @@ TEST_F(QZGenericEffectManagerTest, KeysAndMattesClearTheTrackOverTheBlackGround)
     for (const std::string& path : {dir.path(), std::string(), dir.file("absent.png")}) {
         ASSERT_TRUE(matte->setAttribute("path", QZJWVariant(path)));
         drawAt(0.9);
-        EXPECT_TRUE(pixel(8, 32).near(kBlack, 1) || pixel(8, 32).near(kRed, 1)) << path << " " << pixel(8, 32);
+        EXPECT_TRUE(pixel(8, 32).near(kBlack, 1) || pixel(8, 32).near(kRed, 1))
+            << path << " " << pixel(8, 32);
     }
 }
 

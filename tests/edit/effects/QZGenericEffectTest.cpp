@@ -159,7 +159,8 @@ TEST_F(QZGenericEffectTest, KeyStrengthsAndEdgesConvertAndClamp) {
     ASSERT_TRUE(key->attribute("similarity", stored));
     EXPECT_TRUE(stored.isInt());
     const rapidjson::Document written = QZEdit::Test::parse(QZEdit::Test::jsonOf(*key));
-    EXPECT_EQ(std::string(written["gen"]["attr"]["similarity"].GetString()), QZJWVariant(int32_t(0)).toJsonString());
+    EXPECT_EQ(std::string(written["gen"]["attr"]["similarity"].GetString()),
+              QZJWVariant(int32_t(0)).toJsonString());
 
     EXPECT_TRUE(key->setAttribute("edge_thin", QZJWVariant(2.7f)));
     EXPECT_FLOAT_EQ(effect->edgeThin(), 2.0f);
@@ -269,9 +270,8 @@ TEST_F(QZGenericEffectTest, BlurFaceBeautyAndMatteReachTheirSetters) {
     EXPECT_TRUE(matte->setAttribute("path", QZJWVariant(file)));
     EXPECT_EQ(mask->matteFile(), file);
     // Only a local file: no URL scheme, no NUL byte, no number.
-    for (const std::string& refused :
-         {std::string("http://example.invalid/m.mp4"), std::string("pipe:0"), std::string("concat:a|b"),
-          std::string("a\0b", 3)}) {
+    for (const std::string& refused : {std::string("http://example.invalid/m.mp4"), std::string("pipe:0"),
+                                       std::string("concat:a|b"), std::string("a\0b", 3)}) {
         EXPECT_FALSE(matte->setAttribute("path", QZJWVariant(refused))) << refused;
     }
     EXPECT_FALSE(matte->setAttribute("path", QZJWVariant(int32_t(1))));
@@ -322,8 +322,8 @@ TEST_F(QZGenericEffectTest, JsonWritesVariantTextsInNameOrderAndReadsOnlyWhatItN
             EXPECT_EQ(read, held) << member.name.GetString();
         }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"color", "edge_feather", "edge_thin", "similarity", "smoothness",
-                                               "spill_reduce"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"color", "edge_feather", "edge_thin", "similarity",
+                                               "smoothness", "spill_reduce"}));
 
     // Only "radius" is read and pushed; an unknown member and values of
     // the wrong kind are skipped with a log line.
@@ -332,13 +332,15 @@ TEST_F(QZGenericEffectTest, JsonWritesVariantTextsInNameOrderAndReadsOnlyWhatItN
     rapidjson::Document element;
     element.SetObject();
     rapidjson::Value attr(rapidjson::kObjectType);
-    attr.AddMember("radius", rapidjson::Value(radius.c_str(), element.GetAllocator()), element.GetAllocator());
+    attr.AddMember("radius", rapidjson::Value(radius.c_str(), element.GetAllocator()),
+                   element.GetAllocator());
     attr.AddMember("sigma", "{}", element.GetAllocator());
     rapidjson::Value gen(rapidjson::kObjectType);
     gen.AddMember("g_type", 2, element.GetAllocator());
     gen.AddMember("attr", attr, element.GetAllocator());
     element.AddMember("gen", gen, element.GetAllocator());
-    auto* blur = dynamic_cast<QZGaussianBlurEffect*>(track->genericEffectManager()->addGenericEffectFromJson(element, -1));
+    auto* blur = dynamic_cast<QZGaussianBlurEffect*>(
+        track->genericEffectManager()->addGenericEffectFromJson(element, -1));
     ASSERT_NE(blur, nullptr);
     QZJWVariant value;
     ASSERT_TRUE(blur->attribute("radius", value));

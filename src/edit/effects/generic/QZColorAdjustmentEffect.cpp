@@ -11,7 +11,8 @@ using Orvane::Core::RenderEffect;
 namespace {
 
 // The setter clamps to the setting's range and switches a setting at 0 off.
-template <MultiColorAdjustEffect::Settings S> void pushSetting(RenderEffect& effect, const QZJWVariant& value) {
+template <MultiColorAdjustEffect::Settings S>
+void pushSetting(RenderEffect& effect, const QZJWVariant& value) {
     static_cast<MultiColorAdjustEffect&>(effect).setValueForSetting(S, value.getFloat());
 }
 

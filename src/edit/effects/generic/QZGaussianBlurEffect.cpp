@@ -11,7 +11,9 @@ using Orvane::Core::RenderEffect;
 const QZGenericAttributeTable& QZGaussianBlurEffect::table() {
     static const QZGenericAttributeTable rows = {
         {"radius", QZJWVariant(0.0f), QZGenericValueKind::Number, QZGenericValueKind::Number,
-         [](RenderEffect& e, const QZJWVariant& v) { static_cast<GaussianBlurEffect&>(e).setBlurScale(v.getFloat()); }},
+         [](RenderEffect& e, const QZJWVariant& v) {
+             static_cast<GaussianBlurEffect&>(e).setBlurScale(v.getFloat());
+         }},
     };
     return rows;
 }

@@ -30,8 +30,9 @@ template <class Kind> KindRow kindRow() {
 // Indexed by QZJWGenericEffectType.
 const KindRow* rowFor(QZJWGenericEffectType type) {
     static const KindRow rows[] = {
-        kindRow<QZColorAdjustmentEffect>(), kindRow<QZChromaKeyEffect>(),        kindRow<QZGaussianBlurEffect>(),
-        kindRow<QZFaceBeautyEffect>(),      kindRow<QZMultipleColorKeyEffect>(), kindRow<QZTrackMatteEffect>(),
+        kindRow<QZColorAdjustmentEffect>(),  kindRow<QZChromaKeyEffect>(),
+        kindRow<QZGaussianBlurEffect>(),     kindRow<QZFaceBeautyEffect>(),
+        kindRow<QZMultipleColorKeyEffect>(), kindRow<QZTrackMatteEffect>(),
     };
     const auto index = static_cast<uint32_t>(type);
     return index < sizeof(rows) / sizeof(rows[0]) ? &rows[index] : nullptr;
@@ -44,13 +45,15 @@ QZGenericEffectImpl* QZGenericEffectFactory::create(QZJWGenericEffectType type, 
     return row != nullptr ? row->create(track) : nullptr;
 }
 
-QZGenericEffectImpl* QZGenericEffectFactory::createFromJson(QZJWGenericEffectType type, QZRenderTrackImpl* track,
+QZGenericEffectImpl* QZGenericEffectFactory::createFromJson(QZJWGenericEffectType type,
+                                                            QZRenderTrackImpl* track,
                                                             const rapidjson::Value& value) {
     const KindRow* row = rowFor(type);
     return row != nullptr ? row->fromJson(track, value) : nullptr;
 }
 
-QZGenericEffectImpl* QZGenericEffectFactory::copy(QZRenderTrackImpl* track, const QZGenericEffectImpl& other) {
+QZGenericEffectImpl* QZGenericEffectFactory::copy(QZRenderTrackImpl* track,
+                                                  const QZGenericEffectImpl& other) {
     const KindRow* row = rowFor(other.genericEffectType());
     return row != nullptr ? row->copy(track, other) : nullptr;
 }
