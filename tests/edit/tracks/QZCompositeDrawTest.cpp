@@ -5,7 +5,6 @@
 
 #include "composition/tree/RenderComp.h"
 #include "edit/effects/QZFilterEffectImpl.h"
-#include "edit/effects/QZGenericEffectImpl.h"
 #include "edit/effects/QZTransitionEffectImpl.h"
 #include "edit/effects/QZVideoEffectImpl.h"
 #include "edit/effects/VideoEffectTemplate.h"
@@ -49,38 +48,6 @@ void writeTexture(unsigned int name, int width, int height, const std::vector<Rg
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
 }
-
-// A stage that changes every pixel on the CPU, so that the order of the
-// stages shows in the colour.
-template <class Base> class PixelStage : public Base {
-public:
-    using Op = std::function<Rgba8(Rgba8)>;
-    template <class... Args> PixelStage(Op op, Args... args) : Base(nullptr, args...), mOp(std::move(op)) {}
-    PixelStage(QZRenderTrackImpl* track, const PixelStage& other) : Base(track, other), mOp(other.mOp) {}
-    ~PixelStage() override {
-        if (mOutput != 0) {
-            Driver::GL()->glDeleteTextures(1, &mOutput);
-        }
-    }
-    QZBaseEffectImpl* copyFor(QZRenderTrackImpl* track) const override { return new PixelStage(track, *this); }
-    GLTexture process(GLTexture input, const Orvane::Core::TimeUnit&) override {
-        const int w = this->track()->trackWidth();
-        const int h = this->track()->trackHeight();
-        std::vector<Rgba8> pixels = readTexture(input, w, h);
-        for (Rgba8& p : pixels) {
-            p = mOp(p);
-        }
-        if (mOutput == 0) {
-            Driver::GL()->glGenTextures(1, &mOutput);
-        }
-        writeTexture(mOutput, w, h, pixels);
-        return GLTexture(mOutput, input.flipped);
-    }
-
-private:
-    Op mOp;
-    unsigned int mOutput = 0;
-};
 
 // Averages the outgoing and incoming pictures.
 class HalfwayTransition : public QZTransitionEffectImpl {
@@ -129,10 +96,8 @@ protected:
 } // namespace
 
 TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
-    QZMediaTrackImpl* track = place(solid("grey.png", 64, 64, Rgba8(90, 90, 90, 255)), 2.0);
+    QZMediaTrackImpl* track = place(solid("green.png", 64, 64, kGreen), 2.0);
     ASSERT_NE(track, nullptr);
-    PixelStage<QZGenericEffectImpl> fillRed([](Rgba8 p) { return Rgba8(255, 0, 0, p.a); },
-                                            static_cast<QZJWGenericEffectType>(0));
     QZJW_ERROR_CODE error = QZJW_ERROR_FAILED;
     // A video effect template showing the picture with blue over its left half.
     const QZJWResource halfBlue = QZEdit::Test::videoEffectResource(
@@ -146,9 +111,11 @@ TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
         R"("duration":30,"layers":[{"type":1,"uuid":"g","source":"g","range":[0,0,30]}]}],)"
         R"("assets":[{"key":"g","type":4,"name":"#FF00FF00","size":[64,64]}]})");
     ASSERT_NE(track->addFilter(QZJWResource(QZJWResourceTypeFilter, folder), 2.0, 0, &error), nullptr);
-    ASSERT_NE(track->addGenericEffectByCopy(&fillRed, 0, &error), nullptr);
+    // A green key: it clears the green track, but not the blue one the video
+    // effect would make of it.
+    ASSERT_NE(track->addGenericEffect(QZJWGenericEffectTypeChromaKey, 2.0, 0, &error), nullptr);
     drawAt(0.5);
-    // Red, then green, then half blue; any other order ends elsewhere.
+    // Keyed, covered green, then half blue; any other order ends elsewhere.
     EXPECT_TRUE(pixel(48, 32).near(kGreen, 2)) << pixel(48, 32);
     EXPECT_TRUE(pixel(2, 61).near(kBlue, 2)) << pixel(2, 61);
 
@@ -158,8 +125,8 @@ TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
     EXPECT_TRUE(track->removeFilter(filters[0]->uuid()));
     EXPECT_EQ(track->numFilters(), 0u);
     drawAt(0.5);
-    // Red, then half blue.
-    EXPECT_TRUE(pixel(48, 32).near(kRed, 2)) << pixel(48, 32);
+    // Keyed away, then half blue: the black ground shows on the right.
+    EXPECT_TRUE(pixel(48, 32).near(Rgba8(0, 0, 0, 255), 2)) << pixel(48, 32);
     EXPECT_TRUE(pixel(2, 61).near(kBlue, 2)) << pixel(2, 61);
 }
 
