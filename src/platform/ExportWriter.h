@@ -70,6 +70,10 @@ public:
     // One RGBA frame shown at frameIndex / fps, copied before returning.
     // Frames at or past the range's end are dropped (true).
     bool appendVideoFrame(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t frameIndex);
+    // The same frame written in place: fill gets the encoder's buffer of
+    // width x height x 4 bytes (rows packed) and answers whether it filled
+    // it. Saves a copy when the pixels come from a read-back.
+    bool appendVideoFrame(const std::function<bool(uint8_t* pixels)>& fill, bool topRowFirst, int64_t frameIndex);
     // frames samples per channel of planar float audio starting at sample
     // samplePosition (44100 Hz), copied. A gap is filled with silence; a
     // position before the audio already written is refused. Samples at or
