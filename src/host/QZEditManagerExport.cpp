@@ -310,7 +310,7 @@ bool QZEditManager::bindOutputForRead() {
     QZEdit::QZJWEditManager* engine = mEditManager.load();
     OpenGLSuite* gl = Driver::GL();
     const unsigned int output = engine->outputTexture();
-    if (output == 0) {
+    if (output == 0 || mExportHooks.copyPicture) {
         return false;
     }
     gl->glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffer);

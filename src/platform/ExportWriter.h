@@ -25,6 +25,9 @@ struct ExportWriterTestHooks {
     int pixelBufferStatus = 0;
     // The caller's texture over the render target cannot be made.
     bool refuseRenderTexture = false;
+    // The caller's picture cannot be read where it lies and goes through
+    // its copy into that texture.
+    bool copyPicture = false;
 };
 
 // The export's asset writer: an H.264 video input (x264 medium at an average
