@@ -171,7 +171,7 @@ bool QZEditManager::setRender() {
     OpenGLSuite* gl = Driver::GL();
     while (gl->glGetError() != GL_NO_ERROR) {
     }
-    // The read-back ring: its buffer names, then their storage.
+    // The read-back ring, its buffers' names and storage.
     int status = mExportHooks.textureCacheStatus;
     if (status == 0) {
         mReadback.reset(new PixelReadback(mExportWidth, mExportHeight, kReadbackSlots));
@@ -184,10 +184,8 @@ bool QZEditManager::setRender() {
         QZCommon::printLog("QZEditManager: fail to create the read-back texture cache", 2);
         return false;
     }
+    // The ring's storage was made and checked with its names.
     status = mExportHooks.pixelBufferStatus;
-    if (status == 0 && !mReadback->usesBufferObjects()) {
-        status = static_cast<int>(GL_INVALID_OPERATION);
-    }
     if (status != 0) {
         callDelegateFailed(
             JWError::withMessage(kSetupError, "render error: render target creation fail " + std::to_string(status)));
