@@ -260,7 +260,10 @@ TEST_F(QZEditManagerExportTest, ASecondStartWhileExportingIsRefusedAndTheFirstCo
     EXPECT_TRUE(manager->isRender());
     // renderDuration grows with the frames appended.
     float seen = 0.0f;
-    for (int i = 0; i < 2000 && manager->isRender(); ++i) {
+    // Watched until the export ends: under sanitizers on a busy machine the
+    // first frames take seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (manager->isRender() && std::chrono::steady_clock::now() < deadline) {
         seen = std::max(seen, manager->renderDuration());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
