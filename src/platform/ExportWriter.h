@@ -75,7 +75,8 @@ public:
     bool appendVideoFrame(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t frameIndex);
     // The same frame written in place: fill gets the encoder's buffer of
     // width x height x 4 bytes (rows packed) and answers whether it filled
-    // it. Saves a copy when the pixels come from a read-back.
+    // it (false fails the file). Saves a copy when the pixels come from a
+    // read-back. Not called for a refused frame or one past the range's end.
     bool appendVideoFrame(const std::function<bool(uint8_t* pixels)>& fill, bool topRowFirst, int64_t frameIndex);
     // frames samples per channel of planar float audio starting at sample
     // samplePosition (44100 Hz), copied. A gap is filled with silence; a
