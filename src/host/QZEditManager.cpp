@@ -17,6 +17,7 @@
 #include "gpu/Driver.h"
 #include "gpu/GLContextPool.h"
 #include "gpu/GLShader.h"
+#include "gpu/PixelReadback.h"
 #include "host/QZCommon.h"
 #include "host/internal/QZEditOptionsGet.h"
 #include "host/QZPlayerView.h"

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@ class QZJWAudioPlayer;
 namespace Core {
 class GLShader;
 class JWError;
+class PixelReadback;
 class RenderThread;
 } // namespace Core
 namespace Platform {
@@ -130,6 +132,11 @@ private:
     bool setRender();
     bool initAudioInput();
     void render();
+    // Draws the current frame and starts reading it back.
+    void drawFrame();
+    // Binds the engine's output texture as the export frame buffer's colour
+    // for reading; false when it cannot be read there.
+    bool bindOutputForRead();
     // Each answers false after a failure it has reported.
     bool readFrameData();
     void drawTexture();
@@ -194,8 +201,15 @@ private:
     // Export state: the GL objects live on the task thread; the shader stays
     // from export to export, the others are made for each.
     std::unique_ptr<Orvane::Core::GLShader> mShader;
-    unsigned int mTexId = 0;      // RGBA8 texture the copy shader draws into
-    unsigned int mReadBuffer = 0; // pixel-pack buffer the frame is read through
+    unsigned int mTexId = 0; // RGBA8 texture the copy shader draws into
+    // Frames are read back through a ring of pixel-pack buffers, so the read
+    // of one overlaps the drawing of the next; mReading holds those in flight.
+    struct ReadFrame {
+        int64_t index = 0;
+        bool topRowFirst = false;
+    };
+    std::unique_ptr<Orvane::Core::PixelReadback> mReadback;
+    std::deque<ReadFrame> mReading;
     int mExportWidth = 0;
     int mExportHeight = 0;
     std::string mTempUrl;

@@ -9,12 +9,14 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/QZJWEditManager.h"
 #include "foundation/RenderThread.h"
 #include "gpu/Driver.h"
 #include "gpu/GLShader.h"
+#include "gpu/PixelReadback.h"
 #include "host/QZCommon.h"
 #include "host/QZEditManager.h"
 #include "media/JWError.h"
@@ -32,6 +34,9 @@ const char kFragmentShader[] = "#ifdef GL_ES\nprecision highp float;\n#endif\nva
 
 const char kTempFileName[] = "temp_video.mp4";
 constexpr int kAudioStartBlock = 1024;
+// Frames whose read-back may be in flight: frame k is handed to the writer
+// while k + 1 is drawn.
+constexpr int kReadbackSlots = 2;
 
 constexpr int kSetupError = 1300;
 constexpr int kWriteError = 1100;
@@ -166,9 +171,11 @@ bool QZEditManager::setRender() {
     OpenGLSuite* gl = Driver::GL();
     while (gl->glGetError() != GL_NO_ERROR) {
     }
+    // The read-back ring, its buffers' names and storage.
     int status = mExportHooks.textureCacheStatus;
     if (status == 0) {
-        gl->glGenBuffers(1, &mReadBuffer);
+        mReadback.reset(new PixelReadback(mExportWidth, mExportHeight, kReadbackSlots));
+        mReading.clear();
         status = static_cast<int>(gl->glGetError());
     }
     if (status != 0) {
@@ -177,14 +184,8 @@ bool QZEditManager::setRender() {
         QZCommon::printLog("QZEditManager: fail to create the read-back texture cache", 2);
         return false;
     }
+    // The ring's storage was made and checked with its names.
     status = mExportHooks.pixelBufferStatus;
-    if (status == 0) {
-        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mReadBuffer);
-        gl->glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(mExportWidth) * mExportHeight * 4, nullptr,
-                         GL_STREAM_READ);
-        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        status = static_cast<int>(gl->glGetError());
-    }
     if (status != 0) {
         callDelegateFailed(
             JWError::withMessage(kSetupError, "render error: render target creation fail " + std::to_string(status)));
@@ -228,20 +229,23 @@ bool QZEditManager::initAudioInput() {
 void QZEditManager::render() {
     QZEdit::QZJWEditManager* engine = mEditManager.load();
     QZEdit::QZJWAudioManager* audio = exportAudio();
-    bool videoDone = false;
+    bool videoDrawn = false;
+    int64_t handed = 0;
     for (;;) {
-        if (!videoDone) {
-            engine->draw();
-            engine->beginReadContent();
-            const bool appended = readFrameData();
-            engine->endReadContent();
-            // A failure is reported once the engine's read has ended: the
-            // release redraws frame 0 on this thread.
-            if (!appended) {
+        // Draws run ahead of the appends by the ring's depth; a pass hands
+        // over the oldest frame, so the writer sees frame k with block k.
+        while (!videoDrawn && mReadback->inFlight() < mReadback->slots()) {
+            drawFrame();
+            videoDrawn = engine->isComeToEnd() || !engine->stepForward();
+        }
+        if (!mReading.empty()) {
+            handed = mReading.front().index;
+            // The failure reaches the host after the draw's read has ended:
+            // the release redraws frame 0 on this thread.
+            if (!readFrameData()) {
                 callDelegateFailed(JWError::withMessage(kWriteError, kFrameError));
                 break;
             }
-            videoDone = engine->isComeToEnd();
         }
         if (audio != nullptr && !soundFinished(*audio) && !appendAudio()) {
             callDelegateFailed(JWError::withMessage(kWriteError, kBlockError));
@@ -249,13 +253,12 @@ void QZEditManager::render() {
         }
         const int64_t frames = engine->frames();
         const float progress =
-            frames > 0 ? static_cast<float>(static_cast<double>(engine->currentFrame()) / static_cast<double>(frames))
-                       : 0.0f;
+            frames > 0 ? static_cast<float>(static_cast<double>(handed) / static_cast<double>(frames)) : 0.0f;
         deliver([progress](QZEditManagerDelegate& receiver) { receiver.renderProgress(progress); });
         if (!mIsRenderView.load() || mStopRequested.load()) {
             break;
         }
-        if (!engine->stepForward() && (audio == nullptr || soundFinished(*audio))) {
+        if (videoDrawn && mReading.empty() && (audio == nullptr || soundFinished(*audio))) {
             break;
         }
     }
@@ -281,31 +284,66 @@ bool QZEditManager::waitUntilReady(ExportWriter& writer) {
     return true;
 }
 
-bool QZEditManager::readFrameData() {
+void QZEditManager::drawFrame() {
+    QZEdit::QZJWEditManager* engine = mEditManager.load();
+    engine->draw();
+    engine->beginReadContent();
+    ReadFrame read;
+    read.index = engine->currentFrame();
+    // The engine's output texture is read as it is, upright in GL terms
+    // (bottom row first), which spares the software rasteriser a full-frame
+    // pass. A texture that cannot back a frame buffer goes through the copy,
+    // which lies upside down in GL terms: read bottom row first, it comes out
+    // top row first.
+    read.topRowFirst = !bindOutputForRead();
+    if (read.topRowFirst) {
+        drawTexture();
+    }
+    mReadback->start();
+    mReading.push_back(read);
+    engine->endReadContent();
+}
+
+bool QZEditManager::bindOutputForRead() {
     QZEdit::QZJWEditManager* engine = mEditManager.load();
     OpenGLSuite* gl = Driver::GL();
-    drawTexture();
-    gl->glFinish();
-    const int64_t frame = engine->currentFrame();
+    const unsigned int output = engine->outputTexture();
+    if (output == 0 || mExportHooks.copyPicture) {
+        return false;
+    }
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffer);
+    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, output, 0);
+    if (gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        return true;
+    }
+    // The copy draws into the export texture instead.
+    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTexId, 0);
+    return false;
+}
+
+bool QZEditManager::readFrameData() {
+    QZEdit::QZJWEditManager* engine = mEditManager.load();
+    const ReadFrame read = mReading.front();
+    mReading.pop_front();
+    const int64_t frame = read.index;
     ExportWriter& writer = *mAssetWriter;
     if (!waitUntilReady(writer)) {
         return false;
     }
-    // The copy lies upside down in GL terms: read bottom row first, it comes
-    // out top row first.
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffer);
-    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mReadBuffer);
-    gl->glReadPixels(0, 0, mExportWidth, mExportHeight, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    const size_t bytes = static_cast<size_t>(mExportWidth) * mExportHeight * 4;
-    const auto* pixels = static_cast<const uint8_t*>(
-        gl->glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT));
-    bool appended = false;
-    if (pixels != nullptr) {
-        appended = writer.appendVideoFrame(pixels, mExportWidth * 4, true, frame);
-        gl->glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    PixelReadback& readback = *mReadback;
+    bool collected = false;
+    const bool appended = writer.appendVideoFrame(
+        [&readback, &collected](uint8_t* pixels) {
+            collected = true;
+            return readback.collect(pixels);
+        },
+        read.topRowFirst, frame);
+    if (appended && !collected) {
+        // A frame the writer dropped (past the range's end) still leaves the
+        // ring, or the next one would be read in its place.
+        std::vector<uint8_t> dropped(static_cast<size_t>(mExportWidth) * mExportHeight * 4);
+        readback.collect(dropped.data());
     }
-    gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     if (!appended) {
         QZCommon::printLog("QZEditManager: Error appending pixel mBuffer at time: " + timeText(frame, engine->fps()), 5);
         return false;
@@ -427,9 +465,17 @@ void QZEditManager::releaseObjectAction() {
         gl->glDeleteTextures(1, &mTexId);
         mTexId = 0;
     }
-    if (mReadBuffer != 0) {
-        gl->glDeleteBuffers(1, &mReadBuffer);
-        mReadBuffer = 0;
+    // Reads still in flight after a cancel or a failure are dropped.
+    mReadback.reset();
+    mReading.clear();
+    if (mRenderFramebuffer != 0) {
+        // The engine's texture is not kept attached past the export.
+        GLint bound = 0;
+        gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffer);
+        gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      mRenderColorRenderBuffer);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
     }
     std::shared_ptr<ExportWriter> writer;
     {

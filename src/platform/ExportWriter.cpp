@@ -116,11 +116,28 @@ bool ExportWriter::isReadyForMoreMediaData() const {
 }
 
 bool ExportWriter::appendVideoFrame(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t frameIndex) {
+    if (rgba == nullptr || strideBytes < mWidth * 4) {
+        JWLogError("ExportWriter: invalid video frame %lld", static_cast<long long>(frameIndex));
+        return false;
+    }
+    const size_t row = static_cast<size_t>(mWidth) * 4;
+    return appendVideoFrame(
+        [this, rgba, strideBytes, row](uint8_t* pixels) {
+            for (int y = 0; y < mHeight; ++y) {
+                std::memcpy(pixels + row * y, rgba + static_cast<size_t>(strideBytes) * y, row);
+            }
+            return true;
+        },
+        topRowFirst, frameIndex);
+}
+
+bool ExportWriter::appendVideoFrame(const std::function<bool(uint8_t* pixels)>& fill, bool topRowFirst,
+                                    int64_t frameIndex) {
     if (!isReadyForMoreMediaData() || !mHasVideo || mVideoFinished) {
         JWLogError("ExportWriter: video frame %lld cannot be appended now", static_cast<long long>(frameIndex));
         return false;
     }
-    if (rgba == nullptr || strideBytes < mWidth * 4 || frameIndex < 0) {
+    if (!fill || frameIndex < 0) {
         JWLogError("ExportWriter: invalid video frame %lld", static_cast<long long>(frameIndex));
         return false;
     }
@@ -135,9 +152,9 @@ bool ExportWriter::appendVideoFrame(const uint8_t* rgba, int strideBytes, bool t
     if (pixels == nullptr) {
         return fail("no frame buffer");
     }
-    const size_t row = static_cast<size_t>(mWidth) * 4;
-    for (int y = 0; y < mHeight; ++y) {
-        std::memcpy(pixels + row * y, rgba + static_cast<size_t>(strideBytes) * y, row);
+    if (!fill(pixels)) {
+        mEncoder.releaseFrame(pixels);
+        return fail("video frame " + std::to_string(frameIndex) + " could not be read");
     }
     if (!mEncoder.submitFrame(pixels, topRowFirst, frameIndex)) {
         return fail("video frame " + std::to_string(frameIndex) + " could not be encoded");

@@ -25,6 +25,9 @@ struct ExportWriterTestHooks {
     int pixelBufferStatus = 0;
     // The caller's texture over the render target cannot be made.
     bool refuseRenderTexture = false;
+    // The caller's picture cannot be read where it lies and goes through
+    // its copy into that texture.
+    bool copyPicture = false;
 };
 
 // The export's asset writer: an H.264 video input (x264 medium at an average
@@ -70,6 +73,11 @@ public:
     // One RGBA frame shown at frameIndex / fps, copied before returning.
     // Frames at or past the range's end are dropped (true).
     bool appendVideoFrame(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t frameIndex);
+    // The same frame written in place: fill gets the encoder's buffer of
+    // width x height x 4 bytes (rows packed) and answers whether it filled
+    // it (false fails the file). Saves a copy when the pixels come from a
+    // read-back. Not called for a refused frame or one past the range's end.
+    bool appendVideoFrame(const std::function<bool(uint8_t* pixels)>& fill, bool topRowFirst, int64_t frameIndex);
     // frames samples per channel of planar float audio starting at sample
     // samplePosition (44100 Hz), copied. A gap is filled with silence; a
     // position before the audio already written is refused. Samples at or

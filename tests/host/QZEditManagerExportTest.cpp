@@ -182,6 +182,33 @@ TEST_F(QZEditManagerExportTest, KeepsEveryFrameInItsPlaceAndMatchesThePreviewPic
     EXPECT_GT(psnr(video.pictures[30], shown.rgba), 35.0);
 }
 
+TEST_F(QZEditManagerExportTest, ThePictureReadInPlaceOrThroughTheCopyIsUprightAndAsShown) {
+    open(160, 120, 20, 1.0);
+    for (bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "through the copy" : "in place");
+        delegate = std::make_shared<ExportDelegate>();
+        manager->setDelegate(delegate);
+        Platform::ExportWriterTestHooks hooks;
+        hooks.copyPicture = copy;
+        QZEditManagerAccess::setExportTestHooks(*manager, hooks);
+        ASSERT_TRUE(manager->startRender());
+        ASSERT_TRUE(waitForEnd());
+        settle();
+        ASSERT_EQ(delegate->count("finished"), 1u);
+        const DecodedVideo video = decodeVideo(delegate->paths().front());
+        ASSERT_EQ(video.pictures.size(), 20u);
+        double rgb[3];
+        video.pictures[10].rgb(80, 15, rgb);
+        EXPECT_GT(rgb[0], 200.0);
+        EXPECT_LT(rgb[2], 60.0);
+        video.pictures[10].rgb(80, 104, rgb);
+        EXPECT_LT(rgb[0], 60.0);
+        EXPECT_GT(rgb[2], 200.0);
+        ASSERT_TRUE(manager->seek(10.5f / 20.0f));
+        EXPECT_GT(psnr(video.pictures[10], capture->lastFrame().rgba), 35.0);
+    }
+}
+
 TEST_F(QZEditManagerExportTest, PullsTheMixInBlocksOfOneFrame) {
     struct Case {
         int fps;
@@ -233,7 +260,10 @@ TEST_F(QZEditManagerExportTest, ASecondStartWhileExportingIsRefusedAndTheFirstCo
     EXPECT_TRUE(manager->isRender());
     // renderDuration grows with the frames appended.
     float seen = 0.0f;
-    for (int i = 0; i < 2000 && manager->isRender(); ++i) {
+    // Watched until the export ends: under sanitizers on a busy machine the
+    // first frames take seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (manager->isRender() && std::chrono::steady_clock::now() < deadline) {
         seen = std::max(seen, manager->renderDuration());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -142,6 +142,32 @@ TEST(ExportWriter, MediaPastTheRangesEndAreCut) {
     EXPECT_NEAR(probeNumber(path, "-select_streams a", "duration"), 1.0, 0.03);
 }
 
+TEST(ExportWriter, AFrameFilledInPlaceIsWrittenUnlessPastTheEndAndAFailedFillFailsTheFile) {
+    ScopedTempDir dir("orvane-export-writer");
+    ExportWriter writer(dir.file("filled.mp4"));
+    ASSERT_TRUE(startVideoAndAudio(writer));
+    writer.endSession(0.5);
+    int fills = 0;
+    auto red = [&fills](uint8_t* pixels) {
+        ++fills;
+        for (size_t i = 0; i < static_cast<size_t>(kWidth) * kHeight * 4; i += 4) {
+            pixels[i] = pixels[i + 3] = 255;
+            pixels[i + 1] = pixels[i + 2] = 0;
+        }
+        return true;
+    };
+    EXPECT_TRUE(writer.appendVideoFrame(red, true, 0));
+    EXPECT_EQ(fills, 1);
+    // Past the range's end: accepted, never read.
+    EXPECT_TRUE(writer.appendVideoFrame(red, true, 10));
+    EXPECT_EQ(fills, 1);
+    Orvane::Test::LogCapture log;
+    EXPECT_FALSE(writer.appendVideoFrame([](uint8_t*) { return false; }, true, 1));
+    EXPECT_EQ(writer.status(), ExportWriter::StatusFailed);
+    EXPECT_NE(writer.errorText().find("frame 1"), std::string::npos);
+    EXPECT_FALSE(writer.isReadyForMoreMediaData());
+}
+
 TEST(ExportWriter, WithoutAVideoInputTheFileIsAudioOnly) {
     ScopedTempDir dir("orvane-export-writer");
     const std::string path = dir.file("sound.m4a");
