@@ -1,13 +1,15 @@
 // A 1280 x 720 frame inside a transition (a two-layer template holding both
 // clips) beside the same project's frame before it, where one clip shows
-// plainly, and beside a full-frame copy of the same size, all finished with
-// glFinish: goal (transition frame - plain frame) <= 8 copies.
+// plainly, and beside a full-frame copy of the same size (measured in the
+// same run), all finished with glFinish: goal (transition frame - plain
+// frame) <= 8 copies.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
 
+#include "CopyBaseline.h"
 #include "EditBenchFixture.h"
 #include "RatioReporter.h"
 #include "edit/effects/TransitionTemplate.h"
@@ -16,9 +18,6 @@
 #include "foundation/Log.h"
 #include "foundation/TimeUnit.h"
 #include "gpu/Driver.h"
-#include "gpu/FullScreenRenderPass.h"
-#include "gpu/GLFrameBufferManager.h"
-#include "support/gl/GLTestContext.h"
 
 namespace {
 
@@ -84,29 +83,6 @@ void BM_TransitionFrame(benchmark::State& state) {
     runFrames(state, 30);
 }
 
-void BM_FullFrameCopy(benchmark::State& state) {
-    fixture();
-    Core::GLFrameBufferManager frameBuffers;
-    Core::GLRenderDestination* target = frameBuffers.pushDestination(kWidth, kHeight);
-    {
-        Orvane::Test::TestTexture source(kWidth, kHeight, Orvane::Test::Rgba8(200, 120, 40, 180));
-        Core::FullScreenRenderPass pass(nullptr, false, 0, -1);
-        pass.setJustCopy(true);
-        const Core::TimeUnit time;
-        pass.draw(source.glTexture(), time);
-        Core::Driver::GL()->glFinish();
-        for (auto _ : state) {
-            pass.draw(source.glTexture(), time);
-            Core::Driver::GL()->glFinish();
-        }
-        pass.unprepare();
-    }
-    frameBuffers.popDestination(false);
-    delete target;
-    state.SetItemsProcessed(state.iterations());
-}
-
-BENCHMARK(BM_FullFrameCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_PlainFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_TransitionFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
 
@@ -121,13 +97,14 @@ int main(int argc, char** argv) {
     fixture();
     Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Rates are frames per second; the goal is in seconds.
-    const double copy = reporter.median("BM_FullFrameCopy/");
+    // Rates are frames per second.
     const double plain = reporter.median("BM_PlainFrame/");
     const double transition = reporter.median("BM_TransitionFrame/");
+    const double copy = Bench::measureCopySeconds(kWidth, kHeight);
     if (copy > 0.0 && plain > 0.0 && transition > 0.0) {
+        std::printf("%dx%d full-frame copy: %.2f ms\n", kWidth, kHeight, copy * 1000.0);
         std::printf("%dx%d transition frame minus plain frame: %.2f full-frame copies (goal <= 8)\n", kWidth,
-                    kHeight, (1.0 / transition - 1.0 / plain) * copy);
+                    kHeight, (1.0 / transition - 1.0 / plain) / copy);
     }
     benchmark::Shutdown();
     return 0;
