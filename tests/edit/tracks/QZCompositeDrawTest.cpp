@@ -5,7 +5,6 @@
 
 #include "composition/tree/RenderComp.h"
 #include "edit/effects/QZFilterEffectImpl.h"
-#include "edit/effects/QZGenericEffectImpl.h"
 #include "edit/effects/QZTransitionEffectImpl.h"
 #include "edit/effects/QZVideoEffectImpl.h"
 #include "edit/model/JwEditRender.h"
@@ -128,11 +127,9 @@ protected:
 } // namespace
 
 TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
-    QZMediaTrackImpl* track = place(solid("grey.png", 64, 64, Rgba8(90, 90, 90, 255)), 2.0);
+    QZMediaTrackImpl* track = place(solid("green.png", 64, 64, kGreen), 2.0);
     ASSERT_NE(track, nullptr);
     PixelStage<QZVideoEffectImpl> swapGreenBlue([](Rgba8 p) { return Rgba8(p.r, p.b, p.g, p.a); });
-    PixelStage<QZGenericEffectImpl> fillRed([](Rgba8 p) { return Rgba8(255, 0, 0, p.a); },
-                                            static_cast<QZJWGenericEffectType>(0));
     QZJW_ERROR_CODE error = QZJW_ERROR_FAILED;
     ASSERT_NE(track->addVideoEffectByCopy(&swapGreenBlue, -1, &error), nullptr);
     EXPECT_EQ(error, QZJW_ERROR_NONE);
@@ -143,9 +140,11 @@ TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
         R"("duration":30,"layers":[{"type":1,"uuid":"g","source":"g","range":[0,0,30]}]}],)"
         R"("assets":[{"key":"g","type":4,"name":"#FF00FF00","size":[64,64]}]})");
     ASSERT_NE(track->addFilter(QZJWResource(QZJWResourceTypeFilter, folder), 2.0, 0, &error), nullptr);
-    ASSERT_NE(track->addGenericEffectByCopy(&fillRed, 0, &error), nullptr);
+    // A green key: it clears the green track, but not the blue one the video
+    // effect would make of it.
+    ASSERT_NE(track->addGenericEffect(QZJWGenericEffectTypeChromaKey, 2.0, 0, &error), nullptr);
     drawAt(0.5);
-    // Red, then green, then blue; any other order ends elsewhere.
+    // Keyed, covered green, then blue; any other order ends elsewhere.
     EXPECT_TRUE(pixel(32, 32).near(kBlue, 2)) << pixel(32, 32);
     EXPECT_TRUE(pixel(2, 61).near(kBlue, 2)) << pixel(2, 61);
 
@@ -155,8 +154,8 @@ TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
     EXPECT_TRUE(track->removeFilter(filters[0]->uuid()));
     EXPECT_EQ(track->numFilters(), 0u);
     drawAt(0.5);
-    // Red, then red with green and blue swapped.
-    EXPECT_TRUE(pixel(32, 32).near(kRed, 2)) << pixel(32, 32);
+    // Keyed away before the swap: the black ground shows.
+    EXPECT_TRUE(pixel(32, 32).near(Rgba8(0, 0, 0, 255), 2)) << pixel(32, 32);
 }
 
 TEST_F(QZCompositeDrawTest, TransitionBlendsIntoTheNextTrack) {
