@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 #include "composition/tree/RenderComp.h"
 #include "edit/effects/QZFilterEffectImpl.h"
 #include "edit/effects/QZTransitionEffectImpl.h"
-#include "edit/effects/QZVideoEffectImpl.h"
 #include "edit/model/JwEditRender.h"
 #include "edit/tracks/EditPixelFixture.h"
+#include "edit/effects/VideoEffectTemplate.h"
 #include "edit/resources/TemplateFolder.h"
 
 using namespace QZEdit;
@@ -47,38 +46,6 @@ void writeTexture(unsigned int name, int width, int height, const std::vector<Rg
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
 }
-
-// A stage that changes every pixel on the CPU, so that the order of the
-// stages shows in the colour.
-template <class Base> class PixelStage : public Base {
-public:
-    using Op = std::function<Rgba8(Rgba8)>;
-    template <class... Args> PixelStage(Op op, Args... args) : Base(nullptr, args...), mOp(std::move(op)) {}
-    PixelStage(QZRenderTrackImpl* track, const PixelStage& other) : Base(track, other), mOp(other.mOp) {}
-    ~PixelStage() override {
-        if (mOutput != 0) {
-            Driver::GL()->glDeleteTextures(1, &mOutput);
-        }
-    }
-    QZBaseEffectImpl* copyFor(QZRenderTrackImpl* track) const override { return new PixelStage(track, *this); }
-    GLTexture process(GLTexture input, const Orvane::Core::TimeUnit&) override {
-        const int w = this->track()->trackWidth();
-        const int h = this->track()->trackHeight();
-        std::vector<Rgba8> pixels = readTexture(input, w, h);
-        for (Rgba8& p : pixels) {
-            p = mOp(p);
-        }
-        if (mOutput == 0) {
-            Driver::GL()->glGenTextures(1, &mOutput);
-        }
-        writeTexture(mOutput, w, h, pixels);
-        return GLTexture(mOutput, input.flipped);
-    }
-
-private:
-    Op mOp;
-    unsigned int mOutput = 0;
-};
 
 // Averages the outgoing and incoming pictures.
 class HalfwayTransition : public QZTransitionEffectImpl {
@@ -129,9 +96,11 @@ protected:
 TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
     QZMediaTrackImpl* track = place(solid("green.png", 64, 64, kGreen), 2.0);
     ASSERT_NE(track, nullptr);
-    PixelStage<QZVideoEffectImpl> swapGreenBlue([](Rgba8 p) { return Rgba8(p.r, p.b, p.g, p.a); });
     QZJW_ERROR_CODE error = QZJW_ERROR_FAILED;
-    ASSERT_NE(track->addVideoEffectByCopy(&swapGreenBlue, -1, &error), nullptr);
+    // A video effect moving the picture 32 px right.
+    const QZJWResource shift =
+        QZEdit::Test::videoEffectResource(dir, "shift", QZEdit::Test::videoEffectConfig(64, 32));
+    ASSERT_NE(track->addVideoEffect(shift, 2.0, -1, &error), nullptr);
     EXPECT_EQ(error, QZJW_ERROR_NONE);
     // A filter template covering the picture with opaque green.
     const std::string folder = Orvane::Test::writeTemplateFolder(
@@ -140,13 +109,14 @@ TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
         R"("duration":30,"layers":[{"type":1,"uuid":"g","source":"g","range":[0,0,30]}]}],)"
         R"("assets":[{"key":"g","type":4,"name":"#FF00FF00","size":[64,64]}]})");
     ASSERT_NE(track->addFilter(QZJWResource(QZJWResourceTypeFilter, folder), 2.0, 0, &error), nullptr);
-    // A green key: it clears the green track, but not the blue one the video
-    // effect would make of it.
+    // A green key: it clears the green track, but not the filter's green
+    // laid over it afterwards.
     ASSERT_NE(track->addGenericEffect(QZJWGenericEffectTypeChromaKey, 2.0, 0, &error), nullptr);
     drawAt(0.5);
-    // Keyed, covered green, then blue; any other order ends elsewhere.
-    EXPECT_TRUE(pixel(32, 32).near(kBlue, 2)) << pixel(32, 32);
-    EXPECT_TRUE(pixel(2, 61).near(kBlue, 2)) << pixel(2, 61);
+    // Keyed, covered green, then moved right; keyed last, nothing would
+    // show, and moved before the filter, the left half would be green too.
+    EXPECT_TRUE(pixel(48, 32).near(kGreen, 2)) << pixel(48, 32);
+    EXPECT_TRUE(pixel(12, 32).near(Rgba8(0, 0, 0, 255), 2)) << pixel(12, 32);
 
     std::vector<QZJWFilterEffect*> filters;
     track->getFilters(filters);
@@ -154,8 +124,8 @@ TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
     EXPECT_TRUE(track->removeFilter(filters[0]->uuid()));
     EXPECT_EQ(track->numFilters(), 0u);
     drawAt(0.5);
-    // Keyed away before the swap: the black ground shows.
-    EXPECT_TRUE(pixel(32, 32).near(Rgba8(0, 0, 0, 255), 2)) << pixel(32, 32);
+    // Keyed away: the black ground shows.
+    EXPECT_TRUE(pixel(48, 32).near(Rgba8(0, 0, 0, 255), 2)) << pixel(48, 32);
 }
 
 TEST_F(QZCompositeDrawTest, TransitionBlendsIntoTheNextTrack) {
