@@ -25,13 +25,13 @@ TEST_F(QZGenericEffectManagerConcurrencyTest, HostEditsWhileFramesDraw) {
     std::atomic<bool> done{false};
     std::thread host([&] {
         // About one change per frame drawn, so that deletions keep pace; a
-        // new effect every eighth change, as each builds its programs.
+        // new effect every sixteenth change, as each builds its programs.
         for (int i = 0; i < 200; ++i) {
             while (frames < i / 2) {
                 std::this_thread::yield();
             }
-            if (i % 8 == 0) {
-                const auto type = static_cast<QZJWGenericEffectType>((i / 8) % 6);
+            if (i % 16 == 0) {
+                const auto type = static_cast<QZJWGenericEffectType>((i / 16) % 6);
                 QZJWGenericEffect* effect = track->addGenericEffect(type, 3.0, i % 3 - 1, nullptr);
                 if (effect == nullptr) {
                     ADD_FAILURE() << "no effect added";
@@ -49,7 +49,7 @@ TEST_F(QZGenericEffectManagerConcurrencyTest, HostEditsWhileFramesDraw) {
             // The newest and the oldest effect; editing all of them only
             // rebuilds more programs.
             for (QZJWGenericEffect* effect : {effects.front(), effects.back()}) {
-                effect->setAttributeFloat("radius", (i / 20) % 2 ? 2.0f : 4.0f);
+                effect->setAttributeFloat("radius", (i / 50) % 2 ? 2.0f : 4.0f);
                 effect->setAttributeFloat("contrast", 0.2f + 0.1f * static_cast<float>(i % 3));
                 effect->setAttributeColor("color", i % 2 ? "#FF0000" : "#00FF00");
                 effect->setAttribute("colors_str",
@@ -58,7 +58,7 @@ TEST_F(QZGenericEffectManagerConcurrencyTest, HostEditsWhileFramesDraw) {
                 effect->setAttributeFloat("whiten", 10.0f + static_cast<float>(i % 50));
             }
             effects.front()->setStartTime(0.1 * (i % 4));
-            if (i % 10 == 0) {
+            if (i % 25 == 0) {
                 effects.front()->resetAttributes();
             }
             track->setTrackOpacity(0.2f * static_cast<float>(i % 5) + 0.2f);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -245,91 +246,109 @@ TEST_F(QZGenericEffectManagerTest, BadElementsAreSkippedWithALogLine) {
 }
 
 // Each kind drawn by the stage equals its render effect drawn on its own.
-TEST_F(QZGenericEffectManagerTest, EachKindDrawsAsItsRenderEffect) {
-    const std::string mattePath = dir.file("matte.png");
-    ASSERT_TRUE(
-        Orvane::Test::writeTestImage(mattePath, Orvane::Test::TestImageFormat::PNG32, kSize, kSize,
-                                     [](int x, int y) { return Rgba8(x * 4, y * 4, 255 - x * 2, 255); }));
-    struct Case {
-        const char* what;
-        QZJWGenericEffectType type;
-        std::function<void(QZGenericEffectImpl&)> set;
-        std::function<RenderEffect*(RenderManager*)> make;
-    };
-    const std::vector<Case> cases = {
-        {"blur 5", QZJWGenericEffectTypeGaussianBlur,
-         [](QZGenericEffectImpl& e) { e.setAttributeFloat("radius", 5); },
-         [](RenderManager* m) {
-             auto* blur = new Orvane::Core::GaussianBlurEffect(m, true);
-             blur->setBlurScale(5);
-             return blur;
-         }},
-        {"chroma key defaults", QZJWGenericEffectTypeChromaKey, [](QZGenericEffectImpl&) {},
-         [](RenderManager* m) { return new Orvane::Core::ChromaKeyEffect(m, true); }},
-        {"contrast and brightness", QZJWGenericEffectTypeColorAdjustment,
-         [](QZGenericEffectImpl& e) {
-             e.setAttributeFloat("contrast", 0.5f);
-             e.setAttributeFloat("brightness", 0.2f);
-         },
-         [](RenderManager* m) {
-             auto* adjust = new Orvane::Core::MultiColorAdjustEffect(m, true);
-             adjust->setValueForSetting(Orvane::Core::MultiColorAdjustEffect::Contrast, 0.5f);
-             adjust->setValueForSetting(Orvane::Core::MultiColorAdjustEffect::Brightness, 0.2f);
-             return adjust;
-         }},
-        {"face beauty defaults", QZJWGenericEffectTypeFaceBeauty, [](QZGenericEffectImpl&) {},
-         [](RenderManager* m) {
-             auto* face = new Orvane::Core::FaceTouch(m, true);
-             face->setBlurAmount(3);
-             face->setPinking(0);
-             face->setRedden(0);
-             face->setSkinHue(0.05f);
-             face->setSkinColorRange(10);
-             face->setWhiten(30);
-             return face;
-         }},
-        {"keys red and blue", QZJWGenericEffectTypeMultipleColorKey,
-         [](QZGenericEffectImpl& e) { e.setAttribute("colors_str", QZJWVariant("#FF0000;#0000FF")); },
-         [](RenderManager* m) {
-             auto* key = new Orvane::Core::MultipleColorKeyEffect(m, true);
-             key->setKeyColor({Color(1, 0, 0, 1), Color(0, 0, 1, 1)});
-             key->setSimilarity(10);
-             key->setSmoothness(0);
-             key->setSpillReduce(0);
-             key->setEdgeThin(0);
-             key->setEdgeFeather(0);
-             return key;
-         }},
-        {"luminance matte", QZJWGenericEffectTypeTrackMatte,
-         [&](QZGenericEffectImpl& e) { e.setAttribute("path", QZJWVariant(mattePath)); },
-         [&](RenderManager* m) {
-             auto* matte = new Orvane::Core::TrackMatteEffect(m, true);
-             matte->setMatteFile(mattePath);
-             return matte;
-         }},
-    };
-    std::vector<Rgba8> picture;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            picture.push_back(bands(x, y));
+class QZGenericEffectKindDrawTest : public QZGenericEffectManagerTest {
+protected:
+    void drawsAsAlone(const std::vector<QZJWGenericEffectType>& only) {
+        const std::string mattePath = dir.file("matte.png");
+        ASSERT_TRUE(
+            Orvane::Test::writeTestImage(mattePath, Orvane::Test::TestImageFormat::PNG32, kSize, kSize,
+                                         [](int x, int y) { return Rgba8(x * 4, y * 4, 255 - x * 2, 255); }));
+        struct Case {
+            const char* what;
+            QZJWGenericEffectType type;
+            std::function<void(QZGenericEffectImpl&)> set;
+            std::function<RenderEffect*(RenderManager*)> make;
+        };
+        const std::vector<Case> cases = {
+            {"blur 5", QZJWGenericEffectTypeGaussianBlur,
+             [](QZGenericEffectImpl& e) { e.setAttributeFloat("radius", 5); },
+             [](RenderManager* m) {
+                 auto* blur = new Orvane::Core::GaussianBlurEffect(m, true);
+                 blur->setBlurScale(5);
+                 return blur;
+             }},
+            {"chroma key defaults", QZJWGenericEffectTypeChromaKey, [](QZGenericEffectImpl&) {},
+             [](RenderManager* m) { return new Orvane::Core::ChromaKeyEffect(m, true); }},
+            {"contrast and brightness", QZJWGenericEffectTypeColorAdjustment,
+             [](QZGenericEffectImpl& e) {
+                 e.setAttributeFloat("contrast", 0.5f);
+                 e.setAttributeFloat("brightness", 0.2f);
+             },
+             [](RenderManager* m) {
+                 auto* adjust = new Orvane::Core::MultiColorAdjustEffect(m, true);
+                 adjust->setValueForSetting(Orvane::Core::MultiColorAdjustEffect::Contrast, 0.5f);
+                 adjust->setValueForSetting(Orvane::Core::MultiColorAdjustEffect::Brightness, 0.2f);
+                 return adjust;
+             }},
+            {"face beauty defaults", QZJWGenericEffectTypeFaceBeauty, [](QZGenericEffectImpl&) {},
+             [](RenderManager* m) {
+                 auto* face = new Orvane::Core::FaceTouch(m, true);
+                 face->setBlurAmount(3);
+                 face->setPinking(0);
+                 face->setRedden(0);
+                 face->setSkinHue(0.05f);
+                 face->setSkinColorRange(10);
+                 face->setWhiten(30);
+                 return face;
+             }},
+            {"keys red and blue", QZJWGenericEffectTypeMultipleColorKey,
+             [](QZGenericEffectImpl& e) { e.setAttribute("colors_str", QZJWVariant("#FF0000;#0000FF")); },
+             [](RenderManager* m) {
+                 auto* key = new Orvane::Core::MultipleColorKeyEffect(m, true);
+                 key->setKeyColor({Color(1, 0, 0, 1), Color(0, 0, 1, 1)});
+                 key->setSimilarity(10);
+                 key->setSmoothness(0);
+                 key->setSpillReduce(0);
+                 key->setEdgeThin(0);
+                 key->setEdgeFeather(0);
+                 return key;
+             }},
+            {"luminance matte", QZJWGenericEffectTypeTrackMatte,
+             [&](QZGenericEffectImpl& e) { e.setAttribute("path", QZJWVariant(mattePath)); },
+             [&](RenderManager* m) {
+                 auto* matte = new Orvane::Core::TrackMatteEffect(m, true);
+                 matte->setMatteFile(mattePath);
+                 return matte;
+             }},
+        };
+        std::vector<Rgba8> picture;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                picture.push_back(bands(x, y));
+            }
+        }
+        const TestTexture input(kSize, kSize, picture);
+        drawAt(0.5);
+        for (const Case& c : cases) {
+            if (std::find(only.begin(), only.end(), c.type) == only.end()) {
+                continue;
+            }
+            QZGenericEffectImpl* effect = add(c.type);
+            ASSERT_NE(effect, nullptr) << c.what;
+            c.set(*effect);
+            const std::vector<Rgba8> staged = stage(input.glTexture());
+            std::unique_ptr<RenderEffect> alone(c.make(render()));
+            const std::vector<Rgba8> drawn = direct(*alone, input.glTexture());
+            EXPECT_LE(largestDifference(staged, drawn), 1) << c.what;
+            // The picture did change (the matte and the keys clear some of it).
+            EXPECT_GT(largestDifference(staged, picture), 8) << c.what;
+            alone->unprepare();
+            EXPECT_TRUE(track->removeGenericEffect(effect->uuid()));
+            drawAt(0.5);
         }
     }
-    const TestTexture input(kSize, kSize, picture);
-    drawAt(0.5);
-    for (const Case& c : cases) {
-        QZGenericEffectImpl* effect = add(c.type);
-        ASSERT_NE(effect, nullptr) << c.what;
-        c.set(*effect);
-        const std::vector<Rgba8> staged = stage(input.glTexture());
-        std::unique_ptr<RenderEffect> alone(c.make(render()));
-        const std::vector<Rgba8> drawn = direct(*alone, input.glTexture());
-        EXPECT_LE(largestDifference(staged, drawn), 1) << c.what;
-        // The picture did change (the matte and the keys clear some of it).
-        EXPECT_GT(largestDifference(staged, picture), 8) << c.what;
-        alone->unprepare();
-        EXPECT_TRUE(track->removeGenericEffect(effect->uuid()));
-        drawAt(0.5);
-    }
+};
+
+TEST_F(QZGenericEffectKindDrawTest, BlurAndChromaKey) {
+    drawsAsAlone({QZJWGenericEffectTypeGaussianBlur, QZJWGenericEffectTypeChromaKey});
+}
+
+TEST_F(QZGenericEffectKindDrawTest, ColourAdjustmentAndFaceBeauty) {
+    drawsAsAlone({QZJWGenericEffectTypeColorAdjustment, QZJWGenericEffectTypeFaceBeauty});
+}
+
+TEST_F(QZGenericEffectKindDrawTest, MultipleColourKeyAndTrackMatte) {
+    drawsAsAlone({QZJWGenericEffectTypeMultipleColorKey, QZJWGenericEffectTypeTrackMatte});
 }
 
 TEST_F(QZGenericEffectManagerTest, KeysAndMattesClearTheTrackOverTheBlackGround) {
