@@ -30,7 +30,9 @@ edit-basic/assets/: the clip (a 3 s YUV4MPEG2 video), photo and music of the
 "edit-basic" project document.
 
 edit-effects/assets/: the badge that the "slide" track animation moves and
-the red square whose opacity springs, of the "edit-effects" motion project.
+the red square whose opacity springs, of the "edit-effects" motion project;
+the striped backdrop, the two clips and the green-screen presenter of the
+"cuts" project.
 """
 import math
 import os
@@ -271,6 +273,17 @@ def write_edit_effects_assets(here):
 
     write_png(os.path.join(assets, "badge.png"), 48, 48, badge)
     write_png(os.path.join(assets, "red.png"), 32, 32, lambda x, y: (255, 0, 0, 255))
+    write_edit_cuts_assets(assets)
+
+
+# The "cuts" project: a backdrop of hard stripes (which its blur turns grey),
+# two plain clips joined by a wipe, and a presenter in front of a green screen.
+def write_edit_cuts_assets(assets):
+    write_png(os.path.join(assets, "backdrop.png"), 160, 90,
+              lambda x, y: (230, 230, 230, 255) if (x // 4) % 2 else (30, 30, 30, 255))
+    write_png(os.path.join(assets, "sunset.png"), 112, 63, lambda x, y: (240, 140, 40, 255))
+    write_png(os.path.join(assets, "sea.png"), 112, 63, lambda x, y: (40, 160, 200, 255))
+    write_png(os.path.join(assets, "greenscreen.png"), 160, 120, green_screen)
 
 
 def write_slots_assets(here):

@@ -175,4 +175,62 @@ TEST(EditExample, TheLooksProjectWarmsPopsInAndShowsItsStar) {
     EXPECT_GT(written.st_size, 1000);
 }
 
+// The cuts project: a sunset clip in a white mount wiped into a sea clip
+// from the left, over a blurred striped backdrop, with a presenter keyed out
+// of a green screen in front.
+TEST(EditExample, TheCutsProjectWipesBetweenItsClipsOverItsBackdrop) {
+    ScopedTempDir dir("orvane-edit-cuts");
+    const std::string folder = dir.file("examples/edit-effects");
+    ASSERT_TRUE(copyEditEffects(dir));
+    const std::string player = "cd " + quote(folder) + " && " + quote(ORVANE_PLAYER_PATH);
+    static const int sunset[3] = {240, 140, 40};
+    static const int sea[3] = {40, 160, 200};
+    static const int mount[3] = {255, 255, 255};
+    static const int head[3] = {214, 160, 128};
+    struct Probe {
+        int x, y;
+        const int* rgb;
+    };
+    struct Case {
+        int frame;
+        std::vector<Probe> probes;
+    };
+    // Frame 15: the mounted sunset (the clip spans 24..135 x 14..76, its
+    // picture 80 % of that); the presenter's head at (128, 61) and the
+    // screen around it keyed away, so that the sunset shows at (104, 49).
+    // Frame 45, half way through the wipe: the sea on the left, the sunset
+    // on the right. Frame 75: the sea alone.
+    const Case cases[] = {
+        {15, {{80, 45, sunset}, {26, 45, mount}, {128, 61, head}, {104, 49, sunset}}},
+        {45, {{50, 45, sea}, {115, 30, sunset}}},
+        {75, {{80, 45, sea}, {50, 30, sea}}},
+    };
+    for (const Case& c : cases) {
+        const std::string png = "cuts" + std::to_string(c.frame) + ".png";
+        ASSERT_EQ(exitCode(player + " render cuts.json --frame " + std::to_string(c.frame) + " -o " + png +
+                           " 2>/dev/null"),
+                  0);
+        for (const Probe& p : c.probes) {
+            int rgb[3] = {0, 0, 0};
+            ASSERT_TRUE(pixelAt(folder + "/" + png, p.x, p.y, rgb));
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(rgb[k], p.rgb[k], 8)
+                    << "frame " << c.frame << " at (" << p.x << "," << p.y << ") channel " << k;
+            }
+        }
+        // The backdrop's hard stripes come out as an even grey.
+        int left[3] = {0, 0, 0};
+        int right[3] = {0, 0, 0};
+        ASSERT_TRUE(pixelAt(folder + "/" + png, 8, 45, left));
+        ASSERT_TRUE(pixelAt(folder + "/" + png, 10, 45, right));
+        EXPECT_LT(std::abs(left[0] - right[0]), 60) << c.frame;
+        EXPECT_GT(left[0], 60) << c.frame;
+        EXPECT_LT(left[0], 200) << c.frame;
+    }
+    ASSERT_EQ(exitCode(player + " render cuts.json --preset ultrafast -o cuts.mp4 2>/dev/null"), 0);
+    struct stat written;
+    ASSERT_EQ(::stat((folder + "/cuts.mp4").c_str(), &written), 0);
+    EXPECT_GT(written.st_size, 1000);
+}
+
 #endif

@@ -25,7 +25,8 @@ std::unique_ptr<QZTemplateRender> QZTemplateRender::build(RenderManager* manager
     }
     std::unique_ptr<QZTemplateRender> render(new QZTemplateRender(manager));
     std::string placeholderKey;
-    render->loadComps(config, recipe, placeholderKey);
+    std::string secondKey;
+    render->loadComps(config, recipe, placeholderKey, secondKey);
     if (render->mMainComp == nullptr) {
         // Without its main composition the template has nothing to show.
         JWLogError("%s: no composition named %s", recipe.errorText, config->mainCompName().c_str());
@@ -33,7 +34,10 @@ std::unique_ptr<QZTemplateRender> QZTemplateRender::build(RenderManager* manager
     }
     render->mSourceKeys = RenderManager::loadTemplateAsset(manager, config);
     if (!placeholderKey.empty()) {
-        render->replacePlaceholder(placeholderKey);
+        render->mTextureSource = render->replacePlaceholder(placeholderKey);
+    }
+    if (!secondKey.empty() && secondKey != placeholderKey) {
+        render->mSecondTextureSource = render->replacePlaceholder(secondKey);
     }
     render->mMainSourceKey = manager->createCompSource(render->mMainComp, Unique::GenerateID(), std::string());
     if (!render->mMainSourceKey.empty()) {
@@ -49,7 +53,8 @@ std::unique_ptr<QZTemplateRender> QZTemplateRender::build(RenderManager* manager
     return render;
 }
 
-void QZTemplateRender::loadComps(Config* config, const Recipe& recipe, std::string& placeholderKey) {
+void QZTemplateRender::loadComps(Config* config, const Recipe& recipe, std::string& placeholderKey,
+                                 std::string& secondKey) {
     RenderManager* manager = mManager;
     const double fps = config->frameRate();
     const OverlayTemplateLoader::MainMaker makeMain = [manager, &recipe, fps](const std::string& name) {
@@ -65,7 +70,7 @@ void QZTemplateRender::loadComps(Config* config, const Recipe& recipe, std::stri
     for (RenderComp* comp : OverlayTemplateLoader::loadCompositions(manager, config, makeMain, mMainComp)) {
         mCompNames.push_back(comp->name());
     }
-    if (recipe.placeholder == nullptr) {
+    if (recipe.placeholder == nullptr && recipe.secondPlaceholder == nullptr) {
         return;
     }
     const std::string& text = config->configContent();
@@ -73,34 +78,38 @@ void QZTemplateRender::loadComps(Config* config, const Recipe& recipe, std::stri
     if (TemplateJson::parse(document, text.data(), text.size()) != TemplateJson::kParsed) {
         return;
     }
-    const rapidjson::Value* id = rapidjson::Pointer(recipe.placeholder).Get(document);
-    if (id == nullptr) {
-        return;
-    }
-    if (!id->IsString()) {
-        JWLogError("%s: the placeholder id at %s is not a string; the template plays without the picture",
-                   recipe.errorText, recipe.placeholder);
-        return;
-    }
-    placeholderKey = config->prefix() + std::string(id->GetString(), id->GetStringLength());
+    const auto keyOf = [&document, config, &recipe](const char* pointer) {
+        const rapidjson::Value* id = pointer != nullptr ? rapidjson::Pointer(pointer).Get(document) : nullptr;
+        if (id == nullptr) {
+            return std::string();
+        }
+        if (!id->IsString()) {
+            JWLogError("%s: the placeholder id at %s is not a string; the template plays without the picture",
+                       recipe.errorText, pointer);
+            return std::string();
+        }
+        return config->prefix() + std::string(id->GetString(), id->GetStringLength());
+    };
+    placeholderKey = keyOf(recipe.placeholder);
+    secondKey = keyOf(recipe.secondPlaceholder);
 }
 
-void QZTemplateRender::replacePlaceholder(const std::string& key) {
+AVSource* QZTemplateRender::replacePlaceholder(const std::string& key) {
     AVSource* placeholder = mManager->source(key);
     if (placeholder == nullptr) {
         JWLogWarn("Template placeholder %s names no asset; the template plays without the picture", key.c_str());
-        return;
+        return nullptr;
     }
     const std::string made = mManager->createTextureSource(GLTexture(), ColorFormatRGBA, placeholder->width(false),
                                                            placeholder->height(false), Unique::GenerateID());
     AVSource* texture = made.empty() ? nullptr : mManager->source(made);
     if (texture == nullptr) {
-        return;
+        return nullptr;
     }
     // The texture source takes over the placeholder's key, and so its place
     // in every layer and in mSourceKeys; the placeholder is deleted.
     mManager->replaceAVSource(placeholder, texture, nullptr);
-    mTextureSource = texture;
+    return texture;
 }
 
 QZTemplateRender::~QZTemplateRender() {

@@ -61,6 +61,9 @@ public:
         // JSON pointer into the template's configuration to the id of the
         // asset that shows the edit's own picture; null for none.
         const char* placeholder = nullptr;
+        // A second such asset (a transition's incoming clip); null for none.
+        // Naming the same asset as `placeholder` gives it to the first only.
+        const char* secondPlaceholder = nullptr;
     };
 
     // Null (and the error logged) when the Config is missing, invalid or has
@@ -92,13 +95,17 @@ public:
     Orvane::Core::RenderAVLayer* layer() const { return mLayer.get(); }
     // The texture source in the placeholder's place; null without one.
     Orvane::Core::AVSource* textureSource() const { return mTextureSource; }
+    // The texture source in the second placeholder's place; null without one.
+    Orvane::Core::AVSource* secondTextureSource() const { return mSecondTextureSource; }
     const std::vector<std::string>& compNames() const { return mCompNames; }
     const std::vector<std::string>& sourceKeys() const { return mSourceKeys; }
 
 private:
     explicit QZTemplateRender(Orvane::Core::RenderManager* manager) : mManager(manager) {}
-    void loadComps(Orvane::Core::Config* config, const Recipe& recipe, std::string& placeholderKey);
-    void replacePlaceholder(const std::string& key);
+    void loadComps(Orvane::Core::Config* config, const Recipe& recipe, std::string& placeholderKey,
+                   std::string& secondKey);
+    // The texture source now under `key`; null when no asset has that key.
+    Orvane::Core::AVSource* replacePlaceholder(const std::string& key);
     void applyFit(int width, int height);
 
     Orvane::Core::RenderManager* mManager;
@@ -107,6 +114,7 @@ private:
     Orvane::Core::RenderComp* mMainComp = nullptr;
     std::string mMainSourceKey;
     Orvane::Core::AVSource* mTextureSource = nullptr;
+    Orvane::Core::AVSource* mSecondTextureSource = nullptr;
     std::unique_ptr<Orvane::Core::RenderAVLayer> mLayer;
     int mTemplateWidth = 0;
     int mTemplateHeight = 0;

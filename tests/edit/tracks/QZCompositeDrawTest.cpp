@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 #include "composition/tree/RenderComp.h"
 #include "edit/effects/QZFilterEffectImpl.h"
 #include "edit/effects/QZTransitionEffectImpl.h"
-#include "edit/effects/QZVideoEffectImpl.h"
-#include "edit/effects/VideoEffectTemplate.h"
 #include "edit/model/JwEditRender.h"
 #include "edit/tracks/EditPixelFixture.h"
+#include "edit/effects/VideoEffectTemplate.h"
 #include "edit/resources/TemplateFolder.h"
 
 using namespace QZEdit;
@@ -99,10 +97,10 @@ TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
     QZMediaTrackImpl* track = place(solid("green.png", 64, 64, kGreen), 2.0);
     ASSERT_NE(track, nullptr);
     QZJW_ERROR_CODE error = QZJW_ERROR_FAILED;
-    // A video effect template showing the picture with blue over its left half.
-    const QZJWResource halfBlue = QZEdit::Test::videoEffectResource(
-        dir, "half-blue", QZEdit::Test::videoEffectConfig(64, 0, {{"#FF0000FF", 0, 0, 32, 64}}));
-    ASSERT_NE(track->addVideoEffect(halfBlue, 2.0, -1, &error), nullptr);
+    // A video effect moving the picture 32 px right.
+    const QZJWResource shift =
+        QZEdit::Test::videoEffectResource(dir, "shift", QZEdit::Test::videoEffectConfig(64, 32));
+    ASSERT_NE(track->addVideoEffect(shift, 2.0, -1, &error), nullptr);
     EXPECT_EQ(error, QZJW_ERROR_NONE);
     // A filter template covering the picture with opaque green.
     const std::string folder = Orvane::Test::writeTemplateFolder(
@@ -111,13 +109,14 @@ TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
         R"("duration":30,"layers":[{"type":1,"uuid":"g","source":"g","range":[0,0,30]}]}],)"
         R"("assets":[{"key":"g","type":4,"name":"#FF00FF00","size":[64,64]}]})");
     ASSERT_NE(track->addFilter(QZJWResource(QZJWResourceTypeFilter, folder), 2.0, 0, &error), nullptr);
-    // A green key: it clears the green track, but not the blue one the video
-    // effect would make of it.
+    // A green key: it clears the green track, but not the filter's green
+    // laid over it afterwards.
     ASSERT_NE(track->addGenericEffect(QZJWGenericEffectTypeChromaKey, 2.0, 0, &error), nullptr);
     drawAt(0.5);
-    // Keyed, covered green, then half blue; any other order ends elsewhere.
+    // Keyed, covered green, then moved right; keyed last, nothing would
+    // show, and moved before the filter, the left half would be green too.
     EXPECT_TRUE(pixel(48, 32).near(kGreen, 2)) << pixel(48, 32);
-    EXPECT_TRUE(pixel(2, 61).near(kBlue, 2)) << pixel(2, 61);
+    EXPECT_TRUE(pixel(12, 32).near(Rgba8(0, 0, 0, 255), 2)) << pixel(12, 32);
 
     std::vector<QZJWFilterEffect*> filters;
     track->getFilters(filters);
@@ -125,9 +124,8 @@ TEST_F(QZCompositeDrawTest, EffectStagesRunGenericThenFilterThenVideo) {
     EXPECT_TRUE(track->removeFilter(filters[0]->uuid()));
     EXPECT_EQ(track->numFilters(), 0u);
     drawAt(0.5);
-    // Keyed away, then half blue: the black ground shows on the right.
+    // Keyed away: the black ground shows.
     EXPECT_TRUE(pixel(48, 32).near(Rgba8(0, 0, 0, 255), 2)) << pixel(48, 32);
-    EXPECT_TRUE(pixel(2, 61).near(kBlue, 2)) << pixel(2, 61);
 }
 
 TEST_F(QZCompositeDrawTest, TransitionBlendsIntoTheNextTrack) {
