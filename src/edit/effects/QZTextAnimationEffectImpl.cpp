@@ -66,6 +66,10 @@ bool QZTextAnimationEffectImpl::setResource(const QZJWResource& resource, QZJW_E
         setError(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
+    if (!package->animation()->isValid()) {
+        JWLogWarn("Text animation template %s holds no animator list; it moves nothing",
+                  resource.resourcePath().c_str());
+    }
     std::unique_ptr<TextAnimatorGroup> group(new TextAnimatorGroup(*package->animation()));
     std::unique_ptr<QZTextAnimationPackage> oldPackage;
     std::unique_ptr<TextAnimatorGroup> oldPending;
