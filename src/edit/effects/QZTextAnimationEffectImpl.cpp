@@ -105,24 +105,29 @@ TextAnimatorGroup* QZTextAnimationEffectImpl::getCurrentGroup() {
     return currentGroupLocked();
 }
 
+TextAnimatorGroup* QZTextAnimationEffectImpl::playingGroup() {
+    std::lock_guard<std::mutex> lock(mGroupMutex);
+    return mCurrentGroup.get();
+}
+
 void QZTextAnimationEffectImpl::updateTimeLine() {
     QZBaseEffectImpl::updateTimeLine();
-    const double start = rawStartTime();
-    const double length = rawDuration();
-    const QZJWEffectTimeExtendType extend = extendType();
-    const float effectSpeed = speed();
-    // Under the mutex: the render thread deletes the group it replaces.
     std::lock_guard<std::mutex> lock(mGroupMutex);
-    TextAnimatorGroup* group = currentGroupLocked();
-    if (group == nullptr) {
-        return;
+    // Nothing draws the pending group yet: it takes the timing at once.
+    if (mPendingGroup != nullptr) {
+        applyTiming(mPendingGroup.get());
     }
-    group->setStartTime(start);
+    mTimingChanged = true;
+}
+
+void QZTextAnimationEffectImpl::applyTiming(TextAnimatorGroup* group) {
+    const double length = rawDuration();
+    group->setStartTime(rawStartTime());
     group->setDuration(length);
-    switch (extend) {
+    switch (extendType()) {
     case QZJWEffectTimeExtendTypeLoopBySpeed:
         group->setLoop(true);
-        group->setSpeed(effectSpeed);
+        group->setSpeed(speed());
         break;
     case QZJWEffectTimeExtendTypeLoop:
         group->setLoop(true);
@@ -151,12 +156,15 @@ void QZTextAnimationEffectImpl::updateTimeLine() {
 bool QZTextAnimationEffectImpl::prepare() {
     std::unique_ptr<TextAnimatorGroup> replaced;
     std::lock_guard<std::mutex> lock(mGroupMutex);
-    if (mPendingGroup == nullptr) {
-        return false;
+    const bool swapped = mPendingGroup != nullptr;
+    if (swapped) {
+        replaced = std::move(mCurrentGroup);
+        mCurrentGroup = std::move(mPendingGroup);
+    } else if (mTimingChanged && mCurrentGroup != nullptr) {
+        applyTiming(mCurrentGroup.get());
     }
-    replaced = std::move(mCurrentGroup);
-    mCurrentGroup = std::move(mPendingGroup);
-    return true;
+    mTimingChanged = false;
+    return swapped;
 }
 
 void QZTextAnimationEffectImpl::loadFromJson(const rapidjson::Value& value) {

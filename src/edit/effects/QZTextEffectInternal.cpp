@@ -99,10 +99,12 @@ QZTextEffectInternal::~QZTextEffectInternal() {
 
 RenderManager* QZTextEffectInternal::renderManager() {
     // A track made before it joined an edit finds the manager later.
-    if (mRenderManager == nullptr && mTrack != nullptr) {
-        mRenderManager = mTrack->renderManager();
+    RenderManager* manager = mRenderManager.load();
+    if (manager == nullptr && mTrack != nullptr) {
+        manager = mTrack->renderManager();
+        mRenderManager = manager;
     }
-    return mRenderManager;
+    return manager;
 }
 
 // ---- Bubble ----
@@ -363,7 +365,9 @@ int QZTextEffectInternal::prepareForFrame(const TimeUnit& time) {
             if (effect->prepare()) {
                 flags |= kAnimatorsChanged;
             }
-            TextAnimatorGroup* group = effect->getCurrentGroup();
+            // Only the group taken over above: a pending one that arrives
+            // meanwhile is the host's until the next frame.
+            TextAnimatorGroup* group = effect->playingGroup();
             if (group != nullptr && group->isValid() && group->isVisibleAtTime(local)) {
                 ids += effect->uuid() + "|";
                 groups.push_back(group);

@@ -20,6 +20,7 @@
 // held together.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -149,7 +150,8 @@ private:
     QZTextAnimationEffectImpl* insertAnimation(QZTextAnimationEffectImpl* effect, int index);
 
     QZRenderTrackImpl* mTrack;
-    Orvane::Core::RenderManager* mRenderManager = nullptr;
+    // Set once, by whichever thread first finds the track in an edit.
+    std::atomic<Orvane::Core::RenderManager*> mRenderManager{nullptr};
 
     // Guards everything down to mEffects.
     std::mutex mRenderMutex;

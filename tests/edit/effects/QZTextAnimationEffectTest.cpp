@@ -114,7 +114,21 @@ TEST_F(QZTextAnimationEffectTest, AResourceIsPendingUntilPrepareTakesItOver) {
     EXPECT_NE(second, first);
     EXPECT_TRUE(effect.prepare());
     EXPECT_EQ(effect.getCurrentGroup(), second);
+    EXPECT_EQ(effect.playingGroup(), second);
     EXPECT_FALSE(effect.prepare());
+
+    // The group being played takes a new timing at the render thread's
+    // next prepare, not while it may be drawn.
+    effect.setEffectFollowType(QZJWEffectTimeFollowTypeAbsolute);
+    effect.setStartTime(0.0);
+    effect.setDuration(1.0);
+    ASSERT_FALSE(effect.prepare());
+    ASSERT_TRUE(second->isVisibleAtTime(0.5));
+    effect.setStartTime(2.0);
+    EXPECT_TRUE(second->isVisibleAtTime(0.5));
+    EXPECT_FALSE(effect.prepare());
+    EXPECT_FALSE(second->isVisibleAtTime(0.5));
+    EXPECT_TRUE(second->isVisibleAtTime(2.5));
     EXPECT_NE(effect.resource()->resourcePath().find("second"), std::string::npos);
 }
 
