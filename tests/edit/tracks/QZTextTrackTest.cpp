@@ -285,6 +285,74 @@ TEST_F(QZTextTrackTest, TextIsDrawnInsideItsBoxAtThePosition) {
     EXPECT_GT(lit, 50);
 }
 
+TEST_F(QZTextTrackTest, ABubbleFramesTheTextAtItsOwnSize) {
+    QZTextTrackImpl* track = placeText("HI");
+    drawAt(0.1);
+    QZJW_ERROR_CODE error = QZJW_ERROR_FAILED;
+    ASSERT_TRUE(track->setBubble(QZEdit::Test::bubbleResource(dir, "bubble"), &error));
+    EXPECT_EQ(error, QZJW_ERROR_NONE);
+    EXPECT_EQ(track->trackWidth(), 100);
+    EXPECT_EQ(track->trackHeight(), 50);
+    EXPECT_FALSE(track->setBubble(style("red", R"("style":{"fill":"#FF0000"})"), &error));
+    EXPECT_EQ(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+    frameAt(0.2);
+    const Frame frame = frameAt(0.3);
+    // The 100 x 50 box centred at (64, 32): blue at its corners, black
+    // outside.
+    const Rgba8 blue(0, 0, 255, 255);
+    for (const auto& corner : {std::make_pair(16, 9), std::make_pair(111, 9), std::make_pair(16, 54),
+                               std::make_pair(111, 54)}) {
+        EXPECT_TRUE(frame.at(corner.first, corner.second).near(blue, 3))
+            << corner.first << "," << corner.second << ": " << frame.at(corner.first, corner.second);
+    }
+    for (const auto& out : {std::make_pair(5, 32), std::make_pair(122, 32), std::make_pair(64, 2),
+                            std::make_pair(64, 61)}) {
+        EXPECT_TRUE(frame.at(out.first, out.second).near(Rgba8(0, 0, 0, 255), 3)) << out.first << "," << out.second;
+    }
+
+    track->removeBubble();
+    EXPECT_FALSE(track->bubbleResource().isValid());
+    frameAt(0.4);
+    expectTextInsideItsBox(track, frameAt(0.5));
+}
+
+TEST_F(QZTextTrackTest, ATextAnimationHidesTheCharactersForItsLength) {
+    QZTextTrackImpl* track = placeText("HI");
+    std::string zeros;
+    for (int f = 0; f <= 20; ++f) {
+        zeros += f > 0 ? ",0" : "0";
+    }
+    const QZJWResource hide = QZEdit::Test::textAnimationResource(
+        dir, "hide",
+        QZEdit::Test::textAnimationConfig(20, R"([{"selector":[{"type":1}],"opacity":{"value":[)" + zeros + "]}}]"));
+    QZJW_ERROR_CODE error = QZJW_ERROR_FAILED;
+    QZJWTextAnimationEffect* effect = track->addTextAnimation(hide, 1.0, -1, &error);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(error, QZJW_ERROR_NONE);
+    EXPECT_EQ(track->numTextAnimations(), 1u);
+    EXPECT_EQ(track->getTextAnimation(effect->uuid()), effect);
+    EXPECT_EQ(track->addTextAnimation(style("s", ""), 1.0, -1, &error), nullptr);
+    EXPECT_EQ(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+
+    auto litCount = [](const Frame& frame) {
+        return std::count_if(frame.pixels.begin(), frame.pixels.end(), Frame::lit);
+    };
+    frameAt(0.4);
+    EXPECT_EQ(litCount(frameAt(0.5)), 0);
+    frameAt(1.4);
+    EXPECT_GT(litCount(frameAt(1.5)), 50);
+
+    // Copies go at the index; removal takes the uuid out of the list.
+    QZJWTextAnimationEffect* copy = track->addTextAnimationByCopy(effect, 0, &error);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(track->getTextAnimations().front(), copy);
+    EXPECT_EQ(track->addTextAnimationByCopy(nullptr, 0, &error), nullptr);
+    EXPECT_EQ(error, QZJW_ERROR_INVALID_RESOURCE);
+    EXPECT_TRUE(track->removeTextAnimation(copy->uuid()));
+    EXPECT_FALSE(track->removeTextAnimation("no such id"));
+    EXPECT_EQ(track->numTextAnimations(), 1u);
+}
+
 TEST_F(QZTextTrackTest, CompositesMakeCopyAndReadTextTracks) {
     QZTextTrackImpl* track = placeText("HI", 4.0);
     EXPECT_EQ(track->trackType(), QZJWTrackTypeText);
@@ -296,6 +364,11 @@ TEST_F(QZTextTrackTest, CompositesMakeCopyAndReadTextTracks) {
     track->setAlignment(QZJWTextAlignmentCenter);
     track->setStrokeWidth(1.5f);
     ASSERT_TRUE(track->setTextStyle(style("red", R"("style":{"fill":"#FF0000"})"), nullptr));
+    ASSERT_TRUE(track->setBubble(QZEdit::Test::bubbleResource(dir, "bubble"), nullptr));
+    ASSERT_NE(track->addTextAnimation(QZEdit::Test::textAnimationResource(
+                                          dir, "anim", QZEdit::Test::textAnimationConfig(20, "[]")),
+                                      1.0, -1, nullptr),
+              nullptr);
     drawAt(0.1);
 
     const std::string first = edit->internal()->toJsonString();
@@ -310,6 +383,9 @@ TEST_F(QZTextTrackTest, CompositesMakeCopyAndReadTextTracks) {
     EXPECT_FLOAT_EQ(back->fontSize(), 30.0f);
     EXPECT_EQ(back->tracking(), 20);
     EXPECT_EQ(back->changeFlags(), 15u);
+    EXPECT_TRUE(back->bubbleResource().isValid());
+    EXPECT_EQ(back->numTextAnimations(), 1u);
+    ASSERT_NE(first.find("\"t_anims\":{\"bubble\":"), std::string::npos) << first;
 }
 
 TEST_F(QZTextTrackTest, BadTextAttributesAreSkippedOrDrawnWithDefaults) {
