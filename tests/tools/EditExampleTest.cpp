@@ -218,6 +218,8 @@ TEST(EditExample, TheTitlesProjectStylesFramesAndTypesItsText) {
         EXPECT_NEAR(rgb[0], 0x20, 6);
         EXPECT_NEAR(rgb[1], 0x40, 6);
         EXPECT_NEAR(rgb[2], 0xC0, 6);
+        // and frames the track's white text.
+        EXPECT_GT(countPixels(png, 5, 50, 75, 80, lit), 10);
         typed[i] = countPixels(png, 85, 50, 150, 80, lit);
     }
     // A third of a second into the type-on fewer characters show than later.

@@ -289,7 +289,15 @@ TEST_F(QZTextTrackTest, ABubbleFramesTheTextAtItsOwnSize) {
     QZTextTrackImpl* track = placeText("HI");
     drawAt(0.1);
     QZJW_ERROR_CODE error = QZJW_ERROR_FAILED;
-    ASSERT_TRUE(track->setBubble(QZEdit::Test::bubbleResource(dir, "bubble"), &error));
+    // The blue ground first, the text over it, its baseline 35 px down.
+    const std::string comps =
+        R"([{"name":"main","size":[100,50],"duration":20,"layers":[)"
+        R"({"type":1,"uuid":"bg","source":"bg","range":[0,20],"transform":{"a":[0,0,0],"p":[0,0,0]}},)"
+        R"({"type":1,"uuid":"txt","source":"txt","range":[0,20],"transform":{"a":[0,0,0],"p":[10,35,0]}}]}])";
+    ASSERT_TRUE(track->setBubble(
+        QZEdit::Test::bubbleResource(dir, "bubble",
+                                     QZEdit::Test::bubbleConfig(R"("text_source":"txt")", 100, 50, comps)),
+        &error));
     EXPECT_EQ(error, QZJW_ERROR_NONE);
     EXPECT_EQ(track->trackWidth(), 100);
     EXPECT_EQ(track->trackHeight(), 50);
@@ -298,7 +306,7 @@ TEST_F(QZTextTrackTest, ABubbleFramesTheTextAtItsOwnSize) {
     frameAt(0.2);
     const Frame frame = frameAt(0.3);
     // The 100 x 50 box centred at (64, 32): blue at its corners, black
-    // outside.
+    // outside, the text lit inside.
     const Rgba8 blue(0, 0, 255, 255);
     for (const auto& corner : {std::make_pair(16, 9), std::make_pair(111, 9), std::make_pair(16, 54),
                                std::make_pair(111, 54)}) {
@@ -309,6 +317,14 @@ TEST_F(QZTextTrackTest, ABubbleFramesTheTextAtItsOwnSize) {
                             std::make_pair(64, 61)}) {
         EXPECT_TRUE(frame.at(out.first, out.second).near(Rgba8(0, 0, 0, 255), 3)) << out.first << "," << out.second;
     }
+    int white = 0;
+    for (int y = 7; y < 57; ++y) {
+        for (int x = 14; x < 114; ++x) {
+            const Rgba8 p = frame.at(x, y);
+            white += p.r >= 128 && p.g >= 128 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(white, 20);
 
     track->removeBubble();
     EXPECT_FALSE(track->bubbleResource().isValid());
