@@ -34,13 +34,13 @@ using namespace QZEdit;
 constexpr int kFps = 30;
 constexpr int kFrames = 60;
 
-// Characters rise and fall by their index, every frame.
+// The characters' opacity changes every frame.
 std::string animators() {
     std::string values;
     for (int f = 0; f <= kFrames; ++f) {
-        values += (f > 0 ? "," : "") + std::string("[0,") + std::to_string((f % 20) - 10) + ",0]";
+        values += (f > 0 ? "," : "") + std::to_string(40 + f);
     }
-    return R"([{"selector":[{"type":1}],"position":{"value":[)" + values + "]}}]";
+    return R"([{"selector":[{"type":1}],"opacity":{"value":[)" + values + "]}}]";
 }
 
 std::string content(int variant) {
