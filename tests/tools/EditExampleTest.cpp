@@ -48,6 +48,27 @@ bool pixelAt(const std::string& path, int x, int y, int rgb[3]) {
     return true;
 }
 
+// Pixels of a PNG's region [x0, x1) x [y0, y1) (y from the top) for which
+// `pick` holds; -1 when the file cannot be read.
+int countPixels(const std::string& path, int x0, int y0, int x1, int y1, bool (*pick)(const BYTE* rgba)) {
+    FIBITMAP* loaded = FreeImage_Load(FIF_PNG, path.c_str(), PNG_DEFAULT);
+    if (loaded == nullptr) {
+        return -1;
+    }
+    FIBITMAP* rgba = FreeImage_ConvertTo32Bits(loaded);
+    FreeImage_Unload(loaded);
+    const int height = static_cast<int>(FreeImage_GetHeight(rgba));
+    int count = 0;
+    for (int y = y0; y < y1; ++y) {
+        const BYTE* row = FreeImage_GetScanLine(rgba, height - 1 - y);
+        for (int x = x0; x < x1; ++x) {
+            count += pick(row + x * 4) ? 1 : 0;
+        }
+    }
+    FreeImage_Unload(rgba);
+    return count;
+}
+
 // A user's copy of examples/edit-effects with its assets made, in `dir`.
 bool copyEditEffects(const ScopedTempDir& dir) {
     const std::string source = ORVANE_EXAMPLES_DIR;
@@ -230,6 +251,41 @@ TEST(EditExample, TheCutsProjectWipesBetweenItsClipsOverItsBackdrop) {
     ASSERT_EQ(exitCode(player + " render cuts.json --preset ultrafast -o cuts.mp4 2>/dev/null"), 0);
     struct stat written;
     ASSERT_EQ(::stat((folder + "/cuts.mp4").c_str(), &written), 0);
+    EXPECT_GT(written.st_size, 1000);
+}
+
+TEST(EditExample, TheTitlesProjectStylesFramesAndTypesItsText) {
+    ScopedTempDir dir("orvane-edit-titles");
+    const std::string folder = dir.file("examples/edit-effects");
+    ASSERT_TRUE(copyEditEffects(dir));
+    const std::string player = "cd " + quote(folder) + " && " + quote(ORVANE_PLAYER_PATH);
+    auto gold = [](const BYTE* p) { return p[FI_RGBA_RED] > 200 && p[FI_RGBA_GREEN] > 150 && p[FI_RGBA_BLUE] < 100; };
+    auto lit = [](const BYTE* p) { return p[FI_RGBA_RED] > 128 && p[FI_RGBA_GREEN] > 128 && p[FI_RGBA_BLUE] > 128; };
+    int typed[2] = {0, 0};
+    const int frames[2] = {10, 60};
+    for (int i = 0; i < 2; ++i) {
+        const std::string png = folder + "/titles" + std::to_string(frames[i]) + ".png";
+        ASSERT_EQ(exitCode(player + " render titles.json --frame " + std::to_string(frames[i]) + " -o " + quote(png) +
+                           " 2>/dev/null"),
+                  0);
+        // The styled caption around (80, 20) is gold.
+        EXPECT_GT(countPixels(png, 30, 5, 130, 35, gold), 40);
+        // The bubble's 70 x 30 box centred at (40, 65) is its blue.
+        int rgb[3] = {0, 0, 0};
+        ASSERT_TRUE(pixelAt(png, 40, 77, rgb));
+        EXPECT_NEAR(rgb[0], 0x20, 6);
+        EXPECT_NEAR(rgb[1], 0x40, 6);
+        EXPECT_NEAR(rgb[2], 0xC0, 6);
+        // and frames the track's white text.
+        EXPECT_GT(countPixels(png, 5, 50, 75, 80, lit), 10);
+        typed[i] = countPixels(png, 85, 50, 150, 80, lit);
+    }
+    // A third of a second into the type-on fewer characters show than later.
+    EXPECT_GT(typed[0], 10);
+    EXPECT_GT(typed[1], typed[0] + 20);
+    ASSERT_EQ(exitCode(player + " render titles.json --preset ultrafast -o titles.mp4 2>/dev/null"), 0);
+    struct stat written;
+    ASSERT_EQ(::stat((folder + "/titles.mp4").c_str(), &written), 0);
     EXPECT_GT(written.st_size, 1000);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "edit/effects/QZJWBaseEffect.h"
+#include "edit/resources/QZJWResource.h"
 #include "edit/values/QZJWVariant.h"
 
 namespace QZEdit {
@@ -62,6 +63,11 @@ public:
 class QZJWTextAnimationEffect : public virtual QZJWBaseEffect {
 public:
     static constexpr QZJWEffectType kEffectType = QZJWEffectTypeTextAnimation;
+    // -201 for an invalid resource, -202 for one that is no text animation;
+    // `error` may be null.
+    virtual bool setResource(const QZJWResource& resource, QZJW_ERROR_CODE* error) = 0;
+    // The template's resource; null without one.
+    virtual QZJWResource* resource() = 0;
 };
 
 } // namespace QZEdit

@@ -19,6 +19,11 @@ namespace QZEdit {
 using namespace Orvane::Core;
 
 std::unique_ptr<QZTemplateRender> QZTemplateRender::build(RenderManager* manager, Config* config, const Recipe& recipe) {
+    return build(manager, config, recipe, Extras());
+}
+
+std::unique_ptr<QZTemplateRender> QZTemplateRender::build(RenderManager* manager, Config* config, const Recipe& recipe,
+                                                          const Extras& extras) {
     if (manager == nullptr || config == nullptr || !config->isValid() || config->folder().empty()) {
         JWLogError("%s", recipe.errorText);
         return nullptr;
@@ -32,6 +37,9 @@ std::unique_ptr<QZTemplateRender> QZTemplateRender::build(RenderManager* manager
         JWLogError("%s: no composition named %s", recipe.errorText, config->mainCompName().c_str());
         return nullptr;
     }
+    if (extras.beforeAssets) {
+        extras.beforeAssets(manager, config);
+    }
     render->mSourceKeys = RenderManager::loadTemplateAsset(manager, config);
     if (!placeholderKey.empty()) {
         render->mTextureSource = render->replacePlaceholder(placeholderKey);
@@ -39,7 +47,8 @@ std::unique_ptr<QZTemplateRender> QZTemplateRender::build(RenderManager* manager
     if (!secondKey.empty() && secondKey != placeholderKey) {
         render->mSecondTextureSource = render->replacePlaceholder(secondKey);
     }
-    render->mMainSourceKey = manager->createCompSource(render->mMainComp, Unique::GenerateID(), std::string());
+    render->mMainSourceKey = manager->createCompSource(
+        render->mMainComp, extras.mainSourceKey.empty() ? Unique::GenerateID() : extras.mainSourceKey, std::string());
     if (!render->mMainSourceKey.empty()) {
         render->mSourceKeys.push_back(render->mMainSourceKey);
     }

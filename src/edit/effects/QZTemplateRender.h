@@ -66,11 +66,24 @@ public:
         const char* secondPlaceholder = nullptr;
     };
 
+    // What a kind that shows the template through its own source adds.
+    struct Extras {
+        // The key of the composition source over the main composition;
+        // empty: a generated id.
+        std::string mainSourceKey;
+        // Runs once the compositions are in, before the assets' sources are
+        // made: a source it registers under an asset's key stands for that
+        // asset (a taken key makes nothing) and is removed with the record.
+        std::function<void(Orvane::Core::RenderManager* manager, Orvane::Core::Config* config)> beforeAssets;
+    };
+
     // Null (and the error logged) when the Config is missing, invalid or has
     // no folder, or when its "comps" give no composition of the main name:
     // nothing of it is left in the render manager then.
     static std::unique_ptr<QZTemplateRender> build(Orvane::Core::RenderManager* manager, Orvane::Core::Config* config,
                                                    const Recipe& recipe);
+    static std::unique_ptr<QZTemplateRender> build(Orvane::Core::RenderManager* manager, Orvane::Core::Config* config,
+                                                   const Recipe& recipe, const Extras& extras);
     ~QZTemplateRender();
     QZTemplateRender(const QZTemplateRender&) = delete;
     QZTemplateRender& operator=(const QZTemplateRender&) = delete;

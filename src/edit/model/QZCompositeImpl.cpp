@@ -13,6 +13,7 @@
 #include "edit/tracks/QZMediaTrackImpl.h"
 #include "edit/tracks/QZMediaAudio.h"
 #include "edit/tracks/QZStickerTrackImpl.h"
+#include "edit/tracks/QZTextTrackImpl.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 #include "template/TemplateJson.h"
@@ -527,11 +528,14 @@ QZJWTrack* QZCompositeImpl::createStickerTrack(const QZJWResource& resource, dou
     return track(created->trackId());
 }
 
-QZJWTrack* QZCompositeImpl::createTextTrack(double, QZJW_ERROR_CODE* error) {
+QZJWTrack* QZCompositeImpl::createTextTrack(double duration, QZJW_ERROR_CODE* error) {
+    auto* created = new QZTextTrackImpl(this);
+    created->setDuration(duration);
+    adoptTrack(created);
     if (error != nullptr) {
-        *error = QZJW_ERROR_FAILED;
+        *error = QZJW_ERROR_NONE;
     }
-    return nullptr;
+    return track(created->trackId());
 }
 
 QZJWTrack* QZCompositeImpl::createTrackFromJson(const rapidjson::Value& value, QZJW_ERROR_CODE* error) {
@@ -562,8 +566,9 @@ QZJWTrack* QZCompositeImpl::createTrackFromJson(const rapidjson::Value& value, Q
         created = new QZMediaTrackImpl(this, value);
     } else if (type->value.GetInt() == QZJWTrackTypeSticker) {
         created = new QZStickerTrackImpl(this, value);
+    } else if (type->value.GetInt() == QZJWTrackTypeText) {
+        created = new QZTextTrackImpl(this, value);
     } else {
-        // Text tracks cannot be read yet; other kinds do not exist.
         JWLogWarn("QZCompositeImpl: a track of kind %d is skipped", type->value.GetInt());
         return fail();
     }

@@ -92,7 +92,6 @@ public:
     // -201 for an invalid resource or a sticker that cannot be built, -202
     // for another kind than sticker.
     QZJWTrack* createStickerTrack(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) override;
-    // Text tracks cannot be made yet: null and -1.
     QZJWTrack* createTextTrack(double duration, QZJW_ERROR_CODE* error) override;
     QZJWTrack* track(const std::string& id) override;
     std::map<std::string, QZJWTrack*> tracks() override;

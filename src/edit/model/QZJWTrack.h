@@ -1,6 +1,6 @@
 // The public track interfaces: every track (QZJWTrack), visual tracks
-// (QZJWRenderTrack), media tracks (QZJWMediaTrack) and sticker tracks
-// (QZJWStickerTrack). Track kinds implement
+// (QZJWRenderTrack), media tracks (QZJWMediaTrack), sticker tracks
+// (QZJWStickerTrack) and text tracks (QZJWTextTrack). Track kinds implement
 // them; groups and composites reach tracks only through them.
 #pragma once
 
@@ -205,6 +205,89 @@ class QZJWStickerTrack : public virtual QZJWRenderTrack {
 public:
     // The sticker package's resource; an empty one without a package.
     virtual QZJWResource resource() = 0;
+};
+
+// The numbers are the text layout's own.
+enum QZJWTextStrokeStyle : int32_t {
+    QZJWTextStrokeOverFill = 0,
+    QZJWTextFillOverStroke = 1,
+};
+
+enum QZJWTextDirectionType : int32_t {
+    QZJWTextDirectionHorizontal = 0,
+    QZJWTextDirectionVertical = 1,
+};
+
+enum QZJWTextAlignmentType : int32_t {
+    QZJWTextAlignmentLeft = 0,
+    QZJWTextAlignmentRight = 1,
+    QZJWTextAlignmentCenter = 2,
+};
+
+// A snapshot of a text track's text.
+struct QZJWTextData {
+    std::string content;
+    QZJWColor fillColor;
+    QZJWColor strokeColor;
+    float strokeWidth = 0.0f;
+    float fontSize = 0.0f;
+    std::string fontFile;
+    int tracking = 0;
+    QZJWTextStrokeStyle strokeStyle = QZJWTextFillOverStroke;
+    QZJWTextDirectionType direction = QZJWTextDirectionHorizontal;
+    QZJWTextAlignmentType alignment = QZJWTextAlignmentLeft;
+};
+
+class QZJWTextTrack : public virtual QZJWRenderTrack {
+public:
+    // Each setter does nothing for the value already stored; changes are
+    // laid out at the next frame.
+    virtual void setContent(const std::string& text) = 0;
+    // Colours are kept as 8 bits a channel.
+    virtual void setFillColor(const QZJWColor& color) = 0;
+    virtual void setStrokeColor(const QZJWColor& color) = 0;
+    virtual void setStrokeWidth(float width) = 0;
+    virtual void setFontSize(float size) = 0;
+    // A font file; one that cannot be read draws with the default font.
+    virtual void setFontFile(const std::string& path) = 0;
+    // Thousandths of the font size between characters.
+    virtual void setTracking(int tracking) = 0;
+    virtual void setStrokeStyle(QZJWTextStrokeStyle style) = 0;
+    virtual void setTextDirection(QZJWTextDirectionType direction) = 0;
+    virtual void setAlignment(QZJWTextAlignmentType alignment) = 0;
+    virtual std::string content() = 0;
+    virtual QZJWColor fillColor() = 0;
+    virtual QZJWColor strokeColor() = 0;
+    virtual float strokeWidth() = 0;
+    virtual float fontSize() = 0;
+    virtual std::string fontFile() = 0;
+    virtual int tracking() = 0;
+    virtual QZJWTextStrokeStyle strokeStyle() = 0;
+    virtual QZJWTextDirectionType textDirection() = 0;
+    virtual QZJWTextAlignmentType alignment() = 0;
+    // The style's colours and stroke replace the track's. -201 for an
+    // invalid resource, -202 for one that is no text style.
+    virtual bool setTextStyle(const QZJWResource& resource, QZJW_ERROR_CODE* error) = 0;
+    // White fill and stroke, no stroke width, fill over stroke, no style.
+    virtual void resetTextStyle() = 0;
+    // An empty resource without a style.
+    virtual QZJWResource styleResource() = 0;
+    // -201 for an invalid resource, -202 for one that is no text bubble.
+    virtual bool setBubble(const QZJWResource& resource, QZJW_ERROR_CODE* error) = 0;
+    virtual void removeBubble() = 0;
+    // An empty resource without a bubble.
+    virtual QZJWResource bubbleResource() = 0;
+    // Index as the effect lists take it; -201 when no animation is made,
+    // -202 for a resource that is no text animation.
+    virtual QZJWTextAnimationEffect* addTextAnimation(const QZJWResource& resource, double duration, int index,
+                                                      QZJW_ERROR_CODE* error) = 0;
+    virtual QZJWTextAnimationEffect* addTextAnimationByCopy(QZJWTextAnimationEffect* source, int index,
+                                                            QZJW_ERROR_CODE* error) = 0;
+    virtual QZJWTextAnimationEffect* getTextAnimation(const std::string& id) = 0;
+    virtual std::vector<QZJWTextAnimationEffect*> getTextAnimations() = 0;
+    virtual uint64_t numTextAnimations() = 0;
+    virtual bool removeTextAnimation(const std::string& id) = 0;
+    virtual QZJWTextData getCurrentTextProperty() = 0;
 };
 
 } // namespace QZEdit

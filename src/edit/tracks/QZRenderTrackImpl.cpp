@@ -633,13 +633,15 @@ void QZRenderTrackImpl::updateTrackTransformToLayer() {
 }
 
 bool QZRenderTrackImpl::trackHitTest(float x, float y) {
+    return hitTestBox(x, y, static_cast<float>(trackWidth()), static_cast<float>(trackHeight()),
+                      trackAnchorPoint());
+}
+
+bool QZRenderTrackImpl::hitTestBox(float x, float y, float w, float h, Vec2 anchor) {
     if (mComposite == nullptr || mComposite->renderComp() == nullptr ||
         !visibleByTiming(mComposite->renderComp()->currentLocalTime().seconds())) {
         return false;
     }
-    const float w = static_cast<float>(trackWidth());
-    const float h = static_cast<float>(trackHeight());
-    const Vec2 anchor = trackAnchorPoint();
     const QZJWAffine t = trackTransform();
     const Affine place(t.a, t.b, t.c, t.d, t.tx, t.ty);
     Vec2 corners[4] = {Vec2(0.0f, 0.0f), Vec2(w, 0.0f), Vec2(w, h), Vec2(0.0f, h)};

@@ -207,6 +207,9 @@ protected:
     void syncLayerTiming();
     // Whether the track is visible at a timeline time by its stored timing.
     bool visibleByTiming(double seconds) const;
+    // Whether (x, y) falls in the w x h box centred on `anchor` and placed by
+    // the track's transform; false while the track is not shown.
+    bool hitTestBox(float x, float y, float w, float h, Orvane::Core::Vec2 anchor);
     double parentFps() const;
     // Timeline values of the layer as the setters left them.
     struct Timing {
