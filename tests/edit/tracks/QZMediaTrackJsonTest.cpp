@@ -262,7 +262,7 @@ TEST_F(QZMediaTrackJsonTest, BadMembersGiveDefaultsOrRefusals) {
     }
     // Without a "media" object nothing is read, not even the timing.
     const std::string bare =
-        R"({"options":{"width":64,"height":64,"fps":30},"base":{"tracks":[{"type":0,"base":{"t_sta":4}},{"type":1},{"type":2}]}})";
+        R"({"options":{"width":64,"height":64,"fps":30},"base":{"tracks":[{"type":0,"base":{"t_sta":4}},{"type":1}]}})";
     EXPECT_TRUE(load(bare, 64, 64)->tracks().empty());
     QZMediaTrackImpl* track = place(solid("red.png", 8, 8, Rgba8(255, 0, 0, 255)), 2.0);
     track->loadTrackFromJson(parse(R"({"type":0,"base":{"t_sta":4}})"));

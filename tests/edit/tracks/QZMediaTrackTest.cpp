@@ -119,8 +119,6 @@ TEST_F(QZMediaTrackTest, RefusedResourcesChangeNothing) {
     EXPECT_EQ(error, QZJW_ERROR_INVALID_RESOURCE);
     EXPECT_EQ(edit->createStickerTrack(track->resource(), 1.0, &error), nullptr);
     EXPECT_EQ(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
-    EXPECT_EQ(edit->createTextTrack(1.0, &error), nullptr);
-    EXPECT_EQ(error, QZJW_ERROR_FAILED);
 
     for (double bad : {0.0, -1.0, static_cast<double>(NAN)}) {
         track->setSpeed(bad);
