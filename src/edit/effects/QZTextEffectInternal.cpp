@@ -210,10 +210,8 @@ QZTextEffectInternal::createRender(const std::shared_ptr<QZTextBubblePackage>& p
         owner->createTextSource(target->textProvider.get(), textAsset->mKey, textAsset->mJson);
     };
     data->render = QZTemplateRender::build(manager, config, recipe, extras);
+    // A template refused by build never reached its assets.
     if (data->render == nullptr || data->textProvider == nullptr) {
-        if (data->render == nullptr && data->textProvider != nullptr) {
-            manager->removeSource(textAsset->mKey, true);
-        }
         return nullptr;
     }
     TextBuilder* original = data->textProvider->getTextBuilder();

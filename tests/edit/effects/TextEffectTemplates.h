@@ -16,7 +16,8 @@ namespace QZEdit {
 namespace Test {
 
 // A bubble's config.json: a `width` x `height` main composition "main" with
-// a blue solid and, over it, the text asset "txt"; `bubble` is the "bubble"
+// a blue solid and, over it, the text asset "txt" (its baseline origin at
+// (10, 35), so that 20 px text sits inside 100 x 50); `bubble` is the "bubble"
 // object's members, `comps` replaces the composition list when not empty.
 inline std::string bubbleConfig(const std::string& bubble = R"("text_source":"txt")", int width = 100,
                                 int height = 50, const std::string& comps = std::string()) {
@@ -26,8 +27,8 @@ inline std::string bubbleConfig(const std::string& bubble = R"("text_source":"tx
             ? comps
             : R"([{"name":"main","size":)" + size +
                   R"(,"duration":20,"layers":[)"
-                  R"({"type":1,"uuid":"txt","source":"txt","range":[0,20],"transform":{"a":[0,0,0],"p":[0,0,0]}},)"
-                  R"({"type":1,"uuid":"bg","source":"bg","range":[0,20],"transform":{"a":[0,0,0],"p":[0,0,0]}}]}])";
+                  R"({"type":1,"uuid":"bg","source":"bg","range":[0,20],"transform":{"a":[0,0,0],"p":[0,0,0]}},)"
+                  R"({"type":1,"uuid":"txt","source":"txt","range":[0,20],"transform":{"a":[0,0,0],"p":[10,35,0]}}]}])";
     return R"({"type":1,"mod_type":6,"main":"main","fps":20,"size":)" + size + R"(,"comps":)" + list +
            R"(,"assets":[{"key":"bg","type":4,"name":"#0000FF","size":)" + size +
            R"(},{"key":"txt","type":6,"text_anim":"t.json","size":)" + size + R"(}],"bubble":{)" + bubble + "}}";
