@@ -91,19 +91,13 @@ bool QZAnimationEffectImpl::setResource(const QZJWResource& resource, QZJW_ERROR
         }
         return false;
     };
-    if (!resource.isValid()) {
-        return fail(QZJW_ERROR_INVALID_RESOURCE);
-    }
-    if (resource.resourceType() != QZJWResourceTypeAnimation) {
-        return fail(QZJW_ERROR_WRONG_RESOURCE_TYPE);
-    }
-    std::unique_ptr<QZAnimationPackage> package(
-        dynamic_cast<QZAnimationPackage*>(QZPackage::createPackageFromResource(resource, nullptr)));
-    // The animation keeps what it showed rather than take a template that
+    // The effect keeps what it showed rather than take a template that
     // cannot draw.
-    if (package == nullptr || !package->isValid()) {
-        Orvane::Core::JWLogError("animation template error");
-        return fail(QZJW_ERROR_INVALID_RESOURCE);
+    std::unique_ptr<QZAnimationPackage> package =
+        QZPackage::createTemplatePackage<QZAnimationPackage>(
+            resource, QZJWResourceTypeAnimation, "animation template error", error);
+    if (package == nullptr) {
+        return false;
     }
     // Built without the mutex: the render thread keeps drawing meanwhile.
     RenderPtr render = createRender(package.get());

@@ -58,19 +58,13 @@ bool QZTransitionEffectImpl::setResource(const QZJWResource& resource, QZJW_ERRO
         }
         return false;
     };
-    if (!resource.isValid()) {
-        return fail(QZJW_ERROR_INVALID_RESOURCE);
-    }
-    if (resource.resourceType() != QZJWResourceTypeTransition) {
-        return fail(QZJW_ERROR_WRONG_RESOURCE_TYPE);
-    }
-    std::unique_ptr<QZTransitionPackage> package(
-        dynamic_cast<QZTransitionPackage*>(QZPackage::createPackageFromResource(resource, nullptr)));
-    // The transition keeps what it showed rather than take a template that
+    // The effect keeps what it showed rather than take a template that
     // cannot draw.
-    if (package == nullptr || !package->isValid()) {
-        Orvane::Core::JWLogError("transition template error");
-        return fail(QZJW_ERROR_INVALID_RESOURCE);
+    std::unique_ptr<QZTransitionPackage> package =
+        QZPackage::createTemplatePackage<QZTransitionPackage>(
+            resource, QZJWResourceTypeTransition, "transition template error", error);
+    if (package == nullptr) {
+        return false;
     }
     // Built without the mutex: the render thread keeps drawing meanwhile.
     std::unique_ptr<QZTemplateRender> render = createRender(package.get());

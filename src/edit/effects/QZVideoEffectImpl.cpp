@@ -106,17 +106,13 @@ bool QZVideoEffectImpl::setResource(const QZJWResource& resource, QZJW_ERROR_COD
         }
         return false;
     };
-    if (!resource.isValid()) {
-        return fail(QZJW_ERROR_INVALID_RESOURCE);
-    }
-    if (resource.resourceType() != QZJWResourceTypeVideoEffect) {
-        return fail(QZJW_ERROR_WRONG_RESOURCE_TYPE);
-    }
-    std::unique_ptr<QZVideoEffectPackage> package(
-        dynamic_cast<QZVideoEffectPackage*>(QZPackage::createPackageFromResource(resource, nullptr)));
-    if (package == nullptr || !package->isValid()) {
-        Orvane::Core::JWLogError("video effect template error");
-        return fail(QZJW_ERROR_INVALID_RESOURCE);
+    // The effect keeps what it showed rather than take a template that
+    // cannot draw.
+    std::unique_ptr<QZVideoEffectPackage> package =
+        QZPackage::createTemplatePackage<QZVideoEffectPackage>(
+            resource, QZJWResourceTypeVideoEffect, "video effect template error", error);
+    if (package == nullptr) {
+        return false;
     }
     // Built without the mutex: the render thread keeps drawing meanwhile.
     // Without a render the effect would show nothing: the previous template

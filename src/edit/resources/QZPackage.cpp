@@ -31,6 +31,29 @@ QZJWResource& QZPackage::resource() {
     return mResource;
 }
 
+void QZPackage::refuseTemplate(const char* errorText, QZJW_ERROR_CODE* error) {
+    Orvane::Core::JWLogError("%s", errorText);
+    if (error != nullptr) {
+        *error = QZJW_ERROR_INVALID_RESOURCE;
+    }
+}
+
+std::unique_ptr<QZPackage> QZPackage::createValidPackage(const QZJWResource& resource, QZJWResourceType type,
+                                                         const char* errorText, QZJW_ERROR_CODE* error) {
+    if (!resource.isValid() || resource.resourceType() != type) {
+        if (error != nullptr) {
+            *error = resource.isValid() ? QZJW_ERROR_WRONG_RESOURCE_TYPE : QZJW_ERROR_INVALID_RESOURCE;
+        }
+        return nullptr;
+    }
+    std::unique_ptr<QZPackage> made(createPackageFromResource(resource, nullptr));
+    if (made == nullptr || !made->isValid()) {
+        refuseTemplate(errorText, error);
+        return nullptr;
+    }
+    return made;
+}
+
 QZPackage* QZPackage::createPackageFromResource(const QZJWResource& resource, QZEditManagerInternal* manager) {
     if (!resource.isValid()) {
         return nullptr;
