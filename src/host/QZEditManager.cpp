@@ -19,6 +19,7 @@
 #include "gpu/GLShader.h"
 #include "gpu/PixelReadback.h"
 #include "host/QZCommon.h"
+#include "host/internal/QZEditLink.h"
 #include "host/internal/QZEditOptionsGet.h"
 #include "host/QZPlayerView.h"
 #include "platform/DisplayLink.h"
@@ -165,6 +166,7 @@ bool QZEditManager::setupContext() {
     auto* engine = new QZEdit::QZJWEditManager(options, false, 0, static_cast<int>(mFramebuffer));
     engine->setGLContext(mContext);
     mEditManager.store(engine);
+    mEditLink = std::make_shared<QZEditLink>(engine);
     // Without the edit's audio manager the preview is silent: audio steps
     // are skipped wherever there is no player.
     if (engine->audioManager() != nullptr) {
@@ -250,6 +252,8 @@ void QZEditManager::clearContext() {
         mAudioPlayer.reset();
     }
     if (QZEdit::QZJWEditManager* engine = mEditManager.exchange(nullptr)) {
+        // Wrappers still held by the host answer neutral values from now on.
+        mEditLink->invalidate();
         delete engine;
         gl->glFinish();
     }

@@ -33,6 +33,7 @@ class QZJWAudioManager;
 class QZJWEditManager;
 } // namespace QZEdit
 
+class QZEditLink;
 class QZPlayerView;
 struct QZEditManagerAccess;
 
@@ -171,6 +172,9 @@ private:
     std::shared_ptr<QZEditOptions> mOptions;
     // Set and cleared on the task thread; read by the host's calls.
     std::atomic<QZEdit::QZJWEditManager*> mEditManager{nullptr};
+    // What the host's wrappers reach the engine through: made with the
+    // engine, invalidated before it is deleted.
+    std::shared_ptr<QZEditLink> mEditLink;
     void* mContext = nullptr;
     unsigned int mColorRenderBuffer = 0;
     unsigned int mFramebuffer = 0;

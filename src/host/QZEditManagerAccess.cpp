@@ -9,6 +9,10 @@ QZEdit::QZJWEditManager* QZEditManagerAccess::getManager(const QZEditManager& ma
     return manager.mEditManager.load();
 }
 
+std::shared_ptr<QZEditLink> QZEditManagerAccess::link(const QZEditManager& manager) {
+    return manager.mEditLink;
+}
+
 bool QZEditManagerAccess::loadDocument(QZEditManager& manager, const std::string& json) {
     rapidjson::Document document;
     if (Orvane::Core::TemplateJson::parse(document, json.data(), json.size()) !=

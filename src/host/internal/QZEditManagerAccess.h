@@ -10,6 +10,7 @@
 #include <rapidjson/document.h>
 
 #include "host/QZEditManager.h"
+#include "host/internal/QZEditLink.h"
 
 namespace QZEdit {
 class QZJWAudioManager;
@@ -19,6 +20,9 @@ class QZJWEditManager;
 struct QZEditManagerAccess {
     // The engine edit; null after stop().
     static QZEdit::QZJWEditManager* getManager(const QZEditManager& manager);
+
+    // The link the host's wrappers use; null before the engine stood.
+    static std::shared_ptr<QZEditLink> link(const QZEditManager& manager);
 
     // Pauses, replaces the edit by a project document on the task thread
     // (reading makes GL objects) and shows its first frame. The manager's
