@@ -24,6 +24,7 @@ struct QZAffineTransform {
     bool operator==(const QZAffineTransform& o) const {
         return a == o.a && b == o.b && c == o.c && d == o.d && tx == o.tx && ty == o.ty;
     }
+    bool operator!=(const QZAffineTransform& o) const { return !(*this == o); }
 };
 
 // Where a transform puts a point, and its inverse (false when the
@@ -31,6 +32,8 @@ struct QZAffineTransform {
 struct QZPoint {
     double x = 0;
     double y = 0;
+    bool operator==(const QZPoint& o) const { return x == o.x && y == o.y; }
+    bool operator!=(const QZPoint& o) const { return !(*this == o); }
 };
 inline QZPoint applyTransform(const QZAffineTransform& t, double x, double y) {
     return QZPoint{t.a * x + t.c * y + t.tx, t.b * x + t.d * y + t.ty};
