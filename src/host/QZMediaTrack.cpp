@@ -3,9 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "edit/model/QZJWEditManager.h"
 #include "edit/model/QZJWTrack.h"
 #include "edit/tracks/QZJWAudio.h"
 #include "host/QZCommon.h"
+#include "host/QZComposite.h"
 
 namespace {
 
@@ -80,6 +82,19 @@ bool QZMediaTrack::setResourcePath(const std::string& path) {
     }
     const QZEdit::QZJWResource resource(QZEdit::QZJWResourceTypeMedia, path);
     return resource.isValid() && track->replaceMediaResource(resource, nullptr);
+}
+
+std::shared_ptr<QZComposite> QZMediaTrack::composite() const {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWMediaTrack* track = getMediaTrack(use);
+    if (track == nullptr) {
+        return nullptr;
+    }
+    const QZEdit::QZJWResource resource = track->resource();
+    if (!resource.isValid() || resource.compositeId().empty()) {
+        return nullptr;
+    }
+    return QZComposite::compositeWith(link(), use.engine()->composite(resource.compositeId()));
 }
 
 bool QZMediaTrack::isStaticImage() const {

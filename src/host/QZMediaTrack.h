@@ -12,6 +12,8 @@ class QZJWAudio;
 class QZJWMediaTrack;
 } // namespace QZEdit
 
+class QZComposite;
+
 // The host's handle on a track showing a media file, a picture or a
 // sub-composite: its media, speed, freeze frame, crop, blend mode, mask,
 // transition into the next track and the media's own sound. Once the track
@@ -34,6 +36,8 @@ public:
     // is no readable medium.
     bool setResourcePath(const std::string& path);
     bool isStaticImage() const;
+    // The sub-composite the track shows; null for other media.
+    std::shared_ptr<QZComposite> composite() const;
 
     // One of the 29 blend modes, 0 normal to 28 luminosity.
     unsigned int blendMode() const;

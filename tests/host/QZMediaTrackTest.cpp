@@ -13,6 +13,8 @@
 #include "../edit/tracks/StickerTemplate.h"
 #include "TrackKindFixture.h"
 #include "edit/model/QZJWTrack.h"
+#include "host/QZComposite.h"
+#include "host/QZEditManager.h"
 #include "host/QZMediaTrack.h"
 #include "host/QZTextTrack.h"
 #include "support/LogCapture.h"
@@ -105,6 +107,23 @@ TEST_F(QZMediaTrackTest, NewMediaMustBeAReadableMedium) {
     EXPECT_NEAR(track->duration(), 5.0, 1e-6);
     ASSERT_TRUE(track->setResourcePath(dir.file("colour0.png")));
     EXPECT_TRUE(track->isStaticImage());
+}
+
+TEST_F(QZMediaTrackTest, CompositeIsTheShownSubComposite) {
+    std::shared_ptr<QZComposite> sub = manager->createCompositeWidth(32, 32, 20);
+    ASSERT_NE(sub, nullptr);
+    std::shared_ptr<QZMediaTrack> showing = manager->createMediaTrackWithComposite(sub);
+    ASSERT_NE(showing, nullptr);
+    std::shared_ptr<QZComposite> shown = showing->composite();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(*shown == *sub);
+
+    std::shared_ptr<QZMediaTrack> video = mediaTrack(clip("video.mp4", 10), 1.0);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->composite(), nullptr);
+    manager->deleteComposite(sub->compositeId());
+    ASSERT_TRUE(manager->seek(0.0f));
+    EXPECT_EQ(showing->composite(), nullptr);
 }
 
 TEST_F(QZMediaTrackTest, CropKeepsWholePixelsAndItsTransform) {
