@@ -8,6 +8,7 @@
 #include "edit/tracks/QZJWAudio.h"
 #include "host/QZCommon.h"
 #include "host/QZComposite.h"
+#include "host/QZShape.h"
 
 namespace {
 
@@ -131,6 +132,29 @@ void QZMediaTrack::setSpeed(double speed) {
     }
 }
 
+void QZMediaTrack::setSpeedByCurve(const std::optional<QZBezierPath>& curve, double ratio) {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWMediaTrack* track = getMediaTrack(use);
+    if (track == nullptr) {
+        return;
+    }
+    if (!curve) {
+        // A constant speed drops the curve too.
+        track->setSpeed(1.0);
+        return;
+    }
+    track->setSpeedByCurve(QZShape::convertUIPathToJWPath(*curve), ratio);
+}
+
+std::optional<QZBezierPath> QZMediaTrack::speedCurvePath() const {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWMediaTrack* track = getMediaTrack(use);
+    if (track == nullptr || !track->hasSpeedCurve()) {
+        return std::nullopt;
+    }
+    return QZShape::convertJWPathToUIPath(track->speedCurvePath());
+}
+
 double QZMediaTrack::speedCurveRatio() const {
     QZEditLink::Use use = QZEditLink::use(link());
     QZEdit::QZJWMediaTrack* track = getMediaTrack(use);
@@ -185,6 +209,27 @@ QZAffineTransform QZMediaTrack::cropTransform() const {
     QZEditLink::Use use = QZEditLink::use(link());
     QZEdit::QZJWMediaTrack* track = getMediaTrack(use);
     return track != nullptr ? fromEngine(track->cropTransform()) : QZAffineTransform::identity();
+}
+
+void QZMediaTrack::setMaskShape(const std::shared_ptr<QZShape>& shape) {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWMediaTrack* track = getMediaTrack(use);
+    if (track == nullptr) {
+        return;
+    }
+    QZEdit::QZJWShape* engineShape = shape != nullptr ? shape->getShape() : nullptr;
+    if (engineShape == nullptr) {
+        track->removeMaskShape();
+        return;
+    }
+    engineShape->closePath();
+    track->setMaskShape(*engineShape);
+}
+
+std::shared_ptr<QZShape> QZMediaTrack::getMaskShape() const {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWMediaTrack* track = getMediaTrack(use);
+    return track != nullptr ? QZShape::shapeWith(track->maskShape()) : nullptr;
 }
 
 void QZMediaTrack::setInverseMaskShape(bool inverse) {
