@@ -24,8 +24,8 @@ bool wholePixels(double value, int& out) {
 }
 
 QZEdit::QZJWAffine toEngine(const QZAffineTransform& t) {
-    return QZEdit::QZJWAffine{static_cast<float>(t.a),  static_cast<float>(t.b),  static_cast<float>(t.c),
-                              static_cast<float>(t.d),  static_cast<float>(t.tx), static_cast<float>(t.ty)};
+    return QZEdit::QZJWAffine{static_cast<float>(t.a), static_cast<float>(t.b),  static_cast<float>(t.c),
+                              static_cast<float>(t.d), static_cast<float>(t.tx), static_cast<float>(t.ty)};
 }
 
 QZAffineTransform fromEngine(const QZEdit::QZJWAffine& t) {
@@ -63,7 +63,9 @@ std::optional<std::string> QZMediaTrack::getFilePath() const {
     return resource.resourcePath();
 }
 
-std::optional<std::string> QZMediaTrack::getTranistionResourcePath() const { return getFilePath(); }
+std::optional<std::string> QZMediaTrack::getTranistionResourcePath() const {
+    return getFilePath();
+}
 
 double QZMediaTrack::resourceDuration() const {
     QZEditLink::Use use = QZEditLink::use(link());

@@ -9,7 +9,8 @@
 namespace {
 
 QZEdit::QZJWColor opaque(double red, double green, double blue) {
-    return QZEdit::QZJWColor{static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue), 1.0f};
+    return QZEdit::QZJWColor{static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue),
+                             1.0f};
 }
 
 // The path of a style or bubble; nullopt without one.
@@ -220,8 +221,8 @@ std::shared_ptr<QZTextAnimationEffect> QZTextTrack::addTextAnimation(const std::
     if (!resource.isValid()) {
         return nullptr;
     }
-    return QZTextAnimationEffect::effectWith(link(),
-                                             track->addTextAnimation(resource, resource.duration(), index, nullptr));
+    return QZTextAnimationEffect::effectWith(
+        link(), track->addTextAnimation(resource, resource.duration(), index, nullptr));
 }
 
 void QZTextTrack::removeTextAnimation(const std::string& effectId) {
@@ -239,7 +240,8 @@ std::optional<std::vector<std::shared_ptr<QZTextAnimationEffect>>> QZTextTrack::
     }
     std::vector<std::shared_ptr<QZTextAnimationEffect>> animations;
     for (QZEdit::QZJWTextAnimationEffect* effect : track->getTextAnimations()) {
-        if (std::shared_ptr<QZTextAnimationEffect> wrapped = QZTextAnimationEffect::effectWith(link(), effect)) {
+        if (std::shared_ptr<QZTextAnimationEffect> wrapped =
+                QZTextAnimationEffect::effectWith(link(), effect)) {
             animations.push_back(std::move(wrapped));
         }
     }

@@ -41,8 +41,8 @@ protected:
     }
 
     std::shared_ptr<QZMediaTrack> mediaTrack(const std::string& path, double seconds = 10.0) {
-        return wrap<QZMediaTrack>(
-            engine()->createMediaTrack(QZEdit::QZJWResource(QZEdit::QZJWResourceTypeMedia, path), seconds, nullptr));
+        return wrap<QZMediaTrack>(engine()->createMediaTrack(
+            QZEdit::QZJWResource(QZEdit::QZJWResourceTypeMedia, path), seconds, nullptr));
     }
 };
 
@@ -133,8 +133,8 @@ TEST_F(QZMediaTrackTest, NewMediaMustBeAReadableMedium) {
 
     const std::string text = dir.file("notes.txt");
     writeFileText(text, "not a medium");
-    const std::string folder = QZEdit::Test::stickerResource(dir, "sticker", QZEdit::Test::solidSticker("#FF0000"))
-                                   .resourcePath();
+    const std::string folder =
+        QZEdit::Test::stickerResource(dir, "sticker", QZEdit::Test::solidSticker("#FF0000")).resourcePath();
     {
         LogCapture quiet;
         for (const std::string& refused : {text, dir.file("missing.mp4"), folder, std::string()}) {
@@ -181,7 +181,8 @@ TEST_F(QZMediaTrackTest, CropKeepsWholePixelsAndItsTransform) {
 
     // Sizes with no whole number of pixels change nothing.
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const QZSize& size : {QZSize{nan, 10}, QZSize{10, std::numeric_limits<double>::infinity()}, QZSize{1e300, 10}}) {
+    for (const QZSize& size :
+         {QZSize{nan, 10}, QZSize{10, std::numeric_limits<double>::infinity()}, QZSize{1e300, 10}}) {
         track->cropMediaWithSize(size, QZAffineTransform::identity());
         EXPECT_EQ(track->getTrackSize(), (QZSize{100, 50}));
         EXPECT_EQ(track->cropTransform(), shift);

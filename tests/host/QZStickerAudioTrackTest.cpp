@@ -22,7 +22,8 @@ class QZStickerAudioTrackTest : public TrackKindFixture {
 protected:
     std::shared_ptr<QZStickerTrack> stickerTrack() {
         return wrap<QZStickerTrack>(engine()->createStickerTrack(
-            QZEdit::Test::stickerResource(dir, "sticker", QZEdit::Test::solidSticker("#FF0000")), 1.0, nullptr));
+            QZEdit::Test::stickerResource(dir, "sticker", QZEdit::Test::solidSticker("#FF0000")), 1.0,
+            nullptr));
     }
 
     // 1.5 s of index-coded stereo PCM.
@@ -30,8 +31,8 @@ protected:
         const std::string path = dir.file("tone.wav");
         EXPECT_TRUE(writeIndexWav(path, 44100 * 3 / 2));
         audioPath = path;
-        return wrap<QZAudioTrack>(
-            engine()->createAudioTrack(QZEdit::QZJWResource(QZEdit::QZJWResourceTypeAudio, path), 0.0, nullptr));
+        return wrap<QZAudioTrack>(engine()->createAudioTrack(
+            QZEdit::QZJWResource(QZEdit::QZJWResourceTypeAudio, path), 0.0, nullptr));
     }
 
     std::string audioPath;

@@ -23,7 +23,9 @@ namespace {
 
 class QZTextTrackTest : public TrackKindFixture {
 protected:
-    std::shared_ptr<QZTextTrack> textTrack() { return wrap<QZTextTrack>(engine()->createTextTrack(2.0, nullptr)); }
+    std::shared_ptr<QZTextTrack> textTrack() {
+        return wrap<QZTextTrack>(engine()->createTextTrack(2.0, nullptr));
+    }
 
     QZEdit::QZJWTextTrack* engineTrack(const QZTrack& track) {
         return dynamic_cast<QZEdit::QZJWTextTrack*>(engine()->track(track.trackId()));
@@ -78,7 +80,8 @@ TEST_F(QZTextTrackTest, PropertiesRoundTrip) {
 TEST_F(QZTextTrackTest, StyleAndBubbleTakeOnlyTheirOwnPackages) {
     std::shared_ptr<QZTextTrack> track = textTrack();
     ASSERT_NE(track, nullptr);
-    const std::string red = style("red", R"("fill":"#FF0000","stroke":"#00FF00","width":3,"strokeOverFill":true)");
+    const std::string red =
+        style("red", R"("fill":"#FF0000","stroke":"#00FF00","width":3,"strokeOverFill":true)");
     const std::string bubble = QZEdit::Test::bubbleResource(dir, "bubble").resourcePath();
 
     EXPECT_FALSE(track->setTextStyle(bubble));
@@ -107,10 +110,14 @@ TEST_F(QZTextTrackTest, TextAnimationsComeFromTheirPackagesInOrder) {
     ASSERT_TRUE(track->getTextAnimations().has_value());
     EXPECT_TRUE(track->getTextAnimations()->empty());
     // 20 and 10 frames at 20 fps.
-    const std::string longer = QZEdit::Test::textAnimationResource(
-        dir, "long", QZEdit::Test::textAnimationConfig(20, QZEdit::Test::frameCounterAnimator(20))).resourcePath();
-    const std::string shorter = QZEdit::Test::textAnimationResource(
-        dir, "short", QZEdit::Test::textAnimationConfig(10, QZEdit::Test::frameCounterAnimator(10))).resourcePath();
+    const std::string longer =
+        QZEdit::Test::textAnimationResource(
+            dir, "long", QZEdit::Test::textAnimationConfig(20, QZEdit::Test::frameCounterAnimator(20)))
+            .resourcePath();
+    const std::string shorter =
+        QZEdit::Test::textAnimationResource(
+            dir, "short", QZEdit::Test::textAnimationConfig(10, QZEdit::Test::frameCounterAnimator(10)))
+            .resourcePath();
 
     EXPECT_EQ(track->addTextAnimation(style("red", R"("fill":"#FF0000")"), 0), nullptr);
     EXPECT_EQ(track->addTextAnimation(dir.file("missing"), 0), nullptr);
@@ -144,8 +151,10 @@ TEST_P(QZTextTrackGoneTest, AnswersNeutralValues) {
     track->setStrokeStyle(0);
     track->setFontSize(30.0f);
     const std::string red = style("red", R"("fill":"#FF0000")");
-    const std::string animation = QZEdit::Test::textAnimationResource(
-        dir, "anim", QZEdit::Test::textAnimationConfig(10, QZEdit::Test::frameCounterAnimator(10))).resourcePath();
+    const std::string animation =
+        QZEdit::Test::textAnimationResource(
+            dir, "anim", QZEdit::Test::textAnimationConfig(10, QZEdit::Test::frameCounterAnimator(10)))
+            .resourcePath();
     if (GetParam() == 2) {
         // One of the document's colour tracks, a media track.
         const std::string media = engine()->tracks().begin()->second->trackId();

@@ -27,8 +27,7 @@ protected:
 
     // The host's wrapper of an engine track, as the kind T; null for a null
     // track or another kind.
-    template <class T>
-    std::shared_ptr<T> wrap(QZEdit::QZJWTrack* track) {
+    template <class T> std::shared_ptr<T> wrap(QZEdit::QZJWTrack* track) {
         QZEditLink::Use use = QZEditLink::use(link);
         return std::dynamic_pointer_cast<T>(QZTrack::trackWith(link, track));
     }
