@@ -6,10 +6,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "host/QZCompositeDelegate.h"
 #include "host/QZEditManagerDelegate.h"
 #include "host/QZEditOptions.h"
+#include "host/QZTrackDataDelegate.h"
 #include "platform/ExportWriter.h"
 
 namespace Orvane {
@@ -46,7 +50,15 @@ struct QZEditManagerAccess;
 // Lifecycle: create() starts the engine; start() plays, pause() holds,
 // seek() moves; stop() tears everything down for good (start and seek then
 // answer false). Destroying the manager tears down as stop() does.
-class QZEditManager : public std::enable_shared_from_this<QZEditManager> {
+//
+// Project: the edit is itself the main composite; the manager offers its
+// size, length, groups and tracks through the two composite protocols, and
+// makes and deletes sub-composites. After stop() every project operation
+// answers its neutral value (null, nullopt, 0, false, fps 1) and changes
+// nothing.
+class QZEditManager : public std::enable_shared_from_this<QZEditManager>,
+                      public QZCompositeDelegate,
+                      public QZTrackDataDelegate {
 public:
     // The name the manager gives its task thread. The system shows only the
     // first 15 bytes.
@@ -57,7 +69,7 @@ public:
     // negative size, or when no GL context can be had.
     // Null options give null as well.
     static std::shared_ptr<QZEditManager> create(const std::shared_ptr<QZEditOptions>& options);
-    ~QZEditManager();
+    ~QZEditManager() override;
 
     QZEditManager(const QZEditManager&) = delete;
     QZEditManager& operator=(const QZEditManager&) = delete;
@@ -109,6 +121,57 @@ public:
     // True from creation until start(), and after stop().
     bool isStop() const { return mIsStop.load(); }
     bool isRenderView() const { return mIsRenderView.load(); }
+
+    // --- Project operations (QZEditManagerProject.cpp) ---
+
+    // QZCompositeDelegate, for the main composite.
+    int width() const override;
+    int height() const override;
+    int fps() const override;
+    int64_t frames() const override;
+    double duration() const override;
+    double contentMaxTime(bool withoutAudio) const override;
+    void setDurationInFrame(int64_t frames) override;
+    void setDuration(double seconds) override;
+
+    // QZTrackDataDelegate, for the main composite.
+    std::shared_ptr<QZTrackGroup> group(const std::string& groupId) const override;
+    std::shared_ptr<QZTrackGroup> addNewGroup() override;
+    std::shared_ptr<QZTrackGroup> insertNewGroupAt(int index) override;
+    void deleteGroup(const std::string& groupId) override;
+    void moveGroup(const std::string& groupId, int index) override;
+    std::optional<std::vector<std::shared_ptr<QZTrackGroup>>> groups() const override;
+    std::shared_ptr<QZMediaTrack> createMediaTrack(const std::string& path) override;
+    std::shared_ptr<QZMediaTrack> createMediaTrackWithComposite(const std::shared_ptr<QZComposite>& composite) override;
+    std::shared_ptr<QZStickerTrack> createStickerTrack(const std::string& path, double seconds) override;
+    std::shared_ptr<QZTextTrack> createTextTrack(double seconds) override;
+    std::shared_ptr<QZAudioTrack> createAudioTrack(const std::string& path) override;
+    void deleteTrack(const std::string& trackId) override;
+    std::shared_ptr<QZTrack> cloneTrack(const std::string& trackId) override;
+    std::shared_ptr<QZTrack> hitPoint(const QZPoint& point) const override;
+    std::shared_ptr<QZTrack> hitPoint(const QZPoint& point, unsigned int type) const override;
+
+    // The edit's size, unscaled; (0, 0) after stop().
+    QZSize getSize() const;
+    // The size scaled by the preview scale: the GL context's and the
+    // export's; (0, 0) after stop().
+    QZSize getOutputSize() const;
+    // The time snapped down to a frame of the edit; 0 after stop(), and the
+    // time itself when it is no finite number.
+    double removeTimeError(double seconds) const;
+    // Components 0 to 1; the background is opaque.
+    void setBackgroundColorRed(double red, double green, double blue);
+    // Changes the edit's size (whole pixels) and rescales the project, on
+    // the task thread; the view and its drawable take the new size. The
+    // export keeps the size it was made with. False when nothing changed:
+    // the same size, a size below 1 x 1 or past the largest GL size, or
+    // after stop().
+    bool resetEditSize(const QZSize& size);
+    // A new sub-composite of that size and length; null below 1 x 1.
+    std::shared_ptr<QZComposite> createCompositeWidth(int width, int height, int64_t frames);
+    // A new sub-composite of the edit's size.
+    std::shared_ptr<QZComposite> createCompositeFrame(int64_t frames);
+    void deleteComposite(const std::string& compositeId);
 
 private:
     friend struct QZEditManagerAccess;
@@ -167,6 +230,12 @@ private:
     bool seekOnce(float seconds);
     // The engine's frame rate, or 1 without an engine.
     int previewRate() const;
+
+    // On the task thread: the engine's resize; false when nothing changed.
+    bool resetEditSizeInThread(int width, int height);
+    // On the task thread: the view's drawable storage made again at the
+    // view's size.
+    void remakeViewStorage();
 
     mutable std::mutex mOptionsMutex;
     std::shared_ptr<QZEditOptions> mOptions;
