@@ -1,17 +1,96 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "host/QZRenderTrack.h"
+#include "postprocess/QZGeometry.h"
 
-// The host's handle on a track showing a media file, a picture or a sub-composite.
+namespace QZEdit {
+class QZJWAudio;
+class QZJWMediaTrack;
+} // namespace QZEdit
+
+// The host's handle on a track showing a media file, a picture or a
+// sub-composite: its media, speed, freeze frame, crop, blend mode, mask,
+// transition into the next track and the media's own sound. Once the track
+// is gone getters answer 0, false or nullopt, except speed and
+// speedCurveRatio (1) and isStaticImage (true).
 class QZMediaTrack : public QZRenderTrack {
 public:
     // Refused: a wrapper is made only from an engine track. Logs
     // "QZMediaTrack init error: Required parameter missing" (level 5), null.
     static std::shared_ptr<QZMediaTrack> create();
 
+    // The media's path; nullopt without valid media.
+    std::optional<std::string> getFilePath() const;
+    // The same path as getFilePath (the media's, not the transition's).
+    std::optional<std::string> getTranistionResourcePath() const;
+    // The media's own length in seconds.
+    double resourceDuration() const;
+    // Swaps the media for the file at `path`, keeping the track's duration
+    // unless the new media is shorter. False, media kept, for a path that
+    // is no readable medium.
+    bool setResourcePath(const std::string& path);
+    bool isStaticImage() const;
+
+    // One of the 29 blend modes, 0 normal to 28 luminosity.
+    unsigned int blendMode() const;
+    void setBlendMode(unsigned int mode);
+
+    // A constant speed drops any speed curve; the duration becomes the
+    // source span divided by the speed.
+    double speed() const;
+    void setSpeed(double speed);
+    double speedCurveRatio() const;
+    bool hasSpeedCurve() const;
+
+    // Track seconds; freezeTime is -1 for a live track without a freeze.
+    void setFreezeTime(double seconds);
+    bool hasFreeze() const;
+    void cancelFreeze();
+    double freezeTime() const;
+
+    // A crop of the size's whole pixels (the fractions are dropped); the
+    // transform places the media inside it.
+    void cropMediaWithSize(const QZSize& size, const QZAffineTransform& transform);
+    QZAffineTransform cropTransform() const;
+
+    void setInverseMaskShape(bool inverse);
+    bool isInverseMaskShape() const;
+
+    // A transition package folder played from this track into the next
+    // one of its group; false for a path that is no transition.
+    bool setTransition(const std::string& path, double seconds);
+    void setTransitionDuration(double seconds);
+    double getTransitionDuration() const;
+    void removeTransition();
+    bool hasTransition() const;
+
+    // The media's own sound; the values are 0 (false) without sound.
+    bool hasAudio() const;
+    void setAudioEnable(bool enable);
+    bool audioEnabled() const;
+    void setFadeInDuration(double seconds);
+    double fadeInDuration() const;
+    void setFadeOutDuration(double seconds);
+    double fadeOutDuration() const;
+    void setVolume(float volume);
+    float volume() const;
+    void setPitch(float pitch);
+    float pitch() const;
+    // Always false: media sound is never mixed apart.
+    bool needParaphonia() const { return false; }
+
+    // For the host layer's own classes: the media's sound under the call's
+    // Use (the engine object must not outlive it); null without sound.
+    QZEdit::QZJWAudio* getAudio(const QZEditLink::Use& use) const;
+
 protected:
     friend class QZTrack;
     using QZRenderTrack::QZRenderTrack;
+
+private:
+    QZEdit::QZJWMediaTrack* getMediaTrack(const QZEditLink::Use& use) const;
 };

@@ -1,0 +1,130 @@
+// The text track wrapper: text and typography through one snapshot, colours,
+// style and bubble packages, and its neutral answers once the track is gone.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "../edit/effects/TextEffectTemplates.h"
+#include "../edit/resources/TemplateFolder.h"
+#include "TrackKindFixture.h"
+#include "edit/model/QZJWTrack.h"
+#include "host/QZMediaTrack.h"
+#include "host/QZTextTrack.h"
+#include "support/LogCapture.h"
+
+namespace Orvane {
+namespace Test {
+namespace {
+
+class QZTextTrackTest : public TrackKindFixture {
+protected:
+    std::shared_ptr<QZTextTrack> textTrack() { return wrap<QZTextTrack>(engine()->createTextTrack(2.0, nullptr)); }
+
+    QZEdit::QZJWTextTrack* engineTrack(const QZTrack& track) {
+        return dynamic_cast<QZEdit::QZJWTextTrack*>(engine()->track(track.trackId()));
+    }
+
+    // A text style package folder whose "style" object has `members`.
+    std::string style(const std::string& name, const std::string& members) {
+        return writeTemplateFolder(dir, name, templateConfig(7, R"("style":{)" + members + "}"));
+    }
+};
+
+TEST_F(QZTextTrackTest, PropertiesRoundTrip) {
+    std::shared_ptr<QZTextTrack> track = textTrack();
+    ASSERT_NE(track, nullptr);
+    track->setContent("Hello");
+    track->setFontFile("/fonts/none.ttf");
+    track->setFontSize(36.0f);
+    track->setStrokeWidth(2.5f);
+    track->setTracking(120);
+    track->setStrokeStyle(0);
+    track->setDirection(1);
+    track->setAlignment(2);
+    EXPECT_EQ(track->content(), "Hello");
+    EXPECT_EQ(track->fontFile(), "/fonts/none.ttf");
+    EXPECT_FLOAT_EQ(track->fontSize(), 36.0f);
+    EXPECT_FLOAT_EQ(track->strokeWidth(), 2.5f);
+    EXPECT_EQ(track->tracking(), 120);
+    EXPECT_EQ(track->strokeStyle(), 0u);
+    EXPECT_EQ(track->direction(), 1u);
+    EXPECT_EQ(track->alignment(), 2u);
+
+    // Colours are opaque: no alpha crosses the call.
+    track->setFillColorRed(1.0, 0.0, 0.0);
+    track->setStrokeColorRed(0.0, 0.0, 1.0);
+    const QZEdit::QZJWColor fill = engineTrack(*track)->fillColor();
+    const QZEdit::QZJWColor stroke = engineTrack(*track)->strokeColor();
+    EXPECT_FLOAT_EQ(fill.r, 1.0f);
+    EXPECT_FLOAT_EQ(fill.g, 0.0f);
+    EXPECT_FLOAT_EQ(fill.a, 1.0f);
+    EXPECT_FLOAT_EQ(stroke.b, 1.0f);
+    EXPECT_FLOAT_EQ(stroke.a, 1.0f);
+}
+
+TEST_F(QZTextTrackTest, StyleAndBubbleTakeOnlyTheirOwnPackages) {
+    std::shared_ptr<QZTextTrack> track = textTrack();
+    ASSERT_NE(track, nullptr);
+    const std::string red = style("red", R"("fill":"#FF0000","stroke":"#00FF00","width":3,"strokeOverFill":true)");
+    const std::string bubble = QZEdit::Test::bubbleResource(dir, "bubble").resourcePath();
+
+    EXPECT_FALSE(track->setTextStyle(bubble));
+    EXPECT_FALSE(track->setTextStyle(dir.file("missing")));
+    EXPECT_FALSE(track->styleResourcePath().has_value());
+    ASSERT_TRUE(track->setTextStyle(red));
+    EXPECT_EQ(track->styleResourcePath(), red);
+    EXPECT_FLOAT_EQ(track->strokeWidth(), 3.0f);
+    EXPECT_EQ(track->strokeStyle(), 0u);
+    track->resetTextStyle();
+    EXPECT_FLOAT_EQ(track->strokeWidth(), 0.0f);
+    EXPECT_EQ(track->strokeStyle(), 1u);
+    EXPECT_FALSE(track->styleResourcePath().has_value());
+
+    EXPECT_FALSE(track->setBubble(red));
+    EXPECT_FALSE(track->bubbleResourcePath().has_value());
+    ASSERT_TRUE(track->setBubble(bubble));
+    EXPECT_EQ(track->bubbleResourcePath(), bubble);
+    track->removeBubble();
+    EXPECT_FALSE(track->bubbleResourcePath().has_value());
+}
+
+// Deleted, stopped, or a wrapper pointed at a track of another kind.
+class QZTextTrackGoneTest : public QZTextTrackTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QZTextTrackGoneTest, AnswersNeutralValues) {
+    std::shared_ptr<QZTextTrack> track = textTrack();
+    ASSERT_NE(track, nullptr);
+    track->setContent("Hello");
+    track->setStrokeStyle(0);
+    track->setFontSize(30.0f);
+    const std::string red = style("red", R"("fill":"#FF0000")");
+    if (GetParam() == 2) {
+        // One of the document's colour tracks, a media track.
+        const std::string media = engine()->tracks().begin()->second->trackId();
+        ASSERT_EQ(engine()->track(media)->trackType(), QZEdit::QZJWTrackTypeMedia);
+        track->setTrackId(media);
+    } else {
+        makeGone(*track, GetParam() == 0 ? Gone::Deleted : Gone::Stopped);
+    }
+    track->setContent("changed");
+    EXPECT_FALSE(track->content().has_value());
+    EXPECT_FALSE(track->fontFile().has_value());
+    EXPECT_EQ(track->strokeStyle(), 1u);
+    EXPECT_EQ(track->fontSize(), 0.0f);
+    EXPECT_EQ(track->strokeWidth(), 0.0f);
+    EXPECT_EQ(track->tracking(), 0);
+    EXPECT_EQ(track->direction(), 0u);
+    EXPECT_EQ(track->alignment(), 0u);
+    EXPECT_FALSE(track->setTextStyle(red));
+    EXPECT_FALSE(track->styleResourcePath().has_value());
+    EXPECT_FALSE(track->bubbleResourcePath().has_value());
+}
+
+// 0 deleted, 1 stopped, 2 another kind.
+INSTANTIATE_TEST_SUITE_P(Ways, QZTextTrackGoneTest, ::testing::Values(0, 1, 2));
+
+} // namespace
+} // namespace Test
+} // namespace Orvane
