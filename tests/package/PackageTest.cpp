@@ -176,10 +176,21 @@ TEST_F(PackageTest, ExampleHostExportsWhatThePlayerExportsOfTheDocument) {
     for (size_t k = 0; k < host.frames.size(); ++k) {
         EXPECT_GE(psnr(host.frames[k], player.frames[k]), 40.0) << "frame " << k;
     }
+    // The music, at its volume and with its fade-out: the same mix, within
+    // what the AAC encoder makes of it.
     EXPECT_EQ(Orvane::Test::probeAudioEntry(folder + "/host.mp4", "stream", "codec_name"), "aac");
-    const std::string seconds = Orvane::Test::probeAudioEntry(folder + "/host.mp4", "stream", "duration");
-    ASSERT_FALSE(seconds.empty());
-    EXPECT_NEAR(std::stod(seconds), 3.5, 0.1);
+    const std::vector<float> hostSound = Orvane::Test::decodeWithFfmpeg(folder + "/host.mp4");
+    const std::vector<float> playerSound = Orvane::Test::decodeWithFfmpeg(folder + "/player.mp4");
+    ASSERT_GT(playerSound.size(), 44100u * 2 * 3);
+    ASSERT_EQ(hostSound.size(), playerSound.size());
+    double signal = 0.0;
+    double noise = 0.0;
+    for (size_t i = 0; i < playerSound.size(); ++i) {
+        signal += static_cast<double>(playerSound[i]) * playerSound[i];
+        noise += static_cast<double>(hostSound[i] - playerSound[i]) * (hostSound[i] - playerSound[i]);
+    }
+    ASSERT_GT(signal, 0.0);
+    EXPECT_TRUE(noise == 0.0 || 10.0 * std::log10(signal / noise) >= 40.0) << signal << " / " << noise;
 }
 
 // Without its argument the example shows its use; without the assets it
