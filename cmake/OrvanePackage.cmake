@@ -64,6 +64,5 @@ install(CODE "
     set(ORVANE_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
     set(ORVANE_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}/orvane\")
     set(ORVANE_PC_TEMPLATE \"${PROJECT_SOURCE_DIR}/cmake/package/orvane.pc.in\")
-    set(ORVANE_PC_STAGE \"${CMAKE_CURRENT_BINARY_DIR}/package\")
     include(\"${PROJECT_SOURCE_DIR}/cmake/package/InstallPkgConfig.cmake\")
 ")
