@@ -1,8 +1,139 @@
 #include "host/QZRenderTrack.h"
 
+#include "edit/model/QZJWTrack.h"
 #include "host/QZCommon.h"
 
 std::shared_ptr<QZRenderTrack> QZRenderTrack::create() {
     QZCommon::printLog("QZRenderTrack init error: Required parameter missing", 5);
     return nullptr;
+}
+
+QZEdit::QZJWRenderTrack* QZRenderTrack::getRenderTrack(const QZEditLink::Use& use) const {
+    return getTrackAs<QZEdit::QZJWRenderTrack>(use);
+}
+
+QZPoint QZRenderTrack::position() const {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWRenderTrack* track = getRenderTrack(use);
+    if (track == nullptr) {
+        return QZPoint();
+    }
+    const QZEdit::QZJWVec2 p = track->trackPosition();
+    return QZPoint{p.x, p.y};
+}
+
+void QZRenderTrack::setPosition(const QZPoint& position) {
+    QZEditLink::Use use = QZEditLink::use(link());
+    if (QZEdit::QZJWRenderTrack* track = getRenderTrack(use)) {
+        track->setTrackPosition(static_cast<float>(position.x), static_cast<float>(position.y));
+    }
+}
+
+QZPoint QZRenderTrack::scale() const {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWRenderTrack* track = getRenderTrack(use);
+    if (track == nullptr) {
+        return QZPoint();
+    }
+    const QZEdit::QZJWVec2 s = track->trackScale();
+    return QZPoint{s.x, s.y};
+}
+
+void QZRenderTrack::setScale(const QZPoint& scale) {
+    QZEditLink::Use use = QZEditLink::use(link());
+    if (QZEdit::QZJWRenderTrack* track = getRenderTrack(use)) {
+        track->setTrackScale(static_cast<float>(scale.x), static_cast<float>(scale.y));
+    }
+}
+
+double QZRenderTrack::rotation() const {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWRenderTrack* track = getRenderTrack(use);
+    return track != nullptr ? track->trackRotation() : 0.0;
+}
+
+void QZRenderTrack::setRotation(double degrees) {
+    QZEditLink::Use use = QZEditLink::use(link());
+    if (QZEdit::QZJWRenderTrack* track = getRenderTrack(use)) {
+        track->setTrackRotation(static_cast<float>(degrees));
+    }
+}
+
+QZAffineTransform QZRenderTrack::transform() const {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWRenderTrack* track = getRenderTrack(use);
+    if (track == nullptr) {
+        return QZAffineTransform::identity();
+    }
+    const QZEdit::QZJWAffine m = track->trackTransform();
+    return QZAffineTransform{m.a, m.b, m.c, m.d, m.tx, m.ty};
+}
+
+void QZRenderTrack::setTransform(const QZAffineTransform& transform) {
+    QZEditLink::Use use = QZEditLink::use(link());
+    if (QZEdit::QZJWRenderTrack* track = getRenderTrack(use)) {
+        QZEdit::QZJWAffine m;
+        m.a = static_cast<float>(transform.a);
+        m.b = static_cast<float>(transform.b);
+        m.c = static_cast<float>(transform.c);
+        m.d = static_cast<float>(transform.d);
+        m.tx = static_cast<float>(transform.tx);
+        m.ty = static_cast<float>(transform.ty);
+        track->setTrackTransform(m);
+    }
+}
+
+float QZRenderTrack::opacity() const {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWRenderTrack* track = getRenderTrack(use);
+    return track != nullptr ? track->trackOpacity() : 1.0f;
+}
+
+void QZRenderTrack::setOpacity(float opacity) {
+    QZEditLink::Use use = QZEditLink::use(link());
+    if (QZEdit::QZJWRenderTrack* track = getRenderTrack(use)) {
+        track->setTrackOpacity(opacity);
+    }
+}
+
+bool QZRenderTrack::verticalFlip() const {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWRenderTrack* track = getRenderTrack(use);
+    return track != nullptr && track->verticalFlippedTrack();
+}
+
+void QZRenderTrack::setVerticalFlip(bool flip) {
+    QZEditLink::Use use = QZEditLink::use(link());
+    if (QZEdit::QZJWRenderTrack* track = getRenderTrack(use)) {
+        track->setTrackVerticalFlip(flip);
+    }
+}
+
+bool QZRenderTrack::horizontalFlip() const {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWRenderTrack* track = getRenderTrack(use);
+    return track != nullptr && track->horizontalFlippedTrack();
+}
+
+void QZRenderTrack::setHorizontalFlip(bool flip) {
+    QZEditLink::Use use = QZEditLink::use(link());
+    if (QZEdit::QZJWRenderTrack* track = getRenderTrack(use)) {
+        track->setTrackHorizontalFlip(flip);
+    }
+}
+
+void QZRenderTrack::fitToEditContext(bool fill, int margin) {
+    QZEditLink::Use use = QZEditLink::use(link());
+    if (QZEdit::QZJWRenderTrack* track = getRenderTrack(use)) {
+        track->fitToComposite(fill, margin);
+    }
+}
+
+QZSize QZRenderTrack::getTrackSize() const {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWRenderTrack* track = getRenderTrack(use);
+    if (track == nullptr) {
+        return QZSize();
+    }
+    return QZSize{static_cast<double>(track->trackWidth()), static_cast<double>(track->trackHeight())};
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+// An edit of three coloured 64 × 64 picture tracks ("track_0" to "track_2")
+// whose tracks the tests reach through render track wrappers.
+
+#include <memory>
+#include <string>
+
+#include "EditManagerFixture.h"
+#include "edit/model/QZJWComposite.h"
+#include "edit/model/QZJWTrack.h"
+#include "host/QZRenderTrack.h"
+#include "host/QZTrack.h"
+
+namespace Orvane {
+namespace Test {
+
+class QZRenderTrackFixture : public EditManagerFixture {
+protected:
+    void SetUp() override {
+        EditManagerFixture::SetUp();
+        openRgb();
+        link = QZEditManagerAccess::link(*manager);
+        ASSERT_NE(link, nullptr);
+    }
+
+    std::shared_ptr<QZRenderTrack> wrap(QZEdit::QZJWTrack* track) {
+        QZEditLink::Use use = QZEditLink::use(link);
+        return std::dynamic_pointer_cast<QZRenderTrack>(QZTrack::trackWith(link, track));
+    }
+    std::shared_ptr<QZRenderTrack> media(const std::string& id = "track_0") { return wrap(engine()->track(id)); }
+    std::shared_ptr<QZRenderTrack> text() { return wrap(engine()->createTextTrack(2.0, nullptr)); }
+
+    // Deletes the track; the engine lets it go at the next draw.
+    void deleteTrack(const QZRenderTrack& track) {
+        engine()->deleteTrack(track.trackId());
+        ASSERT_TRUE(manager->seek(0.0f));
+    }
+
+    std::shared_ptr<QZEditLink> link;
+};
+
+} // namespace Test
+} // namespace Orvane
