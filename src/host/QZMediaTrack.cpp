@@ -3,9 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "edit/model/QZJWEditManager.h"
 #include "edit/model/QZJWTrack.h"
 #include "edit/tracks/QZJWAudio.h"
 #include "host/QZCommon.h"
+#include "host/QZComposite.h"
+#include "host/QZShape.h"
 
 namespace {
 
@@ -82,6 +85,19 @@ bool QZMediaTrack::setResourcePath(const std::string& path) {
     return resource.isValid() && track->replaceMediaResource(resource, nullptr);
 }
 
+std::shared_ptr<QZComposite> QZMediaTrack::composite() const {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWMediaTrack* track = getMediaTrack(use);
+    if (track == nullptr) {
+        return nullptr;
+    }
+    const QZEdit::QZJWResource resource = track->resource();
+    if (!resource.isValid() || resource.compositeId().empty()) {
+        return nullptr;
+    }
+    return QZComposite::compositeWith(link(), use.engine()->composite(resource.compositeId()));
+}
+
 bool QZMediaTrack::isStaticImage() const {
     QZEditLink::Use use = QZEditLink::use(link());
     QZEdit::QZJWMediaTrack* track = getMediaTrack(use);
@@ -114,6 +130,29 @@ void QZMediaTrack::setSpeed(double speed) {
     if (QZEdit::QZJWMediaTrack* track = getMediaTrack(use)) {
         track->setSpeed(speed);
     }
+}
+
+void QZMediaTrack::setSpeedByCurve(const std::optional<QZBezierPath>& curve, double ratio) {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWMediaTrack* track = getMediaTrack(use);
+    if (track == nullptr) {
+        return;
+    }
+    if (!curve) {
+        // A constant speed drops the curve too.
+        track->setSpeed(1.0);
+        return;
+    }
+    track->setSpeedByCurve(QZShape::convertUIPathToJWPath(*curve), ratio);
+}
+
+std::optional<QZBezierPath> QZMediaTrack::speedCurvePath() const {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWMediaTrack* track = getMediaTrack(use);
+    if (track == nullptr || !track->hasSpeedCurve()) {
+        return std::nullopt;
+    }
+    return QZShape::convertJWPathToUIPath(track->speedCurvePath());
 }
 
 double QZMediaTrack::speedCurveRatio() const {
@@ -170,6 +209,27 @@ QZAffineTransform QZMediaTrack::cropTransform() const {
     QZEditLink::Use use = QZEditLink::use(link());
     QZEdit::QZJWMediaTrack* track = getMediaTrack(use);
     return track != nullptr ? fromEngine(track->cropTransform()) : QZAffineTransform::identity();
+}
+
+void QZMediaTrack::setMaskShape(const std::shared_ptr<QZShape>& shape) {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWMediaTrack* track = getMediaTrack(use);
+    if (track == nullptr) {
+        return;
+    }
+    QZEdit::QZJWShape* engineShape = shape != nullptr ? shape->getShape() : nullptr;
+    if (engineShape == nullptr) {
+        track->removeMaskShape();
+        return;
+    }
+    engineShape->closePath();
+    track->setMaskShape(*engineShape);
+}
+
+std::shared_ptr<QZShape> QZMediaTrack::getMaskShape() const {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWMediaTrack* track = getMediaTrack(use);
+    return track != nullptr ? QZShape::shapeWith(track->maskShape()) : nullptr;
 }
 
 void QZMediaTrack::setInverseMaskShape(bool inverse) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "host/QZBezierPath.h"
 #include "host/QZRenderTrack.h"
 #include "postprocess/QZGeometry.h"
 
@@ -11,6 +12,9 @@ namespace QZEdit {
 class QZJWAudio;
 class QZJWMediaTrack;
 } // namespace QZEdit
+
+class QZComposite;
+class QZShape;
 
 // The host's handle on a track showing a media file, a picture or a
 // sub-composite: its media, speed, freeze frame, crop, blend mode, mask,
@@ -34,6 +38,8 @@ public:
     // is no readable medium.
     bool setResourcePath(const std::string& path);
     bool isStaticImage() const;
+    // The sub-composite the track shows; null for other media.
+    std::shared_ptr<QZComposite> composite() const;
 
     // One of the 29 blend modes, 0 normal to 28 luminosity.
     unsigned int blendMode() const;
@@ -43,6 +49,11 @@ public:
     // source span divided by the speed.
     double speed() const;
     void setSpeed(double speed);
+    // A speed curve (x progress through the track, y speed) with a ratio
+    // that tempers speeds above 1; nullopt sets the constant speed 1.
+    void setSpeedByCurve(const std::optional<QZBezierPath>& curve, double ratio);
+    // nullopt without a speed curve.
+    std::optional<QZBezierPath> speedCurvePath() const;
     double speedCurveRatio() const;
     bool hasSpeedCurve() const;
 
@@ -57,6 +68,12 @@ public:
     void cropMediaWithSize(const QZSize& size, const QZAffineTransform& transform);
     QZAffineTransform cropTransform() const;
 
+    // The track keeps a copy of `shape`, whose current sub-path is closed
+    // first (the caller's shape is closed too). Null removes the mask; the
+    // inversion stays.
+    void setMaskShape(const std::shared_ptr<QZShape>& shape);
+    // A copy of the mask; null without one.
+    std::shared_ptr<QZShape> getMaskShape() const;
     void setInverseMaskShape(bool inverse);
     bool isInverseMaskShape() const;
 

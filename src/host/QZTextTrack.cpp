@@ -2,6 +2,7 @@
 
 #include "edit/model/QZJWTrack.h"
 #include "host/QZCommon.h"
+#include "host/QZTextAnimationEffect.h"
 
 namespace {
 
@@ -199,4 +200,42 @@ std::optional<std::string> QZTextTrack::bubbleResourcePath() const {
     QZEditLink::Use use = QZEditLink::use(link());
     QZEdit::QZJWTextTrack* track = getTextTrack(use);
     return track != nullptr ? pathOf(track->bubbleResource()) : std::nullopt;
+}
+
+// ---- Text animations ----
+
+std::shared_ptr<QZTextAnimationEffect> QZTextTrack::addTextAnimation(const std::string& path, int index) {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWTextTrack* track = getTextTrack(use);
+    if (track == nullptr) {
+        return nullptr;
+    }
+    const QZEdit::QZJWResource resource(QZEdit::QZJWResourceTypeTextAnimation, path);
+    if (!resource.isValid()) {
+        return nullptr;
+    }
+    return QZTextAnimationEffect::effectWith(link(),
+                                             track->addTextAnimation(resource, resource.duration(), index, nullptr));
+}
+
+void QZTextTrack::removeTextAnimation(const std::string& effectId) {
+    QZEditLink::Use use = QZEditLink::use(link());
+    if (QZEdit::QZJWTextTrack* track = getTextTrack(use)) {
+        track->removeTextAnimation(effectId);
+    }
+}
+
+std::optional<std::vector<std::shared_ptr<QZTextAnimationEffect>>> QZTextTrack::getTextAnimations() const {
+    QZEditLink::Use use = QZEditLink::use(link());
+    QZEdit::QZJWTextTrack* track = getTextTrack(use);
+    if (track == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<std::shared_ptr<QZTextAnimationEffect>> animations;
+    for (QZEdit::QZJWTextAnimationEffect* effect : track->getTextAnimations()) {
+        if (std::shared_ptr<QZTextAnimationEffect> wrapped = QZTextAnimationEffect::effectWith(link(), effect)) {
+            animations.push_back(std::move(wrapped));
+        }
+    }
+    return animations;
 }

@@ -3,19 +3,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/QZRenderTrack.h"
+#include "host/QZTextAnimationDelegate.h"
 
 namespace QZEdit {
 class QZJWTextTrack;
 } // namespace QZEdit
 
 // The host's handle on a text track: its content and typography, a text
-// style package and a bubble package. Text tracks take no filters,
+// style package, a bubble package and text animations. Text tracks take no filters,
 // animations, video effects or generic effects; track animations work.
 // Once the track is gone getters answer 0 or nullopt, except strokeStyle,
 // whose neutral value is 1 (fill over stroke), the engine's default.
-class QZTextTrack : public QZRenderTrack {
+class QZTextTrack : public QZRenderTrack, public QZTextAnimationDelegate {
 public:
     // Refused: a wrapper is made only from an engine track. Logs
     // "QZTextTrack init error: Required parameter missing" (level 5), null.
@@ -56,6 +58,11 @@ public:
     bool setBubble(const std::string& path);
     void removeBubble();
     std::optional<std::string> bubbleResourcePath() const;
+
+    // QZTextAnimationDelegate
+    std::shared_ptr<QZTextAnimationEffect> addTextAnimation(const std::string& path, int index) override;
+    void removeTextAnimation(const std::string& effectId) override;
+    std::optional<std::vector<std::shared_ptr<QZTextAnimationEffect>>> getTextAnimations() const override;
 
 protected:
     friend class QZTrack;

@@ -13,7 +13,10 @@
 #include "../edit/tracks/StickerTemplate.h"
 #include "TrackKindFixture.h"
 #include "edit/model/QZJWTrack.h"
+#include "host/QZComposite.h"
+#include "host/QZEditManager.h"
 #include "host/QZMediaTrack.h"
+#include "host/QZShape.h"
 #include "host/QZTextTrack.h"
 #include "support/LogCapture.h"
 #include "support/media/TestVideo.h"
@@ -78,6 +81,54 @@ TEST_F(QZMediaTrackTest, SpeedDividesTheDurationAndFreezeHoldsAFrame) {
     EXPECT_DOUBLE_EQ(track->freezeTime(), -1.0);
 }
 
+TEST_F(QZMediaTrackTest, SpeedCurveRoundTripsAndNoCurveMeansSpeedOne) {
+    std::shared_ptr<QZMediaTrack> track = mediaTrack(clip("curve.mp4", 30), 3.0);
+    ASSERT_NE(track, nullptr);
+    EXPECT_FALSE(track->speedCurvePath().has_value());
+    QZBezierPath curve; // twice the speed throughout
+    curve.moveToPoint(QZPoint{0, 2});
+    curve.addLineToPoint(QZPoint{1, 2});
+    track->setSpeedByCurve(curve, 1.0);
+    ASSERT_TRUE(track->hasSpeedCurve());
+    EXPECT_NEAR(track->speed(), 2.0, 0.02);
+    EXPECT_NEAR(track->duration(), 1.5, 0.05);
+    EXPECT_EQ(track->speedCurvePath(), curve);
+
+    track->setSpeedByCurve(QZBezierPath(), 1.0); // an empty curve changes nothing
+    EXPECT_TRUE(track->hasSpeedCurve());
+    track->setSpeedByCurve(std::nullopt, 0.5);
+    EXPECT_FALSE(track->hasSpeedCurve());
+    EXPECT_DOUBLE_EQ(track->speed(), 1.0);
+    EXPECT_DOUBLE_EQ(track->speedCurveRatio(), 1.0);
+    EXPECT_FALSE(track->speedCurvePath().has_value());
+    EXPECT_NEAR(track->duration(), 3.0, 1e-6);
+}
+
+TEST_F(QZMediaTrackTest, MaskIsACopyOfTheClosedShape) {
+    std::shared_ptr<QZMediaTrack> track = mediaTrack(clip("mask.mp4", 10), 1.0);
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->getMaskShape(), nullptr);
+    std::shared_ptr<QZShape> triangle = QZShape::create();
+    triangle->moveTo(QZPoint{0, 0});
+    triangle->lineTo(QZPoint{20, 0});
+    triangle->lineTo(QZPoint{0, 20});
+    track->setMaskShape(triangle);
+    track->setInverseMaskShape(true);
+
+    // The caller's shape is closed too; the track's copy does not follow it.
+    ASSERT_EQ(triangle->getPaths().size(), 1u);
+    EXPECT_EQ(triangle->getPaths()[0].elements().back().type, QZBezierPath::CloseSubpath);
+    std::shared_ptr<QZShape> mask = track->getMaskShape();
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->getPaths(), triangle->getPaths());
+    triangle->translate(QZPoint{5, 5});
+    EXPECT_EQ(track->getMaskShape()->getBbox(), QZRect::make(0, 0, 20, 20));
+
+    track->setMaskShape(nullptr);
+    EXPECT_EQ(track->getMaskShape(), nullptr);
+    EXPECT_TRUE(track->isInverseMaskShape());
+}
+
 TEST_F(QZMediaTrackTest, NewMediaMustBeAReadableMedium) {
     const std::string first = clip("first.mp4");
     std::shared_ptr<QZMediaTrack> track = mediaTrack(first);
@@ -105,6 +156,23 @@ TEST_F(QZMediaTrackTest, NewMediaMustBeAReadableMedium) {
     EXPECT_NEAR(track->duration(), 5.0, 1e-6);
     ASSERT_TRUE(track->setResourcePath(dir.file("colour0.png")));
     EXPECT_TRUE(track->isStaticImage());
+}
+
+TEST_F(QZMediaTrackTest, CompositeIsTheShownSubComposite) {
+    std::shared_ptr<QZComposite> sub = manager->createCompositeWidth(32, 32, 20);
+    ASSERT_NE(sub, nullptr);
+    std::shared_ptr<QZMediaTrack> showing = manager->createMediaTrackWithComposite(sub);
+    ASSERT_NE(showing, nullptr);
+    std::shared_ptr<QZComposite> shown = showing->composite();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(*shown == *sub);
+
+    std::shared_ptr<QZMediaTrack> video = mediaTrack(clip("video.mp4", 10), 1.0);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->composite(), nullptr);
+    manager->deleteComposite(sub->compositeId());
+    ASSERT_TRUE(manager->seek(0.0f));
+    EXPECT_EQ(showing->composite(), nullptr);
 }
 
 TEST_F(QZMediaTrackTest, CropKeepsWholePixelsAndItsTransform) {
@@ -197,6 +265,9 @@ TEST_P(QZMediaTrackGoneTest, AnswersNeutralValues) {
     }
     track->setSpeed(3.0);
     track->setVolume(0.5f);
+    track->setMaskShape(QZShape::create());
+    EXPECT_EQ(track->getMaskShape(), nullptr);
+    EXPECT_FALSE(track->speedCurvePath().has_value());
     EXPECT_DOUBLE_EQ(track->speed(), 1.0);
     EXPECT_DOUBLE_EQ(track->speedCurveRatio(), 1.0);
     EXPECT_FALSE(track->hasSpeedCurve());

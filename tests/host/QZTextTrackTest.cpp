@@ -11,6 +11,7 @@
 #include "TrackKindFixture.h"
 #include "edit/model/QZJWTrack.h"
 #include "host/QZMediaTrack.h"
+#include "host/QZTextAnimationEffect.h"
 #include "host/QZTextTrack.h"
 #include "support/LogCapture.h"
 
@@ -90,6 +91,39 @@ TEST_F(QZTextTrackTest, StyleAndBubbleTakeOnlyTheirOwnPackages) {
     EXPECT_FALSE(track->bubbleResourcePath().has_value());
 }
 
+TEST_F(QZTextTrackTest, TextAnimationsComeFromTheirPackagesInOrder) {
+    std::shared_ptr<QZTextTrack> track = textTrack();
+    ASSERT_NE(track, nullptr);
+    ASSERT_TRUE(track->getTextAnimations().has_value());
+    EXPECT_TRUE(track->getTextAnimations()->empty());
+    // 20 and 10 frames at 20 fps.
+    const std::string longer = QZEdit::Test::textAnimationResource(
+        dir, "long", QZEdit::Test::textAnimationConfig(20, QZEdit::Test::frameCounterAnimator(20))).resourcePath();
+    const std::string shorter = QZEdit::Test::textAnimationResource(
+        dir, "short", QZEdit::Test::textAnimationConfig(10, QZEdit::Test::frameCounterAnimator(10))).resourcePath();
+
+    EXPECT_EQ(track->addTextAnimation(style("red", R"("fill":"#FF0000")"), 0), nullptr);
+    EXPECT_EQ(track->addTextAnimation(dir.file("missing"), 0), nullptr);
+    std::shared_ptr<QZTextAnimationEffect> second = track->addTextAnimation(longer, -1);
+    std::shared_ptr<QZTextAnimationEffect> first = track->addTextAnimation(shorter, 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_DOUBLE_EQ(second->duration(), 1.0);
+    EXPECT_DOUBLE_EQ(first->duration(), 0.5);
+
+    std::optional<std::vector<std::shared_ptr<QZTextAnimationEffect>>> listed = track->getTextAnimations();
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_TRUE(*(*listed)[0] == *first);
+    EXPECT_TRUE(*(*listed)[1] == *second);
+
+    track->removeTextAnimation("no such id");
+    track->removeTextAnimation(first->effectId());
+    listed = track->getTextAnimations();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_TRUE(*(*listed)[0] == *second);
+}
+
 // Deleted, stopped, or a wrapper pointed at a track of another kind.
 class QZTextTrackGoneTest : public QZTextTrackTest, public ::testing::WithParamInterface<int> {};
 
@@ -100,6 +134,8 @@ TEST_P(QZTextTrackGoneTest, AnswersNeutralValues) {
     track->setStrokeStyle(0);
     track->setFontSize(30.0f);
     const std::string red = style("red", R"("fill":"#FF0000")");
+    const std::string animation = QZEdit::Test::textAnimationResource(
+        dir, "anim", QZEdit::Test::textAnimationConfig(10, QZEdit::Test::frameCounterAnimator(10))).resourcePath();
     if (GetParam() == 2) {
         // One of the document's colour tracks, a media track.
         const std::string media = engine()->tracks().begin()->second->trackId();
@@ -120,6 +156,8 @@ TEST_P(QZTextTrackGoneTest, AnswersNeutralValues) {
     EXPECT_FALSE(track->setTextStyle(red));
     EXPECT_FALSE(track->styleResourcePath().has_value());
     EXPECT_FALSE(track->bubbleResourcePath().has_value());
+    EXPECT_FALSE(track->getTextAnimations().has_value());
+    EXPECT_EQ(track->addTextAnimation(animation, 0), nullptr);
 }
 
 // 0 deleted, 1 stopped, 2 another kind.
