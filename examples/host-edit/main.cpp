@@ -29,7 +29,7 @@ namespace {
 constexpr unsigned kOpacity = 0;
 constexpr unsigned kPosition = 1;
 constexpr unsigned kLinear = 1;
-constexpr unsigned kEaseOut = 3;
+constexpr unsigned kQuadraticEaseOut = 3;
 
 // Waits for the export's end; messages arrive on the library's main queue
 // thread, since this program has no run loop of its own.
@@ -106,7 +106,7 @@ bool build(QZEditManager& edit) {
     // Keys in milliseconds from the track's start.
     photo->addKeyframeData(kOpacity, 0, QZValue(0.0f), kLinear);
     photo->addKeyframeData(kOpacity, 1000, QZValue(1.0f), kLinear);
-    photo->addKeyframeData(kPosition, 0, QZValue(QZPoint{60.0, 55.0}), kEaseOut);
+    photo->addKeyframeData(kPosition, 0, QZValue(QZPoint{60.0, 55.0}), kQuadraticEaseOut);
     photo->addKeyframeData(kPosition, 2000, QZValue(QZPoint{100.0, 40.0}), kLinear);
     pictures->addTrack(photo, photo->displayTime());
 
