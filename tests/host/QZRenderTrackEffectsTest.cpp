@@ -1,6 +1,7 @@
 // The render track's effect lists: adds from template folders and built-in
 // kinds, copies, removal, listing, and what text tracks, wrong package
-// kinds and gone tracks answer.
+// kinds and gone tracks answer (the lists' neutral answers are with the
+// placement's in QZRenderTrackTest).
 
 #include <gtest/gtest.h>
 
@@ -185,29 +186,22 @@ TEST_F(QZRenderTrackEffectsTest, RefusesPackagesOfAnotherKindOrMissing) {
     EXPECT_TRUE(track->getTrackAnimations()->empty());
 }
 
-TEST_F(QZRenderTrackEffectsTest, GoneTrackListsNothingAndAddsNothing) {
+TEST_F(QZRenderTrackEffectsTest, NothingIsAddedToOrCopiedFromAGoneTrack) {
     std::shared_ptr<QZRenderTrack> track = media("track_0");
     std::shared_ptr<QZRenderTrack> other = media("track_1");
     ASSERT_NE(track, nullptr);
+    ASSERT_NE(other, nullptr);
     std::shared_ptr<QZGenericEffect> blur = track->addGenericEffect(kBlur, -1);
+    std::shared_ptr<QZFilterEffect> made = other->addFilter(filter, -1);
     ASSERT_NE(blur, nullptr);
+    ASSERT_NE(made, nullptr);
     deleteTrack(*track);
-    // The effect went with its track: nothing to copy.
+    // The effect went with its track.
     EXPECT_EQ(other->addGenericEffectByCopy(blur, -1), nullptr);
-
-    ASSERT_TRUE(manager->stop());
-    for (QZRenderTrack* gone : {track.get(), other.get()}) {
-        EXPECT_EQ(gone->addFilter(filter, -1), nullptr);
-        EXPECT_EQ(gone->addGenericEffect(kBlur, -1), nullptr);
-        EXPECT_EQ(gone->addTrackAnimation(trackAnimation, -1), nullptr);
-        gone->removeGenericEffect(blur->effectId());
-        EXPECT_FALSE(gone->getFilters().has_value());
-        EXPECT_FALSE(gone->getAnimations().has_value());
-        EXPECT_FALSE(gone->getVideoEffects().has_value());
-        EXPECT_FALSE(gone->getGenericEffects().has_value());
-        EXPECT_FALSE(gone->getGenericEffectsForType(kBlur).has_value());
-        EXPECT_FALSE(gone->getTrackAnimations().has_value());
-    }
+    EXPECT_EQ(track->addFilter(filter, -1), nullptr);
+    EXPECT_EQ(track->addFilterByCopy(made, -1), nullptr);
+    EXPECT_EQ(track->addTrackAnimation(trackAnimation, -1), nullptr);
+    EXPECT_EQ(other->getGenericEffects()->size(), 0u);
 }
 
 } // namespace

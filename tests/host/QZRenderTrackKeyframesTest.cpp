@@ -246,22 +246,6 @@ TEST_F(QZRenderTrackKeyframesTest, KeysReadFromOneTrackAddToAnotherUnchanged) {
     }
 }
 
-TEST_F(QZRenderTrackKeyframesTest, GoneTrackAnswersNeutralValues) {
-    std::shared_ptr<QZRenderTrack> track = media();
-    ASSERT_NE(track, nullptr);
-    ASSERT_TRUE(track->addKeyframeData(kOpacity, 0, 0.5f, 1u));
-    ASSERT_TRUE(manager->stop());
-    EXPECT_FALSE(track->addKeyframeData(kOpacity, 100, 0.5f, 1u));
-    EXPECT_FALSE(track->addKeyframeData(kOpacity, 100, 0.5f, easingCurve()));
-    EXPECT_FALSE(track->setKeyframeData(kOpacity, 0, 1.0f));
-    EXPECT_FALSE(track->setKeyframeData(kOpacity, 0, 100, 1.0f));
-    EXPECT_FALSE(track->keyframeInterpolateRatio(kOpacity, 0).has_value());
-    EXPECT_FALSE(track->keyframesWithType(kOpacity).has_value());
-    EXPECT_TRUE(track->keyframes().empty());
-    track->removeKeyframeData(kOpacity, 0);
-    track->clearKeyFrames(kOpacity);
-}
-
 } // namespace
 } // namespace Test
 } // namespace Orvane

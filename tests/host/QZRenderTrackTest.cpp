@@ -1,9 +1,13 @@
 // The render track's placement: conversions to the engine's single-precision
-// geometry, fitting into the composite, and neutral answers once gone.
+// geometry, fitting into the composite; and every operation's neutral answer
+// once the track, its composite or the edit is gone.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "QZRenderTrackFixture.h"
 #include "edit/resources/QZJWResource.h"
@@ -94,7 +98,8 @@ TEST_F(QZRenderTrackTest, FitsIntoItsCompositeLessTheMargin) {
     EXPECT_EQ(track->getTrackSize(), QZSize());
 }
 
-// The neutral answers of a wrapper whose track or edit is gone.
+// The neutral answers of a wrapper whose track or edit is gone; nothing
+// reaches the engine.
 void expectNeutral(QZRenderTrack& track) {
     track.setPosition(QZPoint{5, 5});
     track.setOpacity(0.5f);
@@ -107,19 +112,47 @@ void expectNeutral(QZRenderTrack& track) {
     EXPECT_FALSE(track.verticalFlip());
     EXPECT_FALSE(track.horizontalFlip());
     EXPECT_EQ(track.getTrackSize(), QZSize());
+    EXPECT_FALSE(track.addKeyframeData(0, 100, 0.5f, 1u));
+    EXPECT_FALSE(track.addKeyframeData(0, 100, 0.5f, std::nullopt));
+    EXPECT_FALSE(track.setKeyframeData(0, 0, 1.0f));
+    EXPECT_FALSE(track.setKeyframeData(0, 0, 100, 1.0f));
+    EXPECT_FALSE(track.keyframeInterpolateRatio(0, 0).has_value());
+    EXPECT_FALSE(track.keyframesWithType(0).has_value());
+    EXPECT_TRUE(track.keyframes().empty());
+    track.removeKeyframeData(0, 0);
+    track.clearKeyFrames(0);
+    EXPECT_FALSE(track.getFilters().has_value());
+    EXPECT_FALSE(track.getAnimations().has_value());
+    EXPECT_FALSE(track.getVideoEffects().has_value());
+    EXPECT_FALSE(track.getGenericEffects().has_value());
+    EXPECT_FALSE(track.getGenericEffectsForType(2).has_value());
+    EXPECT_FALSE(track.getTrackAnimations().has_value());
+    EXPECT_EQ(track.addGenericEffect(2, -1), nullptr);
 }
 
 TEST_F(QZRenderTrackTest, GoneTrackAnswersNeutralValues) {
-    std::shared_ptr<QZRenderTrack> deleted = media("track_0");
-    std::shared_ptr<QZRenderTrack> stopped = media("track_1");
-    ASSERT_NE(deleted, nullptr);
-    ASSERT_NE(stopped, nullptr);
-    deleteTrack(*deleted);
-    expectNeutral(*deleted);
-    ASSERT_TRUE(manager->stop());
-    expectNeutral(*stopped);
-    manager.reset();
-    expectNeutral(*stopped);
+    QZEdit::QZJWComposite* sub = engine()->createComposite(64, 64, 10, nullptr);
+    ASSERT_NE(sub, nullptr);
+    const std::string subId = sub->uuid();
+    struct Case {
+        const char* what;
+        std::shared_ptr<QZRenderTrack> track;
+        std::function<void()> remove;
+    } cases[] = {
+        {"deleted track", media("track_0"), [&] { engine()->deleteTrack("track_0"); }},
+        {"deleted composite", wrap(sub->createTextTrack(1.0, nullptr)), [&] { engine()->deleteComposite(subId); }},
+        {"stopped edit", media("track_1"), [&] { ASSERT_TRUE(manager->stop()); }},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.track, nullptr);
+        ASSERT_TRUE(c.track->addKeyframeData(0, 0, 0.5f, 1u));
+        c.remove();
+        manager->seek(0.0f); // a deleted track goes at the next draw
+        expectNeutral(*c.track);
+    }
+    manager.reset(); // the wrapper outlives its manager
+    expectNeutral(*cases[2].track);
 }
 
 TEST_F(QZRenderTrackTest, RefusesCreationWithoutTrack) {
