@@ -111,8 +111,8 @@ std::shared_ptr<QZMediaTrack> QZComposite::createMediaTrack(const std::string& p
     return Ops::createMediaTrack(mLink, getComposite(use), path);
 }
 
-std::shared_ptr<QZMediaTrack> QZComposite::createMediaTrackWithComposite(
-    const std::shared_ptr<QZComposite>& composite) {
+std::shared_ptr<QZMediaTrack>
+QZComposite::createMediaTrackWithComposite(const std::shared_ptr<QZComposite>& composite) {
     QZEditLink::Use use = QZEditLink::use(mLink);
     return Ops::createMediaTrackWithComposite(mLink, use, getComposite(use), composite);
 }

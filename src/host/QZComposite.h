@@ -57,7 +57,8 @@ public:
     void moveGroup(const std::string& groupId, int index) override;
     std::optional<std::vector<std::shared_ptr<QZTrackGroup>>> groups() const override;
     std::shared_ptr<QZMediaTrack> createMediaTrack(const std::string& path) override;
-    std::shared_ptr<QZMediaTrack> createMediaTrackWithComposite(const std::shared_ptr<QZComposite>& composite) override;
+    std::shared_ptr<QZMediaTrack>
+    createMediaTrackWithComposite(const std::shared_ptr<QZComposite>& composite) override;
     std::shared_ptr<QZStickerTrack> createStickerTrack(const std::string& path, double seconds) override;
     std::shared_ptr<QZTextTrack> createTextTrack(double seconds) override;
     std::shared_ptr<QZAudioTrack> createAudioTrack(const std::string& path) override;

@@ -102,8 +102,8 @@ std::shared_ptr<QZMediaTrack> QZEditManager::createMediaTrack(const std::string&
     return Ops::createMediaTrack(mEditLink, use.engine(), path);
 }
 
-std::shared_ptr<QZMediaTrack> QZEditManager::createMediaTrackWithComposite(
-    const std::shared_ptr<QZComposite>& composite) {
+std::shared_ptr<QZMediaTrack>
+QZEditManager::createMediaTrackWithComposite(const std::shared_ptr<QZComposite>& composite) {
     QZEditLink::Use use = QZEditLink::use(mEditLink);
     return Ops::createMediaTrackWithComposite(mEditLink, use, use.engine(), composite);
 }
@@ -175,15 +175,16 @@ double QZEditManager::removeTimeError(double seconds) const {
 void QZEditManager::setBackgroundColorRed(double red, double green, double blue) {
     QZEditLink::Use use = QZEditLink::use(mEditLink);
     if (QZEdit::QZJWEditManager* engine = use.engine()) {
-        engine->setBackgroundColor(
-            QZEdit::QZJWColor{static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue), 1.0f});
+        engine->setBackgroundColor(QZEdit::QZJWColor{static_cast<float>(red), static_cast<float>(green),
+                                                     static_cast<float>(blue), 1.0f});
     }
 }
 
 std::shared_ptr<QZComposite> QZEditManager::createCompositeWidth(int width, int height, int64_t frames) {
     QZEditLink::Use use = QZEditLink::use(mEditLink);
     QZEdit::QZJWEditManager* engine = use.engine();
-    return engine != nullptr ? QZComposite::compositeWith(mEditLink, engine->createComposite(width, height, frames, nullptr))
+    return engine != nullptr ? QZComposite::compositeWith(
+                                   mEditLink, engine->createComposite(width, height, frames, nullptr))
                              : nullptr;
 }
 

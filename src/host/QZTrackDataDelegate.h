@@ -38,8 +38,8 @@ public:
     // A track showing the media file at `path`, as long as the media.
     virtual std::shared_ptr<QZMediaTrack> createMediaTrack(const std::string& path) = 0;
     // A track showing another sub-composite of the edit.
-    virtual std::shared_ptr<QZMediaTrack> createMediaTrackWithComposite(
-        const std::shared_ptr<QZComposite>& composite) = 0;
+    virtual std::shared_ptr<QZMediaTrack>
+    createMediaTrackWithComposite(const std::shared_ptr<QZComposite>& composite) = 0;
     // A track showing the sticker package folder at `path` for `seconds`.
     virtual std::shared_ptr<QZStickerTrack> createStickerTrack(const std::string& path, double seconds) = 0;
     virtual std::shared_ptr<QZTextTrack> createTextTrack(double seconds) = 0;

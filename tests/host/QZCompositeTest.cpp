@@ -157,14 +157,18 @@ TEST_F(QZCompositeTest, AnswersNeutralValuesAfterDeleteComposite) {
     const std::vector<std::pair<const char*, std::function<bool()>>> neutral = {
         {"width", [&] { return sub->width() == 0 && sub->height() == 0; }},
         {"fps", [&] { return sub->fps() == 1; }},
-        {"length", [&] { return sub->frames() == 0 && sub->duration() == 0.0 && sub->contentMaxTime(true) == 0.0; }},
+        {"length",
+         [&] { return sub->frames() == 0 && sub->duration() == 0.0 && sub->contentMaxTime(true) == 0.0; }},
         {"groups", [&] { return !sub->groups().has_value(); }},
         {"group", [&] { return sub->group(group->groupId()) == nullptr; }},
         {"addNewGroup", [&] { return sub->addNewGroup() == nullptr && sub->insertNewGroupAt(0) == nullptr; }},
         {"createTextTrack", [&] { return sub->createTextTrack(1.0) == nullptr; }},
         {"createMediaTrack", [&] { return sub->createMediaTrack(dir.file("colour0.png")) == nullptr; }},
         {"cloneTrack", [&] { return sub->cloneTrack(text->trackId()) == nullptr; }},
-        {"hitPoint", [&] { return sub->hitPoint(QZPoint{1, 1}) == nullptr && sub->hitPoint(QZPoint{1, 1}, 2) == nullptr; }},
+        {"hitPoint",
+         [&] {
+             return sub->hitPoint(QZPoint{1, 1}) == nullptr && sub->hitPoint(QZPoint{1, 1}, 2) == nullptr;
+         }},
         {"group tracks", [&] { return !group->tracks().has_value() && group->duration() == 0.0; }},
         {"track", [&] { return !text->isValid(); }},
     };

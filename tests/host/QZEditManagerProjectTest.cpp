@@ -69,7 +69,8 @@ TEST_F(QZEditManagerProjectTest, RemovesTimeErrorDownToAFrame) {
         double in;
         double out;
     } cases[] = {
-        {1.26, 1.25}, {1.25, 1.25}, {0.0, 0.0}, {0.049, 0.0}, {-1.26, -1.25}, // toward zero, as the index is cut
+        {1.26, 1.25}, {1.25, 1.25},   {0.0, 0.0},
+        {0.049, 0.0}, {-1.26, -1.25}, // toward zero, as the index is cut
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(manager->removeTimeError(c.in), c.out) << c.in;
@@ -109,7 +110,7 @@ TEST_F(QZEditManagerProjectTest, AddsInsertsMovesAndDeletesGroups) {
 TEST_F(QZEditManagerProjectTest, CreatesTracksOfEachKindAndRefusesBadFiles) {
     const size_t before = trackCount();
     EXPECT_EQ(manager->createMediaTrack("/missing.mp4"), nullptr);
-    EXPECT_EQ(manager->createMediaTrack(dir.path()), nullptr); // a folder
+    EXPECT_EQ(manager->createMediaTrack(dir.path()), nullptr);        // a folder
     EXPECT_EQ(manager->createStickerTrack(dir.path(), 1.0), nullptr); // no sticker package
     EXPECT_EQ(manager->createAudioTrack("/missing.wav"), nullptr);
     EXPECT_EQ(trackCount(), before);
@@ -158,11 +159,8 @@ TEST_F(QZEditManagerProjectTest, HitsTheTrackUnderAPoint) {
         unsigned int type;
         bool any; // false: only tracks of `type`
     } misses[] = {
-        {QZPoint{1000, 1000}, 0, true},
-        {QZPoint{-5, 32}, 0, true},
-        {QZPoint{kNaN, 32}, 0, true},
-        {QZPoint{32, 1e300}, 0, true},
-        {QZPoint{32, 32}, 2, false}, // no text track
+        {QZPoint{1000, 1000}, 0, true}, {QZPoint{-5, 32}, 0, true},  {QZPoint{kNaN, 32}, 0, true},
+        {QZPoint{32, 1e300}, 0, true},  {QZPoint{32, 32}, 2, false}, // no text track
         {QZPoint{32, 32}, 99, false},
     };
     for (const auto& c : misses) {
@@ -244,16 +242,24 @@ TEST_F(QZEditManagerProjectTest, AnswersNeutralValuesAfterStop) {
         {"duration", [&] { return manager->duration() == 0.0 && manager->contentMaxTime(false) == 0.0; }},
         {"groups", [&] { return !manager->groups().has_value(); }},
         {"group", [&] { return manager->group(group->groupId()) == nullptr; }},
-        {"addNewGroup", [&] { return manager->addNewGroup() == nullptr && manager->insertNewGroupAt(0) == nullptr; }},
+        {"addNewGroup",
+         [&] { return manager->addNewGroup() == nullptr && manager->insertNewGroupAt(0) == nullptr; }},
         {"createMediaTrack", [&] { return manager->createMediaTrack(dir.file("colour0.png")) == nullptr; }},
         {"createTextTrack", [&] { return manager->createTextTrack(1.0) == nullptr; }},
-        {"createMediaTrackWithComposite", [&] { return manager->createMediaTrackWithComposite(composite) == nullptr; }},
+        {"createMediaTrackWithComposite",
+         [&] { return manager->createMediaTrackWithComposite(composite) == nullptr; }},
         {"cloneTrack", [&] { return manager->cloneTrack(text->trackId()) == nullptr; }},
-        {"hitPoint", [&] { return manager->hitPoint(QZPoint{32, 32}) == nullptr; }},
+        {"hitPoint",
+         [&] {
+             return manager->hitPoint(QZPoint{32, 32}) == nullptr;
+         }},
         {"getSize", [&] { return manager->getSize() == QZSize() && manager->getOutputSize() == QZSize(); }},
         {"removeTimeError", [&] { return manager->removeTimeError(1.26) == 0.0; }},
         {"createComposite", [&] { return manager->createCompositeFrame(5) == nullptr; }},
-        {"resetEditSize", [&] { return !manager->resetEditSize(QZSize{32, 32}); }},
+        {"resetEditSize",
+         [&] {
+             return !manager->resetEditSize(QZSize{32, 32});
+         }},
         {"composite width", [&] { return composite->width() == 0 && composite->fps() == 1; }},
         {"composite groups", [&] { return !composite->groups().has_value(); }},
         {"group tracks", [&] { return !group->tracks().has_value() && group->duration() == 0.0; }},

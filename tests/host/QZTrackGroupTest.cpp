@@ -49,10 +49,8 @@ TEST_F(QZTrackGroupTest, PlacesTracksOnTheEditsFrames) {
         double display;
     } cases[] = {
         {1.26, true, 1.25}, // 20 fps: frame 25
-        {0.0, true, 0.0},
-        {2.049, true, 2.0},
-        {kNaN, false, 0.0},
-        {std::numeric_limits<double>::infinity(), false, 0.0},
+        {0.0, true, 0.0},   {2.049, true, 2.0},
+        {kNaN, false, 0.0}, {std::numeric_limits<double>::infinity(), false, 0.0},
     };
     for (const auto& c : cases) {
         std::shared_ptr<QZTextTrack> text = manager->createTextTrack(1.0);
@@ -98,7 +96,8 @@ TEST_F(QZTrackGroupTest, FindsSplitsAndRemovesTracks) {
     ASSERT_NE(second, nullptr);
     EXPECT_DOUBLE_EQ(a->duration(), 0.5);
     EXPECT_DOUBLE_EQ(second->duration(), 1.5);
-    EXPECT_EQ(ids(*group->tracks()), (std::vector<std::string>{a->trackId(), second->trackId(), b->trackId()}));
+    EXPECT_EQ(ids(*group->tracks()),
+              (std::vector<std::string>{a->trackId(), second->trackId(), b->trackId()}));
 
     EXPECT_TRUE(group->removeTrack(second->trackId()));
     EXPECT_FALSE(group->removeTrack(second->trackId()));
@@ -143,7 +142,8 @@ TEST_F(QZTrackGroupTest, AnswersNeutralValuesOnceGone) {
             {"addTrack", [&] { return !gone->addTrack(spare, 0.0); }},
             {"removeTrack", [&] { return !gone->removeTrack(text->trackId()); }},
             {"track", [&] { return gone->track(text->trackId()) == nullptr; }},
-            {"find", [&] {
+            {"find",
+             [&] {
                  return gone->findNextTrack(text->trackId()) == nullptr &&
                         gone->findPreviousTrack(text->trackId()) == nullptr;
              }},

@@ -115,8 +115,10 @@ std::shared_ptr<QZMediaTrack> QZCompositeOperations::createMediaTrack(const Link
     return wrapAs<QZMediaTrack>(link, composite->createMediaTrack(resource, kWholeSource, nullptr));
 }
 
-std::shared_ptr<QZMediaTrack> QZCompositeOperations::createMediaTrackWithComposite(
-    const Link& link, const QZEditLink::Use& use, Composite composite, const std::shared_ptr<QZComposite>& shown) {
+std::shared_ptr<QZMediaTrack>
+QZCompositeOperations::createMediaTrackWithComposite(const Link& link, const QZEditLink::Use& use,
+                                                     Composite composite,
+                                                     const std::shared_ptr<QZComposite>& shown) {
     if (composite == nullptr || shown == nullptr) {
         return nullptr;
     }
@@ -131,8 +133,10 @@ std::shared_ptr<QZMediaTrack> QZCompositeOperations::createMediaTrackWithComposi
     return wrapAs<QZMediaTrack>(link, composite->createMediaTrack(resource, kWholeSource, nullptr));
 }
 
-std::shared_ptr<QZStickerTrack> QZCompositeOperations::createStickerTrack(const Link& link, Composite composite,
-                                                                          const std::string& path, double seconds) {
+std::shared_ptr<QZStickerTrack> QZCompositeOperations::createStickerTrack(const Link& link,
+                                                                          Composite composite,
+                                                                          const std::string& path,
+                                                                          double seconds) {
     if (composite == nullptr) {
         return nullptr;
     }
@@ -179,16 +183,18 @@ std::shared_ptr<QZTrack> QZCompositeOperations::hitPoint(const Link& link, Compo
     if (composite == nullptr || !inFloatRange(point)) {
         return nullptr;
     }
-    return QZTrack::trackWith(link, composite->hitTest(static_cast<float>(point.x), static_cast<float>(point.y)));
+    return QZTrack::trackWith(link,
+                              composite->hitTest(static_cast<float>(point.x), static_cast<float>(point.y)));
 }
 
-std::shared_ptr<QZTrack> QZCompositeOperations::hitPoint(const Link& link, Composite composite, const QZPoint& point,
-                                                         unsigned int type) {
+std::shared_ptr<QZTrack> QZCompositeOperations::hitPoint(const Link& link, Composite composite,
+                                                         const QZPoint& point, unsigned int type) {
     if (composite == nullptr || !inFloatRange(point)) {
         return nullptr;
     }
-    return QZTrack::trackWith(link, composite->hitTest(static_cast<float>(point.x), static_cast<float>(point.y),
-                                                       static_cast<QZEdit::QZJWTrackType>(type)));
+    return QZTrack::trackWith(link,
+                              composite->hitTest(static_cast<float>(point.x), static_cast<float>(point.y),
+                                                 static_cast<QZEdit::QZJWTrackType>(type)));
 }
 
 bool QZCompositeOperations::snapToFrame(double seconds, int fps, double& snapped) {

@@ -39,25 +39,29 @@ struct QZCompositeOperations {
     static void setDurationInFrame(Composite composite, int64_t frames);
     static void setDuration(Composite composite, double seconds);
 
-    static std::shared_ptr<QZTrackGroup> group(const Link& link, Composite composite, const std::string& groupId);
+    static std::shared_ptr<QZTrackGroup> group(const Link& link, Composite composite,
+                                               const std::string& groupId);
     static std::shared_ptr<QZTrackGroup> insertNewGroupAt(const Link& link, Composite composite, int index);
     static void deleteGroup(Composite composite, const std::string& groupId);
     static void moveGroup(Composite composite, const std::string& groupId, int index);
-    static std::optional<std::vector<std::shared_ptr<QZTrackGroup>>> groups(const Link& link, Composite composite);
+    static std::optional<std::vector<std::shared_ptr<QZTrackGroup>>> groups(const Link& link,
+                                                                            Composite composite);
 
     static std::shared_ptr<QZMediaTrack> createMediaTrack(const Link& link, Composite composite,
                                                           const std::string& path);
     // `shown` is looked up under the same Use.
-    static std::shared_ptr<QZMediaTrack> createMediaTrackWithComposite(const Link& link, const QZEditLink::Use& use,
-                                                                       Composite composite,
-                                                                       const std::shared_ptr<QZComposite>& shown);
+    static std::shared_ptr<QZMediaTrack>
+    createMediaTrackWithComposite(const Link& link, const QZEditLink::Use& use, Composite composite,
+                                  const std::shared_ptr<QZComposite>& shown);
     static std::shared_ptr<QZStickerTrack> createStickerTrack(const Link& link, Composite composite,
                                                               const std::string& path, double seconds);
-    static std::shared_ptr<QZTextTrack> createTextTrack(const Link& link, Composite composite, double seconds);
+    static std::shared_ptr<QZTextTrack> createTextTrack(const Link& link, Composite composite,
+                                                        double seconds);
     static std::shared_ptr<QZAudioTrack> createAudioTrack(const Link& link, Composite composite,
                                                           const std::string& path);
     static void deleteTrack(Composite composite, const std::string& trackId);
-    static std::shared_ptr<QZTrack> cloneTrack(const Link& link, Composite composite, const std::string& trackId);
+    static std::shared_ptr<QZTrack> cloneTrack(const Link& link, Composite composite,
+                                               const std::string& trackId);
     static std::shared_ptr<QZTrack> hitPoint(const Link& link, Composite composite, const QZPoint& point);
     static std::shared_ptr<QZTrack> hitPoint(const Link& link, Composite composite, const QZPoint& point,
                                              unsigned int type);
