@@ -1,5 +1,7 @@
 #include "host/QZTextTrack.h"
 
+#include <cmath>
+
 #include "edit/model/QZJWTrack.h"
 #include "host/QZCommon.h"
 #include "host/QZTextAnimationEffect.h"
@@ -69,9 +71,12 @@ float QZTextTrack::fontSize() const {
     return track != nullptr ? track->getCurrentTextProperty().fontSize : 0.0f;
 }
 
+// Non-finite sizes and widths are refused: the project document could not
+// hold them.
 void QZTextTrack::setFontSize(float size) {
     QZEditLink::Use use = QZEditLink::use(link());
-    if (QZEdit::QZJWTextTrack* track = getTextTrack(use)) {
+    QZEdit::QZJWTextTrack* track = getTextTrack(use);
+    if (track != nullptr && std::isfinite(size)) {
         track->setFontSize(size);
     }
 }
@@ -84,7 +89,8 @@ float QZTextTrack::strokeWidth() const {
 
 void QZTextTrack::setStrokeWidth(float width) {
     QZEditLink::Use use = QZEditLink::use(link());
-    if (QZEdit::QZJWTextTrack* track = getTextTrack(use)) {
+    QZEdit::QZJWTextTrack* track = getTextTrack(use);
+    if (track != nullptr && std::isfinite(width)) {
         track->setStrokeWidth(width);
     }
 }

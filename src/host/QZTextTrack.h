@@ -28,6 +28,7 @@ public:
     // Path of a font file; one that cannot be read draws with the default font.
     std::optional<std::string> fontFile() const;
     void setFontFile(const std::string& path);
+    // Sizes and widths that are not finite numbers change nothing.
     float fontSize() const;
     void setFontSize(float size);
     float strokeWidth() const;

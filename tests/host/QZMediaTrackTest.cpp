@@ -12,7 +12,6 @@
 #include "../edit/effects/TransitionTemplate.h"
 #include "../edit/tracks/StickerTemplate.h"
 #include "TrackKindFixture.h"
-#include "edit/model/QZJWTrack.h"
 #include "host/QZComposite.h"
 #include "host/QZEditManager.h"
 #include "host/QZMediaTrack.h"
@@ -44,10 +43,6 @@ protected:
     std::shared_ptr<QZMediaTrack> mediaTrack(const std::string& path, double seconds = 10.0) {
         return wrap<QZMediaTrack>(
             engine()->createMediaTrack(QZEdit::QZJWResource(QZEdit::QZJWResourceTypeMedia, path), seconds, nullptr));
-    }
-
-    QZEdit::QZJWMediaTrack* engineTrack(const QZTrack& track) {
-        return dynamic_cast<QZEdit::QZJWMediaTrack*>(engine()->track(track.trackId()));
     }
 };
 
@@ -181,15 +176,14 @@ TEST_F(QZMediaTrackTest, CropKeepsWholePixelsAndItsTransform) {
     EXPECT_TRUE(track->cropTransform().isIdentity());
     const QZAffineTransform shift{1, 0, 0, 1, 3, 4};
     track->cropMediaWithSize(QZSize{100.9, 50.2}, shift);
-    EXPECT_EQ(engineTrack(*track)->trackWidth(), 100);
-    EXPECT_EQ(engineTrack(*track)->trackHeight(), 50);
+    EXPECT_EQ(track->getTrackSize(), (QZSize{100, 50}));
     EXPECT_EQ(track->cropTransform(), shift);
 
     // Sizes with no whole number of pixels change nothing.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const QZSize& size : {QZSize{nan, 10}, QZSize{10, std::numeric_limits<double>::infinity()}, QZSize{1e300, 10}}) {
         track->cropMediaWithSize(size, QZAffineTransform::identity());
-        EXPECT_EQ(engineTrack(*track)->trackWidth(), 100);
+        EXPECT_EQ(track->getTrackSize(), (QZSize{100, 50}));
         EXPECT_EQ(track->cropTransform(), shift);
     }
 

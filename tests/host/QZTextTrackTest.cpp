@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -52,6 +54,14 @@ TEST_F(QZTextTrackTest, PropertiesRoundTrip) {
     EXPECT_EQ(track->strokeStyle(), 0u);
     EXPECT_EQ(track->direction(), 1u);
     EXPECT_EQ(track->alignment(), 2u);
+
+    // Sizes that no project document could hold are refused.
+    for (float bad : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+        track->setFontSize(bad);
+        track->setStrokeWidth(bad);
+    }
+    EXPECT_FLOAT_EQ(track->fontSize(), 36.0f);
+    EXPECT_FLOAT_EQ(track->strokeWidth(), 2.5f);
 
     // Colours are opaque: no alpha crosses the call.
     track->setFillColorRed(1.0, 0.0, 0.0);
