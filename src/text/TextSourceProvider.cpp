@@ -354,7 +354,10 @@ bool TextSourceProvider::readNextFrame(long long frame, double seconds, bool byF
             mTextRect = Rect(0.0f, 0.0f, 0.0f, 0.0f);
             return false;
         }
-        mRebuildFlags |= kRebuildLayout;
+        // A second read before the draw (a track measuring its text first)
+        // keeps this map; the draw still uploads it.
+        mRebuildFlags = (mRebuildFlags & ~static_cast<uint32_t>(kRebuildTextMap)) | kRebuildLayout;
+        mTextMapPending = true;
     }
 
     std::vector<AnimationData> records(mLayoutData.size());

@@ -153,6 +153,8 @@ protected:
     TextBuilder* mBuilder;
     std::vector<TextAnimatorGroup*> mAnimatorGroups;
     TextBuilder::ImageDataS* mTextMap = nullptr;
+    // The text map was rebuilt since its last upload.
+    bool mTextMapPending = false;
     std::vector<TextBuilder::LayoutData> mLayoutData;
     Rect mTextRect;
     GLShader* mShader = nullptr;

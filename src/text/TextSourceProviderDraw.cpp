@@ -279,9 +279,10 @@ GLRenderDestination* TextSourceProvider::beginPass(int& width, int& height, int&
 }
 
 void TextSourceProvider::uploadTextMap() {
-    if (mTextTexture != 0 && (mRebuildFlags & kRebuildTextMap) == 0) {
+    if (mTextTexture != 0 && !mTextMapPending) {
         return;
     }
+    mTextMapPending = false;
     const OpenGLSuite* gl = Driver::GL();
     if (mTextTexture != 0) {
         const GLuint old = mTextTexture;

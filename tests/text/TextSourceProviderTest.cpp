@@ -31,6 +31,7 @@ public:
     using TextSourceProvider::TextSourceProvider;
 
     void setTextRect(const Rect& rect) { mTextRect = rect; }
+    GLRenderDestination* destination() const { return mDestination; }
 
     std::vector<AnimationData> records;
     int builds = 0;
@@ -220,6 +221,32 @@ TEST_F(TextSourceProviderTest, AFillChannelWithoutAnimationRecordsCarriesTheText
         EXPECT_FLOAT_EQ(fill[2], 1.0f);
         EXPECT_FLOAT_EQ(fill[3], 1.0f);
     }
+}
+
+// A track reads once to measure its new text and its layer reads again
+// before drawing: the map is laid out once, and the draw still shows the new
+// text exactly as a provider that read it once.
+TEST_F(TextSourceProviderTest, ASecondReadBeforeTheDrawDrawsTheNewText) {
+    auto reference = make(textTemplate("WAVE", 40), false);
+    ASSERT_TRUE(readAndDraw(*reference, 0));
+    const Orvane::Test::Image expected = readBack(reference->destination());
+
+    auto provider = make(textTemplate("I", 40), false);
+    ASSERT_TRUE(readAndDraw(*provider, 0));
+    provider->getTextBuilder()->setContent("WAVE");
+    provider->markRebuildTextMap();
+    ASSERT_TRUE(provider->readNextFrame(1, 0.0, true));
+    ASSERT_TRUE(provider->readNextFrame(1, 0.0, true));
+    GLTexture texture;
+    ASSERT_TRUE(provider->updateTextureWithCurrentFrameData(nullptr, &texture));
+    const Orvane::Test::Image drawn = readBack(provider->destination());
+    clear();
+
+    ASSERT_EQ(drawn.width(), expected.width());
+    ASSERT_EQ(drawn.height(), expected.height());
+    EXPECT_TRUE(drawn.glRows() == expected.glRows());
+    EXPECT_TRUE(std::any_of(drawn.glRows().begin(), drawn.glRows().end(),
+                            [](const Orvane::Test::Rgba8& p) { return p.a >= 128; }));
 }
 
 TEST_F(TextSourceProviderTest, TextRectWidensToWholePixels) {
