@@ -12,6 +12,7 @@
 
 #include "audio/QZJWAudioPlayer.h"
 #include "edit/audio/QZAudioManagerImpl.h"
+#include "edit/model/QZEditManagerInternal.h"
 #include "edit/model/QZJWEditManager.h"
 #include "foundation/RenderThread.h"
 #include "gpu/Driver.h"
@@ -226,7 +227,9 @@ void QZEditManager::cancelThread() {
 }
 
 void QZEditManager::releaseObject() {
-    if (mEditManager.load() != nullptr) {
+    if (QZEdit::QZJWEditManager* shown = mEditManager.load()) {
+        // Frame 0 reaches the preview again.
+        performOnTaskThread([shown] { shown->internal()->setDrawToTextureOnly(false); });
         seek(0.0f);
         if (QZEdit::QZJWEditManager* engine = mEditManager.load()) {
             engine->setDrawToTextureFirst(false);

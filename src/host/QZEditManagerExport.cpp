@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "edit/audio/QZAudioManagerImpl.h"
+#include "edit/model/QZEditManagerInternal.h"
 #include "edit/model/QZJWEditManager.h"
 #include "foundation/RenderThread.h"
 #include "gpu/Driver.h"
@@ -121,6 +122,9 @@ void QZEditManager::renderInDisplayThread() {
         return;
     }
     engine->setDrawToTextureFirst(true);
+    // Nothing shows the preview while the export draws: frames go to the
+    // output texture alone, which the export reads.
+    engine->internal()->setDrawToTextureOnly(true);
     mRenderIndex = 0;
     if (!setRender()) {
         return;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -57,6 +58,30 @@ TEST_F(QZEditManagerExportConcurrencyTest, CancelMidWayLeavesNoFileAndTheNextExp
     settle();
     ASSERT_EQ(delegate->count("finished"), 1u);
     EXPECT_EQ(decodeVideo(delegate->paths().front()).pictures.size(), 60u);
+}
+
+TEST_F(QZEditManagerExportConcurrencyTest, CancelMidWayBringsFrameZeroBackToThePreview) {
+    open(160, 120, 20, 3.0, ExportPicture::Ramp);
+    // Frame 0 has luma 16, frame 45 luma 151: the mean green of the preview
+    // tells them apart whatever the matrix.
+    auto shownGreen = [this] {
+        const std::vector<uint8_t> rgba = capture->lastFrame().rgba;
+        double sum = 0.0;
+        for (size_t i = 1; i < rgba.size(); i += 4) {
+            sum += rgba[i];
+        }
+        return rgba.empty() ? -1.0 : sum / static_cast<double>(rgba.size() / 4);
+    };
+    ASSERT_TRUE(manager->seek(45.5f / 20.0f));
+    ASSERT_GT(shownGreen(), 100.0);
+    ASSERT_TRUE(manager->startRender());
+    ASSERT_TRUE(waitForFrames(0.5f));
+    manager->cancelRender();
+    queue->drain();
+    ASSERT_EQ(delegate->count("cancelled"), 1u);
+    const double green = shownGreen();
+    EXPECT_GE(green, 0.0);
+    EXPECT_LT(green, 40.0);
 }
 
 TEST_F(QZEditManagerExportConcurrencyTest, StopDuringAnExportDeliversNothing) {

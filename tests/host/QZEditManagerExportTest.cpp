@@ -182,6 +182,23 @@ TEST_F(QZEditManagerExportTest, KeepsEveryFrameInItsPlaceAndMatchesThePreviewPic
     EXPECT_GT(psnr(video.pictures[30], shown.rgba), 35.0);
 }
 
+// The export leaves the preview alone while it draws; the release brings
+// frame 0 back to it, not the frame shown before the export.
+TEST_F(QZEditManagerExportTest, ThePreviewShowsFrameZeroAfterTheExport) {
+    open(320, 240, 20, 3.0, ExportPicture::Ramp);
+    ASSERT_TRUE(manager->seek(45.5f / 20.0f));
+    ASSERT_TRUE(manager->startRender());
+    ASSERT_TRUE(waitForEnd());
+    settle();
+    ASSERT_EQ(delegate->count("finished"), 1u);
+    const DecodedVideo video = decodeVideo(delegate->paths().front());
+    ASSERT_EQ(video.pictures.size(), 60u);
+    EXPECT_GT(psnr(video.pictures[0], capture->lastFrame().rgba), 35.0);
+    // And the preview follows seeks again.
+    ASSERT_TRUE(manager->seek(30.5f / 20.0f));
+    EXPECT_GT(psnr(video.pictures[30], capture->lastFrame().rgba), 35.0);
+}
+
 TEST_F(QZEditManagerExportTest, ThePictureReadInPlaceOrThroughTheCopyIsUprightAndAsShown) {
     open(160, 120, 20, 1.0);
     for (bool copy : {false, true}) {

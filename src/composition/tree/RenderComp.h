@@ -146,6 +146,10 @@ public:
     bool flipPassEnabled() const { return mFlipPassEnabled; }
     void setFlipPassEnable(bool enable) { mFlipPassEnabled = enable; }
     void setDrawFinalToReadTextureFirst(bool first) { mDrawFinalToReadTextureFirst = first; }
+    // With the final frame drawn to the read texture first, leaves the
+    // custom output undrawn: for a reader of that texture while nothing
+    // shows the output (an export), it saves a full-frame pass.
+    void setReadTextureOnly(bool only) { mReadTextureOnly = only; }
     RenderLayer* nextDrawingLayer(RenderLayer* layer, unsigned unused);
 
 protected:
@@ -171,6 +175,7 @@ protected:
     RenderComp* frameBudgetOwner();
 
     bool mDrawFinalToReadTextureFirst = false;
+    bool mReadTextureOnly = false;
     bool mContentDirty = true;
     CompType mCompType = kCompTypeNormal;
     double mFrameRate = 0.0;

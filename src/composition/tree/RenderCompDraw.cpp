@@ -164,9 +164,11 @@ void RenderComp::drawFlipPass() {
             swapReadAndWrite(false);
             mCompDestination->setTexture(readTexture().id, false, true);
             buffers->popDestination(false);
-            mFlipPass->setJustCopy(true);
             mFlipPass->setForceUnuseCustomOutputDestination(false);
-            mFlipPass->draw(readTexture(), currentLocalTime());
+            if (!mReadTextureOnly) {
+                mFlipPass->setJustCopy(true);
+                mFlipPass->draw(readTexture(), currentLocalTime());
+            }
         } else {
             buffers->popDestination(false);
             mFlipPass->setJustCopy(false);

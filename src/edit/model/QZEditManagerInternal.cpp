@@ -272,6 +272,12 @@ void QZEditManagerInternal::setDrawToTextureFirst(bool first) {
     }
 }
 
+void QZEditManagerInternal::setDrawToTextureOnly(bool only) {
+    if (mRender != nullptr) {
+        mRender->setReadTextureOnly(only);
+    }
+}
+
 void QZEditManagerInternal::setGLContext(void* context) {
     mGLContext = context;
     if (mRender != nullptr) {

@@ -84,6 +84,10 @@ public:
     void signalDrawLock();
     void setOutputTexture(int texture);
     void setDrawToTextureFirst(bool first);
+    // In draw-to-texture mode, keeps frames in the output texture only, not
+    // on the output frame buffer: an export reads the texture while the
+    // preview is not shown.
+    void setDrawToTextureOnly(bool only);
     void setGLContext(void* context);
     void* getGLContext();
     bool exportVideo(const std::string& path, float quality);
