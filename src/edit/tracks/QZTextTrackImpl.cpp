@@ -109,6 +109,10 @@ void QZTextTrackImpl::setStrokeColor(const QZJWColor& color) {
 }
 
 void QZTextTrackImpl::setStrokeWidth(float width) {
+    // A width that is no number would be saved as no value at all.
+    if (!std::isfinite(width)) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(mTextMutex);
     const float old = mTextData.strokeWidth;
     if (old == width) {
@@ -120,6 +124,9 @@ void QZTextTrackImpl::setStrokeWidth(float width) {
 }
 
 void QZTextTrackImpl::setFontSize(float size) {
+    if (!std::isfinite(size)) {
+        return;
+    }
     store(&QZTextDataPriv::fontSize, size, kContentFlags);
 }
 

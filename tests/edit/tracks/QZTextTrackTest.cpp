@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,10 @@ TEST_F(QZTextTrackTest, SettersRaiseTheFlagsOfWhatTheyChange) {
          [](QZTextTrackImpl* t) { t->setStrokeWidth(0); }, 1 | 8},
         {"font size", nothing, [](QZTextTrackImpl* t) { t->setFontSize(20); }, 1},
         {"same font size", nothing, [](QZTextTrackImpl* t) { t->setFontSize(40); }, 0},
+        // Sizes that are no number are refused: a document cannot hold them.
+        {"font size NaN", nothing, [](QZTextTrackImpl* t) { t->setFontSize(std::nanf("")); }, 0},
+        {"stroke width infinite", nothing,
+         [](QZTextTrackImpl* t) { t->setStrokeWidth(std::numeric_limits<float>::infinity()); }, 0},
         {"font file", nothing, [](QZTextTrackImpl* t) { t->setFontFile("other.ttf"); }, 1},
         {"tracking", nothing, [](QZTextTrackImpl* t) { t->setTracking(50); }, 1 | 2},
         {"direction", nothing, [](QZTextTrackImpl* t) { t->setTextDirection(QZJWTextDirectionVertical); }, 1 | 2},
