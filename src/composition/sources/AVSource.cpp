@@ -133,8 +133,10 @@ AVSource::AVSource(std::string key, RenderManager* manager, RenderComp* comp) : 
     initDefaults(manager, kAVSourceTypeComposition, kAVFileTypeNone);
     // A composition source does not loop by the render settings.
     mExtraAttribute.loop = 0;
-    registerWithManager();
+    // Set before registering: once registered, another thread removing a
+    // composition reads every source's composition under the sources lock.
     setSourceComp(comp);
+    registerWithManager();
 }
 
 AVSource::AVSource(std::string key, RenderManager* manager, const Color& color, int width, int height)
