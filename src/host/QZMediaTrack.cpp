@@ -9,6 +9,7 @@
 #include "host/QZCommon.h"
 #include "host/QZComposite.h"
 #include "host/QZShape.h"
+#include "host/internal/QZAffineConvert.h"
 
 namespace {
 
@@ -21,15 +22,6 @@ bool wholePixels(double value, int& out) {
     }
     out = static_cast<int>(value);
     return true;
-}
-
-QZEdit::QZJWAffine toEngine(const QZAffineTransform& t) {
-    return QZEdit::QZJWAffine{static_cast<float>(t.a), static_cast<float>(t.b),  static_cast<float>(t.c),
-                              static_cast<float>(t.d), static_cast<float>(t.tx), static_cast<float>(t.ty)};
-}
-
-QZAffineTransform fromEngine(const QZEdit::QZJWAffine& t) {
-    return QZAffineTransform{t.a, t.b, t.c, t.d, t.tx, t.ty};
 }
 
 } // namespace
@@ -203,14 +195,14 @@ void QZMediaTrack::cropMediaWithSize(const QZSize& size, const QZAffineTransform
     int width = 0;
     int height = 0;
     if (track != nullptr && wholePixels(size.width, width) && wholePixels(size.height, height)) {
-        track->setCropData(width, height, toEngine(transform));
+        track->setCropData(width, height, toEngineAffine(transform));
     }
 }
 
 QZAffineTransform QZMediaTrack::cropTransform() const {
     QZEditLink::Use use = QZEditLink::use(link());
     QZEdit::QZJWMediaTrack* track = getMediaTrack(use);
-    return track != nullptr ? fromEngine(track->cropTransform()) : QZAffineTransform::identity();
+    return track != nullptr ? fromEngineAffine(track->cropTransform()) : QZAffineTransform::identity();
 }
 
 void QZMediaTrack::setMaskShape(const std::shared_ptr<QZShape>& shape) {

@@ -2,6 +2,7 @@
 
 #include "edit/model/QZJWTrack.h"
 #include "host/QZCommon.h"
+#include "host/internal/QZAffineConvert.h"
 
 std::shared_ptr<QZRenderTrack> QZRenderTrack::create() {
     QZCommon::printLog("QZRenderTrack init error: Required parameter missing", 5);
@@ -65,21 +66,13 @@ QZAffineTransform QZRenderTrack::transform() const {
     if (track == nullptr) {
         return QZAffineTransform::identity();
     }
-    const QZEdit::QZJWAffine m = track->trackTransform();
-    return QZAffineTransform{m.a, m.b, m.c, m.d, m.tx, m.ty};
+    return fromEngineAffine(track->trackTransform());
 }
 
 void QZRenderTrack::setTransform(const QZAffineTransform& transform) {
     QZEditLink::Use use = QZEditLink::use(link());
     if (QZEdit::QZJWRenderTrack* track = getRenderTrack(use)) {
-        QZEdit::QZJWAffine m;
-        m.a = static_cast<float>(transform.a);
-        m.b = static_cast<float>(transform.b);
-        m.c = static_cast<float>(transform.c);
-        m.d = static_cast<float>(transform.d);
-        m.tx = static_cast<float>(transform.tx);
-        m.ty = static_cast<float>(transform.ty);
-        track->setTrackTransform(m);
+        track->setTrackTransform(toEngineAffine(transform));
     }
 }
 

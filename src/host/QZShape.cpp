@@ -3,6 +3,7 @@
 #include "edit/values/QZJWSegmentPath.h"
 #include "edit/values/QZJWShape.h"
 #include "edit/values/QZUtilTools.h"
+#include "host/internal/QZAffineConvert.h"
 #include "shape/Shape.h"
 
 namespace {
@@ -91,9 +92,7 @@ void QZShape::scale(const QZSize& factors) {
 }
 
 void QZShape::transform(const QZAffineTransform& transform) {
-    mShape->applyTransform(QZEdit::QZJWAffine{narrow(transform.a), narrow(transform.b), narrow(transform.c),
-                                              narrow(transform.d), narrow(transform.tx),
-                                              narrow(transform.ty)});
+    mShape->applyTransform(toEngineAffine(transform));
 }
 
 std::vector<QZBezierPath> QZShape::getPaths() const {

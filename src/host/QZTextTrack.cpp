@@ -1,7 +1,5 @@
 #include "host/QZTextTrack.h"
 
-#include <cmath>
-
 #include "edit/model/QZJWTrack.h"
 #include "host/QZCommon.h"
 #include "host/QZTextAnimationEffect.h"
@@ -72,12 +70,10 @@ float QZTextTrack::fontSize() const {
     return track != nullptr ? track->getCurrentTextProperty().fontSize : 0.0f;
 }
 
-// Non-finite sizes and widths are refused: the project document could not
-// hold them.
 void QZTextTrack::setFontSize(float size) {
     QZEditLink::Use use = QZEditLink::use(link());
     QZEdit::QZJWTextTrack* track = getTextTrack(use);
-    if (track != nullptr && std::isfinite(size)) {
+    if (track != nullptr) {
         track->setFontSize(size);
     }
 }
@@ -91,7 +87,7 @@ float QZTextTrack::strokeWidth() const {
 void QZTextTrack::setStrokeWidth(float width) {
     QZEditLink::Use use = QZEditLink::use(link());
     QZEdit::QZJWTextTrack* track = getTextTrack(use);
-    if (track != nullptr && std::isfinite(width)) {
+    if (track != nullptr) {
         track->setStrokeWidth(width);
     }
 }

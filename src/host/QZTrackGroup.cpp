@@ -81,11 +81,7 @@ std::shared_ptr<QZTrack> QZTrackGroup::findPreviousTrack(const std::string& trac
 std::shared_ptr<QZTrack> QZTrackGroup::splitTrack(const std::string& trackId, double seconds) {
     QZEditLink::Use use = QZEditLink::use(mLink);
     QZEdit::QZJWTrackGroup* group = getGroup(use);
-    // A time that is no number would pass the edit's range check.
-    if (group == nullptr || !std::isfinite(seconds)) {
-        return nullptr;
-    }
-    return QZTrack::trackWith(mLink, group->splitTrack(trackId, seconds));
+    return group != nullptr ? QZTrack::trackWith(mLink, group->splitTrack(trackId, seconds)) : nullptr;
 }
 
 void QZTrackGroup::arrangeTracks(bool overlapTransitions) {

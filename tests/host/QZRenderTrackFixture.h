@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "EditManagerFixture.h"
+#include "TrackKindFixture.h"
 #include "edit/model/QZJWComposite.h"
 #include "edit/model/QZJWTrack.h"
 #include "host/QZRenderTrack.h"
@@ -15,18 +15,10 @@
 namespace Orvane {
 namespace Test {
 
-class QZRenderTrackFixture : public EditManagerFixture {
+class QZRenderTrackFixture : public TrackKindFixture {
 protected:
-    void SetUp() override {
-        EditManagerFixture::SetUp();
-        openRgb();
-        link = QZEditManagerAccess::link(*manager);
-        ASSERT_NE(link, nullptr);
-    }
-
     std::shared_ptr<QZRenderTrack> wrap(QZEdit::QZJWTrack* track) {
-        QZEditLink::Use use = QZEditLink::use(link);
-        return std::dynamic_pointer_cast<QZRenderTrack>(QZTrack::trackWith(link, track));
+        return TrackKindFixture::wrap<QZRenderTrack>(track);
     }
     std::shared_ptr<QZRenderTrack> media(const std::string& id = "track_0") { return wrap(engine()->track(id)); }
     std::shared_ptr<QZRenderTrack> text() { return wrap(engine()->createTextTrack(2.0, nullptr)); }
@@ -36,8 +28,6 @@ protected:
         engine()->deleteTrack(track.trackId());
         ASSERT_TRUE(manager->seek(0.0f));
     }
-
-    std::shared_ptr<QZEditLink> link;
 };
 
 } // namespace Test

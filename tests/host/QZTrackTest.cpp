@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "EditManagerFixture.h"
+#include "TrackKindFixture.h"
 #include "edit/model/QZJWComposite.h"
 #include "host/QZMediaTrack.h"
 #include "host/QZTextTrack.h"
@@ -17,19 +17,9 @@ namespace Orvane {
 namespace Test {
 namespace {
 
-class QZTrackTest : public EditManagerFixture {
+class QZTrackTest : public TrackKindFixture {
 protected:
-    void SetUp() override {
-        EditManagerFixture::SetUp();
-        openRgb();
-        link = QZEditManagerAccess::link(*manager);
-        ASSERT_NE(link, nullptr);
-    }
-
-    std::shared_ptr<QZTrack> wrap(QZEdit::QZJWTrack* track) {
-        QZEditLink::Use use = QZEditLink::use(link);
-        return QZTrack::trackWith(link, track);
-    }
+    std::shared_ptr<QZTrack> wrap(QZEdit::QZJWTrack* track) { return TrackKindFixture::wrap<QZTrack>(track); }
 
     std::shared_ptr<QZTrack> firstMediaTrack() {
         for (const auto& entry : engine()->tracks()) {
@@ -53,8 +43,6 @@ protected:
         EXPECT_FALSE(track.groupId().has_value());
         EXPECT_FALSE(track.visibleAtTime(0.0));
     }
-
-    std::shared_ptr<QZEditLink> link;
 };
 
 TEST_F(QZTrackTest, WrapsEachKindAndFollowsTheTrack) {

@@ -122,7 +122,8 @@ QZJWTrack* QZTrackGroupImpl::track(const std::string& trackId) {
 
 QZJWTrack* QZTrackGroupImpl::splitTrack(const std::string& trackId, double time) {
     QZJWTrack* original = track(trackId);
-    if (original == nullptr || time <= 0.0 || time >= original->trackDuration()) {
+    // Written as "inside" so that a time that is no number fails it too.
+    if (original == nullptr || !(time > 0.0 && time < original->trackDuration())) {
         return nullptr;
     }
     QZJWTrack* copy = mComposite->cloneTrack(original);

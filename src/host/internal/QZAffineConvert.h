@@ -1,0 +1,15 @@
+#pragma once
+
+#include "edit/values/QZJWTypes.h"
+#include "postprocess/QZGeometry.h"
+
+// The host's double-precision affine transform and the engine's
+// single-precision one, same member order and meaning.
+inline QZEdit::QZJWAffine toEngineAffine(const QZAffineTransform& t) {
+    return QZEdit::QZJWAffine{static_cast<float>(t.a), static_cast<float>(t.b),  static_cast<float>(t.c),
+                              static_cast<float>(t.d), static_cast<float>(t.tx), static_cast<float>(t.ty)};
+}
+
+inline QZAffineTransform fromEngineAffine(const QZEdit::QZJWAffine& t) {
+    return QZAffineTransform{t.a, t.b, t.c, t.d, t.tx, t.ty};
+}
