@@ -58,6 +58,8 @@ struct Mp4Writer::State {
     AVCodecContext* video = nullptr;
     AVStream* videoStream = nullptr;
     AVFrame* videoFrame = nullptr;
+    // The RGBA picture being converted, lent by appendPicture's caller.
+    AVFrame* sourceFrame = nullptr;
     SwsContext* scaler = nullptr;
     int inputWidth = 0;
     int inputHeight = 0;
@@ -83,6 +85,7 @@ struct Mp4Writer::State {
         avcodec_free_context(&audio);
         sws_freeContext(scaler);
         av_frame_free(&videoFrame);
+        av_frame_free(&sourceFrame);
         avcodec_free_context(&video);
         av_packet_free(&heldVideo);
         av_packet_free(&packet);
@@ -241,7 +244,8 @@ struct Mp4Writer::State {
         videoStream->avg_frame_rate = video->framerate;
 
         videoFrame = av_frame_alloc();
-        if (videoFrame == nullptr) {
+        sourceFrame = av_frame_alloc();
+        if (videoFrame == nullptr || sourceFrame == nullptr) {
             JWLogError("Mp4Writer: out of memory for a video frame");
             return false;
         }
@@ -519,15 +523,31 @@ bool Mp4Writer::appendPicture(const uint8_t* rgba, int strideBytes, bool topRowF
         return false;
     }
     // Bottom-up rows are read from the last row backwards; either way the
-    // picture's last row (the one an odd height drops) is never read.
-    const uint8_t* source[4] = {rgba, nullptr, nullptr, nullptr};
-    int stride[4] = {strideBytes, 0, 0, 0};
+    // picture's last row (the one an odd height drops) is never read. The
+    // frame API converts on the scaler's slice threads (the plain call uses
+    // one); the pixels are lent to it, not copied.
+    AVFrame* source = state.sourceFrame;
+    av_frame_unref(source);
+    source->format = AV_PIX_FMT_RGBA;
+    source->width = state.video->width;
+    source->height = state.video->height;
+    source->data[0] = const_cast<uint8_t*>(rgba);
+    source->linesize[0] = strideBytes;
     if (!topRowFirst) {
-        source[0] = rgba + static_cast<ptrdiff_t>(state.inputHeight - 1) * strideBytes;
-        stride[0] = -strideBytes;
+        source->data[0] = const_cast<uint8_t*>(rgba) + static_cast<ptrdiff_t>(state.inputHeight - 1) * strideBytes;
+        source->linesize[0] = -strideBytes;
     }
-    sws_scale(state.scaler, source, stride, 0, state.video->height, state.videoFrame->data,
-              state.videoFrame->linesize);
+    source->buf[0] = av_buffer_create(
+        const_cast<uint8_t*>(rgba), static_cast<size_t>(strideBytes) * static_cast<size_t>(state.inputHeight),
+        [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    const int converted = source->buf[0] != nullptr ? sws_scale_frame(state.scaler, state.videoFrame, source)
+                                                    : AVERROR(ENOMEM);
+    av_frame_unref(source);
+    if (converted < 0) {
+        JWLogError("Mp4Writer: frame %lld could not be converted: %s", static_cast<long long>(frameIndex),
+                   errorText(converted).c_str());
+        return false;
+    }
     state.videoFrame->pts = frameIndex;
     state.lastFrameIndex = frameIndex;
     return state.encode(state.video, state.videoStream, state.videoFrame);

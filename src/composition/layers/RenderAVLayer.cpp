@@ -270,14 +270,22 @@ bool RenderAVLayer::drawsOpaqueFrame() {
     if (source->sourceType() == kAVSourceTypeSolid) {
         return source->sourceColor().a() >= 1.0f;
     }
-    if (source->sourceType() != kAVSourceTypeFile || source->fileType() != kAVFileTypeVideo) {
+    if (source->sourceType() == kAVSourceTypeTexture) {
+        return source->mainTextureOpaque() && source->glTexture().id != 0;
+    }
+    return showsOpaqueVideo();
+}
+
+bool RenderAVLayer::showsOpaqueVideo() {
+    AVSource* source = mSource;
+    if (hasMask() || source == nullptr || !source->isValid() || source->sourceType() != kAVSourceTypeFile ||
+        source->fileType() != kAVFileTypeVideo || source->videoMetadata().mHasAlpha) {
         return false;
     }
     // A video that failed to give a frame shows the transparent texture.
     const GLTexture shown = getPureSourceTexture();
     RenderManager* owner = manager();
-    return shown.id != 0 && (owner == nullptr || shown.id != owner->transparentTexture().id) &&
-           !source->videoMetadata().mHasAlpha;
+    return shown.id != 0 && (owner == nullptr || shown.id != owner->transparentTexture().id);
 }
 
 } // namespace Core

@@ -83,9 +83,12 @@ public:
     bool isBareLayer() const;
     // Whether the layer as drawn at the current time leaves every pixel of its
     // composition opaque: bare, full opacity, covering the whole frame, with
-    // content known to be opaque (an opaque solid, or a video frame without
-    // alpha).
+    // content known to be opaque (an opaque solid, a video frame without
+    // alpha, or a texture given as opaque).
     bool drawsOpaqueFrame();
+    // Whether the source texture (mask applied) is a decoded video frame
+    // without alpha.
+    bool showsOpaqueVideo();
 
     // Mask.
     bool hasMask() const;

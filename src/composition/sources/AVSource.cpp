@@ -231,9 +231,10 @@ void AVSource::setPlayback(bool reverse) {
     mLastTime = -1000.0;
 }
 
-void AVSource::setMainTexture(GLTexture texture) {
+void AVSource::setMainTexture(GLTexture texture, bool opaque) {
     if (mSourceType == kAVSourceTypeTexture) {
         mTexture = texture;
+        mMainTextureOpaque = opaque && texture.id != 0;
     }
 }
 

@@ -141,8 +141,11 @@ public:
     void setHeight(int height) { mHeight = height; }
     // A change makes the next update read again.
     void setPlayback(bool reverse);
-    // Texture sources only; the old texture stays the caller's.
-    void setMainTexture(GLTexture texture);
+    // Texture sources only; the old texture stays the caller's. `opaque`
+    // tells that every pixel of the texture is opaque (an opaque layer over
+    // it hides what lies below).
+    void setMainTexture(GLTexture texture, bool opaque = false);
+    bool mainTextureOpaque() const { return mMainTextureOpaque; }
     // File sources only: a new file, with a fresh attribute; unloads and reloads.
     void setMainMediaFile(const std::string& path);
     // Image sequences only, with a non-empty list.
@@ -285,6 +288,7 @@ private:
     std::vector<std::string> mImageSequenceFiles;
     VideoSequenceData* mVideoSequenceData = nullptr;
     GLTexture mTexture;
+    bool mMainTextureOpaque = false;
     int64_t mLastFrame = -1;
     double mLastTime = -1000.0;
     // Composition sources: the composition frame this source last drew, and

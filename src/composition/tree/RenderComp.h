@@ -121,7 +121,9 @@ public:
     // a bare layer may be blended by GL in place (see CompositeRenderPass).
     bool belowIsOpaque() const { return mBelowOpaque; }
     GLTexture writeTexture() const;
-    void swapReadAndWrite(bool clearBoth);
+    // Makes the write texture the read one and attaches the other, cleared,
+    // as the write texture.
+    void swapReadAndWrite();
     void swapOITReadAndWrite(bool clear);
     // Foreign names (the caller keeps them); an owned texture they replace is
     // deleted.
@@ -142,6 +144,9 @@ public:
     GLRenderDestination* generateDestination();
     void restoreDestination(GLRenderDestination* destination);
     bool shouldDrawFlipVerticalPass();
+    // The flip pass, drawn into the composition's own texture, would leave
+    // the picture as it is.
+    bool flipPassIsPlainCopy() const;
     FullScreenRenderPass* flipVerticalPass() const { return mFlipPass; }
     bool flipPassEnabled() const { return mFlipPassEnabled; }
     void setFlipPassEnable(bool enable) { mFlipPassEnabled = enable; }
@@ -183,6 +188,9 @@ protected:
     std::string mName;
     Color mBackgroundColor;
     bool mBelowOpaque = false;
+    // Every pixel of the running draw is opaque (an opaque full-frame layer
+    // followed only by bare layers).
+    bool mResultOpaque = false;
     TimeUnit mCurrentTime;
     Mat4 mOrthoProjection;
     std::list<GLRenderDestination*> mUsedDestinations;

@@ -136,15 +136,31 @@ void RenderComp::drawSelf(GLTexture, const TimeUnit& time) {
     }
 
     buffers->pushDestination(mCompDestination);
-    swapReadAndWrite(true);
+    // Every layer clears the texture it draws into, so nothing is cleared
+    // here: a clear queued now would be waited for by the uploads of the
+    // layers' sources below.
+    mReadIndex = 1 - mReadIndex;
+    mCompDestination->setTexture(writeTexture().id, false, true);
     mBelowOpaque = false;
+    mResultOpaque = false;
     bool first = true;
     DrawBatch batch;
     layersReserve(this, batch, first, time);
     drawLayers(batch, nullptr, first, time);
-    swapReadAndWrite(false);
+    if (first) {
+        // No layer drew: the picture is empty. The software rasteriser keeps
+        // a clear with nothing drawn after it pending, and drops it when the
+        // texture is detached below: the flush carries it out.
+        clearColor(Driver::GL());
+        Driver::GL()->glFlush();
+    }
+    // The last target becomes the read texture. The new write texture is
+    // not cleared: the flip pass covers all of it, and a layer clears it
+    // before drawing there.
+    mReadIndex = 1 - mReadIndex;
+    mCompDestination->setTexture(writeTexture().id, false, true);
 
-    if (shouldDrawFlipVerticalPass()) {
+    if (shouldDrawFlipVerticalPass() && !(flipPassIsPlainCopy() && !mFlipPass->useCustomOutputDestination())) {
         drawFlipPass();
     } else {
         mCompDestination->setTexture(readTexture().id, false, true);
@@ -158,10 +174,13 @@ void RenderComp::drawFlipPass() {
     GLFrameBufferManager* buffers = frameBufferManager();
     if (mFlipPass->useCustomOutputDestination()) {
         if (mDrawFinalToReadTextureFirst) {
-            mFlipPass->setJustCopy(false);
-            mFlipPass->setForceUnuseCustomOutputDestination(true);
-            mFlipPass->draw(readTexture(), currentLocalTime());
-            swapReadAndWrite(false);
+            if (!flipPassIsPlainCopy()) {
+                mFlipPass->setJustCopy(false);
+                mFlipPass->setForceUnuseCustomOutputDestination(true);
+                mFlipPass->draw(readTexture(), currentLocalTime());
+                // The picture in the write texture becomes the read one.
+                mReadIndex = 1 - mReadIndex;
+            }
             mCompDestination->setTexture(readTexture().id, false, true);
             buffers->popDestination(false);
             mFlipPass->setForceUnuseCustomOutputDestination(false);
@@ -234,6 +253,9 @@ void RenderComp::drawLayers(const DrawBatch& batch, RenderLayer* single, bool& f
     } else if (!batch.empty()) {
         drawDepthBatch(batch, first);
     }
+    if (!batch.empty()) {
+        mResultOpaque = false;
+    }
 
     if (single == nullptr) {
         return;
@@ -241,7 +263,7 @@ void RenderComp::drawLayers(const DrawBatch& batch, RenderLayer* single, bool& f
     if (single->isAdjustmentLayer() && single->numValidEffects() == 0) {
         return;
     }
-    swapReadAndWrite(false);
+    swapReadAndWrite();
     const GLTexture background = first ? GLTexture() : readTexture();
     if (single->is3D()) {
         mCompDestination->setAttachment(GL_DEPTH_ATTACHMENT, mDepthBuffer, false);
@@ -272,6 +294,13 @@ void RenderComp::drawLayers(const DrawBatch& batch, RenderLayer* single, bool& f
     } else {
         mBelowOpaque = av != nullptr && av->drawsOpaqueFrame();
     }
+    // Stricter: only a bare layer (normal blending, nothing that could take
+    // alpha away from what lies below) keeps an opaque picture opaque.
+    if (av != nullptr && av->drawsOpaqueFrame()) {
+        mResultOpaque = true;
+    } else if (av == nullptr || !av->isBareLayer()) {
+        mResultOpaque = false;
+    }
     first = false;
 }
 
@@ -284,7 +313,7 @@ void RenderComp::drawDepthBatch(const DrawBatch& batch, bool& first) {
         if (layer->isAdjustmentLayer() && layer->numValidEffects() == 0) {
             continue;
         }
-        swapReadAndWrite(false);
+        swapReadAndWrite();
         if (!depthCleared) {
             gl->glEnable(GL_DEPTH_TEST);
             gl->glClearDepthf(1.0f);
@@ -329,7 +358,7 @@ void RenderComp::drawPeeledBatch(const DrawBatch& batch, bool& first, const Time
         camera->setNearFar(nearPlane, nearPlane + 1.0f + range * 1.1f, true);
     }
 
-    swapReadAndWrite(false);
+    swapReadAndWrite();
     // Each precomposition is drawn once and its texture reused by every pass.
     for (const auto& entry : batch) {
         if (AVSource* source = compSourceOf(entry.first)) {
@@ -422,18 +451,13 @@ bool RenderComp::occlusionQueryResult() {
     return samples != 0;
 }
 
-void RenderComp::swapReadAndWrite(bool clearBoth) {
+void RenderComp::swapReadAndWrite() {
     mReadIndex = 1 - mReadIndex;
     if (mCompDestination == nullptr) {
         return;
     }
-    OpenGLSuite* gl = Driver::GL();
-    if (clearBoth) {
-        mCompDestination->setTexture(readTexture().id, false, true);
-        clearColor(gl);
-    }
     mCompDestination->setTexture(writeTexture().id, false, true);
-    clearColor(gl);
+    clearColor(Driver::GL());
 }
 
 void RenderComp::swapOITReadAndWrite(bool clear) {
@@ -503,6 +527,12 @@ bool RenderComp::shouldDrawFlipVerticalPass() {
         return true;
     }
     return mFlipPass != nullptr && (mFlipPass->forceFlip() || mFlipPass->useCustomOutputDestination());
+}
+
+bool RenderComp::flipPassIsPlainCopy() const {
+    // Over an opaque picture the background colour cannot show: without a
+    // forced flip the pass would copy it unchanged.
+    return mResultOpaque && mFlipPass != nullptr && !mFlipPass->forceFlip();
 }
 
 GLRenderDestination* RenderComp::getDestination() {

@@ -123,7 +123,7 @@ void QZGenericEffectManager::draw(const TimeUnit& t) {
         GLTexture target;
         if (i + 1 < shown.size() || !intoKept) {
             // Attaches the composition's write texture, cleared.
-            comp->swapReadAndWrite(false);
+            comp->swapReadAndWrite();
             target = comp->writeTexture();
         } else {
             destination->setTexture(kept.id, false, true);
@@ -140,7 +140,7 @@ void QZGenericEffectManager::draw(const TimeUnit& t) {
         mOutput = current;
         return;
     }
-    comp->swapReadAndWrite(false);
+    comp->swapReadAndWrite();
     // The track copies the picture out of the destination: the last result
     // goes back in before it does.
     destination->setTexture(current.id, false, true);

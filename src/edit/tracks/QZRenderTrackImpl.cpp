@@ -682,6 +682,9 @@ void QZRenderTrackImpl::preparePropertyForFrame(const TimeUnit& t) {
     }
     if (mTrackType != QZJWTrackTypeText) {
         GLTexture texture = getSourceTexture();
+        // An opaque video frame the effects leave as it is stays opaque.
+        const GLTexture unchanged = texture;
+        const bool opaqueVideo = showsOpaqueVideo();
         if (mGenericEffectManager != nullptr) {
             mGenericEffectManager.load()->setSourceTexture(texture);
             mGenericEffectManager.load()->draw(local);
@@ -711,7 +714,7 @@ void QZRenderTrackImpl::preparePropertyForFrame(const TimeUnit& t) {
                 if (mSource != shown) {
                     setAVSource(shown);
                 }
-                shown->setMainTexture(texture);
+                shown->setMainTexture(texture, opaqueVideo && texture.id == unchanged.id);
             }
         }
     }

@@ -1,7 +1,7 @@
 // Drawing of a composition: layer order and backgrounds, 3D batches with the
 // shared depth buffer, depth peeling, cameras, the ping-pong texture slots,
-// the default textures of the render manager and the output of an empty or
-// simple frame. Layers here are probes that record what the composition
+// the default textures of the render manager, the output of an empty or
+// simple frame and the background pass an opaque frame leaves out. Layers here are probes that record what the composition
 // asks of them (and may paint a rectangle), so the composition's own logic
 // is checked apart from the layer composite pass.
 
@@ -457,25 +457,38 @@ TEST_F(CompositionDrawTest, EmptyAndPaintedFrames) {
     expectNoGLError("painted frame");
 }
 
+// A white 64x64 template with a red size x size solid at its top-left corner.
+std::string redSolidOverWhite(double opacity, int size) {
+    const std::string side = std::to_string(size);
+    return R"({"type":1,"fps":25,"main":"main","comps":[{"name":"main","size":[64,64],"duration":50,)"
+           R"("bg":"#FFFFFF","layers":[{"type":1,"uuid":"red","source":"solid","range":[0,50],)"
+           R"("transform":{"a":[0,0,0],"p":[0,0,0],"t":)" +
+           std::to_string(opacity) + R"(}}]}],"assets":[{"key":"solid","type":4,"name":"#FF0000","size":[)" + side +
+           "," + side + "]}]}";
+}
+
+// Loads the main composition and attaches its layers to their sources, as
+// the player does.
+bool loadMain(Orvane::Test::TemplateFolder& t) {
+    RenderManager::loadTemplateAsset(t.manager.get(), t.config.get());
+    rapidjson::Document document;
+    document.Parse(t.config->configContent().c_str());
+    if (!document.IsObject()) {
+        return false;
+    }
+    t.manager->loadFromJson(document["comps"][0], t.config.get());
+    t.manager->contentLoaded();
+    return true;
+}
+
 // A red 32x32 solid at the top-left corner of a white 64x64 frame, drawn by
 // the real layer drawing; at opacity 0.5 straight-alpha blending over opaque
 // white gives (1, 0.5, 0.5, 1).
 TEST_F(CompositionDrawTest, RedSolidOverWhite) {
     for (double opacity : {1.0, 0.5}) {
         SCOPED_TRACE(opacity);
-        Orvane::Test::TemplateFolder t(
-            R"({"type":1,"fps":25,"main":"main","comps":[{"name":"main","size":[64,64],"duration":50,)"
-            R"("bg":"#FFFFFF","layers":[{"type":1,"uuid":"red","source":"solid","range":[0,50],)"
-            R"("transform":{"a":[0,0,0],"p":[0,0,0],"t":)" +
-                std::to_string(opacity) +
-                R"(}}]}],"assets":[{"key":"solid","type":4,"name":"#FF0000","size":[32,32]}]})",
-            {}, false);
-        RenderManager::loadTemplateAsset(t.manager.get(), t.config.get());
-        rapidjson::Document document;
-        document.Parse(t.config->configContent().c_str());
-        ASSERT_TRUE(document.IsObject());
-        t.manager->loadFromJson(document["comps"][0], t.config.get());
-        t.manager->contentLoaded(); // attaches the layer to its source, as the player does
+        Orvane::Test::TemplateFolder t(redSolidOverWhite(opacity, 32), {}, false);
+        ASSERT_TRUE(loadMain(t));
         t.manager->draw(GLTexture());
         GLRenderDestination view(64, 64, static_cast<int>(t.manager->getOutputTexture().id), false, -1);
         const auto image = readBack(&view);
@@ -486,6 +499,61 @@ TEST_F(CompositionDrawTest, RedSolidOverWhite) {
         EXPECT_TRUE(at(40, 40).near(Rgba8(255, 255, 255, 255), 2)) << at(40, 40);
         EXPECT_TRUE(at(40, 8).near(Rgba8(255, 255, 255, 255), 2)) << at(40, 8);
         EXPECT_TRUE(at(8, 40).near(Rgba8(255, 255, 255, 255), 2)) << at(8, 40);
+        expectNoGLError("solid frame");
+    }
+}
+
+// The ping-pong textures are not cleared between frames: a frame in which
+// no layer draws any more is still empty, whatever the one before painted.
+TEST_F(CompositionDrawTest, AFrameWithoutLayersShowsNothingOfTheOneBefore) {
+    RenderComp* precomp = new RenderComp(manager, 64, 64, 50, "pre");
+    auto* layer = new ProbeLayer(precomp, &log, "paint", false);
+    layer->mPaint = true;
+    precomp->addLayer(layer, false, kLayerGroupContent);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        layer->setEnabled(true);
+        precomp->setCurrentCompTime(frame(0));
+        precomp->draw(GLTexture(), frame(0));
+        // The probe paints the bottom-left quarter (GL rows).
+        EXPECT_EQ(texturePixel(precomp->getOutputTexture().id, 5, 58), Rgba8(255, 0, 0, 255));
+        layer->setEnabled(false);
+        precomp->draw(GLTexture(), frame(0));
+        EXPECT_EQ(texturePixel(precomp->getOutputTexture().id, 5, 58), Rgba8(0, 0, 0, 0));
+    }
+}
+
+// A solid that covers the whole frame opaquely hides the background colour:
+// the background pass is left out and the output is the solid. At any lower
+// opacity or a smaller size the background shows through, drawn by the pass.
+TEST_F(CompositionDrawTest, AnOpaqueFullFrameLayerLeavesOutTheBackgroundPass) {
+    const struct {
+        double opacity;
+        int size;
+        bool backgroundPass;
+        Rgba8 centre;
+        Rgba8 corner; // bottom-right, outside the smaller solid
+    } cases[] = {
+        {1.0, 64, false, Rgba8(255, 0, 0, 255), Rgba8(255, 0, 0, 255)},
+        {0.5, 64, true, Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f), Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f)},
+        {1.0, 48, true, Rgba8(255, 0, 0, 255), Rgba8(255, 255, 255, 255)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.opacity << " " << c.size);
+        Orvane::Test::TemplateFolder t(redSolidOverWhite(c.opacity, c.size), {}, false);
+        ASSERT_TRUE(loadMain(t));
+        t.manager->draw(GLTexture()); // the first frame makes the passes' programs
+        size_t draws = 0;
+        {
+            ScopedGLRecording rec;
+            t.manager->draw(GLTexture());
+            draws = rec->callsTo("glDrawArrays").size();
+        }
+        GLRenderDestination view(64, 64, static_cast<int>(t.manager->getOutputTexture().id), false, -1);
+        const auto image = readBack(&view);
+        EXPECT_EQ(draws, c.backgroundPass ? 2u : 1u);
+        EXPECT_TRUE(image.at(20, 20).near(c.centre, 2)) << image.at(20, 20);
+        EXPECT_TRUE(image.at(60, 60).near(c.corner, 2)) << image.at(60, 60);
         expectNoGLError("solid frame");
     }
 }
