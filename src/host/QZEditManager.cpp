@@ -12,7 +12,6 @@
 
 #include "audio/QZJWAudioPlayer.h"
 #include "edit/audio/QZAudioManagerImpl.h"
-#include "edit/model/QZEditManagerInternal.h"
 #include "edit/model/QZJWEditManager.h"
 #include "foundation/RenderThread.h"
 #include "gpu/Driver.h"
@@ -20,9 +19,9 @@
 #include "gpu/GLShader.h"
 #include "gpu/PixelReadback.h"
 #include "host/QZCommon.h"
+#include "host/QZPlayerView.h"
 #include "host/internal/QZEditLink.h"
 #include "host/internal/QZEditOptionsGet.h"
-#include "host/QZPlayerView.h"
 #include "platform/DisplayLink.h"
 
 using namespace Orvane::Core;
@@ -34,9 +33,9 @@ constexpr int kMaxFps = 1000;
 // The export quad: (x, y, u, v) per vertex, a triangle strip whose texture
 // rows run top-down, so that the copy lands upside down as the writer wants.
 const float kExportQuad[16] = {
-    1.0f, 1.0f, 1.0f, 0.0f, //
-    1.0f, -1.0f, 1.0f, 1.0f, //
-    -1.0f, 1.0f, 0.0f, 0.0f, //
+    1.0f,  1.0f,  1.0f, 0.0f, //
+    1.0f,  -1.0f, 1.0f, 1.0f, //
+    -1.0f, 1.0f,  0.0f, 0.0f, //
     -1.0f, -1.0f, 0.0f, 1.0f, //
 };
 
@@ -189,7 +188,8 @@ void QZEditManager::setDrawBuffer() {
                               engine->options().height(true));
     gl->glGenFramebuffers(1, &mRenderFramebuffer);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffer);
-    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mRenderColorRenderBuffer);
+    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  mRenderColorRenderBuffer);
 }
 
 void QZEditManager::setRenderBuffer() {
@@ -229,7 +229,7 @@ void QZEditManager::cancelThread() {
 void QZEditManager::releaseObject() {
     if (QZEdit::QZJWEditManager* shown = mEditManager.load()) {
         // Frame 0 reaches the preview again.
-        performOnTaskThread([shown] { shown->internal()->setDrawToTextureOnly(false); });
+        performOnTaskThread([shown] { shown->setDrawToTextureOnly(false); });
         seek(0.0f);
         if (QZEdit::QZJWEditManager* engine = mEditManager.load()) {
             engine->setDrawToTextureFirst(false);

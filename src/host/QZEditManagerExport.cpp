@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "edit/audio/QZAudioManagerImpl.h"
-#include "edit/model/QZEditManagerInternal.h"
 #include "edit/model/QZJWEditManager.h"
 #include "foundation/RenderThread.h"
 #include "gpu/Driver.h"
@@ -28,10 +27,12 @@ using Orvane::Platform::ExportWriter;
 
 namespace {
 
-const char kVertexShader[] = "attribute vec2 position;\n attribute vec2 inCoords;\n varying vec2 textureCoords;\nvoid "
-                             "main(){gl_Position = vec4(position, 0.0, 1.0); textureCoords = inCoords;}";
-const char kFragmentShader[] = "#ifdef GL_ES\nprecision highp float;\n#endif\nvarying vec2 textureCoords;\n uniform "
-                               "sampler2D texture;\nvoid main(){gl_FragColor = texture2D(texture, textureCoords);\n}";
+const char kVertexShader[] =
+    "attribute vec2 position;\n attribute vec2 inCoords;\n varying vec2 textureCoords;\nvoid "
+    "main(){gl_Position = vec4(position, 0.0, 1.0); textureCoords = inCoords;}";
+const char kFragmentShader[] =
+    "#ifdef GL_ES\nprecision highp float;\n#endif\nvarying vec2 textureCoords;\n uniform "
+    "sampler2D texture;\nvoid main(){gl_FragColor = texture2D(texture, textureCoords);\n}";
 
 const char kTempFileName[] = "temp_video.mp4";
 constexpr int kAudioStartBlock = 1024;
@@ -68,7 +69,9 @@ void releaseTempFile(const QZEditManager* manager) {
 // The mixer calls its stream finished only once a block has passed its end;
 // a mix pulled exactly to its end is finished too, so the file gets no block
 // past the edit.
-bool soundFinished(QZEdit::QZJWAudioManager& audio) { return audio.isStreamFinished() || audio.remainSamples() <= 0; }
+bool soundFinished(QZEdit::QZJWAudioManager& audio) {
+    return audio.isStreamFinished() || audio.remainSamples() <= 0;
+}
 
 std::string timeText(int64_t value, int timescale) {
     char text[64];
@@ -124,7 +127,7 @@ void QZEditManager::renderInDisplayThread() {
     engine->setDrawToTextureFirst(true);
     // Nothing shows the preview while the export draws: frames go to the
     // output texture alone, which the export reads.
-    engine->internal()->setDrawToTextureOnly(true);
+    engine->setDrawToTextureOnly(true);
     mRenderIndex = 0;
     if (!setRender()) {
         return;
@@ -158,8 +161,8 @@ bool QZEditManager::setRender() {
     const int fps = engine->fps();
     const double bitRate = static_cast<double>(mExportWidth) * mExportHeight * fps * 0.25;
     // Without a temporary folder there is no file to add the input to.
-    if (mTempUrl.empty() ||
-        !writer->addVideoInput(mExportWidth, mExportHeight, static_cast<int64_t>(std::llround(bitRate)), fps)) {
+    if (mTempUrl.empty() || !writer->addVideoInput(mExportWidth, mExportHeight,
+                                                   static_cast<int64_t>(std::llround(bitRate)), fps)) {
         QZCommon::printLog("QZEditManager: fail to add asset writer input", 2);
         callDelegateFailed(JWError::withMessage(kSetupError, kInputError));
         return false;
@@ -183,16 +186,17 @@ bool QZEditManager::setRender() {
         status = static_cast<int>(gl->glGetError());
     }
     if (status != 0) {
-        callDelegateFailed(JWError::withMessage(
-            kSetupError, "render error: fail to create the read-back texture cache " + std::to_string(status)));
+        callDelegateFailed(
+            JWError::withMessage(kSetupError, "render error: fail to create the read-back texture cache " +
+                                                  std::to_string(status)));
         QZCommon::printLog("QZEditManager: fail to create the read-back texture cache", 2);
         return false;
     }
     // The ring's storage was made and checked with its names.
     status = mExportHooks.pixelBufferStatus;
     if (status != 0) {
-        callDelegateFailed(
-            JWError::withMessage(kSetupError, "render error: render target creation fail " + std::to_string(status)));
+        callDelegateFailed(JWError::withMessage(kSetupError, "render error: render target creation fail " +
+                                                                 std::to_string(status)));
         QZCommon::printLog("QZEditManager: render target creation fail " + std::to_string(status), 2);
         return false;
     }
@@ -200,13 +204,14 @@ bool QZEditManager::setRender() {
     if (!mExportHooks.refuseRenderTexture) {
         gl->glGenTextures(1, &mTexId);
         gl->glBindTexture(GL_TEXTURE_2D, mTexId);
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, mExportWidth, mExportHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         nullptr);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, mExportWidth, mExportHeight, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, nullptr);
         textureMade = gl->glGetError() == GL_NO_ERROR;
     }
     if (!textureMade) {
         QZCommon::printLog("QZEditManager: fail to create TextureFromImage", 2);
-        callDelegateFailed(JWError::withMessage(kWriteError, "render error: fail to create TextureFromImage"));
+        callDelegateFailed(
+            JWError::withMessage(kWriteError, "render error: fail to create TextureFromImage"));
         return false;
     }
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -349,7 +354,8 @@ bool QZEditManager::readFrameData() {
         readback.collect(dropped.data());
     }
     if (!appended) {
-        QZCommon::printLog("QZEditManager: Error appending pixel mBuffer at time: " + timeText(frame, engine->fps()), 5);
+        QZCommon::printLog(
+            "QZEditManager: Error appending pixel mBuffer at time: " + timeText(frame, engine->fps()), 5);
         return false;
     }
     ++mRenderIndex;
@@ -361,8 +367,8 @@ void QZEditManager::drawTexture() {
     OpenGLSuite* gl = Driver::GL();
     gl->glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffer);
     if (gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        QZCommon::printLog("QZEditManager: drawTexture framebuffer incomplete:" + std::to_string(mRenderFramebuffer),
-                           5);
+        QZCommon::printLog(
+            "QZEditManager: drawTexture framebuffer incomplete:" + std::to_string(mRenderFramebuffer), 5);
     }
     gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTexId, 0);
     gl->glViewport(0, 0, mExportWidth, mExportHeight);
@@ -406,7 +412,8 @@ bool QZEditManager::appendAudio() {
     if (waitUntilReady(writer)) {
         appended = planar[0] != nullptr && writer.appendAudio(planar, frames, position);
         if (!appended) {
-            QZCommon::printLog("QZEditManager: Error append SampleBuffer at time: " + timeText(position, rate), 5);
+            QZCommon::printLog(
+                "QZEditManager: Error append SampleBuffer at time: " + timeText(position, rate), 5);
         }
     }
     for (float* channel : block) {
@@ -443,8 +450,7 @@ void QZEditManager::writeEnd() {
     // The callback runs on the writer's worker thread; the tear-down and the
     // next export wait for it, so the manager, its task thread and the
     // writer are still there.
-    const bool finishing =
-        writer->finishWriting([this, finished, url] { exportFinished(*finished, url); });
+    const bool finishing = writer->finishWriting([this, finished, url] { exportFinished(*finished, url); });
     if (!finishing) {
         exportFinished(*writer, url);
     }

@@ -9,7 +9,7 @@
 #include "host/QZCommon.h"
 #include "host/QZComposite.h"
 #include "host/QZShape.h"
-#include "host/internal/QZAffineConvert.h"
+#include "host/internal/QZEngineConvert.h"
 
 namespace {
 

@@ -100,12 +100,11 @@ public:
     // Always false: media sound is never mixed apart.
     bool needParaphonia() const { return false; }
 
-    // For the host layer's own classes: the media's sound under the call's
-    // Use (the engine object must not outlive it); null without sound.
-    QZEdit::QZJWAudio* getAudio(const QZEditLink::Use& use) const;
-
 protected:
     friend class QZTrack;
+    // The media's sound under the call's Use (the engine object must not
+    // outlive it); null without sound.
+    QZEdit::QZJWAudio* getAudio(const QZEditLink::Use& use) const;
     using QZRenderTrack::QZRenderTrack;
 
 private:

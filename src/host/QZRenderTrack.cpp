@@ -2,7 +2,7 @@
 
 #include "edit/model/QZJWTrack.h"
 #include "host/QZCommon.h"
-#include "host/internal/QZAffineConvert.h"
+#include "host/internal/QZEngineConvert.h"
 
 std::shared_ptr<QZRenderTrack> QZRenderTrack::create() {
     QZCommon::printLog("QZRenderTrack init error: Required parameter missing", 5);
@@ -19,8 +19,7 @@ QZPoint QZRenderTrack::position() const {
     if (track == nullptr) {
         return QZPoint();
     }
-    const QZEdit::QZJWVec2 p = track->trackPosition();
-    return QZPoint{p.x, p.y};
+    return fromEngineVec2(track->trackPosition());
 }
 
 void QZRenderTrack::setPosition(const QZPoint& position) {
@@ -36,8 +35,7 @@ QZPoint QZRenderTrack::scale() const {
     if (track == nullptr) {
         return QZPoint();
     }
-    const QZEdit::QZJWVec2 s = track->trackScale();
-    return QZPoint{s.x, s.y};
+    return fromEngineVec2(track->trackScale());
 }
 
 void QZRenderTrack::setScale(const QZPoint& scale) {

@@ -72,7 +72,8 @@ public:
     std::optional<QZKeyframeRatio> keyframeInterpolateRatio(unsigned int type, int64_t time) const;
     // Rewrites the key at `keyframeTime` so that the value shown at
     // `currentTime` becomes `currentValue`, the other neighbour kept.
-    bool setKeyframeData(unsigned int type, int64_t keyframeTime, int64_t currentTime, const QZValue& currentValue);
+    bool setKeyframeData(unsigned int type, int64_t keyframeTime, int64_t currentTime,
+                         const QZValue& currentValue);
     // The keys of one property by stored time; nullopt once the track is gone.
     std::optional<std::map<int64_t, QZKeyframeInfo>> keyframesWithType(unsigned int type) const;
     // Every property's keys grouped by time, in type order at each time.
@@ -105,18 +106,16 @@ public:
                                                             int index) override;
     void removeGenericEffect(const std::string& effectId) override;
     std::optional<std::vector<std::shared_ptr<QZGenericEffect>>> getGenericEffects() const override;
-    std::optional<std::vector<std::shared_ptr<QZGenericEffect>>> getGenericEffectsForType(
-        uint64_t type) const override;
+    std::optional<std::vector<std::shared_ptr<QZGenericEffect>>>
+    getGenericEffectsForType(uint64_t type) const override;
 
     std::shared_ptr<QZTrackAnimationEffect> addTrackAnimation(const std::string& path, int index) override;
     void removeTrackAnimation(const std::string& effectId) override;
     std::optional<std::vector<std::shared_ptr<QZTrackAnimationEffect>>> getTrackAnimations() const override;
 
-    // For the host layer's own classes: the looked-up track as a visual
-    // track; null when gone or not visual.
-    QZEdit::QZJWRenderTrack* getRenderTrack(const QZEditLink::Use& use) const;
-
 protected:
     friend class QZTrack;
+    // The looked-up track as a visual track; null when gone or not visual.
+    QZEdit::QZJWRenderTrack* getRenderTrack(const QZEditLink::Use& use) const;
     using QZTrack::QZTrack;
 };

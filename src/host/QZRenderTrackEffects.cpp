@@ -2,6 +2,7 @@
 // template folder, add a copy, remove, list), each engine effect handed
 // back in the wrapper class of its kind.
 
+#include <functional>
 #include <utility>
 
 #include "edit/model/QZJWTrack.h"
@@ -12,6 +13,7 @@
 #include "host/QZRenderTrack.h"
 #include "host/QZTrackAnimationEffect.h"
 #include "host/QZVideoEffect.h"
+#include "host/internal/QZEffectLists.h"
 
 namespace {
 
@@ -19,36 +21,8 @@ namespace {
 constexpr double kGenericEffectSeconds = 3.0;
 
 template <class Engine>
-using AddFromResource = Engine* (QZEdit::QZJWRenderTrack::*)(const QZEdit::QZJWResource&, double, int,
-                                                              QZEdit::QZJW_ERROR_CODE*);
-template <class Engine>
 using AddCopy = Engine* (QZEdit::QZJWRenderTrack::*)(Engine*, int, QZEdit::QZJW_ERROR_CODE*);
-template <class Engine>
-using List = void (QZEdit::QZJWRenderTrack::*)(std::vector<Engine*>&);
-
-// The wrapper of an engine effect; made from its base part, as every kind is.
-template <class Wrapper, class Engine>
-std::shared_ptr<Wrapper> wrap(const std::shared_ptr<QZEditLink>& link, Engine* effect) {
-    if (effect == nullptr) {
-        return nullptr;
-    }
-    return std::dynamic_pointer_cast<Wrapper>(
-        QZEffect::effectWith(link, static_cast<QZEdit::QZJWBaseEffect*>(effect)));
-}
-
-template <class Wrapper, class Engine>
-std::shared_ptr<Wrapper> addFromFolder(const std::shared_ptr<QZEditLink>& link, QZEdit::QZJWRenderTrack* track,
-                                       QZEdit::QZJWResourceType type, const std::string& path, int index,
-                                       AddFromResource<Engine> add) {
-    if (track == nullptr) {
-        return nullptr;
-    }
-    const QZEdit::QZJWResource resource(type, path);
-    if (!resource.isValid()) {
-        return nullptr;
-    }
-    return wrap<Wrapper>(link, (track->*add)(resource, resource.duration(), index, nullptr));
-}
+template <class Engine> using List = void (QZEdit::QZJWRenderTrack::*)(std::vector<Engine*>&);
 
 // The copied effect is looked up in this track's edit: one of another edit
 // is not found.
@@ -63,25 +37,19 @@ std::shared_ptr<Wrapper> addByCopy(const std::shared_ptr<QZEditLink>& link, cons
     if (source == nullptr) {
         return nullptr;
     }
-    return wrap<Wrapper>(link, (track->*add)(source, index, nullptr));
+    return Wrapper::effectWith(link, (track->*add)(source, index, nullptr));
 }
 
 template <class Wrapper, class Engine>
-std::optional<std::vector<std::shared_ptr<Wrapper>>> listOf(const std::shared_ptr<QZEditLink>& link,
-                                                            QZEdit::QZJWRenderTrack* track, List<Engine> list) {
+std::optional<std::vector<std::shared_ptr<Wrapper>>>
+listOf(const std::shared_ptr<QZEditLink>& link, QZEdit::QZJWRenderTrack* track, List<Engine> list,
+       const std::function<bool(Engine*)>& keep = nullptr) {
     if (track == nullptr) {
         return std::nullopt;
     }
     std::vector<Engine*> effects;
     (track->*list)(effects);
-    std::vector<std::shared_ptr<Wrapper>> wrappers;
-    wrappers.reserve(effects.size());
-    for (Engine* effect : effects) {
-        if (std::shared_ptr<Wrapper> wrapper = wrap<Wrapper>(link, effect)) {
-            wrappers.push_back(std::move(wrapper));
-        }
-    }
-    return wrappers;
+    return wrapAll<Wrapper>(link, effects, keep);
 }
 
 // An id that no effect of the list has changes nothing.
@@ -97,14 +65,15 @@ void removeFrom(QZEdit::QZJWRenderTrack* track, bool (QZEdit::QZJWRenderTrack::*
 std::shared_ptr<QZFilterEffect> QZRenderTrack::addFilter(const std::string& path, int index) {
     QZEditLink::Use use = QZEditLink::use(link());
     return addFromFolder<QZFilterEffect, QZEdit::QZJWFilterEffect>(
-        link(), getRenderTrack(use), QZEdit::QZJWResourceTypeFilter, path, index, &QZEdit::QZJWRenderTrack::addFilter);
+        link(), getRenderTrack(use), QZEdit::QZJWResourceTypeFilter, path, index,
+        &QZEdit::QZJWRenderTrack::addFilter);
 }
 
 std::shared_ptr<QZFilterEffect> QZRenderTrack::addFilterByCopy(const std::shared_ptr<QZFilterEffect>& effect,
                                                                int index) {
     QZEditLink::Use use = QZEditLink::use(link());
-    return addByCopy<QZFilterEffect, QZEdit::QZJWFilterEffect>(link(), use, getRenderTrack(use), effect, index,
-                                                               &QZEdit::QZJWRenderTrack::addFilterByCopy);
+    return addByCopy<QZFilterEffect, QZEdit::QZJWFilterEffect>(
+        link(), use, getRenderTrack(use), effect, index, &QZEdit::QZJWRenderTrack::addFilterByCopy);
 }
 
 void QZRenderTrack::removeFilter(const std::string& effectId) {
@@ -125,11 +94,11 @@ std::shared_ptr<QZAnimationEffect> QZRenderTrack::addAnimation(const std::string
         &QZEdit::QZJWRenderTrack::addAnimation);
 }
 
-std::shared_ptr<QZAnimationEffect> QZRenderTrack::addAnimationByCopy(const std::shared_ptr<QZAnimationEffect>& effect,
-                                                                     int index) {
+std::shared_ptr<QZAnimationEffect>
+QZRenderTrack::addAnimationByCopy(const std::shared_ptr<QZAnimationEffect>& effect, int index) {
     QZEditLink::Use use = QZEditLink::use(link());
-    return addByCopy<QZAnimationEffect, QZEdit::QZJWAnimationEffect>(link(), use, getRenderTrack(use), effect, index,
-                                                                     &QZEdit::QZJWRenderTrack::addAnimationByCopy);
+    return addByCopy<QZAnimationEffect, QZEdit::QZJWAnimationEffect>(
+        link(), use, getRenderTrack(use), effect, index, &QZEdit::QZJWRenderTrack::addAnimationByCopy);
 }
 
 void QZRenderTrack::removeAnimation(const std::string& effectId) {
@@ -145,13 +114,13 @@ std::optional<std::vector<std::shared_ptr<QZAnimationEffect>>> QZRenderTrack::ge
 
 std::shared_ptr<QZVideoEffect> QZRenderTrack::addVideoEffect(const std::string& path, int index) {
     QZEditLink::Use use = QZEditLink::use(link());
-    return addFromFolder<QZVideoEffect, QZEdit::QZJWVideoEffect>(link(), getRenderTrack(use),
-                                                                 QZEdit::QZJWResourceTypeVideoEffect, path, index,
-                                                                 &QZEdit::QZJWRenderTrack::addVideoEffect);
+    return addFromFolder<QZVideoEffect, QZEdit::QZJWVideoEffect>(
+        link(), getRenderTrack(use), QZEdit::QZJWResourceTypeVideoEffect, path, index,
+        &QZEdit::QZJWRenderTrack::addVideoEffect);
 }
 
-std::shared_ptr<QZVideoEffect> QZRenderTrack::addVideoEffectByCopy(const std::shared_ptr<QZVideoEffect>& effect,
-                                                                   int index) {
+std::shared_ptr<QZVideoEffect>
+QZRenderTrack::addVideoEffectByCopy(const std::shared_ptr<QZVideoEffect>& effect, int index) {
     QZEditLink::Use use = QZEditLink::use(link());
     return addByCopy<QZVideoEffect, QZEdit::QZJWVideoEffect>(link(), use, getRenderTrack(use), effect, index,
                                                              &QZEdit::QZJWRenderTrack::addVideoEffectByCopy);
@@ -174,16 +143,16 @@ std::shared_ptr<QZGenericEffect> QZRenderTrack::addGenericEffect(uint64_t type, 
     if (track == nullptr) {
         return nullptr;
     }
-    return wrap<QZGenericEffect>(
-        link(), track->addGenericEffect(static_cast<QZEdit::QZJWGenericEffectType>(type), kGenericEffectSeconds,
-                                        index, nullptr));
+    return QZGenericEffect::effectWith(
+        link(), track->addGenericEffect(static_cast<QZEdit::QZJWGenericEffectType>(type),
+                                        kGenericEffectSeconds, index, nullptr));
 }
 
-std::shared_ptr<QZGenericEffect> QZRenderTrack::addGenericEffectByCopy(const std::shared_ptr<QZGenericEffect>& effect,
-                                                                       int index) {
+std::shared_ptr<QZGenericEffect>
+QZRenderTrack::addGenericEffectByCopy(const std::shared_ptr<QZGenericEffect>& effect, int index) {
     QZEditLink::Use use = QZEditLink::use(link());
-    return addByCopy<QZGenericEffect, QZEdit::QZJWGenericEffect>(link(), use, getRenderTrack(use), effect, index,
-                                                                 &QZEdit::QZJWRenderTrack::addGenericEffectByCopy);
+    return addByCopy<QZGenericEffect, QZEdit::QZJWGenericEffect>(
+        link(), use, getRenderTrack(use), effect, index, &QZEdit::QZJWRenderTrack::addGenericEffectByCopy);
 }
 
 void QZRenderTrack::removeGenericEffect(const std::string& effectId) {
@@ -197,25 +166,14 @@ std::optional<std::vector<std::shared_ptr<QZGenericEffect>>> QZRenderTrack::getG
                                                               &QZEdit::QZJWRenderTrack::getGenericEffects);
 }
 
-std::optional<std::vector<std::shared_ptr<QZGenericEffect>>> QZRenderTrack::getGenericEffectsForType(
-    uint64_t type) const {
+std::optional<std::vector<std::shared_ptr<QZGenericEffect>>>
+QZRenderTrack::getGenericEffectsForType(uint64_t type) const {
     QZEditLink::Use use = QZEditLink::use(link());
-    QZEdit::QZJWRenderTrack* track = getRenderTrack(use);
-    if (track == nullptr) {
-        return std::nullopt;
-    }
-    std::vector<QZEdit::QZJWGenericEffect*> effects;
-    track->getGenericEffects(effects);
-    std::vector<std::shared_ptr<QZGenericEffect>> wrappers;
-    for (QZEdit::QZJWGenericEffect* effect : effects) {
-        if (static_cast<uint32_t>(effect->genericEffectType()) != static_cast<uint32_t>(type)) {
-            continue;
-        }
-        if (std::shared_ptr<QZGenericEffect> wrapper = wrap<QZGenericEffect>(link(), effect)) {
-            wrappers.push_back(std::move(wrapper));
-        }
-    }
-    return wrappers;
+    return listOf<QZGenericEffect, QZEdit::QZJWGenericEffect>(
+        link(), getRenderTrack(use), &QZEdit::QZJWRenderTrack::getGenericEffects,
+        [type](QZEdit::QZJWGenericEffect* effect) {
+            return static_cast<uint32_t>(effect->genericEffectType()) == static_cast<uint32_t>(type);
+        });
 }
 
 std::shared_ptr<QZTrackAnimationEffect> QZRenderTrack::addTrackAnimation(const std::string& path, int index) {
@@ -230,7 +188,8 @@ void QZRenderTrack::removeTrackAnimation(const std::string& effectId) {
     removeFrom(getRenderTrack(use), &QZEdit::QZJWRenderTrack::removeTrackAnimation, effectId);
 }
 
-std::optional<std::vector<std::shared_ptr<QZTrackAnimationEffect>>> QZRenderTrack::getTrackAnimations() const {
+std::optional<std::vector<std::shared_ptr<QZTrackAnimationEffect>>>
+QZRenderTrack::getTrackAnimations() const {
     QZEditLink::Use use = QZEditLink::use(link());
     return listOf<QZTrackAnimationEffect, QZEdit::QZJWTrackAnimationEffect>(
         link(), getRenderTrack(use), &QZEdit::QZJWRenderTrack::getTrackAnimations);

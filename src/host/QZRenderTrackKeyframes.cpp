@@ -7,6 +7,7 @@
 #include "edit/model/QZJWTrack.h"
 #include "host/QZRenderTrack.h"
 #include "host/QZShape.h"
+#include "host/internal/QZEngineConvert.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::optional<QZEdit::QZJWVariant> engineValue(unsigned int type, const QZValue&
         return std::nullopt;
     }
     if (const QZPoint* p = std::get_if<QZPoint>(&value)) {
-        return QZEdit::QZJWVariant(QZEdit::QZJWVec2{static_cast<float>(p->x), static_cast<float>(p->y)});
+        return QZEdit::QZJWVariant(toEngineVec2(*p));
     }
     return std::nullopt;
 }
@@ -41,8 +42,7 @@ QZValue hostValue(unsigned int type, const QZEdit::QZJWVariant& value) {
     if (numberType(type)) {
         return value.getFloat();
     }
-    const QZEdit::QZJWVec2 p = value.getVec2();
-    return QZPoint{p.x, p.y};
+    return fromEngineVec2(value.getVec2());
 }
 
 QZKeyframeInfo keyframeInfo(unsigned int type, const QZEdit::QZJWKeyFrameData& data) {
@@ -68,7 +68,8 @@ double solveKey(bool earlier, double r, double a, double b, double wanted) {
 
 } // namespace
 
-bool QZRenderTrack::addKeyframeData(unsigned int type, int64_t time, const QZValue& value, unsigned int options) {
+bool QZRenderTrack::addKeyframeData(unsigned int type, int64_t time, const QZValue& value,
+                                    unsigned int options) {
     QZEditLink::Use use = QZEditLink::use(link());
     QZEdit::QZJWRenderTrack* track = getRenderTrack(use);
     const std::optional<QZEdit::QZJWVariant> variant = engineValue(type, value);
@@ -88,7 +89,8 @@ bool QZRenderTrack::addKeyframeData(unsigned int type, int64_t time, const QZVal
         return false;
     }
     // No curve eases by an empty, open one.
-    const QZEdit::QZJWSegmentPath curve = path ? QZShape::convertUIPathToJWPath(*path) : QZEdit::QZJWSegmentPath();
+    const QZEdit::QZJWSegmentPath curve =
+        path ? QZShape::convertUIPathToJWPath(*path) : QZEdit::QZJWSegmentPath();
     return track->addKeyframeData(static_cast<QZEdit::QZJWKeyframeType>(type), time, *variant, curve);
 }
 
@@ -102,7 +104,8 @@ bool QZRenderTrack::setKeyframeData(unsigned int type, int64_t time, const QZVal
     return track->setKeyframeData(static_cast<QZEdit::QZJWKeyframeType>(type), time, *variant);
 }
 
-std::optional<QZKeyframeRatio> QZRenderTrack::keyframeInterpolateRatio(unsigned int type, int64_t time) const {
+std::optional<QZKeyframeRatio> QZRenderTrack::keyframeInterpolateRatio(unsigned int type,
+                                                                       int64_t time) const {
     QZEditLink::Use use = QZEditLink::use(link());
     QZEdit::QZJWRenderTrack* track = getRenderTrack(use);
     if (track == nullptr || !validType(type)) {
@@ -110,7 +113,8 @@ std::optional<QZKeyframeRatio> QZRenderTrack::keyframeInterpolateRatio(unsigned 
     }
     QZEdit::QZJWVariant a;
     QZEdit::QZJWVariant b;
-    const float ratio = track->keyframeInterpolateRatio(static_cast<QZEdit::QZJWKeyframeType>(type), time, a, b);
+    const float ratio =
+        track->keyframeInterpolateRatio(static_cast<QZEdit::QZJWKeyframeType>(type), time, a, b);
     if (a.isNull() || b.isNull()) {
         return std::nullopt;
     }

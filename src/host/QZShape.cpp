@@ -3,7 +3,7 @@
 #include "edit/values/QZJWSegmentPath.h"
 #include "edit/values/QZJWShape.h"
 #include "edit/values/QZUtilTools.h"
-#include "host/internal/QZAffineConvert.h"
+#include "host/internal/QZEngineConvert.h"
 #include "shape/Shape.h"
 
 namespace {
@@ -12,13 +12,20 @@ float narrow(double value) {
     return static_cast<float>(value);
 }
 
-QZPoint widen(const QZEdit::QZJWVec2& point) {
+QZPoint widen(const Orvane::Core::Vec2& point) {
     return QZPoint{point.x, point.y};
 }
 
-QZPoint offset(const QZEdit::QZJWVec2& point, const QZEdit::QZJWVec2& tangent) {
-    return QZPoint{static_cast<double>(point.x) + tangent.x, static_cast<double>(point.y) + tangent.y};
-}
+// Draws an engine path's pen steps into a host path.
+struct BezierPathPen {
+    QZBezierPath& out;
+    void moveTo(const Orvane::Core::Vec2& p) { out.moveToPoint(widen(p)); }
+    void lineTo(const Orvane::Core::Vec2& p) { out.addLineToPoint(widen(p)); }
+    void bezierTo(const Orvane::Core::Vec2& c1, const Orvane::Core::Vec2& c2, const Orvane::Core::Vec2& p) {
+        out.addCurveToPoint(widen(p), widen(c1), widen(c2));
+    }
+    void closePath() { out.closePath(); }
+};
 
 } // namespace
 
@@ -140,23 +147,9 @@ QZEdit::QZJWSegmentPath QZShape::convertUIPathToJWPath(const QZBezierPath& path)
 
 QZBezierPath QZShape::convertJWPathToUIPath(const QZEdit::QZJWSegmentPath& path) {
     QZBezierPath out;
-    const std::vector<QZEdit::QZJWVec2>& vertices = path.vertices();
-    if (vertices.empty()) {
-        return out;
-    }
-    const std::vector<QZEdit::QZJWVec2>& in = path.inTangents();
-    const std::vector<QZEdit::QZJWVec2>& outs = path.outTangents();
-    out.moveToPoint(widen(vertices[0]));
-    for (size_t i = 0; i + 1 < vertices.size(); ++i) {
-        if (path.isBezierCurve(i)) {
-            out.addCurveToPoint(widen(vertices[i + 1]), offset(vertices[i], outs[i]),
-                                offset(vertices[i + 1], in[i + 1]));
-        } else {
-            out.addLineToPoint(widen(vertices[i + 1]));
-        }
-    }
-    if (path.isClosed()) {
-        out.closePath();
+    if (!path.vertices().empty()) {
+        BezierPathPen pen{out};
+        QZEdit::QZUtilTools::DrawSegmentPath(path, pen);
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "edit/model/QZJWTrack.h"
 #include "host/QZCommon.h"
 #include "host/QZTextAnimationEffect.h"
+#include "host/internal/QZEffectLists.h"
 
 namespace {
 
@@ -209,16 +210,9 @@ std::optional<std::string> QZTextTrack::bubbleResourcePath() const {
 
 std::shared_ptr<QZTextAnimationEffect> QZTextTrack::addTextAnimation(const std::string& path, int index) {
     QZEditLink::Use use = QZEditLink::use(link());
-    QZEdit::QZJWTextTrack* track = getTextTrack(use);
-    if (track == nullptr) {
-        return nullptr;
-    }
-    const QZEdit::QZJWResource resource(QZEdit::QZJWResourceTypeTextAnimation, path);
-    if (!resource.isValid()) {
-        return nullptr;
-    }
-    return QZTextAnimationEffect::effectWith(
-        link(), track->addTextAnimation(resource, resource.duration(), index, nullptr));
+    return addFromFolder<QZTextAnimationEffect, QZEdit::QZJWTextAnimationEffect>(
+        link(), getTextTrack(use), QZEdit::QZJWResourceTypeTextAnimation, path, index,
+        &QZEdit::QZJWTextTrack::addTextAnimation);
 }
 
 void QZTextTrack::removeTextAnimation(const std::string& effectId) {
@@ -234,12 +228,5 @@ std::optional<std::vector<std::shared_ptr<QZTextAnimationEffect>>> QZTextTrack::
     if (track == nullptr) {
         return std::nullopt;
     }
-    std::vector<std::shared_ptr<QZTextAnimationEffect>> animations;
-    for (QZEdit::QZJWTextAnimationEffect* effect : track->getTextAnimations()) {
-        if (std::shared_ptr<QZTextAnimationEffect> wrapped =
-                QZTextAnimationEffect::effectWith(link(), effect)) {
-            animations.push_back(std::move(wrapped));
-        }
-    }
-    return animations;
+    return wrapAll<QZTextAnimationEffect>(link(), track->getTextAnimations());
 }

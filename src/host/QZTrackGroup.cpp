@@ -1,6 +1,5 @@
 #include "host/QZTrackGroup.h"
 
-#include <cmath>
 #include <utility>
 
 #include "edit/model/QZJWEditManager.h"

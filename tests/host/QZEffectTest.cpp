@@ -11,7 +11,7 @@
 
 #include "../edit/effects/TextEffectTemplates.h"
 #include "../edit/resources/TemplateFolder.h"
-#include "EditManagerFixture.h"
+#include "TrackKindFixture.h"
 #include "edit/model/QZJWTrack.h"
 #include "host/QZAnimationEffect.h"
 #include "host/QZEffect.h"
@@ -30,19 +30,11 @@ namespace {
 constexpr int kFilterModule = 2;
 constexpr int kStickerModule = 66;
 
-class QZEffectTest : public EditManagerFixture {
+class QZEffectTest : public TrackKindFixture {
 protected:
     void SetUp() override {
-        EditManagerFixture::SetUp();
-        openRgb();
-        link = QZEditManagerAccess::link(*manager);
-        ASSERT_NE(link, nullptr);
-        for (const auto& entry : engine()->tracks()) {
-            if (entry.second->trackType() == QZEdit::QZJWTrackTypeMedia) {
-                media = dynamic_cast<QZEdit::QZJWRenderTrack*>(entry.second);
-                break;
-            }
-        }
+        TrackKindFixture::SetUp();
+        media = firstMediaEngineTrack();
         ASSERT_NE(media, nullptr);
     }
 
@@ -100,7 +92,6 @@ protected:
         EXPECT_FALSE(generic.setAttributeFloat("radius", 1.0f));
     }
 
-    std::shared_ptr<QZEditLink> link;
     QZEdit::QZJWRenderTrack* media = nullptr;
     int folders = 0;
 };

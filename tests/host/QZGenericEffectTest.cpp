@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "EditManagerFixture.h"
+#include "TrackKindFixture.h"
 #include "edit/model/QZJWTrack.h"
 #include "host/QZGenericEffect.h"
 
@@ -16,18 +16,11 @@ namespace Orvane {
 namespace Test {
 namespace {
 
-class QZGenericEffectTest : public EditManagerFixture {
+class QZGenericEffectTest : public TrackKindFixture {
 protected:
     void SetUp() override {
-        EditManagerFixture::SetUp();
-        openRgb();
-        link = QZEditManagerAccess::link(*manager);
-        for (const auto& entry : engine()->tracks()) {
-            if (entry.second->trackType() == QZEdit::QZJWTrackTypeMedia) {
-                media = dynamic_cast<QZEdit::QZJWRenderTrack*>(entry.second);
-                break;
-            }
-        }
+        TrackKindFixture::SetUp();
+        media = firstMediaEngineTrack();
         ASSERT_NE(media, nullptr);
     }
 
@@ -36,7 +29,6 @@ protected:
         return QZGenericEffect::effectWith(link, media->addGenericEffect(type, 3.0, -1, nullptr));
     }
 
-    std::shared_ptr<QZEditLink> link;
     QZEdit::QZJWRenderTrack* media = nullptr;
 };
 

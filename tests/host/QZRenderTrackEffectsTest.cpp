@@ -38,7 +38,8 @@ protected:
         animation = dir.file("animation");
         QZEdit::Test::videoEffectResource(dir, "video", QZEdit::Test::videoEffectConfig(64, 0));
         video = dir.file("video");
-        trackAnimation = writeTemplateFolder(dir, "slide", trackAnimationConfig(64, 64, 20, 2, 0, R"([{"p":[0,0]}])"));
+        trackAnimation =
+            writeTemplateFolder(dir, "slide", trackAnimationConfig(64, 64, 20, 2, 0, R"([{"p":[0,0]}])"));
     }
 
     template <class Effect>
@@ -55,10 +56,11 @@ protected:
     // One list's four operations on a media track: an add, a copy in front
     // with a new id, the list in order, and a removal.
     template <class Effect>
-    void expectListOperations(const char* what, const std::function<std::shared_ptr<Effect>()>& add,
-                              const std::function<std::shared_ptr<Effect>(const std::shared_ptr<Effect>&)>& copy,
-                              const std::function<void(const std::string&)>& remove,
-                              const std::function<std::optional<std::vector<std::shared_ptr<Effect>>>()>& list) {
+    void
+    expectListOperations(const char* what, const std::function<std::shared_ptr<Effect>()>& add,
+                         const std::function<std::shared_ptr<Effect>(const std::shared_ptr<Effect>&)>& copy,
+                         const std::function<void(const std::string&)>& remove,
+                         const std::function<std::optional<std::vector<std::shared_ptr<Effect>>>()>& list) {
         SCOPED_TRACE(what);
         ASSERT_TRUE(list().has_value());
         EXPECT_TRUE(list()->empty());
@@ -116,7 +118,8 @@ TEST_F(QZRenderTrackEffectsTest, AnEffectTakesItsPackagesLengthAndGenericOnesThr
     ASSERT_NE(track, nullptr);
     std::shared_ptr<QZFilterEffect> made = track->addFilter(filter, 0);
     ASSERT_NE(made, nullptr);
-    EXPECT_DOUBLE_EQ(made->duration(), QZEdit::QZJWResource(QZEdit::QZJWResourceTypeFilter, filter).duration());
+    EXPECT_DOUBLE_EQ(made->duration(),
+                     QZEdit::QZJWResource(QZEdit::QZJWResourceTypeFilter, filter).duration());
     std::shared_ptr<QZGenericEffect> blur = track->addGenericEffect(kBlur, -1);
     ASSERT_NE(blur, nullptr);
     EXPECT_DOUBLE_EQ(blur->duration(), 3.0);
@@ -172,7 +175,8 @@ TEST_F(QZRenderTrackEffectsTest, RefusesPackagesOfAnotherKindOrMissing) {
         {"an animation folder as filter", [&] { return track->addFilter(animation, -1) == nullptr; }},
         {"a filter folder as animation", [&] { return track->addAnimation(filter, -1) == nullptr; }},
         {"a filter folder as video effect", [&] { return track->addVideoEffect(filter, -1) == nullptr; }},
-        {"a filter folder as track animation", [&] { return track->addTrackAnimation(filter, -1) == nullptr; }},
+        {"a filter folder as track animation",
+         [&] { return track->addTrackAnimation(filter, -1) == nullptr; }},
         {"a missing folder", [&] { return track->addFilter(missing, -1) == nullptr; }},
         {"an empty path", [&] { return track->addVideoEffect("", -1) == nullptr; }},
         {"no effect to copy", [&] { return track->addFilterByCopy(nullptr, -1) == nullptr; }},
@@ -195,7 +199,7 @@ TEST_F(QZRenderTrackEffectsTest, NothingIsAddedToOrCopiedFromAGoneTrack) {
     std::shared_ptr<QZFilterEffect> made = other->addFilter(filter, -1);
     ASSERT_NE(blur, nullptr);
     ASSERT_NE(made, nullptr);
-    deleteTrack(*track);
+    makeGone(*track, Gone::Deleted);
     // The effect went with its track.
     EXPECT_EQ(other->addGenericEffectByCopy(blur, -1), nullptr);
     EXPECT_EQ(track->addFilter(filter, -1), nullptr);

@@ -20,14 +20,10 @@ protected:
     std::shared_ptr<QZRenderTrack> wrap(QZEdit::QZJWTrack* track) {
         return TrackKindFixture::wrap<QZRenderTrack>(track);
     }
-    std::shared_ptr<QZRenderTrack> media(const std::string& id = "track_0") { return wrap(engine()->track(id)); }
-    std::shared_ptr<QZRenderTrack> text() { return wrap(engine()->createTextTrack(2.0, nullptr)); }
-
-    // Deletes the track; the engine lets it go at the next draw.
-    void deleteTrack(const QZRenderTrack& track) {
-        engine()->deleteTrack(track.trackId());
-        ASSERT_TRUE(manager->seek(0.0f));
+    std::shared_ptr<QZRenderTrack> media(const std::string& id = "track_0") {
+        return wrap(engine()->track(id));
     }
+    std::shared_ptr<QZRenderTrack> text() { return wrap(engine()->createTextTrack(2.0, nullptr)); }
 };
 
 } // namespace Test

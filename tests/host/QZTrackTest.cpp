@@ -21,14 +21,7 @@ class QZTrackTest : public TrackKindFixture {
 protected:
     std::shared_ptr<QZTrack> wrap(QZEdit::QZJWTrack* track) { return TrackKindFixture::wrap<QZTrack>(track); }
 
-    std::shared_ptr<QZTrack> firstMediaTrack() {
-        for (const auto& entry : engine()->tracks()) {
-            if (entry.second->trackType() == QZEdit::QZJWTrackTypeMedia) {
-                return wrap(entry.second);
-            }
-        }
-        return nullptr;
-    }
+    std::shared_ptr<QZTrack> firstMediaTrack() { return wrap(firstMediaEngineTrack()); }
 
     // The neutral answers of a wrapper whose track is gone; setters change nothing.
     static void expectGone(QZTrack& track) {

@@ -11,6 +11,7 @@
 
 #include "EditManagerFixture.h"
 #include "edit/model/QZJWComposite.h"
+#include "edit/model/QZJWTrack.h"
 #include "host/QZTrack.h"
 
 namespace Orvane {
@@ -30,6 +31,16 @@ protected:
     template <class T> std::shared_ptr<T> wrap(QZEdit::QZJWTrack* track) {
         QZEditLink::Use use = QZEditLink::use(link);
         return std::dynamic_pointer_cast<T>(QZTrack::trackWith(link, track));
+    }
+
+    // The edit's first media track on the engine; null when it has none.
+    QZEdit::QZJWRenderTrack* firstMediaEngineTrack() {
+        for (const auto& entry : engine()->tracks()) {
+            if (entry.second->trackType() == QZEdit::QZJWTrackTypeMedia) {
+                return dynamic_cast<QZEdit::QZJWRenderTrack*>(entry.second);
+            }
+        }
+        return nullptr;
     }
 
     // How a wrapper's track can go: deleted (the engine drops it at the next

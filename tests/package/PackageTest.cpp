@@ -12,6 +12,7 @@
 #include "support/Shell.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
+#include "support/media/TestVideo.h"
 
 using Orvane::Test::runShell;
 using Orvane::Test::ScopedTempDir;
@@ -69,41 +70,6 @@ protected:
 
     ScopedTempDir mDir{"orvane-package"};
 };
-
-// A movie's pictures as 8-bit RGB, decoded by the ffmpeg tool.
-struct Pictures {
-    int width = 0;
-    int height = 0;
-    std::vector<std::vector<uint8_t>> frames;
-};
-
-Pictures decodePictures(const std::string& movie, int width, int height) {
-    Pictures out;
-    out.width = width;
-    out.height = height;
-    const std::string raw = movie + ".rgb";
-    if (!Orvane::Test::runFfmpeg({"-i", movie, "-f", "rawvideo", "-pix_fmt", "rgb24", raw})) {
-        return out;
-    }
-    const std::string bytes = Orvane::Test::readFileBytes(raw);
-    const size_t size = static_cast<size_t>(width) * height * 3;
-    for (size_t at = 0; at + size <= bytes.size(); at += size) {
-        out.frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
-    }
-    return out;
-}
-
-// Peak signal to noise of two pictures in dB; 99 for identical ones.
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    double sum = 0.0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
-        sum += d * d;
-    }
-    const double mse = sum / static_cast<double>(a.size());
-    return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
 
 } // namespace
 
@@ -168,13 +134,15 @@ TEST_F(PackageTest, ExampleHostExportsWhatThePlayerExportsOfTheDocument) {
                        " export project.json -o player.mp4 2>/dev/null"),
               0);
 
-    const Pictures host = decodePictures(folder + "/host.mp4", 160, 90);
-    const Pictures player = decodePictures(folder + "/player.mp4", 160, 90);
+    std::vector<std::string> host;
+    std::vector<std::string> player;
+    Orvane::Test::decodeRgbFrames(folder + "/host.mp4", folder + "/host.rgb", 160, 90, host);
+    Orvane::Test::decodeRgbFrames(folder + "/player.mp4", folder + "/player.rgb", 160, 90, player);
     // 3.5 s at 30 fps.
-    ASSERT_EQ(player.frames.size(), 105u);
-    ASSERT_EQ(host.frames.size(), player.frames.size());
-    for (size_t k = 0; k < host.frames.size(); ++k) {
-        EXPECT_GE(psnr(host.frames[k], player.frames[k]), 40.0) << "frame " << k;
+    ASSERT_EQ(player.size(), 105u);
+    ASSERT_EQ(host.size(), player.size());
+    for (size_t k = 0; k < host.size(); ++k) {
+        EXPECT_GE(Orvane::Test::psnrRgb(host[k], player[k]), 40.0) << "frame " << k;
     }
     // The music, at its volume and with its fade-out: the same mix, within
     // what the AAC encoder makes of it.

@@ -20,6 +20,7 @@
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
 #include "support/media/TestImage.h"
+#include "support/media/TestVideo.h"
 #include "tools/PlayerTestSupport.h"
 
 namespace {
@@ -46,41 +47,28 @@ std::string writeDocument(const ScopedTempDir& dir, double seconds) {
     const std::string length = std::to_string(seconds);
     const std::string path = dir.file("project.json");
     Orvane::Test::writeFileText(
-        path, "{\"options\": {\"width\": 160, \"height\": 120, \"fps\": 20, \"audio\": true}, \"composite\": [], "
-              "\"base\": {\"dur_f\": " +
-                  std::to_string(std::llround(seconds * 20)) +
-                  ", \"tracks\": [{\"type\": 0, \"base\": {\"id\": \"picture\", \"t_sta\": 0.0, \"t_off\": 0.0, "
-                  "\"t_dur\": " +
-                  length +
-                  ", \"mat\": [80, 60, 1, 1, 0, 1]}, \"media\": {\"speed\": 1.0, \"pack\": {\"type\": 4, \"w\": 160, "
-                  "\"h\": 120, \"path\": \"gradient.png\"}}}, {\"type\": 3, \"pack\": \"tone.wav\", \"id\": \"tone\", "
-                  "\"start\": 0.0, \"offset\": 0.0, \"dur\": " +
-                  length + "}], \"groups\": [{\"id\": \"g\", \"tracks\": [\"picture\", \"tone\"]}]}}");
+        path,
+        "{\"options\": {\"width\": 160, \"height\": 120, \"fps\": 20, \"audio\": true}, \"composite\": [], "
+        "\"base\": {\"dur_f\": " +
+            std::to_string(std::llround(seconds * 20)) +
+            ", \"tracks\": [{\"type\": 0, \"base\": {\"id\": \"picture\", \"t_sta\": 0.0, \"t_off\": 0.0, "
+            "\"t_dur\": " +
+            length +
+            ", \"mat\": [80, 60, 1, 1, 0, 1]}, \"media\": {\"speed\": 1.0, \"pack\": {\"type\": 4, \"w\": "
+            "160, "
+            "\"h\": 120, \"path\": \"gradient.png\"}}}, {\"type\": 3, \"pack\": \"tone.wav\", \"id\": "
+            "\"tone\", "
+            "\"start\": 0.0, \"offset\": 0.0, \"dur\": " +
+            length + "}], \"groups\": [{\"id\": \"g\", \"tracks\": [\"picture\", \"tone\"]}]}}");
     return path;
 }
 
 // Every picture of a file as RGB, decoded by the ffmpeg tool through the
 // matrix the file is tagged with (the export's differs from render's).
 std::vector<std::string> rgbFrames(const ScopedTempDir& dir, const std::string& path) {
-    const std::string raw = dir.file("rgb.raw");
-    EXPECT_TRUE(Orvane::Test::runFfmpeg({"-y", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", raw}));
-    const std::string bytes = Orvane::Test::readFileBytes(raw);
     std::vector<std::string> frames;
-    const size_t size = 160 * 120 * 3;
-    for (size_t at = 0; at + size <= bytes.size(); at += size) {
-        frames.push_back(bytes.substr(at, size));
-    }
+    EXPECT_TRUE(Orvane::Test::decodeRgbFrames(path, dir.file("rgb.raw"), 160, 120, frames));
     return frames;
-}
-
-double psnr(const std::string& a, const std::string& b) {
-    double squared = 0.0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const double d = static_cast<double>(static_cast<uint8_t>(a[i])) - static_cast<uint8_t>(b[i]);
-        squared += d * d;
-    }
-    const double mse = squared / static_cast<double>(a.size());
-    return mse <= 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 // Every regular file under a folder, at any depth.
@@ -128,7 +116,7 @@ TEST(ExportCommand, WritesTheDocumentAsRenderDrawsIt) {
     ASSERT_EQ(exported.size(), 20u);
     ASSERT_EQ(rendered.size(), exported.size());
     for (size_t k = 0; k < exported.size(); ++k) {
-        EXPECT_GE(psnr(exported[k], rendered[k]), 35.0) << "frame " << k;
+        EXPECT_GE(Orvane::Test::psnrRgb(exported[k], rendered[k]), 35.0) << "frame " << k;
     }
 }
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "composition/tree/LayerManager.h"
 #include "composition/layers/RenderAVLayer.h"
+#include "composition/tree/LayerManager.h"
 #include "foundation/Color.h"
 #include "foundation/Mat4.h"
 #include "foundation/TimeData.h"
@@ -109,7 +109,8 @@ public:
     // The dynamic source compositions reached through the layers' composition
     // sources, each once (by name) with the first layer that shows it, in
     // walk order; other compositions reached are searched in turn.
-    void digCompForDynamicSources(std::vector<DynamicSourceComp*>& comps, std::vector<RenderAVLayer*>& layers);
+    void digCompForDynamicSources(std::vector<DynamicSourceComp*>& comps,
+                                  std::vector<RenderAVLayer*>& layers);
     // For every source, the spans of the timeline in which it is used.
     void sourceTimeRange(std::map<std::string, std::vector<TimeData>>& ranges, TimeData window);
 
@@ -124,6 +125,8 @@ public:
     // Makes the write texture the read one and attaches the other, cleared,
     // as the write texture.
     void swapReadAndWrite();
+    // The same without the clear.
+    void flipReadAndWrite();
     void swapOITReadAndWrite(bool clear);
     // Foreign names (the caller keeps them); an owned texture they replace is
     // deleted.

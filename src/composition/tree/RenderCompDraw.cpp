@@ -12,12 +12,12 @@
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
+#include "foundation/Log.h"
 #include "foundation/TimeUnit.h"
 #include "gpu/Driver.h"
+#include "gpu/FullScreenRenderPass.h"
 #include "gpu/GLBase.h"
 #include "gpu/GLFrameBufferManager.h"
-#include "foundation/Log.h"
-#include "gpu/FullScreenRenderPass.h"
 #include "gpu/GLRenderDestination.h"
 
 namespace Orvane {
@@ -33,12 +33,13 @@ namespace {
 // The batch layer as a layer with content, null for other kinds.
 RenderAVLayer* asAVLayer(RenderLayer* layer) {
     return layer != nullptr && (layer->layerType() & kLayerTypeAV) != 0 ? static_cast<RenderAVLayer*>(layer)
-                                                                          : nullptr;
+                                                                        : nullptr;
 }
 
 RenderCameraLayer* asCamera(RenderLayer* layer) {
-    return layer != nullptr && (layer->layerType() & kLayerTypeCamera) != 0 ? static_cast<RenderCameraLayer*>(layer)
-                                                                              : nullptr;
+    return layer != nullptr && (layer->layerType() & kLayerTypeCamera) != 0
+               ? static_cast<RenderCameraLayer*>(layer)
+               : nullptr;
 }
 
 void setOITDepth(RenderLayer* layer, unsigned texture) {
@@ -139,8 +140,7 @@ void RenderComp::drawSelf(GLTexture, const TimeUnit& time) {
     // Every layer clears the texture it draws into, so nothing is cleared
     // here: a clear queued now would be waited for by the uploads of the
     // layers' sources below.
-    mReadIndex = 1 - mReadIndex;
-    mCompDestination->setTexture(writeTexture().id, false, true);
+    flipReadAndWrite();
     mBelowOpaque = false;
     mResultOpaque = false;
     bool first = true;
@@ -157,10 +157,11 @@ void RenderComp::drawSelf(GLTexture, const TimeUnit& time) {
     // The last target becomes the read texture. The new write texture is
     // not cleared: the flip pass covers all of it, and a layer clears it
     // before drawing there.
-    mReadIndex = 1 - mReadIndex;
-    mCompDestination->setTexture(writeTexture().id, false, true);
+    flipReadAndWrite();
 
-    if (shouldDrawFlipVerticalPass() && !(flipPassIsPlainCopy() && !mFlipPass->useCustomOutputDestination())) {
+    // A plain copy into the composition's own texture is left out; one into
+    // a custom output is still needed there.
+    if (shouldDrawFlipVerticalPass() && (mFlipPass->useCustomOutputDestination() || !flipPassIsPlainCopy())) {
         drawFlipPass();
     } else {
         mCompDestination->setTexture(readTexture().id, false, true);
@@ -284,19 +285,19 @@ void RenderComp::drawLayers(const DrawBatch& batch, RenderLayer* single, bool& f
     if (pass != nullptr && pass->drewInPlace()) {
         // The layer was blended into the read texture: that one holds the
         // result, as the write texture does after any other layer.
-        mReadIndex = 1 - mReadIndex;
-        mCompDestination->setTexture(writeTexture().id, false, true);
+        flipReadAndWrite();
     }
+    const bool opaqueFrame = av != nullptr && av->drawsOpaqueFrame();
     // Compositing over opaque pixels leaves them opaque; layer styles are
     // not followed, so they end the opaque run.
     if (mBelowOpaque) {
         mBelowOpaque = av == nullptr || av->numberLayerStyle() == 0;
     } else {
-        mBelowOpaque = av != nullptr && av->drawsOpaqueFrame();
+        mBelowOpaque = opaqueFrame;
     }
     // Stricter: only a bare layer (normal blending, nothing that could take
     // alpha away from what lies below) keeps an opaque picture opaque.
-    if (av != nullptr && av->drawsOpaqueFrame()) {
+    if (opaqueFrame) {
         mResultOpaque = true;
     } else if (av == nullptr || !av->isBareLayer()) {
         mResultOpaque = false;
@@ -378,8 +379,8 @@ void RenderComp::drawPeeledBatch(const DrawBatch& batch, bool& first, const Time
             background = first ? GLTexture() : readTexture();
             first = false;
         } else {
-            background = GLTexture(static_cast<unsigned>(mOITDestinations[static_cast<size_t>(mOITIndex)]->texture()),
-                                   false);
+            background = GLTexture(
+                static_cast<unsigned>(mOITDestinations[static_cast<size_t>(mOITIndex)]->texture()), false);
         }
         if (background.id != 0) {
             gl->glDisable(GL_DEPTH_TEST);
@@ -424,9 +425,9 @@ void RenderComp::drawPeeledBatch(const DrawBatch& batch, bool& first, const Time
         }
     }
     gl->glDisable(GL_DEPTH_TEST);
-    mCopyPass->draw(GLTexture(static_cast<unsigned>(mOITDestinations[static_cast<size_t>(mOITIndex)]->texture()),
-                              false),
-                    time);
+    mCopyPass->draw(
+        GLTexture(static_cast<unsigned>(mOITDestinations[static_cast<size_t>(mOITIndex)]->texture()), false),
+        time);
     if (camera != nullptr) {
         camera->setNearFar(1.0f, 200000.0f, true);
     }
@@ -451,13 +452,18 @@ bool RenderComp::occlusionQueryResult() {
     return samples != 0;
 }
 
-void RenderComp::swapReadAndWrite() {
+void RenderComp::flipReadAndWrite() {
     mReadIndex = 1 - mReadIndex;
-    if (mCompDestination == nullptr) {
-        return;
+    if (mCompDestination != nullptr) {
+        mCompDestination->setTexture(writeTexture().id, false, true);
     }
-    mCompDestination->setTexture(writeTexture().id, false, true);
-    clearColor(Driver::GL());
+}
+
+void RenderComp::swapReadAndWrite() {
+    flipReadAndWrite();
+    if (mCompDestination != nullptr) {
+        clearColor(Driver::GL());
+    }
 }
 
 void RenderComp::swapOITReadAndWrite(bool clear) {
@@ -477,8 +483,8 @@ void RenderComp::swapOITReadAndWrite(bool clear) {
             gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             if (es3) {
-                gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, w, h, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
-                                 nullptr);
+                gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, w, h, 0, GL_DEPTH_COMPONENT,
+                                 GL_FLOAT, nullptr);
             } else {
                 gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT,
                                  GL_UNSIGNED_INT, nullptr);

@@ -195,6 +195,10 @@ void QZJWEditManager::setDrawToTextureFirst(bool first) {
     mInternal->setDrawToTextureFirst(first);
 }
 
+void QZJWEditManager::setDrawToTextureOnly(bool only) {
+    mInternal->setDrawToTextureOnly(only);
+}
+
 void QZJWEditManager::setGLContext(void* context) {
     mInternal->setGLContext(context);
 }
@@ -211,7 +215,8 @@ void QZJWEditManager::setExportVideoCallback(QZEditManagerInternal::ExportCallba
     mInternal->setExportVideoCallback(std::move(callback));
 }
 
-QZJWComposite* QZJWEditManager::createComposite(int width, int height, int64_t frames, QZJW_ERROR_CODE* error) {
+QZJWComposite* QZJWEditManager::createComposite(int width, int height, int64_t frames,
+                                                QZJW_ERROR_CODE* error) {
     return mInternal->createComposite(width, height, frames, error);
 }
 

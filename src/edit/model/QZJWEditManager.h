@@ -12,7 +12,8 @@ namespace QZEdit {
 class QZJWEditManager : public QZJWComposite {
 public:
     // The host passes its view frame buffer as the last argument.
-    QZJWEditManager(const QZJWOptions& options, bool forceFlip, unsigned int outputTexture, int outputFrameBuffer);
+    QZJWEditManager(const QZJWOptions& options, bool forceFlip, unsigned int outputTexture,
+                    int outputFrameBuffer);
     ~QZJWEditManager() override;
 
     QZJWEditManager* editManager() override { return this; }
@@ -43,8 +44,10 @@ public:
     QZJWTrack* cloneTrack(QZJWTrack* source) override;
     QZJWAudioTrack* createAudioTrack(const QZJWResource& resource, double duration,
                                      QZJW_ERROR_CODE* error) override;
-    QZJWTrack* createMediaTrack(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) override;
-    QZJWTrack* createStickerTrack(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) override;
+    QZJWTrack* createMediaTrack(const QZJWResource& resource, double duration,
+                                QZJW_ERROR_CODE* error) override;
+    QZJWTrack* createStickerTrack(const QZJWResource& resource, double duration,
+                                  QZJW_ERROR_CODE* error) override;
     QZJWTrack* createTextTrack(double duration, QZJW_ERROR_CODE* error) override;
     QZJWTrack* track(const std::string& id) override;
     std::map<std::string, QZJWTrack*> tracks() override;
@@ -63,6 +66,8 @@ public:
     void signalDrawLock();
     void setOutputTexture(int texture);
     void setDrawToTextureFirst(bool first);
+    // Frames kept in the output texture only (see QZEditManagerInternal).
+    void setDrawToTextureOnly(bool only);
     void setGLContext(void* context);
     void* getGLContext();
     bool exportVideo(const std::string& path, float quality);

@@ -602,7 +602,8 @@ void QZRenderTrackImpl::updateTrackTransformToLayer() {
     }
     if (animated) {
         // The animation's opacity changes every frame.
-        const float alpha = opacity * mTrackAnimationManager.load()->animateLayer()->transformManager().alpha(0);
+        const float alpha =
+            opacity * mTrackAnimationManager.load()->animateLayer()->transformManager().alpha(0);
         if (std::fabs(alpha - transformManager().alpha(0)) > 0.001f) {
             setAlphaAtTime(alpha, 0);
         }
@@ -683,7 +684,7 @@ void QZRenderTrackImpl::preparePropertyForFrame(const TimeUnit& t) {
     if (mTrackType != QZJWTrackTypeText) {
         GLTexture texture = getSourceTexture();
         // An opaque video frame the effects leave as it is stays opaque.
-        const GLTexture unchanged = texture;
+        const unsigned decoded = texture.id;
         const bool opaqueVideo = showsOpaqueVideo();
         if (mGenericEffectManager != nullptr) {
             mGenericEffectManager.load()->setSourceTexture(texture);
@@ -714,7 +715,7 @@ void QZRenderTrackImpl::preparePropertyForFrame(const TimeUnit& t) {
                 if (mSource != shown) {
                     setAVSource(shown);
                 }
-                shown->setMainTexture(texture, opaqueVideo && texture.id == unchanged.id);
+                shown->setMainTexture(texture, opaqueVideo && texture.id == decoded);
             }
         }
     }
@@ -885,7 +886,8 @@ void QZRenderTrackImpl::swapEffectTempTexture() {
     OpenGLSuite* gl = Driver::GL();
     gl->glActiveTexture(GL_TEXTURE0);
     gl->glBindTexture(GL_TEXTURE_2D, target.id);
-    gl->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, mEffectComp->width(true), mEffectComp->height(true));
+    gl->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, mEffectComp->width(true),
+                            mEffectComp->height(true));
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     buffers->popDestination(false);
     mEffectTempTexture.flipped = mEffectComp->readTexture().flipped;
@@ -912,7 +914,8 @@ void QZRenderTrackImpl::addToCompToRendering(RenderComp* comp) {
     std::lock_guard<std::mutex> lock(mManagerMutex);
     if (mTrackAnimationManager != nullptr && mTrackAnimationManager.load()->numTrackAnimations() > 0) {
         comp->insetLayerAbove(mTrackAnimationManager.load()->parentLayer(), this);
-        comp->insetLayerAbove(mTrackAnimationManager.load()->animateLayer(), mTrackAnimationManager.load()->parentLayer());
+        comp->insetLayerAbove(mTrackAnimationManager.load()->animateLayer(),
+                              mTrackAnimationManager.load()->parentLayer());
     }
 }
 

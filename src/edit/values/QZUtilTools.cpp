@@ -4,31 +4,9 @@
 #include "shape/Path.h"
 #include "shape/Shape.h"
 
-using Orvane::Core::Vec2;
-
 namespace QZEdit {
 
 namespace {
-
-// The three pen steps of one segment path onto an engine path or shape.
-template <typename Pen>
-void drawSegmentPath(const QZJWSegmentPath& path, Pen& pen) {
-    const auto& v = path.vertices();
-    const auto& in = path.inTangents();
-    const auto& out = path.outTangents();
-    pen.moveTo(Vec2(v[0].x, v[0].y));
-    for (size_t i = 1; i < v.size(); ++i) {
-        if (path.isBezierCurve(i - 1)) {
-            pen.bezierTo(Vec2(v[i - 1].x + out[i - 1].x, v[i - 1].y + out[i - 1].y),
-                         Vec2(v[i].x + in[i].x, v[i].y + in[i].y), Vec2(v[i].x, v[i].y));
-        } else {
-            pen.lineTo(Vec2(v[i].x, v[i].y));
-        }
-    }
-    if (path.isClosed()) {
-        pen.closePath();
-    }
-}
 
 // Appends one engine path's segments to a segment path or a shape.
 template <typename Target>
@@ -66,8 +44,7 @@ bool readNumbers(const rapidjson::Value& element, float* out, rapidjson::SizeTyp
 
 // Reads one path object onto a segment path or a shape; false when it has
 // no points.
-template <typename Target>
-bool readPathJson(const rapidjson::Value& value, Target& target) {
+template <typename Target> bool readPathJson(const rapidjson::Value& value, Target& target) {
     if (!value.IsObject()) {
         return false;
     }
@@ -117,7 +94,7 @@ Orvane::Core::Shape* QZUtilTools::ConvertQZShapeToJwShape(const QZJWShape& shape
     auto* out = new Orvane::Core::Shape();
     for (const QZJWSegmentPath* path : paths) {
         if (!path->empty()) {
-            drawSegmentPath(*path, *out);
+            DrawSegmentPath(*path, *out);
         }
     }
     return out;
@@ -126,7 +103,7 @@ Orvane::Core::Shape* QZUtilTools::ConvertQZShapeToJwShape(const QZJWShape& shape
 Orvane::Core::Path* QZUtilTools::ConvertQZPathToJwPath(const QZJWSegmentPath& path) {
     auto* out = new Orvane::Core::Path();
     if (!path.empty()) {
-        drawSegmentPath(path, *out);
+        DrawSegmentPath(path, *out);
     }
     return out;
 }

@@ -2,8 +2,13 @@
 // JSON form, and interpolation of edit values.
 #pragma once
 
+#include <cstddef>
+
 #include <rapidjson/document.h>
 
+#include "foundation/Vec2.h"
+
+#include "edit/values/QZJWSegmentPath.h"
 #include "edit/values/QZJWShape.h"
 #include "edit/values/QZJWVariant.h"
 #include "edit/values/QZJsonWriter.h"
@@ -20,6 +25,28 @@ namespace QZEdit {
 class QZUtilTools {
 public:
     QZUtilTools() = delete;
+
+    // The pen steps of a path that is not empty: moveTo, then lineTo or
+    // bezierTo(control1, control2, point) a segment, then closePath when
+    // closed; points as engine vectors.
+    template <typename Pen> static void DrawSegmentPath(const QZJWSegmentPath& path, Pen& pen) {
+        using Orvane::Core::Vec2;
+        const auto& v = path.vertices();
+        const auto& in = path.inTangents();
+        const auto& out = path.outTangents();
+        pen.moveTo(Vec2(v[0].x, v[0].y));
+        for (size_t i = 1; i < v.size(); ++i) {
+            if (path.isBezierCurve(i - 1)) {
+                pen.bezierTo(Vec2(v[i - 1].x + out[i - 1].x, v[i - 1].y + out[i - 1].y),
+                             Vec2(v[i].x + in[i].x, v[i].y + in[i].y), Vec2(v[i].x, v[i].y));
+            } else {
+                pen.lineTo(Vec2(v[i].x, v[i].y));
+            }
+        }
+        if (path.isClosed()) {
+            pen.closePath();
+        }
+    }
 
     // A new engine shape (owned by the caller); null for a shape without paths.
     static Orvane::Core::Shape* ConvertQZShapeToJwShape(const QZJWShape& shape);

@@ -1,5 +1,6 @@
 #include "TestVideo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,9 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
+
+#include "ScopedTempDir.h"
+#include "TestAudio.h"
 
 namespace Orvane {
 namespace Test {
@@ -123,13 +127,15 @@ bool fillTone(AVCodecContext* context, AVFrame* frame, int64_t start, int sample
     frame->format = context->sample_fmt;
     frame->sample_rate = context->sample_rate;
     frame->nb_samples = samples;
-    if (av_channel_layout_copy(&frame->ch_layout, &context->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0) {
+    if (av_channel_layout_copy(&frame->ch_layout, &context->ch_layout) < 0 ||
+        av_frame_get_buffer(frame, 0) < 0) {
         return false;
     }
     const int channels = context->ch_layout.nb_channels;
     const bool planar = av_sample_fmt_is_planar(context->sample_fmt);
     for (int i = 0; i < samples; ++i) {
-        const double value = 0.25 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(start + i) / context->sample_rate);
+        const double value =
+            0.25 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(start + i) / context->sample_rate);
         for (int c = 0; c < channels; ++c) {
             const int plane = planar ? c : 0;
             const int at = planar ? i : i * channels + c;
@@ -144,7 +150,8 @@ bool fillTone(AVCodecContext* context, AVFrame* frame, int64_t start, int sample
                 break;
             case AV_SAMPLE_FMT_S32P:
             case AV_SAMPLE_FMT_S32:
-                reinterpret_cast<int32_t*>(frame->data[plane])[at] = static_cast<int32_t>(value * 2147483647.0);
+                reinterpret_cast<int32_t*>(frame->data[plane])[at] =
+                    static_cast<int32_t>(value * 2147483647.0);
                 break;
             default:
                 return false;
@@ -157,7 +164,8 @@ bool fillTone(AVCodecContext* context, AVFrame* frame, int64_t start, int sample
 
 // Writes audio frames of the encoder up to `untilSeconds`: whole frames only,
 // unless `last` lets a short final frame end the stream there.
-bool writeAudioUntil(AVFormatContext* output, Encoder& audio, int64_t& written, double untilSeconds, bool last) {
+bool writeAudioUntil(AVFormatContext* output, Encoder& audio, int64_t& written, double untilSeconds,
+                     bool last) {
     const bool variable = audio.context->frame_size <= 0 ||
                           (audio.context->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
     const int frameSize = audio.context->frame_size > 0 ? audio.context->frame_size : 1024;
@@ -171,7 +179,8 @@ bool writeAudioUntil(AVFormatContext* output, Encoder& audio, int64_t& written, 
             samples = static_cast<int>(until - written);
         }
         AVFrame* frame = av_frame_alloc();
-        const bool ok = frame != nullptr && fillTone(audio.context, frame, written, samples) && audio.send(output, frame);
+        const bool ok =
+            frame != nullptr && fillTone(audio.context, frame, written, samples) && audio.send(output, frame);
         av_frame_free(&frame);
         if (!ok) {
             return false;
@@ -248,8 +257,8 @@ int readIndexPattern(const uint8_t* pixels, int width, int height, int stride, b
     return index;
 }
 
-bool writeTestVideo(const std::string& path, int width, int height, double fps, int frames, const std::string& codec,
-                    bool withAudio, int rotation) {
+bool writeTestVideo(const std::string& path, int width, int height, double fps, int frames,
+                    const std::string& codec, bool withAudio, int rotation) {
     TestVideoParams params;
     params.width = width;
     params.height = height;
@@ -329,7 +338,8 @@ bool writeTestVideo(const std::string& path, const TestVideoParams& params) {
         return false;
     }
     if (params.rotation != 0) {
-        uint8_t* matrix = av_stream_new_side_data(video.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+        uint8_t* matrix =
+            av_stream_new_side_data(video.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
         if (matrix == nullptr) {
             return false;
         }
@@ -342,7 +352,8 @@ bool writeTestVideo(const std::string& path, const TestVideoParams& params) {
             return false;
         }
     }
-    if (!(output->oformat->flags & AVFMT_NOFILE) && avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+    if (!(output->oformat->flags & AVFMT_NOFILE) &&
+        avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
         return false;
     }
     AVDictionary* muxerOptions = nullptr;
@@ -358,13 +369,13 @@ bool writeTestVideo(const std::string& path, const TestVideoParams& params) {
 
     // swscale's vector code reads a little past the last input line: pad it.
     std::vector<uint8_t> rgb(static_cast<size_t>(params.width) * params.height * 3 + 64);
-    SwsContext* scaler = sws_getContext(params.width, params.height, AV_PIX_FMT_RGB24, params.width, params.height, c->pix_fmt,
-                                        SWS_POINT, nullptr, nullptr, nullptr);
+    SwsContext* scaler = sws_getContext(params.width, params.height, AV_PIX_FMT_RGB24, params.width,
+                                        params.height, c->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
     if (scaler != nullptr) {
         // BT.601 at the range the stream is tagged with.
         const int* table = sws_getCoefficients(SWS_CS_ITU601);
-        sws_setColorspaceDetails(scaler, table, 1, table, c->color_range == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16,
-                                 1 << 16);
+        sws_setColorspaceDetails(scaler, table, 1, table, c->color_range == AVCOL_RANGE_JPEG ? 1 : 0, 0,
+                                 1 << 16, 1 << 16);
     }
     AVFrame* frame = av_frame_alloc();
     bool ok = scaler != nullptr && frame != nullptr;
@@ -385,7 +396,8 @@ bool writeTestVideo(const std::string& path, const TestVideoParams& params) {
                 rgb[p + 2] = static_cast<uint8_t>(params.solidColor & 0xFF);
             }
         } else {
-            drawIndexPattern(rgb.data(), params.width, params.height, params.width * 3, 3, params.firstIndex + i);
+            drawIndexPattern(rgb.data(), params.width, params.height, params.width * 3, 3,
+                             params.firstIndex + i);
         }
         if (params.textured) {
             for (int y = 0; y < params.height; ++y) {
@@ -394,7 +406,8 @@ bool writeTestVideo(const std::string& path, const TestVideoParams& params) {
                     const uint32_t n = noiseAt(x / 2 + i, y / 2, i);
                     for (int k = 0; k < 3; ++k) {
                         const int delta = static_cast<int>((n >> (k * 8)) & 63) - 32;
-                        p[k] = static_cast<uint8_t>(std::max(0, std::min(255, p[k] + (p[k] > 127 ? -1 : 1) * std::abs(delta))));
+                        p[k] = static_cast<uint8_t>(
+                            std::max(0, std::min(255, p[k] + (p[k] > 127 ? -1 : 1) * std::abs(delta))));
                     }
                 }
             }
@@ -410,7 +423,8 @@ bool writeTestVideo(const std::string& path, const TestVideoParams& params) {
         ok = video.send(output, frame);
         for (size_t a = 0; ok && a < audios.size(); ++a) {
             ok = writeAudioUntil(output, *audios[a], audioWritten[a],
-                                 static_cast<double>(startFrames + i + 1) / params.fps, i + 1 == params.frames);
+                                 static_cast<double>(startFrames + i + 1) / params.fps,
+                                 i + 1 == params.frames);
         }
     }
     av_frame_free(&frame);
@@ -428,7 +442,8 @@ bool writeTestVideo(const std::string& path, const TestVideoParams& params) {
 bool writeTestAudio(const std::string& path, double seconds, int sampleRate) {
     QuietLog quiet;
     OutputFile file;
-    if (seconds <= 0.0 || avformat_alloc_output_context2(&file.mContext, nullptr, nullptr, path.c_str()) < 0) {
+    if (seconds <= 0.0 ||
+        avformat_alloc_output_context2(&file.mContext, nullptr, nullptr, path.c_str()) < 0) {
         return false;
     }
     AVFormatContext* output = file.mContext;
@@ -436,7 +451,8 @@ bool writeTestAudio(const std::string& path, double seconds, int sampleRate) {
     if (!openAudio(output, audio, sampleRate)) {
         return false;
     }
-    if (!(output->oformat->flags & AVFMT_NOFILE) && avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+    if (!(output->oformat->flags & AVFMT_NOFILE) &&
+        avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
         return false;
     }
     if (avformat_write_header(output, nullptr) < 0) {
@@ -448,6 +464,30 @@ bool writeTestAudio(const std::string& path, double seconds, int sampleRate) {
         ok = false;
     }
     return ok;
+}
+
+bool decodeRgbFrames(const std::string& movie, const std::string& raw, int width, int height,
+                     std::vector<std::string>& frames) {
+    frames.clear();
+    if (!runFfmpeg({"-y", "-i", movie, "-f", "rawvideo", "-pix_fmt", "rgb24", raw})) {
+        return false;
+    }
+    const std::string bytes = readFileBytes(raw);
+    const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    for (size_t at = 0; size > 0 && at + size <= bytes.size(); at += size) {
+        frames.push_back(bytes.substr(at, size));
+    }
+    return true;
+}
+
+double psnrRgb(const std::string& a, const std::string& b) {
+    double squared = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const double d = static_cast<double>(static_cast<uint8_t>(a[i])) - static_cast<uint8_t>(b[i]);
+        squared += d * d;
+    }
+    const double mse = squared / static_cast<double>(std::max<size_t>(a.size(), 1));
+    return mse <= 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 } // namespace Test

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Orvane {
 namespace Test {
@@ -60,6 +61,15 @@ void drawIndexPattern(uint8_t* pixels, int width, int height, int stride, int ch
 // channels are averaged); rows top first unless bottomUp. -1 when a cell is
 // neither clearly black nor clearly white.
 int readIndexPattern(const uint8_t* pixels, int width, int height, int stride, bool bottomUp = false);
+
+// Every picture of a movie as packed 8-bit RGB of width x height, decoded by
+// the ffmpeg tool (through the matrix the file is tagged with) into the file
+// `raw`, which it replaces. False when the tool fails.
+bool decodeRgbFrames(const std::string& movie, const std::string& raw, int width, int height,
+                     std::vector<std::string>& frames);
+// Peak signal to noise ratio in dB of two pictures of the same size; 99 for
+// identical ones.
+double psnrRgb(const std::string& a, const std::string& b);
 
 } // namespace Test
 } // namespace Orvane
