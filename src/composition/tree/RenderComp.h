@@ -150,6 +150,8 @@ public:
     // The flip pass, drawn into the composition's own texture, would leave
     // the picture as it is.
     bool flipPassIsPlainCopy() const;
+    // Whether the first layer drawn is laid straight over the background colour.
+    bool fillsBackgroundUnder(RenderLayer* layer);
     FullScreenRenderPass* flipVerticalPass() const { return mFlipPass; }
     bool flipPassEnabled() const { return mFlipPassEnabled; }
     void setFlipPassEnable(bool enable) { mFlipPassEnabled = enable; }

@@ -264,6 +264,18 @@ void RenderComp::drawLayers(const DrawBatch& batch, RenderLayer* single, bool& f
     if (single->isAdjustmentLayer() && single->numValidEffects() == 0) {
         return;
     }
+    if (first && fillsBackgroundUnder(single)) {
+        // The layer is laid over the background colour here, as the flip
+        // pass would lay it: the picture is then opaque and that pass is
+        // left out. The flush carries the clear out before the texture is
+        // detached (see the empty frame in drawSelf).
+        gl->glClearColor(mBackgroundColor.r(), mBackgroundColor.g(), mBackgroundColor.b(), 1.0f);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        gl->glFlush();
+        mBelowOpaque = true;
+        mResultOpaque = true;
+        first = false;
+    }
     swapReadAndWrite();
     const GLTexture background = first ? GLTexture() : readTexture();
     if (single->is3D()) {
@@ -533,6 +545,15 @@ bool RenderComp::shouldDrawFlipVerticalPass() {
         return true;
     }
     return mFlipPass != nullptr && (mFlipPass->forceFlip() || mFlipPass->useCustomOutputDestination());
+}
+
+bool RenderComp::fillsBackgroundUnder(RenderLayer* layer) {
+    // Only normal blending gives the same picture over the colour as the
+    // flip pass gives laying the colour under the layers; the other modes
+    // would mix with the colour instead of with transparency.
+    RenderAVLayer* av = asAVLayer(layer);
+    return av != nullptr && av->isBareLayer() && mBackgroundColor.a() >= 1.0f &&
+           shouldDrawFlipVerticalPass() && !mFlipPass->forceFlip();
 }
 
 bool RenderComp::flipPassIsPlainCopy() const {

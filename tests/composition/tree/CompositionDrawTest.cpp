@@ -1,9 +1,9 @@
 // Drawing of a composition: layer order and backgrounds, 3D batches with the
 // shared depth buffer, depth peeling, cameras, the ping-pong texture slots,
 // the default textures of the render manager, the output of an empty or
-// simple frame and the background pass an opaque frame leaves out. Layers here are probes that record what the composition
-// asks of them (and may paint a rectangle), so the composition's own logic
-// is checked apart from the layer composite pass.
+// simple frame and the background pass an opaque frame leaves out. Layers here are probes that record what
+// the composition asks of them (and may paint a rectangle), so the composition's own logic is checked apart
+// from the layer composite pass.
 
 #include <cmath>
 #include <string>
@@ -12,10 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "composition/CompositionTestSupport.h"
-#include "composition/sources/AVSource.h"
 #include "composition/layers/RenderAVLayer.h"
 #include "composition/layers/RenderCameraLayer.h"
+#include "composition/sources/AVSource.h"
 #include "composition/tree/RenderManager.h"
+#include "gpu/BlendModes.h"
 #include "gpu/Driver.h"
 #include "gpu/GLRenderDestination.h"
 #include "shape/Shape.h"
@@ -60,12 +61,28 @@ public:
         }
         if (mPaint) {
             OpenGLSuite* gl = Driver::GL();
+            if (background.id != 0) {
+                copyIntoBound(background);
+            }
             gl->glEnable(GL_SCISSOR_TEST);
             gl->glScissor(0, 0, 32, 32);
             gl->glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
             gl->glClear(GL_COLOR_BUFFER_BIT);
             gl->glDisable(GL_SCISSOR_TEST);
         }
+    }
+
+    // Copies a texture of the composition's size into the bound target, as
+    // a layer lays itself over what lies below.
+    static void copyIntoBound(GLTexture texture) {
+        OpenGLSuite* gl = Driver::GL();
+        GLint target = 0;
+        gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+        GLRenderDestination below(64, 64, static_cast<int>(texture.id), false, -1);
+        below.bindDestination(); // attaches the texture; binds it for reading too
+        gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+        gl->glBlitFramebuffer(0, 0, 64, 64, 0, 0, 64, 64, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     }
 
     bool mBreaks = false;
@@ -116,12 +133,19 @@ protected:
     std::vector<std::string> log;
 };
 
+// Over a transparent background only the first layer gets none; over an
+// opaque one the first is laid over the background colour too.
 TEST_F(CompositionDrawTest, LayersDrawInOrderAndOnlyTheFirstGetsNoBackground) {
     add("a", false);
     add("b", false);
     add("c", false);
+    manager->setBackgroundColor(Color(0.0f, 0.0f, 0.0f, 0.0f));
     manager->draw(GLTexture());
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b+bg", "c+bg"}));
+    log.clear();
+    manager->setBackgroundColor(Color(0.0f, 0.0f, 1.0f, 1.0f));
+    manager->draw(GLTexture());
+    EXPECT_EQ(log, (std::vector<std::string>{"a+bg", "b+bg", "c+bg"}));
     expectNoGLError("draw");
 }
 
@@ -288,8 +312,11 @@ TEST_P(CompositionPeelTest, PassCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, CompositionPeelTest,
-                         ::testing::Values(PeelCase{"TwoApart", 2, 1, 2}, PeelCase{"TwentyFiveOverlapping", 25, 25, 20}),
-                         [](const ::testing::TestParamInfo<PeelCase>& info) { return std::string(info.param.name); });
+                         ::testing::Values(PeelCase{"TwoApart", 2, 1, 2},
+                                           PeelCase{"TwentyFiveOverlapping", 25, 25, 20}),
+                         [](const ::testing::TestParamInfo<PeelCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A query that never reports its result as available must not stall the
 // frame: the sleeping polls of a whole frame are bounded (20 passes would
@@ -458,13 +485,15 @@ TEST_F(CompositionDrawTest, EmptyAndPaintedFrames) {
 }
 
 // A white 64x64 template with a red size x size solid at its top-left corner.
-std::string redSolidOverWhite(double opacity, int size) {
+std::string redSolidOverWhite(double opacity, int size, int blend = 0) {
     const std::string side = std::to_string(size);
     return R"({"type":1,"fps":25,"main":"main","comps":[{"name":"main","size":[64,64],"duration":50,)"
-           R"("bg":"#FFFFFF","layers":[{"type":1,"uuid":"red","source":"solid","range":[0,50],)"
+           R"("bg":"#FFFFFF","layers":[{"type":1,"uuid":"red","source":"solid","range":[0,50],"blend":)" +
+           std::to_string(blend) +
+           R"(,)"
            R"("transform":{"a":[0,0,0],"p":[0,0,0],"t":)" +
-           std::to_string(opacity) + R"(}}]}],"assets":[{"key":"solid","type":4,"name":"#FF0000","size":[)" + side +
-           "," + side + "]}]}";
+           std::to_string(opacity) + R"(}}]}],"assets":[{"key":"solid","type":4,"name":"#FF0000","size":[)" +
+           side + "," + side + "]}]}";
 }
 
 // Loads the main composition and attaches its layers to their sources, as
@@ -492,7 +521,8 @@ TEST_F(CompositionDrawTest, RedSolidOverWhite) {
         t.manager->draw(GLTexture());
         GLRenderDestination view(64, 64, static_cast<int>(t.manager->getOutputTexture().id), false, -1);
         const auto image = readBack(&view);
-        const Rgba8 red = Rgba8::fromFloats(1.0f, 1.0f - static_cast<float>(opacity), 1.0f - static_cast<float>(opacity), 1.0f);
+        const Rgba8 red = Rgba8::fromFloats(1.0f, 1.0f - static_cast<float>(opacity),
+                                            1.0f - static_cast<float>(opacity), 1.0f);
         // Composition coordinates: origin top-left.
         auto at = [&](int x, int y) { return image.at(x, y); };
         EXPECT_TRUE(at(8, 8).near(red, 2)) << at(8, 8);
@@ -523,24 +553,28 @@ TEST_F(CompositionDrawTest, AFrameWithoutLayersShowsNothingOfTheOneBefore) {
     }
 }
 
-// A solid that covers the whole frame opaquely hides the background colour:
-// the background pass is left out and the output is the solid. At any lower
-// opacity or a smaller size the background shows through, drawn by the pass.
-TEST_F(CompositionDrawTest, AnOpaqueFullFrameLayerLeavesOutTheBackgroundPass) {
+// Over an opaque background a normally blended layer is laid straight over
+// the background colour, whatever its opacity and size: the picture is
+// opaque and the background pass is left out. Another blend mode keeps the
+// pass, which lays the colour under the layers.
+TEST_F(CompositionDrawTest, ANormalLayerOverAnOpaqueBackgroundLeavesOutTheBackgroundPass) {
     const struct {
         double opacity;
         int size;
+        int blend;
         bool backgroundPass;
         Rgba8 centre;
         Rgba8 corner; // bottom-right, outside the smaller solid
     } cases[] = {
-        {1.0, 64, false, Rgba8(255, 0, 0, 255), Rgba8(255, 0, 0, 255)},
-        {0.5, 64, true, Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f), Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f)},
-        {1.0, 48, true, Rgba8(255, 0, 0, 255), Rgba8(255, 255, 255, 255)},
+        {1.0, 64, 0, false, Rgba8(255, 0, 0, 255), Rgba8(255, 0, 0, 255)},
+        {0.5, 64, 0, false, Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f),
+         Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f)},
+        {1.0, 48, 0, false, Rgba8(255, 0, 0, 255), Rgba8(255, 255, 255, 255)},
+        {1.0, 48, BlendModeMultiply, true, Rgba8(255, 0, 0, 255), Rgba8(255, 255, 255, 255)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.opacity << " " << c.size);
-        Orvane::Test::TemplateFolder t(redSolidOverWhite(c.opacity, c.size), {}, false);
+        SCOPED_TRACE(testing::Message() << c.opacity << " " << c.size << " " << c.blend);
+        Orvane::Test::TemplateFolder t(redSolidOverWhite(c.opacity, c.size, c.blend), {}, false);
         ASSERT_TRUE(loadMain(t));
         t.manager->draw(GLTexture()); // the first frame makes the passes' programs
         size_t draws = 0;
@@ -551,7 +585,11 @@ TEST_F(CompositionDrawTest, AnOpaqueFullFrameLayerLeavesOutTheBackgroundPass) {
         }
         GLRenderDestination view(64, 64, static_cast<int>(t.manager->getOutputTexture().id), false, -1);
         const auto image = readBack(&view);
-        EXPECT_EQ(draws, c.backgroundPass ? 2u : 1u);
+        if (c.backgroundPass) {
+            EXPECT_GE(draws, 2u);
+        } else {
+            EXPECT_EQ(draws, 1u);
+        }
         EXPECT_TRUE(image.at(20, 20).near(c.centre, 2)) << image.at(20, 20);
         EXPECT_TRUE(image.at(60, 60).near(c.corner, 2)) << image.at(60, 60);
         expectNoGLError("solid frame");
