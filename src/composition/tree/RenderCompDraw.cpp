@@ -550,10 +550,13 @@ bool RenderComp::shouldDrawFlipVerticalPass() {
 bool RenderComp::fillsBackgroundUnder(RenderLayer* layer) {
     // Only normal blending gives the same picture over the colour as the
     // flip pass gives laying the colour under the layers; the other modes
-    // would mix with the colour instead of with transparency.
+    // would mix with the colour instead of with transparency. A layer that
+    // covers the frame opaquely hides the colour: it is drawn alone. (Asked
+    // before the layer draws, that answer may be a frame old; either way the
+    // picture is right, only its cost differs.)
     RenderAVLayer* av = asAVLayer(layer);
     return av != nullptr && av->isBareLayer() && mBackgroundColor.a() >= 1.0f &&
-           shouldDrawFlipVerticalPass() && !mFlipPass->forceFlip();
+           shouldDrawFlipVerticalPass() && !mFlipPass->forceFlip() && !av->drawsOpaqueFrame();
 }
 
 bool RenderComp::flipPassIsPlainCopy() const {
