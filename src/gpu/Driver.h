@@ -1,6 +1,6 @@
 #pragma once
 
-#include <GLES3/gl3.h>
+#include <GLES3/gl31.h>
 
 #include <string>
 

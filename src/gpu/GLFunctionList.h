@@ -2,7 +2,7 @@
 
 // The entry points of the GL function table, in table order: the OpenGL ES 2.0
 // functions in the order of the ES 2.0 header, then the OpenGL ES 3.0
-// additions in the order of the ES 3.0 header. Each list calls X(name) once per
+// additions in the order of the ES 3.0 header, then one ES 3.1 function. Each list calls X(name) once per
 // entry, so that the table, its loader and the test recorder are all generated
 // from this one list and cannot drift apart.
 
@@ -256,10 +256,16 @@
     X(glTexStorage3D) \
     X(glGetInternalformativ)
 
+// The one OpenGL ES 3.1 entry used: a texture's size, asked before copying it
+// by a frame-buffer blit. An older context leaves the answer unset.
+#define ORVANE_GL_ES31_FUNCTIONS(X) \
+    X(glGetTexLevelParameteriv)
+
 #define ORVANE_GL_FUNCTIONS(X) \
     ORVANE_GL_ES2_FUNCTIONS(X) \
-    ORVANE_GL_ES3_FUNCTIONS(X)
+    ORVANE_GL_ES3_FUNCTIONS(X) \
+    ORVANE_GL_ES31_FUNCTIONS(X)
 
 #define ORVANE_GL_COUNT_ONE(name) +1
-// 142 + 104 entries.
+// 142 + 104 + 1 entries.
 #define ORVANE_GL_FUNCTION_COUNT (0 ORVANE_GL_FUNCTIONS(ORVANE_GL_COUNT_ONE))

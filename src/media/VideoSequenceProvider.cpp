@@ -134,7 +134,7 @@ bool VideoSequenceProvider::updateTextureWithCurrentFrameData(RenderManager*, GL
         return false;
     }
     if (mTexture.id == 0) {
-        mTexture = GLTexture(MediaTexture::create(), true);
+        mTexture = GLTexture(MediaTexture::create(), false);
         mTextureWidth = 0;
         mTextureHeight = 0;
         if (mTexture.id == 0) {

@@ -131,7 +131,9 @@ public:
     bool seek(int64_t target);
     bool hasPair() const { return mFrameSample.frame != nullptr && (mNextSample.frame != nullptr || mSingleFrame); }
 
-    bool convert(const AVFrame* frame, int width, int height, uint8_t* destination, AVPixelFormat format);
+    // bottomRowFirst: rows stored the GL way up, as a texture wants them.
+    bool convert(const AVFrame* frame, int width, int height, uint8_t* destination, AVPixelFormat format,
+                 bool bottomRowFirst = false);
     bool uploadInto(unsigned int name, int* width, int* height);
 
     bool mValid = true;
@@ -300,7 +302,7 @@ bool VideoSourceProviderPrivate::seek(int64_t target) {
 }
 
 bool VideoSourceProviderPrivate::convert(const AVFrame* frame, int width, int height, uint8_t* destination,
-                                         AVPixelFormat format) {
+                                         AVPixelFormat format, bool bottomRowFirst) {
     if (frame->width <= 0 || frame->height <= 0 || frame->format < 0) {
         return false;
     }
@@ -333,7 +335,8 @@ bool VideoSourceProviderPrivate::convert(const AVFrame* frame, int width, int he
             return false;
         }
         for (int y = 0; y < height; ++y) {
-            std::memcpy(destination + static_cast<size_t>(y) * packedLine,
+            const int row = bottomRowFirst ? height - 1 - y : y;
+            std::memcpy(destination + static_cast<size_t>(row) * packedLine,
                         aligned->data[0] + static_cast<size_t>(y) * aligned->linesize[0], packedLine);
         }
         return true;
@@ -347,8 +350,9 @@ bool VideoSourceProviderPrivate::convert(const AVFrame* frame, int width, int he
     target->format = format;
     const size_t size = static_cast<size_t>(packedLine) * static_cast<size_t>(height);
     target->buf[0] = av_buffer_create(destination, size, [](void*, uint8_t*) {}, nullptr, 0);
-    target->data[0] = destination;
-    target->linesize[0] = packedLine;
+    // Bottom row first: the first line written is the last one in memory.
+    target->data[0] = bottomRowFirst ? destination + (size - static_cast<size_t>(packedLine)) : destination;
+    target->linesize[0] = bottomRowFirst ? -packedLine : packedLine;
     const bool ok = target->buf[0] != nullptr && sws_scale_frame(scaler.mContext, target, frame) >= 0;
     av_frame_free(&target);
     return ok;
@@ -362,7 +366,9 @@ bool VideoSourceProviderPrivate::uploadInto(unsigned int name, int* width, int* 
     }
     mUploadBuffer.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     // GLES takes no BGRA into RGBA textures: texture uploads convert to RGBA.
-    if (!convert(mFrameSample.frame, w, h, mUploadBuffer.data(), AV_PIX_FMT_RGBA)) {
+    // Rows go the GL way up, so the texture is upright: a frame drawn to
+    // the whole picture unchanged can then be copied as it is.
+    if (!convert(mFrameSample.frame, w, h, mUploadBuffer.data(), AV_PIX_FMT_RGBA, true)) {
         return false;
     }
     const bool allocate = *width != w || *height != h;
@@ -454,7 +460,7 @@ bool VideoSourceProvider::updateTextureWithCurrentFrameData(RenderManager*, GLTe
     if (!d->uploadInto(d->mTextureName, &d->mTextureWidth, &d->mTextureHeight)) {
         return false;
     }
-    *texture = GLTexture(d->mTextureName, true);
+    *texture = GLTexture(d->mTextureName, false);
     return true;
 }
 

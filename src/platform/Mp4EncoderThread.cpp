@@ -4,6 +4,10 @@
 
 #include "foundation/Log.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 using Orvane::Core::JWLogError;
 
 namespace Orvane {
@@ -47,15 +51,27 @@ bool Mp4EncoderThread::start(const std::string& path, const Mp4VideoSettings* vi
     mBuffers.clear();
     mFree.clear();
     mQueue.clear();
+    mEncodeQueue.clear();
+    freePictures();
     for (int i = 0; video != nullptr && i < mFrameCount; ++i) {
         mBuffers.emplace_back(new uint8_t[bytes]);
         mFree.push_back(mBuffers.back().get());
+        AVFrame* picture = mWriter.newPicture();
+        if (picture == nullptr) {
+            freePictures();
+            mWriter.finish();
+            return false;
+        }
+        mPictures.push_back(picture);
+        mFreePictures.push_back(picture);
     }
     mStopping = false;
+    mConverterDone = false;
     mFailed = false;
     mPeakQueued = 0;
     mOpen = true;
-    mThread = std::thread([this] { run(); });
+    mConverter = std::thread([this] { convertLoop(); });
+    mThread = std::thread([this] { encodeLoop(); });
     return true;
 }
 
@@ -117,8 +133,8 @@ bool Mp4EncoderThread::submitAudio(std::vector<float> planar, int frames) {
 }
 
 bool Mp4EncoderThread::encode(const Job& job) {
-    if (job.pixels != nullptr) {
-        return mWriter.appendVideoFrame(job.pixels, mWidth * 4, job.topRowFirst, job.frameIndex);
+    if (job.picture != nullptr) {
+        return mWriter.appendConvertedPicture(job.picture, job.frameIndex);
     }
     const float* channels[8] = {};
     for (int c = 0; c < mChannels && c < 8; ++c) {
@@ -127,37 +143,85 @@ bool Mp4EncoderThread::encode(const Job& job) {
     return mWriter.appendAudio(channels, job.audioFrames);
 }
 
-void Mp4EncoderThread::run() {
+void Mp4EncoderThread::convertLoop() {
     for (;;) {
         Job job;
+        bool failed;
         {
             std::unique_lock<std::mutex> lock(mMutex);
             mChanged.wait(lock, [this] { return !mQueue.empty() || mStopping; });
             if (mQueue.empty()) {
-                return; // stopping with nothing left
+                mConverterDone = true; // stopping with nothing left
+                mChanged.notify_all();
+                return;
             }
             job = std::move(mQueue.front());
             mQueue.pop_front();
-        }
-        bool failed;
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
+            if (job.pixels != nullptr) {
+                mChanged.wait(lock, [this] { return !mFreePictures.empty(); });
+                job.picture = mFreePictures.back();
+                mFreePictures.pop_back();
+            }
             failed = mFailed;
         }
-        // After a failure the frames are only taken back, never encoded.
+        // After a failure the frames are only taken back, never converted.
+        bool ok = true;
+        if (job.pixels != nullptr) {
+            ok = !failed && mWriter.convertPicture(job.pixels, mWidth * 4, job.topRowFirst, job.picture);
+        }
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (job.pixels != nullptr) {
+            mFree.push_back(job.pixels);
+            job.pixels = nullptr;
+        }
+        if (!ok) {
+            mFailed = true;
+        }
+        if (job.picture != nullptr && (!ok || failed)) {
+            mFreePictures.push_back(job.picture);
+        } else {
+            mEncodeQueue.push_back(std::move(job));
+        }
+        mChanged.notify_all();
+    }
+}
+
+void Mp4EncoderThread::encodeLoop() {
+    for (;;) {
+        Job job;
+        bool failed;
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mChanged.wait(lock, [this] { return !mEncodeQueue.empty() || mConverterDone; });
+            if (mEncodeQueue.empty()) {
+                return; // the converter stopped with nothing left
+            }
+            job = std::move(mEncodeQueue.front());
+            mEncodeQueue.pop_front();
+            failed = mFailed;
+        }
+        // After a failure the pictures are only taken back, never encoded.
         bool ok = !failed && encode(job);
-        if (ok && job.pixels != nullptr && mAfterFrame) {
+        if (ok && job.picture != nullptr && mAfterFrame) {
             ok = mAfterFrame(mWriter, job.frameIndex);
         }
         std::lock_guard<std::mutex> lock(mMutex);
         if (!ok) {
             mFailed = true;
         }
-        if (job.pixels != nullptr) {
-            mFree.push_back(job.pixels);
+        if (job.picture != nullptr) {
+            mFreePictures.push_back(job.picture);
         }
         mChanged.notify_all();
     }
+}
+
+void Mp4EncoderThread::freePictures() {
+    for (AVFrame*& picture : mPictures) {
+        av_frame_free(&picture);
+    }
+    mPictures.clear();
+    mFreePictures.clear();
 }
 
 bool Mp4EncoderThread::finish() {
@@ -170,8 +234,10 @@ bool Mp4EncoderThread::finish() {
         mStopping = true;
         mChanged.notify_all();
     }
+    mConverter.join();
     mThread.join();
     mOpen = false;
+    freePictures();
     const bool finished = mWriter.finish();
     std::lock_guard<std::mutex> lock(mMutex);
     return finished && !mFailed;

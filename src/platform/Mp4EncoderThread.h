@@ -15,15 +15,18 @@
 namespace Orvane {
 namespace Platform {
 
-// An Mp4Writer fed on a thread of its own through a bounded queue, so that
-// the colour conversion and encoding of one frame overlap the drawing of the
-// next. The caller takes a frame buffer, fills it with RGBA pixels and hands
-// it in; at most `frames` buffers exist, so taking one waits while all are
-// queued and memory stays flat in the length of the output.
+// An Mp4Writer fed through bounded queues by two threads of its own, one
+// converting pictures to YUV and one encoding them, so that the drawing of
+// one frame, the conversion of the one before and the encoding of the one
+// before that overlap. The caller takes a frame buffer, fills it with RGBA
+// pixels and hands it in; at most `frames` buffers (and as many converted
+// pictures) exist, so taking one waits while all are in use and memory stays
+// flat in the length of the output. Audio blocks keep their place among the
+// frames.
 //
-// A frame that fails to encode marks the whole output failed; the thread
-// still takes every later frame (dropping it), so the caller never waits
-// for ever. Used from one producer thread.
+// A frame that fails to convert or encode marks the whole output failed; the
+// threads still take every later frame (dropping it), so the caller never
+// waits for ever. Used from one producer thread.
 class Mp4EncoderThread {
 public:
     static constexpr int kDefaultFrames = 3;
@@ -78,9 +81,11 @@ public:
 private:
     struct Job {
         uint8_t* pixels = nullptr;
+        // The converted picture, on its way to the encoder.
+        AVFrame* picture = nullptr;
         bool topRowFirst = true;
         int64_t frameIndex = 0;
-        // An audio block when pixels is null.
+        // An audio block when neither pixels nor picture is set.
         std::vector<float> audio;
         int audioFrames = 0;
     };
@@ -88,7 +93,9 @@ private:
     bool start(const std::string& path, const Mp4VideoSettings* video, const Mp4AudioSettings& audio,
                FrameHook afterFrame);
     bool encode(const Job& job);
-    void run();
+    void convertLoop();
+    void encodeLoop();
+    void freePictures();
 
     const int mFrameCount;
     Mp4Writer mWriter;
@@ -102,10 +109,17 @@ private:
     mutable std::mutex mMutex;
     std::condition_variable mChanged;
     std::vector<uint8_t*> mFree;
+    // Converted pictures: all of them, and those free for a conversion.
+    std::vector<AVFrame*> mPictures;
+    std::vector<AVFrame*> mFreePictures;
+    // Frames and audio to convert, then to encode, in order.
     std::deque<Job> mQueue;
+    std::deque<Job> mEncodeQueue;
     bool mStopping = false;
+    bool mConverterDone = false;
     bool mFailed = false;
     int mPeakQueued = 0;
+    std::thread mConverter;
     std::thread mThread;
 };
 

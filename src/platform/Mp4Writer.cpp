@@ -489,12 +489,18 @@ bool Mp4Writer::appendVideoFrameAt(const uint8_t* rgba, int strideBytes, bool to
 }
 
 bool Mp4Writer::appendPicture(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t frameIndex) {
+    return canAppendPicture(frameIndex) &&
+           convertPicture(rgba, strideBytes, topRowFirst, mState->videoFrame) &&
+           encodePicture(mState->videoFrame, frameIndex);
+}
+
+bool Mp4Writer::canAppendPicture(int64_t frameIndex) const {
     if (mPhase != Phase::Open) {
         JWLogError("Mp4Writer: cannot append a video frame: %s",
                    mPhase == Phase::Idle ? "no file is open" : "the file is finished");
         return false;
     }
-    State& state = *mState;
+    const State& state = *mState;
     if (state.video == nullptr) {
         JWLogError("Mp4Writer: \"%s\" has no video stream", state.path.c_str());
         return false;
@@ -504,20 +510,54 @@ bool Mp4Writer::appendPicture(const uint8_t* rgba, int strideBytes, bool topRowF
                    static_cast<long long>(frameIndex));
         return false;
     }
+    if (frameIndex < 0 || frameIndex <= state.lastFrameIndex) {
+        JWLogError("Mp4Writer: frame index %lld is negative or not after the last one (%lld)",
+                   static_cast<long long>(frameIndex), static_cast<long long>(state.lastFrameIndex));
+        return false;
+    }
+    return true;
+}
+
+AVFrame* Mp4Writer::newPicture() const {
+    if (mPhase != Phase::Open || mState->videoFrame == nullptr) {
+        return nullptr;
+    }
+    const AVFrame* model = mState->videoFrame;
+    AVFrame* picture = av_frame_alloc();
+    if (picture == nullptr) {
+        return nullptr;
+    }
+    picture->format = model->format;
+    picture->width = model->width;
+    picture->height = model->height;
+    picture->color_primaries = model->color_primaries;
+    picture->color_trc = model->color_trc;
+    picture->colorspace = model->colorspace;
+    picture->color_range = model->color_range;
+    if (av_frame_get_buffer(picture, 0) < 0) {
+        JWLogError("Mp4Writer: out of memory for a %dx%d video frame", model->width, model->height);
+        av_frame_free(&picture);
+    }
+    return picture;
+}
+
+bool Mp4Writer::convertPicture(const uint8_t* rgba, int strideBytes, bool topRowFirst, AVFrame* picture) {
+    if (mPhase != Phase::Open || mState->video == nullptr || picture == nullptr) {
+        JWLogError("Mp4Writer: no video stream to convert a picture for");
+        return false;
+    }
+    State& state = *mState;
     if (rgba == nullptr) {
-        JWLogError("Mp4Writer: video frame %lld has no pixels", static_cast<long long>(frameIndex));
+        JWLogError("Mp4Writer: the video frame has no pixels");
         return false;
     }
     if (strideBytes < state.inputWidth * 4) {
         JWLogError("Mp4Writer: row stride %d bytes is below a row of %d pixels", strideBytes, state.inputWidth);
         return false;
     }
-    if (frameIndex < 0 || frameIndex <= state.lastFrameIndex) {
-        JWLogError("Mp4Writer: frame index %lld is negative or not after the last one (%lld)",
-                   static_cast<long long>(frameIndex), static_cast<long long>(state.lastFrameIndex));
-        return false;
-    }
-    const int result = av_frame_make_writable(state.videoFrame);
+    // An encoder that still holds the picture gets it kept: the conversion
+    // then goes into a buffer of its own.
+    const int result = av_frame_make_writable(picture);
     if (result < 0) {
         JWLogError("Mp4Writer: no video buffer: %s", errorText(result).c_str());
         return false;
@@ -540,17 +580,34 @@ bool Mp4Writer::appendPicture(const uint8_t* rgba, int strideBytes, bool topRowF
     source->buf[0] = av_buffer_create(
         const_cast<uint8_t*>(rgba), static_cast<size_t>(strideBytes) * static_cast<size_t>(state.inputHeight),
         [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
-    const int converted = source->buf[0] != nullptr ? sws_scale_frame(state.scaler, state.videoFrame, source)
-                                                    : AVERROR(ENOMEM);
+    const int converted =
+        source->buf[0] != nullptr ? sws_scale_frame(state.scaler, picture, source) : AVERROR(ENOMEM);
     av_frame_unref(source);
     if (converted < 0) {
-        JWLogError("Mp4Writer: frame %lld could not be converted: %s", static_cast<long long>(frameIndex),
-                   errorText(converted).c_str());
+        JWLogError("Mp4Writer: a video frame could not be converted: %s", errorText(converted).c_str());
         return false;
     }
-    state.videoFrame->pts = frameIndex;
-    state.lastFrameIndex = frameIndex;
-    return state.encode(state.video, state.videoStream, state.videoFrame);
+    return true;
+}
+
+bool Mp4Writer::appendConvertedPicture(AVFrame* picture, int64_t frameIndex) {
+    int64_t pts = frameIndex;
+    if (mPhase == Phase::Open && mState->video != nullptr && mState->timescale > 0) {
+        pts = av_rescale_q(frameIndex, AVRational{mState->video->framerate.den, mState->video->framerate.num},
+                           mState->video->time_base);
+    }
+    if (picture == nullptr) {
+        JWLogError("Mp4Writer: video frame %lld has no picture", static_cast<long long>(frameIndex));
+        return false;
+    }
+    return canAppendPicture(pts) && encodePicture(picture, pts);
+}
+
+bool Mp4Writer::encodePicture(AVFrame* picture, int64_t pts) {
+    State& state = *mState;
+    picture->pts = pts;
+    state.lastFrameIndex = pts;
+    return state.encode(state.video, state.videoStream, picture);
 }
 
 bool Mp4Writer::appendAudio(const float* const* planar, int frames) {

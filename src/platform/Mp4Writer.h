@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+struct AVFrame;
+
 namespace Orvane {
 namespace Platform {
 
@@ -88,6 +90,16 @@ public:
     // the last one until the end given to finishAt. Times must grow.
     bool appendVideoFrameAt(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t time);
 
+    // appendVideoFrame in two halves, for a caller that converts pictures on
+    // one thread while another encodes: a picture in the encoded format
+    // (freed with av_frame_free; null when no video stream is open), an RGBA
+    // picture converted into it (only one thread converts at a time), and the
+    // converted picture appended at frameIndex. The encoder does not keep the
+    // picture: it may be converted into again once appended.
+    AVFrame* newPicture() const;
+    bool convertPicture(const uint8_t* rgba, int strideBytes, bool topRowFirst, AVFrame* picture);
+    bool appendConvertedPicture(AVFrame* picture, int64_t frameIndex);
+
     // Appends frames samples per channel of planar float audio, one pointer
     // per channel, at the audio settings' rate. Samples are encoded as soon
     // as a whole AAC frame is buffered; the rest at finish().
@@ -119,6 +131,8 @@ private:
     // videoSettings null: no video stream.
     bool openFile(const std::string& path, const Mp4VideoSettings* videoSettings, const Mp4AudioSettings& audio);
     bool appendPicture(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t pts);
+    bool canAppendPicture(int64_t pts) const;
+    bool encodePicture(AVFrame* picture, int64_t pts);
 
     enum class Phase { Idle, Open, Finished, FinishFailed };
     struct State;

@@ -220,8 +220,8 @@ TEST_F(TrackMatte, SourceAndProgramLifecycle) {
 }
 
 // A video matte plays at the time the layer draws its effects. Its frames
-// are stored upside down and still mask the right way up: the index
-// pattern is read from the top left.
+// are stored the GL way up (bottom row first) and mask the right way up:
+// the index pattern is read from the top left.
 TEST_F(TrackMatte, VideoMatteFollowsTheLayerTime) {
     const std::string path = mFolder.file("matte.mp4");
     Orvane::Test::TestVideoParams params;
@@ -244,6 +244,6 @@ TEST_F(TrackMatte, VideoMatteFollowsTheLayerTime) {
             }
         }
         EXPECT_EQ(Orvane::Test::readIndexPattern(alpha.data(), kSize, kSize, kSize * 4), frame);
-        EXPECT_TRUE(matte->matteSource()->glTexture().flipped);
+        EXPECT_FALSE(matte->matteSource()->glTexture().flipped);
     }
 }

@@ -19,9 +19,9 @@ using Orvane::Test::ScopedGLRecording;
 namespace {
 
 TEST(Driver, TableHoldsEveryEntryAsTheSystemFunction) {
-    // One vtable pointer, the library handle and 246 entries, nothing else.
-    static_assert(ORVANE_GL_FUNCTION_COUNT == 246, "142 ES 2.0 + 104 ES 3.0 entries");
-    static_assert(sizeof(OpenGLSuite) == (2 + 246) * sizeof(void*), "no hidden fields");
+    // One vtable pointer, the library handle and 247 entries, nothing else.
+    static_assert(ORVANE_GL_FUNCTION_COUNT == 247, "142 ES 2.0 + 104 ES 3.0 + 1 ES 3.1 entries");
+    static_assert(sizeof(OpenGLSuite) == (2 + 247) * sizeof(void*), "no hidden fields");
     OpenGLSuite* gl = Driver::GL();
     ASSERT_NE(gl, nullptr);
     EXPECT_EQ(gl->mLibraryHandle, nullptr);
@@ -31,10 +31,11 @@ TEST(Driver, TableHoldsEveryEntryAsTheSystemFunction) {
     ++count;
     ORVANE_GL_FUNCTIONS(CHECK_ENTRY)
 #undef CHECK_ENTRY
-    EXPECT_EQ(count, 246);
+    EXPECT_EQ(count, 247);
 
     // Table order: the ES 2.0 block begins with glActiveTexture and ends with
-    // glViewport, the ES 3.0 block runs from glReadBuffer to glGetInternalformativ.
+    // glViewport, the ES 3.0 block runs from glReadBuffer to glGetInternalformativ,
+    // and the ES 3.1 entry comes last.
     auto slot = [gl](size_t index) {
         void* entry = nullptr;
         std::memcpy(&entry, reinterpret_cast<const char*>(&gl->mLibraryHandle) + index * sizeof(void*), sizeof(entry));
@@ -44,6 +45,7 @@ TEST(Driver, TableHoldsEveryEntryAsTheSystemFunction) {
     EXPECT_EQ(slot(142), reinterpret_cast<void*>(&::glViewport));
     EXPECT_EQ(slot(143), reinterpret_cast<void*>(&::glReadBuffer));
     EXPECT_EQ(slot(246), reinterpret_cast<void*>(&::glGetInternalformativ));
+    EXPECT_EQ(slot(247), reinterpret_cast<void*>(&::glGetTexLevelParameteriv));
 }
 
 TEST(Driver, SingletonAndDevices) {

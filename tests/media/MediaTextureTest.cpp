@@ -61,15 +61,15 @@ TEST_F(MediaTextureTest, VideoFrameReachesAnOwnedRgbaTexture) {
         ASSERT_TRUE(provider.updateTextureWithCurrentFrameData(nullptr, &texture));
         name = texture.id;
         EXPECT_NE(name, 0u);
-        EXPECT_TRUE(texture.flipped) << "top row stored first";
+        EXPECT_FALSE(texture.flipped) << "bottom row stored first, as GL stores rows";
         std::vector<uint8_t> pixels = readTexturePixels(name, 64, 48);
-        EXPECT_EQ(readIndexPattern(pixels.data(), 64, 48, 64 * 4), 15);
+        EXPECT_EQ(readIndexPattern(pixels.data(), 64, 48, 64 * 4, true), 15);
         // The next frame goes into the same texture.
         ASSERT_TRUE(provider.readFrame(nullptr, TimeUnit(0.55, 30.0)));
         ASSERT_TRUE(provider.updateTextureWithCurrentFrameData(nullptr, &texture));
         EXPECT_EQ(texture.id, name);
         pixels = readTexturePixels(name, 64, 48);
-        EXPECT_EQ(readIndexPattern(pixels.data(), 64, 48, 64 * 4), 16);
+        EXPECT_EQ(readIndexPattern(pixels.data(), 64, 48, 64 * 4, true), 16);
     }
     EXPECT_FALSE(isTexture(name)) << "the provider deletes its texture";
 
@@ -149,8 +149,8 @@ TEST_F(MediaTextureTest, SequenceTextureOutlivesTheClipReaders) {
         ASSERT_TRUE(provider.readFrame(nullptr, TimeUnit(0.35, 10.0)));
         ASSERT_TRUE(provider.updateTextureWithCurrentFrameData(nullptr, &texture));
         name = texture.id;
-        EXPECT_TRUE(texture.flipped);
-        EXPECT_EQ(readIndexPattern(readTexturePixels(name, 32, 24).data(), 32, 24, 32 * 4), 3);
+        EXPECT_FALSE(texture.flipped);
+        EXPECT_EQ(readIndexPattern(readTexturePixels(name, 32, 24).data(), 32, 24, 32 * 4, true), 3);
 
         // The first clip's reader is deleted, the second refused: the
         // caller's texture is still a live texture.
@@ -162,7 +162,7 @@ TEST_F(MediaTextureTest, SequenceTextureOutlivesTheClipReaders) {
         ASSERT_TRUE(provider.readFrame(nullptr, TimeUnit(2.45, 10.0)));
         ASSERT_TRUE(provider.updateTextureWithCurrentFrameData(nullptr, &texture));
         EXPECT_EQ(texture.id, name) << "one texture for every clip";
-        EXPECT_EQ(readIndexPattern(readTexturePixels(name, 32, 24).data(), 32, 24, 32 * 4), 204);
+        EXPECT_EQ(readIndexPattern(readTexturePixels(name, 32, 24).data(), 32, 24, 32 * 4, true), 204);
     }
     EXPECT_FALSE(isTexture(name));
 }
@@ -198,7 +198,7 @@ TEST_F(MediaTextureTest, FailedTextureAnswersFalseAndHandsOutNoDeadName) {
     EXPECT_TRUE(isTexture(name)) << "the name the caller holds was never released";
     // The next upload works again and fills the whole texture.
     ASSERT_TRUE(provider.updateTextureWithCurrentFrameData(nullptr, &texture));
-    EXPECT_EQ(readIndexPattern(readTexturePixels(texture.id, 64, 48).data(), 64, 48, 64 * 4), 15);
+    EXPECT_EQ(readIndexPattern(readTexturePixels(texture.id, 64, 48).data(), 64, 48, 64 * 4, true), 15);
 
     // A GIF texture the provider made for the caller is deleted again.
     TestGifParams params;

@@ -81,6 +81,10 @@ CompositeRenderPass::~CompositeRenderPass() {
         Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
         mVertexBuffer = 0;
     }
+    if (mBlitFrameBuffer != 0) {
+        Driver::GL()->glDeleteFramebuffers(1, &mBlitFrameBuffer);
+        mBlitFrameBuffer = 0;
+    }
     delete mCopyPass;
     mCopyPass = nullptr;
 }
@@ -224,6 +228,79 @@ bool CompositeRenderPass::canBlendInPlace(GLTexture previous, bool edge) const {
     GLFrameBufferManager* buffers = mLayer->frameBufferManager();
     return comp != nullptr && comp->belowIsOpaque() && buffers != nullptr &&
            buffers->currentDestination() == comp->getDestination() && previous.id == comp->readTexture().id;
+}
+
+bool CompositeRenderPass::copiesPixelForPixel(GLTexture previous, bool edge) {
+    if (edge || mContentTexture.id == 0 || mContentTexture.flipped || !mDrawAsFinal || mEnableStencil ||
+        mMatteType != kTrackMatteNone || mUseScreenTexture || mAlpha < 1.0f || !parentIsBare() ||
+        mResampleMode != kLayerResampleHardwareBilinear) {
+        return false;
+    }
+    const int frameWidth = viewportWidth();
+    const int frameHeight = viewportHeight();
+    if (contentWidth() != frameWidth || contentHeight() != frameHeight || frameWidth <= 0 ||
+        frameHeight <= 0) {
+        return false;
+    }
+    // The shader stretches any texture over the content; a copy needs one of
+    // the frame's own size. (A context older than OpenGL ES 3.1 leaves the
+    // size unanswered: 0.)
+    OpenGLSuite* gl = Driver::GL();
+    GLint bound = 0;
+    gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    gl->glBindTexture(GL_TEXTURE_2D, mContentTexture.id);
+    GLint textureWidth = 0;
+    GLint textureHeight = 0;
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &textureWidth);
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &textureHeight);
+    gl->glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    if (textureWidth != frameWidth || textureHeight != frameHeight) {
+        return false;
+    }
+    if (previous.id != 0) {
+        // What lies below must be hidden everywhere.
+        auto* avLayer = dynamic_cast<RenderAVLayer*>(mLayer);
+        if (avLayer == nullptr || !avLayer->drawsOpaqueFrame()) {
+            return false;
+        }
+    }
+    // The content's corners must land on the frame's corners, unturned and
+    // unflipped, so that every pixel centre samples one texel centre.
+    const Mat4 m = mProjection * mCamera * mTransform;
+    const double w = frameWidth;
+    const double h = frameHeight;
+    const double outline[4][2] = {{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}};
+    for (const auto& corner : outline) {
+        const Vec3 p = m.multAndProject(
+            Vec3(static_cast<float>(corner[0] - w / 2.0), static_cast<float>(h / 2.0 - corner[1]), 0.0f));
+        const double x = (p.x + 1.0) * w / 2.0;
+        const double y = h / 2.0 * (1.0 - p.y);
+        if (std::fabs(x - corner[0]) > 1e-3 || std::fabs(y - corner[1]) > 1e-3) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CompositeRenderPass::blitContent() {
+    OpenGLSuite* gl = Driver::GL();
+    if (mBlitFrameBuffer == 0) {
+        gl->glGenFramebuffers(1, &mBlitFrameBuffer);
+    }
+    GLint target = 0;
+    gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, mBlitFrameBuffer);
+    gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mContentTexture.id,
+                               0);
+    const bool complete = gl->glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        const int w = viewportWidth();
+        const int h = viewportHeight();
+        gl->glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    return complete;
 }
 
 int CompositeRenderPass::viewportWidth() const {
@@ -435,6 +512,15 @@ void CompositeRenderPass::drawSelf(GLTexture previous, const TimeUnit& time) {
     const bool is3D = parentIs3D();
     const bool depthPeeling = mOITLastDepthTexture != 0;
     mDrewInPlace = false;
+    const bool uncleared = mTargetUncleared;
+    mTargetUncleared = false;
+    if (!depthPeeling && copiesPixelForPixel(previous, edge) && blitContent()) {
+        return;
+    }
+    if (uncleared) {
+        gl->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
     if (depthPeeling) {
         gl->glDisable(GL_BLEND);
         gl->glEnable(GL_DEPTH_TEST);

@@ -80,6 +80,11 @@ public:
     // an inverted mask).
     void setStencilInverse(bool inverse) { mStencilInverse = inverse; }
     void setAlpha(float alpha) { mAlpha = alpha; }
+    // The bound target was left uncleared, for a draw expected to copy the
+    // content over all of it: a draw that does not clears it first. Reset
+    // by the draw.
+    void setTargetUncleared(bool uncleared) { mTargetUncleared = uncleared; }
+    bool targetUncleared() const { return mTargetUncleared; }
     void setProjection(const Mat4& projection) { mProjection = projection; }
     void setCamera(const Mat4& camera) { mCamera = camera; }
     void setTransform(const Mat4& transform) { mTransform = transform; }
@@ -110,6 +115,11 @@ public:
     bool checkRotation() const;
     // Whether the layer as drawn covers the whole composition frame.
     bool checkFullScreenDraw() const;
+    // The layer's picture is its content texture, pixel for pixel: a bare
+    // layer at full opacity whose content covers the frame exactly,
+    // unscaled, unturned and unflipped, over nothing or hiding all of it.
+    // Then the draw copies the texture instead of running the shader.
+    bool copiesPixelForPixel(GLTexture previous, bool edge);
 
 private:
     bool parentIs3D() const;
@@ -122,6 +132,10 @@ private:
     // Normal compositing (the result alpha is 1 everywhere), and the layer is
     // blended into the previous texture itself: no copy, no second read.
     bool canBlendInPlace(GLTexture previous, bool edge) const;
+    // Copies the content texture into the bound destination by a frame-buffer
+    // blit, which the software rasteriser does as a plain memory copy. False
+    // (nothing drawn) when the texture cannot be read as a frame buffer.
+    bool blitContent();
     int viewportWidth() const;
     int viewportHeight() const;
     int contentWidth() const;
@@ -162,6 +176,8 @@ private:
     GLTexture mContentTexture;
     unsigned int mOITLastDepthTexture = 0;
     unsigned int mVertexBuffer = 0;
+    // Reads the content texture for blitContent().
+    unsigned int mBlitFrameBuffer = 0;
     TrackMatteType mMatteType;
     LayerResampleMode mResampleMode = kLayerResampleHardwareBilinear;
     FullScreenRenderPass* mCopyPass = nullptr;
@@ -176,6 +192,7 @@ private:
     CompositeShaderOptions mBuiltOptions;
     bool mStencilInverse = false;
     bool mDrewInPlace = false;
+    bool mTargetUncleared = false;
     // The last unknown resample mode reported, so that a template value set
     // every frame is logged once.
     bool mResampleModeReported = false;

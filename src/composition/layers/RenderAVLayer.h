@@ -86,6 +86,11 @@ public:
     // content known to be opaque (an opaque solid, a video frame without
     // alpha, or a texture given as opaque).
     bool drawsOpaqueFrame();
+    // Whether drawing the layer now, over `background`, copies its content
+    // texture over the whole frame unchanged (see CompositeRenderPass).
+    // Asked before the layer draws; sets up its composite pass as drawing
+    // would.
+    bool copiesContentOverFrame(GLTexture background);
     // Whether the source texture (mask applied) is a decoded video frame
     // without alpha.
     bool showsOpaqueVideo();

@@ -256,6 +256,17 @@ void RenderAVLayer::placeComposite(CompositeRenderPass* pass, const Mat4& transf
     }
 }
 
+bool RenderAVLayer::copiesContentOverFrame(GLTexture background) {
+    if (!isBareLayer() || mCompositePass == nullptr) {
+        return false;
+    }
+    mCompositePass->setDrawAsFinal(true);
+    mCompositePass->setAlpha(getCurrentAlpha());
+    placeComposite(mCompositePass, getCurrentWorldTransform(true));
+    mCompositePass->setSourceTexture(getSourceTexture());
+    return mCompositePass->copiesPixelForPixel(background, false);
+}
+
 GLRenderDestination* RenderAVLayer::beginStyleStage(const TimeUnit& time) {
     if (!mLayerStyles.empty()) {
         return startToDrawStyle(time);

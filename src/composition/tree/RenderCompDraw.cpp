@@ -276,8 +276,18 @@ void RenderComp::drawLayers(const DrawBatch& batch, RenderLayer* single, bool& f
         mResultOpaque = true;
         first = false;
     }
-    swapReadAndWrite();
+    flipReadAndWrite();
     const GLTexture background = first ? GLTexture() : readTexture();
+    // A layer whose content is copied over the whole frame needs no clear
+    // before: the software rasteriser would make the copy wait for it. Its
+    // composite pass clears after all if it does not copy.
+    RenderAVLayer* av = asAVLayer(single);
+    CompositeRenderPass* pass = av != nullptr ? av->compositeRenderPass() : nullptr;
+    if (pass != nullptr && av->copiesContentOverFrame(background)) {
+        pass->setTargetUncleared(true);
+    } else {
+        clearColor(gl);
+    }
     if (single->is3D()) {
         mCompDestination->setAttachment(GL_DEPTH_ATTACHMENT, mDepthBuffer, false);
         gl->glEnable(GL_DEPTH_TEST);
@@ -292,8 +302,11 @@ void RenderComp::drawLayers(const DrawBatch& batch, RenderLayer* single, bool& f
         setOITDepth(single, 0);
         single->draw(background, time);
     }
-    RenderAVLayer* av = asAVLayer(single);
-    CompositeRenderPass* pass = av != nullptr ? av->compositeRenderPass() : nullptr;
+    if (pass != nullptr && pass->targetUncleared()) {
+        // The layer drew nothing here after all.
+        pass->setTargetUncleared(false);
+        clearColor(gl);
+    }
     if (pass != nullptr && pass->drewInPlace()) {
         // The layer was blended into the read texture: that one holds the
         // result, as the write texture does after any other layer.

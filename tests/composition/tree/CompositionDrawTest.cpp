@@ -484,16 +484,16 @@ TEST_F(CompositionDrawTest, EmptyAndPaintedFrames) {
     expectNoGLError("painted frame");
 }
 
-// A white 64x64 template with a red size x size solid at its top-left corner.
-std::string redSolidOverWhite(double opacity, int size, int blend = 0) {
+// A white 64x64 template with a red size x size solid at its top-left corner
+// (moved right by x).
+std::string redSolidOverWhite(double opacity, int size, int blend = 0, double x = 0.0) {
     const std::string side = std::to_string(size);
     return R"({"type":1,"fps":25,"main":"main","comps":[{"name":"main","size":[64,64],"duration":50,)"
            R"("bg":"#FFFFFF","layers":[{"type":1,"uuid":"red","source":"solid","range":[0,50],"blend":)" +
-           std::to_string(blend) +
-           R"(,)"
-           R"("transform":{"a":[0,0,0],"p":[0,0,0],"t":)" +
-           std::to_string(opacity) + R"(}}]}],"assets":[{"key":"solid","type":4,"name":"#FF0000","size":[)" +
-           side + "," + side + "]}]}";
+           std::to_string(blend) + R"(,"transform":{"a":[0,0,0],"p":[)" + std::to_string(x) +
+           R"(,0,0],"t":)" + std::to_string(opacity) +
+           R"(}}]}],"assets":[{"key":"solid","type":4,"name":"#FF0000","size":[)" + side + "," + side +
+           "]}]}";
 }
 
 // Loads the main composition and attaches its layers to their sources, as
@@ -553,42 +553,62 @@ TEST_F(CompositionDrawTest, AFrameWithoutLayersShowsNothingOfTheOneBefore) {
     }
 }
 
-// Over an opaque background a normally blended layer is laid straight over
-// the background colour, whatever its opacity and size: the picture is
-// opaque and the background pass is left out. Another blend mode keeps the
-// pass, which lays the colour under the layers.
-TEST_F(CompositionDrawTest, ANormalLayerOverAnOpaqueBackgroundLeavesOutTheBackgroundPass) {
+// How the frame of a red solid over a white background is made, from the
+// cheapest: its texture copied as it is (no draw and no clear: the copy
+// covers the frame); the solid drawn over the background colour (one draw,
+// the background pass left out); or the background pass drawn as well.
+enum class Made { Copied, OverColour, WithBackgroundPass };
+
+TEST_F(CompositionDrawTest, ALayerOverAnOpaqueBackgroundIsCopiedOrLaidOverTheColour) {
     const struct {
         double opacity;
         int size;
+        double x;
         int blend;
-        bool backgroundPass;
+        Made made;
         Rgba8 centre;
         Rgba8 corner; // bottom-right, outside the smaller solid
     } cases[] = {
-        {1.0, 64, 0, false, Rgba8(255, 0, 0, 255), Rgba8(255, 0, 0, 255)},
-        {0.5, 64, 0, false, Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f),
+        {1.0, 64, 0.0, 0, Made::Copied, Rgba8(255, 0, 0, 255), Rgba8(255, 0, 0, 255)},
+        // Half a pixel off the pixel grid: sampled, not copied.
+        {1.0, 64, 0.5, 0, Made::OverColour, Rgba8(255, 0, 0, 255), Rgba8(255, 0, 0, 255)},
+        {0.5, 64, 0.0, 0, Made::OverColour, Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f),
          Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f)},
-        {1.0, 48, 0, false, Rgba8(255, 0, 0, 255), Rgba8(255, 255, 255, 255)},
-        {1.0, 48, BlendModeMultiply, true, Rgba8(255, 0, 0, 255), Rgba8(255, 255, 255, 255)},
+        {1.0, 48, 0.0, 0, Made::OverColour, Rgba8(255, 0, 0, 255), Rgba8(255, 255, 255, 255)},
+        {1.0, 48, 0.0, BlendModeMultiply, Made::WithBackgroundPass, Rgba8(255, 0, 0, 255),
+         Rgba8(255, 255, 255, 255)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.opacity << " " << c.size << " " << c.blend);
-        Orvane::Test::TemplateFolder t(redSolidOverWhite(c.opacity, c.size, c.blend), {}, false);
+        SCOPED_TRACE(testing::Message() << c.opacity << " " << c.size << " " << c.x << " " << c.blend);
+        Orvane::Test::TemplateFolder t(redSolidOverWhite(c.opacity, c.size, c.blend, c.x), {}, false);
         ASSERT_TRUE(loadMain(t));
         t.manager->draw(GLTexture()); // the first frame makes the passes' programs
         size_t draws = 0;
+        size_t blits = 0;
+        size_t clears = 0;
         {
             ScopedGLRecording rec;
             t.manager->draw(GLTexture());
             draws = rec->callsTo("glDrawArrays").size();
+            blits = rec->callsTo("glBlitFramebuffer").size();
+            clears = rec->callsTo("glClear").size();
         }
         GLRenderDestination view(64, 64, static_cast<int>(t.manager->getOutputTexture().id), false, -1);
         const auto image = readBack(&view);
-        if (c.backgroundPass) {
-            EXPECT_GE(draws, 2u);
-        } else {
+        switch (c.made) {
+        case Made::Copied:
+            EXPECT_EQ(draws, 0u);
+            EXPECT_EQ(blits, 1u);
+            EXPECT_EQ(clears, 0u);
+            break;
+        case Made::OverColour:
             EXPECT_EQ(draws, 1u);
+            EXPECT_EQ(blits, 0u);
+            break;
+        case Made::WithBackgroundPass:
+            EXPECT_GE(draws, 2u);
+            EXPECT_EQ(blits, 0u);
+            break;
         }
         EXPECT_TRUE(image.at(20, 20).near(c.centre, 2)) << image.at(20, 20);
         EXPECT_TRUE(image.at(60, 60).near(c.corner, 2)) << image.at(60, 60);
