@@ -22,6 +22,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/frame.h>
 }
 
 #include "platform/Mp4Writer.h"
@@ -343,7 +344,9 @@ TEST_P(Mp4WriterStreams, MatchTheSettings) {
 }
 
 // Solid colours survive the RGB -> BT.709 YUV -> RGB round trip within 6
-// levels (x264 at crf 18 on flat pictures, 8-bit rounding twice).
+// levels (x264 at crf 18 on flat pictures, 8-bit rounding twice). Every
+// third frame goes through the two halves of appending, converted into one
+// reused picture.
 TEST_F(Mp4WriterTest, SolidColoursRoundTrip) {
     const Rgb colors[] = {{200, 60, 30}, {20, 180, 220}, {128, 128, 128}, {250, 250, 250}, {5, 5, 5}, {40, 200, 60}};
     constexpr int kWidth = 64;
@@ -351,12 +354,20 @@ TEST_F(Mp4WriterTest, SolidColoursRoundTrip) {
     const std::string path = mDir.file("colours.mp4");
     Mp4Writer writer;
     ASSERT_TRUE(writer.open(path, videoSettings(kWidth, kHeight), Mp4AudioSettings()));
+    AVFrame* picture = writer.newPicture();
+    ASSERT_NE(picture, nullptr);
     int index = 0;
     for (const Rgb& color : colors) {
         const std::vector<uint8_t> pixels = solidFrame(kWidth, kHeight, color);
-        ASSERT_TRUE(writer.appendVideoFrame(pixels.data(), kWidth * 4, index % 2 == 0, index));
+        if (index % 3 == 2) {
+            ASSERT_TRUE(writer.convertPicture(pixels.data(), kWidth * 4, index % 2 == 0, picture));
+            ASSERT_TRUE(writer.appendConvertedPicture(picture, index));
+        } else {
+            ASSERT_TRUE(writer.appendVideoFrame(pixels.data(), kWidth * 4, index % 2 == 0, index));
+        }
         ++index;
     }
+    av_frame_free(&picture);
     ASSERT_TRUE(writer.finish());
 
     const Decoded decoded = decode(path, AVMEDIA_TYPE_VIDEO);
@@ -534,6 +545,8 @@ TEST_F(Mp4WriterTest, CallOrderAndArguments) {
     Mp4Writer writer;
     EXPECT_FALSE(writer.appendVideoFrame(pixels.data(), 64 * 4, true, 0)); // before open
     EXPECT_FALSE(writer.appendAudio(planar, 1024));
+    EXPECT_EQ(writer.newPicture(), nullptr);
+    EXPECT_FALSE(writer.appendConvertedPicture(nullptr, 0));
     EXPECT_FALSE(writer.finish());
 
     ASSERT_TRUE(writer.open(path, videoSettings(64, 48), Mp4AudioSettings()));
@@ -546,6 +559,15 @@ TEST_F(Mp4WriterTest, CallOrderAndArguments) {
     EXPECT_FALSE(writer.appendVideoFrame(pixels.data(), 64 * 4, true, 0)); // index does not grow
     EXPECT_TRUE(writer.appendVideoFrame(pixels.data(), 64 * 4, true, 1));
     EXPECT_TRUE(writer.appendVideoFrame(pixels.data(), 64 * 4, true, 4)); // a gap is fine
+    AVFrame* picture = writer.newPicture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(writer.convertPicture(nullptr, 64 * 4, true, picture));
+    EXPECT_FALSE(writer.convertPicture(pixels.data(), 64 * 4 - 4, true, picture));
+    EXPECT_FALSE(writer.convertPicture(pixels.data(), 64 * 4, true, nullptr));
+    ASSERT_TRUE(writer.convertPicture(pixels.data(), 64 * 4, true, picture));
+    EXPECT_FALSE(writer.appendConvertedPicture(picture, 4)); // index does not grow
+    EXPECT_FALSE(writer.appendConvertedPicture(nullptr, 5));
+    av_frame_free(&picture);
     EXPECT_TRUE(writer.finish());
     EXPECT_TRUE(writer.finish()); // idempotent
     EXPECT_FALSE(writer.isOpen());
