@@ -165,9 +165,12 @@ void Mp4EncoderThread::convertLoop() {
             failed = mFailed;
         }
         // After a failure the frames are only taken back, never converted.
+        // Audio is encoded here, beside the pictures the other thread
+        // encodes: the writer keeps the two apart.
         bool ok = true;
-        if (job.pixels != nullptr) {
-            ok = !failed && mWriter.convertPicture(job.pixels, mWidth * 4, job.topRowFirst, job.picture);
+        if (!failed) {
+            ok = job.pixels != nullptr ? mWriter.convertPicture(job.pixels, mWidth * 4, job.topRowFirst, job.picture)
+                                       : encode(job);
         }
         std::lock_guard<std::mutex> lock(mMutex);
         if (job.pixels != nullptr) {
@@ -177,10 +180,12 @@ void Mp4EncoderThread::convertLoop() {
         if (!ok) {
             mFailed = true;
         }
-        if (job.picture != nullptr && (!ok || failed)) {
-            mFreePictures.push_back(job.picture);
-        } else {
-            mEncodeQueue.push_back(std::move(job));
+        if (job.picture != nullptr) {
+            if (ok && !failed) {
+                mEncodeQueue.push_back(std::move(job));
+            } else {
+                mFreePictures.push_back(job.picture);
+            }
         }
         mChanged.notify_all();
     }

@@ -21,8 +21,8 @@ namespace Platform {
 // before that overlap. The caller takes a frame buffer, fills it with RGBA
 // pixels and hands it in; at most `frames` buffers (and as many converted
 // pictures) exist, so taking one waits while all are in use and memory stays
-// flat in the length of the output. Audio blocks keep their place among the
-// frames.
+// flat in the length of the output. Audio blocks are encoded in their place
+// among the frames by the converting thread, beside the pictures.
 //
 // A frame that fails to convert or encode marks the whole output failed; the
 // threads still take every later frame (dropping it), so the caller never
@@ -62,7 +62,8 @@ public:
     bool submitFrame(uint8_t* pixels, bool topRowFirst, int64_t frameIndex);
     // Queues a block of audio (planar: each channel's frames one after the
     // other) to be encoded after the frames queued before it. False once the
-    // output has failed.
+    // output has failed. Not for a file whose FrameHook appends audio: the
+    // two would append on two threads.
     bool submitAudio(std::vector<float> planar, int frames);
     // Gives back a buffer from acquireFrame without encoding it.
     void releaseFrame(uint8_t* pixels);

@@ -1,8 +1,10 @@
 #include "platform/Mp4Writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 
 extern "C" {
@@ -77,7 +79,11 @@ struct Mp4Writer::State {
 
     bool headerWritten = false;
     // A packet could not be encoded or written; the file cannot be completed.
-    bool broken = false;
+    // Pictures and audio may be appended on two threads: the flag and the
+    // muxer are shared, each encoder has its own packet.
+    std::atomic<bool> broken{false};
+    std::mutex muxMutex;
+    AVPacket* audioPacket = nullptr;
 
     ~State() {
         av_audio_fifo_free(fifo);
@@ -89,6 +95,7 @@ struct Mp4Writer::State {
         avcodec_free_context(&video);
         av_packet_free(&heldVideo);
         av_packet_free(&packet);
+        av_packet_free(&audioPacket);
         if (format != nullptr) {
             avio_closep(&format->pb);
             avformat_free_context(format);
@@ -97,8 +104,12 @@ struct Mp4Writer::State {
 
     // Moves every packet the encoder has ready into the file.
     bool drain(AVCodecContext* encoder, AVStream* stream) {
+        return encoder == audio ? drainInto(encoder, stream, audioPacket) : drainInto(encoder, stream, packet);
+    }
+
+    bool drainInto(AVCodecContext* encoder, AVStream* stream, AVPacket*& out) {
         while (true) {
-            int result = avcodec_receive_packet(encoder, packet);
+            int result = avcodec_receive_packet(encoder, out);
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
                 return true;
             }
@@ -107,25 +118,26 @@ struct Mp4Writer::State {
                 broken = true;
                 return false;
             }
-            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
-            packet->stream_index = stream->index;
+            av_packet_rescale_ts(out, encoder->time_base, stream->time_base);
+            out->stream_index = stream->index;
             if (encoder == video && timescale > 0) {
                 // Without B-frames packets come in presentation order, so
                 // the next packet's time ends the held one.
                 if (heldVideo->data == nullptr) {
-                    av_packet_move_ref(heldVideo, packet);
+                    av_packet_move_ref(heldVideo, out);
                     continue;
                 }
-                heldVideo->duration = packet->pts - heldVideo->pts;
-                std::swap(heldVideo, packet); // write the held one, hold the new one
+                heldVideo->duration = out->pts - heldVideo->pts;
+                std::swap(heldVideo, out); // write the held one, hold the new one
             }
-            if (!write(packet)) {
+            if (!write(out)) {
                 return false;
             }
         }
     }
 
     bool write(AVPacket* pkt) {
+        std::lock_guard<std::mutex> lock(muxMutex);
         const int result = av_interleaved_write_frame(format, pkt);
         if (result < 0) {
             JWLogError("Mp4Writer: writing \"%s\" failed: %s", path.c_str(), errorText(result).c_str());
@@ -434,7 +446,7 @@ bool Mp4Writer::openFile(const std::string& path, const Mp4VideoSettings* videoS
     state->timescale = video.timescale;
     if (avformat_alloc_output_context2(&state->format, nullptr, "mp4", path.c_str()) < 0 ||
         state->format == nullptr || (state->packet = av_packet_alloc()) == nullptr ||
-        (state->heldVideo = av_packet_alloc()) == nullptr) {
+        (state->audioPacket = av_packet_alloc()) == nullptr || (state->heldVideo = av_packet_alloc()) == nullptr) {
         JWLogError("Mp4Writer: the MPEG-4 muxer is not available");
         return false;
     }

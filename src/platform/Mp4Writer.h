@@ -102,7 +102,8 @@ public:
 
     // Appends frames samples per channel of planar float audio, one pointer
     // per channel, at the audio settings' rate. Samples are encoded as soon
-    // as a whole AAC frame is buffered; the rest at finish().
+    // as a whole AAC frame is buffered; the rest at finish(). Audio may be
+    // appended on one thread while pictures are on another.
     bool appendAudio(const float* const* planar, int frames);
 
     // Drains the encoders and completes the file. Further calls return the
