@@ -2,9 +2,9 @@
 
 // The entry points of the GL function table, in table order: the OpenGL ES 2.0
 // functions in the order of the ES 2.0 header, then the OpenGL ES 3.0
-// additions in the order of the ES 3.0 header, then one ES 3.1 function. Each list calls X(name) once per
-// entry, so that the table, its loader and the test recorder are all generated
-// from this one list and cannot drift apart.
+// additions in the order of the ES 3.0 header, then one ES 3.1 function. Each
+// list calls X(name) once per entry, so that the table, its loader and the
+// test recorder are all generated from this one list and cannot drift apart.
 
 #define ORVANE_GL_ES2_FUNCTIONS(X) \
     X(glActiveTexture) \

@@ -102,6 +102,11 @@ struct Mp4Writer::State {
         }
     }
 
+    // A frame index in the video encoder's own time base.
+    int64_t frameTime(int64_t frameIndex) const {
+        return av_rescale_q(frameIndex, AVRational{video->framerate.den, video->framerate.num}, video->time_base);
+    }
+
     // Moves every packet the encoder has ready into the file.
     bool drain(AVCodecContext* encoder, AVStream* stream) {
         return encoder == audio ? drainInto(encoder, stream, audioPacket) : drainInto(encoder, stream, packet);
@@ -484,10 +489,7 @@ bool Mp4Writer::openFile(const std::string& path, const Mp4VideoSettings* videoS
 
 bool Mp4Writer::appendVideoFrame(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t frameIndex) {
     if (mPhase == Phase::Open && mState->timescale > 0) {
-        const int64_t time = av_rescale_q(frameIndex, AVRational{mState->video->framerate.den,
-                                                                 mState->video->framerate.num},
-                                          mState->video->time_base);
-        return appendVideoFrameAt(rgba, strideBytes, topRowFirst, time);
+        return appendVideoFrameAt(rgba, strideBytes, topRowFirst, mState->frameTime(frameIndex));
     }
     return appendPicture(rgba, strideBytes, topRowFirst, frameIndex);
 }
@@ -603,11 +605,8 @@ bool Mp4Writer::convertPicture(const uint8_t* rgba, int strideBytes, bool topRow
 }
 
 bool Mp4Writer::appendConvertedPicture(AVFrame* picture, int64_t frameIndex) {
-    int64_t pts = frameIndex;
-    if (mPhase == Phase::Open && mState->video != nullptr && mState->timescale > 0) {
-        pts = av_rescale_q(frameIndex, AVRational{mState->video->framerate.den, mState->video->framerate.num},
-                           mState->video->time_base);
-    }
+    const bool ownTimes = mPhase == Phase::Open && mState->video != nullptr && mState->timescale > 0;
+    const int64_t pts = ownTimes ? mState->frameTime(frameIndex) : frameIndex;
     if (picture == nullptr) {
         JWLogError("Mp4Writer: video frame %lld has no picture", static_cast<long long>(frameIndex));
         return false;

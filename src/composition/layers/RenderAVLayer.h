@@ -174,6 +174,8 @@ private:
     void applyMatteSettings(CompositeRenderPass* pass, RenderLayer* matte);
     // Camera, transform and projection of the composite pass.
     void placeComposite(CompositeRenderPass* pass, const Mat4& transform);
+    // The composite pass gets the layer's opacity, placement and content.
+    void placeContent(GLTexture content);
     // The style destination, or null (the pass then draws as final).
     GLRenderDestination* beginStyleStage(const TimeUnit& time);
     GLTexture lastEffectOutput(GLTexture fallback);

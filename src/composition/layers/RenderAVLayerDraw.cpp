@@ -256,14 +256,18 @@ void RenderAVLayer::placeComposite(CompositeRenderPass* pass, const Mat4& transf
     }
 }
 
+void RenderAVLayer::placeContent(GLTexture content) {
+    mCompositePass->setAlpha(getCurrentAlpha());
+    placeComposite(mCompositePass, getCurrentWorldTransform(true));
+    mCompositePass->setSourceTexture(content);
+}
+
 bool RenderAVLayer::copiesContentOverFrame(GLTexture background) {
     if (!isBareLayer() || mCompositePass == nullptr) {
         return false;
     }
     mCompositePass->setDrawAsFinal(true);
-    mCompositePass->setAlpha(getCurrentAlpha());
-    placeComposite(mCompositePass, getCurrentWorldTransform(true));
-    mCompositePass->setSourceTexture(getSourceTexture());
+    placeContent(getSourceTexture());
     return mCompositePass->copiesPixelForPixel(background, false);
 }
 
@@ -416,9 +420,7 @@ void RenderAVLayer::drawSelf(GLTexture readTexture, const TimeUnit& time) {
         drawAdjustment(readTexture, time, matte);
     } else {
         GLRenderDestination* styleDestination = beginStyleStage(time);
-        mCompositePass->setAlpha(getCurrentAlpha());
-        placeComposite(mCompositePass, getCurrentWorldTransform(true));
-        mCompositePass->setSourceTexture(lastEffectOutput(getSourceTexture()));
+        placeContent(lastEffectOutput(getSourceTexture()));
         applyMatteSettings(mCompositePass, matte);
         mCompositePass->setResampleMode(resampleMode());
         mCompositePass->draw(readTexture, time);
