@@ -51,7 +51,7 @@ void BufferingAudioSource::prepareToPlay(int block, double rate) {
     const auto began = std::chrono::steady_clock::now();
     do {
         backgroundThread.moveToFrontOfQueue(this);
-        Thread::sleep(5);
+        Thread::sleep(1);
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
         if (waited.count() >= kMaxPrefillWaitMs) {
             break;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/QZCompositeDelegate.h"
@@ -206,6 +207,9 @@ private:
     bool readFrameData();
     void drawTexture();
     bool appendAudio();
+    // Waits for the encoders' opening, which runs beside the rest of the
+    // set-up and the first frame; nothing touches the writer before it ends.
+    void waitForWriterStart();
     // False when the writer stopped writing (logged).
     bool waitUntilReady(Orvane::Platform::ExportWriter& writer);
     void writeEnd();
@@ -293,6 +297,7 @@ private:
     // Replaced on the task thread, waited for from others.
     mutable std::mutex mWriterMutex;
     std::shared_ptr<Orvane::Platform::ExportWriter> mAssetWriter;
+    std::thread mWriterStart; // joined on the task thread
     Orvane::Platform::ExportWriterTestHooks mExportHooks;
     std::shared_ptr<QZEdit::QZJWAudioManager> mExportAudio;
 };

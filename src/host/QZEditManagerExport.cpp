@@ -144,6 +144,8 @@ void QZEditManager::renderInDisplayThread() {
 
 bool QZEditManager::setRender() {
     QZEdit::QZJWEditManager* engine = mEditManager.load();
+    // The last export's release joined its opening; this is the safety net.
+    waitForWriterStart();
     mWriterClosed = false;
     const std::string folder = QZCommon::getTempPath();
     mTempUrl = folder.empty() ? std::string() : folder + "/" + kTempFileName;
@@ -170,10 +172,15 @@ bool QZEditManager::setRender() {
     if (!initAudioInput()) {
         return false;
     }
-    // A writer that cannot start stops writing: the first append reports it.
-    if (writer->startWriting()) {
-        writer->startSession(0.0);
-    }
+    // Opening the encoders (x264 starts its threads and frame pool) takes
+    // as long as the read-back set-up, the mix's start and the first frame
+    // together, so it runs beside them. A writer that cannot start stops
+    // writing: the first append reports it.
+    mWriterStart = std::thread([writer] {
+        if (writer->startWriting()) {
+            writer->startSession(0.0);
+        }
+    });
 
     OpenGLSuite* gl = Driver::GL();
     while (gl->glGetError() != GL_NO_ERROR) {
@@ -276,6 +283,12 @@ void QZEditManager::render() {
     }
 }
 
+void QZEditManager::waitForWriterStart() {
+    if (mWriterStart.joinable()) {
+        mWriterStart.join();
+    }
+}
+
 bool QZEditManager::waitUntilReady(ExportWriter& writer) {
     bool logged = false;
     // Not real time: a busy input is waited for, never dropped.
@@ -335,6 +348,7 @@ bool QZEditManager::readFrameData() {
     const ReadFrame read = mReading.front();
     mReading.pop_front();
     const int64_t frame = read.index;
+    waitForWriterStart();
     ExportWriter& writer = *mAssetWriter;
     if (!waitUntilReady(writer)) {
         return false;
@@ -407,6 +421,7 @@ bool QZEditManager::appendAudio() {
     // A mono mix goes out on both channels.
     const float* planar[2] = {block.empty() ? nullptr : block[0],
                               block.size() > 1 ? block[1] : (block.empty() ? nullptr : block[0])};
+    waitForWriterStart();
     ExportWriter& writer = *mAssetWriter;
     bool appended = false;
     if (waitUntilReady(writer)) {
@@ -435,6 +450,7 @@ void QZEditManager::stopRender() {
 
 void QZEditManager::writeEnd() {
     QZEdit::QZJWEditManager* engine = mEditManager.load();
+    waitForWriterStart();
     std::shared_ptr<ExportWriter> writer = mAssetWriter;
     if (delegate() == nullptr || writer == nullptr) {
         // No one to hand the file to: the writer is cancelled.
@@ -470,6 +486,7 @@ void QZEditManager::exportFinished(ExportWriter& writer, const std::string& url)
 }
 
 void QZEditManager::releaseObjectAction() {
+    waitForWriterStart();
     OpenGLSuite* gl = Driver::GL();
     if (mTexId != 0) {
         gl->glDeleteTextures(1, &mTexId);
