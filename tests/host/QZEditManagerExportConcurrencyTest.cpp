@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +94,39 @@ TEST_F(QZEditManagerExportConcurrencyTest, StopDuringAnExportDeliversNothing) {
     EXPECT_FALSE(manager->startRender());
     queue->drain();
     EXPECT_EQ(delegate->events(), std::vector<std::string>{"started"});
+    EXPECT_FALSE(tempVideoExists());
+}
+
+// The encoders open beside the first frame: an export ended at once may
+// meet them still opening, or not yet begun.
+TEST_F(QZEditManagerExportConcurrencyTest, AnExportEndedAsSoonAsItStartsLeavesNoFile) {
+    open(160, 120, 20, 1.0);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(manager->startRender());
+        manager->cancelRender();
+        EXPECT_FALSE(manager->isRender());
+        EXPECT_FALSE(tempVideoExists());
+    }
+    queue->drain();
+    EXPECT_EQ(delegate->count("cancelled"), 3u);
+    EXPECT_EQ(delegate->count("finished") + delegate->count("failed"), 0u);
+
+    delegate = std::make_shared<ExportDelegate>();
+    manager->setDelegate(delegate);
+    ASSERT_TRUE(manager->startRender());
+    ASSERT_TRUE(waitForEnd());
+    settle();
+    ASSERT_EQ(delegate->count("finished"), 1u);
+    EXPECT_EQ(decodeVideo(delegate->paths().front()).pictures.size(), 20u);
+    // The host takes the file away, as it would.
+    std::remove(delegate->paths().front().c_str());
+
+    ASSERT_TRUE(manager->startRender());
+    EXPECT_TRUE(manager->stop());
+    EXPECT_FALSE(manager->isRender());
+    queue->drain();
+    EXPECT_EQ(delegate->count("finished"), 1u);
+    EXPECT_EQ(delegate->count("failed"), 0u);
     EXPECT_FALSE(tempVideoExists());
 }
 
