@@ -172,10 +172,10 @@ bool QZEditManager::setRender() {
     if (!initAudioInput()) {
         return false;
     }
-    // Opening the encoders (x264 starts its threads and frame pool) takes
-    // as long as the read-back set-up, the mix's start and the first frame
-    // together, so it runs beside them. A writer that cannot start stops
-    // writing: the first append reports it.
+    // Opening the encoders costs tens of milliseconds (x264 starts its
+    // threads and fills its frame pool), so it runs beside the read-back
+    // set-up, the mix's start and the first frame. A writer that cannot
+    // start stops writing: the first append reports it.
     mWriterStart = std::thread([writer] {
         if (writer->startWriting()) {
             writer->startSession(0.0);
