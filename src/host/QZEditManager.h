@@ -210,6 +210,8 @@ private:
     // Waits for the encoders' opening, which runs beside the rest of the
     // set-up and the first frame; nothing touches the writer before it ends.
     void waitForWriterStart();
+    // The writer, once its opening has ended.
+    std::shared_ptr<Orvane::Platform::ExportWriter> startedWriter();
     // False when the writer stopped writing (logged).
     bool waitUntilReady(Orvane::Platform::ExportWriter& writer);
     void writeEnd();

@@ -289,6 +289,11 @@ void QZEditManager::waitForWriterStart() {
     }
 }
 
+std::shared_ptr<ExportWriter> QZEditManager::startedWriter() {
+    waitForWriterStart();
+    return mAssetWriter;
+}
+
 bool QZEditManager::waitUntilReady(ExportWriter& writer) {
     bool logged = false;
     // Not real time: a busy input is waited for, never dropped.
@@ -348,8 +353,7 @@ bool QZEditManager::readFrameData() {
     const ReadFrame read = mReading.front();
     mReading.pop_front();
     const int64_t frame = read.index;
-    waitForWriterStart();
-    ExportWriter& writer = *mAssetWriter;
+    ExportWriter& writer = *startedWriter();
     if (!waitUntilReady(writer)) {
         return false;
     }
@@ -421,8 +425,7 @@ bool QZEditManager::appendAudio() {
     // A mono mix goes out on both channels.
     const float* planar[2] = {block.empty() ? nullptr : block[0],
                               block.size() > 1 ? block[1] : (block.empty() ? nullptr : block[0])};
-    waitForWriterStart();
-    ExportWriter& writer = *mAssetWriter;
+    ExportWriter& writer = *startedWriter();
     bool appended = false;
     if (waitUntilReady(writer)) {
         appended = planar[0] != nullptr && writer.appendAudio(planar, frames, position);
@@ -450,8 +453,7 @@ void QZEditManager::stopRender() {
 
 void QZEditManager::writeEnd() {
     QZEdit::QZJWEditManager* engine = mEditManager.load();
-    waitForWriterStart();
-    std::shared_ptr<ExportWriter> writer = mAssetWriter;
+    std::shared_ptr<ExportWriter> writer = startedWriter();
     if (delegate() == nullptr || writer == nullptr) {
         // No one to hand the file to: the writer is cancelled.
         releaseObject();

@@ -35,6 +35,18 @@ protected:
     static bool tempVideoExists() {
         return access((QZCommon::getTempPath() + "/temp_video.mp4").c_str(), F_OK) == 0;
     }
+    // A new delegate sees the next export through: a whole file of the
+    // given frames, which the host then takes away.
+    void expectTheNextExportWhole(size_t frames) {
+        delegate = std::make_shared<ExportDelegate>();
+        manager->setDelegate(delegate);
+        ASSERT_TRUE(manager->startRender());
+        ASSERT_TRUE(waitForEnd());
+        settle();
+        ASSERT_EQ(delegate->count("finished"), 1u);
+        EXPECT_EQ(decodeVideo(delegate->paths().front()).pictures.size(), frames);
+        std::remove(delegate->paths().front().c_str());
+    }
 };
 
 TEST_F(QZEditManagerExportConcurrencyTest, CancelMidWayLeavesNoFileAndTheNextExportIsWhole) {
@@ -52,13 +64,7 @@ TEST_F(QZEditManagerExportConcurrencyTest, CancelMidWayLeavesNoFileAndTheNextExp
     EXPECT_EQ(delegate->count("cancelled"), 1u);
     EXPECT_EQ(delegate->count("finished") + delegate->count("failed"), 0u);
 
-    delegate = std::make_shared<ExportDelegate>();
-    manager->setDelegate(delegate);
-    ASSERT_TRUE(manager->startRender());
-    ASSERT_TRUE(waitForEnd());
-    settle();
-    ASSERT_EQ(delegate->count("finished"), 1u);
-    EXPECT_EQ(decodeVideo(delegate->paths().front()).pictures.size(), 60u);
+    expectTheNextExportWhole(60u);
 }
 
 TEST_F(QZEditManagerExportConcurrencyTest, CancelMidWayBringsFrameZeroBackToThePreview) {
@@ -111,16 +117,10 @@ TEST_F(QZEditManagerExportConcurrencyTest, AnExportEndedAsSoonAsItStartsLeavesNo
     EXPECT_EQ(delegate->count("cancelled"), 3u);
     EXPECT_EQ(delegate->count("finished") + delegate->count("failed"), 0u);
 
-    delegate = std::make_shared<ExportDelegate>();
-    manager->setDelegate(delegate);
-    ASSERT_TRUE(manager->startRender());
-    ASSERT_TRUE(waitForEnd());
-    settle();
-    ASSERT_EQ(delegate->count("finished"), 1u);
-    EXPECT_EQ(decodeVideo(delegate->paths().front()).pictures.size(), 20u);
-    // The host takes the file away, as it would.
-    std::remove(delegate->paths().front().c_str());
-
+    expectTheNextExportWhole(20u);
+    if (HasFatalFailure()) {
+        return;
+    }
     ASSERT_TRUE(manager->startRender());
     EXPECT_TRUE(manager->stop());
     EXPECT_FALSE(manager->isRender());
