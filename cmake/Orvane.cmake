@@ -12,6 +12,16 @@ if(ORVANE_TSAN)
     add_link_options(-fsanitize=thread)
 endif()
 
+# Precompiled headers: GoogleTest's for the test programs, the standard
+# library's and RapidJSON's for the libraries. Off, every file parses them
+# itself (for checking that each file includes what it uses).
+option(ORVANE_PRECOMPILED_HEADERS "Precompile the headers every file of a target parses" ON)
+
+set(ORVANE_LIBRARY_PCH)
+foreach(header algorithm atomic cmath cstdint cstring functional map memory mutex string vector rapidjson/document.h)
+    list(APPEND ORVANE_LIBRARY_PCH "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
+endforeach()
+
 # Every test program runs (for discovery too) through scripts/test-env, which
 # sets the software rasteriser, the surfaceless EGL platform and the
 # sanitizer suppressions.
@@ -33,32 +43,95 @@ function(orvane_add_library name)
     target_link_libraries(orvane_${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
     target_compile_definitions(orvane_${name} PUBLIC ${A_DEFINES} PRIVATE ${A_PRIVATE_DEFINES})
     target_compile_options(orvane_${name} PRIVATE ${ORVANE_WARNINGS})
+    if(ORVANE_PRECOMPILED_HEADERS)
+        target_precompile_headers(orvane_${name} PRIVATE ${ORVANE_LIBRARY_PCH})
+    endif()
 endfunction()
 
-# orvane_add_tests(<name> SOURCES ... [DEPS ...] [LABELS label] [TIMEOUT s])
-# creates the GoogleTest program orvane_<name>_tests; CTest discovers its
-# tests when it runs. The label "concurrency" marks the suites that the
-# ThreadSanitizer configuration runs.
+# Which test programs a configuration makes. The ThreadSanitizer build makes
+# only the suites labelled "concurrency". The address sanitizer build leaves
+# out the programs labelled "gpu-pixels": pixel comparisons whose time goes
+# into the software rasteriser, which the sanitizers do not instrument; the
+# plain build runs them, and the rendering tests of buffer sizes and uploads
+# stay in the sanitizer run. ORVANE_SANITIZE_ALL_TESTS makes them all.
+option(ORVANE_SANITIZE_ALL_TESTS "Make every test program in the sanitizer builds" OFF)
+function(orvane_test_program_wanted labels_var)
+    set(labels ${${labels_var}})
+    set(wanted TRUE)
+    if(NOT ORVANE_SANITIZE_ALL_TESTS)
+        if(ORVANE_TSAN AND NOT "concurrency" IN_LIST labels)
+            set(wanted FALSE)
+        elseif(ORVANE_SANITIZE AND "gpu-pixels" IN_LIST labels)
+            set(wanted FALSE)
+        endif()
+    endif()
+    set(ORVANE_TEST_PROGRAM_WANTED ${wanted} PARENT_SCOPE)
+endfunction()
+
+# orvane_add_tests(<name> SOURCES ... [DEPS ...] [LABELS label] [TIMEOUT s] [SHARDS n] [COST s])
+# creates the GoogleTest program orvane_<name>_tests. CTest runs it as n
+# shards (4 unless given), each a process running every n-th test: a
+# process costs far more to start (some 230 shared libraries, then an EGL
+# display) than most tests take, so one per test would spend the run
+# starting processes. ORVANE_CTEST_EACH_TEST makes one CTest test per test
+# instead (TIMEOUT bounds each; a shard may take 900 s). The tests carry one
+# label, <name> unless given: "concurrency" marks the suites that the
+# ThreadSanitizer configuration runs, "gpu-pixels" those the address
+# sanitizer configuration leaves out.
+option(ORVANE_CTEST_EACH_TEST "One CTest test per GoogleTest test instead of a few shards per program" OFF)
 function(orvane_add_tests name)
-    cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(A "" "TIMEOUT;SHARDS;COST" "SOURCES;DEPS;LABELS" ${ARGN})
     if(NOT A_TIMEOUT)
         set(A_TIMEOUT 120)
     endif()
-    add_executable(orvane_${name}_tests ${A_SOURCES})
-    target_include_directories(orvane_${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-    target_link_libraries(orvane_${name}_tests PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
-    target_compile_options(orvane_${name}_tests PRIVATE ${ORVANE_WARNINGS})
-    set_target_properties(orvane_${name}_tests PROPERTIES CROSSCOMPILING_EMULATOR ${ORVANE_TEST_ENV_SCRIPT})
+    if(NOT A_SHARDS)
+        set(A_SHARDS 4)
+    endif()
     if(NOT A_LABELS)
         set(A_LABELS ${name})
     endif()
-    # Listing the tests of a sanitizer build takes seconds on a loaded
-    # machine: the default 5 s discovery limit fails whole suites there.
-    gtest_discover_tests(orvane_${name}_tests
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 120
-        TEST_PREFIX "${name}."
-        PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${A_LABELS})
+    orvane_test_program_wanted(A_LABELS)
+    if(NOT ORVANE_TEST_PROGRAM_WANTED)
+        return()
+    endif()
+    set(program orvane_${name}_tests)
+    add_executable(${program} ${A_SOURCES})
+    set_property(GLOBAL APPEND PROPERTY ORVANE_TEST_PROGRAMS ${program})
+    target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${program} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
+    target_compile_options(${program} PRIVATE ${ORVANE_WARNINGS})
+    if(ORVANE_PRECOMPILED_HEADERS)
+        # GoogleTest's headers cost more to parse than most test files.
+        target_precompile_headers(${program} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+    set_target_properties(${program} PROPERTIES CROSSCOMPILING_EMULATOR ${ORVANE_TEST_ENV_SCRIPT})
+    if(ORVANE_CTEST_EACH_TEST)
+        # Listing the tests of a sanitizer build takes seconds on a loaded
+        # machine: the default 5 s discovery limit fails whole suites there.
+        gtest_discover_tests(${program}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 120
+            TEST_PREFIX "${name}."
+            PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${A_LABELS})
+        return()
+    endif()
+    # CTest starts the costliest first (a guess of the whole program's
+    # seconds, until a run has recorded its own), so that no long shard is
+    # left to run alone at the end.
+    if(NOT A_COST)
+        set(A_COST 10)
+    endif()
+    math(EXPR cost "${A_COST} / ${A_SHARDS}")
+    math(EXPR last "${A_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+        set(test ${name}.shard-${shard}-of-${A_SHARDS})
+        add_test(NAME ${test} COMMAND ${ORVANE_TEST_ENV_SCRIPT} $<TARGET_FILE:${program}>)
+        set_tests_properties(${test} PROPERTIES
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${shard}"
+            TIMEOUT 900
+            COST ${cost}
+            LABELS ${A_LABELS})
+    endforeach()
 endfunction()
 
 # orvane_add_benchmark(<name> SOURCES ... [DEPS ...]) creates the Google

@@ -23,7 +23,13 @@ void OSSemaphore::wait() {
     Waiter self;
     self.previous = mTop;
     mTop = &self;
+    ++mWaiting;
     self.wake.wait(lock, [&self] { return self.granted; });
+}
+
+int OSSemaphore::waiting() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mWaiting;
 }
 
 void OSSemaphore::signal() {
@@ -36,6 +42,7 @@ void OSSemaphore::signal() {
     // waiter's condition variable ends with its stack frame once it sees the grant.
     Waiter* waiter = mTop;
     mTop = waiter->previous;
+    --mWaiting;
     waiter->granted = true;
     waiter->wake.notify_one();
 }
@@ -48,6 +55,10 @@ Semaphore::~Semaphore() {
 
 void Semaphore::wait() {
     mSemaphore->wait();
+}
+
+int Semaphore::waiting() const {
+    return mSemaphore->waiting();
 }
 
 void Semaphore::signal(int n) {

@@ -17,12 +17,15 @@ public:
 
     void wait();
     void signal();
+    // How many threads wait for a unit.
+    int waiting();
 
 private:
     struct Waiter;
     std::mutex mMutex;
     unsigned long long mCount;
     Waiter* mTop = nullptr; // most recent waiter; each links to the previous one
+    int mWaiting = 0;
 };
 
 class Semaphore {
@@ -36,6 +39,8 @@ public:
     void wait();
     // Increments n times; n <= 0 does nothing.
     void signal(int n = 1);
+    // How many threads wait for a unit (for diagnostics and tests).
+    int waiting() const;
 
 private:
     OSSemaphore* mSemaphore;

@@ -12,6 +12,19 @@ using namespace Orvane::Core;
 
 namespace {
 
+// Waits until `done` holds; the bound only stops a hang.
+template <typename Condition>
+bool eventually(Condition done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 TEST(SemaphoreTest, CountsUnits) {
     Semaphore semaphore(2);
     semaphore.wait();
@@ -23,7 +36,7 @@ TEST(SemaphoreTest, CountsUnits) {
         semaphore.wait();
         passed = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(eventually([&] { return semaphore.waiting() == 1; }));
     EXPECT_FALSE(passed.load());
     semaphore.signal(3);
     waiter.join();
@@ -44,11 +57,15 @@ TEST(SemaphoreTest, WakesMostRecentWaiterFirst) {
             std::lock_guard<std::mutex> lock(mutex);
             order.push_back(i);
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(40)); // let it block
+        ASSERT_TRUE(eventually([&] { return semaphore.waiting() == i + 1; }));
     }
     for (int i = 0; i < 3; ++i) {
         semaphore.signal();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The woken thread records itself before the next one is woken.
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return order.size() == static_cast<size_t>(i + 1);
+        }));
     }
     for (std::thread& thread : threads) {
         thread.join();

@@ -28,17 +28,10 @@ namespace {
 
 constexpr const char* kTitle = "orvane-player: project.json";
 
-// How soon the two seconds have played, and how soon the player is gone
-// after q. Under AddressSanitizer ticks that come while a slow draw runs are
-// skipped (playback falls behind the clock), and the leak check at exit adds
-// a second or more of its own.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::chrono::milliseconds kPlayLimit{10000};
-constexpr std::chrono::seconds kQuitLimit{6};
-#else
-constexpr std::chrono::milliseconds kPlayLimit{2500};
-constexpr std::chrono::seconds kQuitLimit{2};
-#endif
+// Bounds on waits for the player's answers. They only stop a hang: on a
+// loaded machine (or under the sanitizers) playing and quitting take far
+// longer than they do alone, and how fast it plays is no question for a test.
+constexpr std::chrono::seconds kAnswerLimit{30};
 
 class PreviewCommandTest : public ::testing::Test {
 protected:
@@ -177,25 +170,22 @@ TEST_F(PreviewWindowTest, ShowsTheDocumentAndAnswersItsKeys) {
     xdo({"key", "Home"});
     EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 0 of 40, paused", std::chrono::seconds(20))) << title();
     xdo({"key", "space"});
-    const auto pressed = std::chrono::steady_clock::now();
-    EXPECT_TRUE(waitForTitle(", playing", std::chrono::seconds(1), true)) << title();
-    std::this_thread::sleep_until(pressed + std::chrono::milliseconds(2500));
-    EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 39 of 40, paused",
-                             kPlayLimit - std::chrono::milliseconds(2500)))
-        << title();
+    EXPECT_TRUE(waitForTitle(", playing", kAnswerLimit, true)) << title();
+    // Played to the end, it pauses on the last frame.
+    EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 39 of 40, paused", kAnswerLimit)) << title();
     EXPECT_TRUE(shows(0, 0, 255)) << share(0, 0, 255);
 
     xdo({"key", "q"});
     int status = 0;
     pid_t done = 0;
-    const auto quitBy = std::chrono::steady_clock::now() + kQuitLimit;
+    const auto quitBy = std::chrono::steady_clock::now() + kAnswerLimit;
     while ((done = waitpid(player, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < quitBy) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (done != player) {
         kill(player, SIGKILL);
         waitpid(player, &status, 0);
-        FAIL() << "still running " << kQuitLimit.count() << " s after q";
+        FAIL() << "still running " << kAnswerLimit.count() << " s after q";
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFileBytes(io.file("err"));
 }

@@ -47,6 +47,12 @@ void CameraOverlay::add(RenderContext& context) {
     mCamera->start();
     cameras->setProvider(mCamera.get(), true);
     cameras->setTemplate(mConfig.get(), nullptr);
+    // The first frame is there before anything is drawn, whatever the
+    // machine's load: the camera may take a moment to start running.
+    const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (mDevice->deliverFrame() < 0 && std::chrono::steady_clock::now() < startBy) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     // The stand-in delivers only what is asked for: a frame every few
     // milliseconds keeps one ready for each drawn frame.
     mRunning.store(true);
