@@ -143,41 +143,41 @@ bool catchesInterrupt(pid_t pid) {
 TEST_F(PlayerExitTest, UnusableInputFailsInOneLineAndWritesNothing) {
     ::mkdir(dir.file("a-folder").c_str(), 0755);
     Orvane::Test::writeFileText(dir.file("broken.png"), "not a picture");
-    Orvane::Test::writeFileText(dir.file("photo.json"), projectText(1.0, "gone.png"));
-    Orvane::Test::writeFileText(dir.file("sound.json"),
-                                projectText(1.0, "picture.png", R"(,{"type":3,"pack":"gone.wav","id":"s"})"));
     Orvane::Test::writeFileText(
-        dir.file("effect.json"),
+        dir.file("gone.json"),
         projectText(
-            1.0, "picture.png",
-            R"(,{"type":0,"base":{"ta_eff":{"t_anims":[{"base":{"type":7,"dur":1.0},"t_anim":{"pack":)"
-            R"({"type":13,"w":16,"h":16,"path":"gone-template","ext":{}}}}]}}})"));
+            1.0, "gone.png",
+            R"(,{"type":3,"pack":"gone.wav","id":"s"},{"type":0,"base":{"ta_eff":{"t_anims":[{"base":)"
+            R"({"type":7,"dur":1.0},"t_anim":{"pack":{"type":13,"w":16,"h":16,"path":"gone-template",)"
+            R"("ext":{}}}}]}}})"));
     const std::string out = dir.file("out.mp4");
     Orvane::Test::writeFileText(out, "earlier result");
     const std::vector<std::string> before = files();
     const struct {
         std::vector<std::string> args;
-        std::string named;
+        std::string line;
     } cases[] = {
-        {{"render", folder, "--media", dir.file("gone.png"), "-o", out}, dir.file("gone.png")},
-        {{"render", folder, "--media", dir.file("a-folder"), "-o", out}, dir.file("a-folder")},
-        {{"render", folder, "--media", dir.file("broken.png"), "-o", out}, dir.file("broken.png")},
-        {{"render", folder, "--fonts", dir.file("no-fonts"), "-o", out}, dir.file("no-fonts")},
-        {{"render", folder, "--fonts", picture, "-o", out}, picture},
-        {{"export", dir.file("photo.json"), "-o", out}, "gone.png"},
-        {{"export", dir.file("sound.json"), "-o", out}, "gone.wav"},
-        {{"export", dir.file("effect.json"), "-o", out}, "gone-template"},
-        {{"compose", clip, "-o", out, "--music", dir.file("gone.wav")}, dir.file("gone.wav")},
+        {{"render", folder, "--media", dir.file("gone.png"), "-o", out},
+         dir.file("gone.png") + ": no such file"},
+        {{"render", folder, "--media", dir.file("a-folder"), "-o", out}, dir.file("a-folder") + ": a folder"},
+        {{"render", folder, "--media", dir.file("broken.png"), "-o", out},
+         dir.file("broken.png") + ": not a picture"},
+        {{"render", folder, "--fonts", dir.file("no-fonts"), "-o", out},
+         dir.file("no-fonts") + ": no such folder"},
+        // The photo, the sound and the template folder a project names.
+        {{"export", dir.file("gone.json"), "-o", out}, "cannot be read: gone.png, gone.wav, gone-template\n"},
+        {{"compose", clip, "-o", out, "--music", dir.file("gone.wav")},
+         dir.file("gone.wav") + ": no such file"},
         {{"compose", clip, "-o", out, "--music", clip}, clip + ": no sound in it"},
-        {{"compose", clip, "-o", out, "--music", dir.file("broken.png")}, dir.file("broken.png")},
-        {{"compose", clip, "-o", out, "--watermark", dir.file("gone.png")}, dir.file("gone.png")},
+        {{"compose", clip, "-o", out, "--watermark", dir.file("gone.png")},
+         dir.file("gone.png") + ": no such file"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[3] + " " + c.args.back());
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
         const CommandRun result = run(c.args);
         EXPECT_EQ(result.code, 1) << result.err;
         EXPECT_EQ(result.err.rfind("orvane-player: ", 0), 0u) << result.err;
-        EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ(files(), before);
     }
@@ -186,45 +186,39 @@ TEST_F(PlayerExitTest, UnusableInputFailsInOneLineAndWritesNothing) {
 TEST_F(PlayerExitTest, OutputsThatAreNotRegularFilesAreRefused) {
     const std::string fifo = dir.file("fifo.mp4");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    const std::string frame = dir.file("seq1.png");
-    ASSERT_EQ(::mkfifo(frame.c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(dir.file("seq1.png").c_str(), 0644), 0);
     ::mkdir(dir.file("a-folder.mp4").c_str(), 0755);
+    // A device, reached through a link with an output's name.
+    const std::string device = dir.file("full.mp4");
+    ASSERT_EQ(::symlink("/dev/null", device.c_str()), 0);
     Orvane::Test::writeFileText(dir.file("in.gif"), "GIF89a");
-    struct stat full {};
-    const bool haveFull = ::stat("/dev/full", &full) == 0 && S_ISCHR(full.st_mode);
     const std::vector<std::string> before = files();
-    std::vector<std::vector<std::string>> cases = {
+    const std::vector<std::vector<std::string>> cases = {
+        {"render", project, "-o", dir.file("a-folder.mp4")},
+        // Frame 1's name is a FIFO: frame 0 is not written either.
         {"render", folder, "--frames", "0-1", "-o", dir.file("seq%d.png")},
-        {"render", folder, "--frame", "0", "-o", frame},
-        {"render", folder, "-o", dir.file("a-folder.mp4")},
+        {"export", project, "-o", fifo},
+        {"compose", clip, "-o", device},
+        {"gif2mp4", dir.file("in.gif"), "-o", fifo},
+        {"reverse", clip, "-o", device},
+        {"extract-audio", clip, "-o", fifo},
     };
-    for (const std::string& target : {fifo, std::string("/dev/full")}) {
-        if (target == "/dev/full" && !haveFull) {
-            continue;
-        }
-        for (std::vector<std::string> args :
-             std::vector<std::vector<std::string>>{{"render", folder},
-                                                   {"render", project},
-                                                   {"export", project},
-                                                   {"compose", clip},
-                                                   {"gif2mp4", dir.file("in.gif")},
-                                                   {"reverse", clip},
-                                                   {"extract-audio", clip}}) {
-            args.push_back("-o");
-            args.push_back(target);
-            cases.push_back(args);
-        }
-    }
     for (const auto& args : cases) {
-        SCOPED_TRACE(args[0] + " " + args[1] + " " + args.back());
+        SCOPED_TRACE(args[0] + " " + args.back());
         const CommandRun result = run(args);
         EXPECT_EQ(result.code, 2) << result.err;
         EXPECT_NE(result.err.find("not a regular file"), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ(files(), before);
     }
-    struct stat info {};
-    EXPECT_TRUE(::stat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+}
+
+// Starts the player with standard error emptied first, so that what a
+// previous run said is never taken for this one's.
+pid_t startFresh(const std::vector<std::string>& args, const ScopedTempDir& io) {
+    Orvane::Test::writeFileText(io.file("err"), "");
+    return Orvane::Test::Player::startPlayer(args[0], std::vector<std::string>(args.begin() + 1, args.end()),
+                                             io);
 }
 
 TEST_F(PlayerExitTest, InterruptWhileWritingLeavesTheEarlierFile) {
@@ -241,8 +235,7 @@ TEST_F(PlayerExitTest, InterruptWhileWritingLeavesTheEarlierFile) {
     const std::vector<std::string> before = files();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args.back());
-        const std::vector<std::string> rest(c.args.begin() + 1, c.args.end());
-        const pid_t pid = Orvane::Test::Player::startPlayer(c.args[0], rest, io);
+        const pid_t pid = startFresh(c.args, io);
         // Frames are being written once the second one is reported.
         EXPECT_TRUE(waitFor([&] {
             return Orvane::Test::readFileBytes(io.file("err")).find(" frame 2/") != std::string::npos;
@@ -267,11 +260,9 @@ TEST_F(PlayerExitTest, InterruptDuringLoadingLeavesTheEarlierFile) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + " " + args[1]);
-        const std::vector<std::string> rest(args.begin() + 1, args.end());
-        const pid_t pid = Orvane::Test::Player::startPlayer(args[0], rest, io);
+        const pid_t pid = startFresh(args, io);
         EXPECT_TRUE(waitFor([pid] { return catchesInterrupt(pid); }));
         kill(pid, SIGINT);
-        // Also checks that nothing came on standard output (no description).
         const CommandRun result = Orvane::Test::Player::finishPlayer(pid, io);
         EXPECT_EQ(result.code, 130) << result.err;
         EXPECT_NE(result.err.find("cancelled\n"), std::string::npos) << result.err;

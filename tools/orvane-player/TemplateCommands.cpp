@@ -145,12 +145,15 @@ int runInfo(const Options& options) {
 }
 
 int runRender(const Options& options) {
+    // The probes' own complaints would only repeat the one line said here.
+    setLoggerLevel(0);
     for (const std::string& file : options.media) {
         const std::string problem = file.empty() ? std::string() : mediaProblem(file);
         if (!problem.empty()) {
             return failure("cannot use --media " + file + ": " + problem);
         }
     }
+    setLoggerLevel(options.logLevel);
     Config config(options.folder);
     if (!options.media.empty()) {
         config.setReplaceableFilePaths(options.media, options.adaptVideo);
