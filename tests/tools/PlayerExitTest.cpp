@@ -244,6 +244,9 @@ TEST_F(PlayerExitTest, InterruptWhileWritingLeavesTheEarlierFile) {
         const CommandRun result = Orvane::Test::Player::finishPlayer(pid, io);
         EXPECT_EQ(result.code, 130) << result.err;
         EXPECT_NE(result.err.find("\ncancelled\n"), std::string::npos) << result.err;
+        // Stopped at the next frame, not after drawing the rest and then
+        // throwing it away.
+        EXPECT_EQ(result.err.find(" frame 5000/"), std::string::npos);
         EXPECT_EQ(files(), before);
     }
 }
