@@ -78,20 +78,10 @@ TEST_F(ComposeCommandTest, OptionsReachTheOutput) {
     const std::string music = dir.file("music.wav");
     ASSERT_TRUE(Orvane::Test::writeTestAudio(music, 1.5));
     const std::string out = dir.file("out.mp4");
-    const PlayerRun run = player({in,         "-o",      out,           "--range",
-                                  "1,2",      "--fps",   "20",          "--size",
-                                  "32x24",    "--meta",  "two seconds", "--quality",
-                                  "low",      "--music", music,         "--loop",
-                                  "--volume", "0.5",     "--watermark", dir.file("missing.png"),
-                                  "--at",     "0,1",     "--music",     dir.file("missing.wav")});
+    const PlayerRun run =
+        player({in, "-o", out, "--range", "1,2", "--fps", "20", "--size", "32x24", "--meta", "two seconds",
+                "--quality", "low", "--music", music, "--loop", "--volume", "0.5"});
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.err.find("orvane-player: warning: watermark " + dir.file("missing.png") + " left out"),
-              std::string::npos)
-        << run.err;
-    EXPECT_NE(
-        run.err.find("orvane-player: warning: music " + dir.file("missing.wav") + " left out: no sound"),
-        std::string::npos)
-        << run.err;
     EXPECT_NE(run.err.find("\rorvane-player: compose 100%\n"), std::string::npos) << run.err;
     EXPECT_EQ(probe(out, "v:0", "stream=width,height,r_frame_rate,nb_frames"), "32,24,20/1,40\n");
     EXPECT_EQ(probe(out, "a:0", "stream=sample_rate,channels"), "44100,2\n");

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -249,8 +251,51 @@ void addMusic(QZVideoCompositor& compositor, const MusicItem& music) {
     }
 }
 
-// Applies the settings, then the watermarks and music in order; warns of
-// parts that will be left out.
+// What keeps a watermark or music file from being used, or empty.
+std::string fileProblem(const std::string& path) {
+    if (!Orvane::Core::FileManager::exist(path)) {
+        return "no such file";
+    }
+    if (Orvane::Core::FileManager::isDirectory(path)) {
+        return "a folder, not a file";
+    }
+    const int fd = Orvane::Core::FileManager::openRegular(path);
+    if (fd < 0) {
+        return "not a readable regular file";
+    }
+    ::close(fd);
+    return std::string();
+}
+
+// One line for the first watermark or music that cannot be used: left out,
+// the output would lack what was asked for.
+std::string extrasProblem(const Options& options) {
+    for (const WatermarkItem& watermark : options.watermarks) {
+        const std::string problem = fileProblem(watermark.path);
+        if (!problem.empty()) {
+            return "cannot use --watermark " + watermark.path + ": " + problem;
+        }
+    }
+    for (const MusicItem& music : options.musics) {
+        std::string problem = fileProblem(music.path);
+        if (problem.empty()) {
+            const std::unique_ptr<Orvane::Core::MediaAsset> asset =
+                QZVideoCompositor::getAssetFromUrl(music.path);
+            if (asset == nullptr) {
+                problem = "not a sound or video file, or a broken one";
+            } else if (asset->audioTracks().empty()) {
+                problem = "no sound in it";
+            }
+        }
+        if (!problem.empty()) {
+            return "cannot use --music " + music.path + ": " + problem;
+        }
+    }
+    return std::string();
+}
+
+// Applies the settings, then the watermarks and music in order (each one
+// checked by extrasProblem).
 void configure(QZVideoCompositor& compositor, const Options& options) {
     if (options.hasRange) {
         const MediaTime start = seconds(options.range[0]);
@@ -276,10 +321,6 @@ void configure(QZVideoCompositor& compositor, const Options& options) {
     }
     compositor.setNeedRetryWhenSomeError(options.retry);
     for (const WatermarkItem& watermark : options.watermarks) {
-        if (!Orvane::Core::FileManager::isFile(watermark.path)) {
-            std::fprintf(stderr, "orvane-player: warning: watermark %s left out: no such file\n",
-                         watermark.path.c_str());
-        }
         if (watermark.timed) {
             compositor.addWatermark(watermark.path, watermark.at);
         } else {
@@ -290,8 +331,6 @@ void configure(QZVideoCompositor& compositor, const Options& options) {
         const std::unique_ptr<Orvane::Core::MediaAsset> asset =
             QZVideoCompositor::getAssetFromUrl(music.path);
         if (asset == nullptr || asset->audioTracks().empty()) {
-            std::fprintf(stderr, "orvane-player: warning: music %s left out: no sound in it\n",
-                         music.path.c_str());
             continue;
         }
         // The looping forms take a part of the music with a length: a part
@@ -331,7 +370,13 @@ int runCompose(int argc, char** argv) {
     if (options.input == options.output || OutputFile::sameFile(options.input, options.output)) {
         return usageError("the output would replace the input: " + options.output);
     }
-    InterruptGuard interrupt;
+    if (const int refused = refuseOutput(options.output)) {
+        return refused;
+    }
+    const std::string problem = extrasProblem(options);
+    if (!problem.empty()) {
+        return failure(problem);
+    }
     OutputFile out(options.output);
     std::string error;
     if (!out.reserve(error)) {
@@ -380,7 +425,8 @@ int runCompose(int argc, char** argv) {
     }
     const std::string exportError = compositor->errorText();
     compositor.reset();
-    if (cancelled) {
+    // The last look before the earlier file is replaced.
+    if (cancelled || InterruptGuard::interrupted()) {
         out.discard();
         std::fprintf(stderr, "cancelled\n");
         return kExitCancelled;

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "FrameOutput.h"
 #include "CameraOverlay.h"
+#include "InterruptGuard.h"
 #include "Overlays.h"
 #include "PlayerCommon.h"
 #include "PlayerFonts.h"
@@ -22,10 +25,14 @@
 #include "composition/tree/RenderContext.h"
 #include "composition/tree/TemplateAudioFeeder.h"
 #include "foundation/Common.h"
+#include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/TimeUnit.h"
 #include "gpu/Driver.h"
 #include "gpu/GLContextPool.h"
+#include "media/GifSourceProvider.h"
+#include "media/ImageLoader.h"
+#include "media/VideoSourceProvider.h"
 #include "platform/Mp4Writer.h"
 #include "template/Config.h"
 #include "template/RenderSettings.h"
@@ -72,6 +79,38 @@ std::string checkTemplate(Config& config) {
     return std::string();
 }
 
+// What keeps a --media file from being shown, or empty. The template would
+// draw its placeholder in the file's place and the render would look like
+// success. Told as the engine tells pictures, GIFs and videos apart.
+std::string mediaProblem(const std::string& path) {
+    if (!FileManager::exist(path)) {
+        return "no such file";
+    }
+    if (FileManager::isDirectory(path)) {
+        return "a folder, not a picture or video";
+    }
+    const int fd = FileManager::openRegular(path);
+    if (fd < 0) {
+        return "not a readable regular file";
+    }
+    ::close(fd);
+    ImageLoader* images = ImageLoader::instance();
+    const int type = images->getImageType(path);
+    bool shown = false;
+    if (type == ImageLoader::ImageTypeGIF) {
+        GifSourceProvider gif(path, false);
+        shown = gif.getMetadata().mWidth > 0 && gif.getMetadata().mHeight > 0;
+    } else if (type != ImageLoader::ImageTypeNone) {
+        int width = 0;
+        int height = 0;
+        shown = images->getImageInfo(path, width, height) && width > 0 && height > 0;
+    } else {
+        VideoSourceProvider video(path, nullptr);
+        shown = video.getMetadata().mHasVideo;
+    }
+    return shown ? std::string() : "not a picture or video, or a broken one";
+}
+
 int runInfo(const Options& options) {
     Config config(options.folder);
     if (!options.media.empty()) {
@@ -80,6 +119,9 @@ int runInfo(const Options& options) {
     const std::string reason = checkTemplate(config);
     if (!reason.empty()) {
         return failure(reason);
+    }
+    if (InterruptGuard::interrupted()) {
+        return cancelled();
     }
     const double fps = config.frameRate();
     const unsigned long long frames = config.duration();
@@ -103,6 +145,15 @@ int runInfo(const Options& options) {
 }
 
 int runRender(const Options& options) {
+    // The probes' own complaints would only repeat the one line said here.
+    setLoggerLevel(0);
+    for (const std::string& file : options.media) {
+        const std::string problem = file.empty() ? std::string() : mediaProblem(file);
+        if (!problem.empty()) {
+            return failure("cannot use --media " + file + ": " + problem);
+        }
+    }
+    setLoggerLevel(options.logLevel);
     Config config(options.folder);
     if (!options.media.empty()) {
         config.setReplaceableFilePaths(options.media, options.adaptVideo);
@@ -204,6 +255,18 @@ int runTemplateCommand(int argc, char** argv) {
     if (result == 0 && !done) {
         // The logger sets itself up with the first line that passes.
         setLoggerLevel(options.logLevel);
+        NamePattern pattern;
+        if (options.command == "render" && parsePattern(options.output, pattern) && !pattern.present) {
+            result = refuseOutput(options.output);
+        }
+        for (size_t i = 0; i < options.fonts.size() && result == 0; ++i) {
+            if (!FileManager::isDirectory(options.fonts[i])) {
+                result = failure("cannot use --fonts " + options.fonts[i] + ": " +
+                                 (FileManager::exist(options.fonts[i]) ? "not a folder" : "no such folder"));
+            }
+        }
+    }
+    if (result == 0 && !done) {
         registerFonts(options.fonts);
         if (isProjectDocument(options.folder)) {
             result = runProjectCommand(options);
