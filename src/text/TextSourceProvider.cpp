@@ -10,7 +10,6 @@
 #include "gpu/GLRenderDestination.h"
 #include "gpu/GLShader.h"
 #include "template/FileCodec.h"
-#include "template/RenderSettings.h"
 #include "template/TemplateJson.h"
 #include "text/TextAnimatorGroup.h"
 #include "text/TextRenderHost.h"
@@ -133,14 +132,9 @@ void TextSourceProvider::loadFromJson(const rapidjson::Value& root) {
 }
 
 void TextSourceProvider::resolveFont() {
-    std::string path = RenderSettings::findFontByFileName(mBuilder->mFontFile);
-    if (path.empty()) {
-        path = RenderSettings::findFontByFontName(mBuilder->mFontFamily, mBuilder->mFontStyle, mBuilder->mFontName);
-    }
-    if (path.empty()) {
-        path = RenderSettings::getDefaultFont();
-    }
-    mBuilder->setFontFromFile(path, "", "");
+    mBuilder->setFontFromFile(TextBuilder::resolveFontFile(mBuilder->mFontFile, mBuilder->mFontFamily,
+                                                           mBuilder->mFontStyle, mBuilder->mFontName),
+                              "", "");
 }
 
 // ---------------------------------------------------------------------------
@@ -271,7 +265,9 @@ bool TextSourceProvider::readFrame(RenderManager* manager, const TimeUnit& time)
 void TextSourceProvider::applyUserTextData() {
     const UserTextData& user = mUserTextData;
     if (user.fontFileChanged()) {
-        mBuilder->setFontFromFile(user.getFontFile(), "", "");
+        // A replaced font is named like the settings' own: a registered file
+        // name or a path.
+        mBuilder->setFontFromFile(TextBuilder::resolveFontFile(user.getFontFile(), "", "", ""), "", "");
     }
     if (user.fontSizeChanged()) {
         mBuilder->setFontSize(static_cast<float>(user.getFontSize()));
