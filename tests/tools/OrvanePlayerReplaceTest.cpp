@@ -105,6 +105,10 @@ TEST_F(OrvanePlayerReplaceTest, MediaFilesFillTheirSlotsAndTheDescriptionCanPlac
 }
 
 TEST_F(OrvanePlayerReplaceTest, TextEntriesFindFontsByFileNameAndFamily) {
+    // The slot holds an image text now.
+    std::string config = kSlots;
+    config.replace(config.find(R"("ui":{})"), 7, R"("ui":{"type":2,"editSize":[100,100]})");
+    ASSERT_TRUE(Orvane::Test::writeFileText(folder + "/config.json", config));
     // Only the two faces of the --fonts folder are known: fontconfig is given
     // none.
     const std::string fonts = dir.file("fonts");
