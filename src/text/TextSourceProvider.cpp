@@ -10,6 +10,7 @@
 #include "gpu/GLRenderDestination.h"
 #include "gpu/GLShader.h"
 #include "template/FileCodec.h"
+#include "template/RenderSettings.h"
 #include "template/TemplateJson.h"
 #include "text/TextAnimatorGroup.h"
 #include "text/TextRenderHost.h"
@@ -265,9 +266,10 @@ bool TextSourceProvider::readFrame(RenderManager* manager, const TimeUnit& time)
 void TextSourceProvider::applyUserTextData() {
     const UserTextData& user = mUserTextData;
     if (user.fontFileChanged()) {
-        // A replaced font is named like the settings' own: a registered file
-        // name or a path.
-        mBuilder->setFontFromFile(TextBuilder::resolveFontFile(user.getFontFile(), "", "", ""), "", "");
+        // A registered file name stands for that file; anything else is a
+        // path, and a file that does not load draws nothing.
+        const std::string registered = RenderSettings::findFontByFileName(user.getFontFile());
+        mBuilder->setFontFromFile(registered.empty() ? user.getFontFile() : registered, "", "");
     }
     if (user.fontSizeChanged()) {
         mBuilder->setFontSize(static_cast<float>(user.getFontSize()));
