@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -294,6 +295,26 @@ std::string extrasProblem(const Options& options) {
     return std::string();
 }
 
+
+// The compositor draws the picture through its transform onto a canvas of
+// the output size, so a size alone would crop or pad. This transform scales
+// the upright picture (the input's own turn included) to fit the size,
+// centred.
+QZAffineTransform fitTransform(const QZVideoCompositor& compositor, const QZSize& size) {
+    const QZSize upright = compositor.mRenderSize;
+    const QZAffineTransform turn = compositor.mRenderTransform;
+    if (!(upright.width > 0.0) || !(upright.height > 0.0)) {
+        return turn;
+    }
+    const double scale = std::min(size.width / upright.width, size.height / upright.height);
+    return QZAffineTransform{turn.a * scale,
+                             turn.b * scale,
+                             turn.c * scale,
+                             turn.d * scale,
+                             turn.tx * scale + (size.width - upright.width * scale) / 2.0,
+                             turn.ty * scale + (size.height - upright.height * scale) / 2.0};
+}
+
 // Applies the settings, then the watermarks and music in order (each one
 // checked by extrasProblem).
 void configure(QZVideoCompositor& compositor, const Options& options) {
@@ -307,8 +328,11 @@ void configure(QZVideoCompositor& compositor, const Options& options) {
         compositor.setOutputFrameRate(options.fps);
     }
     if (options.width > 0) {
-        compositor.setOutputSize(
-            QZSize{static_cast<double>(options.width), static_cast<double>(options.height)});
+        const QZSize size{static_cast<double>(options.width), static_cast<double>(options.height)};
+        if (!options.hasTransform) {
+            compositor.setOutputTransform(fitTransform(compositor, size));
+        }
+        compositor.setOutputSize(size);
     }
     if (options.hasTransform) {
         compositor.setOutputTransform(options.transform);

@@ -111,12 +111,36 @@ std::string mediaProblem(const std::string& path) {
     return shown ? std::string() : "not a picture or video, or a broken one";
 }
 
-int runInfo(const Options& options) {
-    Config config(options.folder);
+// Gives the template the caller's files. A dynamic template builds its
+// timeline around them (a replace description's "main_file"s); an ordinary
+// one shows each --media file filling its slot, as a description entry with
+// adapt type 1 does. Empty reason when they were taken.
+std::string giveMedia(Config& config, const Options& options) {
     if (!options.media.empty()) {
         config.setReplaceableFilePaths(options.media, options.adaptVideo);
+        if ((config.templateType() & kTemplateTypeDynamic) == 0) {
+            config.setReplaceableConfig(fittedMediaDescription(options.media), options.adaptVideo);
+        }
     }
-    const std::string reason = checkTemplate(config);
+    if (!options.replaceFile.empty()) {
+        const std::string description = readReplaceDescription(options.replaceFile);
+        if (description.empty()) {
+            return "the replace description is not a JSON array: " + options.replaceFile;
+        }
+        // A dynamic template takes its files from the entries' "main_file";
+        // their "replaces" apply once the timeline is built around them.
+        config.setReplaceableConfig(description, options.adaptVideo);
+    }
+    return std::string();
+}
+
+int runInfo(const Options& options) {
+    Config config(options.folder);
+    std::string reason = giveMedia(config, options);
+    if (!reason.empty()) {
+        return failure(reason);
+    }
+    reason = checkTemplate(config);
     if (!reason.empty()) {
         return failure(reason);
     }
@@ -155,24 +179,16 @@ int runRender(const Options& options) {
     }
     setLoggerLevel(options.logLevel);
     Config config(options.folder);
-    if (!options.media.empty()) {
-        config.setReplaceableFilePaths(options.media, options.adaptVideo);
-    }
-    if (!options.replaceFile.empty()) {
-        const std::string description = readReplaceDescription(options.replaceFile);
-        if (description.empty()) {
-            return failure("the replace description is not a JSON array: " + options.replaceFile);
-        }
-        // A dynamic template takes its files from the entries' "main_file";
-        // their "replaces" apply once the timeline is built around them.
-        config.setReplaceableConfig(description, options.adaptVideo);
+    std::string reason = giveMedia(config, options);
+    if (!reason.empty()) {
+        return failure(reason);
     }
     config.getSettings()->setResolutionRatio(static_cast<int>(options.scale));
     // Footage is decoded ahead on the preload workers while frames are drawn.
     config.getSettings()->enableSourceCache(true);
     // The music file joins the template's sound before it loads.
     TemplateAudioFeeder::addMusicTrack(config);
-    std::string reason = checkTemplate(config);
+    reason = checkTemplate(config);
     if (!reason.empty()) {
         return failure(reason);
     }
@@ -224,7 +240,7 @@ int runRender(const Options& options) {
                              " lie outside the built frames 0-" +
                              std::to_string(static_cast<long long>(context.durationFrame()) - 1));
         } else {
-            if (!options.replaceFile.empty()) {
+            if (!config.replaceJson().empty()) {
                 context.handleConfigReplaceJson(
                     [&textImages](const rapidjson::Value& asset) { return textImages.nextImage(asset); });
             }
