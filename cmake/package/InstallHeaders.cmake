@@ -2,11 +2,12 @@
 # the source tree they include, directly or not, keeping their paths under
 # the include root. In: ORVANE_SOURCE_ROOT (src/), ORVANE_HEADER_DESTINATION.
 #
-# The host's headers are those of host/ and the main queue through which its
+# The host's headers are those of host/, the video compositor and the reverse
+# video that re-export a host's files, and the main queue through which its
 # messages arrive (a host with a run loop of its own installs its queue).
 cmake_policy(VERSION 3.25)
 file(GLOB todo RELATIVE "${ORVANE_SOURCE_ROOT}" "${ORVANE_SOURCE_ROOT}/host/*.h")
-list(APPEND todo platform/MainQueue.h)
+list(APPEND todo postprocess/QZVideoCompositor.h postprocess/QZReverseVideo.h platform/MainQueue.h)
 set(headers)
 while(todo)
     list(POP_FRONT todo header)

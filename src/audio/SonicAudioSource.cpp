@@ -15,7 +15,8 @@ constexpr int kInputBlock = 1024;
 } // namespace
 
 SonicAudioSource::SonicAudioSource(AudioSource* in, bool deleteInput, int channels)
-    : input(in), deleteInputWhenDeleted(deleteInput), numChannels(std::min(2, std::max(1, channels))) {}
+    : input(in), deleteInputWhenDeleted(deleteInput), numChannels(std::min(2, std::max(1, channels))),
+      pitchResampler(&tempoStage, false, numChannels) {}
 
 SonicAudioSource::~SonicAudioSource() {
     if (stream != nullptr) {
@@ -26,13 +27,20 @@ SonicAudioSource::~SonicAudioSource() {
     }
 }
 
+void SonicAudioSource::applyFactors() {
+    // At pitch 1 the quotient is the speed itself, so speed-only output is
+    // the stream's alone.
+    sonicSetSpeed(stream, speed / pitch);
+    pitchResampler.setResamplingRatio(pitch);
+}
+
 void SonicAudioSource::setSpeed(float newSpeed) {
     ScopedLock sl(callbackLock);
     if (!isPrepared) {
         speed = newSpeed;
     } else if (newSpeed != speed) {
         speed = newSpeed;
-        sonicSetSpeed(stream, speed);
+        applyFactors();
     }
 }
 
@@ -41,8 +49,13 @@ void SonicAudioSource::setPitch(float newPitch) {
     if (!isPrepared) {
         pitch = newPitch;
     } else if (newPitch != pitch) {
+        if (pitch == 1.0f) {
+            // The resampler sat idle: samples it kept from an earlier pitch
+            // change are stale now.
+            pitchResampler.flushBuffers();
+        }
         pitch = newPitch;
-        sonicSetPitch(stream, pitch);
+        applyFactors();
     }
 }
 
@@ -58,6 +71,7 @@ void SonicAudioSource::flushBuffers() {
             break;
         }
     }
+    pitchResampler.flushBuffers();
 }
 
 void SonicAudioSource::prepareToPlay(int block, double rate) {
@@ -70,14 +84,15 @@ void SonicAudioSource::prepareToPlay(int block, double rate) {
     } else if (sonicGetSampleRate(stream) != static_cast<int>(rate)) {
         sonicSetSampleRate(stream, static_cast<int>(rate));
     }
-    sonicSetSpeed(stream, speed);
-    sonicSetPitch(stream, pitch);
+    applyFactors();
+    pitchResampler.prepareToPlay(block, rate);
     isPrepared = true;
 }
 
 void SonicAudioSource::releaseResources() {
     input->releaseResources();
     ScopedLock sl(callbackLock);
+    pitchResampler.releaseResources();
     if (stream != nullptr) {
         sonicDestroyStream(stream);
         stream = nullptr;
@@ -87,11 +102,19 @@ void SonicAudioSource::releaseResources() {
 
 void SonicAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info) {
     ScopedLock sl(callbackLock);
-    const int n = info.numSamples;
-    if (stream == nullptr || n <= 0) {
+    if (stream == nullptr || info.numSamples <= 0) {
         info.clearActiveBufferRegion();
         return;
     }
+    if (pitch == 1.0f) {
+        readTempoChanged(info);
+    } else {
+        pitchResampler.getNextAudioBlock(info);
+    }
+}
+
+void SonicAudioSource::readTempoChanged(const AudioSourceChannelInfo& info) {
+    const int n = info.numSamples;
     const int channels = std::min(numChannels, info.buffer->getNumChannels());
     AudioSourceChannelInfo pull(&tempBuffer, 0, kInputBlock);
     while (sonicSamplesAvailable(stream) < n) {

@@ -42,6 +42,13 @@ class QZEditLink;
 class QZPlayerView;
 struct QZEditManagerAccess;
 
+// One still picture: width x height RGBA pixels, rows top first.
+struct QZPreviewImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
 // A host's door to one edit: it owns the engine edit, a pooled GL context,
 // the player view, the preview sound and a task thread on which every GL
 // call, draw and display-link tick runs. Public calls come from the host's
@@ -117,6 +124,9 @@ public:
     bool isRender() const { return mIsRenderView.load(); }
     // Seconds of video appended by the running export; 0 when none runs.
     float renderDuration() const;
+    // Stills of the export for a strip of count pictures: the export makes
+    // none, so the list is empty, during an export or not.
+    std::vector<QZPreviewImage> getPreviewImages(int count) const;
 
     bool isPlay() const { return mIsPlay.load(); }
     // True from creation until start(), and after stop().

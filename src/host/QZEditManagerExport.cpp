@@ -541,6 +541,10 @@ float QZEditManager::renderDuration() const {
     return static_cast<float>(mRenderIndex.load()) / static_cast<float>(engine->fps());
 }
 
+std::vector<QZPreviewImage> QZEditManager::getPreviewImages(int) const {
+    return {};
+}
+
 void QZEditManager::waitForWriter() {
     std::shared_ptr<ExportWriter> writer;
     {

@@ -36,8 +36,9 @@ namespace {
 constexpr int kMixRate = 44100;
 constexpr int kMixBlock = 1024;
 
-std::atomic<int> gFailCode{0};
-std::atomic<int> gFailCount{0};
+std::mutex gFailWriterMutex;
+int gFailWriterAt = -1;
+int gFailWriterCount = 0;
 
 int64_t toMicroseconds(const MediaTime& time) {
     return time.convertScale(1000000).value;
@@ -274,9 +275,10 @@ AssetExport::~AssetExport() {
     }
 }
 
-void AssetExport::failNextExportsForTesting(int code, int count) {
-    gFailCode = code;
-    gFailCount = count;
+void AssetExport::failWritersForTesting(int frame, int count) {
+    std::lock_guard<std::mutex> lock(gFailWriterMutex);
+    gFailWriterAt = frame;
+    gFailWriterCount = count;
 }
 
 int AssetExport::errorCode() const {
@@ -334,18 +336,11 @@ void AssetExport::cancelExport() {
 void AssetExport::run() {
     mStatus = StatusExporting;
     bool ok = false;
-    int hookCode = 0;
-    if (gFailCount.load() > 0) {
-        gFailCount--;
-        hookCode = gFailCode.load();
-    }
     // Written beside the output and renamed over it once complete, so a
     // failed export leaves an earlier file under the name as it was.
     OutputFile file(outputPath);
     std::string fileError;
-    if (hookCode != 0) {
-        fail(hookCode, "The operation could not be completed: media services were reset");
-    } else if (checkSettings() && !file.reserve(fileError)) {
+    if (checkSettings() && !file.reserve(fileError)) {
         fail(AVERROR(EIO), "cannot write " + outputPath + ": " + fileError);
     } else if (errorCode() == 0) {
         mWritePath = file.partPath();
@@ -417,6 +412,13 @@ bool AssetExport::exportEncoded(Preset preset) {
     if (!writer.open(mWritePath, settings, audioSettings)) {
         return fail(AVERROR(EIO), "cannot write " + outputPath);
     }
+    {
+        std::lock_guard<std::mutex> lock(gFailWriterMutex);
+        if (gFailWriterCount > 0) {
+            --gFailWriterCount;
+            mFailWriterAt = gFailWriterAt;
+        }
+    }
 
     std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 4);
     const OverlayLayer* videoLayer = composition.videoLayer.get();
@@ -455,22 +457,24 @@ bool AssetExport::exportEncoded(Preset preset) {
                                                     static_cast<double>(k) / fps, videoLayer);
                 }
             }
-            if (!writer.appendVideoFrame(frame, width * 4, true, k)) {
-                ok = fail(AVERROR(EIO), "cannot encode frame " + std::to_string(k));
+            // From here on a failure is the writer's or the encoders': the
+            // input was read.
+            if (k == mFailWriterAt || !writer.appendVideoFrame(frame, width * 4, true, k)) {
+                ok = fail(kMediaServicesWereReset, "cannot encode frame " + std::to_string(k));
                 break;
             }
             if (audio.enabled() && !audio.pumpTo((k + 1) * kMixRate / fps, writer)) {
-                ok = fail(AVERROR(EIO), "cannot encode the sound");
+                ok = fail(kMediaServicesWereReset, "cannot encode the sound");
                 break;
             }
             mProgress = static_cast<float>(k + 1) / static_cast<float>(frames);
         }
     }
     if (ok && audio.enabled() && !audio.pumpTo(audio.total(), writer)) {
-        ok = fail(AVERROR(EIO), "cannot encode the sound");
+        ok = fail(kMediaServicesWereReset, "cannot encode the sound");
     }
     if (!writer.finish()) {
-        ok = ok && fail(AVERROR(EIO), "cannot complete " + outputPath);
+        ok = ok && fail(kMediaServicesWereReset, "cannot complete " + outputPath);
     }
     return ok;
 }
@@ -677,11 +681,14 @@ bool AssetExport::exportPassthrough() {
         const int trailer = av_write_trailer(output);
         result = result < 0 ? result : trailer;
     }
+    // The file stopped taking what the export wrote to it, not a packet the
+    // input could not give: the writer gave out part-way.
+    const bool writerFailed = headerWritten && output->pb != nullptr && output->pb->error < 0;
     av_packet_free(&packet);
     if (output->pb != nullptr) {
         avio_closep(&output->pb);
     }
     avformat_free_context(output);
     avformat_close_input(&input);
-    return result >= 0 || fail(result, ffmpegText(result));
+    return result >= 0 || fail(writerFailed ? kMediaServicesWereReset : result, ffmpegText(result));
 }

@@ -35,8 +35,12 @@ public:
     };
     static Encoding encodingFor(Preset preset);
 
-    // The error of an export that failed because the media services were
-    // reset: only the test hook gives it.
+    // The error of an export whose writer or encoder gave out after the
+    // export had started: a picture or a block of sound could not be
+    // encoded and written, or the file could not be completed. Writing again
+    // from the start may succeed, unlike after input that cannot be read,
+    // settings that cannot be exported, a writer that cannot be opened or a
+    // cancel, which give other codes. The error text says what failed.
     static constexpr int kMediaServicesWereReset = -11819;
 
     AssetExport(std::shared_ptr<const MediaComposition> composition, Preset preset);
@@ -66,15 +70,17 @@ public:
     int status() const { return mStatus.load(); }
     // 0 to 1.
     float progress() const { return mProgress.load(); }
-    // FFmpeg's code (or the hook's) and its text; 0 and empty without an
-    // error.
+    // FFmpeg's code (kMediaServicesWereReset for a writer that gave out)
+    // and its text; 0 and empty without an error.
     int errorCode() const;
     std::string errorText() const;
 
     Preset preset() const { return mPreset; }
 
-    // Test hook: the next `count` exports fail at once with `code`.
-    static void failNextExportsForTesting(int code, int count);
+    // Test hook: in each of the next `count` exports that encode, the writer
+    // refuses the picture of output frame `frame`, as a writer that gives out
+    // part-way does.
+    static void failWritersForTesting(int frame, int count);
 
 private:
     void run();
@@ -93,6 +99,9 @@ private:
     mutable std::mutex mErrorMutex;
     int mErrorCode = 0;
     std::string mErrorText;
+    // The output frame whose picture the writer refuses (the test hook); -1:
+    // none.
+    int64_t mFailWriterAt = -1;
     // The hidden file the export writes, renamed over outputPath at the end.
     std::string mWritePath;
     std::thread mThread;

@@ -25,6 +25,9 @@ bool OutputFile::reserve(std::string& error) {
         error = "no file name";
         return false;
     }
+    if (!replaceable(mPath, error)) {
+        return false;
+    }
     const std::string part = folder + "." + name + "." + Orvane::Core::Unique::GenerateID() + ".part";
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
@@ -40,6 +43,9 @@ bool OutputFile::reserve(std::string& error) {
 bool OutputFile::commit(std::string& error) {
     if (mPartPath.empty()) {
         error = "nothing was written";
+        return false;
+    }
+    if (!replaceable(mPath, error)) {
         return false;
     }
     if (std::rename(mPartPath.c_str(), mPath.c_str()) != 0) {
@@ -65,4 +71,13 @@ bool OutputFile::sameFile(const std::string& a, const std::string& b) {
         return false;
     }
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool OutputFile::replaceable(const std::string& path, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
+    return true;
 }

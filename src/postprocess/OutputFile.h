@@ -17,20 +17,27 @@ public:
 
     // Creates the part file exclusively (a file of that name is never
     // reused or followed as a link). False with the reason ("No such file or
-    // directory", "Permission denied", ...) when the folder cannot take it.
+    // directory", "Permission denied", "not a regular file", ...) when the
+    // folder cannot take it or the final name cannot be replaced.
     bool reserve(std::string& error);
 
     const std::string& path() const { return mPath; }
     // Empty until reserved.
     const std::string& partPath() const { return mPartPath; }
 
-    // Renames the part file over the final name.
+    // Renames the part file over the final name, unless that name has come
+    // to be something other than a regular file meanwhile.
     bool commit(std::string& error);
     // Removes the part file.
     void discard();
 
     // Whether two paths name the same existing file (links followed).
     static bool sameFile(const std::string& a, const std::string& b);
+    // False with "not a regular file" when the path (links followed) names a
+    // folder, a FIFO, a device or a socket: renaming over such a name would
+    // put a file where a reader, a device or other files were expected. A
+    // name that does not exist yet, or a regular file, can be replaced.
+    static bool replaceable(const std::string& path, std::string& error);
 
 private:
     std::string mPath;

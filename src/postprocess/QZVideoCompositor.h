@@ -15,8 +15,8 @@
 #include "postprocess/MediaComposition.h"
 #include "postprocess/MediaTime.h"
 #include "postprocess/OverlayLayer.h"
-#include "postprocess/QZWatermarkView.h"
 #include "postprocess/QZGeometry.h"
+#include "postprocess/QZWatermarkView.h"
 
 namespace Orvane {
 namespace Core {
@@ -79,6 +79,11 @@ public:
     void setOutputRange(const MediaTimeRange& range);
     // The volume of every input audio track; music volumes stay.
     void setSourceVolume(float volume);
+    // Whether an export whose writer or encoder gives out part-way
+    // (AssetExport::kMediaServicesWereReset) is retried once through
+    // retryExport. Input that cannot be read, settings that cannot be
+    // exported, a writer that cannot be opened and a cancel end the job
+    // without a retry.
     void setNeedRetryWhenSomeError(bool retryOnce);
 
     // Sets up the frame writer at the path at gifSize (initWithOutputURL) or
@@ -114,15 +119,16 @@ public:
     // Music pieces: a part of a music file's first audio track placed at an
     // output time with a volume. Pieces of 0.1 s or less are dropped. The
     // forms that look at the file (all but the first two) read it now.
-    void addMusic(const std::string& path, const MediaTime& startTime, const MediaTimeRange& timeRange, float volume);
+    void addMusic(const std::string& path, const MediaTime& startTime, const MediaTimeRange& timeRange,
+                  float volume);
     // At 0, the current mTimeRange of the file, volume 1.
     void addMusic(const std::string& path);
     // The whole file, repeated to fill the output.
     void addRepeatMusic(const std::string& path, float volume);
     // That part of the file, repeated to fill the output.
     void addRepeatMusic(const std::string& path, const MediaTimeRange& musicRange, float volume);
-    void addRepeatMusic(const std::string& path, const MediaTimeRange& videoRange, const MediaTimeRange& musicRange,
-                        float volume);
+    void addRepeatMusic(const std::string& path, const MediaTimeRange& videoRange,
+                        const MediaTimeRange& musicRange, float volume);
     // The general form: the music range played over the output range (a
     // duration of 0 or less: up to the end), once or looped.
     void addMusic(const std::string& path, const MediaTimeRange& videoRange, const MediaTimeRange& musicRange,
@@ -140,7 +146,7 @@ public:
     void setupVideoTrack(MediaComposition& composition);
     void setupMusicTracks(MediaComposition& composition);
     void setupWatermarkLayers(VideoComposition& composition);
-    // After a failure with AssetExport::kMediaServicesWereReset: re-encodes
+    // After a writer failure (AssetExport::kMediaServicesWereReset): re-encodes
     // the range through the transform into a temporary file and exports
     // that with the music (no watermarks, no description).
     void retryExport(int quality, const std::function<void(bool)>& block);

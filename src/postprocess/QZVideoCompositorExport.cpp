@@ -1,7 +1,7 @@
 // The compositor's export: a composition of the input's range and the music,
 // a video composition with the render size, rate, transform and watermarks,
-// exported at a quality preset; a GIF is converted first, and a failure
-// because the media services were reset can be retried once.
+// exported at a quality preset; a GIF is converted first, and an export
+// whose writer or encoder gave out part-way can be retried once.
 
 #include <pthread.h>
 

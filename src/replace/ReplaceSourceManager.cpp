@@ -13,7 +13,6 @@
 #include "replace/ReplaceSourceManager2.h"
 #include "template/AssetConfig.h"
 #include "template/Config.h"
-#include "template/RenderSettings.h"
 #include "template/TemplateJson.h"
 #include "text/TextBuilder.h"
 #include "text/TextSourceProvider.h"
@@ -518,15 +517,11 @@ void ReplaceSourceManager::drawRecordText(const ReplaceableData& record, const r
     }
     std::string font;
     if (!stringMember(element, "font_file", font)) {
-        font = RenderSettings::findFontByFileName(builder.mFontFile);
-        if (font.empty()) {
-            font = RenderSettings::findFontByFontName(builder.mFontFamily, builder.mFontStyle, std::string());
-        }
-        if (font.empty()) {
-            font = RenderSettings::getDefaultFont();
-        }
+        font = builder.mFontFile;
     }
-    builder.setFontFromFile(font, std::string(), std::string());
+    builder.setFontFromFile(
+        TextBuilder::resolveFontFile(font, builder.mFontFamily, builder.mFontStyle, std::string()),
+        std::string(), std::string());
     const std::string path = config->assetFile(textImageName(first->parentComp()->name(), first->layerID()));
     if (path.empty() || !builder.drawToFile(path, nullptr, true)) {
         return;

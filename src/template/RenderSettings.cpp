@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
@@ -18,6 +21,24 @@ namespace Core {
 
 namespace {
 
+// How far a face lies from the regular face of its family: italics
+// furthest, then by weight away from 400, then by width away from normal.
+int regularDistance(FT_Face face) {
+    int weight = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ? 700 : 400;
+    int width = 5;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->version != 0xFFFFu) {
+        if (os2->usWeightClass >= 1 && os2->usWeightClass <= 1000) {
+            weight = os2->usWeightClass;
+        }
+        if (os2->usWidthClass >= 1 && os2->usWidthClass <= 9) {
+            width = os2->usWidthClass;
+        }
+    }
+    const bool italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    return (italic ? 100000 : 0) + std::abs(weight - 400) * 10 + std::abs(width - 5);
+}
+
 // The process-wide font registry. Every operation holds the mutex, which also
 // guards the FreeType library handle (a library is not safe to use from two
 // threads at once).
@@ -28,6 +49,9 @@ struct FontRegistry {
     std::vector<std::string> fontFilePaths;
     std::map<std::string, int> fontFilePostScriptMap;
     std::map<std::string, std::map<std::string, int>> fontFileFamilyMap;
+    // Per family: the style of its most regular face and how far that face
+    // is from regular (regularDistance), asked for when no style is given.
+    std::map<std::string, std::pair<int, std::string>> familyRegularStyle;
     std::string defaultFont;
 
     ~FontRegistry() {
@@ -66,6 +90,7 @@ struct FontRegistry {
             const std::string postScriptName = postScript ? postScript : "";
             const std::string family = face->family_name ? face->family_name : "";
             const std::string style = face->style_name ? face->style_name : "";
+            const int distance = regularDistance(face);
             FT_Done_Face(face);
             if (!postScriptName.empty() && fontFilePostScriptMap.emplace(postScriptName, index).second) {
                 contributed = true;
@@ -74,6 +99,14 @@ struct FontRegistry {
                 JWLogInfo("RenderSettings: There is a font without family name");
             } else if (fontFileFamilyMap[family].emplace(style, index).second) {
                 contributed = true;
+                // Equally regular faces: the first style in name order, as
+                // for a style the family does not have.
+                auto regular = familyRegularStyle.emplace(family, std::make_pair(distance, style));
+                if (!regular.second &&
+                    (distance < regular.first->second.first ||
+                     (distance == regular.first->second.first && style < regular.first->second.second))) {
+                    regular.first->second = std::make_pair(distance, style);
+                }
             }
         }
         if (contributed) {
@@ -302,6 +335,7 @@ void RenderSettings::clearFonts() {
     registry.fontFilePaths.clear();
     registry.fontFilePostScriptMap.clear();
     registry.fontFileFamilyMap.clear();
+    registry.familyRegularStyle.clear();
 }
 
 void RenderSettings::setDefaultFont(const std::string& path) {
@@ -364,6 +398,14 @@ std::string RenderSettings::findFontByFontName(const std::string& family, const 
         return std::string();
     }
     auto styleIt = familyIt->second.find(style);
+    if (styleIt == familyIt->second.end() && style.empty()) {
+        // No style asked for: the family's regular face, not its first
+        // style by name (which is often "Bold").
+        auto regular = registry.familyRegularStyle.find(family);
+        if (regular != registry.familyRegularStyle.end()) {
+            styleIt = familyIt->second.find(regular->second.second);
+        }
+    }
     const int index = styleIt != familyIt->second.end() ? styleIt->second : familyIt->second.begin()->second;
     return registry.fontFilePaths[static_cast<size_t>(index)];
 }

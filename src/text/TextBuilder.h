@@ -150,6 +150,13 @@ public:
     uint32_t textBoxWidth() const { return mTextBoxWidth; }
     uint32_t textBoxHeight() const { return mTextBoxHeight; }
 
+    // The font file a text names, through the process-wide font registry:
+    // the registered file of that file name, or the file itself when `file`
+    // is a path to one; else the registered file of the family, style and
+    // PostScript name; else the default font.
+    static std::string resolveFontFile(const std::string& file, const std::string& family,
+                                       const std::string& style, const std::string& postScriptName);
+
     // The face of a font file matching the PostScript name, else the family
     // (and style when given), else the first usable face; null when none
     // opens. The caller owns the face.

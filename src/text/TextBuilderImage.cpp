@@ -258,6 +258,21 @@ bool TextBuilder::writeImageFile(const ImageDataS& data, const std::string& path
     return saved;
 }
 
+std::string TextBuilder::resolveFontFile(const std::string& file, const std::string& family,
+                                         const std::string& style, const std::string& postScriptName) {
+    std::string path = RenderSettings::findFontByFileName(file);
+    if (path.empty() && !file.empty() && FileManager::isFile(file)) {
+        path = file;
+    }
+    if (path.empty()) {
+        path = RenderSettings::findFontByFontName(family, style, postScriptName);
+    }
+    if (path.empty()) {
+        path = RenderSettings::getDefaultFont();
+    }
+    return path;
+}
+
 TextBuilder::ImageDataS* TextBuilder::drawImage(const rapidjson::Value& json, const std::string& fontFile,
                                                 Vec2* offset, bool keepPremultiplied) {
     if (!json.IsObject()) {
@@ -265,18 +280,10 @@ TextBuilder::ImageDataS* TextBuilder::drawImage(const rapidjson::Value& json, co
     }
     TextBuilder builder(LoadPerUse);
     builder.loadFromJson(json);
-    if (fontFile.empty()) {
-        std::string resolved = RenderSettings::findFontByFileName(builder.mFontFile);
-        if (resolved.empty()) {
-            resolved = RenderSettings::findFontByFontName(builder.mFontFamily, builder.mFontStyle, builder.mFontName);
-        }
-        if (resolved.empty()) {
-            resolved = RenderSettings::getDefaultFont();
-        }
-        builder.setFontFromFile(resolved, "", "");
-    } else {
-        builder.setFontFromFile(fontFile, "", "");
-    }
+    // The caller's font file takes the place of the settings' own.
+    builder.setFontFromFile(resolveFontFile(fontFile.empty() ? builder.mFontFile : fontFile,
+                                            builder.mFontFamily, builder.mFontStyle, builder.mFontName),
+                            "", "");
     int form = 3;
     const rapidjson::Value::ConstMemberIterator type = json.FindMember("type");
     if (type != json.MemberEnd() && type->value.IsInt()) {

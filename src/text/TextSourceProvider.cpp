@@ -133,14 +133,9 @@ void TextSourceProvider::loadFromJson(const rapidjson::Value& root) {
 }
 
 void TextSourceProvider::resolveFont() {
-    std::string path = RenderSettings::findFontByFileName(mBuilder->mFontFile);
-    if (path.empty()) {
-        path = RenderSettings::findFontByFontName(mBuilder->mFontFamily, mBuilder->mFontStyle, mBuilder->mFontName);
-    }
-    if (path.empty()) {
-        path = RenderSettings::getDefaultFont();
-    }
-    mBuilder->setFontFromFile(path, "", "");
+    mBuilder->setFontFromFile(TextBuilder::resolveFontFile(mBuilder->mFontFile, mBuilder->mFontFamily,
+                                                           mBuilder->mFontStyle, mBuilder->mFontName),
+                              "", "");
 }
 
 // ---------------------------------------------------------------------------
@@ -271,7 +266,10 @@ bool TextSourceProvider::readFrame(RenderManager* manager, const TimeUnit& time)
 void TextSourceProvider::applyUserTextData() {
     const UserTextData& user = mUserTextData;
     if (user.fontFileChanged()) {
-        mBuilder->setFontFromFile(user.getFontFile(), "", "");
+        // A registered file name stands for that file; anything else is a
+        // path, and a file that does not load draws nothing.
+        const std::string registered = RenderSettings::findFontByFileName(user.getFontFile());
+        mBuilder->setFontFromFile(registered.empty() ? user.getFontFile() : registered, "", "");
     }
     if (user.fontSizeChanged()) {
         mBuilder->setFontSize(static_cast<float>(user.getFontSize()));

@@ -24,21 +24,24 @@ using namespace Orvane::Test;
 
 namespace {
 
-// A sine of the given frequency and amplitude on both channels, for
-// `seconds` (then silence); counts what it delivered.
+// A sine of the given frequency and amplitude on every channel, for
+// `seconds` (then silence); counts what it delivered. A right frequency
+// above 0 gives channels 1 and later a sine of their own.
 class SineSource : public PositionableAudioSource {
 public:
-    SineSource(double frequency, double rate, double seconds, float amplitude = 1.0f)
-        : mFrequency(frequency), mRate(rate), mLength(static_cast<int64_t>(seconds * rate)), mAmplitude(amplitude) {}
+    SineSource(double frequency, double rate, double seconds, float amplitude = 1.0f,
+               double rightFrequency = 0)
+        : mFrequency(frequency), mRightFrequency(rightFrequency > 0 ? rightFrequency : frequency),
+          mRate(rate), mLength(static_cast<int64_t>(seconds * rate)), mAmplitude(amplitude) {}
     void prepareToPlay(int, double) override {}
     void releaseResources() override {}
     void getNextAudioBlock(const AudioSourceChannelInfo& info) override {
         for (int i = 0; i < info.numSamples; ++i) {
             const int64_t k = mPos + i;
-            const float v = k < mLength ? mAmplitude * static_cast<float>(std::sin(2 * M_PI * mFrequency * k / mRate))
-                                        : 0.0f;
             for (int ch = 0; ch < info.buffer->getNumChannels(); ++ch) {
-                info.buffer->getWritePointer(ch, info.startSample)[i] = v;
+                const double f = ch == 0 ? mFrequency : mRightFrequency;
+                info.buffer->getWritePointer(ch, info.startSample)[i] =
+                    k < mLength ? mAmplitude * static_cast<float>(std::sin(2 * M_PI * f * k / mRate)) : 0.0f;
             }
         }
         mPos += info.numSamples;
@@ -49,7 +52,7 @@ public:
     bool isLooping() const override { return false; }
 
 private:
-    double mFrequency, mRate;
+    double mFrequency, mRightFrequency, mRate;
     int64_t mLength;
     float mAmplitude;
     int64_t mPos = 0;
@@ -277,11 +280,77 @@ TEST(SonicStageTest, SpeedShortensTheToneAndPitchKeepsTheLength) {
     }
     EXPECT_NEAR(std::sqrt(sum / (44100 - 4410)), 0.5 / std::sqrt(2.0), 0.5 / std::sqrt(2.0) * 0.05);
 
-    // Pitch keeps the length. (Debian's libsonic 0.2.0 leaves the tone
-    // itself unchanged, so its frequency is not checked here.)
+    // Pitch keeps the length.
     SineSource high(440, 44100, 4, 0.5f);
     const std::vector<float> raised = throughSonic(1, 2, high);
     EXPECT_NEAR(static_cast<double>(raised.size()) / 44100, 4.0, 0.08);
+}
+
+TEST(SonicStageTest, PitchMovesTheToneInBothChannelsAndKeepsTheTempo) {
+    struct Case {
+        float speed, pitch;
+        double rightHz; // the left channel plays 440 Hz
+    };
+    const Case cases[] = {
+        {1, 2, 440},        // an octave up
+        {1, 0.5f, 440},     // an octave down
+        {1, 1.5f, 440},     // a fifth up
+        {1.25f, 2, 440},    // faster and higher
+        {1, 1, 440},        // speed-only path, for comparison
+        {0.8f, 0.75f, 330}, // slower and lower; channels of their own stay apart
+    };
+    constexpr double kRate = 44100, kTone = 0.5;
+    constexpr float kAmplitude = 0.5f;
+    constexpr int kBlock = 441;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "speed " << c.speed << " pitch " << c.pitch);
+        SineSource tone(440, kRate, kTone, kAmplitude, c.rightHz);
+        SonicAudioSource sonic(&tone, false, 2);
+        sonic.setSpeed(c.speed);
+        sonic.setPitch(c.pitch);
+        sonic.prepareToPlay(kBlock, kRate);
+        // The tone, then a quarter second of silence.
+        const double expectedEnd = kTone / c.speed * kRate;
+        const int blocks = static_cast<int>((expectedEnd + 0.25 * kRate) / kBlock);
+        std::vector<float> channel[2];
+        AudioBuffer<float> block(2, kBlock);
+        for (int b = 0; b < blocks; ++b) {
+            sonic.getNextAudioBlock(AudioSourceChannelInfo(block));
+            for (int ch = 0; ch < 2; ++ch) {
+                channel[ch].insert(channel[ch].end(), block.getReadPointer(ch),
+                                   block.getReadPointer(ch) + kBlock);
+            }
+        }
+        size_t end = 0;
+        for (size_t i = 0; i < channel[0].size(); ++i) {
+            end = std::fabs(channel[0][i]) > 0.1f * kAmplitude ? i + 1 : end;
+        }
+        EXPECT_NEAR(static_cast<double>(end), expectedEnd, 0.02 * expectedEnd);
+
+        // Away from the tone's start and end.
+        const size_t from = static_cast<size_t>(0.05 * kRate);
+        const size_t to = static_cast<size_t>(expectedEnd - 0.05 * kRate);
+        const double wanted[2] = {440.0 * c.pitch, c.rightHz * c.pitch};
+        for (int ch = 0; ch < 2; ++ch) {
+            const std::vector<float> steady(channel[ch].begin() + from, channel[ch].begin() + to);
+            double peak = 0, frequency = 0, sum = 0;
+            measure(steady, kRate, 0, peak, frequency);
+            EXPECT_NEAR(frequency, wanted[ch], 0.02 * wanted[ch]) << "channel " << ch;
+            for (float v : steady) {
+                sum += static_cast<double>(v) * v;
+            }
+            const double rms = std::sqrt(sum / static_cast<double>(steady.size()));
+            EXPECT_NEAR(rms, kAmplitude / std::sqrt(2.0), 0.03 * kAmplitude / std::sqrt(2.0))
+                << "channel " << ch;
+        }
+        if (c.rightHz == 440) {
+            float apart = 0;
+            for (size_t i = 0; i < channel[0].size(); ++i) {
+                apart = std::max(apart, std::fabs(channel[0][i] - channel[1][i]));
+            }
+            EXPECT_EQ(apart, 0.0f);
+        }
+    }
 }
 
 TEST_F(AudioChainTest, SonicAtSpeedOneQuantisesTo16Bits) {

@@ -46,9 +46,13 @@ std::string fileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
-std::string tempVideo() { return QZCommon::getTempPath() + "/temp_video.mp4"; }
+std::string tempVideo() {
+    return QZCommon::getTempPath() + "/temp_video.mp4";
+}
 
 // Forwards to the edit's mix and notes every block asked for.
 class SpyAudioManager : public QZEdit::QZJWAudioManager {
@@ -275,6 +279,8 @@ TEST_F(QZEditManagerExportTest, ASecondStartWhileExportingIsRefusedAndTheFirstCo
     ASSERT_TRUE(manager->startRender());
     EXPECT_FALSE(manager->startRender());
     EXPECT_TRUE(manager->isRender());
+    // The export makes no stills.
+    EXPECT_TRUE(manager->getPreviewImages(3).empty());
     // renderDuration grows with the frames appended.
     float seen = 0.0f;
     // Watched until the export ends: under sanitizers on a busy machine the
@@ -294,7 +300,8 @@ TEST_F(QZEditManagerExportTest, ASecondStartWhileExportingIsRefusedAndTheFirstCo
     EXPECT_EQ(manager->renderDuration(), 0.0f);
     // The same file is written again by the next export.
     ASSERT_TRUE(manager->startRender());
-    ASSERT_TRUE(queue->runUntil([this] { return delegate->count("finished") == 2; }, std::chrono::minutes(10)));
+    ASSERT_TRUE(
+        queue->runUntil([this] { return delegate->count("finished") == 2; }, std::chrono::minutes(10)));
     settle();
 }
 
@@ -308,8 +315,8 @@ TEST_F(QZEditManagerExportTest, StartIsRefusedAfterStopAndWhileAnotherManagerWri
     ASSERT_NE(empty, nullptr);
     auto emptyDelegate = std::make_shared<ExportDelegate>();
     empty->setDelegate(emptyDelegate);
-    ASSERT_TRUE(
-        QZEditManagerAccess::loadDocument(*empty, exportDocument(dir, 160, 120, 20, 1.0, ExportPicture::Halves, 1.0)));
+    ASSERT_TRUE(QZEditManagerAccess::loadDocument(
+        *empty, exportDocument(dir, 160, 120, 20, 1.0, ExportPicture::Halves, 1.0)));
 
     ASSERT_TRUE(manager->startRender());
     {
@@ -345,16 +352,20 @@ TEST_F(QZEditManagerExportTest, EachFailureIsReportedOnceAndLeavesNoFile) {
     };
     const std::vector<Case> cases = {
         {"video input", hooks([](Hooks& h) { h.refuseVideoInput = true; }), 1300,
-         "render error: fail to add asset writer input", "QZEditManager: fail to add asset writer input", false},
+         "render error: fail to add asset writer input", "QZEditManager: fail to add asset writer input",
+         false},
         {"audio input", hooks([](Hooks& h) { h.refuseAudioInput = true; }), 1300,
-         "render error: fail to add asset writer input", "QZEditManager: fail to add audio writer input", false},
+         "render error: fail to add asset writer input", "QZEditManager: fail to add audio writer input",
+         false},
         {"read-back cache", hooks([](Hooks& h) { h.textureCacheStatus = 7; }), 1300,
          "render error: fail to create the read-back texture cache 7",
          "QZEditManager: fail to create the read-back texture cache", false},
         {"render target", hooks([](Hooks& h) { h.pixelBufferStatus = 3; }), 1300,
-         "render error: render target creation fail 3", "QZEditManager: render target creation fail 3", false},
+         "render error: render target creation fail 3", "QZEditManager: render target creation fail 3",
+         false},
         {"texture", hooks([](Hooks& h) { h.refuseRenderTexture = true; }), 1100,
-         "render error: fail to create TextureFromImage", "QZEditManager: fail to create TextureFromImage", false},
+         "render error: fail to create TextureFromImage", "QZEditManager: fail to create TextureFromImage",
+         false},
         {"frame 10", hooks([](Hooks& h) { h.refuseVideoAppendAt = 10; }), 1100,
          "compositor error : Error appending pixel mBuffer",
          "QZEditManager: Error appending pixel mBuffer at time: 10/20", true},

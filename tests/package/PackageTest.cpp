@@ -79,7 +79,8 @@ protected:
 TEST_F(PackageTest, InstallGivesLibraryHeadersCMakePackageAndPkgConfig) {
     for (const std::string& file :
          {libDir() + "/liborvane.so", includeDir() + "/host/QZEditManager.h",
-          includeDir() + "/host/QZTrackGroup.h", includeDir() + "/platform/MainQueue.h",
+          includeDir() + "/host/QZTrackGroup.h", includeDir() + "/postprocess/QZVideoCompositor.h",
+          includeDir() + "/postprocess/QZReverseVideo.h", includeDir() + "/platform/MainQueue.h",
           libDir() + "/cmake/Orvane/OrvaneConfig.cmake", libDir() + "/cmake/Orvane/OrvaneConfigVersion.cmake",
           libDir() + "/cmake/Orvane/OrvaneTargets.cmake", libDir() + "/pkgconfig/orvane.pc"}) {
         EXPECT_TRUE(exists(file)) << file;
@@ -93,10 +94,14 @@ TEST_F(PackageTest, InstallGivesLibraryHeadersCMakePackageAndPkgConfig) {
     ASSERT_EQ(runShell(pkgConfig + "--modversion orvane", &version), 0);
     EXPECT_FALSE(version.empty());
 
-    // Every installed host header, each included first in a unit of its own,
-    // so a header that needs one the package lacks fails to compile.
+    // Every installed host header (the compositor and the reverse video
+    // too), each included first in a unit of its own, so a header that needs
+    // one the package lacks fails to compile.
     std::string headers;
-    ASSERT_EQ(runShell("cd " + shellQuote(includeDir()) + " && ls host/*.h", &headers), 0);
+    ASSERT_EQ(runShell("cd " + shellQuote(includeDir()) +
+                           " && ls host/*.h postprocess/QZVideoCompositor.h postprocess/QZReverseVideo.h",
+                       &headers),
+              0);
     std::string units;
     size_t index = 0;
     for (size_t start = 0; start < headers.size();) {
@@ -108,15 +113,29 @@ TEST_F(PackageTest, InstallGivesLibraryHeadersCMakePackageAndPkgConfig) {
         units += " " + shellQuote(unit);
     }
     ASSERT_GT(index, 10u);
-    const std::string program = mDir.file("options");
+    const std::string program = mDir.file("host-calls");
+    // The program calls into the edit options, the compositor and the
+    // reverse video, so their code must be in the library, not only their
+    // declarations in the headers.
     ASSERT_TRUE(Orvane::Test::writeFileText(
-        mDir.file("main.cpp"), "#include \"host/QZEditOptions.h\"\n"
-                               "int main() { return QZEditOptions::create()->fps() == 20 ? 0 : 1; }\n"));
+        mDir.file("main.cpp"),
+        "#include \"host/QZEditOptions.h\"\n"
+        "#include \"postprocess/QZReverseVideo.h\"\n"
+        "#include \"postprocess/QZVideoCompositor.h\"\n"
+        "int main() {\n"
+        "    const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a'};\n"
+        "    const bool options = QZEditOptions::create()->fps() == 20;\n"
+        "    const bool compositor = QZVideoCompositor::contentTypeWithImageData(gif, sizeof(gif)) == "
+        "\"gif\" &&\n"
+        "                            QZVideoCompositor::create(\"missing.mp4\", \"out.mp4\") == nullptr;\n"
+        "    const bool reverse = QZReverseVideo::create(\"\", \"out.mp4\") == nullptr;\n"
+        "    return options && compositor && reverse ? 0 : 1;\n"
+        "}\n"));
     ASSERT_EQ(runShell(shellQuote(ORVANE_CXX_COMPILER) + " -std=c++17 -o " + shellQuote(program) + " " +
                        shellQuote(mDir.file("main.cpp")) + units + " $(" + pkgConfig +
                        "--cflags --libs orvane) -Wl,-rpath," + shellQuote(libDir())),
               0);
-    EXPECT_EQ(runShell(shellQuote(program)), 0);
+    EXPECT_EQ(runShell("cd " + shellQuote(mDir.path()) + " && " + shellQuote(program) + " 2>/dev/null"), 0);
 }
 
 // The example host builds the edit-basic project through the host classes of

@@ -217,7 +217,7 @@ std::vector<std::string> packetHashes(const std::string& path) {
 
 class CompositorExportTest : public ::testing::Test {
 protected:
-    void TearDown() override { AssetExport::failNextExportsForTesting(0, 0); }
+    void TearDown() override { AssetExport::failWritersForTesting(-1, 0); }
 
     std::string video(const std::string& name, const TestVideoParams& params) {
         const std::string path = dir.file(name);
@@ -475,7 +475,7 @@ TEST_F(CompositorExportTest, PassthroughCopiesPacketsFromAKeyFrame) {
     EXPECT_NE(fileText(dir.file("late.mp4")).find("crf=18.0"), std::string::npos) << "encoded as highest";
 }
 
-TEST_F(CompositorExportTest, RetryReencodesOnceAfterMediaServicesReset) {
+TEST_F(CompositorExportTest, RetryReencodesOnceAfterTheWriterGivesOutPartWay) {
     TestVideoParams params;
     params.width = 64;
     params.height = 48;
@@ -490,33 +490,48 @@ TEST_F(CompositorExportTest, RetryReencodesOnceAfterMediaServicesReset) {
     const std::vector<std::string> before = temporaryFiles();
     const struct {
         bool retry;
-        int code;
-        int failures;
+        int failures; // exports whose writer refuses output frame 10
+        bool cutInput;
         bool ok;
+        bool retried;
     } cases[] = {
-        {false, AssetExport::kMediaServicesWereReset, 1, false}, // no retry asked
-        {true, AssetExport::kMediaServicesWereReset, 1, true},   // retried, second export done
-        {true, AssetExport::kMediaServicesWereReset, 2, false},  // the second export fails too
-        {true, -5, 1, false},                                    // other failures are not retried
+        {false, 1, false, false, false}, // no retry asked
+        {true, 1, false, true, true},    // retried, second export done
+        {true, 2, false, false, true},   // the second export's writer gives out too
+        {true, 0, true, false, false},   // input that cannot be read is not retried
     };
     int n = 0;
     for (const auto& row : cases) {
         // An earlier file under the name stays unless the job succeeds.
         const std::string target = dir.file("retry" + std::to_string(++n) + ".mp4");
         Orvane::Test::writeFileText(target, "earlier result");
-        auto c = QZVideoCompositor::create(input, target);
+        std::string source = input;
+        if (row.cutInput) {
+            source = dir.file("cut.mp4");
+            std::ofstream(source, std::ios::binary) << fileText(input);
+        }
+        auto c = QZVideoCompositor::create(source, target);
         ASSERT_NE(c, nullptr);
+        if (row.cutInput) {
+            // Cut short once opened: the index at its end is gone.
+            const std::string whole = fileText(input);
+            std::ofstream(source, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+        }
         c->setOutputRange(range(1, 2));
         c->setOutputMetaString("gone after a retry");
         c->addWatermark(mark);
         c->setNeedRetryWhenSomeError(row.retry);
-        AssetExport::failNextExportsForTesting(row.code, row.failures);
+        AssetExport::failWritersForTesting(10, row.failures);
+        LogCapture log;
         const JobResult job = runJob(*c, 1);
-        EXPECT_EQ(job.ok, row.ok) << row.retry << " " << row.failures;
-        EXPECT_EQ(job.calls, 1);
+        log.stop();
+        AssetExport::failWritersForTesting(-1, 0);
+        EXPECT_EQ(job.ok, row.ok) << n;
+        EXPECT_EQ(job.calls, 1) << n;
+        EXPECT_EQ(c->retry, row.retry && !row.retried) << n << ": a retry clears it";
         EXPECT_EQ(temporaryFiles(), before) << "the retry file is removed";
-        if (row.code == -5) {
-            AssetExport::failNextExportsForTesting(0, 0);
+        if (!row.retry) {
+            EXPECT_EQ(c->errorText(), "cannot encode frame 10");
         }
         if (!row.ok) {
             EXPECT_EQ(Orvane::Test::readFileBytes(target), "earlier result");

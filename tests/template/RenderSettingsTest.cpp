@@ -210,6 +210,36 @@ TEST_F(RenderSettingsFontTest, RegistersFontsOnceAndFindsThem) {
     EXPECT_EQ(RenderSettings::getDefaultFont(), mono); // clearing keeps the default
 }
 
+TEST_F(RenderSettingsFontTest, AFamilyWithoutAStyleGivesItsRegularFace) {
+    // Whatever the order of registration; "Bold" comes first by name.
+    const std::string sans = kFonts + "DejaVuSans.ttf";
+    const std::string bold = kFonts + "DejaVuSans-Bold.ttf";
+    const std::string oblique = kFonts + "DejaVuSans-Oblique.ttf";
+    const std::string boldOblique = kFonts + "DejaVuSans-BoldOblique.ttf";
+    const std::string light = kFonts + "DejaVuSans-ExtraLight.ttf";
+    const std::string condensed = kFonts + "DejaVuSansCondensed.ttf";
+    const struct {
+        std::vector<std::string> files;
+        std::string regular;
+    } cases[] = {
+        {{bold, sans}, sans},
+        {{sans, bold}, sans},
+        {{boldOblique, light, condensed, oblique, bold, sans}, sans},
+        {{bold, condensed}, condensed}, // a narrower regular beats a bold
+        {{bold, light}, light},         // weight 200 lies nearer 400 than 700
+        {{boldOblique, bold}, bold},    // upright before italic
+        {{oblique}, oblique},
+    };
+    for (const auto& c : cases) {
+        RenderSettings::clearFonts();
+        RenderSettings::loadFontFiles(c.files);
+        EXPECT_EQ(RenderSettings::findFontByFontName("DejaVu Sans", "", ""), c.regular) << c.files.front();
+    }
+    // A style the family lacks still gives its first style by name.
+    EXPECT_EQ(RenderSettings::findFontByFontName("DejaVu Sans", "Italic", ""),
+              kFonts + "DejaVuSans-Oblique.ttf");
+}
+
 TEST_F(RenderSettingsFontTest, FoldersAndFilesThatAreNotFonts) {
     TemplateTest::TempDir dir;
     std::filesystem::create_directories(dir.file("a/b"));

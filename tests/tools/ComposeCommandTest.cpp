@@ -78,20 +78,10 @@ TEST_F(ComposeCommandTest, OptionsReachTheOutput) {
     const std::string music = dir.file("music.wav");
     ASSERT_TRUE(Orvane::Test::writeTestAudio(music, 1.5));
     const std::string out = dir.file("out.mp4");
-    const PlayerRun run = player({in,         "-o",      out,           "--range",
-                                  "1,2",      "--fps",   "20",          "--size",
-                                  "32x24",    "--meta",  "two seconds", "--quality",
-                                  "low",      "--music", music,         "--loop",
-                                  "--volume", "0.5",     "--watermark", dir.file("missing.png"),
-                                  "--at",     "0,1",     "--music",     dir.file("missing.wav")});
+    const PlayerRun run =
+        player({in, "-o", out, "--range", "1,2", "--fps", "20", "--size", "32x24", "--meta", "two seconds",
+                "--quality", "low", "--music", music, "--loop", "--volume", "0.5"});
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.err.find("orvane-player: warning: watermark " + dir.file("missing.png") + " left out"),
-              std::string::npos)
-        << run.err;
-    EXPECT_NE(
-        run.err.find("orvane-player: warning: music " + dir.file("missing.wav") + " left out: no sound"),
-        std::string::npos)
-        << run.err;
     EXPECT_NE(run.err.find("\rorvane-player: compose 100%\n"), std::string::npos) << run.err;
     EXPECT_EQ(probe(out, "v:0", "stream=width,height,r_frame_rate,nb_frames"), "32,24,20/1,40\n");
     EXPECT_EQ(probe(out, "a:0", "stream=sample_rate,channels"), "44100,2\n");
@@ -131,6 +121,75 @@ TEST_F(ComposeCommandTest, MusicModifiersPickTheForm) {
             std::atof(Orvane::Test::probeAudioEntry(dir.file("out.mp4"), "stream", "duration").c_str()),
             c.end, 0.05)
             << (c.modifiers.empty() ? "no modifier" : c.modifiers[0]);
+    }
+}
+
+TEST_F(ComposeCommandTest, ASizeScalesThePictureToFitUnlessATransformIsGiven) {
+    // 64 x 32: red left of x = 32, blue from there; and a white 64 x 32
+    // recording turned a quarter, upright 32 x 64.
+    const std::string bands = dir.file("bands.mp4");
+    ASSERT_TRUE(
+        Orvane::Test::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=32x32:r=10:d=0.3", "-f", "lavfi", "-i",
+                                 "color=c=blue:s=32x32:r=10:d=0.3", "-filter_complex", "hstack", "-c:v",
+                                 "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", bands}));
+    Orvane::Test::TestVideoParams params;
+    params.width = 64;
+    params.height = 32;
+    params.fps = 10;
+    params.frames = 3;
+    params.rotation = 90;
+    params.solidColor = 0xFFFFFF;
+    const std::string turned = dir.file("turned.mp4");
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(turned, params));
+    const int kRed = 0xFF0000, kBlue = 0x0000FF, kBlack = 0, kWhite = 0xFFFFFF;
+    const struct {
+        std::string input;
+        std::vector<std::string> options;
+        int width, height;
+        std::vector<std::vector<int>> probes; // x, y, 0xRRGGBB
+    } cases[] = {
+        // Halved, centred between black bars above and below.
+        {bands,
+         {"--size", "32x32"},
+         32,
+         32,
+         {{8, 16, kRed}, {24, 16, kBlue}, {16, 3, kBlack}, {16, 28, kBlack}}},
+        // Doubled.
+        {bands,
+         {"--size", "128x64"},
+         128,
+         64,
+         {{8, 8, kRed}, {56, 56, kRed}, {72, 8, kBlue}, {120, 56, kBlue}}},
+        // Upright, halved, between bars left and right.
+        {turned,
+         {"--size", "32x32"},
+         32,
+         32,
+         {{3, 16, kBlack}, {16, 4, kWhite}, {16, 28, kWhite}, {28, 16, kBlack}}},
+        // A transform places the picture itself on a canvas of that size.
+        {bands,
+         {"--size", "32x32", "--transform", "1,0,0,1,-32,0"},
+         32,
+         32,
+         {{8, 16, kBlue}, {24, 16, kBlue}, {16, 3, kBlue}, {16, 28, kBlue}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {c.input, "-o", dir.file("out.mp4")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const PlayerRun run = player(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        std::vector<std::string> frames;
+        ASSERT_TRUE(Orvane::Test::decodeRgbFrames(dir.file("out.mp4"), io_.file("out.rgb"), c.width, c.height,
+                                                  frames));
+        ASSERT_FALSE(frames.empty());
+        for (const std::vector<int>& probe : c.probes) {
+            const size_t at = (static_cast<size_t>(probe[1]) * static_cast<size_t>(c.width) + probe[0]) * 3;
+            for (int channel = 0; channel < 3; ++channel) {
+                const int want = (probe[2] >> (16 - 8 * channel)) & 0xFF;
+                EXPECT_NEAR(static_cast<uint8_t>(frames[0][at + channel]), want, 40)
+                    << c.options.back() << " at " << probe[0] << "," << probe[1] << " channel " << channel;
+            }
+        }
     }
 }
 

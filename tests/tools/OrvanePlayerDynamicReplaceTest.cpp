@@ -129,6 +129,21 @@ TEST_F(OrvanePlayerDynamicReplaceTest, AdaptVideoSpreadsTheDescriptionsVideo) {
     }
 }
 
+TEST_F(OrvanePlayerDynamicReplaceTest, InfoReadsTheDescriptionAsRenderDoes) {
+    Orvane::Test::writeFileText(dir.file("replace.json"),
+                                R"([{"main_file":")" + a + R"("},{"main_file":")" + q + R"("}])");
+    const CommandRun info =
+        runCommand(ORVANE_PLAYER_PATH, {"info", folder, "--replace", dir.file("replace.json")}, dir, "");
+    ASSERT_EQ(info.code, 0) << info.err;
+    // Two files, two segments of 10 frames.
+    EXPECT_NE(info.out.find("\"frames\": 20,"), std::string::npos) << info.out;
+    Orvane::Test::writeFileText(dir.file("replace.json"), "{}");
+    const CommandRun bad =
+        runCommand(ORVANE_PLAYER_PATH, {"info", folder, "--replace", dir.file("replace.json")}, dir, "");
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("the replace description is not a JSON array: "), std::string::npos) << bad.err;
+}
+
 TEST_F(OrvanePlayerDynamicReplaceTest, ADescriptionWithoutMainFilesBuildsNothing) {
     const CommandRun run = render(R"([{"replaces":[{"d_key":"dtext_title.1","type":1,"file":")" + q + R"("}]}])",
                                   {"--frames", "0-0"});

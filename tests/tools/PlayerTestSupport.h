@@ -5,10 +5,12 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -99,6 +101,22 @@ inline CommandRun finishPlayer(pid_t pid, const ScopedTempDir& io) {
     run.err = Orvane::Test::readFileBytes(io.file("err"));
     EXPECT_TRUE(run.out.empty()) << "no data on standard output";
     return run;
+}
+
+// The names in a folder, hidden ones included, sorted.
+inline std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* entries = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(entries)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(entries);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Pixel (x, y) of a PNG file, origin top-left, as R, G, B, A.

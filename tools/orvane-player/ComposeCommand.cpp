@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -12,6 +13,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -249,8 +252,71 @@ void addMusic(QZVideoCompositor& compositor, const MusicItem& music) {
     }
 }
 
-// Applies the settings, then the watermarks and music in order; warns of
-// parts that will be left out.
+// What keeps a watermark or music file from being used, or empty.
+std::string fileProblem(const std::string& path) {
+    if (!Orvane::Core::FileManager::exist(path)) {
+        return "no such file";
+    }
+    if (Orvane::Core::FileManager::isDirectory(path)) {
+        return "a folder, not a file";
+    }
+    const int fd = Orvane::Core::FileManager::openRegular(path);
+    if (fd < 0) {
+        return "not a readable regular file";
+    }
+    ::close(fd);
+    return std::string();
+}
+
+// One line for the first watermark or music that cannot be used: left out,
+// the output would lack what was asked for.
+std::string extrasProblem(const Options& options) {
+    for (const WatermarkItem& watermark : options.watermarks) {
+        const std::string problem = fileProblem(watermark.path);
+        if (!problem.empty()) {
+            return "cannot use --watermark " + watermark.path + ": " + problem;
+        }
+    }
+    for (const MusicItem& music : options.musics) {
+        std::string problem = fileProblem(music.path);
+        if (problem.empty()) {
+            const std::unique_ptr<Orvane::Core::MediaAsset> asset =
+                QZVideoCompositor::getAssetFromUrl(music.path);
+            if (asset == nullptr) {
+                problem = "not a sound or video file, or a broken one";
+            } else if (asset->audioTracks().empty()) {
+                problem = "no sound in it";
+            }
+        }
+        if (!problem.empty()) {
+            return "cannot use --music " + music.path + ": " + problem;
+        }
+    }
+    return std::string();
+}
+
+
+// The compositor draws the picture through its transform onto a canvas of
+// the output size, so a size alone would crop or pad. This transform scales
+// the upright picture (the input's own turn included) to fit the size,
+// centred.
+QZAffineTransform fitTransform(const QZVideoCompositor& compositor, const QZSize& size) {
+    const QZSize upright = compositor.mRenderSize;
+    const QZAffineTransform turn = compositor.mRenderTransform;
+    if (!(upright.width > 0.0) || !(upright.height > 0.0)) {
+        return turn;
+    }
+    const double scale = std::min(size.width / upright.width, size.height / upright.height);
+    return QZAffineTransform{turn.a * scale,
+                             turn.b * scale,
+                             turn.c * scale,
+                             turn.d * scale,
+                             turn.tx * scale + (size.width - upright.width * scale) / 2.0,
+                             turn.ty * scale + (size.height - upright.height * scale) / 2.0};
+}
+
+// Applies the settings, then the watermarks and music in order (each one
+// checked by extrasProblem).
 void configure(QZVideoCompositor& compositor, const Options& options) {
     if (options.hasRange) {
         const MediaTime start = seconds(options.range[0]);
@@ -262,8 +328,11 @@ void configure(QZVideoCompositor& compositor, const Options& options) {
         compositor.setOutputFrameRate(options.fps);
     }
     if (options.width > 0) {
-        compositor.setOutputSize(
-            QZSize{static_cast<double>(options.width), static_cast<double>(options.height)});
+        const QZSize size{static_cast<double>(options.width), static_cast<double>(options.height)};
+        if (!options.hasTransform) {
+            compositor.setOutputTransform(fitTransform(compositor, size));
+        }
+        compositor.setOutputSize(size);
     }
     if (options.hasTransform) {
         compositor.setOutputTransform(options.transform);
@@ -276,10 +345,6 @@ void configure(QZVideoCompositor& compositor, const Options& options) {
     }
     compositor.setNeedRetryWhenSomeError(options.retry);
     for (const WatermarkItem& watermark : options.watermarks) {
-        if (!Orvane::Core::FileManager::isFile(watermark.path)) {
-            std::fprintf(stderr, "orvane-player: warning: watermark %s left out: no such file\n",
-                         watermark.path.c_str());
-        }
         if (watermark.timed) {
             compositor.addWatermark(watermark.path, watermark.at);
         } else {
@@ -290,8 +355,6 @@ void configure(QZVideoCompositor& compositor, const Options& options) {
         const std::unique_ptr<Orvane::Core::MediaAsset> asset =
             QZVideoCompositor::getAssetFromUrl(music.path);
         if (asset == nullptr || asset->audioTracks().empty()) {
-            std::fprintf(stderr, "orvane-player: warning: music %s left out: no sound in it\n",
-                         music.path.c_str());
             continue;
         }
         // The looping forms take a part of the music with a length: a part
@@ -331,7 +394,13 @@ int runCompose(int argc, char** argv) {
     if (options.input == options.output || OutputFile::sameFile(options.input, options.output)) {
         return usageError("the output would replace the input: " + options.output);
     }
-    InterruptGuard interrupt;
+    if (const int refused = refuseOutput(options.output)) {
+        return refused;
+    }
+    const std::string problem = extrasProblem(options);
+    if (!problem.empty()) {
+        return failure(problem);
+    }
     OutputFile out(options.output);
     std::string error;
     if (!out.reserve(error)) {
@@ -380,7 +449,8 @@ int runCompose(int argc, char** argv) {
     }
     const std::string exportError = compositor->errorText();
     compositor.reset();
-    if (cancelled) {
+    // The last look before the earlier file is replaced.
+    if (cancelled || InterruptGuard::interrupted()) {
         out.discard();
         std::fprintf(stderr, "cancelled\n");
         return kExitCancelled;

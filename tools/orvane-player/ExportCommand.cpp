@@ -157,7 +157,13 @@ int exportEdit(const rapidjson::Document& document, int width, int height, int f
             result = failure("the export failed: " + progress->message);
         } else if (result == 0) {
             std::string error;
-            if (!moveFile(progress->file, out.partPath(), error) || !out.commit(error)) {
+            if (!moveFile(progress->file, out.partPath(), error)) {
+                result = failure("cannot write " + out.path() + ": " + error);
+            } else if (InterruptGuard::interrupted()) {
+                // Came as the file was moved: the earlier one stays.
+                std::fprintf(stderr, "cancelled\n");
+                result = kExitCancelled;
+            } else if (!out.commit(error)) {
                 result = failure("cannot write " + out.path() + ": " + error);
             }
         }
@@ -177,6 +183,9 @@ int runExport(int argc, char** argv) {
     std::string output;
     if (const int code = parseArgs(argc, argv, documentPath, output)) {
         return code;
+    }
+    if (const int refused = refuseOutput(output)) {
+        return refused;
     }
     struct stat info;
     if (::stat(documentPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -200,17 +209,19 @@ int runExport(int argc, char** argv) {
         std::fprintf(stderr, "orvane-player: warning: %dx%d is odd; the last column or row is dropped\n", width,
                      height);
     }
-    // From here on Ctrl-C cancels: nothing is left under the output's name.
-    InterruptGuard interrupt;
     OutputFile out(absoluteOutput(output));
-    std::string error;
-    if (!out.reserve(error)) {
-        return failure("cannot write " + output + ": " + error);
-    }
     // Relative paths in the document name files beside it.
     const std::string folder = folderOf(documentPath);
     if (::chdir(folder.c_str()) != 0) {
         return failure("cannot work in " + folder + ": " + std::strerror(errno));
+    }
+    const std::string missing = missingFilesReason(missingFiles(text));
+    if (!missing.empty()) {
+        return failure(missing);
+    }
+    std::string error;
+    if (!out.reserve(error)) {
+        return failure("cannot write " + output + ": " + error);
     }
     return exportEdit(document, width, height, fps, out);
 }

@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "gpu/Driver.h"
 #include "platform/Mp4Writer.h"
+#include "postprocess/OutputFile.h"
 
 using namespace Orvane::Core;
 
@@ -38,19 +41,38 @@ int writeMp4(ExportFrameSource& source, const Options& options, long long first,
                      height);
     }
     const long long count = last - first + 1;
+    if (InterruptGuard::interrupted()) {
+        return cancelled();
+    }
+    OutputFile out(options.output);
+    std::string error;
+    if (!out.reserve(error)) {
+        return failure("cannot write " + options.output + ": " + error);
+    }
     Mp4Exporter exporter(source);
     exporter.setFrameCallback([&](long long frame) { progress(frame, first, count); });
+    exporter.setStopCheck([] { return InterruptGuard::interrupted(); });
     if (audio != nullptr) {
         audio->start(first);
         exporter.setAudio(audio->audioSettings(), [audio](Orvane::Platform::Mp4Writer& writer, long long frame) {
             return audio->appendFrameAudio(writer, frame);
         });
     }
-    const bool exported = exporter.run(options.output, video, first, last);
+    const bool exported = exporter.run(out.partPath(), video, first, last);
     if (count > 1) {
         std::fputc('\n', stderr);
     }
-    return exported ? 0 : failure(exporter.error());
+    // The last look before the earlier file is replaced.
+    if (InterruptGuard::interrupted()) {
+        return cancelled();
+    }
+    if (!exported) {
+        return failure(exporter.error());
+    }
+    if (!out.commit(error)) {
+        return failure("cannot write " + options.output + ": " + error);
+    }
+    return 0;
 }
 
 int writePngs(ExportFrameSource& source, const Options& options, long long first, long long last, int width,
@@ -61,9 +83,29 @@ int writePngs(ExportFrameSource& source, const Options& options, long long first
     std::vector<uint8_t> pixels(rowBytes * static_cast<size_t>(height));
     std::vector<uint8_t> topFirst(pixels.size());
     const long long count = last - first + 1;
+    // Every frame goes to a part file beside its name; all of them are
+    // renamed over their names once the last one is written, so a failed or
+    // cancelled run leaves earlier frames as they were.
+    std::vector<std::unique_ptr<OutputFile>> files;
+    for (long long frame = first; frame <= last; ++frame) {
+        const std::string path = pattern.present ? patternName(pattern, frame) : options.output;
+        if (const int refused = refuseOutput(path)) {
+            return refused;
+        }
+        files.push_back(std::make_unique<OutputFile>(path));
+    }
     source.seekFrame(first);
     int result = 0;
     for (long long frame = first; frame <= last && result == 0; ++frame) {
+        if (InterruptGuard::interrupted()) {
+            break;
+        }
+        OutputFile& file = *files[static_cast<size_t>(frame - first)];
+        std::string error;
+        if (!file.reserve(error)) {
+            result = failure("cannot write " + file.path() + ": " + error);
+            break;
+        }
         source.drawFrame();
         source.beginRead();
         Driver::GL()->glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -73,9 +115,8 @@ int writePngs(ExportFrameSource& source, const Options& options, long long first
             std::memcpy(&topFirst[static_cast<size_t>(y) * rowBytes],
                         &pixels[static_cast<size_t>(height - 1 - y) * rowBytes], rowBytes);
         }
-        const std::string path = pattern.present ? patternName(pattern, frame) : options.output;
-        if (!writeRgbaPng(path, topFirst.data(), width, height)) {
-            result = failure("cannot write " + path);
+        if (!writeRgbaPng(file.partPath(), topFirst.data(), width, height)) {
+            result = failure("cannot write " + file.path());
             break;
         }
         progress(frame, first, count);
@@ -85,6 +126,15 @@ int writePngs(ExportFrameSource& source, const Options& options, long long first
     }
     if (count > 1) {
         std::fputc('\n', stderr);
+    }
+    if (result == 0 && InterruptGuard::interrupted()) {
+        result = cancelled();
+    }
+    for (size_t i = 0; i < files.size() && result == 0; ++i) {
+        std::string error;
+        if (!files[i]->commit(error)) {
+            result = failure("cannot write " + files[i]->path() + ": " + error);
+        }
     }
     return result;
 }

@@ -84,8 +84,9 @@ int runGif2Mp4(int argc, char** argv) {
     if (input == output || OutputFile::sameFile(input, output)) {
         return usageError("the output would replace the input: " + output);
     }
-    // From here on Ctrl-C cancels: nothing is left under the output's name.
-    InterruptGuard interrupt;
+    if (const int refused = refuseOutput(output)) {
+        return refused;
+    }
     OutputFile out(output);
     std::string error;
     if (!out.reserve(error)) {
@@ -145,7 +146,8 @@ int runGif2Mp4(int argc, char** argv) {
         std::fputc('\n', stderr);
     }
     compositor.reset();
-    if (cancelled) {
+    // The last look before the earlier file is replaced.
+    if (cancelled || InterruptGuard::interrupted()) {
         out.discard();
         std::fprintf(stderr, "cancelled\n");
         return kExitCancelled;

@@ -1,5 +1,7 @@
 #include "InterruptGuard.h"
 
+#include <cstdio>
+
 namespace OrvanePlayer {
 
 namespace {
@@ -16,16 +18,24 @@ InterruptGuard::InterruptGuard() {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
-    gInterrupted = 0;
-    sigaction(SIGINT, &action, &mPrevious);
+    // Reads and writes of other threads go on; the flag is looked at.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &mPreviousInt);
+    sigaction(SIGTERM, &action, &mPreviousTerm);
 }
 
 InterruptGuard::~InterruptGuard() {
-    sigaction(SIGINT, &mPrevious, nullptr);
+    sigaction(SIGINT, &mPreviousInt, nullptr);
+    sigaction(SIGTERM, &mPreviousTerm, nullptr);
 }
 
 bool InterruptGuard::interrupted() {
     return gInterrupted != 0;
+}
+
+int cancelled() {
+    std::fprintf(stderr, "cancelled\n");
+    return kExitCancelled;
 }
 
 } // namespace OrvanePlayer

@@ -1,5 +1,7 @@
-// Ctrl-C for the commands that run a long job: caught while a guard lives,
-// so the job can be stopped cleanly and its partial output removed.
+// Ctrl-C (SIGINT) and SIGTERM for the whole program: main() makes the one
+// guard before anything else, so a signal at any moment, while a command
+// still loads too, is caught and the command can stop cleanly and remove its
+// partial output instead of dying with it half-written.
 #pragma once
 
 #include <csignal>
@@ -15,11 +17,15 @@ public:
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
-    // Whether Ctrl-C came since the guard was made.
+    // Whether SIGINT or SIGTERM came since the program started.
     static bool interrupted();
 
 private:
-    struct sigaction mPrevious {};
+    struct sigaction mPreviousInt {};
+    struct sigaction mPreviousTerm {};
 };
+
+// Says "cancelled" and gives kExitCancelled.
+int cancelled();
 
 } // namespace OrvanePlayer

@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include "foundation/FileManager.h"
+#include "postprocess/OutputFile.h"
 
 namespace OrvanePlayer {
 
@@ -36,6 +37,15 @@ int usageError(const std::string& reason) {
 int failure(const std::string& reason) {
     std::fprintf(stderr, "orvane-player: %s\n", reason.c_str());
     return kExitFailed;
+}
+
+int refuseOutput(const std::string& path) {
+    std::string error;
+    if (OutputFile::replaceable(path, error)) {
+        return 0;
+    }
+    std::fprintf(stderr, "orvane-player: cannot write %s: %s\n", path.c_str(), error.c_str());
+    return kExitUsage;
 }
 
 bool endsWith(const std::string& text, const std::string& suffix) {

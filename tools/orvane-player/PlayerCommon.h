@@ -19,6 +19,10 @@ extern FILE* gData;
 int usageError(const std::string& reason);
 // Prints "orvane-player: <reason>" and gives kExitFailed.
 int failure(const std::string& reason);
+// 0 when `path` may be written over; kExitUsage with one line when it names
+// a folder, a FIFO, a device or a socket (outputs are renamed over their
+// name, which must never replace such a thing).
+int refuseOutput(const std::string& path);
 // Case-insensitive suffix test for file names.
 bool endsWith(const std::string& text, const std::string& suffix);
 // A whole decimal integer, nothing after it.

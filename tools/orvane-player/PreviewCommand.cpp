@@ -181,7 +181,6 @@ int play(const std::shared_ptr<QZEditManager>& manager,
     if (!args.paused) {
         manager->start();
     }
-    InterruptGuard interrupt;
     bool running = true;
     std::vector<WindowEvent> events;
     while (running && !InterruptGuard::interrupted()) {
@@ -197,7 +196,7 @@ int play(const std::shared_ptr<QZEditManager>& manager,
     }
     manager->stop();
     queue.drain();
-    return InterruptGuard::interrupted() ? kExitCancelled : 0;
+    return InterruptGuard::interrupted() ? cancelled() : 0;
 }
 
 } // namespace

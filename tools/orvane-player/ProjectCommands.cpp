@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "FrameOutput.h"
+#include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/QZEditManagerInternal.h"
@@ -151,8 +152,9 @@ void checkTracks(const rapidjson::Value& composite, std::vector<std::string>& mi
     }
 }
 
-// The document paths of the media and audio files and the template folders
-// that cannot be read, in document order: sub-composites and the base as they come.
+} // namespace
+
+// Sub-composites and the base as they come.
 std::vector<std::string> missingFiles(const std::string& text) {
     std::vector<std::string> missing;
     rapidjson::Document document;
@@ -173,6 +175,8 @@ std::vector<std::string> missingFiles(const std::string& text) {
     return missing;
 }
 
+namespace {
+
 std::string jsonStrings(const std::vector<std::string>& texts) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -190,6 +194,9 @@ size_t mixerTracks(QZEditManagerInternal& edit) {
 }
 
 int describe(QZEditManagerInternal& edit, const std::vector<std::string>& missing) {
+    if (InterruptGuard::interrupted()) {
+        return cancelled();
+    }
     std::fprintf(
         gData,
         "{\"valid\": true, \"project\": true, \"width\": %d, \"height\": %d, \"fps\": %d, \"duration\": %s, "
@@ -233,6 +240,15 @@ int render(QZEditManagerInternal& edit, const Options& options) {
 }
 
 } // namespace
+
+std::string missingFilesReason(const std::vector<std::string>& missing) {
+    std::string names;
+    for (const std::string& path : missing) {
+        names += (names.empty() ? "" : ", ") + path;
+    }
+    return names.empty() ? names
+                         : "the project names files or template folders that cannot be read: " + names;
+}
 
 std::string absoluteOutput(const std::string& output) {
     if (output.empty() || output.front() == '/') {
@@ -288,11 +304,7 @@ int runProjectCommand(const Options& options) {
     }
     const std::vector<std::string> missing = missingFiles(text);
     if (options.command != "info" && !missing.empty()) {
-        std::string names;
-        for (const std::string& path : missing) {
-            names += (names.empty() ? "" : ", ") + path;
-        }
-        return failure("the project names files or template folders that cannot be read: " + names);
+        return failure(missingFilesReason(missing));
     }
     void* glContext = GLContextGet(16, 16, nullptr);
     if (glContext == nullptr) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -13,6 +14,15 @@ namespace OrvanePlayer {
 // Whether the path names a regular file, so a project document.
 bool isProjectDocument(const std::string& path);
 int runProjectCommand(const Options& options);
+
+// The document paths of the media and audio files and the template folders
+// a project document (as text) names that cannot be read, in document order;
+// paths are taken from the current folder.
+std::vector<std::string> missingFiles(const std::string& text);
+// The one line a command that would draw the project refuses with when
+// `missing` is not empty; empty otherwise. Drawn without them, the project
+// would be black or silent where they belong.
+std::string missingFilesReason(const std::vector<std::string>& missing);
 
 // The size and rate a parsed document's "options" name, each inside what an
 // edit can play.

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "template/TemplateJson.h"
 
@@ -29,6 +31,27 @@ std::string readReplaceDescription(const std::string& path) {
         return std::string();
     }
     return json;
+}
+
+std::string fittedMediaDescription(const std::vector<std::string>& paths) {
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> json(text);
+    json.StartArray();
+    for (const std::string& path : paths) {
+        json.StartObject();
+        if (!path.empty()) {
+            json.Key("main_file");
+            json.String(path.c_str(), static_cast<rapidjson::SizeType>(path.size()));
+            json.Key("attr");
+            json.StartObject();
+            json.Key("adapt_type");
+            json.Int(1);
+            json.EndObject();
+        }
+        json.EndObject();
+    }
+    json.EndArray();
+    return std::string(text.GetString(), text.GetSize());
 }
 
 TextImageFolder::TextImageFolder() {

@@ -1,9 +1,11 @@
-// The replace description of "render --replace FILE" and the folder where
-// texts of its entries are drawn as images.
+// The replace description of "render --replace FILE" (and the one standing
+// for "--media FILE...") and the folder where texts of its entries are drawn
+// as images.
 #pragma once
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <rapidjson/fwd.h>
 
@@ -12,6 +14,11 @@ namespace OrvanePlayer {
 // The text of a replace description file; empty when it cannot be read or
 // is not a JSON array.
 std::string readReplaceDescription(const std::string& path);
+
+// A replace description that puts the files, in order, into an ordinary
+// template's replaceable slots, each filling its slot centred (adapt type 1);
+// an empty path leaves its slot as it is.
+std::string fittedMediaDescription(const std::vector<std::string>& paths);
 
 // A private temporary folder for text images, removed with everything in it
 // when the object goes.

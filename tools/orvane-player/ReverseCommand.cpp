@@ -57,6 +57,9 @@ int parseInOut(const char* name, int argc, char** argv, std::string& input, std:
     if (input == output || OutputFile::sameFile(input, output)) {
         return usageError("the output would replace the input: " + output);
     }
+    if (const int refused = refuseOutput(output)) {
+        return refused;
+    }
     // Failures are reported in one line of the command's own.
     Orvane::Core::HostLogSetLevel(7);
     Orvane::Core::setLoggerLevel(0);
@@ -85,7 +88,6 @@ int runReverse(int argc, char** argv) {
     }
     auto queue = std::make_shared<Orvane::Platform::ManualMainQueue>();
     Orvane::Platform::MainQueue::install(queue);
-    InterruptGuard interrupt;
     auto reverser = QZReverseVideo::create(input, output);
     bool done = false;
     int shown = -1;
@@ -132,7 +134,6 @@ int runExtractAudio(int argc, char** argv) {
     if (!hasAudioTrack(input)) {
         return failure("no audio track in " + input);
     }
-    InterruptGuard interrupt;
     OutputFile out(output);
     std::string error;
     if (!out.reserve(error)) {
@@ -173,6 +174,10 @@ int runExtractAudio(int argc, char** argv) {
         copied = from.good() || from.eof() ? static_cast<bool>(to) : false;
     }
     std::remove(written.c_str());
+    // The last look before the earlier file is replaced.
+    if (InterruptGuard::interrupted()) {
+        return cancelled();
+    }
     if (!copied || !out.commit(error)) {
         return failure("cannot write " + output + (error.empty() ? std::string() : ": " + error));
     }

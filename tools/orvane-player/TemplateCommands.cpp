@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "FrameOutput.h"
 #include "CameraOverlay.h"
+#include "InterruptGuard.h"
 #include "Overlays.h"
 #include "PlayerCommon.h"
 #include "PlayerFonts.h"
@@ -22,10 +25,14 @@
 #include "composition/tree/RenderContext.h"
 #include "composition/tree/TemplateAudioFeeder.h"
 #include "foundation/Common.h"
+#include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/TimeUnit.h"
 #include "gpu/Driver.h"
 #include "gpu/GLContextPool.h"
+#include "media/GifSourceProvider.h"
+#include "media/ImageLoader.h"
+#include "media/VideoSourceProvider.h"
 #include "platform/Mp4Writer.h"
 #include "template/Config.h"
 #include "template/RenderSettings.h"
@@ -72,14 +79,73 @@ std::string checkTemplate(Config& config) {
     return std::string();
 }
 
-int runInfo(const Options& options) {
-    Config config(options.folder);
+// What keeps a --media file from being shown, or empty. The template would
+// draw its placeholder in the file's place and the render would look like
+// success. Told as the engine tells pictures, GIFs and videos apart.
+std::string mediaProblem(const std::string& path) {
+    if (!FileManager::exist(path)) {
+        return "no such file";
+    }
+    if (FileManager::isDirectory(path)) {
+        return "a folder, not a picture or video";
+    }
+    const int fd = FileManager::openRegular(path);
+    if (fd < 0) {
+        return "not a readable regular file";
+    }
+    ::close(fd);
+    ImageLoader* images = ImageLoader::instance();
+    const int type = images->getImageType(path);
+    bool shown = false;
+    if (type == ImageLoader::ImageTypeGIF) {
+        GifSourceProvider gif(path, false);
+        shown = gif.getMetadata().mWidth > 0 && gif.getMetadata().mHeight > 0;
+    } else if (type != ImageLoader::ImageTypeNone) {
+        int width = 0;
+        int height = 0;
+        shown = images->getImageInfo(path, width, height) && width > 0 && height > 0;
+    } else {
+        VideoSourceProvider video(path, nullptr);
+        shown = video.getMetadata().mHasVideo;
+    }
+    return shown ? std::string() : "not a picture or video, or a broken one";
+}
+
+// Gives the template the caller's files. A dynamic template builds its
+// timeline around them (a replace description's "main_file"s); an ordinary
+// one shows each --media file filling its slot, as a description entry with
+// adapt type 1 does. Empty reason when they were taken.
+std::string giveMedia(Config& config, const Options& options) {
     if (!options.media.empty()) {
         config.setReplaceableFilePaths(options.media, options.adaptVideo);
+        if ((config.templateType() & kTemplateTypeDynamic) == 0) {
+            config.setReplaceableConfig(fittedMediaDescription(options.media), options.adaptVideo);
+        }
     }
-    const std::string reason = checkTemplate(config);
+    if (!options.replaceFile.empty()) {
+        const std::string description = readReplaceDescription(options.replaceFile);
+        if (description.empty()) {
+            return "the replace description is not a JSON array: " + options.replaceFile;
+        }
+        // A dynamic template takes its files from the entries' "main_file";
+        // their "replaces" apply once the timeline is built around them.
+        config.setReplaceableConfig(description, options.adaptVideo);
+    }
+    return std::string();
+}
+
+int runInfo(const Options& options) {
+    Config config(options.folder);
+    std::string reason = giveMedia(config, options);
     if (!reason.empty()) {
         return failure(reason);
+    }
+    reason = checkTemplate(config);
+    if (!reason.empty()) {
+        return failure(reason);
+    }
+    if (InterruptGuard::interrupted()) {
+        return cancelled();
     }
     const double fps = config.frameRate();
     const unsigned long long frames = config.duration();
@@ -103,25 +169,26 @@ int runInfo(const Options& options) {
 }
 
 int runRender(const Options& options) {
-    Config config(options.folder);
-    if (!options.media.empty()) {
-        config.setReplaceableFilePaths(options.media, options.adaptVideo);
-    }
-    if (!options.replaceFile.empty()) {
-        const std::string description = readReplaceDescription(options.replaceFile);
-        if (description.empty()) {
-            return failure("the replace description is not a JSON array: " + options.replaceFile);
+    // The probes' own complaints would only repeat the one line said here.
+    setLoggerLevel(0);
+    for (const std::string& file : options.media) {
+        const std::string problem = file.empty() ? std::string() : mediaProblem(file);
+        if (!problem.empty()) {
+            return failure("cannot use --media " + file + ": " + problem);
         }
-        // A dynamic template takes its files from the entries' "main_file";
-        // their "replaces" apply once the timeline is built around them.
-        config.setReplaceableConfig(description, options.adaptVideo);
+    }
+    setLoggerLevel(options.logLevel);
+    Config config(options.folder);
+    std::string reason = giveMedia(config, options);
+    if (!reason.empty()) {
+        return failure(reason);
     }
     config.getSettings()->setResolutionRatio(static_cast<int>(options.scale));
     // Footage is decoded ahead on the preload workers while frames are drawn.
     config.getSettings()->enableSourceCache(true);
     // The music file joins the template's sound before it loads.
     TemplateAudioFeeder::addMusicTrack(config);
-    std::string reason = checkTemplate(config);
+    reason = checkTemplate(config);
     if (!reason.empty()) {
         return failure(reason);
     }
@@ -173,7 +240,7 @@ int runRender(const Options& options) {
                              " lie outside the built frames 0-" +
                              std::to_string(static_cast<long long>(context.durationFrame()) - 1));
         } else {
-            if (!options.replaceFile.empty()) {
+            if (!config.replaceJson().empty()) {
                 context.handleConfigReplaceJson(
                     [&textImages](const rapidjson::Value& asset) { return textImages.nextImage(asset); });
             }
@@ -204,6 +271,18 @@ int runTemplateCommand(int argc, char** argv) {
     if (result == 0 && !done) {
         // The logger sets itself up with the first line that passes.
         setLoggerLevel(options.logLevel);
+        NamePattern pattern;
+        if (options.command == "render" && parsePattern(options.output, pattern) && !pattern.present) {
+            result = refuseOutput(options.output);
+        }
+        for (size_t i = 0; i < options.fonts.size() && result == 0; ++i) {
+            if (!FileManager::isDirectory(options.fonts[i])) {
+                result = failure("cannot use --fonts " + options.fonts[i] + ": " +
+                                 (FileManager::exist(options.fonts[i]) ? "not a folder" : "no such folder"));
+            }
+        }
+    }
+    if (result == 0 && !done) {
         registerFonts(options.fonts);
         if (isProjectDocument(options.folder)) {
             result = runProjectCommand(options);

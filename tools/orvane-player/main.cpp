@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Commands.h"
+#include "InterruptGuard.h"
 #include "PlayerCommon.h"
 
 namespace OrvanePlayer {
@@ -43,6 +44,9 @@ void printUsage(FILE* out) {
 
 int main(int argc, char** argv) {
     using namespace OrvanePlayer;
+    // Ctrl-C is caught from the start: no command dies half-way through
+    // writing, loading included.
+    InterruptGuard interrupt;
     // Data through a copy of the original standard output; everything else
     // written to descriptor 1 (the engine's log lines) lands on standard error.
     std::fflush(stdout);

@@ -72,6 +72,12 @@ bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSet
     mContext.seekFrame(first);
     bool ok = true;
     for (long long frame = first; frame <= last && ok; ++frame) {
+        if (mShouldStop && mShouldStop()) {
+            // Asked for, so not logged as a fault.
+            mError = "stopped";
+            ok = false;
+            break;
+        }
         mContext.drawFrame();
         mContext.beginRead();
         Driver::GL()->glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -136,6 +142,12 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
 
     mContext.seekFrame(first);
     for (long long frame = first; frame <= last && ok; ++frame) {
+        if (mShouldStop && mShouldStop()) {
+            // Asked for, so not logged as a fault.
+            mError = "stopped";
+            ok = false;
+            break;
+        }
         mContext.drawFrame();
         if (readback.inFlight() >= readback.slots()) {
             ok = handOver();

@@ -65,6 +65,10 @@ public:
     // Called after each frame is handed to the encoder, with the template
     // frame number.
     void setFrameCallback(std::function<void(long long frame)> callback) { mOnFrame = std::move(callback); }
+    // Asked before each frame is drawn: when it answers true the run stops
+    // there and fails with the error "stopped" (a host's Ctrl-C), without a
+    // log line.
+    void setStopCheck(std::function<bool()> check) { mShouldStop = std::move(check); }
     // Sound: the writer opens with these audio settings, and after each
     // frame the callback appends that frame's samples (on the thread that
     // encodes, with the frame number of the source).
@@ -96,6 +100,7 @@ private:
     ExportFrameSource& mContext;
     bool mPipelined = true;
     std::function<void(long long)> mOnFrame;
+    std::function<bool()> mShouldStop;
     Platform::Mp4AudioSettings mAudio;
     AudioCallback mOnAudio;
     std::string mError;

@@ -141,6 +141,12 @@ QZAudioTrackImpl* QZAudioManagerImpl::addTrackFromJson(QZCompositeImpl* composit
     if (track->isValid()) {
         AudioTrackInfo info = track->audioTrackInfo();
         std::lock_guard<std::mutex> lock(mMutex);
+        if (mTracks.count(info.id) != 0) {
+            // The mixer and this map know a track by its id alone.
+            Orvane::Core::JWLogWarn("Audio track %s: the id is taken, kept silent", info.id.c_str());
+            setError(error, QZJW_ERROR_NONE);
+            return track;
+        }
         const std::string id = mMixer->addTrack(info, nullptr);
         if (!id.empty()) {
             track->setTrackId(id);
@@ -160,6 +166,17 @@ void QZAudioManagerImpl::removeTrack(const std::string& id) {
     std::lock_guard<std::mutex> lock(mMutex);
     auto it = mTracks.find(id);
     if (it == mTracks.end()) {
+        return;
+    }
+    mTracks.erase(it);
+    mMixer->removeTrack(id);
+}
+
+void QZAudioManagerImpl::removeTrack(const QZJWTrack* track) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    const std::string id = track->trackId();
+    auto it = mTracks.find(id);
+    if (it == mTracks.end() || static_cast<const QZJWTrack*>(it->second) != track) {
         return;
     }
     mTracks.erase(it);

@@ -47,12 +47,16 @@ public:
     QZAudioTrackImpl* addAudioTrack(QZCompositeImpl* composite, const QZJWResource& resource, double duration,
                                     QZJW_ERROR_CODE* error);
     QZAudioTrackImpl* addTrackByCopy(QZCompositeImpl* composite, QZAudioTrackImpl* source, QZJW_ERROR_CODE* error);
-    // A track whose file cannot be opened is still returned, silent and not
-    // registered, so that the document keeps it.
+    // A track whose file cannot be opened, or whose id another registered
+    // track holds, is still returned, silent and not registered, so that
+    // the document keeps it.
     QZAudioTrackImpl* addTrackFromJson(QZCompositeImpl* composite, const rapidjson::Value& value,
                                        QZJW_ERROR_CODE* error);
     // Drops the track from the map and the mixer; the track is not deleted.
     void removeTrack(const std::string& id);
+    // The same for this very track: a silent track sharing another's id
+    // leaves that one's sound alone.
+    void removeTrack(const QZJWTrack* track);
     QZAudioTrackImpl* track(const std::string& id);
     void updateTrackData();
 

@@ -71,8 +71,7 @@ QZCompositeImpl::QZCompositeImpl(QZEditManagerInternal* manager, QZCompositeImpl
     std::map<std::string, QZJWTrack*> copies;
     for (const auto& entry : source->mTracks) {
         QZJWTrack* copy = copyOfTrack(entry.second);
-        if (copy != nullptr) {
-            adoptTrack(copy);
+        if (copy != nullptr && adoptTrack(copy)) {
             copies[entry.first] = copy;
         }
     }
@@ -269,18 +268,44 @@ unsigned int QZCompositeImpl::outputTexture() {
     return mRenderComp != nullptr ? mRenderComp->getOutputTexture().id : 0u;
 }
 
-void QZCompositeImpl::adoptTrack(QZJWTrack* track) {
+bool QZCompositeImpl::adoptTrack(QZJWTrack* track) {
     if (track == nullptr) {
-        return;
+        return false;
     }
     const std::string id = track->trackId();
     auto it = mTracks.find(id);
     if (it != mTracks.end() && it->second != track) {
         JWLogWarn("QZCompositeImpl: a second track with id %s replaces nothing and is dropped", id.c_str());
+        discardTrack(track);
+        return false;
+    }
+    mTracks[id] = track;
+    return true;
+}
+
+QZJWTrack* QZCompositeImpl::adoptCreatedTrack(QZJWTrack* created, QZJW_ERROR_CODE* error) {
+    const bool kept = adoptTrack(created);
+    if (error != nullptr) {
+        *error = kept ? QZJW_ERROR_NONE : QZJW_ERROR_FAILED;
+    }
+    return kept ? created : nullptr;
+}
+
+void QZCompositeImpl::discardTrack(QZJWTrack* track) {
+    if (track->trackType() == QZJWTrackTypeAudio) {
+        // The mixer lets go of it under its own lock, so it can go at once.
+        if (QZAudioManagerImpl* audio = editAudioManager()) {
+            audio->removeTrack(track);
+        }
         delete track;
         return;
     }
-    mTracks[id] = track;
+    // The render thread may still hold a visual track: it goes at the next draw.
+    if (mManager != nullptr) {
+        mManager->addContextSafeTask([track]() { delete track; });
+    } else {
+        delete track;
+    }
 }
 
 void QZCompositeImpl::deleteTrack(const std::string& id) {
@@ -297,20 +322,7 @@ void QZCompositeImpl::deleteTrack(const std::string& id) {
         }
     }
     mTracks.erase(it);
-    if (removed->trackType() == QZJWTrackTypeAudio) {
-        // The mixer lets go of it under its own lock, so it can go at once.
-        if (QZAudioManagerImpl* audio = editAudioManager()) {
-            audio->removeTrack(id);
-        }
-        delete removed;
-        return;
-    }
-    // The render thread may still hold a visual track: it goes at the next draw.
-    if (mManager != nullptr) {
-        mManager->addContextSafeTask([removed]() { delete removed; });
-    } else {
-        delete removed;
-    }
+    discardTrack(removed);
 }
 
 QZJWTrack* QZCompositeImpl::cloneTrack(const std::string& id) {
@@ -326,11 +338,7 @@ QZJWTrack* QZCompositeImpl::cloneTrack(QZJWTrack* source) {
         return nullptr;
     }
     QZJWTrack* copy = copyOfTrack(source);
-    if (copy == nullptr) {
-        return nullptr;
-    }
-    adoptTrack(copy);
-    return track(copy->trackId());
+    return copy != nullptr && adoptTrack(copy) ? copy : nullptr;
 }
 
 QZJWTrack* QZCompositeImpl::copyOfTrack(QZJWTrack* source) {
@@ -360,10 +368,7 @@ QZJWAudioTrack* QZCompositeImpl::createAudioTrack(const QZJWResource& resource, 
         return nullptr;
     }
     QZAudioTrackImpl* created = audio->addAudioTrack(this, resource, duration, error);
-    if (created != nullptr) {
-        adoptTrack(created);
-    }
-    return created;
+    return created != nullptr && adoptCreatedTrack(created, error) != nullptr ? created : nullptr;
 }
 
 void QZCompositeImpl::markAudioChanged() {
@@ -491,11 +496,7 @@ QZJWTrack* QZCompositeImpl::createMediaTrack(const QZJWResource& resource, doubl
         }
         return nullptr;
     }
-    adoptTrack(created);
-    if (error != nullptr) {
-        *error = QZJW_ERROR_NONE;
-    }
-    return track(created->trackId());
+    return adoptCreatedTrack(created, error);
 }
 
 QZJWTrack* QZCompositeImpl::createStickerTrack(const QZJWResource& resource, double duration,
@@ -521,21 +522,13 @@ QZJWTrack* QZCompositeImpl::createStickerTrack(const QZJWResource& resource, dou
         }
         return nullptr;
     }
-    adoptTrack(created);
-    if (error != nullptr) {
-        *error = QZJW_ERROR_NONE;
-    }
-    return track(created->trackId());
+    return adoptCreatedTrack(created, error);
 }
 
 QZJWTrack* QZCompositeImpl::createTextTrack(double duration, QZJW_ERROR_CODE* error) {
     auto* created = new QZTextTrackImpl(this);
     created->setDuration(duration);
-    adoptTrack(created);
-    if (error != nullptr) {
-        *error = QZJW_ERROR_NONE;
-    }
-    return track(created->trackId());
+    return adoptCreatedTrack(created, error);
 }
 
 QZJWTrack* QZCompositeImpl::createTrackFromJson(const rapidjson::Value& value, QZJW_ERROR_CODE* error) {
@@ -555,11 +548,7 @@ QZJWTrack* QZCompositeImpl::createTrackFromJson(const rapidjson::Value& value, Q
     if (type->value.GetInt() == QZJWTrackTypeAudio) {
         QZAudioManagerImpl* audio = editAudioManager();
         QZAudioTrackImpl* created = audio != nullptr ? audio->addTrackFromJson(this, value, error) : nullptr;
-        if (created == nullptr) {
-            return fail();
-        }
-        adoptTrack(created);
-        return track(created->trackId());
+        return created != nullptr ? adoptCreatedTrack(created, error) : fail();
     }
     QZRenderTrackImpl* created = nullptr;
     if (type->value.GetInt() == QZJWTrackTypeMedia) {
@@ -573,18 +562,10 @@ QZJWTrack* QZCompositeImpl::createTrackFromJson(const rapidjson::Value& value, Q
         return fail();
     }
     if (!created->isValid()) {
-        if (mManager != nullptr) {
-            mManager->addContextSafeTask([created]() { delete created; });
-        } else {
-            delete created;
-        }
+        discardTrack(created);
         return fail();
     }
-    adoptTrack(created);
-    if (error != nullptr) {
-        *error = QZJW_ERROR_NONE;
-    }
-    return track(created->trackId());
+    return adoptCreatedTrack(created, error);
 }
 
 void QZCompositeImpl::unprepare() {
@@ -609,7 +590,7 @@ void QZCompositeImpl::clear() {
     QZAudioManagerImpl* audio = editAudioManager();
     for (auto& entry : mTracks) {
         if (audio != nullptr && entry.second->trackType() == QZJWTrackTypeAudio) {
-            audio->removeTrack(entry.first);
+            audio->removeTrack(entry.second);
         }
         delete entry.second;
     }

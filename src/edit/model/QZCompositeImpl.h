@@ -118,9 +118,13 @@ public:
     // A track of a document object; stored on success. Error -1 when none is
     // made or it is not valid.
     QZJWTrack* createTrackFromJson(const rapidjson::Value& value, QZJW_ERROR_CODE* error);
-    // Takes a new track of this composite into the track map (the track
-    // kinds' constructors hand their tracks over here).
-    void adoptTrack(QZJWTrack* track);
+    // Takes a new track of this composite into the track map. A track whose
+    // id another track of the map holds is dropped with a warning and
+    // deleted: on false the caller must not touch it again.
+    bool adoptTrack(QZJWTrack* track);
+    // adoptTrack for a track just made: it with error 0, or null with error
+    // -1 when it was dropped.
+    QZJWTrack* adoptCreatedTrack(QZJWTrack* created, QZJW_ERROR_CODE* error);
     // Source times of the tracks visible at `time`, enabled or not (asked for
     // the edit's base composite).
     void generateSourceTime(const Orvane::Core::TimeUnit& time, std::map<std::string, std::vector<double>>& times);
@@ -133,6 +137,9 @@ public:
 
 protected:
     QZAudioManagerImpl* editAudioManager() const;
+    // Deletes a track out of the map: sound at once, out of the mixer;
+    // pictures after the render thread's next frame.
+    void discardTrack(QZJWTrack* track);
     // A copy of a track of any composite of the edit for this one.
     QZJWTrack* copyOfTrack(QZJWTrack* source);
     // The mixer must hear of every change of the timeline mapping.

@@ -211,25 +211,34 @@ void QZTrackGroupImpl::loadFromJson(const rapidjson::Value& value) {
     if (!value.IsObject()) {
         return;
     }
+    // The id first, whatever the members' order: the tracks joining take it
+    // as their group's, and a track finds its group by it when it moves or
+    // goes. An empty id or one another group holds would lose them, so the
+    // group keeps its new one.
     QZEditManagerInternal* manager = mComposite->internalEditManager();
     const bool keepNewIds = manager != nullptr && manager->jsonLoadAttr().keepNewIds;
-    for (const auto& member : value.GetObject()) {
-        const std::string key(member.name.GetString(), member.name.GetStringLength());
-        if (key == "id" && member.value.IsString()) {
-            if (!keepNewIds) {
-                mUuid.assign(member.value.GetString(), member.value.GetStringLength());
-            }
-        } else if (key == "tracks" && member.value.IsArray()) {
-            for (const auto& element : member.value.GetArray()) {
-                if (!element.IsString()) {
-                    continue;
-                }
-                QZJWTrack* found =
-                    mComposite->track(std::string(element.GetString(), element.GetStringLength()));
-                if (found != nullptr) {
-                    addTrack(found, found->trackDisplayTime());
-                }
-            }
+    const auto id = value.FindMember("id");
+    if (!keepNewIds && id != value.MemberEnd() && id->value.IsString()) {
+        const std::string wanted(id->value.GetString(), id->value.GetStringLength());
+        QZJWTrackGroup* holder = wanted.empty() ? nullptr : mComposite->group(wanted);
+        if (wanted.empty() || (holder != nullptr && holder != this)) {
+            JWLogWarn("QZTrackGroupImpl: group id \"%s\" is empty or taken; using %s", wanted.c_str(),
+                      mUuid.c_str());
+        } else {
+            mUuid = wanted;
+        }
+    }
+    const auto tracks = value.FindMember("tracks");
+    if (tracks == value.MemberEnd() || !tracks->value.IsArray()) {
+        return;
+    }
+    for (const auto& element : tracks->value.GetArray()) {
+        if (!element.IsString()) {
+            continue;
+        }
+        QZJWTrack* found = mComposite->track(std::string(element.GetString(), element.GetStringLength()));
+        if (found != nullptr) {
+            addTrack(found, found->trackDisplayTime());
         }
     }
 }

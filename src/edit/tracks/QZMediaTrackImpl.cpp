@@ -217,7 +217,7 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
         if (track != nullptr && track->isValid()) {
             mMediaAudio.reset(new QZMediaAudio(track));
         } else if (track != nullptr) {
-            audio->removeTrack(track->trackId());
+            audio->removeTrack(track);
             delete track;
         }
     }
@@ -242,7 +242,7 @@ void QZMediaTrackImpl::removeMediaSound() {
     }
     QZAudioManagerImpl* audio = editManager() != nullptr ? editManager()->audioManager() : nullptr;
     if (audio != nullptr) {
-        audio->removeTrack(mMediaAudio->audioTrack()->trackId());
+        audio->removeTrack(mMediaAudio->audioTrack());
     }
     mMediaAudio.reset();
 }

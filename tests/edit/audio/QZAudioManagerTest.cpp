@@ -288,3 +288,45 @@ TEST_F(QZAudioManagerTest, ThePlaybackUnitPlaysTheEditMix) {
         ASSERT_EQ(samples[2 * k + 1], Orvane::Test::indexSample(static_cast<int64_t>(k), 1)) << k;
     }
 }
+
+// A track's pitch reaches its sound: a stereo 440 Hz tone at pitch 2 comes
+// out of the mix an octave up on both channels.
+TEST_F(QZAudioManagerTest, ATracksPitchReachesTheMix) {
+    const std::string tonePath = dir.file("tone.wav");
+    std::vector<int16_t> tone(2 * 44100);
+    for (size_t k = 0; k < tone.size() / 2; ++k) {
+        tone[2 * k] = tone[2 * k + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * k / 44100));
+    }
+    ASSERT_TRUE(Orvane::Test::writePcmWav(tonePath, tone));
+    auto edit = makeEdit();
+    QZJWAudioTrack* track =
+        edit->createAudioTrack(QZJWResource(QZJWResourceTypeAudio, tonePath), 0.0, nullptr);
+    ASSERT_NE(track, nullptr);
+    edit->addGroupAtIndex(0)->addTrack(track->trackId(), 0.0);
+    track->setPitch(2.0f);
+
+    // Zero crossings per channel over blocks 3 to 14 (0.1 s to 0.5 s).
+    QZAudioManagerImpl* manager = edit->audioManager();
+    manager->start(kBlock);
+    manager->seek(0.0);
+    int crossings[2] = {0, 0};
+    float last[2] = {0, 0};
+    constexpr int kFirst = 3, kEnd = 15;
+    for (int b = 0; b < kEnd; ++b) {
+        std::vector<float*> channels = manager->getNextBlock(kBlock);
+        for (int ch = 0; ch < 2 && b >= kFirst; ++ch) {
+            for (int i = 0; i < kBlock; ++i) {
+                crossings[ch] += (b > kFirst || i > 0) && (last[ch] < 0) != (channels[ch][i] < 0) ? 1 : 0;
+                last[ch] = channels[ch][i];
+            }
+        }
+        for (float* c : channels) {
+            std::free(c);
+        }
+    }
+    manager->stop();
+    const double seconds = (kEnd - kFirst) * kBlock / 44100.0;
+    for (int ch = 0; ch < 2; ++ch) {
+        EXPECT_NEAR(crossings[ch] / 2.0 / seconds, 880, 880 * 0.02) << "channel " << ch;
+    }
+}
