@@ -78,6 +78,7 @@ endfunction()
 # label, <name> unless given: "concurrency" marks the suites that the
 # ThreadSanitizer configuration runs, "gpu-pixels" those the address
 # sanitizer configuration leaves out.
+option(ORVANE_OPTIMIZE_TESTS "Optimise the test programs' own code as the build type says (off: -O0)" ON)
 option(ORVANE_CTEST_EACH_TEST "One CTest test per GoogleTest test instead of a few shards per program" OFF)
 function(orvane_add_tests name)
     cmake_parse_arguments(A "" "TIMEOUT;SHARDS;COST" "SOURCES;DEPS;LABELS" ${ARGN})
@@ -103,6 +104,11 @@ function(orvane_add_tests name)
     if(ORVANE_PRECOMPILED_HEADERS)
         # GoogleTest's headers cost more to parse than most test files.
         target_precompile_headers(${program} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+    if(NOT ORVANE_OPTIMIZE_TESTS)
+        # The libraries under test keep their optimisation; the test files
+        # themselves build in half the time unoptimised.
+        target_compile_options(${program} PRIVATE -O0)
     endif()
     set_target_properties(${program} PROPERTIES CROSSCOMPILING_EMULATOR ${ORVANE_TEST_ENV_SCRIPT})
     if(ORVANE_CTEST_EACH_TEST)
