@@ -72,6 +72,9 @@ public:
     std::string errorText() const;
 
     Preset preset() const { return mPreset; }
+    // Why an export at the passthrough preset re-encoded at the highest
+    // preset instead; empty when it copied the packets or was not asked to.
+    std::string passthroughFallbackReason() const;
 
     // Test hook: the next `count` exports fail at once with `code`.
     static void failNextExportsForTesting(int code, int count);
@@ -93,6 +96,7 @@ private:
     mutable std::mutex mErrorMutex;
     int mErrorCode = 0;
     std::string mErrorText;
+    std::string mPassthroughFallback;
     // The hidden file the export writes, renamed over outputPath at the end.
     std::string mWritePath;
     std::thread mThread;

@@ -13,15 +13,9 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "foundation/FileManager.h"
-#include "foundation/Log.h"
-#include "media/HostLog.h"
 #include "postprocess/OutputFile.h"
 #include "postprocess/QZVideoCompositor.h"
 
@@ -277,8 +271,7 @@ void configure(QZVideoCompositor& compositor, const Options& options) {
     compositor.setNeedRetryWhenSomeError(options.retry);
     for (const WatermarkItem& watermark : options.watermarks) {
         if (!Orvane::Core::FileManager::isFile(watermark.path)) {
-            std::fprintf(stderr, "orvane-player: warning: watermark %s left out: no such file\n",
-                         watermark.path.c_str());
+            warning("watermark " + watermark.path + " left out: no such file");
         }
         if (watermark.timed) {
             compositor.addWatermark(watermark.path, watermark.at);
@@ -290,8 +283,7 @@ void configure(QZVideoCompositor& compositor, const Options& options) {
         const std::unique_ptr<Orvane::Core::MediaAsset> asset =
             QZVideoCompositor::getAssetFromUrl(music.path);
         if (asset == nullptr || asset->audioTracks().empty()) {
-            std::fprintf(stderr, "orvane-player: warning: music %s left out: no sound in it\n",
-                         music.path.c_str());
+            warning("music " + music.path + " left out: no sound in it");
             continue;
         }
         // The looping forms take a part of the music with a length: a part
@@ -321,15 +313,17 @@ int runCompose(int argc, char** argv) {
     if (parsed != 0) {
         return parsed;
     }
-    // Failures are reported in one line of this command's own.
-    Orvane::Core::HostLogSetLevel(7);
-    Orvane::Core::setLoggerLevel(0);
-    av_log_set_level(AV_LOG_QUIET);
+    // Failures are reported in one line of this command's own; the
+    // engine's lines are shown only when asked.
+    applyLogLevel(0);
     if (!Orvane::Core::FileManager::isFile(options.input)) {
         return failure("cannot read " + options.input + ": no such file");
     }
     if (options.input == options.output || OutputFile::sameFile(options.input, options.output)) {
         return usageError("the output would replace the input: " + options.output);
+    }
+    if (const int code = checkOutputExtension("compose", options.output, "MP4", ".mp4 .m4v")) {
+        return code;
     }
     InterruptGuard interrupt;
     OutputFile out(options.output);
@@ -337,9 +331,11 @@ int runCompose(int argc, char** argv) {
     if (!out.reserve(error)) {
         return failure("cannot write " + options.output + ": " + error);
     }
-    auto compositor = QZVideoCompositor::create(options.input, out.partPath());
+    std::string why;
+    auto compositor = QZVideoCompositor::create(options.input, out.partPath(), &why);
     if (compositor == nullptr) {
-        return failure("cannot read " + options.input + ": not a video or GIF file, or a broken one");
+        return failure("cannot read " + options.input + ": " +
+                       (why.empty() ? "not a video or GIF file, or a broken one" : why));
     }
     if (options.hasRange && !compositor->isGif && compositor->mTimeRange.duration <= MediaTime::zero()) {
         return failure("Export video error: the range starts at or after the end of " + options.input);
@@ -364,14 +360,14 @@ int runCompose(int argc, char** argv) {
                 compositor->cancel();
             }
             const int percent = static_cast<int>(compositor->progress() * 100.0f);
-            if (percent != shown) {
+            if (percent != shown && !quiet()) {
                 shown = percent;
                 std::fprintf(stderr, "\rorvane-player: compose %d%%", percent);
             }
         }
     }
     cancelled = cancelled || InterruptGuard::interrupted();
-    if (completion.ok && !cancelled && shown != 100) {
+    if (completion.ok && !cancelled && shown != 100 && !quiet()) {
         std::fprintf(stderr, "\rorvane-player: compose 100%%");
         shown = 100;
     }
@@ -379,6 +375,7 @@ int runCompose(int argc, char** argv) {
         std::fputc('\n', stderr);
     }
     const std::string exportError = compositor->errorText();
+    const std::string fallback = compositor->passthroughFallbackReason();
     compositor.reset();
     if (cancelled) {
         out.discard();
@@ -391,6 +388,9 @@ int runCompose(int argc, char** argv) {
     }
     if (!out.commit(error)) {
         return failure("cannot write " + options.output + ": " + error);
+    }
+    if (!fallback.empty()) {
+        warning("passthrough not possible: " + fallback + "; re-encoded at the highest quality");
     }
     return 0;
 }

@@ -21,7 +21,6 @@
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "ProjectCommands.h"
-#include "host/QZCommon.h"
 #include "host/QZEditManager.h"
 #include "host/QZEditOptions.h"
 #include "host/internal/QZEditManagerAccess.h"
@@ -63,7 +62,7 @@ public:
 
 private:
     void show(int percent) {
-        if (percent != mShown) {
+        if (percent != mShown && !quiet()) {
             mShown = percent;
             std::fprintf(stderr, "\rorvane-player: export %d%%", percent);
             std::fflush(stderr);
@@ -182,8 +181,12 @@ int runExport(int argc, char** argv) {
     if (::stat(documentPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         return usageError("export writes project documents; " + documentPath + " is a folder (a template?)");
     }
-    // Failures are told in one line of this command's own.
-    QZCommon::setLogLevel(6);
+    if (const int code = checkOutputExtension("export", output, "MP4", ".mp4 .m4v")) {
+        return code;
+    }
+    // Failures are told in one line of this command's own; the engine's
+    // lines are shown only when asked.
+    applyLogLevel(0);
     std::string text;
     if (!readText(documentPath, text)) {
         return failure("cannot read " + documentPath);
@@ -197,8 +200,8 @@ int runExport(int argc, char** argv) {
         return failure("not a usable project document (no size or frame rate): " + documentPath);
     }
     if (width % 2 != 0 || height % 2 != 0) {
-        std::fprintf(stderr, "orvane-player: warning: %dx%d is odd; the last column or row is dropped\n", width,
-                     height);
+        warning(std::to_string(width) + "x" + std::to_string(height) +
+                " is odd; the last column or row is dropped");
     }
     // From here on Ctrl-C cancels: nothing is left under the output's name.
     InterruptGuard interrupt;

@@ -17,7 +17,7 @@ namespace OrvanePlayer {
 namespace {
 
 void progress(long long frame, long long first, long long count) {
-    if (count > 1) {
+    if (count > 1 && !quiet()) {
         std::fprintf(stderr, "\rorvane-player: frame %lld/%lld", frame - first + 1, count);
         std::fflush(stderr);
     }
@@ -34,8 +34,8 @@ int writeMp4(ExportFrameSource& source, const Options& options, long long first,
         return failure("the frame rate cannot be written");
     }
     if (width % 2 != 0 || height % 2 != 0) {
-        std::fprintf(stderr, "orvane-player: warning: %dx%d is odd; the last column or row is dropped\n", width,
-                     height);
+        warning(std::to_string(width) + "x" + std::to_string(height) +
+                " is odd; the last column or row is dropped");
     }
     const long long count = last - first + 1;
     Mp4Exporter exporter(source);
@@ -47,7 +47,7 @@ int writeMp4(ExportFrameSource& source, const Options& options, long long first,
         });
     }
     const bool exported = exporter.run(options.output, video, first, last);
-    if (count > 1) {
+    if (count > 1 && !quiet()) {
         std::fputc('\n', stderr);
     }
     return exported ? 0 : failure(exporter.error());
@@ -83,7 +83,7 @@ int writePngs(ExportFrameSource& source, const Options& options, long long first
             source.stepForward();
         }
     }
-    if (count > 1) {
+    if (count > 1 && !quiet()) {
         std::fputc('\n', stderr);
     }
     return result;

@@ -16,8 +16,6 @@
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "foundation/FileManager.h"
-#include "foundation/Log.h"
-#include "media/HostLog.h"
 #include "postprocess/OutputFile.h"
 #include "postprocess/QZVideoCompositor.h"
 
@@ -71,9 +69,8 @@ int runGif2Mp4(int argc, char** argv) {
         return usageError("gif2mp4 needs IN.gif and -o OUT.mp4");
     }
     // Every failure is reported in one line of this command's own, so the
-    // engine's and the host layer's lines are kept quiet.
-    Orvane::Core::HostLogSetLevel(7);
-    Orvane::Core::setLoggerLevel(0);
+    // engine's, the host layer's and FFmpeg's lines are shown only when asked.
+    applyLogLevel(0);
     const std::string kind = wrongKind(input);
     if (!kind.empty()) {
         return usageError(kind);
@@ -84,6 +81,9 @@ int runGif2Mp4(int argc, char** argv) {
     if (input == output || OutputFile::sameFile(input, output)) {
         return usageError("the output would replace the input: " + output);
     }
+    if (const int code = checkOutputExtension("gif2mp4", output, "MP4", ".mp4 .m4v")) {
+        return code;
+    }
     // From here on Ctrl-C cancels: nothing is left under the output's name.
     InterruptGuard interrupt;
     OutputFile out(output);
@@ -91,9 +91,11 @@ int runGif2Mp4(int argc, char** argv) {
     if (!out.reserve(error)) {
         return failure("cannot write " + output + ": " + error);
     }
-    auto compositor = QZVideoCompositor::create(input, out.partPath());
+    std::string why;
+    auto compositor = QZVideoCompositor::create(input, out.partPath(), &why);
     if (compositor == nullptr) {
-        return failure("cannot convert " + input + ": not a GIF file, or an empty or broken one");
+        return failure("cannot convert " + input + ": " +
+                       (why.empty() ? "not a GIF file, or a broken one" : why));
     }
     if (InterruptGuard::interrupted()) {
         std::fprintf(stderr, "cancelled\n");
@@ -105,8 +107,8 @@ int runGif2Mp4(int argc, char** argv) {
     const int width = static_cast<int>(compositor->gifSize.width);
     const int height = static_cast<int>(compositor->gifSize.height);
     if (width % 2 != 0 || height % 2 != 0) {
-        std::fprintf(stderr, "orvane-player: warning: odd size %dx%d; the video is %dx%d\n", width, height,
-                     width & ~1, height & ~1);
+        warning("odd size " + std::to_string(width) + "x" + std::to_string(height) + "; the video is " +
+                std::to_string(width & ~1) + "x" + std::to_string(height & ~1));
     }
     if (!compositor->initWithOutputURL(out.partPath())) {
         return failure("cannot write " + output);
@@ -130,14 +132,14 @@ int runGif2Mp4(int argc, char** argv) {
                 compositor->cancelWriting();
             }
             const int percent = total > 0 ? compositor->fedFrameCount() * 100 / total : 0;
-            if (percent != shown) {
+            if (percent != shown && !quiet()) {
                 shown = percent;
                 std::fprintf(stderr, "\rorvane-player: gif2mp4 %d%%", percent);
             }
         }
     }
     cancelled = cancelled || InterruptGuard::interrupted();
-    if (completion.ok && !cancelled && shown != 100) {
+    if (completion.ok && !cancelled && shown != 100 && !quiet()) {
         std::fprintf(stderr, "\rorvane-player: gif2mp4 100%%");
         shown = 100;
     }

@@ -52,9 +52,7 @@ const char* kUsage =
     "  --fonts DIR              also use the font files in DIR (repeatable)\n"
     "  --filter DIR             lay a filter template over the template (repeatable)\n"
     "  --sticker DIR            lay a sticker template over it from frame 0 (repeatable)\n"
-    "  --camera-template DIR    show a camera template over a synthetic camera under it\n"
-    "  --loglevel LEVEL         quiet, error, warning (default), info or debug\n"
-    "  --help, --version\n";
+    "  --camera-template DIR    show a camera template over a synthetic camera under it\n";
 
 // The loaded template: a Config with the caller's media and scale. Empty
 // reason when it can be played.
@@ -108,6 +106,10 @@ int runRender(const Options& options) {
         config.setReplaceableFilePaths(options.media, options.adaptVideo);
     }
     if (!options.replaceFile.empty()) {
+        const std::string unreadable = unreadableFile(options.replaceFile);
+        if (!unreadable.empty()) {
+            return failure("cannot read the replace description " + options.replaceFile + ": " + unreadable);
+        }
         const std::string description = readReplaceDescription(options.replaceFile);
         if (description.empty()) {
             return failure("the replace description is not a JSON array: " + options.replaceFile);
@@ -203,7 +205,8 @@ int runTemplateCommand(int argc, char** argv) {
     int result = parseArguments(argc, argv, options, done);
     if (result == 0 && !done) {
         // The logger sets itself up with the first line that passes.
-        setLoggerLevel(options.logLevel);
+        gLogLevel = options.logLevel;
+        applyLogLevel(options.logLevel);
         registerFonts(options.fonts);
         if (isProjectDocument(options.folder)) {
             result = runProjectCommand(options);
