@@ -68,6 +68,9 @@ public:
     void prepareForFrame(const TimeUnit& time) override;
     void loadFromJson(const rapidjson::Value& value, Config* config) override;
     GLTexture getOutputTexture() override;
+    // Whether getOutputTexture has a picture to give: false until the comp
+    // has drawn into a destination of its own (a collapsed comp never does).
+    bool hasOutputTexture() const;
     void draw(GLTexture texture, const TimeUnit& time) override;
     bool hasAnimation() const override;
 

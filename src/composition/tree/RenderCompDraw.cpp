@@ -674,6 +674,11 @@ void RenderComp::releaseCompTextures() {
     }
 }
 
+bool RenderComp::hasOutputTexture() const {
+    return (mFlipPassDrawn && mFlipPass != nullptr && mFlipPass->useCustomOutputDestination()) ||
+           mCompDestination != nullptr;
+}
+
 GLTexture RenderComp::getOutputTexture() {
     if (mFlipPassDrawn && mFlipPass != nullptr && mFlipPass->useCustomOutputDestination()) {
         if (mDrawFinalToReadTextureFirst && mFlipPass->customOutput() == 0) {
