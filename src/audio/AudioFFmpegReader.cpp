@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "foundation/FileManager.h"
+#include "foundation/Log.h"
 
 namespace Orvane {
 namespace Audio {
@@ -89,7 +90,7 @@ bool AudioFFmpegReader::open(const char* path) {
     const int fd = Core::FileManager::openRegular(filePath);
     if (fd < 0) {
         const int error = AVERROR(errno != 0 ? errno : EINVAL);
-        std::printf("Could not open audio input file '%s' (error '%d')\n", filePath.c_str(), error);
+        Core::JWLogWarn("Could not open audio input file '%s' (error '%d')", filePath.c_str(), error);
         return false;
     }
     ::close(fd);
@@ -100,11 +101,11 @@ bool AudioFFmpegReader::open(const char* path) {
     av_dict_free(&options);
     if (error < 0) {
         formatContext = nullptr;
-        std::printf("Could not open audio input file '%s' (error '%d')\n", filePath.c_str(), error);
+        Core::JWLogWarn("Could not open audio input file '%s' (error '%d')", filePath.c_str(), error);
         return false;
     }
     if ((error = avformat_find_stream_info(formatContext, nullptr)) < 0) {
-        std::printf("Could not find stream info (error '%d')\n", error);
+        Core::JWLogWarn("Could not find stream info (error '%d')", error);
         return false;
     }
     const AVCodec* decoder = nullptr;
@@ -123,22 +124,23 @@ bool AudioFFmpegReader::open(const char* path) {
         }
     }
     if (streamIndex < 0 || decoder == nullptr) {
-        std::printf("Could not find audio stream (error '%d')\n", streamIndex < 0 ? streamIndex : AVERROR_DECODER_NOT_FOUND);
+        Core::JWLogInfo("Could not find audio stream (error '%d')",
+                        streamIndex < 0 ? streamIndex : AVERROR_DECODER_NOT_FOUND);
         streamIndex = -1;
         return false;
     }
     AVStream* stream = formatContext->streams[streamIndex];
     codecContext = avcodec_alloc_context3(decoder);
     if (codecContext == nullptr) {
-        std::printf("Could not allocate a decoding context\n");
+        Core::JWLogWarn("Could not allocate a decoding context");
         return false;
     }
     if (avcodec_parameters_to_context(codecContext, stream->codecpar) < 0) {
-        std::printf("Could not initialize the stream parameters with demuxer information\n");
+        Core::JWLogWarn("Could not initialize the stream parameters with demuxer information");
         return false;
     }
     if ((error = avcodec_open2(codecContext, decoder, nullptr)) < 0) {
-        std::printf("Could not open input codec (error '%d')\n", error);
+        Core::JWLogWarn("Could not open input codec (error '%d')", error);
         return false;
     }
 
@@ -184,7 +186,7 @@ bool AudioFFmpegReader::open(const char* path) {
         }
         av_channel_layout_uninit(&layout);
         if (error < 0) {
-            std::printf("Could not open resample context: (error '%d')\n", error);
+            Core::JWLogWarn("Could not open resample context: (error '%d')", error);
             return false;
         }
         mConverted.resize(numChannels);
@@ -296,7 +298,7 @@ int AudioFFmpegReader::decodeNextBlock() {
         // Tell the decoder, so that it hands out what it still holds.
         avcodec_send_packet(codecContext, nullptr);
     } else if (error < 0) {
-        std::printf("Could not read frame (error '%d')\n", error);
+        Core::JWLogWarn("Could not read frame (error '%d')", error);
         return -1;
     } else if (mPacket->stream_index != streamIndex) {
         av_packet_unref(mPacket);
@@ -305,7 +307,7 @@ int AudioFFmpegReader::decodeNextBlock() {
         error = avcodec_send_packet(codecContext, mPacket);
         av_packet_unref(mPacket);
         if (error < 0 && error != AVERROR(EAGAIN)) {
-            std::printf("Could not send packet for decoding (error '%d')\n", error);
+            Core::JWLogWarn("Could not send packet for decoding (error '%d')", error);
             return -1;
         }
     }
@@ -318,7 +320,7 @@ int AudioFFmpegReader::decodeNextBlock() {
         return 0;
     }
     if (error < 0) {
-        std::printf("Could not decode frame (error '%d')\n", error);
+        Core::JWLogWarn("Could not decode frame (error '%d')", error);
         return -1;
     }
     return takeFrame();

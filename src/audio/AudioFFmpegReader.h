@@ -18,8 +18,9 @@ namespace Audio {
 // float: channel 0 from the file's first channel, channel 1 from its second
 // (or its first for a mono file). A read that continues where the last one
 // ended decodes on; any other start seeks to the nearest frame first.
-// Opening never fails outright: valid() tells, and a failing step prints one
-// line on standard output.
+// Opening never fails outright: valid() tells, and a failing step writes one
+// line to the engine's log (a file without sound at the info level, other
+// failures as warnings).
 class AudioFFmpegReader : public AudioReader {
 public:
     explicit AudioFFmpegReader(const char* path);

@@ -90,7 +90,11 @@ void initLogger() {
         configuration.setGlobally(el::ConfigurationType::Format, kLogFormat);
         configuration.setGlobally(el::ConfigurationType::Filename, "/dev/null");
         el::Loggers::reconfigureLogger(kLoggerName, configuration);
-        writeLine(el::Level::Info, "Logger init");
+        // An info line: said only where info lines are wanted.
+        const int threshold = Log::LOGGER_LOG_LEVEL.load();
+        if (threshold != 0 && threshold <= 3) {
+            writeLine(el::Level::Info, "Logger init");
+        }
         Log::LOGGER_INIT.store(true);
     });
 }

@@ -27,8 +27,9 @@ extern std::atomic<bool> LOGGER_INIT;
 // Stores the threshold: above 6 becomes 6, below 1 becomes 0.
 void setLoggerLevel(int level);
 
-// Configures the "OrvaneCore" logger once and writes "Logger init";
-// later calls return at once. Safe to call from several threads.
+// Configures the "OrvaneCore" logger once and writes "Logger init" when
+// the threshold lets info lines through; later calls return at once. Safe
+// to call from several threads.
 void initLogger();
 
 // Common sink of the level functions; drops the message unformatted when

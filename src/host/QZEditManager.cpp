@@ -167,11 +167,8 @@ bool QZEditManager::setupContext() {
     engine->setGLContext(mContext);
     mEditManager.store(engine);
     mEditLink = std::make_shared<QZEditLink>(engine);
-    // Without the edit's audio manager the preview is silent: audio steps
-    // are skipped wherever there is no player.
-    if (engine->audioManager() != nullptr) {
-        mAudioPlayer.reset(new Orvane::Audio::QZJWAudioPlayer(engine->audioManager()));
-    }
+    // The preview's sound device is opened by the first start(): an edit
+    // that is only exported never asks for one.
     return true;
 }
 

@@ -22,6 +22,12 @@ bool QZEditManager::start() {
     }
     mIsStop = false;
     setupDisplayLink();
+    // Without the edit's audio manager the preview is silent: audio steps
+    // are skipped wherever there is no player.
+    QZEdit::QZJWEditManager* engine = mEditManager.load();
+    if (mAudioPlayer == nullptr && engine != nullptr && engine->audioManager() != nullptr) {
+        mAudioPlayer.reset(new Orvane::Audio::QZJWAudioPlayer(engine->audioManager()));
+    }
     if (mAudioPlayer != nullptr) {
         mAudioPlayer->start();
     }

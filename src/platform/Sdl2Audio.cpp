@@ -1,8 +1,13 @@
 #include "platform/Sdl2Audio.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+
+#include "foundation/Log.h"
 
 namespace Orvane {
 namespace Platform {
@@ -13,10 +18,44 @@ namespace {
 std::mutex gSubsystemMutex;
 int gSubsystemUsers = 0;
 
+void alsaError(const char* file, int line, const char* function, int code, const char* format, ...) {
+    (void)file;
+    (void)line;
+    (void)function;
+    (void)code;
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof(text), format != nullptr ? format : "", arguments);
+    va_end(arguments);
+    Core::JWLogDebug("ALSA: %s", text);
+}
+
+// ALSA writes its own lines to standard error while SDL probes it (nine of
+// them on a machine without a sound card), and SDL reports the failure as
+// well. Its lines go to the engine's log at the debug level instead. ALSA
+// is looked up, not linked: SDL loads it, when it uses it at all.
+void routeAlsaErrors() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Kept loaded: the handler lives as long as the process.
+        void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (alsa == nullptr) {
+            return;
+        }
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) {
+            set(alsaError);
+        }
+    });
+}
+
 } // namespace
 
 bool Sdl2Audio::acquire(std::string& error) {
     std::lock_guard<std::mutex> lock(gSubsystemMutex);
+    routeAlsaErrors();
     if (gSubsystemUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;

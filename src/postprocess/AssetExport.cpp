@@ -291,6 +291,11 @@ std::string AssetExport::errorText() const {
     return mErrorText;
 }
 
+std::string AssetExport::passthroughFallbackReason() const {
+    std::lock_guard<std::mutex> lock(mErrorMutex);
+    return mPassthroughFallback;
+}
+
 bool AssetExport::fail(int code, const std::string& text) {
     {
         std::lock_guard<std::mutex> lock(mErrorMutex);
@@ -350,6 +355,10 @@ void AssetExport::run() {
                 ok = exportPassthrough();
             } else {
                 HostPrintLogf(4, "passthrough not possible: %s", obstacle.c_str());
+                {
+                    std::lock_guard<std::mutex> lock(mErrorMutex);
+                    mPassthroughFallback = obstacle;
+                }
                 ok = exportEncoded(Preset::Highest);
             }
         } else {

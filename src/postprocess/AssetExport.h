@@ -76,6 +76,9 @@ public:
     std::string errorText() const;
 
     Preset preset() const { return mPreset; }
+    // Why an export at the passthrough preset re-encoded at the highest
+    // preset instead; empty when it copied the packets or was not asked to.
+    std::string passthroughFallbackReason() const;
 
     // Test hook: in each of the next `count` exports that encode, the writer
     // refuses the picture of output frame `frame`, as a writer that gives out
@@ -102,6 +105,7 @@ private:
     // The output frame whose picture the writer refuses (the test hook); -1:
     // none.
     int64_t mFailWriterAt = -1;
+    std::string mPassthroughFallback;
     // The hidden file the export writes, renamed over outputPath at the end.
     std::string mWritePath;
     std::thread mThread;

@@ -104,7 +104,8 @@ std::unique_ptr<MediaAsset> QZVideoCompositor::getAssetFromUrl(const std::string
     return MediaAsset::open(path);
 }
 
-std::unique_ptr<QZVideoCompositor> QZVideoCompositor::create(const std::string& input, const std::string& output) {
+std::unique_ptr<QZVideoCompositor> QZVideoCompositor::create(const std::string& input,
+                                                             const std::string& output, std::string* why) {
     std::unique_ptr<QZVideoCompositor> compositor(new (std::nothrow) QZVideoCompositor());
     if (compositor == nullptr) {
         return nullptr;
@@ -119,6 +120,9 @@ std::unique_ptr<QZVideoCompositor> QZVideoCompositor::create(const std::string& 
     }
     HostPrintLog("file has no video track", 3);
     if (!compositor->initWithGif(input)) {
+        if (why != nullptr) {
+            *why = compositor->mGifError;
+        }
         return nullptr;
     }
     return compositor;
@@ -163,6 +167,7 @@ bool QZVideoCompositor::initWithVideo(const std::string& path) {
 
 bool QZVideoCompositor::initWithGif(const std::string& path) {
     if (!Orvane::Core::FileManager::isFile(path)) {
+        mGifError = "no such file";
         return false;
     }
     if (fileSize(path) > kLargeGifBytes) {
@@ -171,6 +176,7 @@ bool QZVideoCompositor::initWithGif(const std::string& path) {
     const std::vector<uint8_t> head = fileHead(path, 12);
     if (!isGifWithImageData(head.data(), head.size())) {
         HostPrintLog("file type error", 4);
+        mGifError = "neither a video nor a GIF file, or a broken one";
         return false;
     }
     auto decoder = std::make_unique<GifDecoder>(path, true);
@@ -179,6 +185,8 @@ bool QZVideoCompositor::initWithGif(const std::string& path) {
     // No frames, or delays that add up to nothing: a video of no length.
     if (totalMs <= 0) {
         HostPrintLog("gif duration error", 4);
+        mGifError = mGifDelaysMs.empty() ? "no frame of the GIF can be read"
+                                         : "the GIF's frame delays add up to 0 ms";
         return false;
     }
     source = std::move(decoder);

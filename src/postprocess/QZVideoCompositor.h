@@ -44,9 +44,10 @@ class Mp4Writer;
 class QZVideoCompositor {
 public:
     // The input is read as a video, else as a GIF; null when it is neither
-    // (after the log lines that say why). The output file is left alone
-    // until a finished job replaces it.
-    static std::unique_ptr<QZVideoCompositor> create(const std::string& input, const std::string& output);
+    // (after the log lines that say why), with the reason in `why` when
+    // given. The output file is left alone until a finished job replaces it.
+    static std::unique_ptr<QZVideoCompositor> create(const std::string& input, const std::string& output,
+                                                     std::string* why = nullptr);
     ~QZVideoCompositor();
 
     QZVideoCompositor(const QZVideoCompositor&) = delete;
@@ -164,6 +165,9 @@ public:
     float progress() const;
     // The last export's error text; empty without one.
     std::string errorText() const;
+    // Why the last export, asked for passthrough, re-encoded instead; empty
+    // when it did not.
+    std::string passthroughFallbackReason() const;
 
     // The GIF's frame delays in milliseconds, as the duration counts them.
     const std::vector<int>& gifDelaysMs() const { return mGifDelaysMs; }
@@ -215,6 +219,8 @@ private:
     // The decoded GIF of a GIF input.
     std::unique_ptr<Orvane::Core::GifDecoder> source;
     std::vector<int> mGifDelaysMs;
+    // Why initWithGif refused the input.
+    std::string mGifError;
     // The input track's own range, which setOutputRange clamps to.
     MediaTimeRange mInputRange;
 

@@ -306,3 +306,8 @@ std::string QZVideoCompositor::errorText() const {
     std::lock_guard<std::mutex> lock(mJobMutex);
     return mExportError;
 }
+
+std::string QZVideoCompositor::passthroughFallbackReason() const {
+    std::lock_guard<std::mutex> lock(mJobMutex);
+    return mAssetExport != nullptr ? mAssetExport->passthroughFallbackReason() : std::string();
+}

@@ -1,5 +1,5 @@
 // Broken, hostile and missing inputs: a reader that is not valid or reads
-// false with zeros, a clear line on standard output, never a crash or a hang.
+// false with zeros, a clear line in the engine's log, never a crash or a hang.
 
 #include <sys/stat.h>
 
@@ -10,6 +10,7 @@
 
 #include "audio/AudioFFmpegReader.h"
 #include "audio/AudioTestSupport.h"
+#include "foundation/Log.h"
 #include "support/LogCapture.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
@@ -20,8 +21,23 @@ using namespace Orvane::Test;
 
 namespace {
 
+// A log line from its level tag on: without its date and time, nor the
+// blank the logger may leave before the line's end.
+std::string afterTimestamp(const std::string& line) {
+    const size_t tag = line.find(" [");
+    std::string text = tag == std::string::npos ? line : line.substr(tag + 1);
+    const size_t blank = text.find(" \n");
+    if (blank != std::string::npos) {
+        text.erase(blank, 1);
+    }
+    return text;
+}
+
 class AudioReaderBadInputTest : public testing::Test {
 protected:
+    // The logger's own first line is written before any capture.
+    void SetUp() override { Orvane::Core::initLogger(); }
+
     ScopedTempDir dir{"orvane-audio-bad"};
 };
 
@@ -49,19 +65,23 @@ TEST_F(AudioReaderBadInputTest, PathsThatAreNotRegularFilesAreRefused) {
         std::string line;
     };
     const std::vector<Case> cases = {
-        {missing, "Could not open audio input file '" + missing + "' (error '-2')\n"},
-        {dir.path(), "Could not open audio input file '" + dir.path() + "' (error '-22')\n"},
-        {fifo, "Could not open audio input file '" + fifo + "' (error '-22')\n"},
-        {"http://x/a.mp3", "Could not open audio input file 'http://x/a.mp3' (error '-2')\n"},
-        {"concat:a|b", "Could not open audio input file 'concat:a|b' (error '-2')\n"},
-        {"pipe:0", "Could not open audio input file 'pipe:0' (error '-2')\n"},
-        {"", "Could not open audio input file '' (error '-22')\n"},
+        {missing,
+         "[WARNING] [OrvaneCore] : Could not open audio input file '" + missing + "' (error '-2')\n"},
+        {dir.path(),
+         "[WARNING] [OrvaneCore] : Could not open audio input file '" + dir.path() + "' (error '-22')\n"},
+        {fifo, "[WARNING] [OrvaneCore] : Could not open audio input file '" + fifo + "' (error '-22')\n"},
+        {"http://x/a.mp3",
+         "[WARNING] [OrvaneCore] : Could not open audio input file 'http://x/a.mp3' (error '-2')\n"},
+        {"concat:a|b",
+         "[WARNING] [OrvaneCore] : Could not open audio input file 'concat:a|b' (error '-2')\n"},
+        {"pipe:0", "[WARNING] [OrvaneCore] : Could not open audio input file 'pipe:0' (error '-2')\n"},
+        {"", "[WARNING] [OrvaneCore] : Could not open audio input file '' (error '-22')\n"},
     };
     for (const Case& c : cases) {
         LogCapture capture;
         AudioFFmpegReader reader(c.path.c_str());
         EXPECT_FALSE(reader.valid()) << c.path;
-        EXPECT_EQ(capture.stop(), c.line);
+        EXPECT_EQ(afterTimestamp(capture.stop()), c.line);
         expectHarmlessReads(reader, c.path);
     }
 }
@@ -75,14 +95,19 @@ TEST_F(AudioReaderBadInputTest, AFileWithoutAudioSaysWhichStepFailed) {
         LogCapture capture;
         AudioFFmpegReader reader(text.c_str());
         EXPECT_FALSE(reader.valid());
-        EXPECT_EQ(capture.stop().rfind("Could not open audio input file '" + text + "' (error '-", 0), 0u);
+        EXPECT_EQ(
+            afterTimestamp(capture.stop())
+                .rfind("[WARNING] [OrvaneCore] : Could not open audio input file '" + text + "' (error '-",
+                       0),
+            0u);
     }
     {
         LogCapture capture;
         AudioFFmpegReader reader(video.c_str());
         EXPECT_FALSE(reader.valid());
         // AVERROR_STREAM_NOT_FOUND
-        EXPECT_EQ(capture.stop(), "Could not find audio stream (error '-1381258232')\n");
+        EXPECT_EQ(afterTimestamp(capture.stop()),
+                  "[INFO] [OrvaneCore] : Could not find audio stream (error '-1381258232')\n");
     }
 }
 

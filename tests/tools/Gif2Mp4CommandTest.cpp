@@ -107,6 +107,9 @@ TEST_F(Gif2Mp4CommandTest, BadInputGivesOneLineAndLeavesTheOutputAlone) {
     Orvane::Test::TestVideoParams video;
     video.frames = 3;
     ASSERT_TRUE(Orvane::Test::writeTestVideo(dir.file("clip.mp4"), video));
+    // A cut video: FFmpeg's complaints about it stay out of the one line.
+    const std::string clip = Orvane::Test::readFileBytes(dir.file("clip.mp4"));
+    Orvane::Test::writeFileBytes(dir.file("broken.gif"), clip.data(), clip.size() / 2);
     ::mkdir(dir.file("template").c_str(), 0755);
     const std::string out = dir.file("out.mp4");
     Orvane::Test::writeFileText(out, "earlier result");
@@ -121,7 +124,11 @@ TEST_F(Gif2Mp4CommandTest, BadInputGivesOneLineAndLeavesTheOutputAlone) {
         {{dir.file("empty.gif"), "-o", out}, 1, "cannot convert"},
         {{dir.file("cut.gif"), "-o", out}, 1, "cannot convert"},
         {{dir.file("notes.gif"), "-o", out}, 1, "cannot convert"},
-        {{dir.file("still.gif"), "-o", out}, 1, "cannot convert"},
+        {{dir.file("still.gif"), "-o", out},
+         1,
+         "cannot convert " + dir.file("still.gif") + ": the GIF's frame delays add up to 0 ms"},
+        {{dir.file("broken.gif"), "-o", out}, 1, "cannot convert"},
+        {{good, "-o", dir.file("out.png")}, 2, "gif2mp4 writes MP4: name the output .mp4 or .m4v, not "},
         {{dir.file("clip.mp4"), "-o", out}, 1, "not a GIF file: " + dir.file("clip.mp4")},
         {{good, "-o", dir.file("missing/out.mp4")}, 1, "cannot write " + dir.file("missing/out.mp4") + ": "},
         {{dir.file("template"), "-o", out}, 2, "is a folder"},

@@ -101,7 +101,7 @@ TEST_F(ReverseCommandTest, BadInputGivesOneLine) {
     Orvane::Test::writeFileText(empty, "");
     const PlayerRun broken = finish(start("reverse", {empty, "-o", dir.file("b.mp4")}));
     EXPECT_EQ(broken.code, 1);
-    EXPECT_EQ(broken.err, "orvane-player: cannot reverse " + empty + ": Output URL not set\n");
+    EXPECT_EQ(broken.err, "orvane-player: cannot reverse " + empty + ": not a video file, or a broken one\n");
 
     EXPECT_EQ(finish(start("reverse", {silent})).code, 2);
     EXPECT_EQ(files(), (std::vector<std::string>{"empty.mp4", "silent.mp4"}));

@@ -16,6 +16,8 @@ struct Command {
 
 // Prints the usage of every command.
 void printUsage(FILE* out);
+// The options every command takes (--loglevel, --help), for the usages.
+extern const char kCommonOptions[];
 
 // "info" and "render" share their options; argv[0] is the program name.
 int runTemplateCommand(int argc, char** argv);

@@ -14,17 +14,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "foundation/FileManager.h"
-#include "foundation/Log.h"
-#include "media/HostLog.h"
 #include "postprocess/OutputFile.h"
 #include "postprocess/QZVideoCompositor.h"
 
@@ -252,33 +244,17 @@ void addMusic(QZVideoCompositor& compositor, const MusicItem& music) {
     }
 }
 
-// What keeps a watermark or music file from being used, or empty.
-std::string fileProblem(const std::string& path) {
-    if (!Orvane::Core::FileManager::exist(path)) {
-        return "no such file";
-    }
-    if (Orvane::Core::FileManager::isDirectory(path)) {
-        return "a folder, not a file";
-    }
-    const int fd = Orvane::Core::FileManager::openRegular(path);
-    if (fd < 0) {
-        return "not a readable regular file";
-    }
-    ::close(fd);
-    return std::string();
-}
-
 // One line for the first watermark or music that cannot be used: left out,
 // the output would lack what was asked for.
 std::string extrasProblem(const Options& options) {
     for (const WatermarkItem& watermark : options.watermarks) {
-        const std::string problem = fileProblem(watermark.path);
+        const std::string problem = unreadableFile(watermark.path);
         if (!problem.empty()) {
             return "cannot use --watermark " + watermark.path + ": " + problem;
         }
     }
     for (const MusicItem& music : options.musics) {
-        std::string problem = fileProblem(music.path);
+        std::string problem = unreadableFile(music.path);
         if (problem.empty()) {
             const std::unique_ptr<Orvane::Core::MediaAsset> asset =
                 QZVideoCompositor::getAssetFromUrl(music.path);
@@ -294,7 +270,6 @@ std::string extrasProblem(const Options& options) {
     }
     return std::string();
 }
-
 
 // The compositor draws the picture through its transform onto a canvas of
 // the output size, so a size alone would crop or pad. This transform scales
@@ -384,18 +359,21 @@ int runCompose(int argc, char** argv) {
     if (parsed != 0) {
         return parsed;
     }
-    // Failures are reported in one line of this command's own.
-    Orvane::Core::HostLogSetLevel(7);
-    Orvane::Core::setLoggerLevel(0);
-    av_log_set_level(AV_LOG_QUIET);
-    if (!Orvane::Core::FileManager::isFile(options.input)) {
-        return failure("cannot read " + options.input + ": no such file");
+    // Failures are reported in one line of this command's own; the
+    // engine's lines are shown only when asked.
+    applyLogLevel(0);
+    if (Orvane::Core::FileManager::isDirectory(options.input)) {
+        return usageError("compose: " + options.input + " is a folder, not a video or GIF file");
+    }
+    const std::string unreadable = unreadableFile(options.input);
+    if (!unreadable.empty()) {
+        return failure("cannot read " + options.input + ": " + unreadable);
     }
     if (options.input == options.output || OutputFile::sameFile(options.input, options.output)) {
         return usageError("the output would replace the input: " + options.output);
     }
-    if (const int refused = refuseOutput(options.output)) {
-        return refused;
+    if (const int code = checkOutput("compose", options.output, "MP4", ".mp4 .m4v")) {
+        return code;
     }
     const std::string problem = extrasProblem(options);
     if (!problem.empty()) {
@@ -406,9 +384,11 @@ int runCompose(int argc, char** argv) {
     if (!out.reserve(error)) {
         return failure("cannot write " + options.output + ": " + error);
     }
-    auto compositor = QZVideoCompositor::create(options.input, out.partPath());
+    std::string why;
+    auto compositor = QZVideoCompositor::create(options.input, out.partPath(), &why);
     if (compositor == nullptr) {
-        return failure("cannot read " + options.input + ": not a video or GIF file, or a broken one");
+        return failure("cannot read " + options.input + ": " +
+                       (why.empty() ? "not a video or GIF file, or a broken one" : why));
     }
     if (options.hasRange && !compositor->isGif && compositor->mTimeRange.duration <= MediaTime::zero()) {
         return failure("Export video error: the range starts at or after the end of " + options.input);
@@ -433,14 +413,14 @@ int runCompose(int argc, char** argv) {
                 compositor->cancel();
             }
             const int percent = static_cast<int>(compositor->progress() * 100.0f);
-            if (percent != shown) {
+            if (percent != shown && !quiet()) {
                 shown = percent;
                 std::fprintf(stderr, "\rorvane-player: compose %d%%", percent);
             }
         }
     }
     cancelled = cancelled || InterruptGuard::interrupted();
-    if (completion.ok && !cancelled && shown != 100) {
+    if (completion.ok && !cancelled && shown != 100 && !quiet()) {
         std::fprintf(stderr, "\rorvane-player: compose 100%%");
         shown = 100;
     }
@@ -448,6 +428,7 @@ int runCompose(int argc, char** argv) {
         std::fputc('\n', stderr);
     }
     const std::string exportError = compositor->errorText();
+    const std::string fallback = compositor->passthroughFallbackReason();
     compositor.reset();
     // The last look before the earlier file is replaced.
     if (cancelled || InterruptGuard::interrupted()) {
@@ -461,6 +442,9 @@ int runCompose(int argc, char** argv) {
     }
     if (!out.commit(error)) {
         return failure("cannot write " + options.output + ": " + error);
+    }
+    if (!fallback.empty()) {
+        warning("passthrough not possible: " + fallback + "; re-encoded at the highest quality");
     }
     return 0;
 }

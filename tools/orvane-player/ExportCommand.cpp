@@ -21,7 +21,6 @@
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "ProjectCommands.h"
-#include "host/QZCommon.h"
 #include "host/QZEditManager.h"
 #include "host/QZEditOptions.h"
 #include "host/internal/QZEditManagerAccess.h"
@@ -63,7 +62,7 @@ public:
 
 private:
     void show(int percent) {
-        if (percent != mShown) {
+        if (percent != mShown && !quiet()) {
             mShown = percent;
             std::fprintf(stderr, "\rorvane-player: export %d%%", percent);
             std::fflush(stderr);
@@ -184,15 +183,20 @@ int runExport(int argc, char** argv) {
     if (const int code = parseArgs(argc, argv, documentPath, output)) {
         return code;
     }
-    if (const int refused = refuseOutput(output)) {
-        return refused;
+    if (const int code = checkOutput("export", output, "MP4", ".mp4 .m4v")) {
+        return code;
     }
     struct stat info;
     if (::stat(documentPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         return usageError("export writes project documents; " + documentPath + " is a folder (a template?)");
     }
-    // Failures are told in one line of this command's own.
-    QZCommon::setLogLevel(6);
+    // Failures are told in one line of this command's own; the engine's
+    // lines are shown only when asked.
+    applyLogLevel(0);
+    const std::string unreadable = unreadableFile(documentPath);
+    if (!unreadable.empty()) {
+        return failure("cannot read " + documentPath + ": " + unreadable);
+    }
     std::string text;
     if (!readText(documentPath, text)) {
         return failure("cannot read " + documentPath);
@@ -206,8 +210,8 @@ int runExport(int argc, char** argv) {
         return failure("not a usable project document (no size or frame rate): " + documentPath);
     }
     if (width % 2 != 0 || height % 2 != 0) {
-        std::fprintf(stderr, "orvane-player: warning: %dx%d is odd; the last column or row is dropped\n", width,
-                     height);
+        warning(std::to_string(width) + "x" + std::to_string(height) +
+                " is odd; the last column or row is dropped");
     }
     OutputFile out(absoluteOutput(output));
     // Relative paths in the document name files beside it.

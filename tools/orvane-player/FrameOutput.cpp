@@ -20,7 +20,7 @@ namespace OrvanePlayer {
 namespace {
 
 void progress(long long frame, long long first, long long count) {
-    if (count > 1) {
+    if (count > 1 && !quiet()) {
         std::fprintf(stderr, "\rorvane-player: frame %lld/%lld", frame - first + 1, count);
         std::fflush(stderr);
     }
@@ -37,8 +37,8 @@ int writeMp4(ExportFrameSource& source, const Options& options, long long first,
         return failure("the frame rate cannot be written");
     }
     if (width % 2 != 0 || height % 2 != 0) {
-        std::fprintf(stderr, "orvane-player: warning: %dx%d is odd; the last column or row is dropped\n", width,
-                     height);
+        warning(std::to_string(width) + "x" + std::to_string(height) +
+                " is odd; the last column or row is dropped");
     }
     const long long count = last - first + 1;
     if (InterruptGuard::interrupted()) {
@@ -59,7 +59,7 @@ int writeMp4(ExportFrameSource& source, const Options& options, long long first,
         });
     }
     const bool exported = exporter.run(out.partPath(), video, first, last);
-    if (count > 1) {
+    if (count > 1 && !quiet()) {
         std::fputc('\n', stderr);
     }
     // The last look before the earlier file is replaced.
@@ -124,7 +124,7 @@ int writePngs(ExportFrameSource& source, const Options& options, long long first
             source.stepForward();
         }
     }
-    if (count > 1) {
+    if (count > 1 && !quiet()) {
         std::fputc('\n', stderr);
     }
     if (result == 0 && InterruptGuard::interrupted()) {

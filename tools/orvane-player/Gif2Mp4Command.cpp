@@ -4,10 +4,10 @@
 #include "Commands.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -16,8 +16,6 @@
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "foundation/FileManager.h"
-#include "foundation/Log.h"
-#include "media/HostLog.h"
 #include "postprocess/OutputFile.h"
 #include "postprocess/QZVideoCompositor.h"
 
@@ -29,6 +27,10 @@ namespace {
 std::string wrongKind(const std::string& input) {
     if (Orvane::Core::FileManager::isDirectory(input)) {
         return input + " is a folder (a template?), not a GIF file";
+    }
+    if (!unreadableFile(input).empty()) {
+        // Told by the caller; a FIFO is never opened.
+        return std::string();
     }
     std::ifstream file(input, std::ios::binary);
     char first = 0;
@@ -71,30 +73,32 @@ int runGif2Mp4(int argc, char** argv) {
         return usageError("gif2mp4 needs IN.gif and -o OUT.mp4");
     }
     // Every failure is reported in one line of this command's own, so the
-    // engine's and the host layer's lines are kept quiet.
-    Orvane::Core::HostLogSetLevel(7);
-    Orvane::Core::setLoggerLevel(0);
+    // engine's, the host layer's and FFmpeg's lines are shown only when asked.
+    applyLogLevel(0);
     const std::string kind = wrongKind(input);
     if (!kind.empty()) {
         return usageError(kind);
     }
-    if (!Orvane::Core::FileManager::isFile(input)) {
-        return failure("cannot read " + input + ": no such file");
+    const std::string unreadable = unreadableFile(input);
+    if (!unreadable.empty()) {
+        return failure("cannot read " + input + ": " + unreadable);
     }
     if (input == output || OutputFile::sameFile(input, output)) {
         return usageError("the output would replace the input: " + output);
     }
-    if (const int refused = refuseOutput(output)) {
-        return refused;
+    if (const int code = checkOutput("gif2mp4", output, "MP4", ".mp4 .m4v")) {
+        return code;
     }
     OutputFile out(output);
     std::string error;
     if (!out.reserve(error)) {
         return failure("cannot write " + output + ": " + error);
     }
-    auto compositor = QZVideoCompositor::create(input, out.partPath());
+    std::string why;
+    auto compositor = QZVideoCompositor::create(input, out.partPath(), &why);
     if (compositor == nullptr) {
-        return failure("cannot convert " + input + ": not a GIF file, or an empty or broken one");
+        return failure("cannot convert " + input + ": " +
+                       (why.empty() ? "not a GIF file, or a broken one" : why));
     }
     if (InterruptGuard::interrupted()) {
         std::fprintf(stderr, "cancelled\n");
@@ -106,8 +110,8 @@ int runGif2Mp4(int argc, char** argv) {
     const int width = static_cast<int>(compositor->gifSize.width);
     const int height = static_cast<int>(compositor->gifSize.height);
     if (width % 2 != 0 || height % 2 != 0) {
-        std::fprintf(stderr, "orvane-player: warning: odd size %dx%d; the video is %dx%d\n", width, height,
-                     width & ~1, height & ~1);
+        warning("odd size " + std::to_string(width) + "x" + std::to_string(height) + "; the video is " +
+                std::to_string(width & ~1) + "x" + std::to_string(height & ~1));
     }
     if (!compositor->initWithOutputURL(out.partPath())) {
         return failure("cannot write " + output);
@@ -131,14 +135,14 @@ int runGif2Mp4(int argc, char** argv) {
                 compositor->cancelWriting();
             }
             const int percent = total > 0 ? compositor->fedFrameCount() * 100 / total : 0;
-            if (percent != shown) {
+            if (percent != shown && !quiet()) {
                 shown = percent;
                 std::fprintf(stderr, "\rorvane-player: gif2mp4 %d%%", percent);
             }
         }
     }
     cancelled = cancelled || InterruptGuard::interrupted();
-    if (completion.ok && !cancelled && shown != 100) {
+    if (completion.ok && !cancelled && shown != 100 && !quiet()) {
         std::fprintf(stderr, "\rorvane-player: gif2mp4 100%%");
         shown = 100;
     }

@@ -2,17 +2,115 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include <png.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "media/HostLog.h"
 #include "postprocess/OutputFile.h"
 
 namespace OrvanePlayer {
 
 FILE* gData = stdout;
+int gLogLevel = -1;
+
+namespace {
+
+void engineLog(int level, const char* format, ...) ORVANE_PRINTF_FORMAT(2, 3);
+void engineLog(int level, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    Orvane::Core::JWPrintLog(level, format, arguments);
+    va_end(arguments);
+}
+
+// FFmpeg's levels on the engine's (6 fatal ... 1 trace).
+int engineLevel(int ffmpegLevel) {
+    if (ffmpegLevel <= AV_LOG_FATAL) return 6;
+    if (ffmpegLevel <= AV_LOG_ERROR) return 5;
+    if (ffmpegLevel <= AV_LOG_WARNING) return 4;
+    if (ffmpegLevel <= AV_LOG_INFO) return 3;
+    if (ffmpegLevel <= AV_LOG_DEBUG) return 2;
+    return 1;
+}
+
+// FFmpeg writes a line in pieces; each thread's pieces are joined here and
+// the whole line goes to the engine's log.
+void ffmpegLine(void* context, int ffmpegLevel, const char* format, va_list arguments) {
+    const int level = engineLevel(ffmpegLevel);
+    const int threshold = Orvane::Core::Log::LOGGER_LOG_LEVEL.load();
+    if (threshold == 0 || level < threshold) {
+        return;
+    }
+    thread_local int printPrefix = 1;
+    thread_local std::string pending;
+    char piece[1024];
+    av_log_format_line2(context, ffmpegLevel, format, arguments, piece, sizeof(piece), &printPrefix);
+    pending += piece;
+    if (!pending.empty() && pending.back() == '\n') {
+        pending.pop_back();
+        engineLog(level, "%s", pending.c_str());
+        pending.clear();
+    }
+}
+
+} // namespace
+
+bool parseLogLevel(const std::string& name, int& level) {
+    const char* names[] = {"quiet", "error", "warning", "info", "debug"};
+    const int levels[] = {0, 5, 4, 3, 2};
+    for (int k = 0; k < 5; ++k) {
+        if (name == names[k]) {
+            level = levels[k];
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* logLevelNames() {
+    return "quiet, error, warning, info or debug";
+}
+
+void silenceLog() {
+    // The host layer's threshold has no "off": above every level.
+    Orvane::Core::HostLogSetLevel(7);
+    Orvane::Core::setLoggerLevel(0);
+}
+
+void applyLogLevel(int fallback) {
+    const int level = gLogLevel >= 0 ? gLogLevel : fallback;
+    if (level <= 0) {
+        silenceLog();
+    } else {
+        Orvane::Core::HostLogSetLevel(level);
+    }
+}
+
+bool quiet() {
+    return gLogLevel == 0;
+}
+
+void warning(const std::string& text) {
+    if (!quiet()) {
+        std::fprintf(stderr, "orvane-player: warning: %s\n", text.c_str());
+    }
+}
+
+void routeFfmpegLog() {
+    av_log_set_callback(ffmpegLine);
+}
 
 // Writes top-row-first RGBA rows as an 8-bit RGBA PNG. Written with libpng
 // itself: the engine's image writer stores an opaque picture without its
@@ -71,6 +169,11 @@ bool parseInt(const std::string& text, long long& value) {
 
 std::string numberText(double value) {
     char text[32];
+    // A whole number as digits: "%.1g" would write 30 as "3e+01".
+    if (std::fabs(value) < 1e15 && value == std::floor(value)) {
+        std::snprintf(text, sizeof(text), "%.0f", value);
+        return text;
+    }
     for (int digits = 1; digits <= 17; ++digits) {
         std::snprintf(text, sizeof(text), "%.*g", digits, value);
         if (std::strtod(text, nullptr) == value) {
@@ -78,6 +181,46 @@ std::string numberText(double value) {
         }
     }
     return text;
+}
+
+int checkOutput(const std::string& command, const std::string& output, const std::string& format,
+                const std::string& extensions) {
+    if (const int refused = refuseOutput(output)) {
+        return refused;
+    }
+    const size_t slash = output.find_last_of('/');
+    const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) {
+        return 0;
+    }
+    std::istringstream allowed(extensions);
+    std::string extension;
+    std::string shown;
+    while (allowed >> extension) {
+        if (endsWith(name, extension)) {
+            return 0;
+        }
+        shown += (shown.empty() ? "" : " or ") + extension;
+    }
+    return usageError(command + " writes " + format + ": name the output " + shown + ", not " + output);
+}
+
+std::string unreadableFile(const std::string& path, const std::string& kind) {
+    if (!Orvane::Core::FileManager::exist(path)) {
+        return "no such file";
+    }
+    if (Orvane::Core::FileManager::isDirectory(path)) {
+        return "a folder, not " + kind;
+    }
+    // Opened as a regular file only: reading a FIFO or a device would wait
+    // or never end.
+    const int fd = Orvane::Core::FileManager::openRegular(path);
+    if (fd < 0) {
+        return "not a readable regular file";
+    }
+    ::close(fd);
+    return std::string();
 }
 
 bool readText(const std::string& path, std::string& text) {

@@ -15,6 +15,29 @@ constexpr int kExitUsage = 2;
 // carries the engine's log lines to standard error (see main.cpp).
 extern FILE* gData;
 
+// The level given with --loglevel: 0 quiet, 5 error, 4 warning, 3 info,
+// 2 debug; -1 when none was given.
+extern int gLogLevel;
+// A --loglevel name as a level; false for an unknown name.
+bool parseLogLevel(const std::string& name, int& level);
+// The names parseLogLevel takes, for messages.
+const char* logLevelNames();
+// Sets the threshold of the engine's log, the host layer's log and
+// FFmpeg's lines (which reach the engine's log) to gLogLevel, or to
+// `fallback` when no level was given.
+void applyLogLevel(int fallback);
+// Keeps every engine, host layer and FFmpeg line away, whatever the level,
+// until the next applyLogLevel (probes whose complaints would only repeat
+// the command's own line).
+void silenceLog();
+// Whether --loglevel quiet was given: no progress and no warning lines,
+// only a failure's one line.
+bool quiet();
+// Prints "orvane-player: warning: <text>" unless quiet.
+void warning(const std::string& text);
+// Sends FFmpeg's lines to the engine's log, at the engine's threshold.
+void routeFfmpegLog();
+
 // Prints "orvane-player: <reason> (see --help)" and gives kExitUsage.
 int usageError(const std::string& reason);
 // Prints "orvane-player: <reason>" and gives kExitFailed.
@@ -27,9 +50,20 @@ int refuseOutput(const std::string& path);
 bool endsWith(const std::string& text, const std::string& suffix);
 // A whole decimal integer, nothing after it.
 bool parseInt(const std::string& text, long long& value);
-// The shortest decimal text that reads back as the same double.
+// The shortest decimal text that reads back as the same double, without
+// an exponent below 1e15 (30, 29.97).
 std::string numberText(double value);
 bool writeRgbaPng(const std::string& path, const uint8_t* rgba, int width, int height);
+// 0 when the command may write `output`, else kExitUsage with one line:
+// refuseOutput's refusal, or an extension that says another format than
+// the command writes (`extensions` lists the ones it may have, ".mp4
+// .m4v"; a name without an extension passes).
+int checkOutput(const std::string& command, const std::string& output, const std::string& format,
+                const std::string& extensions);
+// Why a file cannot be read ("no such file", "a folder, not <kind>", "not a
+// readable regular file" for a FIFO, a device or a file without read
+// permission); empty when it can.
+std::string unreadableFile(const std::string& path, const std::string& kind = "a file");
 // The whole file as text; false when it cannot be read.
 bool readText(const std::string& path, std::string& text);
 // The folder part of a path: "." without a slash, "/" for a file at the root.

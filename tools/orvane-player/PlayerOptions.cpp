@@ -12,6 +12,31 @@ using Orvane::Core::QZVersion;
 
 namespace OrvanePlayer {
 
+namespace {
+
+// x264's presets, fastest first.
+const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
+                                "medium",    "slow",      "slower",   "veryslow", "placebo"};
+
+bool knownPreset(const std::string& name) {
+    for (const char* preset : kPresets) {
+        if (name == preset) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string presetNames() {
+    std::string names;
+    for (const char* preset : kPresets) {
+        names += (names.empty() ? "" : ", ") + std::string(preset);
+    }
+    return names;
+}
+
+} // namespace
+
 // False when the name holds a '%' that is not one such field (or several).
 bool parsePattern(const std::string& name, NamePattern& pattern) {
     for (size_t i = 0; i < name.size(); ++i) {
@@ -64,7 +89,15 @@ int parseArguments(int argc, char** argv, Options& options, bool& done) {
         };
         std::string value;
         if (arg == "--help" || arg == "-h") {
-            printUsage(gData);
+            // "info --help" and "render --help" answer with their own usage.
+            const bool templateCommand =
+                argc > 1 && (std::strcmp(argv[1], "info") == 0 || std::strcmp(argv[1], "render") == 0);
+            if (templateCommand) {
+                std::fputs(templateUsage(), gData);
+                std::fputs(kCommonOptions, gData);
+            } else {
+                printUsage(gData);
+            }
             done = true;
             return 0;
         }
@@ -108,7 +141,9 @@ int parseArguments(int argc, char** argv, Options& options, bool& done) {
             }
             options.templateOnly = true;
         } else if (arg == "--preset") {
-            if (!needValue(options.preset) || options.preset.empty()) return usageError("--preset needs a name");
+            if (!needValue(options.preset) || !knownPreset(options.preset)) {
+                return usageError("--preset takes " + presetNames());
+            }
         } else if (arg == "--crf") {
             if (!needValue(value) || !parseInt(value, options.crf) || options.crf < 0 || options.crf > 51) {
                 return usageError("--crf needs a number from 0 to 51");
@@ -125,15 +160,10 @@ int parseArguments(int argc, char** argv, Options& options, bool& done) {
             options.cameraTemplate = value;
             options.templateOnly = true;
         } else if (arg == "--loglevel") {
-            if (!needValue(value)) return usageError("--loglevel needs a level");
-            const char* names[] = {"quiet", "error", "warning", "info", "debug"};
-            const int levels[] = {0, 5, 4, 3, 2};
-            int found = -1;
-            for (int k = 0; k < 5; ++k) {
-                if (value == names[k]) found = levels[k];
+            if (!needValue(value)) return usageError(std::string("--loglevel takes ") + logLevelNames());
+            if (!parseLogLevel(value, options.logLevel)) {
+                return usageError("unknown log level " + value + "; --loglevel takes " + logLevelNames());
             }
-            if (found < 0) return usageError("unknown log level " + value);
-            options.logLevel = found;
         } else if (!arg.empty() && arg[0] == '-') {
             return usageError("unknown option " + arg);
         } else {

@@ -177,7 +177,14 @@ int play(const std::shared_ptr<QZEditManager>& manager,
          const PreviewArgs& args, Orvane::Platform::ManualMainQueue& queue) {
     Preview preview(manager, window, name);
     manager->setDelegate(preview.delegate());
-    preview.seekFrame(static_cast<int64_t>(std::floor(args.start * preview.fps() + 0.001)));
+    int64_t startFrame = static_cast<int64_t>(std::floor(args.start * preview.fps() + 0.001));
+    if (startFrame >= preview.frames()) {
+        // Playing would begin again from the start anyway; say so.
+        warning("--start " + numberText(args.start) + " lies past the end (" +
+                numberText(static_cast<double>(preview.frames()) / preview.fps()) + " s); starting at 0");
+        startFrame = 0;
+    }
+    preview.seekFrame(startFrame);
     if (!args.paused) {
         manager->start();
     }
@@ -266,9 +273,11 @@ int runPreview(int argc, char** argv) {
     return result;
 }
 
-const char kPreviewUsage[] = "       orvane-player preview DOC.json [--start S] [--paused]\n"
-                             "                           plays a project document in a window: Space play/pause,\n"
-                             "                           Left/Right -/+1 s, comma/period -/+1 frame, Home/End,\n"
-                             "                           Q or Escape quits\n";
+const char kPreviewUsage[] =
+    "       orvane-player preview DOC.json [--start S] [--paused]\n"
+    "                           plays a project document in a window: Space play/pause,\n"
+    "                           Left/Right -/+1 s, comma/period -/+1 frame, Home/End,\n"
+    "                           Q or Escape quits; a --start past the end warns and\n"
+    "                           starts at 0\n";
 
 } // namespace OrvanePlayer

@@ -13,14 +13,11 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
 }
 
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "foundation/FileManager.h"
-#include "foundation/Log.h"
-#include "media/HostLog.h"
 #include "media/VideoFrameReader.h"
 #include "platform/MainQueue.h"
 #include "postprocess/OutputFile.h"
@@ -30,8 +27,10 @@ namespace OrvanePlayer {
 
 namespace {
 
-// IN -o OUT, nothing else. Answers 0 when parsed, else the exit code.
-int parseInOut(const char* name, int argc, char** argv, std::string& input, std::string& output) {
+// IN -o OUT, nothing else, OUT named for one of `extensions`. Answers 0
+// when parsed, else the exit code.
+int parseInOut(const char* name, const char* format, const char* extensions, int argc, char** argv,
+               std::string& input, std::string& output) {
     const std::string command = name;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -51,20 +50,52 @@ int parseInOut(const char* name, int argc, char** argv, std::string& input, std:
     if (input.empty() || output.empty()) {
         return usageError(command + " needs IN and -o OUT");
     }
-    if (!Orvane::Core::FileManager::isFile(input)) {
-        return failure("cannot read " + input + ": no such file");
+    if (Orvane::Core::FileManager::isDirectory(input)) {
+        return usageError(command + ": " + input + " is a folder, not a video file");
+    }
+    const std::string unreadable = unreadableFile(input);
+    if (!unreadable.empty()) {
+        return failure("cannot read " + input + ": " + unreadable);
     }
     if (input == output || OutputFile::sameFile(input, output)) {
         return usageError("the output would replace the input: " + output);
     }
-    if (const int refused = refuseOutput(output)) {
-        return refused;
+    if (const int code = checkOutput(command, output, format, extensions)) {
+        return code;
     }
-    // Failures are reported in one line of the command's own.
-    Orvane::Core::HostLogSetLevel(7);
-    Orvane::Core::setLoggerLevel(0);
-    av_log_set_level(AV_LOG_QUIET);
+    // Failures are reported in one line of the command's own; the engine's
+    // lines are shown only when asked.
+    applyLogLevel(0);
     return 0;
+}
+
+// Why the file cannot be reversed (the reverser itself would only say
+// that it has no output); empty when it is a video that lasts some time.
+std::string notReversible(const std::string& path) {
+    AVFormatContext* format = Orvane::Core::VideoFrameReader::openFile(path);
+    if (format == nullptr) {
+        return "not a video file, or a broken one";
+    }
+    bool video = false;
+    bool picture = false;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            video = true;
+            picture = picture || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        }
+    }
+    const bool lasts = format->duration > 0;
+    const std::string demuxer = format->iformat != nullptr ? format->iformat->name : "";
+    avformat_close_input(&format);
+    if (!video) {
+        return "no video track in it";
+    }
+    if (demuxer.find("image2") != std::string::npos || demuxer.find("_pipe") != std::string::npos ||
+        picture) {
+        return "a still picture, not a video";
+    }
+    return lasts ? std::string() : "the video lasts no time";
 }
 
 bool hasAudioTrack(const std::string& path) {
@@ -83,8 +114,12 @@ bool hasAudioTrack(const std::string& path) {
 int runReverse(int argc, char** argv) {
     std::string input;
     std::string output;
-    if (const int code = parseInOut("reverse", argc, argv, input, output)) {
+    if (const int code = parseInOut("reverse", "MP4", ".mp4 .m4v", argc, argv, input, output)) {
         return code;
+    }
+    const std::string why = notReversible(input);
+    if (!why.empty()) {
+        return failure("cannot reverse " + input + ": " + why);
     }
     auto queue = std::make_shared<Orvane::Platform::ManualMainQueue>();
     Orvane::Platform::MainQueue::install(queue);
@@ -94,7 +129,7 @@ int runReverse(int argc, char** argv) {
     reverser->exportAsynchronously([&done]() { done = true; },
                                    [&shown](float progress) {
                                        const int percent = static_cast<int>(std::floor(progress * 100.0f));
-                                       if (percent != shown) {
+                                       if (percent != shown && !quiet()) {
                                            shown = percent;
                                            std::fprintf(stderr, "\rorvane-player: reversing %d%%", percent);
                                        }
@@ -128,7 +163,7 @@ int runReverse(int argc, char** argv) {
 int runExtractAudio(int argc, char** argv) {
     std::string input;
     std::string output;
-    if (const int code = parseInOut("extract-audio", argc, argv, input, output)) {
+    if (const int code = parseInOut("extract-audio", "M4A", ".m4a .mp4", argc, argv, input, output)) {
         return code;
     }
     if (!hasAudioTrack(input)) {

@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "FrameOutput.h"
 #include "CameraOverlay.h"
+#include "FrameOutput.h"
 #include "InterruptGuard.h"
 #include "Overlays.h"
 #include "PlayerCommon.h"
@@ -59,9 +57,7 @@ const char* kUsage =
     "  --fonts DIR              also use the font files in DIR (repeatable)\n"
     "  --filter DIR             lay a filter template over the template (repeatable)\n"
     "  --sticker DIR            lay a sticker template over it from frame 0 (repeatable)\n"
-    "  --camera-template DIR    show a camera template over a synthetic camera under it\n"
-    "  --loglevel LEVEL         quiet, error, warning (default), info or debug\n"
-    "  --help, --version\n";
+    "  --camera-template DIR    show a camera template over a synthetic camera under it\n";
 
 // The loaded template: a Config with the caller's media and scale. Empty
 // reason when it can be played.
@@ -83,17 +79,10 @@ std::string checkTemplate(Config& config) {
 // draw its placeholder in the file's place and the render would look like
 // success. Told as the engine tells pictures, GIFs and videos apart.
 std::string mediaProblem(const std::string& path) {
-    if (!FileManager::exist(path)) {
-        return "no such file";
+    const std::string unreadable = unreadableFile(path, "a picture or video");
+    if (!unreadable.empty()) {
+        return unreadable;
     }
-    if (FileManager::isDirectory(path)) {
-        return "a folder, not a picture or video";
-    }
-    const int fd = FileManager::openRegular(path);
-    if (fd < 0) {
-        return "not a readable regular file";
-    }
-    ::close(fd);
     ImageLoader* images = ImageLoader::instance();
     const int type = images->getImageType(path);
     bool shown = false;
@@ -123,6 +112,10 @@ std::string giveMedia(Config& config, const Options& options) {
         }
     }
     if (!options.replaceFile.empty()) {
+        const std::string unreadable = unreadableFile(options.replaceFile);
+        if (!unreadable.empty()) {
+            return "cannot read the replace description " + options.replaceFile + ": " + unreadable;
+        }
         const std::string description = readReplaceDescription(options.replaceFile);
         if (description.empty()) {
             return "the replace description is not a JSON array: " + options.replaceFile;
@@ -170,14 +163,14 @@ int runInfo(const Options& options) {
 
 int runRender(const Options& options) {
     // The probes' own complaints would only repeat the one line said here.
-    setLoggerLevel(0);
+    silenceLog();
     for (const std::string& file : options.media) {
         const std::string problem = file.empty() ? std::string() : mediaProblem(file);
         if (!problem.empty()) {
             return failure("cannot use --media " + file + ": " + problem);
         }
     }
-    setLoggerLevel(options.logLevel);
+    applyLogLevel(options.logLevel);
     Config config(options.folder);
     std::string reason = giveMedia(config, options);
     if (!reason.empty()) {
@@ -270,7 +263,8 @@ int runTemplateCommand(int argc, char** argv) {
     int result = parseArguments(argc, argv, options, done);
     if (result == 0 && !done) {
         // The logger sets itself up with the first line that passes.
-        setLoggerLevel(options.logLevel);
+        gLogLevel = options.logLevel;
+        applyLogLevel(options.logLevel);
         NamePattern pattern;
         if (options.command == "render" && parsePattern(options.output, pattern) && !pattern.present) {
             result = refuseOutput(options.output);

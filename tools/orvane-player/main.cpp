@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -31,6 +33,53 @@ const Command kCommands[] = {
 
 } // namespace
 
+const char kCommonOptions[] =
+    "every command takes:\n"
+    "  --loglevel LEVEL         the engine's lines from LEVEL up: quiet, error, warning,\n"
+    "                           info or debug; quiet also drops progress and warnings,\n"
+    "                           leaving a failure's one line (default: warning for info,\n"
+    "                           render and preview; the other commands tell a failure\n"
+    "                           in their one line and show the engine's only when asked)\n"
+    "  --help                   that command's usage\n";
+
+namespace {
+
+// A command's lines with "usage:" in front of its first.
+void printCommandUsage(const char* usage, FILE* out) {
+    const char* text = usage;
+    while (*text == ' ') {
+        ++text;
+    }
+    std::fprintf(out, "usage: %s%s", text, kCommonOptions);
+}
+
+// Takes --help and --loglevel out of the command's arguments, then runs it.
+int runCommand(const Command& command, int argc, char** argv) {
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i > 0 && (arg == "--help" || arg == "-h")) {
+            printCommandUsage(command.usage, gData);
+            return 0;
+        }
+        if (i > 0 && arg == "--loglevel") {
+            if (i + 1 >= argc || !parseLogLevel(argv[i + 1], gLogLevel)) {
+                return usageError(std::string(command.name) + ": --loglevel takes " + logLevelNames());
+            }
+            ++i;
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    // Until the command sets its own: the engine's warnings and errors.
+    applyLogLevel(4);
+    const int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    return command.run(count, args.data());
+}
+
+} // namespace
+
 void printUsage(FILE* out) {
     std::fputs(templateUsage(), out);
     for (const Command& command : kCommands) {
@@ -38,6 +87,8 @@ void printUsage(FILE* out) {
             std::fputs(command.usage, out);
         }
     }
+    std::fputs(kCommonOptions, out);
+    std::fputs("  --version                the engine's version\n", out);
 }
 
 } // namespace OrvanePlayer
@@ -58,11 +109,15 @@ int main(int argc, char** argv) {
         }
     }
 
+    // FFmpeg's lines follow the engine's log level like the engine's own.
+    routeFfmpegLog();
+    applyLogLevel(4);
+
     int result = -1;
     if (argc > 1) {
         for (const Command& command : kCommands) {
             if (command.name != nullptr && std::strcmp(argv[1], command.name) == 0) {
-                result = command.run(argc - 1, argv + 1);
+                result = runCommand(command, argc - 1, argv + 1);
                 break;
             }
         }

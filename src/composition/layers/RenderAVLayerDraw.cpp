@@ -266,6 +266,13 @@ bool RenderAVLayer::copiesContentOverFrame(GLTexture background) {
     if (!isBareLayer() || mCompositePass == nullptr) {
         return false;
     }
+    // A composition source draws its picture after this test: before its
+    // first frame it has none to copy, and asking for one is a misuse.
+    const AVSource* source = layerSource();
+    if (source != nullptr && source->sourceType() == kAVSourceTypeComposition &&
+        source->sourceComp() != nullptr && !source->sourceComp()->hasOutputTexture()) {
+        return false;
+    }
     mCompositePass->setDrawAsFinal(true);
     placeContent(getSourceTexture());
     return mCompositePass->copiesPixelForPixel(background, false);

@@ -68,6 +68,9 @@ public:
     void prepareForFrame(const TimeUnit& time) override;
     void loadFromJson(const rapidjson::Value& value, Config* config) override;
     GLTexture getOutputTexture() override;
+    // Whether getOutputTexture has a picture to give: false until the comp
+    // has drawn into a destination of its own (a collapsed comp never does).
+    bool hasOutputTexture() const;
     void draw(GLTexture texture, const TimeUnit& time) override;
     bool hasAnimation() const override;
 
@@ -152,11 +155,6 @@ public:
     bool flipPassIsPlainCopy() const;
     // Whether the first layer drawn is laid straight over the background colour.
     bool fillsBackgroundUnder(RenderLayer* layer);
-    // Whether every layer drawn from `source` (flattened precompositions
-    // included) lays itself over what lies below by normal compositing,
-    // taking in nothing else of it; atCurrentTime leaves out the layers not
-    // shown at `source`'s current time.
-    bool composesNormally(RenderComp* source, bool atCurrentTime);
     FullScreenRenderPass* flipVerticalPass() const { return mFlipPass; }
     bool flipPassEnabled() const { return mFlipPassEnabled; }
     void setFlipPassEnable(bool enable) { mFlipPassEnabled = enable; }
