@@ -155,6 +155,11 @@ public:
     bool flipPassIsPlainCopy() const;
     // Whether the first layer drawn is laid straight over the background colour.
     bool fillsBackgroundUnder(RenderLayer* layer);
+    // Whether every layer drawn from `source` (flattened precompositions
+    // included) lays itself over what lies below by normal compositing,
+    // taking in nothing else of it; atCurrentTime leaves out the layers not
+    // shown at `source`'s current time.
+    bool composesNormally(RenderComp* source, bool atCurrentTime);
     FullScreenRenderPass* flipVerticalPass() const { return mFlipPass; }
     bool flipPassEnabled() const { return mFlipPassEnabled; }
     void setFlipPassEnable(bool enable) { mFlipPassEnabled = enable; }

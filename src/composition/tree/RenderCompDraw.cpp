@@ -58,6 +58,21 @@ AVSource* compSourceOf(RenderLayer* layer) {
     return source != nullptr && source->sourceComp() != nullptr ? source : nullptr;
 }
 
+// The precomposition whose layers `layer` draws straight into `self`'s
+// picture while `self` draws the layers of `source`: a collapsed
+// precomposition without styles, mask or effects is flattened. Null for
+// any other layer.
+RenderComp* flattenedPrecomp(RenderLayer* layer, const RenderComp* self, const RenderComp* source) {
+    RenderAVLayer* av = asAVLayer(layer);
+    if (av == nullptr || (layer->layerType() & kLayerTypeCompSource) == 0 ||
+        (layer->layerType() & kLayerTypeCollapse) == 0 || av->break3DDepthTest()) {
+        return nullptr;
+    }
+    AVSource* avSource = av->layerSource();
+    RenderComp* precomp = avSource != nullptr ? avSource->sourceComp() : nullptr;
+    return precomp != self && precomp != source ? precomp : nullptr;
+}
+
 void clearColor(OpenGLSuite* gl) {
     gl->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     gl->glClear(GL_COLOR_BUFFER_BIT);
@@ -218,17 +233,10 @@ void RenderComp::layersReserve(RenderComp* source, DrawBatch& batch, bool& first
         }
         RenderAVLayer* av = asAVLayer(layer);
         const long type = layer->layerType();
-        // A collapsed precomposition without styles, mask or effects is
-        // flattened: its layers draw straight into this composition.
-        if (av != nullptr && (type & kLayerTypeCompSource) != 0 && (type & kLayerTypeCollapse) != 0 &&
-            !av->break3DDepthTest()) {
-            AVSource* avSource = av->layerSource();
-            RenderComp* precomp = avSource != nullptr ? avSource->sourceComp() : nullptr;
-            if (precomp != nullptr && precomp != this && precomp != source) {
-                avSource->update(av, layer->parentTimeToSourceTime(time), false);
-                layersReserve(precomp, batch, first, precomp->currentLocalTime());
-                continue;
-            }
+        if (RenderComp* precomp = flattenedPrecomp(layer, this, source)) {
+            av->layerSource()->update(av, layer->parentTimeToSourceTime(time), false);
+            layersReserve(precomp, batch, first, precomp->currentLocalTime());
+            continue;
         }
         if ((type & kLayerType3D) != 0) {
             const bool alone =
@@ -561,15 +569,47 @@ bool RenderComp::shouldDrawFlipVerticalPass() {
 }
 
 bool RenderComp::fillsBackgroundUnder(RenderLayer* layer) {
-    // Only normal blending gives the same picture over the colour as the
-    // flip pass gives laying the colour under the layers; the other modes
-    // would mix with the colour instead of with transparency. A layer that
-    // covers the frame opaquely hides the colour: it is drawn alone. (Asked
-    // before the layer draws, that answer may be a frame old; either way the
+    // Laying the first layer over the colour gives the flip pass's picture
+    // (the colour laid under all the layers) only when every layer of the
+    // frame lays itself over what lies below by normal compositing: that
+    // is associative, so the colour may go under first. Any other blend
+    // mode, an adjustment layer or a layer style works with the pixels
+    // below, and where the first layer leaves the frame transparent they
+    // would meet the colour instead of transparency. A layer that covers
+    // the frame opaquely hides the colour: it is drawn alone. (Asked before
+    // the layer draws, that answer may be a frame old; either way the
     // picture is right, only its cost differs.)
     RenderAVLayer* av = asAVLayer(layer);
     return av != nullptr && av->isBareLayer() && mBackgroundColor.a() >= 1.0f &&
-           shouldDrawFlipVerticalPass() && !mFlipPass->forceFlip() && !av->drawsOpaqueFrame();
+           shouldDrawFlipVerticalPass() && !mFlipPass->forceFlip() && !av->drawsOpaqueFrame() &&
+           composesNormally(this, true);
+}
+
+bool RenderComp::composesNormally(RenderComp* source, bool atCurrentTime) {
+    for (RenderLayer* layer : source->layers()) {
+        // The layers that draw nothing, as layersReserve and drawLayers skip them.
+        if (!layer->enabled() || (atCurrentTime && !layer->visibleAtCurrentTime()) ||
+            !layer->layerHasContent() || (layer->isAdjustmentLayer() && layer->numValidEffects() == 0)) {
+            continue;
+        }
+        if (RenderComp* precomp = flattenedPrecomp(layer, this, source)) {
+            // Its layers draw here. Its time moves only when it is reached,
+            // so each of its layers counts whatever its time.
+            if (!composesNormally(precomp, false)) {
+                return false;
+            }
+            continue;
+        }
+        // A mask, effects, a track matte, 3D or a collapsed precomposition
+        // drawn as one layer shape only the layer's own picture; the blend
+        // mode, an adjustment layer and layer styles take in what lies below.
+        RenderAVLayer* av = asAVLayer(layer);
+        if (av == nullptr || layer->isAdjustmentLayer() || av->blendMode() != BlendModeNormal ||
+            av->numberLayerStyle() != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool RenderComp::flipPassIsPlainCopy() const {

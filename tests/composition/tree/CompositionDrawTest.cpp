@@ -1,22 +1,29 @@
 // Drawing of a composition: layer order and backgrounds, 3D batches with the
 // shared depth buffer, depth peeling, cameras, the ping-pong texture slots,
 // the default textures of the render manager, the output of an empty or
-// simple frame and the background pass an opaque frame leaves out. Layers here are probes that record what
-// the composition asks of them (and may paint a rectangle), so the composition's own logic is checked apart
-// from the layer composite pass.
+// simple frame, the background pass an opaque frame leaves out, and the
+// background colour laid under the first layer only where every blend mode
+// still meets transparency. Layers here are mostly probes that record what
+// the composition asks of them (and may paint a rectangle), so the
+// composition's own logic is checked apart from the layer composite pass.
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "composition/CompositionTestSupport.h"
+#include "composition/TestEffects.h"
+#include "composition/effects/RenderLayerStyle.h"
 #include "composition/layers/RenderAVLayer.h"
 #include "composition/layers/RenderCameraLayer.h"
 #include "composition/sources/AVSource.h"
+#include "composition/tree/RenderContext.h"
 #include "composition/tree/RenderManager.h"
 #include "gpu/BlendModes.h"
+#include "gpu/BlendReference.h"
 #include "gpu/Driver.h"
 #include "gpu/GLRenderDestination.h"
 #include "shape/Shape.h"
@@ -85,6 +92,8 @@ public:
         gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     }
 
+    void addStyle(RenderLayerStyle* style) { mLayerStyles.push_back(style); }
+
     bool mBreaks = false;
     bool mPaint = false;
     float mNear = 0.0f;
@@ -93,6 +102,13 @@ public:
 private:
     std::vector<std::string>* mLog;
     std::string mName;
+};
+
+// A layer style that is never drawn here: only its presence counts.
+class StubStyle : public RenderLayerStyle {
+public:
+    explicit StubStyle(RenderAVLayer* layer) : RenderLayerStyle(layer, RenderLayerStyle::kDropShadowIndex) {}
+    std::string matchName() const override { return "OrvaneTest_Stub"; }
 };
 
 class CompositionDrawTest : public GLTestFixture {
@@ -147,6 +163,77 @@ TEST_F(CompositionDrawTest, LayersDrawInOrderAndOnlyTheFirstGetsNoBackground) {
     manager->draw(GLTexture());
     EXPECT_EQ(log, (std::vector<std::string>{"a+bg", "b+bg", "c+bg"}));
     expectNoGLError("draw");
+}
+
+// The first layer is laid over the opaque background colour (it gets a
+// background) only when every layer drawn after it lays itself over what
+// lies below by normal compositing; a mask, effects or 3D shape only the
+// layer's own picture, and a layer that draws nothing does not count.
+TEST_F(CompositionDrawTest, TheColourGoesUnderFirstOnlyWhenTheLaterLayersCompositeNormally) {
+    auto multiply = [this] {
+        ProbeLayer* layer = add("top", false);
+        layer->setBlendMode(BlendModeMultiply);
+        return layer;
+    };
+    auto adjustment = [this](bool validEffect) {
+        ProbeLayer* layer = add("top", false);
+        layer->setLayerType(kLayerTypeAdjustment, true);
+        layer->addEffect(validEffect ? static_cast<RenderEffect*>(new Orvane::Test::GrowEffect(layer))
+                                     : new Orvane::Test::InvalidEffect(layer));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> addTop;
+        bool colourFirst;
+    } cases[] = {
+        {"normal", [this] { add("top", false); }, true},
+        {"multiply", multiply, false},
+        {"3D normal", [this] { add("top", true); }, true},
+        {"masked, with an effect",
+         [this] {
+             ProbeLayer* layer = add("top", false);
+             layer->setMaskShapeData({Shape::createRect(0, 0, 5, 5)}, true);
+             layer->addEffect(new Orvane::Test::GrowEffect(layer));
+         },
+         true},
+        {"adjustment with an effect", [&] { adjustment(true); }, false},
+        {"adjustment without a valid effect", [&] { adjustment(false); }, true},
+        {"layer style",
+         [this] {
+             ProbeLayer* layer = add("top", false);
+             layer->addStyle(new StubStyle(layer));
+         },
+         false},
+        {"multiply, disabled", [&] { multiply()->setEnabled(false); }, true},
+        {"multiply, later", [&] { multiply()->setLayerInPoint(frame(10)); }, true},
+        {"multiply, in a flattened precomposition",
+         [this] {
+             auto* pre = new RenderComp(manager, 64, 64, 50, "pre");
+             auto* inner = new ProbeLayer(pre, &log, "top", false);
+             inner->setBlendMode(BlendModeMultiply);
+             pre->addLayer(inner, false, kLayerGroupContent);
+             auto* collapsed = new RenderAVLayer(manager);
+             collapsed->setLayerType(kLayerTypeCollapse, true);
+             collapsed->setLayerInPoint(frame(0));
+             collapsed->setLayerDuration(frame(50));
+             collapsed->setAVSource(manager->source(manager->createCompSource(pre, "pre_src", "")));
+             manager->addLayer(collapsed, false, kLayerGroupContent);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete manager;
+        manager = new RenderManager(&config, false, 0u, -1);
+        manager->setBackgroundColor(Color(0.0f, 0.0f, 1.0f, 1.0f));
+        log.clear();
+        add("first", false);
+        c.addTop();
+        manager->draw(GLTexture());
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), c.colourFirst ? "first+bg" : "first");
+    }
+    expectNoGLError("colour under first");
 }
 
 // 3D, 3D, 2D, 3D, 3D: two batches, each with exactly one depth clear, and
@@ -485,15 +572,21 @@ TEST_F(CompositionDrawTest, EmptyAndPaintedFrames) {
 }
 
 // A white 64x64 template with a red size x size solid at its top-left corner
-// (moved right by x).
-std::string redSolidOverWhite(double opacity, int size, int blend = 0, double x = 0.0) {
+// (moved right by x); with secondBlend >= 0 a grey full-frame solid at
+// opacity 0.5 in that blend mode lies over it.
+std::string redSolidOverWhite(double opacity, int size, int blend = 0, double x = 0.0, int secondBlend = -1) {
     const std::string side = std::to_string(size);
+    std::string second;
+    if (secondBlend >= 0) {
+        second = R"(,{"type":1,"uuid":"grey","source":"grey","range":[0,50],"blend":)" +
+                 std::to_string(secondBlend) + R"(,"transform":{"a":[0,0,0],"p":[0,0,0],"t":0.5}})";
+    }
     return R"({"type":1,"fps":25,"main":"main","comps":[{"name":"main","size":[64,64],"duration":50,)"
            R"("bg":"#FFFFFF","layers":[{"type":1,"uuid":"red","source":"solid","range":[0,50],"blend":)" +
            std::to_string(blend) + R"(,"transform":{"a":[0,0,0],"p":[)" + std::to_string(x) +
-           R"(,0,0],"t":)" + std::to_string(opacity) +
-           R"(}}]}],"assets":[{"key":"solid","type":4,"name":"#FF0000","size":[)" + side + "," + side +
-           "]}]}";
+           R"(,0,0],"t":)" + std::to_string(opacity) + R"(}})" + second +
+           R"(]}],"assets":[{"key":"solid","type":4,"name":"#FF0000","size":[)" + side + "," + side +
+           R"(]},{"key":"grey","type":4,"name":"#808080","size":[64,64]}]})";
 }
 
 // Loads the main composition and attaches its layers to their sources, as
@@ -553,10 +646,14 @@ TEST_F(CompositionDrawTest, AFrameWithoutLayersShowsNothingOfTheOneBefore) {
     }
 }
 
-// How the frame of a red solid over a white background is made, from the
-// cheapest: its texture copied as it is (no draw and no clear: the copy
-// covers the frame); the solid drawn over the background colour (one draw,
-// the background pass left out); or the background pass drawn as well.
+// How the frame of a red solid (and a grey one over it) over a white
+// background is made, from the cheapest: its texture copied as it is (no
+// draw and no clear: the copy covers the frame); the layers drawn over the
+// background colour (one draw each, the background pass left out); or the
+// background pass drawn as well. The colour is laid under first only when
+// every later layer composites normally: a grey layer in Screen mode must
+// meet transparency, not white, where the red one leaves the frame
+// uncovered.
 enum class Made { Copied, OverColour, WithBackgroundPass };
 
 TEST_F(CompositionDrawTest, ALayerOverAnOpaqueBackgroundIsCopiedOrLaidOverTheColour) {
@@ -565,22 +662,34 @@ TEST_F(CompositionDrawTest, ALayerOverAnOpaqueBackgroundIsCopiedOrLaidOverTheCol
         int size;
         double x;
         int blend;
+        int secondBlend; // of the grey layer; -1: none
         Made made;
         Rgba8 centre;
         Rgba8 corner; // bottom-right, outside the smaller solid
     } cases[] = {
-        {1.0, 64, 0.0, 0, Made::Copied, Rgba8(255, 0, 0, 255), Rgba8(255, 0, 0, 255)},
+        {1.0, 64, 0.0, 0, -1, Made::Copied, Rgba8(255, 0, 0, 255), Rgba8(255, 0, 0, 255)},
         // Half a pixel off the pixel grid: sampled, not copied.
-        {1.0, 64, 0.5, 0, Made::OverColour, Rgba8(255, 0, 0, 255), Rgba8(255, 0, 0, 255)},
-        {0.5, 64, 0.0, 0, Made::OverColour, Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f),
+        {1.0, 64, 0.5, 0, -1, Made::OverColour, Rgba8(255, 0, 0, 255), Rgba8(255, 0, 0, 255)},
+        {0.5, 64, 0.0, 0, -1, Made::OverColour, Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f),
          Rgba8::fromFloats(1.0f, 0.5f, 0.5f, 1.0f)},
-        {1.0, 48, 0.0, 0, Made::OverColour, Rgba8(255, 0, 0, 255), Rgba8(255, 255, 255, 255)},
-        {1.0, 48, 0.0, BlendModeMultiply, Made::WithBackgroundPass, Rgba8(255, 0, 0, 255),
+        {1.0, 48, 0.0, 0, -1, Made::OverColour, Rgba8(255, 0, 0, 255), Rgba8(255, 255, 255, 255)},
+        {1.0, 48, 0.0, BlendModeMultiply, -1, Made::WithBackgroundPass, Rgba8(255, 0, 0, 255),
          Rgba8(255, 255, 255, 255)},
+        // Grey 128 at opacity 0.5 over red, and over the uncovered corner.
+        {1.0, 48, 0.0, 0, BlendModeNormal, Made::OverColour, Rgba8(192, 64, 64, 255),
+         Rgba8(192, 192, 192, 255)},
+        // Screen: 1 - (1 - red)(1 - grey) over red; over transparency only
+        // the grey (white under that: 191, not the white of grey screened
+        // over white).
+        {1.0, 48, 0.0, 0, BlendModeScreen, Made::WithBackgroundPass, Rgba8(255, 64, 64, 255),
+         Rgba8(192, 192, 192, 255)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.opacity << " " << c.size << " " << c.x << " " << c.blend);
-        Orvane::Test::TemplateFolder t(redSolidOverWhite(c.opacity, c.size, c.blend, c.x), {}, false);
+        SCOPED_TRACE(testing::Message()
+                     << c.opacity << " " << c.size << " " << c.x << " " << c.blend << " " << c.secondBlend);
+        const size_t layerCount = c.secondBlend >= 0 ? 2 : 1;
+        Orvane::Test::TemplateFolder t(redSolidOverWhite(c.opacity, c.size, c.blend, c.x, c.secondBlend), {},
+                                       false);
         ASSERT_TRUE(loadMain(t));
         t.manager->draw(GLTexture()); // the first frame makes the passes' programs
         size_t draws = 0;
@@ -602,11 +711,11 @@ TEST_F(CompositionDrawTest, ALayerOverAnOpaqueBackgroundIsCopiedOrLaidOverTheCol
             EXPECT_EQ(clears, 0u);
             break;
         case Made::OverColour:
-            EXPECT_EQ(draws, 1u);
+            EXPECT_EQ(draws, layerCount);
             EXPECT_EQ(blits, 0u);
             break;
         case Made::WithBackgroundPass:
-            EXPECT_GE(draws, 2u);
+            EXPECT_GE(draws, layerCount + 1);
             EXPECT_EQ(blits, 0u);
             break;
         }
@@ -614,6 +723,96 @@ TEST_F(CompositionDrawTest, ALayerOverAnOpaqueBackgroundIsCopiedOrLaidOverTheCol
         EXPECT_TRUE(image.at(60, 60).near(c.corner, 2)) << image.at(60, 60);
         expectNoGLError("solid frame");
     }
+}
+
+// Where the layers stand in the every-blend-mode test: both in the main
+// composition; in a precomposition shown by one normal layer (the main
+// composition then composites only normally and lays its colour under
+// first); or in a collapsed precomposition whose layers are flattened into
+// the main composition.
+enum class Stack { Main, Precomposition, Collapsed };
+
+// A 64x32 template on #404040: a red 32x32 solid on the left half, then a
+// full-frame #2080C0 solid "top" at opacity 0.75 (in Normal mode).
+std::string halfCoveredBlend(Stack stack) {
+    const std::string layers =
+        R"({"type":1,"uuid":"red","source":"red","range":[0,50],"transform":{"a":[0,0,0],"p":[0,0,0]}},)"
+        R"({"type":1,"uuid":"top","ui_key":"top","source":"top","range":[0,50],)"
+        R"("transform":{"a":[0,0,0],"p":[0,0,0],"t":0.75}})";
+    const std::string head = R"({"type":1,"fps":25,"main":"main","comps":[)"
+                             R"({"name":"main","size":[64,32],"duration":50,"bg":"#404040","layers":[)";
+    const std::string assets = R"("assets":[{"key":"red","type":4,"name":"#FF0000","size":[32,32]},)"
+                               R"({"key":"top","type":4,"name":"#2080C0","size":[64,32]})";
+    if (stack == Stack::Main) {
+        return head + layers + "]}]," + assets + "]}";
+    }
+    const std::string type = stack == Stack::Collapsed ? "131073" : "1";
+    return head + R"({"type":)" + type +
+           R"(,"uuid":"pre","source":"pre_src","range":[0,50],"transform":{"a":[0,0,0],"p":[0,0,0]}}]},)"
+           R"({"name":"pre","size":[64,32],"duration":50,"layers":[)" +
+           layers + "]}]," + assets + R"(,{"key":"pre_src","type":3,"name":"pre"}]})";
+}
+
+// The reference: the layers composited over transparency, then the
+// background colour laid under the result.
+Rgba8 halfCoveredReference(int blend, bool covered) {
+    namespace Ref = Orvane::Test::BlendReference;
+    using Orvane::Test::Rgb;
+    Ref::Rgba below{0.0, 0.0, 0.0, 0.0};
+    if (covered) {
+        below = Ref::Rgba{1.0, 0.0, 0.0, 1.0};
+    }
+    const Ref::Rgba stacked = Ref::composite(blend, Rgb{below.r, below.g, below.b}, below.a,
+                                             Rgb{32 / 255.0, 128 / 255.0, 192 / 255.0}, 0.75);
+    const Ref::Rgba shown = Ref::composite(BlendModeNormal, Rgb{64 / 255.0, 64 / 255.0, 64 / 255.0}, 1.0,
+                                           Rgb{stacked.r, stacked.g, stacked.b}, stacked.a);
+    return Rgba8::fromFloats(static_cast<float>(shown.r), static_cast<float>(shown.g),
+                             static_cast<float>(shown.b), static_cast<float>(shown.a));
+}
+
+// Every blend mode over a backdrop the first layer covers only on the left:
+// on the right the layer meets transparency, never the background colour.
+// Each mode is a program of its own, built in about a tenth of a second on
+// the software rasteriser: the stacks in precompositions, which differ from
+// the main one only in where the layers stand, take a separable and a
+// non-separable mode beside Normal.
+TEST_F(CompositionDrawTest, EveryBlendModeOverAHalfCoveredBackdrop) {
+    std::vector<int> everyMode;
+    for (int blend = 0; blend < kBlendModeCount; ++blend) {
+        everyMode.push_back(blend);
+    }
+    const struct {
+        Stack stack;
+        std::vector<int> modes;
+    } stacks[] = {
+        {Stack::Main, everyMode},
+        {Stack::Precomposition, {BlendModeNormal, BlendModeMultiply, BlendModeHue}},
+        {Stack::Collapsed, {BlendModeNormal, BlendModeMultiply, BlendModeHue}},
+    };
+    for (const auto& s : stacks) {
+        const Stack stack = s.stack;
+        Orvane::Test::TemplateFolder t(halfCoveredBlend(stack), {}, false);
+        RenderContext player(t.config.get(), context(), false, 0u, -1);
+        ASSERT_TRUE(player.isTemplateLoaded());
+        std::vector<RenderLayer*> found;
+        player.digLayersByUIKey("top", found);
+        ASSERT_EQ(found.size(), 1u);
+        auto* top = static_cast<RenderAVLayer*>(found.front());
+        for (int blend : s.modes) {
+            SCOPED_TRACE(testing::Message() << "stack " << static_cast<int>(stack) << " blend "
+                                            << BlendModes::GetBlendName(static_cast<BlendMode>(blend)));
+            top->setBlendMode(static_cast<BlendMode>(blend));
+            top->parentComp()->markContentDirty(true);
+            player.draw(GLTexture());
+            GLRenderDestination view(64, 32, static_cast<int>(player.getOutputTexture().id), false, -1);
+            const auto image = readBack(&view);
+            const Rgba8 left = halfCoveredReference(blend, true);
+            const Rgba8 right = halfCoveredReference(blend, false);
+            EXPECT_TRUE(image.at(16, 16).near(left, 3)) << image.at(16, 16) << " expected " << left;
+            EXPECT_TRUE(image.at(48, 16).near(right, 3)) << image.at(48, 16) << " expected " << right;
+        }
+    }
+    expectNoGLError("blend modes");
 }
 
 TEST_F(CompositionDrawTest, NeverDrawnCompositionHasNoOutput) {
