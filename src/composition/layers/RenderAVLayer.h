@@ -66,6 +66,8 @@ public:
     void removeSource();
     // The source of the stored key (looked up again when the key changed).
     AVSource* layerSource();
+    // The source the layer holds now, never looked up again.
+    AVSource* currentSource() const { return mSource; }
     // The source's texture, or the texture of the running draw.
     GLTexture getPureSourceTexture() const;
 

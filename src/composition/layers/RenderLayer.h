@@ -112,7 +112,12 @@ public:
     // Moves start time and in point; the duration stays.
     virtual void offsetLayerTime(const TimeUnit& d);
     virtual TimeUnit currentLocalTime();
+    // Whether the layer shows at its composition's current time; a layer
+    // may first set itself up for the frame.
     virtual bool visibleAtCurrentTime();
+    // The same question asked of the layer as it stands, changing nothing:
+    // for looking over layers that may already be prepared for the frame.
+    virtual bool showsAtCurrentTime() const;
     // The parent composition's, null without one.
     GLFrameBufferManager* frameBufferManager() override;
     virtual void setParentComp(RenderComp* comp);

@@ -62,6 +62,10 @@ TimeUnit RenderLayer::currentLocalTime() {
 }
 
 bool RenderLayer::visibleAtCurrentTime() {
+    return showsAtCurrentTime();
+}
+
+bool RenderLayer::showsAtCurrentTime() const {
     return mParentComp != nullptr && visibleAt(mParentComp->currentLocalTime());
 }
 

@@ -58,18 +58,20 @@ AVSource* compSourceOf(RenderLayer* layer) {
     return source != nullptr && source->sourceComp() != nullptr ? source : nullptr;
 }
 
-// The precomposition whose layers `layer` draws straight into `self`'s
-// picture while `self` draws the layers of `source`: a collapsed
-// precomposition without styles, mask or effects is flattened. Null for
-// any other layer.
-RenderComp* flattenedPrecomp(RenderLayer* layer, const RenderComp* self, const RenderComp* source) {
+// Whether `layer` is a collapsed precomposition without styles, mask or
+// effects: such a layer is flattened, its layers drawn straight into the
+// composition that draws it.
+bool flattens(RenderLayer* layer) {
     RenderAVLayer* av = asAVLayer(layer);
-    if (av == nullptr || (layer->layerType() & kLayerTypeCompSource) == 0 ||
-        (layer->layerType() & kLayerTypeCollapse) == 0 || av->break3DDepthTest()) {
-        return nullptr;
-    }
-    AVSource* avSource = av->layerSource();
-    RenderComp* precomp = avSource != nullptr ? avSource->sourceComp() : nullptr;
+    return av != nullptr && (layer->layerType() & kLayerTypeCompSource) != 0 &&
+           (layer->layerType() & kLayerTypeCollapse) != 0 && !av->break3DDepthTest();
+}
+
+// The precomposition of a flattened layer's source whose layers draw into
+// `self`'s picture while `self` draws the layers of `source`; null when
+// there is none or it is one of those two.
+RenderComp* flattenedPrecomp(AVSource* layerSource, const RenderComp* self, const RenderComp* source) {
+    RenderComp* precomp = layerSource != nullptr ? layerSource->sourceComp() : nullptr;
     return precomp != self && precomp != source ? precomp : nullptr;
 }
 
@@ -233,10 +235,13 @@ void RenderComp::layersReserve(RenderComp* source, DrawBatch& batch, bool& first
         }
         RenderAVLayer* av = asAVLayer(layer);
         const long type = layer->layerType();
-        if (RenderComp* precomp = flattenedPrecomp(layer, this, source)) {
-            av->layerSource()->update(av, layer->parentTimeToSourceTime(time), false);
-            layersReserve(precomp, batch, first, precomp->currentLocalTime());
-            continue;
+        if (flattens(layer)) {
+            AVSource* avSource = av->layerSource();
+            if (RenderComp* precomp = flattenedPrecomp(avSource, this, source)) {
+                avSource->update(av, layer->parentTimeToSourceTime(time), false);
+                layersReserve(precomp, batch, first, precomp->currentLocalTime());
+                continue;
+            }
         }
         if ((type & kLayerType3D) != 0) {
             const bool alone =
@@ -586,13 +591,17 @@ bool RenderComp::fillsBackgroundUnder(RenderLayer* layer) {
 }
 
 bool RenderComp::composesNormally(RenderComp* source, bool atCurrentTime) {
+    // Asked while the frame draws: the layers are only looked at, never set
+    // up (a layer already drawn keeps what it drew with).
     for (RenderLayer* layer : source->layers()) {
         // The layers that draw nothing, as layersReserve and drawLayers skip them.
-        if (!layer->enabled() || (atCurrentTime && !layer->visibleAtCurrentTime()) ||
+        if (!layer->enabled() || (atCurrentTime && !layer->showsAtCurrentTime()) ||
             !layer->layerHasContent() || (layer->isAdjustmentLayer() && layer->numValidEffects() == 0)) {
             continue;
         }
-        if (RenderComp* precomp = flattenedPrecomp(layer, this, source)) {
+        RenderComp* precomp =
+            flattens(layer) ? flattenedPrecomp(asAVLayer(layer)->currentSource(), this, source) : nullptr;
+        if (precomp != nullptr) {
             // Its layers draw here. Its time moves only when it is reached,
             // so each of its layers counts whatever its time.
             if (!composesNormally(precomp, false)) {

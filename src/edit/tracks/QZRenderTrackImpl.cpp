@@ -675,6 +675,11 @@ bool QZRenderTrackImpl::visibleAtCurrentTime() {
     return visible;
 }
 
+bool QZRenderTrackImpl::showsAtCurrentTime() const {
+    return mParentComp != nullptr && std::fabs(timing().stretch) > 1e-6 &&
+           visibleByTiming(mParentComp->currentLocalTime().seconds());
+}
+
 void QZRenderTrackImpl::preparePropertyForFrame(const TimeUnit& t) {
     syncLayerTiming();
     const TimeUnit local(t.seconds() - layerStartTime().seconds(), parentFps());

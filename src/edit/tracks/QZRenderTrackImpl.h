@@ -56,7 +56,11 @@ public:
     void setLayerStartTime(const Orvane::Core::TimeUnit& t) override;
     void setLayerInPoint(const Orvane::Core::TimeUnit& t) override;
     void setLayerDuration(const Orvane::Core::TimeUnit& t) override;
+    // Takes the latest timing and, where an animation drew the last frame,
+    // puts the track's own source back until the frame is prepared.
     bool visibleAtCurrentTime() override;
+    // By the latest timing, leaving layer and animation as they are.
+    bool showsAtCurrentTime() const override;
     void generateSourceTime(const Orvane::Core::TimeUnit& t,
                             std::map<std::string, std::vector<double>>& times) override;
 

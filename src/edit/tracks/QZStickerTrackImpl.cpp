@@ -227,6 +227,16 @@ bool QZStickerTrackImpl::visibleAtCurrentTime() {
     return QZRenderTrackImpl::visibleAtCurrentTime();
 }
 
+bool QZStickerTrackImpl::showsAtCurrentTime() const {
+    {
+        std::lock_guard<std::mutex> lock(mRenderMutex);
+        if (mCurrentRender == nullptr && mPendingRender == nullptr) {
+            return false;
+        }
+    }
+    return QZRenderTrackImpl::showsAtCurrentTime();
+}
+
 void QZStickerTrackImpl::preparePropertyForFrame(const TimeUnit& t) {
     syncLayerTiming();
     AVSource* origin = nullptr;

@@ -60,6 +60,7 @@ public:
     // Render-track operations.
     // False while there is no sticker to show.
     bool visibleAtCurrentTime() override;
+    bool showsAtCurrentTime() const override;
     void preparePropertyForFrame(const Orvane::Core::TimeUnit& t) override;
     Orvane::Core::AVSource* layerOriginSource() override;
     void generateSourceTime(const Orvane::Core::TimeUnit& t,

@@ -236,6 +236,47 @@ TEST_F(CompositionDrawTest, TheColourGoesUnderFirstOnlyWhenTheLaterLayersComposi
     expectNoGLError("colour under first");
 }
 
+// Whether the colour may go under the first layer is asked after that
+// layer was set up for the frame and before it draws: the question must
+// leave every layer as it stands. Like an edit track with an animation,
+// this layer undoes its set-up when asked whether it shows (it puts its
+// own source back) and redoes it in preparePropertyForFrame.
+class SetUpProbe : public ProbeLayer {
+public:
+    using ProbeLayer::ProbeLayer;
+    bool visibleAtCurrentTime() override {
+        mSetUp = false;
+        return ProbeLayer::visibleAtCurrentTime();
+    }
+    void preparePropertyForFrame(const TimeUnit& t) override {
+        ProbeLayer::preparePropertyForFrame(t);
+        mSetUp = true;
+    }
+    void draw(GLTexture background, const TimeUnit& t) override {
+        ProbeLayer::draw(background, t);
+        if (!mSetUp) {
+            mDrewWithoutSetUp = true;
+        }
+    }
+    bool mSetUp = false;
+    bool mDrewWithoutSetUp = false;
+};
+
+TEST_F(CompositionDrawTest, AskingForTheColourUnderFirstLeavesTheLayersAsTheyAre) {
+    manager->setBackgroundColor(Color(0.0f, 0.0f, 1.0f, 1.0f));
+    std::vector<SetUpProbe*> layers;
+    for (const char* name : {"first", "second"}) {
+        layers.push_back(new SetUpProbe(manager, &log, name, false));
+        manager->addLayer(layers.back(), false, kLayerGroupContent);
+    }
+    manager->draw(GLTexture());
+    EXPECT_EQ(log, (std::vector<std::string>{"first+bg", "second+bg"}));
+    for (SetUpProbe* layer : layers) {
+        EXPECT_FALSE(layer->mDrewWithoutSetUp) << "a layer drew without its set-up for the frame";
+    }
+    expectNoGLError("set-up kept");
+}
+
 // 3D, 3D, 2D, 3D, 3D: two batches, each with exactly one depth clear, and
 // the 2D layer between them drawn without depth testing.
 TEST_F(CompositionDrawTest, A2DLayerSplitsTheDepthBatches) {
