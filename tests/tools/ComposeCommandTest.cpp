@@ -45,20 +45,7 @@ protected:
         return text;
     }
 
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        if (DIR* folder = opendir(dir.path().c_str())) {
-            while (dirent* entry = readdir(folder)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") {
-                    names.push_back(name);
-                }
-            }
-            closedir(folder);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return Orvane::Test::Player::namesIn(dir.path()); }
 
     ScopedTempDir dir{"orvane-compose-cmd"};
     ScopedTempDir io_{"orvane-compose-cmd-io"};

@@ -55,20 +55,7 @@ protected:
     }
 
     // Names in the work folder, hidden part files included.
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        if (DIR* folder = opendir(dir.path().c_str())) {
-            while (dirent* entry = readdir(folder)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") {
-                    names.push_back(name);
-                }
-            }
-            closedir(folder);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return Orvane::Test::Player::namesIn(dir.path()); }
 
     ScopedTempDir dir{"orvane-gif2mp4"};
     ScopedTempDir io_{"orvane-gif2mp4-io"};

@@ -44,20 +44,7 @@ protected:
     pid_t start(const std::string& command, const std::vector<std::string>& args) { return Orvane::Test::Player::startPlayer(command, args, io_); }
     PlayerRun finish(pid_t pid) { return Orvane::Test::Player::finishPlayer(pid, io_); }
 
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        if (DIR* folder = opendir(dir.path().c_str())) {
-            while (dirent* entry = readdir(folder)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") {
-                    names.push_back(name);
-                }
-            }
-            closedir(folder);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return Orvane::Test::Player::namesIn(dir.path()); }
 
     std::string clip(const std::string& name, int frames, bool withAudio) {
         Orvane::Test::TestVideoParams params;
