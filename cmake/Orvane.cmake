@@ -25,6 +25,34 @@ foreach(header algorithm atomic cmath cstdint cstring functional map memory mute
     list(APPEND ORVANE_LIBRARY_PCH "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
 endforeach()
 
+# Unity builds: each target compiles its files in batches, one compiler run
+# per batch, so the headers every file includes are parsed once a batch;
+# a cold build takes less than half the time. Files whose file-local names
+# clash with a neighbour's are listed in cmake/UnityExclusions.cmake and
+# compile alone.
+option(ORVANE_UNITY_BUILD "Compile each target's files in batches" ON)
+set(ORVANE_UNITY_BATCH_SIZE 16 CACHE STRING "Files in one unity batch")
+include(${CMAKE_CURRENT_LIST_DIR}/UnityExclusions.cmake)
+function(orvane_unity target)
+    if(NOT ORVANE_UNITY_BUILD)
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH_SIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # A test fixture in an anonymous namespace is, in a batch, one of an
+        # included file: gcc would warn about every such test.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    foreach(source ${sources})
+        get_filename_component(path ${source} ABSOLUTE)
+        file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+        if(path IN_LIST ORVANE_UNITY_EXCLUSIONS)
+            set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+endfunction()
+
 # Every test program runs (for discovery too) through scripts/test-env, which
 # sets the software rasteriser, the surfaceless EGL platform and the
 # sanitizer suppressions.
@@ -49,6 +77,7 @@ function(orvane_add_library name)
     if(ORVANE_PRECOMPILED_HEADERS)
         target_precompile_headers(orvane_${name} PRIVATE ${ORVANE_LIBRARY_PCH})
     endif()
+    orvane_unity(orvane_${name})
 endfunction()
 
 # Which test programs a configuration makes. The ThreadSanitizer build makes
@@ -113,6 +142,7 @@ function(orvane_add_tests name)
         # themselves build in half the time unoptimised.
         target_compile_options(${program} PRIVATE -O0)
     endif()
+    orvane_unity(${program})
     set_target_properties(${program} PROPERTIES CROSSCOMPILING_EMULATOR ${ORVANE_TEST_ENV_SCRIPT})
     if(ORVANE_CTEST_EACH_TEST)
         # Listing the tests of a sanitizer build takes seconds on a loaded
@@ -151,4 +181,5 @@ function(orvane_add_benchmark name)
     target_include_directories(orvane_${name}_bench PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
     target_link_libraries(orvane_${name}_bench PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
     target_compile_options(orvane_${name}_bench PRIVATE ${ORVANE_WARNINGS})
+    orvane_unity(orvane_${name}_bench)
 endfunction()
