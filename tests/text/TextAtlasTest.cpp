@@ -423,8 +423,9 @@ TEST(TextAtlas, StrokeCoverageSitsInItsOwnChannelAlongTheOutline) {
 
 // Both channels against coverage computed from the glyph's outline alone:
 // the exact area inside it for the fill, the sampled band of a stroke of 2
-// with miter joins (limit 4) for the stroke, on straight corners ('H') and
-// curves ('o'). A pixel may be 24 of 255 off (the samples err by up to 1/32
+// with miter joins (limit 4) for the stroke, on straight corners ('H'),
+// curves ('o'), a notch narrower than the stroke ('k') and sharp corners
+// between curves and lines ('e'). A pixel may be 24 of 255 off (the samples err by up to 1/32
 // of a pixel per edge, a rasteriser may cut curves into chords within
 // 0.1 pixel), each channel's sum 1 %; a bevel where a miter belongs, or a
 // stroke or glyph half a pixel out of place, is far more.
@@ -435,7 +436,8 @@ TEST(TextAtlas, CoverageMatchesTheOutlineGeometry) {
         char c;
         double stroke;
     };
-    for (const Case& k : {Case{'H', 0.0}, Case{'o', 0.0}, Case{'H', 2.0}, Case{'o', 2.0}}) {
+    for (const Case& k :
+         {Case{'H', 0.0}, Case{'o', 0.0}, Case{'H', 2.0}, Case{'o', 2.0}, Case{'k', 2.0}, Case{'e', 2.0}}) {
         SCOPED_TRACE(std::string(1, k.c) + " stroke " + std::to_string(k.stroke));
         const Atlas atlas =
             makeAtlas(std::string(1, k.c), static_cast<float>(size), static_cast<float>(k.stroke));
