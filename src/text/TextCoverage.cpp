@@ -68,58 +68,160 @@ void drawSpans(int y, int count, const FT_Span* spans, void* user) {
     }
 }
 
-// Whether two edges of the outline's contours cross, touch or overlap,
-// other than neighbours meeting at their shared point. Curves count as
-// four chords each (within 1/64 of their sagitta of the curve). Exact
-// integer arithmetic on the 1/64-pixel grid.
-bool bordersCross(const FT_Outline& outline) {
-    struct Polylines {
-        std::vector<std::vector<FT_Vector>> contours;
-        void to(FT_Pos x, FT_Pos y) {
-            std::vector<FT_Vector>& c = contours.back();
-            if (c.empty() || c.back().x != x || c.back().y != y) {
-                c.push_back({x, y});
+using Polyline = std::vector<FT_Vector>;
+
+// The outline's contours as closed polylines (the last point not repeating
+// the first), curves cut into chords within 1/16 pixel of them, as
+// FreeType itself cuts quadratics.
+bool toPolylines(const FT_Outline& outline, std::vector<Polyline>& lines) {
+    struct Sink {
+        std::vector<Polyline>* lines;
+        void to(double x, double y) {
+            const FT_Vector v{static_cast<FT_Pos>(std::lround(x)), static_cast<FT_Pos>(std::lround(y))};
+            Polyline& c = lines->back();
+            if (c.empty() || c.back().x != v.x || c.back().y != v.y) {
+                c.push_back(v);
             }
         }
-    } lines;
+        // Chords of a curve whose second differences reach `bend`: the
+        // chords of n equal steps stray at most bend / (8 n^2): within
+        // 4/64 pixel.
+        static int pieces(double bend) {
+            return std::min(256, std::max(1, static_cast<int>(std::ceil(std::sqrt(bend / 32.0)))));
+        }
+    } sink{&lines};
+    lines.clear();
     FT_Outline_Funcs funcs = {};
     funcs.move_to = [](const FT_Vector* to, void* user) {
-        Polylines* l = static_cast<Polylines*>(user);
-        l->contours.emplace_back();
-        l->to(to->x, to->y);
+        Sink* s = static_cast<Sink*>(user);
+        s->lines->emplace_back();
+        s->to(to->x, to->y);
         return 0;
     };
     funcs.line_to = [](const FT_Vector* to, void* user) {
-        static_cast<Polylines*>(user)->to(to->x, to->y);
+        static_cast<Sink*>(user)->to(to->x, to->y);
         return 0;
     };
-    funcs.conic_to = [](const FT_Vector* control, const FT_Vector* to, void* user) {
-        Polylines* l = static_cast<Polylines*>(user);
-        const FT_Vector from = l->contours.back().back();
-        for (int i = 1; i <= 4; ++i) {
-            const double t = i / 4.0;
+    funcs.conic_to = [](const FT_Vector* c, const FT_Vector* to, void* user) {
+        Sink* s = static_cast<Sink*>(user);
+        const FT_Vector p = s->lines->back().back();
+        const int n = Sink::pieces(2.0 * std::hypot(p.x - 2.0 * c->x + to->x, p.y - 2.0 * c->y + to->y));
+        for (int i = 1; i <= n; ++i) {
+            const double t = static_cast<double>(i) / n;
             const double u = 1.0 - t;
-            l->to(std::lround(u * u * from.x + 2 * u * t * control->x + t * t * to->x),
-                  std::lround(u * u * from.y + 2 * u * t * control->y + t * t * to->y));
+            s->to(u * u * p.x + 2 * u * t * c->x + t * t * to->x,
+                  u * u * p.y + 2 * u * t * c->y + t * t * to->y);
         }
         return 0;
     };
     funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
-        Polylines* l = static_cast<Polylines*>(user);
-        const FT_Vector from = l->contours.back().back();
-        for (int i = 1; i <= 4; ++i) {
-            const double t = i / 4.0;
+        Sink* s = static_cast<Sink*>(user);
+        const FT_Vector p = s->lines->back().back();
+        const double bend =
+            6.0 * std::max(std::hypot(p.x - 2.0 * c1->x + c2->x, p.y - 2.0 * c1->y + c2->y),
+                           std::hypot(c1->x - 2.0 * c2->x + to->x, c1->y - 2.0 * c2->y + to->y));
+        const int n = Sink::pieces(bend);
+        for (int i = 1; i <= n; ++i) {
+            const double t = static_cast<double>(i) / n;
             const double u = 1.0 - t;
-            l->to(std::lround(u * u * u * from.x + 3 * u * u * t * c1->x + 3 * u * t * t * c2->x +
-                              t * t * t * to->x),
-                  std::lround(u * u * u * from.y + 3 * u * u * t * c1->y + 3 * u * t * t * c2->y +
-                              t * t * t * to->y));
+            s->to(u * u * u * p.x + 3 * u * u * t * c1->x + 3 * u * t * t * c2->x + t * t * t * to->x,
+                  u * u * u * p.y + 3 * u * u * t * c1->y + 3 * u * t * t * c2->y + t * t * t * to->y);
         }
         return 0;
     };
-    if (FT_Outline_Decompose(const_cast<FT_Outline*>(&outline), &funcs, &lines) != 0) {
-        return true;
+    if (FT_Outline_Decompose(const_cast<FT_Outline*>(&outline), &funcs, &sink) != 0) {
+        return false;
     }
+    for (Polyline& c : lines) {
+        // The decomposition closes each contour on its first point.
+        if (c.size() > 1 && c.back().x == c.front().x && c.back().y == c.front().y) {
+            c.pop_back();
+        }
+    }
+    return true;
+}
+
+int orient(const FT_Vector& p, const FT_Vector& q, const FT_Vector& r) {
+    const int64_t v =
+        static_cast<int64_t>(q.x - p.x) * (r.y - p.y) - static_cast<int64_t>(q.y - p.y) * (r.x - p.x);
+    return (v > 0) - (v < 0);
+}
+
+// Whether r, on the line of p q, lies within the segment's box.
+bool within(const FT_Vector& p, const FT_Vector& q, const FT_Vector& r) {
+    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+           r.y <= std::max(p.y, q.y);
+}
+
+// Cuts the small loops out of a closed polyline: where an edge properly
+// crosses one of the next few and every point between lies within `reach`
+// of the crossing, the points between give way to the crossing. The inner
+// border of a sharp corner goes on past the corner and comes back across
+// itself; cut there, it runs through the corner, as the stroke's edge does.
+void cutSmallLoops(Polyline& line, double reach) {
+    const size_t window = 24;
+    auto wrap = [](size_t index, size_t n) { return index < n ? index : index - n; };
+    for (size_t i = 0; line.size() > 3 && i < line.size(); ++i) {
+        const size_t n = line.size();
+        const FT_Vector& a = line[i];
+        const FT_Vector& b = line[wrap(i + 1, n)];
+        // The box of edge i, for a quick test against the others.
+        const FT_Pos left = std::min(a.x, b.x);
+        const FT_Pos right = std::max(a.x, b.x);
+        const FT_Pos top = std::min(a.y, b.y);
+        const FT_Pos bottom = std::max(a.y, b.y);
+        for (size_t k = 2; k <= window && k + 1 < n; ++k) {
+            const size_t j = wrap(i + k, n);
+            const FT_Vector& c = line[j];
+            const FT_Vector& d = line[wrap(j + 1, n)];
+            if (right < std::min(c.x, d.x) || std::max(c.x, d.x) < left || bottom < std::min(c.y, d.y) ||
+                std::max(c.y, d.y) < top || orient(a, b, c) * orient(a, b, d) >= 0 ||
+                orient(c, d, a) * orient(c, d, b) >= 0) {
+                continue;
+            }
+            const double den =
+                static_cast<double>(b.x - a.x) * (d.y - c.y) - static_cast<double>(b.y - a.y) * (d.x - c.x);
+            const double t = (static_cast<double>(c.x - a.x) * (d.y - c.y) -
+                              static_cast<double>(c.y - a.y) * (d.x - c.x)) /
+                             den;
+            const FT_Vector x{static_cast<FT_Pos>(std::lround(a.x + t * (b.x - a.x))),
+                              static_cast<FT_Pos>(std::lround(a.y + t * (b.y - a.y)))};
+            bool small = true;
+            for (size_t m = 1; m <= k && small; ++m) {
+                const FT_Vector& p = line[wrap(i + m, n)];
+                small = std::hypot(static_cast<double>(p.x - x.x), static_cast<double>(p.y - x.y)) <= reach;
+            }
+            if (!small) {
+                continue;
+            }
+            // Points i + 1 .. i + k go; the crossing takes their place.
+            if (i + k < n) {
+                line.erase(line.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                           line.begin() + static_cast<std::ptrdiff_t>(i + k + 1));
+                line.insert(line.begin() + static_cast<std::ptrdiff_t>(i + 1), x);
+                // Only edges within a window of the cut can cross anew.
+                i = (i > window ? i - window : 0) - 1;
+            } else {
+                // The loop wraps past the end: the line starts afresh after
+                // it, the crossing last.
+                Polyline cut;
+                cut.reserve(n - k + 1);
+                for (size_t m = 0; m + k < n; ++m) {
+                    cut.push_back(line[(i + 1 + k + m) % n]);
+                }
+                cut.push_back(x);
+                line.swap(cut);
+                i = static_cast<size_t>(-1);
+            }
+            break;
+        }
+    }
+}
+
+// Whether two edges of the polylines cross, touch or overlap, other than
+// neighbours meeting at their shared point. Exact integer arithmetic on
+// the 1/64-pixel grid.
+bool linesCross(const std::vector<Polyline>& lines) {
     struct Edge {
         FT_Vector a;
         FT_Vector b;
@@ -130,26 +232,12 @@ bool bordersCross(const FT_Outline& outline) {
         FT_Pos bottom() const { return std::max(a.y, b.y); }
     };
     std::vector<Edge> edges;
-    for (size_t c = 0; c < lines.contours.size(); ++c) {
-        std::vector<FT_Vector>& points = lines.contours[c];
-        // The decomposition closes each contour on its first point.
-        if (points.size() > 1 && points.back().x == points.front().x && points.back().y == points.front().y) {
-            points.pop_back();
-        }
+    for (size_t c = 0; c < lines.size(); ++c) {
+        const Polyline& points = lines[c];
         for (size_t i = 0; i < points.size() && points.size() > 1; ++i) {
             edges.push_back({points[i], points[(i + 1) % points.size()], c, i, points.size()});
         }
     }
-    auto orient = [](const FT_Vector& p, const FT_Vector& q, const FT_Vector& r) {
-        const int64_t v =
-            static_cast<int64_t>(q.x - p.x) * (r.y - p.y) - static_cast<int64_t>(q.y - p.y) * (r.x - p.x);
-        return (v > 0) - (v < 0);
-    };
-    // Whether r, on the line of p q, lies within the segment's box.
-    auto within = [](const FT_Vector& p, const FT_Vector& q, const FT_Vector& r) {
-        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
-               r.y <= std::max(p.y, q.y);
-    };
     std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.top() < r.top(); });
     for (size_t i = 0; i < edges.size(); ++i) {
         const Edge& e = edges[i];
@@ -163,15 +251,15 @@ bool bordersCross(const FT_Outline& outline) {
             const int o2 = orient(e.a, e.b, f.b);
             const int o3 = orient(f.a, f.b, e.a);
             const int o4 = orient(f.a, f.b, e.b);
-            const bool next = e.contour == f.contour &&
-                              (f.index == (e.index + 1) % e.count || e.index == (f.index + 1) % e.count);
-            if (next) {
+            const bool after = e.contour == f.contour && f.index == (e.index + 1) % e.count;
+            const bool before = e.contour == f.contour && e.index == (f.index + 1) % e.count;
+            if (after || before) {
                 // Neighbours share a point; they fold over each other only
                 // when the second turns straight back along the first.
                 if (o1 == 0 && o2 == 0) {
-                    const FT_Vector& shared = f.index == (e.index + 1) % e.count ? e.b : e.a;
-                    const FT_Vector& mine = &shared == &e.b ? e.a : e.b;
-                    const FT_Vector& theirs = (f.a.x == shared.x && f.a.y == shared.y) ? f.b : f.a;
+                    const FT_Vector& shared = after ? e.b : e.a;
+                    const FT_Vector& mine = after ? e.a : e.b;
+                    const FT_Vector& theirs = after ? f.b : f.a;
                     const int64_t dot = static_cast<int64_t>(mine.x - shared.x) * (theirs.x - shared.x) +
                                         static_cast<int64_t>(mine.y - shared.y) * (theirs.y - shared.y);
                     if (dot > 0) {
@@ -334,13 +422,21 @@ bool TextCoverage::render(Shape& shape, double dx, double dy, int shift, bool ov
     params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
     params.gray_spans = drawSpans;
     params.user = &target;
-    params.clip_box.xMin = 0;
-    params.clip_box.yMin = 0;
-    params.clip_box.xMax = mWidth;
-    params.clip_box.yMax = mHeight;
     // Moving by whole 1/64 pixels there and back leaves the shape as it was.
     // Our y grows downward; the rasteriser's rows are simply taken as ours.
     FT_Outline_Translate(&outline, x, y);
+    // Clipped to the image and to the pixels the outline can touch: the
+    // rasteriser sweeps every row of its clip box.
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    params.clip_box.xMin = std::max<FT_Pos>(0, box.xMin >> 6);
+    params.clip_box.yMin = std::max<FT_Pos>(0, box.yMin >> 6);
+    params.clip_box.xMax = std::min<FT_Pos>(mWidth, (box.xMax + 63) >> 6);
+    params.clip_box.yMax = std::min<FT_Pos>(mHeight, (box.yMax + 63) >> 6);
+    if (params.clip_box.xMin >= params.clip_box.xMax || params.clip_box.yMin >= params.clip_box.yMax) {
+        FT_Outline_Translate(&outline, -x, -y);
+        return true;
+    }
     const FT_Error error = FT_Outline_Render(library, &outline, &params);
     FT_Outline_Translate(&outline, -x, -y);
     return error == 0;
@@ -380,23 +476,43 @@ bool TextCoverage::makeStroke(const Shape& shape, double width, Shape& stroke) {
     if (FT_Stroker_ParseOutline(mStroker, &outline, false) != 0) {
         return false;
     }
-    FT_UInt points = 0;
-    FT_UInt contours = 0;
-    if (FT_Stroker_GetCounts(mStroker, &points, &contours) != 0 || points > 32767 || contours > 32767) {
+    FT_UInt pointCount = 0;
+    FT_UInt contourCount = 0;
+    if (FT_Stroker_GetCounts(mStroker, &pointCount, &contourCount) != 0 || pointCount > 32767 ||
+        contourCount > 32767) {
         return false;
     }
-    stroke.points.resize(points);
-    stroke.tags.resize(points);
-    stroke.contours.resize(contours);
+    std::vector<FT_Vector> points(pointCount);
+    std::vector<char> tags(pointCount);
+    std::vector<short> ends(contourCount);
     FT_Outline stroked = {};
-    stroked.points = stroke.points.data();
-    stroked.tags = stroke.tags.data();
-    stroked.contours = stroke.contours.data();
+    stroked.points = points.data();
+    stroked.tags = tags.data();
+    stroked.contours = ends.data();
     FT_Stroker_Export(mStroker, &stroked);
-    stroke.points.resize(static_cast<size_t>(stroked.n_points));
-    stroke.tags.resize(static_cast<size_t>(stroked.n_points));
-    stroke.contours.resize(static_cast<size_t>(stroked.n_contours));
-    return !bordersCross(stroked);
+    // The borders as chords, their small loops cut off; borders that still
+    // cross leave the stroke to Cairo.
+    std::vector<Polyline> lines;
+    if (!toPolylines(stroked, lines)) {
+        return false;
+    }
+    size_t total = 0;
+    for (Polyline& line : lines) {
+        cutSmallLoops(line, 4.0 * static_cast<double>(radius) + 64.0);
+        total += line.size();
+    }
+    if (total > 32767 || linesCross(lines)) {
+        return false;
+    }
+    for (const Polyline& line : lines) {
+        if (line.size() < 3) {
+            continue;
+        }
+        stroke.points.insert(stroke.points.end(), line.begin(), line.end());
+        stroke.contours.push_back(static_cast<short>(stroke.points.size() - 1));
+    }
+    stroke.tags.assign(stroke.points.size(), FT_CURVE_TAG_ON);
+    return true;
 }
 
 } // namespace Core

@@ -436,23 +436,32 @@ TEST(TextAtlas, CoverageMatchesTheOutlineGeometry) {
         char c;
         double stroke;
     };
-    for (const Case& k :
-         {Case{'H', 0.0}, Case{'o', 0.0}, Case{'H', 2.0}, Case{'o', 2.0}, Case{'k', 2.0}, Case{'e', 2.0}}) {
+    for (const Case& k : {Case{'H', 0.0}, Case{'o', 0.0}, Case{'H', 2.0}, Case{'o', 2.0}, Case{'k', 2.0},
+                          Case{'e', 2.0}, Case{'b', 2.0}, Case{'a', 2.0}}) {
         SCOPED_TRACE(std::string(1, k.c) + " stroke " + std::to_string(k.stroke));
+        // The glyph checked is the fifth: in the second row and column,
+        // at a fractional place both ways. The other cells hold 'i's, whose
+        // ink stays inside their own cells.
         const Atlas atlas =
-            makeAtlas(std::string(1, k.c), static_cast<float>(size), static_cast<float>(k.stroke));
+            makeAtlas("iiii" + std::string(1, k.c), static_cast<float>(size), static_cast<float>(k.stroke));
         ASSERT_NE(atlas.image, nullptr);
-        const int w = static_cast<int>(atlas.image->mWidth);
-        const int h = static_cast<int>(atlas.image->mHeight);
+        ASSERT_EQ(atlas.records.size(), 5u);
+        const Rect& cell = atlas.records[4].mAtlasRect;
         double ox = 0.0;
         double oy = 0.0;
         cellOrigin(font, static_cast<unsigned char>(k.c), size, ox, oy);
-        const std::vector<Contour> contours =
-            flattenedOutline(font, static_cast<unsigned char>(k.c), size, ox + k.stroke, oy + k.stroke);
+        const std::vector<Contour> contours = flattenedOutline(
+            font, static_cast<unsigned char>(k.c), size, cell.x + k.stroke + ox, cell.y + k.stroke + oy);
+        const int x0 = static_cast<int>(std::floor(cell.x));
+        const int y0 = static_cast<int>(std::floor(cell.y));
+        const int x1 =
+            std::min(static_cast<int>(std::ceil(cell.x + cell.z)), static_cast<int>(atlas.image->mWidth));
+        const int y1 =
+            std::min(static_cast<int>(std::ceil(cell.y + cell.w)), static_cast<int>(atlas.image->mHeight));
         double sums[2] = {0.0, 0.0};
         double referenceSums[2] = {0.0, 0.0};
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
                 const uint32_t word = atlas.word(x, y);
                 ASSERT_EQ(word & 0xFFFFu, 0u) << x << "," << y;
                 const int values[2] = {static_cast<int>(word >> 24), static_cast<int>((word >> 16) & 0xFF)};
