@@ -16,9 +16,9 @@ class TextPath;
 // Draws the coverage of glyph outlines with FreeType's anti-aliasing
 // rasteriser straight into one byte of every pixel of a 32-bit image: the
 // fill into bits 24 to 31, the stroke into bits 16 to 23, as the glyph atlas
-// holds them. Coverage is the exact area of each pixel inside the outline
-// placed on a 1/64-pixel grid, the same as a TextPainter gives within a few
-// levels.
+// holds them. Coverage is the area of each pixel inside the outline, its
+// points on a 1/64-pixel grid and its curves cut into chords within 1/16
+// pixel: the same as a TextPainter gives within a few levels.
 class TextCoverage {
 public:
     // An outline in FreeType's form, in 1/64 pixels, made once and drawn at
