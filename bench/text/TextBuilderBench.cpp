@@ -1,16 +1,22 @@
 // Glyph atlas and layout of 200 characters against what a caller would
 // otherwise run: FreeType loading and rendering the same glyphs unhinted.
+// The run ends with the atlas's time as a multiple of FreeType's, from the
+// medians of the repetitions (--benchmark_repetitions=5).
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
+#include "foundation/Log.h"
 #include "text/TextBuilder.h"
 
+using namespace Orvane;
 using namespace Orvane::Core;
 
 namespace {
@@ -65,3 +71,27 @@ void BM_FreeTypeRenderUnhinted(benchmark::State& state) {
 BENCHMARK(BM_FreeTypeRenderUnhinted)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    setLoggerLevel(4);
+    Bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Rates: the time ratio is FreeType's rate over the atlas's.
+    const double freeType = reporter.median("BM_FreeTypeRenderUnhinted/");
+    const double fill = reporter.median("BM_CacheTextureAndLayout/0");
+    const double stroke = reporter.median("BM_CacheTextureAndLayout/2");
+    if (freeType > 0.0 && fill > 0.0) {
+        std::printf(
+            "glyph atlas of 200 characters in DejaVu Sans 40: %.2f x FreeType loading and rendering them "
+            "(goal <= 4)\n",
+            freeType / fill);
+    }
+    if (freeType > 0.0 && stroke > 0.0) {
+        std::printf("the same with a stroke of 2: %.2f x (goal <= 10)\n", freeType / stroke);
+    }
+    return 0;
+}

@@ -10,6 +10,7 @@
 #include "foundation/Log.h"
 #include "template/TemplateJson.h"
 #include "text/TextBuilder.h"
+#include "text/TextCoverage.h"
 #include "text/TextImage.h"
 #include "text/TextPainter.h"
 
@@ -286,18 +287,20 @@ int TextBuilder::shrinkToFit(const std::function<int(float, float, float, float)
 
 namespace {
 
-// Strokes every cell's outline and ORs its coverage, shifted into bits 16 to
-// 23, into the atlas. Each cell is stroked alone into a small scratch image
+// Strokes the outlines of the given cells with Cairo and ORs their coverage,
+// shifted into bits 16 to 23, into the atlas: the way for outlines FreeType
+// cannot take. Each cell is stroked alone into a small scratch image
 // placed at the same sub-pixel offset, with room for miter spikes (limit 4:
 // up to 2 s beyond the outline), so the result equals stroking the whole
 // atlas at once without a second atlas-sized image.
 bool strokeCells(const std::vector<const TextBuilder::CharacterData*>& cellCharacters,
-                 const std::vector<double>& cellLefts, const std::vector<double>& rowTops, size_t columns, double s,
-                 TextBuilder::ImageDataS& atlas) {
+                 const std::vector<double>& cellLefts, const std::vector<double>& rowTops, size_t columns,
+                 double s, const std::vector<size_t>& cells, TextBuilder::ImageDataS& atlas) {
     const int pad = static_cast<int>(std::ceil(2.0 * s)) + 2;
     double maxWidth = 0.0;
     double maxHeight = 0.0;
-    for (const TextBuilder::CharacterData* c : cellCharacters) {
+    for (size_t i : cells) {
+        const TextBuilder::CharacterData* c = cellCharacters[i];
         maxWidth = std::max(maxWidth, c->mCellSize[0] + 2.0 * s);
         maxHeight = std::max(maxHeight, c->mCellSize[1] + 2.0 * s);
     }
@@ -311,7 +314,7 @@ bool strokeCells(const std::vector<const TextBuilder::CharacterData*>& cellChara
     uint32_t* atlasPixels = reinterpret_cast<uint32_t*>(atlas.mData);
     const int atlasWidth = static_cast<int>(atlas.mWidth);
     const int atlasHeight = static_cast<int>(atlas.mHeight);
-    for (size_t i = 0; i < cellLefts.size(); ++i) {
+    for (size_t i : cells) {
         const double cellX = cellLefts[i];
         const double cellY = rowTops[i / columns];
         const int left = static_cast<int>(std::floor(cellX)) - pad;
@@ -402,26 +405,61 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas, s
     const int width = static_cast<int>(atlasWidth);
     const int height = static_cast<int>(atlasHeight);
 
-    // The atlas is painted in place: no second full-size image to allocate
-    // and copy.
+    // The atlas is painted in place, by FreeType's rasteriser (several
+    // times faster than Cairo's for glyphs, the same coverage within a few
+    // levels); an outline it cannot take, or a stroke whose borders cross,
+    // is painted by Cairo.
     std::unique_ptr<ImageDataS> image(new ImageDataS(nullptr, static_cast<uint32_t>(width),
                                                       static_cast<uint32_t>(height),
                                                       static_cast<uint32_t>(width) * 4, true));
-    TextImage fill;
-    if (!fill.wrap(image->mData, width, height)) {
-        return -1;
-    }
-    {
-        TextPainter painter(fill);
-        painter.setFillColor(0xFF000000u);
-        for (size_t i = 0; i < records.size(); ++i) {
-            painter.resetMatrix();
-            painter.translate(cellLefts[i] + s, rowTops[i / columns] + s);
-            painter.fillPath(cellCharacters[i]->mPath);
+    TextCoverage coverage(reinterpret_cast<uint32_t*>(image->mData), width, height);
+    // A character met again has the same outline: its shapes are made once.
+    struct Shapes {
+        TextCoverage::Shape fill;
+        TextCoverage::Shape stroke;
+        bool fillable = false;
+        bool strokable = false;
+    };
+    std::unordered_map<std::string, Shapes> shapes;
+    std::vector<size_t> fillByCairo;
+    std::vector<size_t> strokeByCairo;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const CharacterData& c = *cellCharacters[i];
+        auto found = shapes.find(std::string(c.mText, c.mByteLength));
+        if (found == shapes.end()) {
+            found = shapes.emplace(std::string(c.mText, c.mByteLength), Shapes()).first;
+            Shapes& made = found->second;
+            made.fillable = TextCoverage::makeShape(c.mPath, made.fill);
+            made.strokable = s >= 0.1 && made.fillable && coverage.makeStroke(made.fill, s, made.stroke);
+        }
+        Shapes& shape = found->second;
+        const double x = cellLefts[i] + s;
+        const double y = rowTops[i / columns] + s;
+        if (!shape.fillable || !coverage.fill(shape.fill, x, y)) {
+            fillByCairo.push_back(i);
+        }
+        if (s >= 0.1 && (!shape.strokable || !coverage.stroke(shape.stroke, x, y))) {
+            strokeByCairo.push_back(i);
         }
     }
-    fill.data();
-    if (s >= 0.1 && !strokeCells(cellCharacters, cellLefts, rowTops, columns, s, *image)) {
+    if (!fillByCairo.empty()) {
+        TextImage fill;
+        if (!fill.wrap(image->mData, width, height)) {
+            return -1;
+        }
+        {
+            TextPainter painter(fill);
+            painter.setFillColor(0xFF000000u);
+            for (size_t i : fillByCairo) {
+                painter.resetMatrix();
+                painter.translate(cellLefts[i] + s, rowTops[i / columns] + s);
+                painter.fillPath(cellCharacters[i]->mPath);
+            }
+        }
+        fill.data();
+    }
+    if (!strokeByCairo.empty() &&
+        !strokeCells(cellCharacters, cellLefts, rowTops, columns, s, strokeByCairo, *image)) {
         return -1;
     }
     *atlas = image.release();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -75,7 +76,8 @@ std::vector<double> distanceTo(const std::vector<uint8_t>& pixels, int width, in
         for (int x = 0; x < width; ++x) {
             for (const auto& m : marked) {
                 const double d = std::hypot(x - m.first, y - m.second);
-                distance[static_cast<size_t>(y) * width + x] = std::min(distance[static_cast<size_t>(y) * width + x], d);
+                distance[static_cast<size_t>(y) * width + x] =
+                    std::min(distance[static_cast<size_t>(y) * width + x], d);
             }
         }
     }
@@ -112,6 +114,200 @@ void cellOrigin(const FontTables& font, unsigned long codepoint, double size, do
     const FT_BBox ink = font.inkBox(codepoint);
     ox = std::max(0.0, -ink.xMin * font.scale(size));
     oy = std::max(font.ascent(size), ink.yMax * font.scale(size));
+}
+
+struct Point {
+    double x;
+    double y;
+};
+using Contour = std::vector<Point>;
+
+// A glyph's contours at a size, curves cut into 16 straight pieces each, in
+// pixels with y down and the glyph origin at (ox, oy).
+std::vector<Contour> flattenedOutline(const FontTables& font, unsigned long codepoint, double size, double ox,
+                                      double oy) {
+    struct Sink {
+        std::vector<Contour> contours;
+        double scale;
+        double ox;
+        double oy;
+        Point at(const FT_Vector* v) const { return {ox + v->x * scale, oy - v->y * scale}; }
+    } sink{{}, font.scale(size), ox, oy};
+    FT_Outline_Funcs funcs = {};
+    funcs.move_to = [](const FT_Vector* to, void* user) {
+        Sink* s = static_cast<Sink*>(user);
+        s->contours.push_back({s->at(to)});
+        return 0;
+    };
+    funcs.line_to = [](const FT_Vector* to, void* user) {
+        Sink* s = static_cast<Sink*>(user);
+        s->contours.back().push_back(s->at(to));
+        return 0;
+    };
+    funcs.conic_to = [](const FT_Vector* control, const FT_Vector* to, void* user) {
+        Sink* s = static_cast<Sink*>(user);
+        const Point p0 = s->contours.back().back();
+        const Point p1 = s->at(control);
+        const Point p2 = s->at(to);
+        for (int i = 1; i <= 16; ++i) {
+            const double t = i / 16.0;
+            const double u = 1.0 - t;
+            s->contours.back().push_back({u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x,
+                                          u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y});
+        }
+        return 0;
+    };
+    FT_Load_Glyph(font.face(), font.glyph(codepoint), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
+    FT_Outline_Decompose(&font.face()->glyph->outline, &funcs, &sink);
+    for (Contour& c : sink.contours) {
+        // The decomposition closes every contour on its first point.
+        if (c.size() > 1 && std::hypot(c.back().x - c.front().x, c.back().y - c.front().y) < 1e-9) {
+            c.pop_back();
+        }
+    }
+    return sink.contours;
+}
+
+// Exact area of the glyph inside the pixel at (px, py): the signed areas of
+// the contours clipped to the pixel, summed (contours that do not overlap).
+double fillCoverage(const std::vector<Contour>& contours, int px, int py) {
+    double total = 0.0;
+    for (const Contour& contour : contours) {
+        std::vector<Point> poly = contour;
+        // Sutherland-Hodgman against the four sides of the pixel.
+        for (int side = 0; side < 4; ++side) {
+            auto inside = [&](const Point& p) {
+                switch (side) {
+                case 0:
+                    return p.x >= px;
+                case 1:
+                    return p.x <= px + 1;
+                case 2:
+                    return p.y >= py;
+                default:
+                    return p.y <= py + 1;
+                }
+            };
+            auto cross = [&](const Point& a, const Point& b) {
+                const double edge = side == 0 ? px : side == 1 ? px + 1 : side == 2 ? py : py + 1;
+                const double t = side < 2 ? (edge - a.x) / (b.x - a.x) : (edge - a.y) / (b.y - a.y);
+                return Point{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+            };
+            std::vector<Point> out;
+            for (size_t i = 0; i < poly.size(); ++i) {
+                const Point& a = poly[i];
+                const Point& b = poly[(i + 1) % poly.size()];
+                if (inside(a)) {
+                    out.push_back(a);
+                    if (!inside(b)) {
+                        out.push_back(cross(a, b));
+                    }
+                } else if (inside(b)) {
+                    out.push_back(cross(a, b));
+                }
+            }
+            poly.swap(out);
+        }
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const Point& a = poly[i];
+            const Point& b = poly[(i + 1) % poly.size()];
+            total += (a.x * b.y - b.x * a.y) / 2.0;
+        }
+    }
+    return std::fabs(total);
+}
+
+// Whether q lies in the triangle (a, b, c) of either orientation.
+bool inTriangle(const Point& q, const Point& a, const Point& b, const Point& c) {
+    auto side = [&](const Point& u, const Point& v) {
+        return (v.x - u.x) * (q.y - u.y) - (v.y - u.y) * (q.x - u.x);
+    };
+    const double d0 = side(a, b);
+    const double d1 = side(b, c);
+    const double d2 = side(c, a);
+    return (d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0);
+}
+
+// Whether q lies on the band of half width h along the segment (a, b).
+bool inBand(const Point& q, const Point& a, const Point& b, double h) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double length = std::hypot(dx, dy);
+    if (length < 1e-12) {
+        return false;
+    }
+    const double along = ((q.x - a.x) * dx + (q.y - a.y) * dy) / length;
+    const double across = ((q.x - a.x) * dy - (q.y - a.y) * dx) / length;
+    return along >= 0 && along <= length && std::fabs(across) <= h;
+}
+
+// Whether q lies in the join at b of the segments (a, b) and (b, c): a miter,
+// bevelled where the miter would exceed 4 times the half width h.
+bool inJoin(const Point& q, const Point& a, const Point& b, const Point& c, double h) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double ex = c.x - b.x;
+    const double ey = c.y - b.y;
+    const double l1 = std::hypot(dx, dy);
+    const double l2 = std::hypot(ex, ey);
+    const double turn = dx * ey - dy * ex;
+    if (l1 < 1e-12 || l2 < 1e-12 || std::fabs(turn) < 1e-12) {
+        return false;
+    }
+    // The outer normals of both segments point away from the turn.
+    const double sign = turn > 0 ? 1.0 : -1.0;
+    const Point o1{sign * dy / l1, -sign * dx / l1};
+    const Point o2{sign * ey / l2, -sign * ex / l2};
+    const Point p1{b.x + h * o1.x, b.y + h * o1.y};
+    const Point p2{b.x + h * o2.x, b.y + h * o2.y};
+    // cos of half the angle between the normals: the miter reaches h / cos.
+    const double half = std::hypot(o1.x + o2.x, o1.y + o2.y) / 2.0;
+    if (half < 0.25) {
+        return inTriangle(q, b, p1, p2);
+    }
+    const double k = h / (2.0 * half * half);
+    const Point tip{b.x + k * (o1.x + o2.x), b.y + k * (o1.y + o2.y)};
+    return inTriangle(q, b, p1, tip) || inTriangle(q, b, tip, p2);
+}
+
+// Share of 16 x 16 samples of the pixel at (px, py) inside the stroke of
+// half width h along the closed contours.
+double strokeCoverage(const std::vector<Contour>& contours, double h, int px, int py) {
+    // The segments that reach the pixel, with their neighbours: the band
+    // reaches h from the segment, a miter join up to 4 h from its corner.
+    auto joinReach = [h](const Point& a, const Point& b, const Point& c) {
+        const double cosine =
+            ((b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y)) /
+            std::max(std::hypot(b.x - a.x, b.y - a.y) * std::hypot(c.x - b.x, c.y - b.y), 1e-300);
+        // The miter reaches h / cos(half the turn) = h / sqrt((1 + cos) / 2).
+        return std::min(4.0 * h, h / std::sqrt(std::max((1.0 + cosine) / 2.0, 1e-6)));
+    };
+    std::vector<std::array<Point, 4>> near;
+    for (const Contour& c : contours) {
+        const size_t n = c.size();
+        for (size_t i = 0; i < n; ++i) {
+            const std::array<Point, 4> s = {c[(i + n - 1) % n], c[i], c[(i + 1) % n], c[(i + 2) % n]};
+            const double reach = std::max(joinReach(s[0], s[1], s[2]), joinReach(s[1], s[2], s[3]));
+            if (std::max(s[1].x, s[2].x) + reach >= px && std::min(s[1].x, s[2].x) - reach <= px + 1 &&
+                std::max(s[1].y, s[2].y) + reach >= py && std::min(s[1].y, s[2].y) - reach <= py + 1) {
+                near.push_back(s);
+            }
+        }
+    }
+    int hits = 0;
+    for (int sy = 0; sy < 16 && !near.empty(); ++sy) {
+        for (int sx = 0; sx < 16; ++sx) {
+            const Point q{px + (sx + 0.5) / 16.0, py + (sy + 0.5) / 16.0};
+            for (const auto& s : near) {
+                if (inBand(q, s[1], s[2], h) || inJoin(q, s[0], s[1], s[2], h) ||
+                    inJoin(q, s[1], s[2], s[3], h)) {
+                    ++hits;
+                    break;
+                }
+            }
+        }
+    }
+    return hits / 256.0;
 }
 
 } // namespace
@@ -165,7 +361,8 @@ TEST(TextAtlas, FillCoverageMatchesFreeTypeUnhinted) {
         double ox = 0.0;
         double oy = 0.0;
         cellOrigin(font, static_cast<unsigned char>(c), 48.0, ox, oy);
-        const std::vector<uint8_t> reference = freeTypeCoverage(font, static_cast<unsigned char>(c), 48.0, ox, oy, w, h);
+        const std::vector<uint8_t> reference =
+            freeTypeCoverage(font, static_cast<unsigned char>(c), 48.0, ox, oy, w, h);
         const std::vector<double> fromInk = distanceTo(reference, w, h, inked);
         double atlasSum = 0.0;
         double referenceSum = 0.0;
@@ -222,4 +419,68 @@ TEST(TextAtlas, StrokeCoverageSitsInItsOwnChannelAlongTheOutline) {
         }
     }
     EXPECT_GT(stroke, 100);
+}
+
+// Both channels against coverage computed from the glyph's outline alone:
+// the exact area inside it for the fill, the sampled band of a stroke of 2
+// with miter joins (limit 4) for the stroke, on straight corners ('H'),
+// curves ('o'), a notch narrower than the stroke ('k') and sharp corners
+// between curves and lines ('e'). A pixel may be 24 of 255 off (the samples err by up to 1/32
+// of a pixel per edge, a rasteriser may cut curves into chords within
+// 0.1 pixel), each channel's sum 1 %; a bevel where a miter belongs, or a
+// stroke or glyph half a pixel out of place, is far more.
+TEST(TextAtlas, CoverageMatchesTheOutlineGeometry) {
+    FontTables font(Orvane::Test::kDejaVuSans);
+    const double size = 40.0;
+    struct Case {
+        char c;
+        double stroke;
+    };
+    for (const Case& k : {Case{'H', 0.0}, Case{'o', 0.0}, Case{'H', 2.0}, Case{'o', 2.0}, Case{'k', 2.0},
+                          Case{'e', 2.0}, Case{'b', 2.0}, Case{'a', 2.0}}) {
+        SCOPED_TRACE(std::string(1, k.c) + " stroke " + std::to_string(k.stroke));
+        // The glyph checked is the fifth: in the second row and column,
+        // at a fractional place both ways. The other cells hold 'i's, whose
+        // ink stays inside their own cells.
+        const Atlas atlas =
+            makeAtlas("iiii" + std::string(1, k.c), static_cast<float>(size), static_cast<float>(k.stroke));
+        ASSERT_NE(atlas.image, nullptr);
+        ASSERT_EQ(atlas.records.size(), 5u);
+        const Rect& cell = atlas.records[4].mAtlasRect;
+        double ox = 0.0;
+        double oy = 0.0;
+        cellOrigin(font, static_cast<unsigned char>(k.c), size, ox, oy);
+        const std::vector<Contour> contours = flattenedOutline(
+            font, static_cast<unsigned char>(k.c), size, cell.x + k.stroke + ox, cell.y + k.stroke + oy);
+        const int x0 = static_cast<int>(std::floor(cell.x));
+        const int y0 = static_cast<int>(std::floor(cell.y));
+        const int x1 =
+            std::min(static_cast<int>(std::ceil(cell.x + cell.z)), static_cast<int>(atlas.image->mWidth));
+        const int y1 =
+            std::min(static_cast<int>(std::ceil(cell.y + cell.w)), static_cast<int>(atlas.image->mHeight));
+        double sums[2] = {0.0, 0.0};
+        double referenceSums[2] = {0.0, 0.0};
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t word = atlas.word(x, y);
+                ASSERT_EQ(word & 0xFFFFu, 0u) << x << "," << y;
+                const int values[2] = {static_cast<int>(word >> 24), static_cast<int>((word >> 16) & 0xFF)};
+                const double expected[2] = {
+                    255.0 * fillCoverage(contours, x, y),
+                    k.stroke > 0 ? 255.0 * strokeCoverage(contours, k.stroke / 2, x, y) : 0.0};
+                for (int channel = 0; channel < 2; ++channel) {
+                    sums[channel] += values[channel];
+                    referenceSums[channel] += expected[channel];
+                    const int diff =
+                        static_cast<int>(std::lround(std::fabs(values[channel] - expected[channel])));
+                    EXPECT_LE(diff, 24) << "channel " << channel << " at " << x << "," << y;
+                }
+            }
+        }
+        for (int channel = 0; channel < (k.stroke > 0 ? 2 : 1); ++channel) {
+            EXPECT_GT(referenceSums[channel], 0.0);
+            EXPECT_NEAR(sums[channel], referenceSums[channel], 0.01 * referenceSums[channel])
+                << "channel " << channel;
+        }
+    }
 }
