@@ -91,7 +91,8 @@ void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info
         input->getNextAudioBlock(readInfo);
         if (localRatio > 1.0001) {
             for (int ch = 0; ch < channelsToProcess; ++ch) {
-                applyFilter(buffer.getWritePointer(ch, endOfBufferPos), numToDo, filterStates[static_cast<size_t>(ch)]);
+                applyFilter(buffer.getWritePointer(ch, endOfBufferPos), numToDo,
+                            filterStates[static_cast<size_t>(ch)]);
             }
         }
         sampsInBuffer += numToDo;
@@ -102,12 +103,39 @@ void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info
         destBuffers[static_cast<size_t>(ch)] = info.buffer->getWritePointer(ch, info.startSample);
         srcBuffers[static_cast<size_t>(ch)] = buffer.getReadPointer(ch);
     }
+    if (localRatio == 1.0 && subSampleOffset == 0.0) {
+        // Equal rates: the step below with alpha 0 and one source sample per
+        // output sample, over contiguous runs instead of sample by sample.
+        int done = 0;
+        while (done < n) {
+            // The run stops before the last slot, whose neighbour wraps to 0.
+            const int run = std::min(n - done, std::max(1, bufferSize - 1 - bufferPos));
+            for (int ch = 0; ch < channelsToProcess; ++ch) {
+                float* dest = destBuffers[static_cast<size_t>(ch)] + done;
+                const float* src = srcBuffers[static_cast<size_t>(ch)];
+                if (bufferPos == bufferSize - 1) {
+                    dest[0] = src[bufferPos] + 0.0f * (src[0] - src[bufferPos]);
+                } else {
+                    const float* here = src + bufferPos;
+                    for (int m = 0; m < run; ++m) {
+                        dest[m] = here[m] + 0.0f * (here[m + 1] - here[m]);
+                    }
+                }
+            }
+            done += run;
+            bufferPos = (bufferPos + run) % bufferSize;
+            sampsInBuffer -= run;
+        }
+        finishBlock(info, localRatio);
+        return;
+    }
     int nextPos = (bufferPos + 1) % bufferSize;
     for (int m = 0; m < n; ++m) {
         const float alpha = static_cast<float>(subSampleOffset);
         for (int ch = 0; ch < channelsToProcess; ++ch) {
             const float* src = srcBuffers[static_cast<size_t>(ch)];
-            *destBuffers[static_cast<size_t>(ch)]++ = src[bufferPos] + alpha * (src[nextPos] - src[bufferPos]);
+            *destBuffers[static_cast<size_t>(ch)]++ =
+                src[bufferPos] + alpha * (src[nextPos] - src[bufferPos]);
         }
         subSampleOffset += localRatio;
         while (subSampleOffset >= 1.0) {
@@ -120,9 +148,16 @@ void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info
         }
     }
 
+    finishBlock(info, localRatio);
+}
+
+void ResamplingAudioSource::finishBlock(const AudioSourceChannelInfo& info, double localRatio) {
+    const int n = info.numSamples;
+    const int channelsToProcess = std::min(numChannels, info.buffer->getNumChannels());
     if (localRatio < 0.9999) {
         for (int ch = 0; ch < channelsToProcess; ++ch) {
-            applyFilter(info.buffer->getWritePointer(ch, info.startSample), n, filterStates[static_cast<size_t>(ch)]);
+            applyFilter(info.buffer->getWritePointer(ch, info.startSample), n,
+                        filterStates[static_cast<size_t>(ch)]);
         }
     } else if (localRatio <= 1.0001 && n > 0) {
         // Keeps the filter history current so that switching to filtering
@@ -146,7 +181,8 @@ void ResamplingAudioSource::createLowPass(double frequencyRatio) {
     const double n = 1.0 / std::tan(M_PI * std::max(0.001, proportionalRate));
     const double nSquared = n * n;
     const double c1 = 1.0 / (1.0 + std::sqrt(2.0) * n + nSquared);
-    const double k[6] = {c1, c1 * 2.0, c1, 1.0, c1 * 2.0 * (1.0 - nSquared), c1 * (1.0 - std::sqrt(2.0) * n + nSquared)};
+    const double k[6] = {
+        c1, c1 * 2.0, c1, 1.0, c1 * 2.0 * (1.0 - nSquared), c1 * (1.0 - std::sqrt(2.0) * n + nSquared)};
     for (int i = 0; i < 6; ++i) {
         coefficients[i] = k[i] / k[3];
     }

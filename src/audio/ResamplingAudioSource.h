@@ -36,6 +36,9 @@ public:
     const double* filterCoefficients() const noexcept { return coefficients; }
 
 private:
+    // The output filter (or, near ratio 1, its history) after the block.
+    void finishBlock(const AudioSourceChannelInfo& info, double localRatio);
+
     AudioSource* input;
     bool deleteInputWhenDeleted;
     double ratio = 1.0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 
 #include "audio/AudioFFmpegReader.h"
@@ -11,8 +12,8 @@
 #include "audio/AudioSubsectionReader.h"
 #include "audio/AudioTransportSource.h"
 #include "audio/BufferingAudioSource.h"
-#include "audio/MixerTestSupport.h"
 #include "audio/MixerAudioSource.h"
+#include "audio/MixerTestSupport.h"
 #include "audio/ResamplingAudioSource.h"
 #include "audio/SonicAudioSource.h"
 #include "audio/SonicChannels.h"
@@ -245,11 +246,50 @@ TEST_F(AudioChainTest, ResamplerAtRatioOneIsBitExact) {
 }
 
 TEST(SonicChannelsTest, SamplesConvertWithClampingAndNaNAsZero) {
-    const std::pair<float, short> cases[] = {{-1.0f, -32768}, {1.0f, 32767}, {0.5f, 16384}, {0.0f, 0},
+    const std::pair<float, short> cases[] = {{-1.0f, -32768}, {1.0f, 32767},   {0.5f, 16384}, {0.0f, 0},
                                              {2.0f, 32767},   {-5.0f, -32768}, {NAN, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(sonicSampleFromFloat(c.first), c.second) << c.first;
     }
+}
+
+// The block conversions in and out of a stream give, sample for sample, the
+// single-sample formulas, edge values included.
+TEST(SonicChannelsTest, BlockConversionsMatchTheSampleFormulas) {
+    const float edges[] = {NAN,          INFINITY,      -INFINITY,     1.0f,           -1.0f,     0.0f,
+                           -0.0f,        1.5f,          -1.5f,         0.99999f,       -0.99999f, 0.5f,
+                           1.0f / 65536, -1.0f / 65536, 3.0517578e-5f, -3.0517578e-5f, 0.123456f, -0.654321f};
+    constexpr int kFrames = 45; // not a multiple of the vector width
+    std::vector<float> left(kFrames), right(kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        left[static_cast<size_t>(i)] = edges[static_cast<size_t>(i) % std::size(edges)];
+        right[static_cast<size_t>(i)] = edges[static_cast<size_t>(i * 7 + 3) % std::size(edges)];
+    }
+    sonicStream stream = sonicCreateStream(44100, 2);
+    std::vector<short> scratch;
+    ASSERT_NE(sonicWriteChannelsToStream(stream, left.data(), right.data(), kFrames, scratch), 0);
+    std::vector<short> shorts(2 * kFrames);
+    ASSERT_EQ(sonicReadShortFromStream(stream, shorts.data(), kFrames), kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        EXPECT_EQ(shorts[2 * static_cast<size_t>(i)], sonicSampleFromFloat(left[static_cast<size_t>(i)]))
+            << i;
+        EXPECT_EQ(shorts[2 * static_cast<size_t>(i) + 1], sonicSampleFromFloat(right[static_cast<size_t>(i)]))
+            << i;
+    }
+
+    const short extremes[] = {-32768, 32767, 0, -1, 1, 12345, -23456};
+    for (size_t i = 0; i < shorts.size(); ++i) {
+        shorts[i] = extremes[i % std::size(extremes)];
+    }
+    ASSERT_NE(sonicWriteShortToStream(stream, shorts.data(), kFrames), 0);
+    ASSERT_EQ(sonicReadChannelsFromStream(stream, left.data(), right.data(), kFrames, scratch), kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        EXPECT_EQ(left[static_cast<size_t>(i)],
+                  static_cast<float>(shorts[2 * static_cast<size_t>(i)]) / 32767.0f);
+        EXPECT_EQ(right[static_cast<size_t>(i)],
+                  static_cast<float>(shorts[2 * static_cast<size_t>(i) + 1]) / 32767.0f);
+    }
+    sonicDestroyStream(stream);
 }
 
 // Output of a sonic stage on a 4 s 440 Hz sine until the sine is used up.
