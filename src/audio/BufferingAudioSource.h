@@ -15,8 +15,9 @@ namespace Audio {
 // copies memory. Missing data gives a silent block at the same position.
 class BufferingAudioSource : public PositionableAudioSource, private TimeSliceClient {
 public:
-    BufferingAudioSource(PositionableAudioSource* source, TimeSliceThread& thread, bool deleteSourceWhenDeleted,
-                         int numberOfSamplesToBuffer, int numberOfChannels, bool prefillBufferOnPrepare = true);
+    BufferingAudioSource(PositionableAudioSource* source, TimeSliceThread& thread,
+                         bool deleteSourceWhenDeleted, int numberOfSamplesToBuffer, int numberOfChannels,
+                         bool prefillBufferOnPrepare = true);
     ~BufferingAudioSource() override;
     BufferingAudioSource(const BufferingAudioSource&) = delete;
     BufferingAudioSource& operator=(const BufferingAudioSource&) = delete;
@@ -38,6 +39,8 @@ public:
 
 private:
     int useTimeSlice() override;
+    // Copies what the ring holds of the next block; silence for the rest.
+    void copyNextAudioBlock(const AudioSourceChannelInfo& info);
     bool readNextBufferChunk();
     void readBufferSection(int64_t start, int length, int bufferOffset);
     // The part of [pos, pos + n) held in the ring, relative to pos.
@@ -54,6 +57,8 @@ private:
     std::atomic<int64_t> bufferValidStart{0};
     std::atomic<int64_t> bufferValidEnd{0};
     std::atomic<int64_t> nextPlayPos{0};
+    // The reader found the ring full and waits for a wake-up.
+    std::atomic<bool> readerIdle{false};
     double sampleRate = 0;
     bool wasSourceLooping = false;
     bool isPrepared = false;

@@ -189,6 +189,27 @@ TEST_F(AudioChainTest, ReadAheadPrefillsAndAStallGivesASilentBlockInPlace) {
     thread.stopThread(2000);
 }
 
+// A pull far faster than real time through a ring much smaller than the
+// sound: every refill depends on the pull waking the reader, and a lost
+// wake-up would show as a silent block after a timed-out wait.
+TEST_F(AudioChainTest, AFastPullThroughTheReadAheadGetsEverySampleInOrder) {
+    TimeSliceThread thread("audio buffer");
+    thread.startThread();
+    auto* reader = new AudioFFmpegReader(wav.c_str());
+    AudioReaderSource source(reader, true);
+    source.setLooping(true);
+    {
+        BufferingAudioSource buffering(&source, thread, false, 4096, 2, true);
+        buffering.prepareToPlay(kMixBlock, 44100);
+        const Pulled out = pullBlocks(buffering, 200);
+        for (size_t k = 0; k < out.left.size(); ++k) {
+            ASSERT_EQ(out.left[k], indexSampleFloat(static_cast<int64_t>(k % 5000), 0)) << k;
+        }
+        buffering.releaseResources();
+    }
+    thread.stopThread(2000);
+}
+
 TEST_F(AudioChainTest, ThePrefillGivesUpOnASourceThatNeverDelivers) {
     TimeSliceThread thread("audio buffer");
     thread.startThread();
