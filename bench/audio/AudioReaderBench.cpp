@@ -50,8 +50,7 @@ void BM_FFmpegToolDecode(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        if (!Test::runFfmpeg(
-                {"-threads", "1", "-i", f.file(state.range(0)), "-map", "0:a", "-f", "null", "-"})) {
+        if (!Test::runFfmpeg({"-threads", "1", "-i", f.file(state.range(0)), "-map", "0:a", "-f", "null", "-"})) {
             state.SkipWithError("ffmpeg failed");
             return;
         }

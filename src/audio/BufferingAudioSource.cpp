@@ -21,12 +21,10 @@ constexpr int kTolerance = 512;
 constexpr int kIdleCheckMs = 100;
 } // namespace
 
-BufferingAudioSource::BufferingAudioSource(PositionableAudioSource* s, TimeSliceThread& thread,
-                                           bool deleteWhenDone, int samplesToBuffer, int channels,
-                                           bool prefill)
+BufferingAudioSource::BufferingAudioSource(PositionableAudioSource* s, TimeSliceThread& thread, bool deleteWhenDone,
+                                           int samplesToBuffer, int channels, bool prefill)
     : source(s), backgroundThread(thread), deleteSource(deleteWhenDone),
-      numberOfSamplesToBuffer(std::max(1024, samplesToBuffer)), numberOfChannels(channels),
-      prefillBuffer(prefill) {}
+      numberOfSamplesToBuffer(std::max(1024, samplesToBuffer)), numberOfChannels(channels), prefillBuffer(prefill) {}
 
 BufferingAudioSource::~BufferingAudioSource() {
     releaseResources();
@@ -130,21 +128,18 @@ void BufferingAudioSource::copyNextAudioBlock(const AudioSourceChannelInfo& info
     nextPlayPos += n;
 }
 
-bool BufferingAudioSource::waitForNextAudioBlockReady(const AudioSourceChannelInfo& info,
-                                                      uint32_t timeoutMs) {
+bool BufferingAudioSource::waitForNextAudioBlockReady(const AudioSourceChannelInfo& info, uint32_t timeoutMs) {
     if (source == nullptr || source->getTotalLength() <= 0) {
         return false;
     }
     const int n = info.numSamples;
-    if (nextPlayPos.load() + n < 0 ||
-        (!source->isLooping() && nextPlayPos.load() > source->getTotalLength())) {
+    if (nextPlayPos.load() + n < 0 || (!source->isLooping() && nextPlayPos.load() > source->getTotalLength())) {
         return true;
     }
     const auto began = std::chrono::steady_clock::now();
     auto elapsed = [&] {
         return static_cast<uint32_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
-                .count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
     };
     do {
         {

@@ -15,9 +15,8 @@ namespace Audio {
 // copies memory. Missing data gives a silent block at the same position.
 class BufferingAudioSource : public PositionableAudioSource, private TimeSliceClient {
 public:
-    BufferingAudioSource(PositionableAudioSource* source, TimeSliceThread& thread,
-                         bool deleteSourceWhenDeleted, int numberOfSamplesToBuffer, int numberOfChannels,
-                         bool prefillBufferOnPrepare = true);
+    BufferingAudioSource(PositionableAudioSource* source, TimeSliceThread& thread, bool deleteSourceWhenDeleted,
+                         int numberOfSamplesToBuffer, int numberOfChannels, bool prefillBufferOnPrepare = true);
     ~BufferingAudioSource() override;
     BufferingAudioSource(const BufferingAudioSource&) = delete;
     BufferingAudioSource& operator=(const BufferingAudioSource&) = delete;

@@ -90,10 +90,7 @@ void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info
         AudioSourceChannelInfo readInfo(&buffer, endOfBufferPos, numToDo);
         input->getNextAudioBlock(readInfo);
         if (localRatio > 1.0001) {
-            for (int ch = 0; ch < channelsToProcess; ++ch) {
-                applyFilter(buffer.getWritePointer(ch, endOfBufferPos), numToDo,
-                            filterStates[static_cast<size_t>(ch)]);
-            }
+            filterChannels(buffer, endOfBufferPos, numToDo, channelsToProcess);
         }
         sampsInBuffer += numToDo;
         endOfBufferPos += numToDo;
@@ -129,21 +126,18 @@ void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info
         finishBlock(info, localRatio);
         return;
     }
-    int nextPos = (bufferPos + 1) % bufferSize;
+    int nextPos = bufferPos + 1 == bufferSize ? 0 : bufferPos + 1;
     for (int m = 0; m < n; ++m) {
         const float alpha = static_cast<float>(subSampleOffset);
         for (int ch = 0; ch < channelsToProcess; ++ch) {
             const float* src = srcBuffers[static_cast<size_t>(ch)];
-            *destBuffers[static_cast<size_t>(ch)]++ =
-                src[bufferPos] + alpha * (src[nextPos] - src[bufferPos]);
+            *destBuffers[static_cast<size_t>(ch)]++ = src[bufferPos] + alpha * (src[nextPos] - src[bufferPos]);
         }
         subSampleOffset += localRatio;
         while (subSampleOffset >= 1.0) {
-            if (++bufferPos >= bufferSize) {
-                bufferPos = 0;
-            }
+            bufferPos = nextPos;
             --sampsInBuffer;
-            nextPos = (bufferPos + 1) % bufferSize;
+            nextPos = bufferPos + 1 == bufferSize ? 0 : bufferPos + 1;
             subSampleOffset -= 1.0;
         }
     }
@@ -155,10 +149,7 @@ void ResamplingAudioSource::finishBlock(const AudioSourceChannelInfo& info, doub
     const int n = info.numSamples;
     const int channelsToProcess = std::min(numChannels, info.buffer->getNumChannels());
     if (localRatio < 0.9999) {
-        for (int ch = 0; ch < channelsToProcess; ++ch) {
-            applyFilter(info.buffer->getWritePointer(ch, info.startSample), n,
-                        filterStates[static_cast<size_t>(ch)]);
-        }
+        filterChannels(*info.buffer, info.startSample, n, channelsToProcess);
     } else if (localRatio <= 1.0001 && n > 0) {
         // Keeps the filter history current so that switching to filtering
         // later does not click.
@@ -181,10 +172,41 @@ void ResamplingAudioSource::createLowPass(double frequencyRatio) {
     const double n = 1.0 / std::tan(M_PI * std::max(0.001, proportionalRate));
     const double nSquared = n * n;
     const double c1 = 1.0 / (1.0 + std::sqrt(2.0) * n + nSquared);
-    const double k[6] = {
-        c1, c1 * 2.0, c1, 1.0, c1 * 2.0 * (1.0 - nSquared), c1 * (1.0 - std::sqrt(2.0) * n + nSquared)};
+    const double k[6] = {c1, c1 * 2.0, c1, 1.0, c1 * 2.0 * (1.0 - nSquared), c1 * (1.0 - std::sqrt(2.0) * n + nSquared)};
     for (int i = 0; i < 6; ++i) {
         coefficients[i] = k[i] / k[3];
+    }
+}
+
+void ResamplingAudioSource::filterChannels(AudioBuffer<float>& target, int start, int num, int channels) {
+    if (channels == 2) {
+        // Both channels in one pass: their recursions are independent, so
+        // they overlap in the processor; each is computed as applyFilter does.
+        float* left = target.getWritePointer(0, start);
+        float* right = target.getWritePointer(1, start);
+        FilterState& l = filterStates[0];
+        FilterState& r = filterStates[1];
+        const double* k = coefficients;
+        for (int i = 0; i < num; ++i) {
+            const double inL = left[i];
+            const double inR = right[i];
+            const double outL = k[0] * inL + k[1] * l.x1 + k[2] * l.x2 - k[4] * l.y1 - k[5] * l.y2;
+            const double outR = k[0] * inR + k[1] * r.x1 + k[2] * r.x2 - k[4] * r.y1 - k[5] * r.y2;
+            l.x2 = l.x1;
+            l.x1 = inL;
+            l.y2 = l.y1;
+            l.y1 = outL;
+            r.x2 = r.x1;
+            r.x1 = inR;
+            r.y2 = r.y1;
+            r.y1 = outR;
+            left[i] = static_cast<float>(outL);
+            right[i] = static_cast<float>(outR);
+        }
+        return;
+    }
+    for (int ch = 0; ch < channels; ++ch) {
+        applyFilter(target.getWritePointer(ch, start), num, filterStates[static_cast<size_t>(ch)]);
     }
 }
 

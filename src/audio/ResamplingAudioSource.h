@@ -38,6 +38,8 @@ public:
 private:
     // The output filter (or, near ratio 1, its history) after the block.
     void finishBlock(const AudioSourceChannelInfo& info, double localRatio);
+    // applyFilter on the first channels of target from start.
+    void filterChannels(AudioBuffer<float>& target, int start, int num, int channels);
 
     AudioSource* input;
     bool deleteInputWhenDeleted;

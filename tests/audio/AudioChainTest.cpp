@@ -267,7 +267,7 @@ TEST_F(AudioChainTest, ResamplerAtRatioOneIsBitExact) {
 }
 
 TEST(SonicChannelsTest, SamplesConvertWithClampingAndNaNAsZero) {
-    const std::pair<float, short> cases[] = {{-1.0f, -32768}, {1.0f, 32767},   {0.5f, 16384}, {0.0f, 0},
+    const std::pair<float, short> cases[] = {{-1.0f, -32768}, {1.0f, 32767}, {0.5f, 16384}, {0.0f, 0},
                                              {2.0f, 32767},   {-5.0f, -32768}, {NAN, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(sonicSampleFromFloat(c.first), c.second) << c.first;
