@@ -127,11 +127,22 @@ void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info
         return;
     }
     int nextPos = bufferPos + 1 == bufferSize ? 0 : bufferPos + 1;
+    // A stereo pair keeps its pointers in registers.
+    const bool stereo = channelsToProcess == 2;
+    float* destL = stereo ? destBuffers[0] : nullptr;
+    float* destR = stereo ? destBuffers[1] : nullptr;
+    const float* srcL = stereo ? srcBuffers[0] : nullptr;
+    const float* srcR = stereo ? srcBuffers[1] : nullptr;
     for (int m = 0; m < n; ++m) {
         const float alpha = static_cast<float>(subSampleOffset);
-        for (int ch = 0; ch < channelsToProcess; ++ch) {
-            const float* src = srcBuffers[static_cast<size_t>(ch)];
-            *destBuffers[static_cast<size_t>(ch)]++ = src[bufferPos] + alpha * (src[nextPos] - src[bufferPos]);
+        if (stereo) {
+            destL[m] = srcL[bufferPos] + alpha * (srcL[nextPos] - srcL[bufferPos]);
+            destR[m] = srcR[bufferPos] + alpha * (srcR[nextPos] - srcR[bufferPos]);
+        } else {
+            for (int ch = 0; ch < channelsToProcess; ++ch) {
+                const float* src = srcBuffers[static_cast<size_t>(ch)];
+                *destBuffers[static_cast<size_t>(ch)]++ = src[bufferPos] + alpha * (src[nextPos] - src[bufferPos]);
+            }
         }
         subSampleOffset += localRatio;
         while (subSampleOffset >= 1.0) {
