@@ -2,22 +2,18 @@
 // stereo file in 4096-sample reads, beside the ffmpeg tool decoding the same
 // file to nothing (-threads 1 -f null), in samples per second. AAC in MP4
 // decodes to planar float already; the WAV case adds the sample conversion.
-// The run ends with the ratios reader / tool (goal >= 0.8 for AAC).
+// The run ends with the ratios reader / tool (goal >= 0.8 for AAC), printed
+// by AudioBenchMain.cpp.
 //
 // On a busy machine, interleave the runs:
 //   orvane_audio_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <map>
 #include <string>
-#include <vector>
 
 #include "audio/AudioBuffer.h"
 #include "audio/AudioFFmpegReader.h"
-#include "RatioReporter.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
 
@@ -91,25 +87,3 @@ BENCHMARK(BM_FFmpegToolDecode)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_AudioFFmpegReaderDecode)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    fixture();
-    Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* names[2] = {"AAC in MP4", "16-bit WAV"};
-    for (int kind = 0; kind < 2; ++kind) {
-        const std::string arg = std::to_string(kind);
-        const double tool = reporter.median("BM_FFmpegToolDecode/" + arg);
-        const double reader = reporter.median("BM_AudioFFmpegReaderDecode/" + arg);
-        if (tool > 0.0 && reader > 0.0) {
-            std::printf("%s, 120 s stereo: ffmpeg tool %.3g samples/s, reader %.3g samples/s, ratio %.2f%s\n",
-                        names[kind], tool, reader, reader / tool, kind == 0 ? " (goal >= 0.80)" : "");
-        }
-    }
-    benchmark::Shutdown();
-    return 0;
-}

@@ -96,6 +96,10 @@ bool AudioFFmpegReader::open(const char* path) {
     ::close(fd);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // WAV packets of 32 KiB rather than 4: the same samples in an eighth of
+    // the packets, each of which costs a demux and a decode call. Formats
+    // without the option leave it unused.
+    av_dict_set(&options, "max_size", "32768", 0);
     const std::string url = "file:" + filePath;
     int error = avformat_open_input(&formatContext, url.c_str(), nullptr, &options);
     av_dict_free(&options);

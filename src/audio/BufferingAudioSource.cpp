@@ -6,7 +6,6 @@
 
 #include "audio/FloatVectorOperations.h"
 #include "audio/ScopedLock.h"
-#include "audio/Thread.h"
 
 namespace Orvane {
 namespace Audio {
@@ -18,6 +17,8 @@ namespace {
 constexpr int kMaxPrefillWaitMs = 2000;
 constexpr int kChunk = 2048;
 constexpr int kTolerance = 512;
+// How often a full ring is looked at without a wake-up (a looping change).
+constexpr int kIdleCheckMs = 100;
 } // namespace
 
 BufferingAudioSource::BufferingAudioSource(PositionableAudioSource* s, TimeSliceThread& thread, bool deleteWhenDone,
@@ -46,17 +47,21 @@ void BufferingAudioSource::prepareToPlay(int block, double rate) {
     bufferValidStart = 0;
     bufferValidEnd = 0;
     backgroundThread.addTimeSliceClient(this);
-
+    if (!prefillBuffer) {
+        return;
+    }
+    // Each chunk the reader stores signals the event, so this wakes as soon
+    // as a quarter second (or half the ring) is there.
     const int64_t wanted = std::min<int64_t>(static_cast<int>(rate) / 4, buffer.getNumSamples() / 2);
-    const auto began = std::chrono::steady_clock::now();
-    do {
-        backgroundThread.moveToFrontOfQueue(this);
-        Thread::sleep(1);
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
-        if (waited.count() >= kMaxPrefillWaitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxPrefillWaitMs);
+    while (bufferValidEnd.load() - bufferValidStart.load() < wanted) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
             break;
         }
-    } while (prefillBuffer && bufferValidEnd.load() - bufferValidStart.load() < wanted);
+        bufferReadyEvent.wait(static_cast<int>(left.count()));
+    }
 }
 
 void BufferingAudioSource::releaseResources() {
@@ -80,6 +85,17 @@ void BufferingAudioSource::validRegion(int64_t pos, int n, int64_t& vs, int64_t&
 
 void BufferingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info) {
     waitForNextAudioBlockReady(info, 100);
+    copyNextAudioBlock(info);
+    // An idle reader is woken once a quarter of the ring has been played,
+    // rather than on its next periodic look.
+    const int ringSize = buffer.getNumSamples();
+    if (readerIdle.load() && bufferValidEnd.load() - nextPlayPos.load() <= ringSize - ringSize / 4 &&
+        readerIdle.exchange(false)) {
+        backgroundThread.moveToFrontOfQueue(this);
+    }
+}
+
+void BufferingAudioSource::copyNextAudioBlock(const AudioSourceChannelInfo& info) {
     ScopedLock sl(bufferRangeLock);
     const int n = info.numSamples;
     const int64_t pos = nextPlayPos.load();
@@ -134,6 +150,9 @@ bool BufferingAudioSource::waitForNextAudioBlockReady(const AudioSourceChannelIn
                 return true;
             }
         }
+        if (readerIdle.exchange(false)) {
+            backgroundThread.moveToFrontOfQueue(this);
+        }
         const uint32_t spent = elapsed();
         if (spent < timeoutMs && !bufferReadyEvent.wait(static_cast<int>(timeoutMs - spent))) {
             return false;
@@ -157,7 +176,17 @@ int64_t BufferingAudioSource::getNextReadPosition() const {
 }
 
 int BufferingAudioSource::useTimeSlice() {
-    return readNextBufferChunk() ? 1 : 100;
+    // Fills the ring in one call, chunk by chunk (each wakes a waiting
+    // pull); the pull wakes the reader again when it has played part of it.
+    readerIdle = false;
+    const int most = buffer.getNumSamples() / kChunk + 1;
+    for (int chunk = 0; chunk < most; ++chunk) {
+        if (!readNextBufferChunk()) {
+            readerIdle = true;
+            return kIdleCheckMs;
+        }
+    }
+    return 0;
 }
 
 bool BufferingAudioSource::readNextBufferChunk() {

@@ -38,6 +38,8 @@ public:
 
 private:
     int useTimeSlice() override;
+    // Copies what the ring holds of the next block; silence for the rest.
+    void copyNextAudioBlock(const AudioSourceChannelInfo& info);
     bool readNextBufferChunk();
     void readBufferSection(int64_t start, int length, int bufferOffset);
     // The part of [pos, pos + n) held in the ring, relative to pos.
@@ -54,6 +56,8 @@ private:
     std::atomic<int64_t> bufferValidStart{0};
     std::atomic<int64_t> bufferValidEnd{0};
     std::atomic<int64_t> nextPlayPos{0};
+    // The reader found the ring full and waits for a wake-up.
+    std::atomic<bool> readerIdle{false};
     double sampleRate = 0;
     bool wasSourceLooping = false;
     bool isPrepared = false;

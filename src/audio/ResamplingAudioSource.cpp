@@ -90,9 +90,7 @@ void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info
         AudioSourceChannelInfo readInfo(&buffer, endOfBufferPos, numToDo);
         input->getNextAudioBlock(readInfo);
         if (localRatio > 1.0001) {
-            for (int ch = 0; ch < channelsToProcess; ++ch) {
-                applyFilter(buffer.getWritePointer(ch, endOfBufferPos), numToDo, filterStates[static_cast<size_t>(ch)]);
-            }
+            filterChannels(buffer, endOfBufferPos, numToDo, channelsToProcess);
         }
         sampsInBuffer += numToDo;
         endOfBufferPos += numToDo;
@@ -102,28 +100,67 @@ void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info
         destBuffers[static_cast<size_t>(ch)] = info.buffer->getWritePointer(ch, info.startSample);
         srcBuffers[static_cast<size_t>(ch)] = buffer.getReadPointer(ch);
     }
-    int nextPos = (bufferPos + 1) % bufferSize;
+    if (localRatio == 1.0 && subSampleOffset == 0.0) {
+        // Equal rates: the step below with alpha 0 and one source sample per
+        // output sample, over contiguous runs instead of sample by sample.
+        int done = 0;
+        while (done < n) {
+            // The run stops before the last slot, whose neighbour wraps to 0.
+            const int run = std::min(n - done, std::max(1, bufferSize - 1 - bufferPos));
+            for (int ch = 0; ch < channelsToProcess; ++ch) {
+                float* dest = destBuffers[static_cast<size_t>(ch)] + done;
+                const float* src = srcBuffers[static_cast<size_t>(ch)];
+                if (bufferPos == bufferSize - 1) {
+                    dest[0] = src[bufferPos] + 0.0f * (src[0] - src[bufferPos]);
+                } else {
+                    const float* here = src + bufferPos;
+                    for (int m = 0; m < run; ++m) {
+                        dest[m] = here[m] + 0.0f * (here[m + 1] - here[m]);
+                    }
+                }
+            }
+            done += run;
+            bufferPos = (bufferPos + run) % bufferSize;
+            sampsInBuffer -= run;
+        }
+        finishBlock(info, localRatio);
+        return;
+    }
+    int nextPos = bufferPos + 1 == bufferSize ? 0 : bufferPos + 1;
+    // A stereo pair keeps its pointers in registers.
+    const bool stereo = channelsToProcess == 2;
+    float* destL = stereo ? destBuffers[0] : nullptr;
+    float* destR = stereo ? destBuffers[1] : nullptr;
+    const float* srcL = stereo ? srcBuffers[0] : nullptr;
+    const float* srcR = stereo ? srcBuffers[1] : nullptr;
     for (int m = 0; m < n; ++m) {
         const float alpha = static_cast<float>(subSampleOffset);
-        for (int ch = 0; ch < channelsToProcess; ++ch) {
-            const float* src = srcBuffers[static_cast<size_t>(ch)];
-            *destBuffers[static_cast<size_t>(ch)]++ = src[bufferPos] + alpha * (src[nextPos] - src[bufferPos]);
+        if (stereo) {
+            destL[m] = srcL[bufferPos] + alpha * (srcL[nextPos] - srcL[bufferPos]);
+            destR[m] = srcR[bufferPos] + alpha * (srcR[nextPos] - srcR[bufferPos]);
+        } else {
+            for (int ch = 0; ch < channelsToProcess; ++ch) {
+                const float* src = srcBuffers[static_cast<size_t>(ch)];
+                *destBuffers[static_cast<size_t>(ch)]++ = src[bufferPos] + alpha * (src[nextPos] - src[bufferPos]);
+            }
         }
         subSampleOffset += localRatio;
         while (subSampleOffset >= 1.0) {
-            if (++bufferPos >= bufferSize) {
-                bufferPos = 0;
-            }
+            bufferPos = nextPos;
             --sampsInBuffer;
-            nextPos = (bufferPos + 1) % bufferSize;
+            nextPos = bufferPos + 1 == bufferSize ? 0 : bufferPos + 1;
             subSampleOffset -= 1.0;
         }
     }
 
+    finishBlock(info, localRatio);
+}
+
+void ResamplingAudioSource::finishBlock(const AudioSourceChannelInfo& info, double localRatio) {
+    const int n = info.numSamples;
+    const int channelsToProcess = std::min(numChannels, info.buffer->getNumChannels());
     if (localRatio < 0.9999) {
-        for (int ch = 0; ch < channelsToProcess; ++ch) {
-            applyFilter(info.buffer->getWritePointer(ch, info.startSample), n, filterStates[static_cast<size_t>(ch)]);
-        }
+        filterChannels(*info.buffer, info.startSample, n, channelsToProcess);
     } else if (localRatio <= 1.0001 && n > 0) {
         // Keeps the filter history current so that switching to filtering
         // later does not click.
@@ -149,6 +186,38 @@ void ResamplingAudioSource::createLowPass(double frequencyRatio) {
     const double k[6] = {c1, c1 * 2.0, c1, 1.0, c1 * 2.0 * (1.0 - nSquared), c1 * (1.0 - std::sqrt(2.0) * n + nSquared)};
     for (int i = 0; i < 6; ++i) {
         coefficients[i] = k[i] / k[3];
+    }
+}
+
+void ResamplingAudioSource::filterChannels(AudioBuffer<float>& target, int start, int num, int channels) {
+    if (channels == 2) {
+        // Both channels in one pass: their recursions are independent, so
+        // they overlap in the processor; each is computed as applyFilter does.
+        float* left = target.getWritePointer(0, start);
+        float* right = target.getWritePointer(1, start);
+        FilterState& l = filterStates[0];
+        FilterState& r = filterStates[1];
+        const double* k = coefficients;
+        for (int i = 0; i < num; ++i) {
+            const double inL = left[i];
+            const double inR = right[i];
+            const double outL = k[0] * inL + k[1] * l.x1 + k[2] * l.x2 - k[4] * l.y1 - k[5] * l.y2;
+            const double outR = k[0] * inR + k[1] * r.x1 + k[2] * r.x2 - k[4] * r.y1 - k[5] * r.y2;
+            l.x2 = l.x1;
+            l.x1 = inL;
+            l.y2 = l.y1;
+            l.y1 = outL;
+            r.x2 = r.x1;
+            r.x1 = inR;
+            r.y2 = r.y1;
+            r.y1 = outR;
+            left[i] = static_cast<float>(outL);
+            right[i] = static_cast<float>(outR);
+        }
+        return;
+    }
+    for (int ch = 0; ch < channels; ++ch) {
+        applyFilter(target.getWritePointer(ch, start), num, filterStates[static_cast<size_t>(ch)]);
     }
 }
 

@@ -36,6 +36,11 @@ public:
     const double* filterCoefficients() const noexcept { return coefficients; }
 
 private:
+    // The output filter (or, near ratio 1, its history) after the block.
+    void finishBlock(const AudioSourceChannelInfo& info, double localRatio);
+    // applyFilter on the first channels of target from start.
+    void filterChannels(AudioBuffer<float>& target, int start, int num, int channels);
+
     AudioSource* input;
     bool deleteInputWhenDeleted;
     double ratio = 1.0;

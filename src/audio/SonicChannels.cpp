@@ -4,17 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Orvane {
 namespace Audio {
-
-short sonicSampleFromFloat(float x) noexcept {
-    if (std::isnan(x)) {
-        x = 0.0f;
-    }
-    x = std::min(1.0f, std::max(-1.0f, x));
-    const int scaled = static_cast<int>((1.0f + x) * 32768.0f);
-    return static_cast<short>(std::min(65535, std::max(0, scaled)) - 32768);
-}
 
 int sonicWriteChannelsToStream(sonicStream stream, const float* left, const float* right, int numSamples,
                                std::vector<short>& scratch) {
@@ -29,7 +24,29 @@ int sonicWriteChannelsToStream(sonicStream stream, const float* left, const floa
         scratch.resize(needed);
     }
     short* out = scratch.data();
-    for (int i = 0; i < numSamples; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // The same steps as sonicSampleFromFloat, eight frames at a time: NaN to
+    // 0, the clamp, the truncating scale, and the top (65536) saturating
+    // to 32767 when packed.
+    const __m128 lowest = _mm_set1_ps(-1.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(32768.0f);
+    const __m128i offset = _mm_set1_epi32(32768);
+    auto toInt = [&](const float* p) {
+        __m128 x = _mm_loadu_ps(p);
+        x = _mm_and_ps(x, _mm_cmpord_ps(x, x));
+        x = _mm_min_ps(_mm_max_ps(x, lowest), one);
+        return _mm_sub_epi32(_mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(x, one), scale)), offset);
+    };
+    for (; i + 8 <= numSamples; i += 8) {
+        const __m128i l = _mm_packs_epi32(toInt(left + i), toInt(left + i + 4));
+        const __m128i r = _mm_packs_epi32(toInt(right + i), toInt(right + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi16(l, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 8), _mm_unpackhi_epi16(l, r));
+    }
+#endif
+    for (; i < numSamples; ++i) {
         out[2 * i] = sonicSampleFromFloat(left[i]);
         out[2 * i + 1] = sonicSampleFromFloat(right[i]);
     }
@@ -54,7 +71,22 @@ int sonicReadChannelsFromStream(sonicStream stream, float* left, float* right, i
     }
     const int count = sonicReadShortFromStream(stream, scratch.data(), maxSamples);
     const short* in = scratch.data();
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four frames at a time; the division stays a division, so the values
+    // are those of the loop below.
+    const __m128 divisor = _mm_set1_ps(32767.0f);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i frames = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+        const __m128i l = _mm_srai_epi32(_mm_slli_epi32(frames, 16), 16);
+        _mm_storeu_ps(left + i, _mm_div_ps(_mm_cvtepi32_ps(l), divisor));
+        if (right != nullptr) {
+            const __m128i r = _mm_srai_epi32(frames, 16);
+            _mm_storeu_ps(right + i, _mm_div_ps(_mm_cvtepi32_ps(r), divisor));
+        }
+    }
+#endif
+    for (; i < count; ++i) {
         left[i] = static_cast<float>(in[2 * i]) / 32767.0f;
         if (right != nullptr) {
             right[i] = static_cast<float>(in[2 * i + 1]) / 32767.0f;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <sonic.h>
@@ -12,7 +14,14 @@ namespace Audio {
 
 // One float sample as the stream's 16-bit value; clamped to −1..1 first,
 // NaN counts as 0.
-short sonicSampleFromFloat(float x) noexcept;
+inline short sonicSampleFromFloat(float x) noexcept {
+    if (std::isnan(x)) {
+        x = 0.0f;
+    }
+    x = std::min(1.0f, std::max(-1.0f, x));
+    const int scaled = static_cast<int>((1.0f + x) * 32768.0f);
+    return static_cast<short>(std::min(65535, std::max(0, scaled)) - 32768);
+}
 
 // Writes numSamples frames (right is ignored for a mono stream) through the
 // interleaved scratch, grown when too small, and processes them. 0 when the

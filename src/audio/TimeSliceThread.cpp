@@ -65,6 +65,10 @@ void TimeSliceThread::moveToFrontOfQueue(TimeSliceClient* client) {
     const ScopedLock lock(mListLock);
     if (std::find(mClients.begin(), mClients.end(), client) != mClients.end()) {
         client->mNextCallTime = Time::currentTimeMillis();
+        if (client == mClientBeingCalled) {
+            // The running call's answer must not push this wake-up back.
+            mCallAgain = true;
+        }
         notify();
     }
 }
@@ -130,8 +134,9 @@ void TimeSliceThread::run() {
                         if (msUntilNextCall < 0) {
                             eraseClient(client);
                         } else {
-                            client->mNextCallTime = now + msUntilNextCall;
+                            client->mNextCallTime = mCallAgain ? now : now + msUntilNextCall;
                         }
+                        mCallAgain = false;
                         mClientBeingCalled = nullptr;
                     }
                 }

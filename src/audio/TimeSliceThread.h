@@ -40,6 +40,8 @@ public:
     // caller must not hold a lock that the client's useTimeSlice waits for.
     void removeTimeSliceClient(TimeSliceClient* client);
     void removeAllClients();
+    // Makes the client due now; during its own call, it runs again at once
+    // whatever the call answers (unless it asks to be taken off).
     void moveToFrontOfQueue(TimeSliceClient* client);
     int getNumClients() const;
     TimeSliceClient* getClient(int index) const;
@@ -56,6 +58,8 @@ private:
     CriticalSection mListLock;
     std::vector<TimeSliceClient*> mClients;
     TimeSliceClient* mClientBeingCalled = nullptr;
+    // The running client was moved to the front during its call.
+    bool mCallAgain = false;
 };
 
 } // namespace Audio

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 
 #include "audio/AudioFFmpegReader.h"
@@ -11,8 +12,8 @@
 #include "audio/AudioSubsectionReader.h"
 #include "audio/AudioTransportSource.h"
 #include "audio/BufferingAudioSource.h"
-#include "audio/MixerTestSupport.h"
 #include "audio/MixerAudioSource.h"
+#include "audio/MixerTestSupport.h"
 #include "audio/ResamplingAudioSource.h"
 #include "audio/SonicAudioSource.h"
 #include "audio/SonicChannels.h"
@@ -188,6 +189,27 @@ TEST_F(AudioChainTest, ReadAheadPrefillsAndAStallGivesASilentBlockInPlace) {
     thread.stopThread(2000);
 }
 
+// A pull far faster than real time through a ring much smaller than the
+// sound: every refill depends on the pull waking the reader, and a lost
+// wake-up would show as a silent block after a timed-out wait.
+TEST_F(AudioChainTest, AFastPullThroughTheReadAheadGetsEverySampleInOrder) {
+    TimeSliceThread thread("audio buffer");
+    thread.startThread();
+    auto* reader = new AudioFFmpegReader(wav.c_str());
+    AudioReaderSource source(reader, true);
+    source.setLooping(true);
+    {
+        BufferingAudioSource buffering(&source, thread, false, 4096, 2, true);
+        buffering.prepareToPlay(kMixBlock, 44100);
+        const Pulled out = pullBlocks(buffering, 200);
+        for (size_t k = 0; k < out.left.size(); ++k) {
+            ASSERT_EQ(out.left[k], indexSampleFloat(static_cast<int64_t>(k % 5000), 0)) << k;
+        }
+        buffering.releaseResources();
+    }
+    thread.stopThread(2000);
+}
+
 TEST_F(AudioChainTest, ThePrefillGivesUpOnASourceThatNeverDelivers) {
     TimeSliceThread thread("audio buffer");
     thread.startThread();
@@ -250,6 +272,45 @@ TEST(SonicChannelsTest, SamplesConvertWithClampingAndNaNAsZero) {
     for (const auto& c : cases) {
         EXPECT_EQ(sonicSampleFromFloat(c.first), c.second) << c.first;
     }
+}
+
+// The block conversions in and out of a stream give, sample for sample, the
+// single-sample formulas, edge values included.
+TEST(SonicChannelsTest, BlockConversionsMatchTheSampleFormulas) {
+    const float edges[] = {NAN,          INFINITY,      -INFINITY,     1.0f,           -1.0f,     0.0f,
+                           -0.0f,        1.5f,          -1.5f,         0.99999f,       -0.99999f, 0.5f,
+                           1.0f / 65536, -1.0f / 65536, 3.0517578e-5f, -3.0517578e-5f, 0.123456f, -0.654321f};
+    constexpr int kFrames = 45; // not a multiple of the vector width
+    std::vector<float> left(kFrames), right(kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        left[static_cast<size_t>(i)] = edges[static_cast<size_t>(i) % std::size(edges)];
+        right[static_cast<size_t>(i)] = edges[static_cast<size_t>(i * 7 + 3) % std::size(edges)];
+    }
+    sonicStream stream = sonicCreateStream(44100, 2);
+    std::vector<short> scratch;
+    ASSERT_NE(sonicWriteChannelsToStream(stream, left.data(), right.data(), kFrames, scratch), 0);
+    std::vector<short> shorts(2 * kFrames);
+    ASSERT_EQ(sonicReadShortFromStream(stream, shorts.data(), kFrames), kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        EXPECT_EQ(shorts[2 * static_cast<size_t>(i)], sonicSampleFromFloat(left[static_cast<size_t>(i)]))
+            << i;
+        EXPECT_EQ(shorts[2 * static_cast<size_t>(i) + 1], sonicSampleFromFloat(right[static_cast<size_t>(i)]))
+            << i;
+    }
+
+    const short extremes[] = {-32768, 32767, 0, -1, 1, 12345, -23456};
+    for (size_t i = 0; i < shorts.size(); ++i) {
+        shorts[i] = extremes[i % std::size(extremes)];
+    }
+    ASSERT_NE(sonicWriteShortToStream(stream, shorts.data(), kFrames), 0);
+    ASSERT_EQ(sonicReadChannelsFromStream(stream, left.data(), right.data(), kFrames, scratch), kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        EXPECT_EQ(left[static_cast<size_t>(i)],
+                  static_cast<float>(shorts[2 * static_cast<size_t>(i)]) / 32767.0f);
+        EXPECT_EQ(right[static_cast<size_t>(i)],
+                  static_cast<float>(shorts[2 * static_cast<size_t>(i) + 1]) / 32767.0f);
+    }
+    sonicDestroyStream(stream);
 }
 
 // Output of a sonic stage on a 4 s 440 Hz sine until the sine is used up.

@@ -156,4 +156,36 @@ TEST(TimeSliceThreadConcurrencyTest, AClientCanRemoveItselfDuringItsCall) {
     EXPECT_EQ(thread.getNumClients(), 0);
 }
 
+// Is woken (moved to the front) by another thread in the middle of its
+// first call, which then answers a long interval.
+class WokenDuringItsCallClient : public TimeSliceClient {
+public:
+    explicit WokenDuringItsCallClient(TimeSliceThread& owner) : mOwner(owner) {}
+    int useTimeSlice() override {
+        if (++calls == 1) {
+            std::thread waker([this] { mOwner.moveToFrontOfQueue(this); });
+            waker.join();
+            return 5000;
+        }
+        again.signal();
+        return -1;
+    }
+    std::atomic<int> calls{0};
+    WaitableEvent again{true};
+
+private:
+    TimeSliceThread& mOwner;
+};
+
+TEST(TimeSliceThreadConcurrencyTest, AWakeUpDuringACallIsNotLostToItsAnswer) {
+    TimeSliceThread thread("slices");
+    WokenDuringItsCallClient client(thread);
+    thread.addTimeSliceClient(&client);
+    thread.startThread();
+    const int64_t began = Time::currentTimeMillis();
+    ASSERT_TRUE(client.again.wait(4000));
+    EXPECT_LT(Time::currentTimeMillis() - began, 1000);
+    EXPECT_EQ(client.calls, 2);
+}
+
 } // namespace
