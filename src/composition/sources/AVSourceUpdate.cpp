@@ -54,6 +54,9 @@ bool bgraUploadSupported() {
     return value == 1;
 }
 
+// The largest side of a solid's texture.
+constexpr int kSolidTextureSide = 16;
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -355,8 +358,12 @@ void AVSource::updateSolidColor(RenderAVLayer* layer, const TimeUnit& time) {
     if (mTexture.id != 0 || mManager == nullptr) {
         return;
     }
-    const int w = width(true);
-    const int h = height(true);
+    // A solid is one colour: a small texture sampled over the declared
+    // rectangle draws exactly the pixels a texture of the full size would,
+    // and the layer, its masks and effects still see the declared size.
+    // Only the storage is small, whatever size the document declares.
+    const int w = std::min(width(true), kSolidTextureSide);
+    const int h = std::min(height(true), kSolidTextureSide);
     GLFrameBufferManager* frameBuffers = mManager->frameBufferManager();
     if (w <= 0 || h <= 0 || frameBuffers == nullptr) {
         return;
