@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -354,9 +355,10 @@ TEST(DeclaredSizeBudget, HeldToAFewTimesTheOutputAboveAFloor) {
 }
 
 // The same picture whether the solid is declared small or as large as a
-// texture can be; its texture stays small and the layer keeps the declared
-// size. A precomposition past the budget shows nothing and says why.
-TEST_F(RenderContextDrawTest, SolidsDrawTheirDeclaredRectangleFromASmallTexture) {
+// texture can be; its texture is no larger than the composition and the
+// layer keeps the declared size. A precomposition past the budget shows
+// nothing and says why.
+TEST_F(RenderContextDrawTest, SolidsDrawTheirDeclaredRectangleFromACompSizedTexture) {
     const struct {
         int side;
         int precompSide;
@@ -376,9 +378,9 @@ TEST_F(RenderContextDrawTest, SolidsDrawTheirDeclaredRectangleFromASmallTexture)
         EXPECT_EQ(red->width(false), c.side);
         EXPECT_EQ(red->height(false), c.side);
         const std::pair<int, int> stored = storedSize(red->glTexture().id);
-        EXPECT_GE(stored.first, 1);
-        EXPECT_LE(stored.first, 16);
-        EXPECT_LE(stored.second, 16);
+        // No larger than the 64 x 64 composition the solid lies in.
+        EXPECT_EQ(stored.first, std::min(c.side, 64));
+        EXPECT_EQ(stored.second, std::min(c.side, 64));
 
         // Edges of the 32 x 32 square at (8, 8).
         for (int xy : {8, 20, 39}) {
