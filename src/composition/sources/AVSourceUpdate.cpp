@@ -54,6 +54,9 @@ bool bgraUploadSupported() {
     return value == 1;
 }
 
+// The side a solid's texture may have whatever the composition it lies in.
+constexpr int kSolidTextureSide = 16;
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -350,13 +353,23 @@ void AVSource::updateComp(RenderAVLayer* layer, const TimeUnit& time, bool conte
 }
 
 void AVSource::updateSolidColor(RenderAVLayer* layer, const TimeUnit& time) {
-    (void)layer;
     (void)time;
     if (mTexture.id != 0 || mManager == nullptr) {
         return;
     }
-    const int w = width(true);
-    const int h = height(true);
+    // A solid is one colour: a smaller texture sampled over the declared
+    // rectangle draws exactly the pixels a texture of the full size would,
+    // and the layer, its masks and effects still see the declared size. So
+    // the storage is no larger than the composition the layer lies in (a
+    // solid of the composition's size can still be copied to it whole).
+    int sideW = kSolidTextureSide;
+    int sideH = kSolidTextureSide;
+    if (layer != nullptr && layer->parentComp() != nullptr) {
+        sideW = std::max(sideW, layer->parentComp()->width(true));
+        sideH = std::max(sideH, layer->parentComp()->height(true));
+    }
+    const int w = std::min(width(true), sideW);
+    const int h = std::min(height(true), sideH);
     GLFrameBufferManager* frameBuffers = mManager->frameBufferManager();
     if (w <= 0 || h <= 0 || frameBuffers == nullptr) {
         return;

@@ -7,7 +7,9 @@
 #include "audio/AudioFFmpegReader.h"
 #include "audio/AudioTrackManager.h"
 #include "composition/sources/AVSource.h"
+#include "composition/sources/DeclaredSizeBudget.h"
 #include "composition/layers/RenderAVLayer.h"
+#include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
@@ -67,6 +69,27 @@ std::string createMediaAsset(RenderManager* manager, Config* config, const Asset
     return key;
 }
 
+// A precomposition draws at its declared size whatever it covers on the
+// output, so one past the declared-size budget of the main composition is
+// refused: the layers showing it draw nothing.
+bool precompWithinBudget(const RenderComp* comp, const Config& config) {
+    if (comp == nullptr) {
+        return true;
+    }
+    const int w = comp->width(false);
+    const int h = comp->height(false);
+    const int outputWidth = config.mainCompWidth();
+    const int outputHeight = config.mainCompHeight();
+    if (withinDeclaredPixelBudget(w, h, outputWidth, outputHeight)) {
+        return true;
+    }
+    JWLogError(
+        "Precomposition %s of %dx%d refused, %lld pixels is past the budget of %lld for a %dx%d output",
+        comp->name().c_str(), w, h, static_cast<long long>(w) * static_cast<long long>(h),
+        static_cast<long long>(declaredPixelBudget(outputWidth, outputHeight)), outputWidth, outputHeight);
+    return false;
+}
+
 } // namespace
 
 std::vector<std::string> RenderManager::loadTemplateAsset(RenderManager* manager, Config* config) {
@@ -84,7 +107,9 @@ std::vector<std::string> RenderManager::loadTemplateAsset(RenderManager* manager
             key = createMediaAsset(manager, config, *asset);
             break;
         case 3:
-            key = manager->createCompSource(manager->comp(asset->mName), asset->mKey, asset->mJson);
+            if (precompWithinBudget(manager->comp(asset->mName), *config)) {
+                key = manager->createCompSource(manager->comp(asset->mName), asset->mKey, asset->mJson);
+            }
             break;
         case 4:
             key = manager->createSolidSource(Color(asset->mName), asset->mWidth, asset->mHeight, asset->mKey,

@@ -695,6 +695,9 @@ void QZCompositeImpl::loadFromJson(const rapidjson::Value& value) {
                           id.c_str(), width, height);
                 width = mManager->width();
                 height = mManager->height();
+            } else if (!mManager->compositeSizeWithinBudget(width, height)) {
+                width = mManager->width();
+                height = mManager->height();
             }
             if (!usableFps(rate)) {
                 JWLogWarn("QZCompositeImpl: composite %s has an unusable frame rate; it takes the edit's",

@@ -2,6 +2,7 @@
 
 #include <rapidjson/document.h>
 
+#include "composition/sources/DeclaredSizeBudget.h"
 #include "composition/sources/SourceManager.h"
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/JwEditRender.h"
@@ -296,7 +297,7 @@ bool QZEditManagerInternal::exportVideo(const std::string&, float) {
 
 QZCompositeImpl* QZEditManagerInternal::createComposite(int width, int height, int64_t frames,
                                                         QZJW_ERROR_CODE* error) {
-    if (width < 1 || height < 1) {
+    if (width < 1 || height < 1 || !compositeSizeWithinBudget(width, height)) {
         if (error != nullptr) {
             *error = QZJW_ERROR_FAILED;
         }
@@ -305,6 +306,21 @@ QZCompositeImpl* QZEditManagerInternal::createComposite(int width, int height, i
     auto* created = new QZCompositeImpl(this, width, height, static_cast<double>(fps()), frames);
     mComposites[created->uuid()] = created;
     return created;
+}
+
+bool QZEditManagerInternal::compositeSizeWithinBudget(int width, int height) const {
+    // A sub-composite draws at its own size whatever it covers on the output.
+    const int outputWidth = mOptions.width(false);
+    const int outputHeight = mOptions.height(false);
+    if (withinDeclaredPixelBudget(width, height, outputWidth, outputHeight)) {
+        return true;
+    }
+    JWLogWarn("QZEditManager: composite of %dx%d refused, %lld pixels is past the budget of %lld for a %dx%d "
+              "output",
+              width, height, static_cast<long long>(width) * static_cast<long long>(height),
+              static_cast<long long>(declaredPixelBudget(outputWidth, outputHeight)), outputWidth,
+              outputHeight);
+    return false;
 }
 
 QZCompositeImpl* QZEditManagerInternal::createComposite(int64_t frames, QZJW_ERROR_CODE*) {

@@ -93,6 +93,9 @@ public:
     bool exportVideo(const std::string& path, float quality);
     void setExportVideoCallback(ExportCallback callback) { mExportCallback = std::move(callback); }
     QZCompositeImpl* createComposite(int width, int height, int64_t frames, QZJW_ERROR_CODE* error);
+    // Whether a sub-composite of the size fits the declared-size budget of
+    // the edit's output; logs the refusal when not.
+    bool compositeSizeWithinBudget(int width, int height) const;
     QZCompositeImpl* createComposite(int64_t frames, QZJW_ERROR_CODE* error);
     QZCompositeImpl* composite(const std::string& id);
     void deleteComposite(const std::string& id);

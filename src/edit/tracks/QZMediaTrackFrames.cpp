@@ -9,6 +9,7 @@
 #include "composition/animation/TimeRemapper.h"
 #include "composition/layers/MaskRender.h"
 #include "composition/sources/AVSource.h"
+#include "composition/sources/DeclaredSizeBudget.h"
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
 #include "edit/effects/QZTransitionEffectImpl.h"
@@ -256,6 +257,9 @@ void QZMediaTrackImpl::setCropData(int width, int height, QZJWAffine transform) 
                   height);
         return;
     }
+    if (!cropWithinBudget(width, height)) {
+        return;
+    }
     const Affine engine(transform.a, transform.b, transform.c, transform.d, transform.tx, transform.ty);
     std::lock_guard<std::mutex> lock(mMediaMutex);
     if (width == mCropWidth && height == mCropHeight && engine == mCropTransform) {
@@ -265,6 +269,28 @@ void QZMediaTrackImpl::setCropData(int width, int height, QZJWAffine transform) 
     mCropWidth = width;
     mCropHeight = height;
     mCropTransform = engine;
+}
+
+bool QZMediaTrackImpl::cropWithinBudget(int width, int height) {
+    // The crop's picture and every later stage of the track are as large as
+    // the crop, so it is held to what the edit can show.
+    int outputWidth = 0;
+    int outputHeight = 0;
+    if (QZEditManagerInternal* edit = editManager()) {
+        outputWidth = edit->options().width(false);
+        outputHeight = edit->options().height(false);
+    } else if (mParentComp != nullptr) {
+        outputWidth = mParentComp->width(false);
+        outputHeight = mParentComp->height(false);
+    }
+    if (withinDeclaredPixelBudget(width, height, outputWidth, outputHeight)) {
+        return true;
+    }
+    JWLogWarn(
+        "Track %s: crop %dx%d refused, %lld pixels is past the budget of %lld for a %dx%d output",
+        trackId().c_str(), width, height, static_cast<long long>(width) * static_cast<long long>(height),
+        static_cast<long long>(declaredPixelBudget(outputWidth, outputHeight)), outputWidth, outputHeight);
+    return false;
 }
 
 QZJWAffine QZMediaTrackImpl::cropTransform() {
@@ -371,6 +397,18 @@ void QZMediaTrackImpl::crop(const TimeUnit& t) {
         cropWidth = mCropWidth;
         cropHeight = mCropHeight;
         transform = mCropTransform;
+    }
+    if (!cropWithinBudget(cropWidth, cropHeight)) {
+        // The edit has shrunk since the crop was set: the crop is dropped.
+        {
+            std::lock_guard<std::mutex> lock(mMediaMutex);
+            mCropWidth = 0;
+            mCropHeight = 0;
+        }
+        releaseCropObjects();
+        markTrackContentChanged();
+        setAVSource(mMediaSource);
+        return;
     }
     const RenderSettings& settings = owner->getRenderSettings();
     const int w = std::max(settings.convertByResolutionRatio(cropWidth), 1);

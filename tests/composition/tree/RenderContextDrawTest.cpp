@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "composition/sources/AVSource.h"
+#include "composition/sources/DeclaredSizeBudget.h"
 #include "composition/tree/RenderContext.h"
 #include "gpu/Driver.h"
+#include "support/LogCapture.h"
 #include "support/gl/GLTestFixture.h"
 #include "support/gl/RecordingGLSuite.h"
 #include "support/media/ScopedTempDir.h"
@@ -290,6 +295,112 @@ TEST_F(RenderContextDrawTest, SourceFeedingAFlattenedAndANormalLayer) {
         EXPECT_TRUE(frame.at(8, 40).near(kWhite, 1)) << frame.at(8, 40);
     }
     expectNoGLError("shared precomposition source");
+}
+
+// Pictures whose size a template declares cost no more than what reaches
+// the output.
+
+// Main 64 x 64 on white: a red solid of the declared side scaled to cover
+// 32 x 32 pixels from (8, 8), and a blue 16 x 16 solid in a precomposition
+// of the given side, shown from (48, 48).
+std::string solidTemplate(int side, int precompSide) {
+    const std::string s = std::to_string(side);
+    const std::string half = std::to_string(side / 2);
+    const std::string scale = std::to_string(32.0 / side);
+    const std::string p = std::to_string(precompSide);
+    return R"({"type":1,"fps":25,"main":"main","comps":[
+        {"name":"main","size":[64,64],"duration":2,"bg":"#FFFFFFFF","layers":[
+            {"type":1,"uuid":"red","source":"red","range":[0,2],
+             "transform":{"a":[)" +
+           half + "," + half + R"(],"p":[24,24],"s":[)" + scale + "," + scale + R"(]}},
+            {"type":1,"uuid":"pre","source":"pre_src","range":[0,2],"transform":{"a":[0,0],"p":[48,48]}}]},
+        {"name":"pre","size":[)" +
+           p + "," + p + R"(],"duration":2,"layers":[
+            {"type":1,"uuid":"blue","source":"blue","range":[0,2],"transform":{"a":[0,0],"p":[0,0]}}]}],
+      "assets":[{"key":"red","type":4,"name":"#FFFF0000","size":[)" +
+           s + "," + s + R"(]},
+                {"key":"blue","type":4,"name":"#FF0000FF","size":[16,16]},
+                {"key":"pre_src","type":3,"name":"pre"}]})";
+}
+
+// The stored size of a texture.
+std::pair<int, int> storedSize(unsigned texture) {
+    OpenGLSuite* gl = Driver::GL();
+    GLint w = 0;
+    GLint h = 0;
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    return {w, h};
+}
+
+TEST(DeclaredSizeBudget, HeldToAFewTimesTheOutputAboveAFloor) {
+    const struct {
+        int w, h, outW, outH;
+        bool within;
+    } cases[] = {
+        {4096, 4096, 64, 64, true},      // the floor holds for a small output
+        {4096, 4097, 64, 64, false},     // one row past it
+        {16384, 16384, 64, 64, false},   // the largest texture on a tiny output
+        {7680, 4320, 1920, 1080, true},  // 8K footage on a 1080p output: 16 times its pixels
+        {7681, 4320, 1920, 1080, false}, // past 16 times
+        {16384, 16384, 4096, 4096, true}, {0, 0, 0, 0, true},
+        {-5, 100, 64, 64, true}, // a negative side holds no pixels
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(withinDeclaredPixelBudget(c.w, c.h, c.outW, c.outH), c.within)
+            << c.w << "x" << c.h << " on " << c.outW << "x" << c.outH;
+    }
+}
+
+// The same picture whether the solid is declared small or as large as a
+// texture can be; its texture is no larger than the composition and the
+// layer keeps the declared size. A precomposition past the budget shows
+// nothing and says why.
+TEST_F(RenderContextDrawTest, SolidsDrawTheirDeclaredRectangleFromACompSizedTexture) {
+    const struct {
+        int side;
+        int precompSide;
+        bool precompShown;
+    } cases[] = {{32, 16, true}, {16384, 16, true}, {32, 16384, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("solid " + std::to_string(c.side) + ", precomposition " + std::to_string(c.precompSide));
+        auto config = loadConfig(solidTemplate(c.side, c.precompSide));
+        Orvane::Test::LogCapture log;
+        RenderContext player(config.get(), context(), false, 0u, -1);
+        ASSERT_TRUE(player.isTemplateLoaded());
+        const Orvane::Test::Image frame = drawAndRead(player);
+        const std::string logged = log.stop();
+
+        AVSource* red = player.source(config->prefix() + "red");
+        ASSERT_NE(red, nullptr);
+        EXPECT_EQ(red->width(false), c.side);
+        EXPECT_EQ(red->height(false), c.side);
+        const std::pair<int, int> stored = storedSize(red->glTexture().id);
+        // No larger than the 64 x 64 composition the solid lies in.
+        EXPECT_EQ(stored.first, std::min(c.side, 64));
+        EXPECT_EQ(stored.second, std::min(c.side, 64));
+
+        // Edges of the 32 x 32 square at (8, 8).
+        for (int xy : {8, 20, 39}) {
+            EXPECT_TRUE(frame.at(xy, xy).near(kRed, 1)) << xy << " " << frame.at(xy, xy);
+        }
+        for (int xy : {7, 40}) {
+            EXPECT_TRUE(frame.at(xy, 20).near(kWhite, 1)) << xy << " " << frame.at(xy, 20);
+            EXPECT_TRUE(frame.at(20, xy).near(kWhite, 1)) << xy << " " << frame.at(20, xy);
+        }
+        EXPECT_TRUE(frame.at(56, 56).near(c.precompShown ? kBlue : kWhite, 1)) << frame.at(56, 56);
+        EXPECT_EQ(logged.find("past the budget") != std::string::npos, !c.precompShown) << logged;
+        if (!c.precompShown) {
+            EXPECT_NE(
+                logged.find("16384x16384 refused, 268435456 pixels is past the budget of 16777216 for a "
+                            "64x64 output"),
+                std::string::npos)
+                << logged;
+        }
+        expectNoGLError("draw");
+    }
 }
 
 } // namespace

@@ -127,6 +127,44 @@ TEST_F(QZEditManagerTest, SubCompositesAndTheirDeferredDeletion) {
     EXPECT_EQ(edit->internal()->render()->comp(id), nullptr);
 }
 
+// A sub-composite draws at its own size, so its size is held to the
+// declared-size budget of the edit's output (16 times its pixels, at least
+// 4096 x 4096): made by code it is refused, read from a document it takes
+// the edit's size; either way a log line names the size and the budget.
+TEST_F(QZEditManagerTest, SubCompositesPastTheBudgetAreRefused) {
+    const struct {
+        int width, height;
+        bool made;
+    } cases[] = {{4096, 4096, true}, {4097, 4096, false}, {16384, 16384, false}};
+    for (const auto& c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        auto edit = makeEdit(64, 48, 25);
+        QZJW_ERROR_CODE error = QZJW_ERROR_NONE;
+        Orvane::Test::LogCapture log;
+        QZJWComposite* made = edit->createComposite(c.width, c.height, 10, &error);
+        const std::string logged = log.stop();
+        EXPECT_EQ(made != nullptr, c.made) << size;
+        EXPECT_EQ(error == QZJW_ERROR_NONE, c.made) << size;
+        EXPECT_EQ(logged.find("composite of " + size + " refused") != std::string::npos, !c.made) << logged;
+
+        Orvane::Test::LogCapture readLog;
+        QZEditManagerInternal read(QZJWOptions(64, 48, 25),
+                                   R"({"composite":[{"name":"sub","width":)" + std::to_string(c.width) +
+                                       R"(,"height":)" + std::to_string(c.height) +
+                                       R"(,"dur_f":3,"fps":25}]})",
+                                   false, 0, -1);
+        const std::string readLogged = readLog.stop();
+        ASSERT_EQ(read.composites().size(), 1u);
+        QZCompositeImpl* sub = read.composites().begin()->second;
+        EXPECT_EQ(sub->width(), c.made ? c.width : 64) << size;
+        EXPECT_EQ(sub->height(), c.made ? c.height : 48) << size;
+        if (!c.made) {
+            EXPECT_NE(readLogged.find("past the budget of 16777216 for a 64x48 output"), std::string::npos)
+                << readLogged;
+        }
+    }
+}
+
 TEST_F(QZEditManagerTest, DrawsTheBackgroundAndReadsItBack) {
     auto edit = makeEdit();
     edit->setBackgroundColor(QZJWColor{0, 0, 1, 1});

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "edit/tracks/EditPixelFixture.h"
+#include "support/LogCapture.h"
 
 using namespace QZEdit;
 using Orvane::Test::Rgba8;
@@ -117,6 +120,55 @@ TEST_F(QZMediaTrackDrawTest, CropShowsThePlacedPartAtTheCropSize) {
         EXPECT_TRUE(pixel(44, 44).near(c.shown, kTolerance)) << pixel(44, 44);
         EXPECT_TRUE(pixel(8, 8).near(kBlack, kTolerance)) << pixel(8, 8);
     }
+}
+
+// The crop's picture and every stage after it are as large as the crop, so
+// a crop is held to the declared-size budget of the edit's output (at least
+// 4096 x 4096); past it the crop is refused and the track shows its media.
+TEST_F(QZMediaTrackDrawTest, CropPastTheBudgetIsRefusedAndTheMediaStays) {
+    auto halves = [](int x, int) { return x < 32 ? Rgba8(255, 0, 0, 255) : Rgba8(0, 0, 255, 255); };
+    const QZJWResource picture = image("halves.png", 64, 64, halves);
+    const struct {
+        int width, height;
+        bool kept;
+        const char* logged;
+    } cases[] = {
+        {4096, 4096, true, ""},
+        {4097, 4096, false,
+         "crop 4097x4096 refused, 16781312 pixels is past the budget of 16777216 for a 64x64 output"},
+        {16384, 16384, false, "crop 16384x16384 refused, 268435456 pixels is past the budget of 16777216"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        QZMediaTrackImpl* track = place(picture, 2.0);
+        ASSERT_NE(track, nullptr);
+        Orvane::Test::LogCapture log;
+        track->setCropData(c.width, c.height, QZJWAffine());
+        const std::string logged = log.stop();
+        EXPECT_EQ(track->hasCrop(), c.kept) << c.width;
+        if (c.kept) {
+            EXPECT_EQ(logged.find("refused"), std::string::npos) << logged;
+            continue; // drawing a crop this large proves nothing more
+        }
+        EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+        EXPECT_EQ(track->trackWidth(), 64);
+        drawAt(0.0);
+        EXPECT_TRUE(pixel(8, 30).near(kRed, kTolerance)) << pixel(8, 30);
+        EXPECT_TRUE(pixel(56, 30).near(kBlue, kTolerance)) << pixel(56, 30);
+    }
+    // A crop set on a large edit is dropped once the edit shrinks below it.
+    SetUp();
+    QZMediaTrackImpl* track = place(picture, 2.0);
+    ASSERT_NE(track, nullptr);
+    ASSERT_TRUE(edit->resetEditSize(1100, 1100, true));
+    track->setCropData(4400, 4400, QZJWAffine());
+    ASSERT_TRUE(track->hasCrop());
+    Orvane::Test::LogCapture log;
+    ASSERT_TRUE(edit->resetEditSize(kSize, kSize, true));
+    drawAt(0.0);
+    EXPECT_NE(log.stop().find("crop 4400x4400 refused"), std::string::npos);
+    EXPECT_FALSE(track->hasCrop());
+    EXPECT_EQ(track->trackWidth(), 64);
 }
 
 TEST_F(QZMediaTrackDrawTest, MaskKeepsItsShapeOrTheRest) {
