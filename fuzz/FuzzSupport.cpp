@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../tools/orvane-player/Commands.h"
 #include "foundation/Log.h"
 #include "gpu/GLContextPool.h"
 #include "media/HostLog.h"
@@ -206,6 +208,34 @@ void* glContext() {
         Orvane::Core::GLContextMakeCurrent(context);
     }
     return context;
+}
+
+void inputFiles(const std::string& path, std::vector<std::string>& files) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        return;
+    }
+    if (S_ISREG(info.st_mode)) {
+        files.push_back(path);
+        return;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return;
+    }
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(path.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        inputFiles(path + "/" + name, files);
+    }
 }
 
 const Harness* findHarness(const std::string& name) {

@@ -24,6 +24,10 @@ struct Harness {
 const Harness* harnesses();
 const Harness* findHarness(const std::string& name);
 
+// The regular files of a path: itself, or a folder's files (in name order,
+// subfolders too).
+void inputFiles(const std::string& path, std::vector<std::string>& files);
+
 // Quiets the engine's log (every fuzz input is a bad one) and sets up what
 // every harness needs once per process.
 void setUpProcess();

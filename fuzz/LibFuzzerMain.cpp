@@ -1,10 +1,18 @@
 // The libFuzzer entry: ORVANE_FUZZ_HARNESS names the harness this run feeds
 // (see orvane_fuzz_replay for the list); scripts/fuzz sets it.
+//
+// ORVANE_FUZZ_WARMUP may name a folder whose files run once before fuzzing
+// starts, outside libFuzzer's time limit: the software rasteriser compiles
+// each shader the first time it is used, which takes seconds on a loaded
+// machine and would otherwise be reported as a hang of the first inputs.
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
+#include "foundation/FileManager.h"
 
 namespace {
 const OrvaneFuzz::Harness* gHarness = nullptr;
@@ -23,6 +31,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::exit(2);
     }
     OrvaneFuzz::setUpProcess();
+    if (const char* warmup = std::getenv("ORVANE_FUZZ_WARMUP")) {
+        std::vector<std::string> files;
+        OrvaneFuzz::inputFiles(warmup, files);
+        for (const std::string& file : files) {
+            char* data = nullptr;
+            size_t length = 0;
+            if (Orvane::Core::FileManager::readFile(file, &data, &length)) {
+                gHarness->run(reinterpret_cast<const uint8_t*>(data), length);
+                std::free(data);
+            }
+        }
+    }
     return 0;
 }
 

@@ -4,48 +4,16 @@
 // the exit code is 0 when every input ran. CTest replays each harness's
 // committed corpus this way.
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include "FuzzSupport.h"
 #include "foundation/FileManager.h"
 
 namespace {
-
-void collect(const std::string& path, std::vector<std::string>& files) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) {
-        return;
-    }
-    if (S_ISREG(info.st_mode)) {
-        files.push_back(path);
-        return;
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        return;
-    }
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(path.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        collect(path + "/" + name, files);
-    }
-}
 
 int usage() {
     std::fprintf(stderr, "usage: orvane_fuzz_replay HARNESS FILE-OR-FOLDER...\nharnesses:\n");
@@ -69,7 +37,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     for (int i = 2; i < argc; ++i) {
         const size_t before = files.size();
-        collect(argv[i], files);
+        OrvaneFuzz::inputFiles(argv[i], files);
         if (files.size() == before) {
             std::fprintf(stderr, "orvane_fuzz_replay: no input files in %s\n", argv[i]);
             return 1;

@@ -175,6 +175,29 @@ int fuzzTemplate(const uint8_t* data, size_t size) {
     return loadTemplateFolder(data, size, "config.json", photoFiles(), "");
 }
 
+// A template folder as "orvane-player info" reads it, without drawing: its
+// config.json (then "%%% NAME" files, "replace.json" taken as the replace
+// description) read, checked and its length planned. Many times faster
+// than fuzzTemplate, so it reaches deeper into the description's reading.
+int fuzzTemplateInfo(const uint8_t* data, size_t size) {
+    ScratchFolder folder;
+    if (!folder.valid()) {
+        return 0;
+    }
+    folder.writeAll(splitFiles(data, size, "config.json"));
+    Config config(folder.path());
+    const std::string description = OrvanePlayer::readReplaceDescription(folder.path() + "replace.json");
+    if (!description.empty()) {
+        config.setReplaceableConfig(expandMedia(description), false);
+    }
+    if (playable(config)) {
+        config.duration();
+        config.getConfigUtils();
+        config.getReplaceableAssets();
+    }
+    return 0;
+}
+
 // A scrambled pack as config.json (the engine tells it by its header) and
 // read through every door that reads one.
 int fuzzPack(const uint8_t* data, size_t size) {
