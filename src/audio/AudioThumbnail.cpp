@@ -214,7 +214,11 @@ bool AudioThumbnail::loadFrom(InputStream& rawInput) {
     const int numEntries = readLe32(header + 20);
     const int numChannels = readLe32(header + 24);
     const int sampleRate = readLe32(header + 28);
-    if (samplesPerThumbSample < 1 || numEntries < 0 || numChannels < 0 || numChannels > kMaxStoredChannels) {
+    // A map without channels has no entries (saveTo writes it so): entries
+    // of no channel would hold no bytes of the input, and their count alone
+    // would size the rows.
+    if (samplesPerThumbSample < 1 || numEntries < 0 || numChannels < 0 || numChannels > kMaxStoredChannels ||
+        (numChannels == 0 && numEntries != 0)) {
         return false;
     }
     const int64_t entryBytes = 2 * static_cast<int64_t>(numEntries) * numChannels;

@@ -266,6 +266,7 @@ TEST_F(AudioThumbnailTest, DamagedMapsAreRefusedAndChangeNothing) {
         {"huge entry count", 24, {0xFF, 0xFF, 0xFF, 0x7F}, kDcMap.size()},
         {"negative channel count", 28, {0xFF, 0xFF, 0xFF, 0xFF}, kDcMap.size()},
         {"65 channels", 28, {65, 0, 0, 0}, kDcMap.size()},
+        {"entries without channels", 24, {0x00, 0x00, 0xBB, 0x1F, 0, 0, 0, 0}, kDcMap.size()},
         {"entries cut short", 0, {}, kDcMap.size() - 1},
         {"header cut short", 0, {}, 30},
         {"magic alone", 0, {}, 4},

@@ -1,0 +1,307 @@
+// Harnesses of what a template folder holds and what is given with it:
+// config.json with its data files (compositions, text animations, effect
+// data, masks), scrambled and AES packs, replace descriptions of ordinary
+// and dynamic templates, filter, sticker and camera templates laid over a
+// template, and project documents. Each loads as the player does.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "../tools/orvane-player/CameraOverlay.h"
+#include "../tools/orvane-player/Overlays.h"
+#include "../tools/orvane-player/PlayerCommon.h"
+#include "../tools/orvane-player/PlayerOptions.h"
+#include "../tools/orvane-player/ProjectCommands.h"
+#include "../tools/orvane-player/ReplaceDescription.h"
+#include "FuzzSupport.h"
+#include "composition/tree/Mp4Exporter.h"
+#include "composition/tree/RenderContext.h"
+#include "edit/audio/QZAudioManagerImpl.h"
+#include "edit/model/QZEditManagerInternal.h"
+#include "template/Config.h"
+#include "template/Decoder.h"
+#include "template/FileAES.h"
+#include "template/FileCodec.h"
+
+using namespace Orvane::Core;
+
+namespace OrvaneFuzz {
+
+namespace {
+
+// Frames are drawn only up to this many output pixels: a larger template is
+// legitimate, but would spend the run in the rasteriser.
+constexpr long long kMaxDrawnPixels = 256 * 256;
+
+// The template checks of "orvane-player info/render".
+bool playable(Config& config) {
+    if (!config.isValid()) {
+        return false;
+    }
+    if ((config.templateType() & kTemplateTypeDynamic) != 0 && config.replaceableFiles().empty()) {
+        return false;
+    }
+    return config.mainCompWidth() > 0 && config.mainCompHeight() > 0 && config.frameRate() > 0.0;
+}
+
+// Loads the template as "orvane-player render" does, with its replace
+// description and overlays, and draws its first and last frames.
+void playTemplate(Config& config, const std::string& replaceFile,
+                  const OrvanePlayer::Options* overlayOptions) {
+    if (!replaceFile.empty()) {
+        const std::string description = OrvanePlayer::readReplaceDescription(replaceFile);
+        if (!description.empty()) {
+            config.setReplaceableConfig(expandMedia(description), false);
+        }
+    }
+    if (!playable(config)) {
+        return;
+    }
+    const long long frames = static_cast<long long>(config.duration());
+    const long long pixels = static_cast<long long>(config.outputWidth()) * config.outputHeight();
+    if (frames <= 0 || pixels <= 0 || pixels > kMaxDrawnPixels) {
+        return;
+    }
+    OrvanePlayer::Overlays overlays;
+    OrvanePlayer::CameraOverlay camera;
+    if (overlayOptions != nullptr && (!OrvanePlayer::loadOverlays(*overlayOptions, overlays).empty() ||
+                                      !camera.load(overlayOptions->cameraTemplate).empty())) {
+        return;
+    }
+    void* gl = glContext();
+    if (gl == nullptr) {
+        return;
+    }
+    OrvanePlayer::TextImageFolder textImages;
+    RenderContext context(&config, gl, false, 0u, -1);
+    if (!context.isValid() || !context.isTemplateLoaded()) {
+        return;
+    }
+    if (!config.replaceJson().empty()) {
+        context.handleConfigReplaceJson(
+            [&textImages](const rapidjson::Value& asset) { return textImages.nextImage(asset); });
+    }
+    OrvanePlayer::addOverlays(context, overlays);
+    camera.add(context);
+    RenderContextFrameSource source(context);
+    const long long built = static_cast<long long>(context.durationFrame());
+    for (long long frame : {0LL, built - 1}) {
+        if (frame < 0) {
+            break;
+        }
+        source.seekFrame(frame);
+        source.drawFrame();
+        if (built == 1) {
+            break;
+        }
+    }
+}
+
+// The folder of the input's files, loaded as a template folder.
+int loadTemplateFolder(const uint8_t* data, size_t size, const std::string& firstName,
+                       const std::vector<InputFile>& fixed, const std::string& replaceFile) {
+    ScratchFolder folder;
+    if (!folder.valid()) {
+        return 0;
+    }
+    folder.writeAll(fixed);
+    folder.writeAll(splitFiles(data, size, firstName));
+    Config config(folder.path());
+    playTemplate(config, replaceFile.empty() ? std::string() : folder.path() + replaceFile, nullptr);
+    return 0;
+}
+
+// A small ordinary template: two pictures side by side, the left one a
+// replaceable slot, and a title slot drawn as an image; 4 frames of 32 x 16.
+const char kSlotsTemplate[] = R"({
+  "type": 1, "version": "2.3.0", "fps": 25, "main": "main",
+  "comps": [{"name": "main", "size": [32, 16], "duration": 4, "bg": "#FF203040",
+    "layers": [
+      {"type": 1, "uuid": "title", "ui_key": "title_layer", "source": "title", "range": [0, 4],
+       "transform": {"a": [0, 0], "p": [16, 0]}},
+      {"type": 1, "uuid": "picture", "source": "picture", "range": [0, 4], "transform": {"a": [0, 0], "p": [0, 0]}}]}],
+  "assets": [
+    {"key": "picture", "type": 1, "name": "photo.png", "size": [16, 16], "ui": {}},
+    {"key": "title", "type": 1, "name": "photo.png", "size": [16, 16], "ui_key": "title_ui",
+     "ui": {"type": 2, "editSize": [16, 16], "default": "Title", "size": 8, "fill": "#FFFFFF"}}]
+})";
+
+// A small dynamic template: an opening with one photo, single-photo and
+// two-photo segments, 32 x 16.
+const char kDynamicTemplate[] = R"({
+  "type": 2, "version": "2.3.0", "fps": 25, "size": [32, 16], "bg": "#FF101820", "expand": 1,
+  "sources": [
+    {"name": "full_photo", "size": [32, 16], "duration": 5, "fps": 25,
+     "layers": [{"type": 1, "uuid": "img", "ui_key": "_dynamic_img_", "source": "placeholder", "range": [0, 0, 5]}]},
+    {"name": "half_photo", "size": [16, 16], "duration": 6, "fps": 25,
+     "layers": [{"type": 1, "uuid": "img", "ui_key": "_dynamic_img_", "source": "placeholder", "range": [0, 0, 6]}]}],
+  "entrance": {"name": "opening", "size": [32, 16], "duration": 5, "fps": 25,
+    "layers": [{"type": 1, "uuid": "photo", "source": "full_src", "range": [0, 0, 5],
+                "transform": {"a": [0, 0], "p": [0, 0]}}]},
+  "segments": [
+    {"name": "single", "size": [32, 16], "duration": 5, "fps": 25,
+     "layers": [{"type": 1, "uuid": "photo", "source": "full_src", "range": [0, 0, 5],
+                 "transform": {"a": [0, 0], "p": [0, 0]}}]},
+    {"name": "pair", "size": [32, 16], "duration": 6, "fps": 25,
+     "layers": [{"type": 1, "uuid": "left", "source": "half_src", "range": [0, 0, 6],
+                 "transform": {"a": [0, 0], "p": [0, 0]}},
+                {"type": 1, "uuid": "right", "source": "half_src2", "range": [0, 0, 6],
+                 "transform": {"a": [0, 0], "p": [16, 0]}}]}],
+  "background": {"name": "backdrop", "size": [32, 16], "duration": 10, "fps": 25,
+    "layers": [{"type": 1, "uuid": "fill", "source": "fill", "range": [0, 0, 10],
+                "transform": {"a": [0, 0], "p": [0, 0]}}]},
+  "offsets": {"pair": {"time": 0, "style": 0}},
+  "assets": [
+    {"key": "placeholder", "type": 4, "name": "#FF808080", "size": [32, 16]},
+    {"key": "fill", "type": 4, "name": "#FF2A3A5A", "size": [32, 16]},
+    {"key": "full_src", "type": 3, "name": "full_photo"},
+    {"key": "half_src", "type": 3, "name": "half_photo"},
+    {"key": "half_src2", "type": 3, "name": "half_photo"}]
+})";
+
+// The picture the templates above show.
+std::vector<InputFile> photoFiles() {
+    std::string photo;
+    OrvanePlayer::readText(mediaFolder() + "photo.png", photo);
+    return {{"assets/photo.png", photo}};
+}
+
+} // namespace
+
+// config.json, then any "%%% datas/NAME" or "%%% assets/NAME" files: a
+// template folder, loaded and drawn.
+int fuzzTemplate(const uint8_t* data, size_t size) {
+    return loadTemplateFolder(data, size, "config.json", photoFiles(), "");
+}
+
+// A template folder as "orvane-player info" reads it, without drawing: its
+// config.json (then "%%% NAME" files, "replace.json" taken as the replace
+// description) read, checked and its length planned. Many times faster
+// than fuzzTemplate, so it reaches deeper into the description's reading.
+int fuzzTemplateInfo(const uint8_t* data, size_t size) {
+    ScratchFolder folder;
+    if (!folder.valid()) {
+        return 0;
+    }
+    folder.writeAll(splitFiles(data, size, "config.json"));
+    Config config(folder.path());
+    const std::string description = OrvanePlayer::readReplaceDescription(folder.path() + "replace.json");
+    if (!description.empty()) {
+        config.setReplaceableConfig(expandMedia(description), false);
+    }
+    if (playable(config)) {
+        config.duration();
+        config.getConfigUtils();
+        config.getReplaceableAssets();
+    }
+    return 0;
+}
+
+// A scrambled pack as config.json (the engine tells it by its header) and
+// read through every door that reads one.
+int fuzzPack(const uint8_t* data, size_t size) {
+    ScratchFolder folder;
+    const std::string path = folder.write("config.json", data, size);
+    if (path.empty()) {
+        return 0;
+    }
+    Decoder::validatePack(path);
+    Decoder decoder;
+    decoder.decodePack(path);
+    FileCodec codec(FileCodec::getFileCodecVersion(path));
+    codec.decodePack(path);
+    Config config(folder.path());
+    playTemplate(config, std::string(), nullptr);
+    return 0;
+}
+
+// An AES pack, and a file of the keyed format.
+int fuzzPackAes(const uint8_t* data, size_t size) {
+    ScratchFolder folder;
+    const std::string path = folder.write("pack", data, size);
+    if (path.empty()) {
+        return 0;
+    }
+    FileAES pack;
+    pack.decodePack(path);
+    FileAES::decodePack(path, folder.path() + "plain", "0123456789abcdef0123456789abcdef");
+    return 0;
+}
+
+// A replace description (as "render --replace FILE" takes it) of a small
+// ordinary template.
+int fuzzReplace(const uint8_t* data, size_t size) {
+    std::vector<InputFile> fixed = photoFiles();
+    fixed.emplace_back("config.json", kSlotsTemplate);
+    return loadTemplateFolder(data, size, "replace.json", fixed, "replace.json");
+}
+
+// A replace description of a small dynamic template: its "main_file"s are
+// the files the timeline is built around.
+int fuzzReplaceDynamic(const uint8_t* data, size_t size) {
+    std::vector<InputFile> fixed = photoFiles();
+    fixed.emplace_back("config.json", kDynamicTemplate);
+    return loadTemplateFolder(data, size, "replace.json", fixed, "replace.json");
+}
+
+// A filter, sticker or camera template folder (config.json first), laid
+// over the small ordinary template as "render --filter/--sticker/
+// --camera-template DIR" lays it.
+int fuzzOverlay(const uint8_t* data, size_t size) {
+    ScratchFolder base;
+    ScratchFolder overlay;
+    if (!base.valid() || !overlay.valid()) {
+        return 0;
+    }
+    base.writeAll(photoFiles());
+    base.write("config.json", kSlotsTemplate);
+    overlay.writeAll(splitFiles(data, size, "config.json"));
+    OrvanePlayer::Options options;
+    {
+        // Told apart as the user would name them.
+        Config probe(overlay.path());
+        const int type = probe.isValid() ? probe.templateType() : 0;
+        if ((type & kTemplateTypeFilter) != 0) {
+            options.filters.push_back(overlay.path());
+        } else if ((type & kTemplateTypeSticker) != 0) {
+            options.stickers.push_back(overlay.path());
+        } else if ((type & kTemplateTypeCamera) != 0) {
+            options.cameraTemplate = overlay.path();
+        } else {
+            return 0;
+        }
+    }
+    Config config(base.path());
+    playTemplate(config, std::string(), &options);
+    return 0;
+}
+
+// A project document, as "orvane-player info" reads it: the files it names
+// are looked for, then the edit is built from it and described.
+int fuzzProject(const uint8_t* data, size_t size) {
+    const std::string text = expandMedia(std::string(reinterpret_cast<const char*>(data), size));
+    OrvanePlayer::missingFiles(text);
+    if (glContext() == nullptr) {
+        return 0;
+    }
+    QZEdit::QZJWOptions options(0, 0, 0);
+    options.setEnableAudio(true);
+    QZEdit::QZEditManagerInternal edit(options, text, false, 0u, -1);
+    if (edit.width() <= 0 || edit.height() <= 0 || edit.fps() <= 0) {
+        return 0;
+    }
+    edit.duration();
+    edit.frames();
+    edit.contentMaxTime(false);
+    if (QZEdit::QZAudioManagerImpl* audio = edit.audioManager()) {
+        audio->updateTrackData();
+    }
+    if (static_cast<long long>(edit.width()) * edit.height() <= kMaxDrawnPixels && edit.frames() > 0) {
+        edit.setCurrentFrame(0);
+        edit.draw();
+    }
+    return 0;
+}
+
+} // namespace OrvaneFuzz
