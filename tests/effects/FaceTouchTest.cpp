@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -237,6 +239,63 @@ TEST_F(FaceTouchDraw, SmoothsSkinOnly) {
                     EXPECT_TRUE(out.at(i % size, i / size).near(pixels[i], 1)) << where << " " << i;
                 }
             }
+        }
+    }
+}
+
+// The bilateral blur against a CPU reference, up to the largest kernel
+// (29 x 29 at 30): two skin-hued halves of different value with noise, so
+// that both the spatial and the colour weights shape the result. Texels
+// outside the picture repeat its edge.
+TEST_F(FaceTouchDraw, BilateralBlurMatchesReference) {
+    const int size = 24;
+    std::vector<Rgba8> pixels = noisyPatch(size, 0.05, 0.5, 0.55, 8, 5);
+    const std::vector<Rgba8> bright = noisyPatch(size, 0.05, 0.5, 0.75, 8, 6);
+    for (int i = 0; i < size * size; ++i) {
+        if (i % size >= size / 2) {
+            pixels[i] = bright[i];
+        }
+    }
+    auto at = [&](int x, int y) {
+        return pixels[std::clamp(y, 0, size - 1) * size + std::clamp(x, 0, size - 1)];
+    };
+    for (float blur : {6.0f, 30.0f}) {
+        const int h = (static_cast<int>(blur) - 1) / 2;
+        RenderLayer* l = layer(size, size);
+        FaceTouch* touch = addTouch(l);
+        touch->setBlurAmount(blur);
+        touch->setWhiten(0.0f);
+        touch->setSkinColorRange(100.0f); // every pixel of these hues is skin
+        for (bool flipped : {false, true}) {
+            TestTexture input(size, size, pixels, flipped);
+            const Image out = drawLayer(l, input.glTexture());
+            int worst = 0;
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x) {
+                    const Rgba8 c0 = at(x, y);
+                    double sum[3] = {0.0, 0.0, 0.0};
+                    double z = 0.0;
+                    for (int j = -h; j <= h; ++j) {
+                        for (int k = -h; k <= h; ++k) {
+                            const Rgba8 c = at(x + j, y + k);
+                            const double d[3] = {(c.r - c0.r) / 255.0, (c.g - c0.g) / 255.0,
+                                                 (c.b - c0.b) / 255.0};
+                            const double w =
+                                std::exp(-0.5 * (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / 0.01 -
+                                         0.5 * (j * j + k * k) / 100.0);
+                            z += w;
+                            sum[0] += w * c.r;
+                            sum[1] += w * c.g;
+                            sum[2] += w * c.b;
+                        }
+                    }
+                    const Rgba8 expected(static_cast<int>(std::lround(sum[0] / z)),
+                                         static_cast<int>(std::lround(sum[1] / z)),
+                                         static_cast<int>(std::lround(sum[2] / z)), 255);
+                    worst = std::max(worst, out.at(x, y).maxDifference(expected));
+                }
+            }
+            EXPECT_LE(worst, 1) << "blur " << blur << (flipped ? " flipped" : "");
         }
     }
 }
