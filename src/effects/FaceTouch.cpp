@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "composition/layers/RenderLayer.h"
 #include "composition/tree/RenderManager.h"
@@ -206,31 +205,32 @@ std::string FaceTouch::fragmentSource() const {
     s += kSkinFunctions;
 
     s += "vec3 bilateralBlur(vec4 c) {\n";
-    if (n == 0) {
+    if (h == 0) {
+        // One tap: the pixel itself.
         s += "    return c.rgb;\n";
     } else {
-        std::vector<float> kernel(static_cast<size_t>(2 * h + 1));
-        for (int i = 0; i <= h; ++i) {
-            kernel[h - i] = kernel[h + i] = normpdf(static_cast<float>(i), kSpatialSigma);
-        }
-        const float bZ = 1.0f / normpdf(0.0f, kColourSigma);
+        // A loop with constant bounds: unrolled into the text, the
+        // (2h + 1)^2 taps took a minute to build at the largest kernel on a
+        // software rasteriser. Both weights are normal densities; their
+        // constant factors cancel in sum / Z, and the centre tap keeps Z >= 1.
+        const std::string radius = std::to_string(h);
+        const std::string colourSigma2 = GaussianBlurEffect::formatShaderNumber(kColourSigma * kColourSigma);
+        const std::string spatialSigma2 =
+            GaussianBlurEffect::formatShaderNumber(kSpatialSigma * kSpatialSigma);
         s += "    vec3 sum = vec3(0.0);\n";
         s += "    float Z = 0.0;\n";
-        s += "    vec3 cc;\n";
-        s += "    float factor;\n";
-        const std::string sigma2 = GaussianBlurEffect::formatShaderNumber(kColourSigma * kColourSigma);
-        const std::string sigma = GaussianBlurEffect::formatShaderNumber(kColourSigma);
-        for (int j = -h; j <= h; ++j) {
-            for (int k = -h; k <= h; ++k) {
-                s += "    cc = texture2D(videoTexture, vec2(textureCoords.x + " + std::to_string(j) +
-                     ".0 / viewSize.x, (textureCoords.y + " + std::to_string(k) +
-                     ".0 / viewSize.y) * sign(flip) + step(flip, 0.0))).rgb;\n";
-                s += "    factor = 0.39894 * exp(-0.5 * dot(cc - colourOut.rgb, cc - colourOut.rgb) / " + sigma2 +
-                     ") / " + sigma + " * " + GaussianBlurEffect::formatShaderNumber(bZ * kernel[h + k] * kernel[h + j]) + ";\n";
-                s += "    Z += factor;\n";
-                s += "    sum += factor * cc;\n";
-            }
-        }
+        s += "    for (int j = -" + radius + "; j <= " + radius + "; ++j) {\n";
+        s += "        for (int k = -" + radius + "; k <= " + radius + "; ++k) {\n";
+        s += "            vec3 cc = texture2D(videoTexture, vec2(textureCoords.x + float(j) / viewSize.x,\n";
+        s += "                (textureCoords.y + float(k) / viewSize.y) * sign(flip) + step(flip, "
+             "0.0))).rgb;\n";
+        s += "            vec3 d = cc - colourOut.rgb;\n";
+        s += "            float factor = exp(-0.5 * dot(d, d) / " + colourSigma2 +
+             " - 0.5 * float(j * j + k * k) / " + spatialSigma2 + ");\n";
+        s += "            Z += factor;\n";
+        s += "            sum += factor * cc;\n";
+        s += "        }\n";
+        s += "    }\n";
         s += "    return sum / Z;\n";
     }
     s += "}\n";

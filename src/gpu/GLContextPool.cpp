@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/Log.h"
+#include "gpu/GLProgramCache.h"
 
 namespace Orvane {
 namespace Core {
@@ -160,6 +161,8 @@ void GLContextPool::drainPool() {
     for (void* context : mContextPool) {
         // EGL defers the destruction while a thread still has it current.
         eglDestroyContext(d, static_cast<EGLContext>(context));
+        // Its programs go with it; a later context may get the same handle.
+        GLProgramCache::shared().forgetContext(context);
     }
     mContextPool.clear();
 }

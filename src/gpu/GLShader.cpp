@@ -1,5 +1,8 @@
 #include "gpu/GLShader.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "foundation/Affine.h"
@@ -61,20 +64,25 @@ GLuint compile(GLenum type, const char* prelude, const std::string& source, cons
 
 } // namespace
 
+namespace {
+std::atomic<std::uint64_t> sNextSerial{1};
+} // namespace
+
 GLShader::GLShader(const std::string& vertexSource, const std::string& fragmentSource)
-    : mVertexSource(vertexSource), mFragmentSource(fragmentSource), mProgram(0) {}
+    : mVertexSource(vertexSource), mFragmentSource(fragmentSource), mProgram(0), mSerial(sNextSerial++) {}
 
 GLShader::~GLShader() {
-    if (mProgram != 0) {
-        OpenGLSuite* gl = Driver::GL();
-        GLint current = 0;
-        gl->glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-        if (static_cast<GLuint>(current) == mProgram) {
-            gl->glUseProgram(0);
-        }
-        gl->glDeleteProgram(mProgram);
-        mProgram = 0;
-    }
+    releaseProgram();
+}
+
+void GLShader::releaseProgram() {
+    // The cache deletes the program with its last user, leaving program 0
+    // current if it was.
+    GLProgramCache::shared().release(mShared);
+    mShared.reset();
+    mProgram = 0;
+    mUniformLocations.clear();
+    mUniformValues.clear();
 }
 
 void GLShader::setSource(const std::string& vertexSource, const std::string& fragmentSource) {
@@ -98,6 +106,9 @@ void GLShader::useProgram() {
         buildShader();
     }
     Driver::GL()->glUseProgram(mProgram);
+    if (mShared && mShared->valuesOf != mSerial) {
+        restoreUniforms();
+    }
 }
 
 void GLShader::unuseProgram() {
@@ -105,22 +116,39 @@ void GLShader::unuseProgram() {
 }
 
 void GLShader::buildShader() {
+    releaseProgram();
+    GLProgramCache::Key key;
+    key.vertex = mVertexSource;
+    key.fragment = mFragmentSource;
+    key.bindings.assign(mAttributes.begin(), mAttributes.end());
+    mShared = GLProgramCache::shared().acquire(key, &GLShader::link);
+    if (!mShared) {
+        return;
+    }
+    mProgram = mShared->id;
+    // A program nobody set a uniform on holds zeros, as this shader expects.
+    if (mShared->setUniforms.empty()) {
+        mShared->valuesOf = mSerial;
+    }
+}
+
+unsigned int GLShader::link(const GLProgramCache::Key& key) {
     OpenGLSuite* gl = Driver::GL();
     // The objects of a failed build are deleted: nothing uses them again, and
     // the next useProgram builds from scratch.
-    GLuint vertex = compile(GL_VERTEX_SHADER, kVertexPrelude, mVertexSource, "vert");
+    GLuint vertex = compile(GL_VERTEX_SHADER, kVertexPrelude, key.vertex, "vert");
     if (vertex == 0) {
-        return;
+        return 0;
     }
-    GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentPrelude, mFragmentSource, "frag");
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentPrelude, key.fragment, "frag");
     if (fragment == 0) {
         gl->glDeleteShader(vertex);
-        return;
+        return 0;
     }
     GLuint program = gl->glCreateProgram();
     gl->glAttachShader(program, vertex);
     gl->glAttachShader(program, fragment);
-    for (const auto& binding : mAttributes) {
+    for (const auto& binding : key.bindings) {
         gl->glBindAttribLocation(program, static_cast<GLuint>(binding.second), binding.first.c_str());
     }
     gl->glLinkProgram(program);
@@ -131,13 +159,127 @@ void GLShader::buildShader() {
         gl->glDeleteProgram(program);
         gl->glDeleteShader(vertex);
         gl->glDeleteShader(fragment);
-        return;
+        return 0;
     }
-    mProgram = program;
     gl->glDetachShader(program, vertex);
     gl->glDetachShader(program, fragment);
     gl->glDeleteShader(vertex);
     gl->glDeleteShader(fragment);
+    return program;
+}
+
+int GLShader::componentsOf(int kind) {
+    switch (kind) {
+    case kInt1:
+    case kFloat1:
+        return 1;
+    case kInt2:
+    case kFloat2:
+        return 2;
+    case kInt3:
+    case kFloat3:
+        return 3;
+    case kInt4:
+    case kFloat4:
+        return 4;
+    case kMatrix3:
+        return 9;
+    case kMatrix4:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+void GLShader::upload(int location, int kind, int count, const void* data) {
+    OpenGLSuite* gl = Driver::GL();
+    const GLint* ints = static_cast<const GLint*>(data);
+    const GLfloat* floats = static_cast<const GLfloat*>(data);
+    switch (kind) {
+    case kInt1:
+        gl->glUniform1iv(location, count, ints);
+        break;
+    case kInt2:
+        gl->glUniform2iv(location, count, ints);
+        break;
+    case kInt3:
+        gl->glUniform3iv(location, count, ints);
+        break;
+    case kInt4:
+        gl->glUniform4iv(location, count, ints);
+        break;
+    case kFloat1:
+        gl->glUniform1fv(location, count, floats);
+        break;
+    case kFloat2:
+        gl->glUniform2fv(location, count, floats);
+        break;
+    case kFloat3:
+        gl->glUniform3fv(location, count, floats);
+        break;
+    case kFloat4:
+        gl->glUniform4fv(location, count, floats);
+        break;
+    case kMatrix3:
+        gl->glUniformMatrix3fv(location, count, GL_FALSE, floats);
+        break;
+    case kMatrix4:
+        gl->glUniformMatrix4fv(location, count, GL_FALSE, floats);
+        break;
+    default:
+        break;
+    }
+}
+
+void GLShader::remember(int location, int kind, int count, const void* data) {
+    if (!mShared || data == nullptr || count <= 0) {
+        return;
+    }
+    const int components = componentsOf(kind);
+    const size_t words = static_cast<size_t>(components) * static_cast<size_t>(count);
+    UniformValue& value = mUniformValues[location];
+    if (value.kind != kind) {
+        value.kind = kind;
+        value.words.clear();
+    }
+    // A shorter array update keeps the elements after it, as GL does.
+    if (value.words.size() < words) {
+        value.words.resize(words);
+    }
+    std::memcpy(value.words.data(), data, words * sizeof(std::int32_t));
+    value.count = static_cast<int>(value.words.size()) / components;
+
+    GLProgramCache::UniformShape& shape = mShared->setUniforms[location];
+    if (shape.kind != kind) {
+        shape.kind = kind;
+        shape.count = 0;
+    }
+    shape.count = std::max(shape.count, value.count);
+    if (mShared->valuesOf != mSerial) {
+        // Sent while another shader's values were on the program (or to
+        // another program): nobody's values are known to be there now.
+        mShared->valuesOf = 0;
+    }
+}
+
+void GLShader::restoreUniforms() {
+    // What another user set and this one did not goes back to zero, as in a
+    // program of its own; then this shader's values go up.
+    std::vector<std::int32_t> zeros;
+    for (const auto& entry : mShared->setUniforms) {
+        const GLProgramCache::UniformShape& shape = entry.second;
+        auto own = mUniformValues.find(entry.first);
+        if (own != mUniformValues.end() && own->second.kind == shape.kind &&
+            own->second.count >= shape.count) {
+            continue;
+        }
+        zeros.assign(static_cast<size_t>(componentsOf(shape.kind)) * static_cast<size_t>(shape.count), 0);
+        upload(entry.first, shape.kind, shape.count, zeros.data());
+    }
+    for (const auto& entry : mUniformValues) {
+        upload(entry.first, entry.second.kind, entry.second.count, entry.second.words.data());
+    }
+    mShared->valuesOf = mSerial;
 }
 
 int GLShader::getUniformLocation(const std::string& name) {
@@ -182,31 +324,41 @@ int GLShader::getAttributeLocation(const std::string& name) {
 
 void GLShader::setUniform1i(const std::string& name, int v0) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    remember(location, kInt1, 1, &v0);
     Driver::GL()->glUniform1i(location, v0);
 }
 
 void GLShader::setUniform2i(const std::string& name, int v0, int v1) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    const int values[2] = {v0, v1};
+    remember(location, kInt2, 1, values);
     Driver::GL()->glUniform2i(location, v0, v1);
 }
 
 void GLShader::setUniform3i(const std::string& name, int v0, int v1, int v2) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    const int values[3] = {v0, v1, v2};
+    remember(location, kInt3, 1, values);
     Driver::GL()->glUniform3i(location, v0, v1, v2);
 }
 
 void GLShader::setUniform4i(const std::string& name, int v0, int v1, int v2, int v3) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    const int values[4] = {v0, v1, v2, v3};
+    remember(location, kInt4, 1, values);
     Driver::GL()->glUniform4i(location, v0, v1, v2, v3);
 }
 
 void GLShader::setUniform1f(const std::string& name, float v0) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    remember(location, kFloat1, 1, &v0);
     Driver::GL()->glUniform1f(location, v0);
 }
 
 void GLShader::setUniform2f(const std::string& name, float v0, float v1) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    const float values[2] = {v0, v1};
+    remember(location, kFloat2, 1, values);
     Driver::GL()->glUniform2f(location, v0, v1);
 }
 
@@ -216,6 +368,8 @@ void GLShader::setUniform2f(const std::string& name, const Vec2& v) {
 
 void GLShader::setUniform3f(const std::string& name, float v0, float v1, float v2) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    const float values[3] = {v0, v1, v2};
+    remember(location, kFloat3, 1, values);
     Driver::GL()->glUniform3f(location, v0, v1, v2);
 }
 
@@ -225,6 +379,8 @@ void GLShader::setUniform3f(const std::string& name, const Vec3& v) {
 
 void GLShader::setUniform4f(const std::string& name, float v0, float v1, float v2, float v3) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    const float values[4] = {v0, v1, v2, v3};
+    remember(location, kFloat4, 1, values);
     Driver::GL()->glUniform4f(location, v0, v1, v2, v3);
 }
 
@@ -238,41 +394,49 @@ void GLShader::setUniform4f(const std::string& name, const Color& c) {
 
 void GLShader::setUniform1iv(const std::string& name, const int* values, int count) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    remember(location, kInt1, count, values);
     Driver::GL()->glUniform1iv(location, count, values);
 }
 
 void GLShader::setUniform2iv(const std::string& name, const int* values, int count) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    remember(location, kInt2, count, values);
     Driver::GL()->glUniform2iv(location, count, values);
 }
 
 void GLShader::setUniform3iv(const std::string& name, const int* values, int count) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    remember(location, kInt3, count, values);
     Driver::GL()->glUniform3iv(location, count, values);
 }
 
 void GLShader::setUniform4iv(const std::string& name, const int* values, int count) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    remember(location, kInt4, count, values);
     Driver::GL()->glUniform4iv(location, count, values);
 }
 
 void GLShader::setUniform1fv(const std::string& name, const float* values, int count) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    remember(location, kFloat1, count, values);
     Driver::GL()->glUniform1fv(location, count, values);
 }
 
 void GLShader::setUniform2fv(const std::string& name, const float* values, int count) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    remember(location, kFloat2, count, values);
     Driver::GL()->glUniform2fv(location, count, values);
 }
 
 void GLShader::setUniform3fv(const std::string& name, const float* values, int count) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    remember(location, kFloat3, count, values);
     Driver::GL()->glUniform3fv(location, count, values);
 }
 
 void GLShader::setUniform4fv(const std::string& name, const float* values, int count) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    remember(location, kFloat4, count, values);
     Driver::GL()->glUniform4fv(location, count, values);
 }
 
@@ -295,11 +459,13 @@ void GLShader::setUniformMatrix3f(const std::string& name, const Affine* values,
         m[7] = t.ty;
         m[8] = 1.f;
     }
+    remember(location, kMatrix3, count, matrices.data());
     Driver::GL()->glUniformMatrix3fv(location, count, GL_FALSE, matrices.data());
 }
 
 void GLShader::setUniformMatrix4f(const std::string& name, const Mat4& value, int count) {
     ORVANE_UNIFORM_LOCATION_OR_RETURN(name)
+    remember(location, kMatrix4, count, value.m);
     Driver::GL()->glUniformMatrix4fv(location, count, GL_FALSE, value.m);
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "gpu/GLBase.h"
+#include "gpu/GLProgramCache.h"
 
 namespace Orvane {
 namespace Core {
@@ -19,6 +23,12 @@ class Mat4;
 // useProgram(). Uniforms and attributes are set by name through per-program
 // location caches; every setter does nothing until the program is built, so
 // setting values before the first use costs no GL call.
+//
+// Shaders with the same texts and attribute bindings on one context share
+// one linked program (GLProgramCache). Each shader still behaves as if the
+// program were its own: it keeps the uniform values it set, and useProgram()
+// puts them back (and every uniform it never set back to zero) whenever
+// another shader set values on the program since.
 class GLShader : public GLBase {
 public:
     GLShader(const std::string& vertexSource, const std::string& fragmentSource);
@@ -36,9 +46,13 @@ public:
     void print();
 
     // Builds the program when needed, then makes it current (program 0 after
-    // a failed build; the next call tries again).
+    // a failed build; the next call tries again) with this shader's uniform
+    // values.
     void useProgram();
     void unuseProgram();
+    // Takes the shared program for the current texts and bindings, building
+    // it when the context has none; a program this shader had is given up,
+    // and with it the values set on it.
     void buildShader();
 
     unsigned int program() const { return mProgram; }
@@ -103,7 +117,41 @@ protected:
     std::map<std::string, int> mAttributes;
 
 private:
+    // What a uniform setter sends: integers or floats of 1 to 4 components,
+    // or 3x3 or 4x4 matrices, `count` of them.
+    enum UniformKind {
+        kInt1 = 1,
+        kInt2,
+        kInt3,
+        kInt4,
+        kFloat1,
+        kFloat2,
+        kFloat3,
+        kFloat4,
+        kMatrix3,
+        kMatrix4
+    };
+    struct UniformValue {
+        int kind = 0;
+        int count = 0;
+        // Integers, or the bits of floats.
+        std::vector<std::int32_t> words;
+    };
+
+    static int componentsOf(int kind);
+    static void upload(int location, int kind, int count, const void* data);
+    static unsigned int link(const GLProgramCache::Key& key);
+    // Records a value sent to the program, for restoreUniforms().
+    void remember(int location, int kind, int count, const void* data);
+    void restoreUniforms();
+    void releaseProgram();
     void setAttribute(int location, int size, unsigned int type, const void* data, int stride);
+
+    std::shared_ptr<GLProgramCache::Program> mShared;
+    // This shader's uniform values by location, merged element by element.
+    std::map<int, UniformValue> mUniformValues;
+    // Tells this shader's values from another's on a shared program.
+    const std::uint64_t mSerial;
 };
 
 } // namespace Core

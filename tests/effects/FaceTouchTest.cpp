@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "composition/effects/RenderEffectManager.h"
 #include "effects/FaceTouch.h"
 #include "effects/LayerEffectFixture.h"
+#include "gpu/GLProgramCache.h"
 #include "support/gl/RecordingGLSuite.h"
 
 using namespace Orvane::Core;
@@ -86,14 +89,22 @@ TEST(FaceTouch, SettersAndProgramText) {
     FaceTouch touch(static_cast<RenderLayer*>(nullptr));
     EXPECT_EQ(touch.matchName(), "JW_Face_Touch");
     EXPECT_FLOAT_EQ(touch.getBlurAmount(), 9.0f);
-    EXPECT_EQ(countOf(touch.fragmentSource(), "cc = texture2D("), 81u);
-    EXPECT_NE(touch.fragmentSource().find("-4.0 / viewSize.x"), std::string::npos);
-    touch.setBlurAmount(30.0f);
-    EXPECT_EQ(countOf(touch.fragmentSource(), "cc = texture2D("), 29u * 29u);
-    touch.setBlurAmount(0.9f);
-    EXPECT_EQ(countOf(touch.fragmentSource(), "cc = texture2D("), 0u);
-    touch.setBlurAmount(2.0f);
-    EXPECT_EQ(countOf(touch.fragmentSource(), "cc = texture2D("), 1u);
+    // The kernel is a loop over (2h + 1)^2 taps, h = (int(blur) - 1) / 2.
+    const struct {
+        float blur;
+        const char* loop; // null: no loop, the pixel is kept
+    } kernels[] = {{9.0f, "for (int k = -4; k <= 4; ++k)"},
+                   {30.0f, "for (int k = -14; k <= 14; ++k)"},
+                   {0.9f, nullptr},
+                   {2.0f, nullptr}};
+    for (const auto& kernel : kernels) {
+        touch.setBlurAmount(kernel.blur);
+        const std::string text = touch.fragmentSource();
+        EXPECT_EQ(countOf(text, "texture2D("), kernel.loop ? 2u : 1u) << kernel.blur;
+        if (kernel.loop) {
+            EXPECT_NE(text.find(kernel.loop), std::string::npos) << kernel.blur;
+        }
+    }
     touch.setBlurAmount(45.0f);
     EXPECT_FLOAT_EQ(touch.getBlurAmount(), 30.0f);
 
@@ -158,8 +169,7 @@ TEST_F(FaceTouchDraw, RebuildsOnlyWhenTheKernelOrStagesChange) {
         float value;
         size_t links;
     };
-    // Small kernels: large unrolled programs build slowly on a software
-    // rasteriser (the flag test above covers 9.2, 9.8 and 10).
+    // Small kernels (the flag test above covers 9.2, 9.8 and 10).
     const Step steps[] = {{&FaceTouch::setBlurAmount, 2.2f, 1},  {&FaceTouch::setBlurAmount, 2.8f, 0},
                           {&FaceTouch::setBlurAmount, 3.0f, 1},  {&FaceTouch::setBlurAmount, 1.5f, 1},
                           {&FaceTouch::setWhiten, 50.0f, 0},     {&FaceTouch::setWhiten, 0.5f, 1},
@@ -188,8 +198,7 @@ TEST_F(FaceTouchDraw, ToneCurves) {
     for (const Case& c : cases) {
         RenderLayer* l = layer(8, 8);
         FaceTouch* touch = addTouch(l);
-        // Uniform input: the blur changes nothing, so it is left out (its
-        // unrolled program is slow to build on a software rasteriser).
+        // Uniform input: the blur changes nothing, so it is left out.
         touch->setBlurAmount(0.0f);
         touch->setWhiten(c.whiten);
         touch->setRedden(c.redden);
@@ -239,6 +248,94 @@ TEST_F(FaceTouchDraw, SmoothsSkinOnly) {
             }
         }
     }
+}
+
+// The bilateral blur against a CPU reference, up to the largest kernel
+// (29 x 29 at 30): two skin-hued halves of different value with noise, so
+// that both the spatial and the colour weights shape the result. Texels
+// outside the picture repeat its edge.
+TEST_F(FaceTouchDraw, BilateralBlurMatchesReference) {
+    const int size = 24;
+    std::vector<Rgba8> pixels = noisyPatch(size, 0.05, 0.5, 0.55, 8, 5);
+    const std::vector<Rgba8> bright = noisyPatch(size, 0.05, 0.5, 0.75, 8, 6);
+    for (int i = 0; i < size * size; ++i) {
+        if (i % size >= size / 2) {
+            pixels[i] = bright[i];
+        }
+    }
+    auto at = [&](int x, int y) {
+        return pixels[std::clamp(y, 0, size - 1) * size + std::clamp(x, 0, size - 1)];
+    };
+    for (float blur : {6.0f, 30.0f}) {
+        const int h = (static_cast<int>(blur) - 1) / 2;
+        RenderLayer* l = layer(size, size);
+        FaceTouch* touch = addTouch(l);
+        touch->setBlurAmount(blur);
+        touch->setWhiten(0.0f);
+        touch->setSkinColorRange(100.0f); // every pixel of these hues is skin
+        for (bool flipped : {false, true}) {
+            TestTexture input(size, size, pixels, flipped);
+            const Image out = drawLayer(l, input.glTexture());
+            int worst = 0;
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x) {
+                    const Rgba8 c0 = at(x, y);
+                    double sum[3] = {0.0, 0.0, 0.0};
+                    double z = 0.0;
+                    for (int j = -h; j <= h; ++j) {
+                        for (int k = -h; k <= h; ++k) {
+                            const Rgba8 c = at(x + j, y + k);
+                            const double d[3] = {(c.r - c0.r) / 255.0, (c.g - c0.g) / 255.0,
+                                                 (c.b - c0.b) / 255.0};
+                            const double w =
+                                std::exp(-0.5 * (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / 0.01 -
+                                         0.5 * (j * j + k * k) / 100.0);
+                            z += w;
+                            sum[0] += w * c.r;
+                            sum[1] += w * c.g;
+                            sum[2] += w * c.b;
+                        }
+                    }
+                    const Rgba8 expected(static_cast<int>(std::lround(sum[0] / z)),
+                                         static_cast<int>(std::lround(sum[1] / z)),
+                                         static_cast<int>(std::lround(sum[2] / z)), 255);
+                    worst = std::max(worst, out.at(x, y).maxDifference(expected));
+                }
+            }
+            EXPECT_LE(worst, 1) << "blur " << blur << (flipped ? " flipped" : "");
+        }
+    }
+}
+
+// Instances of one program text share one program on the context, each
+// still drawing with its own strengths, whatever order they draw in.
+TEST_F(FaceTouchDraw, InstancesShareOneProgramAndKeepTheirValues) {
+    GLProgramCache& cache = GLProgramCache::shared();
+    TestTexture input(8, 8, Rgba8(128, 128, 128, 255));
+    std::vector<RenderLayer*> layers;
+    auto addLayer = [&](float whiten) {
+        RenderLayer* l = layer(8, 8);
+        FaceTouch* touch = addTouch(l);
+        touch->setBlurAmount(0.0f);
+        touch->setWhiten(whiten);
+        layers.push_back(l);
+    };
+    addLayer(100.0f);
+    drawLayer(layers[0], input.glTexture());
+    const size_t programs = cache.programCount();
+    for (int i = 1; i < 24; ++i) {
+        addLayer(i % 2 == 0 ? 100.0f : 50.0f);
+    }
+    // mix(x, 1 - (1 - x)^2, w * x) at x = 128 / 255.
+    const Rgba8 full(160, 160, 160, 255);
+    const Rgba8 half(144, 144, 144, 255);
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < layers.size(); ++i) {
+            const Rgba8 got = drawLayer(layers[i], input.glTexture()).at(4, 4);
+            EXPECT_TRUE(got.near(i % 2 == 0 ? full : half, 1)) << i << ": " << got;
+        }
+    }
+    EXPECT_EQ(cache.programCount(), programs);
 }
 
 TEST_F(FaceTouchDraw, CloneDrawsAfterTheOriginalIsGone) {

@@ -357,8 +357,9 @@ TEST_F(BlendPassTest, CopyKeepsSettingsButNoGLObjects) {
     EXPECT_EQ(recording->total(), 0u);
     clear();
     copy.draw(mLayer->glTexture(), TimeUnit());
-    // The copy builds its own program and buffer.
-    EXPECT_EQ(recording->count("glLinkProgram"), 1u);
+    // The copy makes its own buffer; its program, of the same text, is the
+    // one the original built on this context.
+    EXPECT_EQ(recording->count("glLinkProgram"), 0u);
     EXPECT_EQ(recording->count("glGenBuffers"), 1u);
     expectPixels(readBack(), "copied pass", BlendModeScreen,
                  [](const PixelPair& p, Read read) { return expectedOver(BlendModeScreen, p, 0.6f, read); });

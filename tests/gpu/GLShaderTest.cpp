@@ -16,6 +16,8 @@
 #include "foundation/Vec2.h"
 #include "foundation/Vec4.h"
 #include "gpu/Driver.h"
+#include "gpu/GLContextPool.h"
+#include "gpu/GLProgramCache.h"
 #include "gpu/GLShader.h"
 #include "support/gl/GLTestFixture.h"
 #include "support/gl/RecordingGLSuite.h"
@@ -293,10 +295,11 @@ TEST_F(GLShaderTest, DestroyingTheCurrentProgramLeavesProgramZero) {
     gl->glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     EXPECT_EQ(current, 0);
 
-    // A program that is not current is deleted without touching the current one.
+    // A program that is not current is deleted without touching the current
+    // one (another text: shaders of the same text would share one program).
     GLShader keep(kVertex, kFragment);
     keep.useProgram();
-    auto other = std::make_unique<GLShader>(kVertex, kFragment);
+    auto other = std::make_unique<GLShader>(kVertex, std::string(kFragment) + "\n");
     other->buildShader();
     ASSERT_NE(other->program(), 0u);
     {
@@ -308,6 +311,134 @@ TEST_F(GLShaderTest, DestroyingTheCurrentProgramLeavesProgramZero) {
     gl->glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     EXPECT_EQ(static_cast<GLuint>(current), keep.program());
     keep.unuseProgram();
+}
+
+// Shaders of one text and bindings share one program per context; it lives
+// until its last user goes.
+TEST_F(GLShaderTest, SameTextsShareOneProgramUntilTheLastUserGoes) {
+    GLProgramCache& cache = GLProgramCache::shared();
+    const size_t before = cache.programCount();
+    ScopedGLRecording recording;
+    auto first = std::make_unique<GLShader>(kVertex, kFragment);
+    GLShader second(kVertex, kFragment);
+    GLShader otherBinding(kVertex, kFragment);
+    otherBinding.addAttributeBinding("position", 0);
+    first->useProgram();
+    second.useProgram();
+    otherBinding.useProgram();
+    ASSERT_NE(first->program(), 0u);
+    EXPECT_EQ(second.program(), first->program());
+    EXPECT_NE(otherBinding.program(), first->program());
+    EXPECT_EQ(recording->count("glLinkProgram"), 2u);
+    EXPECT_EQ(cache.programCount(), before + 2);
+
+    recording->clear();
+    first.reset();
+    EXPECT_EQ(recording->count("glDeleteProgram"), 0u);
+    second.useProgram();
+    EXPECT_EQ(recording->count("glLinkProgram"), 0u);
+    EXPECT_EQ(cache.programCount(), before + 2);
+    second.unuseProgram();
+}
+
+// Each shader draws with its own uniform values, and a uniform it never set
+// reads zero, as in a program of its own, whoever used the program between.
+TEST_F(GLShaderTest, SharersKeepTheirOwnUniformValues) {
+    const char* fragment = "uniform vec4 color;\n"
+                           "uniform float scale;\n"
+                           "uniform vec2 pair[2];\n"
+                           "void main() { gl_FragColor = color * scale + vec4(pair[0], pair[1]); }\n";
+    GLShader red(kVertex, fragment);
+    GLShader green(kVertex, fragment);
+    GLShader blueOnly(kVertex, fragment);
+    auto draw = [&](GLShader& shader) {
+        shader.useProgram();
+        shader.setAttribute2fv("position", kQuad, 0);
+        shader.setAttribute2fv("inCoords", kQuad, 0);
+        Driver::GL()->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        shader.disableVertexAttributeArray("position");
+        shader.disableVertexAttributeArray("inCoords");
+        return pixelAt(3, 3);
+    };
+    for (GLShader* shader : {&red, &green, &blueOnly}) {
+        shader->useProgram();
+    }
+    ASSERT_NE(red.program(), 0u);
+    ASSERT_EQ(green.program(), red.program());
+    red.useProgram();
+    red.setUniform4f("color", Color(1.f, 0.f, 0.f, 1.f));
+    red.setUniform1f("scale", 1.f);
+    green.useProgram();
+    green.setUniform4f("color", Color(0.f, 1.f, 0.f, 1.f));
+    green.setUniform1f("scale", 0.5f);
+    const float pair[4] = {0.f, 0.f, 0.f, 0.25f};
+    green.setUniform2fv("pair", pair, 2);
+    const float first[2] = {0.f, 0.5f};
+    green.setUniform2fv("pair", first, 1); // the second element stays
+    blueOnly.useProgram();
+    blueOnly.setUniform4f("color", Color(0.f, 0.f, 1.f, 1.f));
+
+    struct Case {
+        GLShader* shader;
+        Rgba8 expected;
+    };
+    const Case cases[] = {
+        {&red, Rgba8(255, 0, 0, 255)},
+        {&green, Rgba8::fromFloats(0.f, 1.f, 0.f, 0.75f)},
+        {&blueOnly, Rgba8(0, 0, 0, 0)}, // its scale and pair were never set
+        {&green, Rgba8::fromFloats(0.f, 1.f, 0.f, 0.75f)},
+        {&red, Rgba8(255, 0, 0, 255)},
+    };
+    for (const Case& c : cases) {
+        clear();
+        const Rgba8 got = draw(*c.shader);
+        EXPECT_TRUE(got.near(c.expected, 1)) << got << " vs " << c.expected;
+    }
+    // No values to put back while one shader keeps the program.
+    ScopedGLRecording recording;
+    red.useProgram();
+    red.useProgram();
+    EXPECT_EQ(recording->total(), 2u);
+    red.unuseProgram();
+}
+
+// A program belongs to the context that built it: another context builds
+// its own, and a program released while another context is current is
+// deleted on its own context later.
+TEST_F(GLShaderTest, ProgramsStayOnTheirContext) {
+    GLProgramCache& cache = GLProgramCache::shared();
+    void* home = Orvane::Core::GLContextGetCurrentContext();
+    const size_t homeBefore = cache.programCount(home);
+    auto shader = std::make_unique<GLShader>(kVertex, kFragment);
+    shader->useProgram();
+    ASSERT_NE(shader->program(), 0u);
+    shader->unuseProgram();
+
+    void* away = Orvane::Core::GLContextGet(0, 0, nullptr);
+    ASSERT_NE(away, nullptr);
+    Orvane::Core::GLContextMakeCurrent(away);
+    {
+        ScopedGLRecording recording;
+        GLShader there(kVertex, kFragment);
+        there.useProgram();
+        EXPECT_NE(there.program(), 0u);
+        EXPECT_EQ(recording->count("glLinkProgram"), 1u);
+        EXPECT_EQ(cache.programCount(away), 1u);
+        there.unuseProgram();
+        recording->clear();
+        shader.reset(); // built on `home`
+        EXPECT_EQ(recording->count("glDeleteProgram"), 0u);
+    }
+    EXPECT_EQ(cache.programCount(away), 0u);
+    EXPECT_EQ(cache.programCount(home), homeBefore);
+    Orvane::Core::GLContextDoneUse(away);
+
+    Orvane::Core::GLContextMakeCurrent(home);
+    ScopedGLRecording recording;
+    GLShader next(kVertex, kFragment);
+    next.useProgram();
+    EXPECT_EQ(recording->count("glDeleteProgram"), 1u);
+    next.unuseProgram();
 }
 
 TEST_F(GLShaderTest, PrintLogsTheTextsWithoutPreludes) {
