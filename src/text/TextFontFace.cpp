@@ -9,6 +9,8 @@
 
 #include <mutex>
 
+#include "template/RenderSettings.h"
+
 namespace Orvane {
 namespace Core {
 
