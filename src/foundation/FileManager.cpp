@@ -1,9 +1,10 @@
 #include "foundation/FileManager.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -60,40 +61,75 @@ int FileManager::openRegular(const std::string& path) {
     return fd;
 }
 
-bool FileManager::readFile(const std::string& path, char** data, size_t* length) {
-    if (data == nullptr || length == nullptr) {
+bool FileManager::readRest(int fd, std::string& out, size_t maxBytes) {
+    out.clear();
+    struct stat info;
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    if (::fstat(fd, &info) != 0) {
         return false;
     }
+    const uint64_t size = static_cast<uint64_t>(std::max<off_t>(info.st_size, 0));
+    const uint64_t remaining = position > 0 ? size - std::min<uint64_t>(size, position) : size;
+    auto refuse = [&out]() {
+        out.clear();
+        out.shrink_to_fit();
+        errno = EFBIG;
+        return false;
+    };
+    if (remaining > maxBytes) {
+        return refuse();
+    }
+    out.reserve(static_cast<size_t>(remaining));
+    char chunk[65536];
+    for (;;) {
+        // One byte beyond the bound is enough to tell a file that grew.
+        const size_t left = maxBytes - out.size();
+        const size_t room = left < sizeof(chunk) ? left + 1 : sizeof(chunk);
+        const ssize_t got = ::read(fd, chunk, room);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            out.clear();
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        out.append(chunk, static_cast<size_t>(got));
+        if (out.size() > maxBytes) {
+            return refuse();
+        }
+    }
+}
+
+bool FileManager::readFile(const std::string& path, std::string& out, size_t maxBytes) {
+    out.clear();
     const int fd = openRegular(path);
     if (fd < 0) {
         return false;
     }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || info.st_size < 0 ||
-        static_cast<unsigned long long>(info.st_size) >= std::numeric_limits<size_t>::max()) {
-        ::close(fd);
-        return false;
-    }
-    const size_t size = static_cast<size_t>(info.st_size);
-    char* buffer = static_cast<char*>(std::calloc(size + 1, 1));
-    if (buffer == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, buffer + done, size - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break; // end of file or error: keep what was read
-        }
-        done += static_cast<size_t>(got);
-    }
+    const bool ok = readRest(fd, out, maxBytes);
     ::close(fd);
+    return ok;
+}
+
+bool FileManager::readFile(const std::string& path, char** data, size_t* length, size_t maxBytes) {
+    if (data == nullptr || length == nullptr) {
+        return false;
+    }
+    std::string text;
+    if (!readFile(path, text, maxBytes)) {
+        return false;
+    }
+    char* buffer = static_cast<char*>(std::malloc(text.size() + 1));
+    if (buffer == nullptr) {
+        return false;
+    }
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
     *data = buffer;
-    *length = done;
+    *length = text.size();
     return true;
 }
 

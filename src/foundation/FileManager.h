@@ -19,10 +19,24 @@ public:
     static bool isFile(const std::string& path);
     static bool isDirectory(const std::string& path);
 
-    // Reads a whole regular file into a zero-terminated buffer allocated with
-    // malloc (free it with free). False, leaving data and length untouched,
-    // when the path is not a regular file or cannot be read.
-    static bool readFile(const std::string& path, char** data, size_t* length);
+    // Largest document read whole: a template's config.json and data files,
+    // a project document, a replace description. Real ones are a few
+    // hundred KB; the bound keeps a huge or endless file out of memory.
+    static constexpr size_t kMaxDocumentBytes = size_t{64} << 20;
+
+    // Reads a whole regular file of at most maxBytes into a zero-terminated
+    // buffer allocated with malloc (free it with free). False, leaving data
+    // and length untouched, when the path is not a regular file, is larger
+    // (errno EFBIG) or cannot be read.
+    static bool readFile(const std::string& path, char** data, size_t* length,
+                         size_t maxBytes = kMaxDocumentBytes);
+    static bool readFile(const std::string& path, std::string& out, size_t maxBytes = kMaxDocumentBytes);
+
+    // Reads from a descriptor's position to the end of its file into out.
+    // False, with out empty, on a read error or when more than maxBytes
+    // remain (errno EFBIG): told by the file's size before anything is read,
+    // and by the bytes themselves for a file that grows meanwhile.
+    static bool readRest(int fd, std::string& out, size_t maxBytes);
 
     // Paths of media come from templates and projects: only regular files are
     // opened, and never in a way that can block (a FIFO or device at the path

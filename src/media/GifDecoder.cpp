@@ -1,9 +1,11 @@
 #include "media/GifDecoder.h"
 
 #include <gif_lib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,54 +72,112 @@ bool sizeAllowed(int64_t width, int64_t height) {
            width * height <= GifDecoder::kMaxPixels;
 }
 
-// Walks the blocks of a GIF held in memory and refuses it when the screen or
-// any frame is larger than the limits. A damaged structure is left for
-// giflib to report.
-bool sizesWithinLimits(const unsigned char* data, size_t size) {
-    auto u16 = [data](size_t at) { return static_cast<int64_t>(data[at] | (data[at + 1] << 8)); };
-    if (size < 13) {
+// Reads a GIF file in order through a buffer, for the size check and then
+// for giflib, so that no copy of the whole file is made.
+class FileInput {
+public:
+    explicit FileInput(int fd) : mFd(fd) {}
+    ~FileInput() { ::close(mFd); }
+    FileInput(const FileInput&) = delete;
+    FileInput& operator=(const FileInput&) = delete;
+
+    // Up to count bytes; fewer only at the end of the file or on an error.
+    size_t read(unsigned char* out, size_t count) {
+        size_t done = 0;
+        while (done < count) {
+            if (mPosition == mEnd && !fill()) {
+                break;
+            }
+            const size_t part = std::min(count - done, mEnd - mPosition);
+            std::memcpy(out + done, mBuffer + mPosition, part);
+            mPosition += part;
+            done += part;
+        }
+        return done;
+    }
+
+    bool skip(size_t count) {
+        unsigned char scratch[256];
+        while (count > 0) {
+            const size_t part = std::min(count, sizeof(scratch));
+            if (read(scratch, part) != part) {
+                return false;
+            }
+            count -= part;
+        }
         return true;
     }
-    if (!sizeAllowed(u16(6), u16(8))) {
+
+    bool rewind() {
+        mPosition = mEnd = 0;
+        return ::lseek(mFd, 0, SEEK_SET) == 0;
+    }
+
+private:
+    bool fill() {
+        for (;;) {
+            const ssize_t got = ::read(mFd, mBuffer, sizeof(mBuffer));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            mPosition = 0;
+            mEnd = got > 0 ? static_cast<size_t>(got) : 0;
+            return mEnd > 0;
+        }
+    }
+
+    int mFd;
+    unsigned char mBuffer[16384];
+    size_t mPosition = 0;
+    size_t mEnd = 0;
+};
+
+// Walks the blocks of a GIF file and refuses it when the screen or any frame
+// is larger than the limits. A damaged structure is left for giflib to
+// report.
+bool sizesWithinLimits(FileInput& input) {
+    unsigned char header[13];
+    auto u16 = [](const unsigned char* at) { return static_cast<int64_t>(at[0] | (at[1] << 8)); };
+    if (input.read(header, sizeof(header)) != sizeof(header)) {
+        return true;
+    }
+    if (!sizeAllowed(u16(header + 6), u16(header + 8))) {
         return false;
     }
-    size_t pos = 13;
-    if (data[10] & 0x80) {
-        pos += 3u * (2u << (data[10] & 7));
+    if ((header[10] & 0x80) && !input.skip(3u * (2u << (header[10] & 7)))) {
+        return true;
     }
-    auto skipSubBlocks = [&]() {
-        while (pos < size) {
-            const size_t length = data[pos];
-            pos += 1 + length;
+    auto skipSubBlocks = [&input]() {
+        unsigned char length = 0;
+        while (input.read(&length, 1) == 1) {
             if (length == 0) {
                 return true;
+            }
+            if (!input.skip(length)) {
+                return false;
             }
         }
         return false;
     };
-    while (pos < size) {
-        const unsigned char type = data[pos++];
+    unsigned char type = 0;
+    while (input.read(&type, 1) == 1) {
         if (type == 0x2C) {
-            if (pos + 9 > size) {
+            unsigned char descriptor[10]; // the image descriptor and the LZW minimum code size
+            if (input.read(descriptor, 9) != 9) {
                 return true;
             }
-            const int64_t width = u16(pos + 4);
-            const int64_t height = u16(pos + 6);
-            const unsigned char flags = data[pos + 8];
-            if (width * height > GifDecoder::kMaxPixels) {
+            if (u16(descriptor + 4) * u16(descriptor + 6) > GifDecoder::kMaxPixels) {
                 return false;
             }
-            pos += 9;
-            if (flags & 0x80) {
-                pos += 3u * (2u << (flags & 7));
+            const unsigned char flags = descriptor[8];
+            if ((flags & 0x80) && !input.skip(3u * (2u << (flags & 7)))) {
+                return true;
             }
-            pos += 1; // LZW minimum code size
-            if (!skipSubBlocks()) {
+            if (input.read(descriptor + 9, 1) != 1 || !skipSubBlocks()) {
                 return true;
             }
         } else if (type == 0x21) {
-            pos += 1; // label
-            if (!skipSubBlocks()) {
+            if (!input.skip(1) || !skipSubBlocks()) { // the label, then the data
                 return true;
             }
         } else {
@@ -127,21 +187,12 @@ bool sizesWithinLimits(const unsigned char* data, size_t size) {
     return true;
 }
 
-struct MemoryInput {
-    const unsigned char* data;
-    size_t size;
-    size_t position;
-};
-
-int readFromMemory(GifFileType* gif, GifByteType* buffer, int length) {
-    MemoryInput* input = static_cast<MemoryInput*>(gif->UserData);
+int readFromFile(GifFileType* gif, GifByteType* buffer, int length) {
+    FileInput* input = static_cast<FileInput*>(gif->UserData);
     if (input == nullptr || length <= 0) {
         return 0;
     }
-    const size_t count = std::min(static_cast<size_t>(length), input->size - input->position);
-    std::memcpy(buffer, input->data + input->position, count);
-    input->position += count;
-    return static_cast<int>(count);
+    return static_cast<int>(input->read(buffer, static_cast<size_t>(length)));
 }
 
 } // namespace
@@ -180,17 +231,22 @@ bool GifDecoder::openHeader(const std::string& path) {
 }
 
 bool GifDecoder::openDecoded(const std::string& path) {
-    char* data = nullptr;
-    size_t length = 0;
-    if (!FileManager::readFile(path, &data, &length)) {
+    const int fd = FileManager::openRegular(path);
+    if (fd < 0) {
         JWLogError("Gif load failed");
         return false;
     }
+    FileInput input(fd);
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || info.st_size > kMaxFileBytes) {
+        JWLogError("Gif load failed: larger than the limit of %lld MiB: %s",
+                   static_cast<long long>(kMaxFileBytes >> 20), path.c_str());
+        return false;
+    }
     bool loaded = false;
-    if (sizesWithinLimits(reinterpret_cast<unsigned char*>(data), length)) {
-        MemoryInput input{reinterpret_cast<unsigned char*>(data), length, 0};
+    if (sizesWithinLimits(input) && input.rewind()) {
         int error = 0;
-        mGif = DGifOpen(&input, readFromMemory, &error);
+        mGif = DGifOpen(&input, readFromFile, &error);
         if (mGif != nullptr && sizeAllowed(mGif->SWidth, mGif->SHeight)) {
             loaded = true;
             if (DGifSlurp(mGif) != GIF_OK) {
@@ -200,12 +256,11 @@ bool GifDecoder::openDecoded(const std::string& path) {
                 close();
                 JWLogError("Gif has no frames");
             } else {
-                // Nothing is read after the slurp.
+                // Nothing is read after the slurp; the file closes here.
                 mGif->UserData = nullptr;
             }
         }
     }
-    std::free(data);
     if (!loaded) {
         close();
         JWLogError("Gif load failed");

@@ -18,10 +18,15 @@ namespace Core {
 //
 // Canvases (and frames) larger than kMaxSide per side or kMaxPixels in all
 // are refused, as are files without frames: headers can ask for any size.
+// Only regular files are read, and none over kMaxFileBytes.
 class GifDecoder {
 public:
     static constexpr int kMaxSide = 16384;
     static constexpr int64_t kMaxPixels = 256LL * 1024 * 1024;
+    // Decoding keeps every frame and extension block in memory, so larger
+    // files are refused from their size, before anything is read. The file
+    // itself is read through a small buffer, never copied whole.
+    static constexpr int64_t kMaxFileBytes = 256LL * 1024 * 1024;
 
     // Opens the file; with decode, reads all of it, otherwise the header
     // only (screen size and global colour table). Failures leave no handle

@@ -94,8 +94,15 @@ bool isImageDemuxer(const AVInputFormat* input) {
 } // namespace
 
 std::unique_ptr<MediaAsset> MediaAsset::open(const std::string& path) {
-    AVFormatContext* format = VideoFrameReader::openFile(path);
+    AVFormatContext* format = VideoFrameReader::openInput(path);
     if (format == nullptr) {
+        return nullptr;
+    }
+    // A picture or GIF stands for no tracks, so its streams are not looked
+    // for: FFmpeg's GIF reader would scan a damaged or padded file to its end
+    // (28 s for a GIF followed by 2 GB of zeros).
+    if (!isImageDemuxer(format->iformat) && avformat_find_stream_info(format, nullptr) < 0) {
+        avformat_close_input(&format);
         return nullptr;
     }
     std::unique_ptr<MediaAsset> asset(new MediaAsset());

@@ -39,6 +39,14 @@ VideoFrameReader::~VideoFrameReader() {
 }
 
 AVFormatContext* VideoFrameReader::openFile(const std::string& path) {
+    AVFormatContext* format = openInput(path);
+    if (format != nullptr && avformat_find_stream_info(format, nullptr) < 0) {
+        avformat_close_input(&format);
+    }
+    return format;
+}
+
+AVFormatContext* VideoFrameReader::openInput(const std::string& path) {
     if (!FileManager::isFile(path)) {
         return nullptr;
     }
@@ -49,14 +57,7 @@ AVFormatContext* VideoFrameReader::openFile(const std::string& path) {
     const std::string url = "file:" + path;
     const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
     av_dict_free(&options);
-    if (opened < 0) {
-        return nullptr;
-    }
-    if (avformat_find_stream_info(format, nullptr) < 0) {
-        avformat_close_input(&format);
-        return nullptr;
-    }
-    return format;
+    return opened < 0 ? nullptr : format;
 }
 
 bool VideoFrameReader::open(const std::string& path) {

@@ -55,6 +55,8 @@ public:
     // The file opened and its streams found as open() does it; null when it
     // cannot be. The caller closes it (avformat_close_input).
     static AVFormatContext* openFile(const std::string& path);
+    // The file opened, its streams not yet looked for (avformat_find_stream_info).
+    static AVFormatContext* openInput(const std::string& path);
     bool hasVideo() const { return mStreamIndex >= 0; }
     bool hasAudio() const { return mHasAudio; }
     AVFormatContext* format() const { return mFormat; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 #include <rapidjson/pointer.h>
 
@@ -46,6 +47,23 @@ bool inTextureRange(int size) {
     return size >= 0 && size <= kMaxTemplateTextureSize;
 }
 
+// Decodes a template file, or tells in one log line why it cannot be: only
+// regular files of at most FileManager::kMaxDocumentBytes are read.
+bool decodeTemplateFile(FileCodec& codec, const std::string& path, const char* what) {
+    errno = 0;
+    if (codec.decodePack(path)) {
+        return true;
+    }
+    if (errno == EFBIG) {
+        JWLogError("Template %s could not be read (larger than the %zu MiB allowed for a document): %s", what,
+                   FileManager::kMaxDocumentBytes >> 20, path.c_str());
+    } else {
+        JWLogError("Template %s could not be read (%s): %s", what,
+                   FileManager::isFile(path) ? "unreadable or a broken pack" : "not a regular file", path.c_str());
+    }
+    return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -63,10 +81,9 @@ Config::Config(std::string folder) {
     }
     JWLogInfo("Template valid");
     FileCodec codec(FileCodec::getFileCodecVersion(path));
-    if (!codec.decodePack(path)) {
-        // A config.json that cannot be read (a folder of that name, no read
-        // permission, a cut-short pack) is not an empty template.
-        JWLogError("Template config.json could not be read: %s", path.c_str());
+    // A config.json that cannot be read (a folder of that name, no read
+    // permission, a cut-short pack) is not an empty template.
+    if (!decodeTemplateFile(codec, path, "config.json")) {
         mValid = false;
         return;
     }
@@ -222,7 +239,7 @@ FileCodec* Config::loadDataFile(const std::string& name) const {
         return nullptr;
     }
     FileCodec* codec = new FileCodec(FileCodec::getFileCodecVersion(path));
-    if (!codec->decodePack(path)) {
+    if (!decodeTemplateFile(*codec, path, "data file")) {
         delete codec;
         return nullptr;
     }

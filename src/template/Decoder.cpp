@@ -51,7 +51,7 @@ bool Decoder::decodePack(const std::string& path, std::string& content, unsigned
     }
     const uint32_t recorded = PackIO::readLE32(mEntry + kPackEntryLengthOffset);
 
-    if (!file.readRest(content) || content.size() < recorded) {
+    if (!file.readRest(content, FileManager::kMaxDocumentBytes) || content.size() < recorded) {
         content.clear();
         return false;
     }

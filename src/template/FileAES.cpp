@@ -48,13 +48,15 @@ size_t keyedBlockLimit(const std::string& key) {
 
 // Runs the unread rest of a file (a plain source, or a pack's body after its
 // header) through an encryption or decryption routine keyed with the header's
-// pack key. Null when the rest cannot be read or the routine refuses it.
+// pack key. Null when the rest cannot be read, is larger than a document
+// may be, or the routine refuses it.
 uint8_t* transformBody(PackIO::File& file, const unsigned char* header,
                        uint8_t* (*routine)(const uint8_t*, size_t, const uint8_t*, size_t*), size_t& length) {
     uint8_t key[kAESKeySize];
     deriveKey(header, key);
     std::string body;
-    if (!file.readRest(body)) {
+    // A document of the largest size read, and its padding block.
+    if (!file.readRest(body, FileManager::kMaxDocumentBytes + kAESKeySize)) {
         return nullptr;
     }
     return routine(reinterpret_cast<const uint8_t*>(body.data()), body.size(), key, &length);

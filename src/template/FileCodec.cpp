@@ -24,7 +24,7 @@ bool FileCodec::decodePack(const std::string& path) {
         // callers that skip their own existence check still learn of it.
         PackIO::File file(path, "rb");
         uint64_t size = 0;
-        if (!file || !file.regularSize(size) || !file.readRest(mContent)) {
+        if (!file || !file.regularSize(size) || !file.readRest(mContent, FileManager::kMaxDocumentBytes)) {
             mContent.clear();
             return false;
         }

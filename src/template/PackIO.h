@@ -6,6 +6,9 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/FileManager.h"
 
 // Small byte-level file helpers shared by the pack readers and writers.
 // Everything is binary: no line-end translation.
@@ -14,10 +17,13 @@ namespace Orvane {
 namespace Core {
 namespace PackIO {
 
-// Closes a FILE* when it goes out of scope.
+// Closes a FILE* when it goes out of scope. Files are read only when they
+// are regular files (FileManager::openRegular): a FIFO or device under a
+// template's name never blocks or streams without end. Reads are unbuffered,
+// so readRest continues exactly where read stopped.
 class File {
 public:
-    File(const std::string& path, const char* mode) : mFile(std::fopen(path.c_str(), mode)) {}
+    File(const std::string& path, const char* mode) : mFile(open(path, mode)) {}
     ~File() {
         if (mFile) {
             std::fclose(mFile);
@@ -48,17 +54,11 @@ public:
         return count == 0 || std::fwrite(data, 1, count, mFile) == count;
     }
 
-    // Reads everything from the current position to the end.
-    bool readRest(std::string& out) {
+    // Reads everything from the current position to the end; false when
+    // more than maxBytes remain (see FileManager::readRest).
+    bool readRest(std::string& out, size_t maxBytes) {
         out.clear();
-        char chunk[65536];
-        for (;;) {
-            size_t got = std::fread(chunk, 1, sizeof(chunk), mFile);
-            out.append(chunk, got);
-            if (got < sizeof(chunk)) {
-                return std::ferror(mFile) == 0;
-            }
-        }
+        return mFile && FileManager::readRest(fileno(mFile), out, maxBytes);
     }
 
     // Flushes and closes; false when a buffered write failed.
@@ -69,6 +69,22 @@ public:
     }
 
 private:
+    static std::FILE* open(const std::string& path, const char* mode) {
+        if (mode[0] != 'r') {
+            return std::fopen(path.c_str(), mode);
+        }
+        const int fd = FileManager::openRegular(path);
+        std::FILE* file = fd >= 0 ? fdopen(fd, mode) : nullptr;
+        if (file == nullptr) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return nullptr;
+        }
+        std::setvbuf(file, nullptr, _IONBF, 0);
+        return file;
+    }
+
     std::FILE* mFile;
 };
 

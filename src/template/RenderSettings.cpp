@@ -1,9 +1,13 @@
 #include "template/RenderSettings.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -39,6 +43,33 @@ int regularDistance(FT_Face face) {
     return (italic ? 100000 : 0) + std::abs(weight - 400) * 10 + std::abs(width - 5);
 }
 
+// FreeType reads a font file through a stream over a descriptor of its own;
+// FreeType calls closeFontStream once, when the face is done with or could
+// not be opened.
+unsigned long readFontStream(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    if (count == 0) {
+        return offset <= stream->size ? 0 : 1; // a seek: 0 when it lands inside the file
+    }
+    const int fd = static_cast<int>(stream->descriptor.value);
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<unsigned long>(got);
+    }
+    return done;
+}
+
+void closeFontStream(FT_Stream stream) {
+    ::close(static_cast<int>(stream->descriptor.value));
+    delete stream;
+}
+
 // The process-wide font registry. Every operation holds the mutex, which also
 // guards the FreeType library handle (a library is not safe to use from two
 // threads at once).
@@ -72,8 +103,7 @@ struct FontRegistry {
     bool loadLocked(const std::string& path) {
         FT_Library ft = freetype();
         FT_Face face = nullptr;
-        if (ft == nullptr || path.find('\0') != std::string::npos ||
-            FT_New_Face(ft, path.c_str(), 0, &face) != 0) {
+        if (ft == nullptr || RenderSettings::openFontFace(ft, path, 0, &face) != 0) {
             JWLogWarn("RenderSettings: Failed to load font:%s", path.c_str());
             return false;
         }
@@ -82,7 +112,7 @@ struct FontRegistry {
         const int index = static_cast<int>(fontFilePaths.size());
         bool contributed = false;
         for (FT_Long i = 0; i < faceCount; ++i) {
-            if (FT_New_Face(ft, path.c_str(), i, &face) != 0) {
+            if (RenderSettings::openFontFace(ft, path, i, &face) != 0) {
                 JWLogWarn("RenderSettings: Failed to load a font-face:%s,%s", path.c_str(), "");
                 continue;
             }
@@ -308,6 +338,29 @@ void RenderSettings::clearVideoSourceMetadata() {
 
 // ---------------------------------------------------------------------------
 // Font registry
+
+int RenderSettings::openFontFace(FT_Library library, const std::string& path, long index, FT_Face* face) {
+    if (library == nullptr || face == nullptr || path.find('\0') != std::string::npos) {
+        return FT_Err_Invalid_Argument;
+    }
+    const int fd = FileManager::openRegular(path);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return FT_Err_Cannot_Open_Resource;
+    }
+    FT_Stream stream = new FT_StreamRec();
+    stream->size = static_cast<unsigned long>(info.st_size);
+    stream->descriptor.value = fd;
+    stream->read = readFontStream;
+    stream->close = closeFontStream;
+    FT_Open_Args args = {};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = stream;
+    return FT_Open_Face(library, &args, index, face);
+}
 
 bool RenderSettings::loadFontFile(const std::string& path) {
     FontRegistry& registry = fonts();

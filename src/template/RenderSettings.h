@@ -13,6 +13,9 @@
 #include "foundation/Vec2i.h"
 #include "media/VideoSourceMetadata.h"
 
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+
 namespace Orvane {
 namespace Public {
 // Output size in percent of the template size.
@@ -87,6 +90,12 @@ public:
     static std::string findFontByFileName(const std::string& fileName);
     static std::string findFontByFontName(const std::string& family, const std::string& style,
                                           const std::string& postScriptName);
+
+    // Opens face `index` of a font file with FreeType (FT_New_Face's
+    // arguments and error codes), reading the file only when it is a regular
+    // file: a FIFO or device under a font's name is refused, never waited on.
+    // The caller holds whatever guards `library`.
+    static int openFontFace(FT_LibraryRec_* library, const std::string& path, long index, FT_FaceRec_** face);
 
 private:
     struct MetadataEntry {

@@ -9,6 +9,8 @@
 
 #include <mutex>
 
+#include "template/RenderSettings.h"
+
 namespace Orvane {
 namespace Core {
 
@@ -40,7 +42,7 @@ FT_Error openFace(const std::string& path, FT_Long index, FT_Face& face) {
     if (!ft.library) {
         return ft.initError ? ft.initError : FT_Err_Invalid_Library_Handle;
     }
-    return FT_New_Face(ft.library, path.c_str(), index, &face);
+    return RenderSettings::openFontFace(ft.library, path, index, &face);
 }
 
 void closeFace(FT_Face face) {

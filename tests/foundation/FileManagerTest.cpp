@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,6 +110,41 @@ TEST_F(FileManagerTest, ReadFileReadsRegularFilesOnly) {
     }
     EXPECT_FALSE(FileManager::readFile(mRoot + "/a.ttf", nullptr, &length));
     EXPECT_FALSE(FileManager::readFile(mRoot + "/a.ttf", &data, nullptr));
+}
+
+TEST_F(FileManagerTest, ReadsAreHeldToTheirSizeLimit) {
+    // Sparse: it costs no disk, and is never read.
+    const std::string huge = mRoot + "/huge.json";
+    write(huge, "");
+    ASSERT_EQ(::truncate(huge.c_str(), off_t{2} << 30), 0);
+    // Files under /proc give their size as 0: only the bytes read tell.
+    const struct {
+        std::string path;
+        size_t maxBytes;
+        bool read;
+    } cases[] = {
+        {mRoot + "/a.ttf", 10, true},
+        {mRoot + "/a.ttf", 9, false},
+        {huge, FileManager::kMaxDocumentBytes, false},
+        {"/proc/self/maps", 16, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.maxBytes));
+        std::string text = "old";
+        errno = 0;
+        EXPECT_EQ(FileManager::readFile(c.path, text, c.maxBytes), c.read);
+        EXPECT_EQ(errno == EFBIG, !c.read);
+        EXPECT_EQ(text, c.read ? "font-bytes" : "");
+    }
+
+    // From a descriptor's position, only what remains counts.
+    const int fd = FileManager::openRegular(mRoot + "/a.ttf");
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
+    std::string rest;
+    EXPECT_TRUE(FileManager::readRest(fd, rest, 5));
+    EXPECT_EQ(rest, "bytes");
+    ::close(fd);
 }
 
 TEST_F(FileManagerTest, ListDirSkipsHiddenAndHonoursDepth) {

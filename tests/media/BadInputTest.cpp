@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -146,6 +147,17 @@ TEST(BadInput, GifFiles) {
     for (const BadFile& f : damaged(good, "gif", ".gif", true)) {
         files.push_back(f);
     }
+    // A good GIF's header and frames (no trailer) in a sparse 2 GiB file:
+    // refused from its size, never read; a device is never opened.
+    const std::string bytes = readFileBytes(good);
+    const std::string huge = mediaPath("huge.gif");
+    writeFileBytes(huge, bytes.data(), bytes.size() - 1);
+    ASSERT_EQ(::truncate(huge.c_str(), off_t{2} << 30), 0);
+    files.push_back({"2 GiB", huge, true});
+    const std::string zero = mediaPath("zero.gif");
+    ::unlink(zero.c_str());
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    files.push_back({"device", zero, true});
     for (const BadFile& f : files) {
         SCOPED_TRACE(f.label + ": " + f.path);
         for (bool decode : {true, false}) {
@@ -159,7 +171,7 @@ TEST(BadInput, GifFiles) {
             provider.readNextFrame(nullptr);
             const std::string text = log.stop();
             // Reading the header only, a cut after the header still tells the size.
-            const bool headerIntact = f.label.rfind("cut at", 0) == 0 && f.label != "cut at 8";
+            const bool headerIntact = (f.label.rfind("cut at", 0) == 0 && f.label != "cut at 8") || f.label == "2 GiB";
             if (f.mustBeInvalid && (decode || !headerIntact)) {
                 EXPECT_FALSE(valid);
                 EXPECT_TRUE(text.find("Gif load failed") != std::string::npos ||
@@ -168,6 +180,10 @@ TEST(BadInput, GifFiles) {
             }
             if (!valid) {
                 EXPECT_EQ(provider.getCurrentFrameData(), nullptr);
+            }
+            if (f.path == huge && decode) {
+                EXPECT_NE(text.find("Gif load failed: larger than the limit of 256 MiB: " + huge), std::string::npos)
+                    << text;
             }
         }
     }

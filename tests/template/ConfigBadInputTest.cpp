@@ -5,11 +5,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "TemplateTestUtil.h"
 #include "template/Config.h"
+#include "template/FileCodec.h"
 
 using namespace Orvane::Core;
 using TemplateTest::TempDir;
@@ -122,6 +126,36 @@ const BadTemplate kCorpus[] = {
          return withConfig(d, pack);
      },
      "Template config.json parse error"},
+    // Opened as files, a FIFO would wait for a writer for ever and a device
+    // never end; a sparse 2 GB file is refused from its size, not read.
+    {"ConfigIsAFifo",
+     [](const TempDir& d) {
+         std::filesystem::create_directories(d.file("t"));
+         ::mkfifo(d.file("t/config.json").c_str(), 0644);
+         return d.file("t");
+     },
+     "Template config.json could not be read (not a regular file)"},
+    {"ConfigIsADevice",
+     [](const TempDir& d) {
+         std::filesystem::create_directories(d.file("t"));
+         std::filesystem::create_symlink("/dev/zero", d.file("t/config.json"));
+         return d.file("t");
+     },
+     "Template config.json could not be read (not a regular file)"},
+    {"ConfigOf2GiB",
+     [](const TempDir& d) {
+         const std::string folder = withConfig(d, "");
+         std::filesystem::resize_file(folder + "/config.json", std::uintmax_t{2} << 30);
+         return folder;
+     },
+     "Template config.json could not be read (larger than the 64 MiB allowed for a document)"},
+    {"PackOf2GiB",
+     [](const TempDir& d) {
+         const std::string folder = withConfig(d, TemplateTest::scrambledPack(kValidBody, 1, 3, 77));
+         std::filesystem::resize_file(folder + "/config.json", std::uintmax_t{2} << 30);
+         return folder;
+     },
+     "Template config.json could not be read (larger than the 64 MiB allowed for a document)"},
     {"PackWithZeroPeriod",
      [](const TempDir& d) {
          return withConfig(d, TemplateTest::scrambledPack(kValidBody, 1, 1, 5).replace(6, 1, 1, '\0'));
@@ -148,6 +182,39 @@ INSTANTIATE_TEST_SUITE_P(Corpus, ConfigBadInputTest, testing::ValuesIn(kCorpus),
                          [](const testing::TestParamInfo<BadTemplate>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST(ConfigBadInputTextTest, DataFilesThatAreNotRegularOrTooLargeAreNotRead) {
+    TempDir dir;
+    const std::string folder = withConfig(dir, kValidBody);
+    std::filesystem::create_directories(folder + "/datas");
+    ::mkfifo((folder + "/datas/pipe.json").c_str(), 0644);
+    std::filesystem::create_symlink("/dev/zero", folder + "/datas/zero.json");
+    TemplateTest::writeFile(folder + "/datas/huge.json", "");
+    std::filesystem::resize_file(folder + "/datas/huge.json", std::uintmax_t{2} << 30);
+    TemplateTest::writeFile(folder + "/datas/good.json", "[1]");
+    Config config(folder);
+    ASSERT_TRUE(config.isValid());
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"pipe.json", "not a regular file"},
+        {"zero.json", "not a regular file"},
+        {"huge.json", "larger than the 64 MiB allowed for a document"},
+    };
+    for (const auto& c : cases) {
+        TemplateTest::LogCapture log;
+        std::unique_ptr<FileCodec> codec(config.loadDataFile(c.name));
+        EXPECT_EQ(codec, nullptr) << c.name;
+        EXPECT_NE(log.stop().find(std::string("Template data file could not be read (") + c.why + "): " + folder +
+                                  "/datas/" + c.name),
+                  std::string::npos)
+            << c.name;
+    }
+    std::unique_ptr<FileCodec> good(config.loadDataFile("good.json"));
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(good->mContent, "[1]");
+}
 
 TEST(ConfigBadInputTextTest, NestingFarBeyondTheLimitIsRefusedWithoutRecursion) {
     TempDir dir;

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "TemplateTestUtil.h"
 #include "shape/Path.h"
@@ -246,13 +249,21 @@ TEST_F(RenderSettingsFontTest, FoldersAndFilesThatAreNotFonts) {
     std::filesystem::copy_file(kFonts + "DejaVuSansMono.ttf", dir.file("a/b/mono.ttf"));
     TemplateTest::writeFile(dir.file("a/readme.txt"), "not a font");
     TemplateTest::writeFile(dir.file("a/.hidden.ttf"), "hidden");
+    // Opened as files, a FIFO would wait for a writer for ever and a device
+    // never end; a sparse 2 GB file is looked into, not read.
+    ASSERT_EQ(::mkfifo(dir.file("a/pipe.ttf").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", dir.file("a/zero.ttf"));
+    TemplateTest::writeFile(dir.file("a/huge.ttf"), "");
+    std::filesystem::resize_file(dir.file("a/huge.ttf"), std::uintmax_t{2} << 30);
     TemplateTest::LogCapture log;
     RenderSettings::loadFontFromFolder(dir.file("a"));
     const std::string text = log.stop();
     EXPECT_EQ(RenderSettings::getFontLength(), 1);
     EXPECT_EQ(RenderSettings::findFontByFileName("mono.ttf"), dir.file("a/b/mono.ttf"));
-    EXPECT_NE(text.find("RenderSettings: Failed to load font:" + dir.file("a/readme.txt")),
-              std::string::npos);
+    for (const char* name : {"readme.txt", "pipe.ttf", "zero.ttf", "huge.ttf"}) {
+        EXPECT_NE(text.find("RenderSettings: Failed to load font:" + dir.file("a/") + name), std::string::npos)
+            << name;
+    }
     EXPECT_FALSE(RenderSettings::loadFontFile(dir.file("missing.ttf")));
     RenderSettings::loadSystemFont();
     EXPECT_EQ(RenderSettings::getFontLength(), 1);

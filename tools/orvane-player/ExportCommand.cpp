@@ -193,13 +193,10 @@ int runExport(int argc, char** argv) {
     // Failures are told in one line of this command's own; the engine's
     // lines are shown only when asked.
     applyLogLevel(0);
-    const std::string unreadable = unreadableFile(documentPath);
+    std::string text;
+    const std::string unreadable = readDocument(documentPath, text);
     if (!unreadable.empty()) {
         return failure("cannot read " + documentPath + ": " + unreadable);
-    }
-    std::string text;
-    if (!readText(documentPath, text)) {
-        return failure("cannot read " + documentPath);
     }
     rapidjson::Document document;
     int width = 0;

@@ -9,9 +9,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
+
+#include <unistd.h>
 
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
@@ -28,16 +29,21 @@ std::string wrongKind(const std::string& input) {
     if (Orvane::Core::FileManager::isDirectory(input)) {
         return input + " is a folder (a template?), not a GIF file";
     }
-    if (!unreadableFile(input).empty()) {
-        // Told by the caller; a FIFO is never opened.
-        return std::string();
+    // Only a regular file is looked into, and only its start: a FIFO is
+    // never waited on, nor a huge file read.
+    const int fd = Orvane::Core::FileManager::openRegular(input);
+    if (fd < 0) {
+        return std::string(); // told by the caller
     }
-    std::ifstream file(input, std::ios::binary);
-    char first = 0;
-    while (file.get(first) && std::isspace(static_cast<unsigned char>(first))) {
-    }
-    if (file && (first == '{' || first == '[')) {
-        return input + " is a JSON document (a project?), not a GIF file";
+    char start[4096];
+    const ssize_t got = ::read(fd, start, sizeof(start));
+    ::close(fd);
+    for (ssize_t i = 0; i < got; ++i) {
+        if (!std::isspace(static_cast<unsigned char>(start[i]))) {
+            return start[i] == '{' || start[i] == '['
+                       ? input + " is a JSON document (a project?), not a GIF file"
+                       : std::string();
+        }
     }
     return std::string();
 }

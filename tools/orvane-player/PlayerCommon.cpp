@@ -223,15 +223,20 @@ std::string unreadableFile(const std::string& path, const std::string& kind) {
     return std::string();
 }
 
-bool readText(const std::string& path, std::string& text) {
-    char* data = nullptr;
-    size_t length = 0;
-    if (!Orvane::Core::FileManager::readFile(path, &data, &length)) {
-        return false;
+std::string readDocument(const std::string& path, std::string& text) {
+    text.clear();
+    const std::string unreadable = unreadableFile(path);
+    if (!unreadable.empty()) {
+        return unreadable;
     }
-    text.assign(data != nullptr ? data : "", length);
-    std::free(data);
-    return true;
+    using Orvane::Core::FileManager;
+    if (FileManager::readFile(path, text)) {
+        return std::string();
+    }
+    if (errno == EFBIG) {
+        return "larger than the " + std::to_string(FileManager::kMaxDocumentBytes >> 20) + " MiB allowed for a document";
+    }
+    return "not a readable regular file";
 }
 
 std::string folderOf(const std::string& path) {

@@ -64,8 +64,10 @@ int checkOutput(const std::string& command, const std::string& output, const std
 // readable regular file" for a FIFO, a device or a file without read
 // permission); empty when it can.
 std::string unreadableFile(const std::string& path, const std::string& kind = "a file");
-// The whole file as text; false when it cannot be read.
-bool readText(const std::string& path, std::string& text);
+// Reads a document (a project, a replace description) whole into text. Why
+// it cannot be read, or empty: the reasons of unreadableFile, or one naming
+// the size limit for documents.
+std::string readDocument(const std::string& path, std::string& text);
 // The folder part of a path: "." without a slash, "/" for a file at the root.
 std::string folderOf(const std::string& path);
 

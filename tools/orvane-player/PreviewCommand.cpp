@@ -218,8 +218,9 @@ int runPreview(int argc, char** argv) {
         return usageError("preview plays project documents; " + args.document + " is a folder (a template?)");
     }
     std::string text;
-    if (!readText(args.document, text)) {
-        return failure("cannot read " + args.document);
+    const std::string unreadable = readDocument(args.document, text);
+    if (!unreadable.empty()) {
+        return failure("cannot read " + args.document + ": " + unreadable);
     }
     int width = 0;
     int height = 0;

@@ -293,8 +293,9 @@ int runProjectCommand(const Options& options) {
         return usageError("--media, --replace, --scale, --filter, --sticker and --camera-template apply to templates only, not to project documents");
     }
     std::string text;
-    if (!readText(options.folder, text)) {
-        return failure("cannot read " + options.folder);
+    const std::string unreadable = readDocument(options.folder, text);
+    if (!unreadable.empty()) {
+        return failure("cannot read " + options.folder + ": " + unreadable);
     }
     Options local = options;
     local.output = absoluteOutput(options.output);

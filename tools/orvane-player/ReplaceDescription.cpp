@@ -1,8 +1,6 @@
 #include "ReplaceDescription.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <dirent.h>
@@ -16,21 +14,11 @@
 
 namespace OrvanePlayer {
 
-std::string readReplaceDescription(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::string();
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string json = text.str();
+bool isReplaceDescription(const std::string& json) {
     rapidjson::Document document;
-    if (Orvane::Core::TemplateJson::parse(document, json.data(), json.size()) !=
-            Orvane::Core::TemplateJson::kParsed ||
-        !document.IsArray()) {
-        return std::string();
-    }
-    return json;
+    return Orvane::Core::TemplateJson::parse(document, json.data(), json.size()) ==
+               Orvane::Core::TemplateJson::kParsed &&
+           document.IsArray();
 }
 
 std::string fittedMediaDescription(const std::vector<std::string>& paths) {

@@ -11,9 +11,8 @@
 
 namespace OrvanePlayer {
 
-// The text of a replace description file; empty when it cannot be read or
-// is not a JSON array.
-std::string readReplaceDescription(const std::string& path);
+// Whether the text of a replace description file is one: a JSON array.
+bool isReplaceDescription(const std::string& json);
 
 // A replace description that puts the files, in order, into an ordinary
 // template's replaceable slots, each filling its slot centred (adapt type 1);

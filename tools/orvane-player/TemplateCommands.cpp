@@ -112,12 +112,13 @@ std::string giveMedia(Config& config, const Options& options) {
         }
     }
     if (!options.replaceFile.empty()) {
-        const std::string unreadable = unreadableFile(options.replaceFile);
+        // Read as a document: a regular file within the size limit.
+        std::string description;
+        const std::string unreadable = readDocument(options.replaceFile, description);
         if (!unreadable.empty()) {
             return "cannot read the replace description " + options.replaceFile + ": " + unreadable;
         }
-        const std::string description = readReplaceDescription(options.replaceFile);
-        if (description.empty()) {
+        if (!isReplaceDescription(description)) {
             return "the replace description is not a JSON array: " + options.replaceFile;
         }
         // A dynamic template takes its files from the entries' "main_file";
