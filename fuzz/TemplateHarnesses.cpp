@@ -45,12 +45,22 @@ bool playable(Config& config) {
     return config.mainCompWidth() > 0 && config.mainCompHeight() > 0 && config.frameRate() > 0.0;
 }
 
+// The replace description as "orvane-player render --replace" takes it:
+// empty when the file cannot be read or is not a JSON array.
+std::string replaceDescription(const std::string& path) {
+    std::string text;
+    if (!OrvanePlayer::readDocument(path, text).empty() || !OrvanePlayer::isReplaceDescription(text)) {
+        return std::string();
+    }
+    return text;
+}
+
 // Loads the template as "orvane-player render" does, with its replace
 // description and overlays, and draws its first and last frames.
 void playTemplate(Config& config, const std::string& replaceFile,
                   const OrvanePlayer::Options* overlayOptions) {
     if (!replaceFile.empty()) {
-        const std::string description = OrvanePlayer::readReplaceDescription(replaceFile);
+        const std::string description = replaceDescription(replaceFile);
         if (!description.empty()) {
             config.setReplaceableConfig(expandMedia(description), false);
         }
@@ -163,7 +173,7 @@ const char kDynamicTemplate[] = R"({
 // The picture the templates above show.
 std::vector<InputFile> photoFiles() {
     std::string photo;
-    OrvanePlayer::readText(mediaFolder() + "photo.png", photo);
+    OrvanePlayer::readDocument(mediaFolder() + "photo.png", photo);
     return {{"assets/photo.png", photo}};
 }
 
@@ -186,7 +196,7 @@ int fuzzTemplateInfo(const uint8_t* data, size_t size) {
     }
     folder.writeAll(splitFiles(data, size, "config.json"));
     Config config(folder.path());
-    const std::string description = OrvanePlayer::readReplaceDescription(folder.path() + "replace.json");
+    const std::string description = replaceDescription(folder.path() + "replace.json");
     if (!description.empty()) {
         config.setReplaceableConfig(expandMedia(description), false);
     }
