@@ -85,7 +85,10 @@ endfunction()
 # out the programs labelled "gpu-pixels": pixel comparisons whose time goes
 # into the software rasteriser, which the sanitizers do not instrument; the
 # plain build runs them, and the rendering tests of buffer sizes and uploads
-# stay in the sanitizer run. ORVANE_SANITIZE_ALL_TESTS makes them all.
+# stay in the sanitizer run. It leaves out "end-to-end" too: the player's
+# commands run as processes and the installed package; the fuzzing corpus
+# feeds the player's input code under the sanitizers instead.
+# ORVANE_SANITIZE_ALL_TESTS makes them all.
 option(ORVANE_SANITIZE_ALL_TESTS "Make every test program in the sanitizer builds" OFF)
 function(orvane_test_program_wanted labels_var)
     set(labels ${${labels_var}})
@@ -93,7 +96,7 @@ function(orvane_test_program_wanted labels_var)
     if(NOT ORVANE_SANITIZE_ALL_TESTS)
         if(ORVANE_TSAN AND NOT "concurrency" IN_LIST labels)
             set(wanted FALSE)
-        elseif(ORVANE_SANITIZE AND "gpu-pixels" IN_LIST labels)
+        elseif(ORVANE_SANITIZE AND ("gpu-pixels" IN_LIST labels OR "end-to-end" IN_LIST labels))
             set(wanted FALSE)
         endif()
     endif()
