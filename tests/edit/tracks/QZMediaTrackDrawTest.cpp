@@ -157,16 +157,24 @@ TEST_F(QZMediaTrackDrawTest, CropPastTheBudgetIsRefusedAndTheMediaStays) {
         EXPECT_TRUE(pixel(56, 30).near(kBlue, kTolerance)) << pixel(56, 30);
     }
     // A crop set on a large edit is dropped once the edit shrinks below it.
+    // Resizing the edit reads its tracks anew: the one track is fetched again.
+    auto onlyTrack = [this]() -> QZMediaTrackImpl* {
+        const auto tracks = edit->tracks();
+        return tracks.size() == 1 ? dynamic_cast<QZMediaTrackImpl*>(tracks.begin()->second) : nullptr;
+    };
     SetUp();
-    QZMediaTrackImpl* track = place(picture, 2.0);
-    ASSERT_NE(track, nullptr);
+    ASSERT_NE(place(picture, 2.0), nullptr);
     ASSERT_TRUE(edit->resetEditSize(1100, 1100, true));
+    QZMediaTrackImpl* track = onlyTrack();
+    ASSERT_NE(track, nullptr);
     track->setCropData(4400, 4400, QZJWAffine());
     ASSERT_TRUE(track->hasCrop());
     Orvane::Test::LogCapture log;
     ASSERT_TRUE(edit->resetEditSize(kSize, kSize, true));
     drawAt(0.0);
     EXPECT_NE(log.stop().find("crop 4400x4400 refused"), std::string::npos);
+    track = onlyTrack();
+    ASSERT_NE(track, nullptr);
     EXPECT_FALSE(track->hasCrop());
     EXPECT_EQ(track->trackWidth(), 64);
 }
