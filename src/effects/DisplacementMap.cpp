@@ -1,5 +1,7 @@
 #include "effects/DisplacementMap.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "composition/layers/RenderLayer.h"
@@ -60,20 +62,24 @@ const char* const kCommonSource =
     "}\n"
     // Edge handling; z of the result is the alpha factor.
     "highp vec3 edge(highp vec2 p) {\n"
-    "    if (edgeType == 0) {\n"
-    "        highp vec2 inside = step(vec2(0.0), p) * (1.0 - step(vec2(1.0), p));\n"
-    "        return vec3(p, inside.x * inside.y);\n"
-    "    }\n"
-    "    if (edgeType == 1) {\n"
-    "        return vec3(abs(fract(p)), 1.0);\n"
-    "    }\n"
-    "    if (edgeType == 2) {\n"
-    "        return vec3(mirrorAxis(p.x), mirrorAxis(p.y), 1.0);\n"
-    "    }\n"
+    "#if EDGE_TYPE == 0\n"
+    "    highp vec2 inside = step(vec2(0.0), p) * (1.0 - step(vec2(1.0), p));\n"
+    "    return vec3(p, inside.x * inside.y);\n"
+    "#elif EDGE_TYPE == 1\n"
+    "    return vec3(abs(fract(p)), 1.0);\n"
+    "#elif EDGE_TYPE == 2\n"
+    "    return vec3(mirrorAxis(p.x), mirrorAxis(p.y), 1.0);\n"
+    "#else\n"
     "    return vec3(p, 1.0);\n"
+    "#endif\n"
     "}\n"
     "highp vec4 displace(highp vec2 pos, highp float a, highp float aa) {\n"
+    "#if ROTATE\n"
     "    highp mat2 m = rotateScale(displaceRotation * a, vec2(1.0) - (displaceScale - vec2(1.0)) * a);\n"
+    "#else\n"
+    "    highp vec2 s = vec2(1.0) - (displaceScale - vec2(1.0)) * a;\n"
+    "    highp mat2 m = mat2(s.x, 0.0, 0.0, s.y);\n"
+    "#endif\n"
     "    highp vec2 p = m * pos - displaceOffset * a * viewPort;\n"
     "    highp vec3 tc = edge(p / viewPort + displaceCenter);\n"
     "    highp vec4 c = texture2D(videoTexture, vec2(tc.x, (1.0 - tc.y) * sign(v_flip) + step(v_flip, 0.0)));\n"
@@ -81,16 +87,20 @@ const char* const kCommonSource =
     "}\n"
     "highp float mapValue();\n"
     "void main() {\n"
+    "#if MAP_GAMMA\n"
     "    highp float a = pow(mapValue(), mapGamma);\n"
+    "#else\n"
+    "    highp float a = mapValue();\n"
+    "#endif\n"
     "    a = mix(a, 1.0 - a, invertMap);\n"
     "    highp float av = mix(a, (a - 0.5) * 2.0, reflect);\n"
     "    highp vec2 pos = (vec2(uv.x, 1.0 - uv.y) - displaceCenter) * viewPort;\n"
     "    highp vec4 c = displace(pos, av, av);\n"
     // Without aberration the three samples would be the same.
-    "    if (chromaticAberration != 0.0) {\n"
-    "        c.r = displace(pos, av - chromaticAberration, av).r;\n"
-    "        c.b = displace(pos, av + chromaticAberration, av).b;\n"
-    "    }\n"
+    "#if ABERRATION\n"
+    "    c.r = displace(pos, av - chromaticAberration, av).r;\n"
+    "    c.b = displace(pos, av + chromaticAberration, av).b;\n"
+    "#endif\n"
     "    gl_FragColor = mix(c, vec4(a, a, a, 1.0), showMap);\n"
     "}\n";
 
@@ -100,19 +110,17 @@ const char* const kLayerMapSource =
     "uniform int mapChannel;\n"
     "highp float mapValue() {\n"
     "    highp vec4 c = texture2D(mapTexture, vec2(uv.x, uv.y * sign(m_flip) + step(m_flip, 0.0)));\n"
-    "    if (mapChannel == 0) {\n"
-    "        return dot(c.rgb, vec3(0.2125, 0.7154, 0.0721));\n"
-    "    }\n"
-    "    if (mapChannel == 1) {\n"
-    "        return c.r;\n"
-    "    }\n"
-    "    if (mapChannel == 2) {\n"
-    "        return c.g;\n"
-    "    }\n"
-    "    if (mapChannel == 3) {\n"
-    "        return c.b;\n"
-    "    }\n"
+    "#if MAP_CHANNEL == 0\n"
+    "    return dot(c.rgb, vec3(0.2125, 0.7154, 0.0721));\n"
+    "#elif MAP_CHANNEL == 1\n"
+    "    return c.r;\n"
+    "#elif MAP_CHANNEL == 2\n"
+    "    return c.g;\n"
+    "#elif MAP_CHANNEL == 3\n"
+    "    return c.b;\n"
+    "#else\n"
     "    return c.a;\n"
+    "#endif\n"
     "}\n";
 
 const char* const kPatternMapSource =
@@ -131,11 +139,15 @@ const char* const kPatternMapSource =
     "    highp vec2 i = floor(pos / block);\n"
     "    highp vec2 f = fract(pos / block);\n"
     "    highp vec2 sum = vec2(0.0);\n"
-    "    for (int y = -2; y <= 2; ++y) {\n"
-    "        for (int x = -2; x <= 2; ++x) {\n"
+    "    for (int y = CELL_Y_FIRST; y <= CELL_Y_LAST; ++y) {\n"
+    "        for (int x = CELL_X_FIRST; x <= CELL_X_LAST; ++x) {\n"
     "            highp vec2 g = vec2(float(x), float(y));\n"
+    "#if PATTERN_RANDOM\n"
     "            highp vec3 o = hash3(i + g + patternRandomSeed) * vec3(patternRandom, 1.0);\n"
     "            highp vec2 d = g - f + o.xy;\n"
+    "#else\n"
+    "            highp vec2 d = g - f;\n"
+    "#endif\n"
     "            highp float w = pow(1.0 - smoothstep(0.0, 1.414, length(d)), k);\n"
     "            sum += vec2(hash1(i + g + colorRandomSeed) * w, w);\n"
     "        }\n"
@@ -153,9 +165,25 @@ const char* const kCopyFragmentSource = "varying highp vec2 textureCoords;\n"
 constexpr int kPatternIndices[10] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
 constexpr int kCommonIndices[14] = {19, 20, 21, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
 
-GLShader* makeShader(int mode) {
-    const std::string fragment =
-        std::string(kCommonSource) + (mode == DisplacementMap::kModePattern ? kPatternMapSource : kLayerMapSource);
+// Pattern cells whose distance from the pixel is 1.414 or more weigh
+// exactly 0. A cell g (-2..2 per axis) lies at g - f + o from the pixel,
+// with f in [0, 1] and o in [0, randomness): the first and last g per axis
+// that can come nearer than 1.5 (a margin over 1.414 for rounding).
+void cellRange(float randomness, int& first, int& last) {
+    if (!std::isfinite(randomness)) {
+        first = -2;
+        last = 2;
+        return;
+    }
+    const float low = std::min(randomness, 0.0f);
+    const float high = std::max(randomness, 0.0f);
+    first = std::max(-2, static_cast<int>(std::floor(-1.5f - high)) + 1);
+    last = std::min(2, static_cast<int>(std::ceil(2.5f - low)) - 1);
+}
+
+GLShader* makeShader(int mode, const std::string& defines) {
+    const std::string fragment = defines + kCommonSource +
+                                 (mode == DisplacementMap::kModePattern ? kPatternMapSource : kLayerMapSource);
     GLShader* shader = new GLShader(kVertexSource, fragment);
     shader->addAttributeBinding("position", 0);
     shader->addAttributeBinding("input_uv", 1);
@@ -166,20 +194,22 @@ GLShader* makeShader(int mode) {
 
 DisplacementMap::DisplacementMap(RenderLayer* layer)
     : GeneralEffectBase(layer), mMode(kModePattern), mMapChannel(0), mMapGamma(1.0f), mInvertMap(false),
-      mShowMap(false), mVertexBuffer(0), mShader(nullptr), mShaderMode(-1), mCopyShader(nullptr),
+      mShowMap(false), mVertexBuffer(0), mCopyShader(nullptr),
       mBadModeLogged(false) {
     loadParams();
 }
 
 DisplacementMap::DisplacementMap(const DisplacementMap& other)
     : GeneralEffectBase(other), mMode(kModePattern), mMapChannel(0), mMapGamma(1.0f), mInvertMap(false),
-      mShowMap(false), mVertexBuffer(0), mShader(nullptr), mShaderMode(-1), mCopyShader(nullptr),
+      mShowMap(false), mVertexBuffer(0), mCopyShader(nullptr),
       mBadModeLogged(false) {
     loadParams();
 }
 
 DisplacementMap::~DisplacementMap() {
-    delete mShader;
+    for (auto& entry : mShaders) {
+        delete entry.second;
+    }
     delete mCopyShader;
     if (mVertexBuffer != 0) {
         Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
@@ -266,6 +296,39 @@ void DisplacementMap::copyInput(GLTexture input) {
     }
 }
 
+GLShader* DisplacementMap::shaderForFrame() {
+    // Branches on settings cost every pixel on a software rasteriser: each
+    // combination gets its own program, keyed by its defines.
+    const DisplacementData& d = mDisplacement;
+    std::string defines;
+    const auto define = [&defines](const char* name, int value) {
+        defines += std::string("#define ") + name + " " + std::to_string(value) + "\n";
+    };
+    define("EDGE_TYPE", d.mEdgeType >= 0 && d.mEdgeType <= 2 ? d.mEdgeType : 3);
+    define("ROTATE", d.mRotation != 0.0f ? 1 : 0);
+    define("ABERRATION", d.mChromaticAberration != 0.0f ? 1 : 0);
+    define("MAP_GAMMA", mMapGamma != 1.0f ? 1 : 0);
+    if (mMode == kModeLayer) {
+        define("MAP_CHANNEL", mMapChannel >= 0 && mMapChannel <= 3 ? mMapChannel : 4);
+    } else {
+        const Vec2& random = mPattern.mRandomness;
+        define("PATTERN_RANDOM", random.x != 0.0f || random.y != 0.0f ? 1 : 0);
+        int first = 0;
+        int last = 0;
+        cellRange(random.x, first, last);
+        define("CELL_X_FIRST", first);
+        define("CELL_X_LAST", last);
+        cellRange(random.y, first, last);
+        define("CELL_Y_FIRST", first);
+        define("CELL_Y_LAST", last);
+    }
+    GLShader*& shader = mShaders[std::to_string(mMode) + "\n" + defines];
+    if (shader == nullptr) {
+        shader = makeShader(mMode, defines);
+    }
+    return shader;
+}
+
 void DisplacementMap::drawSelf(GLTexture input, const TimeUnit& time) {
     if (input.id == 0) {
         return;
@@ -283,11 +346,7 @@ void DisplacementMap::drawSelf(GLTexture input, const TimeUnit& time) {
         map = LayerPicture::texture(*this, getLayerFromParam(mMapLayerName, time), input, time, map);
     }
     makeEffectQuadBuffer(mVertexBuffer);
-    if (mShader == nullptr || mShaderMode != mMode) {
-        delete mShader;
-        mShader = makeShader(mMode);
-        mShaderMode = mMode;
-    }
+    GLShader* shader = shaderForFrame();
     int viewWidth = width(false);
     int viewHeight = height(false);
     if (!isIndependent()) {
@@ -302,39 +361,39 @@ void DisplacementMap::drawSelf(GLTexture input, const TimeUnit& time) {
     // An earlier pass may have left blending on; this pass replaces pixels.
     gl->glDisable(GL_BLEND);
     gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
-    mShader->useProgram();
-    mShader->setAttribute3fv(0, reinterpret_cast<const float*>(0), 16);
-    mShader->setAttribute2fv(1, reinterpret_cast<const float*>(8), 16);
-    mShader->setUniformTexture("videoTexture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);
-    mShader->setUniform1f("v_flip", input.flipped ? -1.0f : 1.0f);
+    shader->useProgram();
+    shader->setAttribute3fv(0, reinterpret_cast<const float*>(0), 16);
+    shader->setAttribute2fv(1, reinterpret_cast<const float*>(8), 16);
+    shader->setUniformTexture("videoTexture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);
+    shader->setUniform1f("v_flip", input.flipped ? -1.0f : 1.0f);
     if (mMode == kModeLayer) {
-        mShader->setUniformTexture("mapTexture", GL_TEXTURE_2D, static_cast<int>(map.id), 1);
-        mShader->setUniform1f("m_flip", map.flipped ? -1.0f : 1.0f);
-        mShader->setUniform1i("mapChannel", mMapChannel);
+        shader->setUniformTexture("mapTexture", GL_TEXTURE_2D, static_cast<int>(map.id), 1);
+        shader->setUniform1f("m_flip", map.flipped ? -1.0f : 1.0f);
+        shader->setUniform1i("mapChannel", mMapChannel);
     } else {
-        mShader->setUniform2f("columnsRows", static_cast<float>(mPattern.mColumns),
+        shader->setUniform2f("columnsRows", static_cast<float>(mPattern.mColumns),
                               static_cast<float>(mPattern.mRows));
-        mShader->setUniform2f("patternOffset", mPattern.mOffset);
-        mShader->setUniform1f("patternRotation", mPattern.mRotation * kDegreesToRadians);
-        mShader->setUniform1f("patternBlur", mPattern.mBlur);
-        mShader->setUniform2f("patternRandom", mPattern.mRandomness);
-        mShader->setUniform1f("patternRandomSeed", static_cast<float>(mPattern.mSeed) / 10000.0f);
-        mShader->setUniform1f("colorRandomSeed", static_cast<float>(mPattern.mColorSeed) / 10000.0f);
+        shader->setUniform2f("patternOffset", mPattern.mOffset);
+        shader->setUniform1f("patternRotation", mPattern.mRotation * kDegreesToRadians);
+        shader->setUniform1f("patternBlur", mPattern.mBlur);
+        shader->setUniform2f("patternRandom", mPattern.mRandomness);
+        shader->setUniform1f("patternRandomSeed", static_cast<float>(mPattern.mSeed) / 10000.0f);
+        shader->setUniform1f("colorRandomSeed", static_cast<float>(mPattern.mColorSeed) / 10000.0f);
     }
     const DisplacementData& d = mDisplacement;
-    mShader->setUniform1f("mapGamma", mMapGamma);
-    mShader->setUniform1f("invertMap", mInvertMap ? 1.0f : 0.0f);
-    mShader->setUniform1f("showMap", mShowMap ? 1.0f : 0.0f);
-    mShader->setUniform1f("reflect", d.mReflect ? 1.0f : 0.0f);
-    mShader->setUniform2f("displaceOffset", d.mOffset);
-    mShader->setUniform2f("displaceCenter", d.mCenter);
-    mShader->setUniform2f("displaceScale", d.mScale);
-    mShader->setUniform1f("displaceRotation", d.mRotation * kDegreesToRadians);
-    mShader->setUniform1f("displaceAlpha", d.mAlpha);
-    mShader->setUniform1i("edgeType", d.mEdgeType);
-    mShader->setUniform1f("chromaticAberration", d.mChromaticAberration * 0.1f);
-    mShader->setUniform2f("viewPort", static_cast<float>(viewWidth), static_cast<float>(viewHeight));
-    drawEffectQuad(mShader);
+    shader->setUniform1f("mapGamma", mMapGamma);
+    shader->setUniform1f("invertMap", mInvertMap ? 1.0f : 0.0f);
+    shader->setUniform1f("showMap", mShowMap ? 1.0f : 0.0f);
+    shader->setUniform1f("reflect", d.mReflect ? 1.0f : 0.0f);
+    shader->setUniform2f("displaceOffset", d.mOffset);
+    shader->setUniform2f("displaceCenter", d.mCenter);
+    shader->setUniform2f("displaceScale", d.mScale);
+    shader->setUniform1f("displaceRotation", d.mRotation * kDegreesToRadians);
+    shader->setUniform1f("displaceAlpha", d.mAlpha);
+    shader->setUniform1i("edgeType", d.mEdgeType);
+    shader->setUniform1f("chromaticAberration", d.mChromaticAberration * 0.1f);
+    shader->setUniform2f("viewPort", static_cast<float>(viewWidth), static_cast<float>(viewHeight));
+    drawEffectQuad(shader);
 }
 
 } // namespace Core

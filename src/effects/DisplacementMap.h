@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "effects/GeneralEffectBase.h"
@@ -63,6 +64,8 @@ public:
 private:
     void loadParams();
     void copyInput(GLTexture input);
+    // The program for the frame's mode and settings, made on first use.
+    GLShader* shaderForFrame();
 
     int mMode;
     PatternData mPattern;
@@ -73,8 +76,8 @@ private:
     bool mShowMap;
     DisplacementData mDisplacement;
     unsigned int mVertexBuffer;
-    GLShader* mShader;
-    int mShaderMode;
+    // Programs by mode and settings (owned).
+    std::map<std::string, GLShader*> mShaders;
     GLShader* mCopyShader;
     bool mBadModeLogged;
 

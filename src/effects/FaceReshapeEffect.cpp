@@ -221,18 +221,27 @@ vec2 reshapeFace@(vec2 c) {
 }
 )";
 
+// FACE1..FACE3 say which faces' steps the program runs: a pixel outside
+// every reach of a face is left alone by its steps, and the software
+// rasteriser pays for every step it is given, taken or not.
 const char* const kReshapeMain = R"(
 void main() {
     vec2 c = vec2(textureCoords.x, 1.0 - textureCoords.y) * viewPort;
+#if FACE1
     if (numFaces >= 1) {
         c = reshapeFace1(c);
     }
+#endif
+#if FACE2
     if (numFaces >= 2) {
         c = reshapeFace2(c);
     }
+#endif
+#if FACE3
     if (numFaces >= 3) {
         c = reshapeFace3(c);
     }
+#endif
     vec2 uv = vec2(c.x, viewPort.y - c.y) / viewPort;
     gl_FragColor = texture2D(texture, vec2(uv.x, uv.y * sign(flip) + step(flip, 0.0)));
 }
@@ -250,6 +259,116 @@ GLShader* makeProgram(const char* vertex, const std::string& fragment) {
     program->addAttributeBinding("position", 0);
     program->addAttributeBinding("inCoords", 1);
     return program;
+}
+
+// Tiles of the output, in its pixels, each drawn by the program of the faces
+// whose reaches touch it.
+const int kTileSize = 32;
+
+// A disc outside which a step leaves every point where it is.
+struct Reach {
+    double x;
+    double y;
+    double radius;
+};
+
+struct Point {
+    double x;
+    double y;
+};
+
+Point operator+(Point a, Point b) {
+    return {a.x + b.x, a.y + b.y};
+}
+Point operator-(Point a, Point b) {
+    return {a.x - b.x, a.y - b.y};
+}
+Point operator*(Point a, double s) {
+    return {a.x * s, a.y * s};
+}
+double lengthOf(Point a) {
+    return std::hypot(a.x, a.y);
+}
+
+Point rotateRound(Point p, double angle, Point centre) {
+    const Point d = p - centre;
+    const double cs = std::cos(-angle);
+    const double sn = std::sin(-angle);
+    return Point{d.x * cs - d.y * sn, d.x * sn + d.y * cs} + centre;
+}
+
+// The reaches of one face's steps with a non-zero strength, as the reshape
+// program computes them (moveTowards and enlargeEye act within their radius,
+// the mouth within twice its larger semi-axis, the forehead lift within the
+// eye distance and the forehead enlargement within its radius).
+struct Strengths {
+    float shave, eye, chin, slim, mouth, noseLength, noseWidth, forehead;
+};
+
+void addFaceReaches(const FaceReshapeEffect::FaceInfo& face, bool first, const Strengths& s,
+                    std::vector<Reach>& reaches) {
+    const auto L = [&face](int i) {
+        const Vec2 v = face.getLandmark(i);
+        return Point{v.x, v.y};
+    };
+    const auto add = [&reaches](Point centre, double radius) {
+        if (radius > 0.0) {
+            reaches.push_back({centre.x, centre.y, radius});
+        }
+    };
+    const double e = face.eyeDistance;
+    if (s.mouth != 0.0f) {
+        const Point centre = {(L(48).x + L(54).x) * 0.5, (L(51).y + L(57).y) * 0.5};
+        const double a = 0.6 * lengthOf(centre - L(54));
+        const double b = lengthOf(centre - L(51));
+        if (a > 0.0 && b > 0.0) {
+            add(centre, 2.0 * std::max(a, b));
+        }
+    }
+    if (s.noseWidth != 0.0f) {
+        const double radius = 0.8 * lengthOf(L(31) - L(35));
+        add(L(31), radius);
+        add(L(35), radius);
+    }
+    if (s.noseLength != 0.0f) {
+        add(L(30), 1.2 * std::max(lengthOf(L(29) - L(31)), lengthOf(L(29) - L(33))));
+    }
+    if (s.slim != 0.0f) {
+        add(L(2), e);
+        add(L(14), e);
+        add(L(5), 0.8 * e);
+        add(L(11), 0.8 * e);
+    }
+    if (s.shave != 0.0f) {
+        add(L(6), e);
+        add(L(10), e);
+    }
+    if (s.chin != 0.0f) {
+        add(L(8), 1.25 * e);
+    }
+    if (s.eye != 0.0f) {
+        const Point l = {face.leftEyeCenter.x, face.leftEyeCenter.y};
+        const Point r = {face.rightEyeCenter.x, face.rightEyeCenter.y};
+        add(l + (r - l) * 0.05, 0.33 * e);
+        add(r + (l - r) * 0.05, 0.33 * e);
+    }
+    if (s.forehead != 0.0f) {
+        const double halfPi = 1.5707963;
+        const Point b = (L(19) + L(24)) * 0.5;
+        if (first) {
+            const auto top = [&b](Point brow, double turn) {
+                const Point away = (b - brow) * (-1.0 / lengthOf(b - brow));
+                const Point start = brow + away * (0.8 * lengthOf(b - brow));
+                return rotateRound(start + (b - start) * 0.6, turn, start);
+            };
+            add(L(0), e);
+            add(L(16), e);
+            add(top(L(19), halfPi), e);
+            add(top(L(24), -halfPi), e);
+        } else {
+            add(rotateRound(b + (L(19) - b) * 0.3, -halfPi, b), 0.6 * lengthOf(L(0) - L(16)));
+        }
+    }
 }
 
 } // namespace
@@ -291,10 +410,15 @@ FaceReshapeEffect::FaceReshapeEffect(const FaceReshapeEffect& other)
       mNoseLength(other.mNoseLength), mNoseWidth(other.mNoseWidth), mForehead(other.mForehead) {}
 
 FaceReshapeEffect::~FaceReshapeEffect() {
-    delete mReshapeProgram;
+    for (GLShader* program : mReshapePrograms) {
+        delete program;
+    }
     delete mCopyProgram;
     if (mVertexBuffer != 0) {
         Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
+    }
+    if (mTileBuffer != 0) {
+        Driver::GL()->glDeleteBuffers(1, &mTileBuffer);
     }
     clearFaces();
 }
@@ -319,8 +443,12 @@ void FaceReshapeEffect::clearFaces() {
     mFaces.clear();
 }
 
-std::string FaceReshapeEffect::reshapeFragmentSource() {
-    std::string s = kReshapeFunctions;
+std::string FaceReshapeEffect::reshapeFragmentSource(int faceSet) {
+    std::string s;
+    for (int face = 0; face < kMaxFaces; ++face) {
+        s += "#define FACE" + std::to_string(face + 1) + ((faceSet >> face) & 1 ? " 1\n" : " 0\n");
+    }
+    s += kReshapeFunctions;
     for (int face = 1; face <= kMaxFaces; ++face) {
         // The first face lifts the forehead; the others enlarge it.
         const std::string forehead =
@@ -342,19 +470,13 @@ void FaceReshapeEffect::drawSelf(GLTexture input, const TimeUnit&) {
     gl->glDisable(GL_DEPTH_TEST);
     makeEffectQuadBuffer(mVertexBuffer);
     if (mFaces.empty()) {
-        if (mCopyProgram == nullptr) {
-            mCopyProgram = makeProgram(kStandardVertexSource, kCopyFragmentSource);
-        }
-        if (beginEffectQuad(mCopyProgram, mVertexBuffer, input)) {
+        if (beginEffectQuad(copyProgram(), mVertexBuffer, input)) {
             drawEffectQuad(mCopyProgram);
         }
         return;
     }
-    if (mReshapeProgram == nullptr) {
-        mReshapeProgram = makeProgram(kReshapeVertexSource, reshapeFragmentSource());
-    }
-    if (!beginEffectQuad(mReshapeProgram, mVertexBuffer, input)) {
-        return;
+    if (mTileBuffer == 0) {
+        gl->glGenBuffers(1, &mTileBuffer);
     }
     // The landmarks are in the incoming image's unscaled pixels.
     Vec2 viewPort(static_cast<float>(width(false)), static_cast<float>(height(false)));
@@ -364,7 +486,121 @@ void FaceReshapeEffect::drawSelf(GLTexture input, const TimeUnit&) {
             viewPort.set(static_cast<float>(size.x), static_cast<float>(size.y));
         }
     }
-    GLShader* p = mReshapeProgram;
+    GLint view[4] = {0, 0, 0, 0};
+    gl->glGetIntegerv(GL_VIEWPORT, view);
+    const int faces = std::min(static_cast<int>(mFaces.size()), kMaxFaces);
+    buildTiles(view[2], view[3], viewPort, faces);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mTileBuffer);
+    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mTileVertices.size() * sizeof(float)),
+                     mTileVertices.data(), GL_STREAM_DRAW);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    for (int set = 0; set < kFaceSets; ++set) {
+        if (mTileCounts[set] == 0) {
+            continue;
+        }
+        GLShader* p = set == 0 ? copyProgram() : reshapeProgram(set);
+        if (!beginEffectQuad(p, mTileBuffer, input)) {
+            return;
+        }
+        if (set != 0) {
+            setReshapeUniforms(*p, viewPort, faces);
+        }
+        gl->glDrawArrays(GL_TRIANGLES, mTileFirsts[set], mTileCounts[set]);
+        p->disableVertexAttributeArray(0);
+        p->disableVertexAttributeArray(1);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+}
+
+GLShader* FaceReshapeEffect::copyProgram() {
+    if (mCopyProgram == nullptr) {
+        mCopyProgram = makeProgram(kStandardVertexSource, kCopyFragmentSource);
+    }
+    return mCopyProgram;
+}
+
+GLShader* FaceReshapeEffect::reshapeProgram(int set) {
+    GLShader*& program = mReshapePrograms[set];
+    if (program == nullptr) {
+        program = makeProgram(kReshapeVertexSource, reshapeFragmentSource(set));
+    }
+    return program;
+}
+
+void FaceReshapeEffect::buildTiles(int width, int height, const Vec2& viewPort, int faces) {
+    const int columns = (std::max(width, 0) + kTileSize - 1) / kTileSize;
+    const int rows = (std::max(height, 0) + kTileSize - 1) / kTileSize;
+    std::vector<unsigned char> sets(static_cast<size_t>(columns) * rows, 0);
+    const Strengths strengths = {mFaceShave, mEyeEnlarge, mChinChange, mFaceSlim,
+                                 mMouthAdjust, mNoseLength, mNoseWidth, mForehead};
+    const double sx = viewPort.x > 0.0f ? width / static_cast<double>(viewPort.x) : 0.0;
+    const double sy = viewPort.y > 0.0f ? height / static_cast<double>(viewPort.y) : 0.0;
+    std::vector<Reach> reaches;
+    for (int face = 0; face < faces; ++face) {
+        reaches.clear();
+        addFaceReaches(*mFaces[static_cast<size_t>(face)], face == 0, strengths, reaches);
+        const unsigned char bit = static_cast<unsigned char>(1 << face);
+        for (const Reach& r : reaches) {
+            // In output pixels (y up), with a margin for rounding.
+            const double cx = r.x * sx;
+            const double cy = height - r.y * sy;
+            const double rx = r.radius * sx + 2.0;
+            const double ry = r.radius * sy + 2.0;
+            if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(rx) || !std::isfinite(ry)) {
+                // Nothing can be said of where it acts: every tile.
+                for (unsigned char& tile : sets) {
+                    tile |= bit;
+                }
+                continue;
+            }
+            const int c0 = std::max(0, static_cast<int>(std::floor((cx - rx) / kTileSize)));
+            const int c1 = std::min(columns - 1, static_cast<int>(std::floor((cx + rx) / kTileSize)));
+            const int r0 = std::max(0, static_cast<int>(std::floor((cy - ry) / kTileSize)));
+            const int r1 = std::min(rows - 1, static_cast<int>(std::floor((cy + ry) / kTileSize)));
+            for (int row = r0; row <= r1; ++row) {
+                for (int column = c0; column <= c1; ++column) {
+                    // The nearest point of the tile, in units of the radii.
+                    const double nx = std::clamp(cx, column * static_cast<double>(kTileSize),
+                                                 (column + 1) * static_cast<double>(kTileSize));
+                    const double ny = std::clamp(cy, row * static_cast<double>(kTileSize),
+                                                 (row + 1) * static_cast<double>(kTileSize));
+                    const double dx = (nx - cx) / rx;
+                    const double dy = (ny - cy) / ry;
+                    if (dx * dx + dy * dy <= 1.0) {
+                        sets[static_cast<size_t>(row) * columns + column] |= bit;
+                    }
+                }
+            }
+        }
+    }
+    // Vertices grouped by face set: (x, y) in clip space, (u, v) upright.
+    mTileVertices.clear();
+    for (int set = 0; set < kFaceSets; ++set) {
+        mTileFirsts[set] = static_cast<int>(mTileVertices.size() / 4);
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                if (sets[static_cast<size_t>(row) * columns + column] != set) {
+                    continue;
+                }
+                const float u0 = static_cast<float>(column * kTileSize) / static_cast<float>(width);
+                const float u1 = static_cast<float>(std::min((column + 1) * kTileSize, width)) / static_cast<float>(width);
+                const float v0 = static_cast<float>(row * kTileSize) / static_cast<float>(height);
+                const float v1 = static_cast<float>(std::min((row + 1) * kTileSize, height)) / static_cast<float>(height);
+                const float corners[6][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v0}, {u1, v1}, {u0, v1}};
+                for (const auto& corner : corners) {
+                    mTileVertices.push_back(corner[0] * 2.0f - 1.0f);
+                    mTileVertices.push_back(corner[1] * 2.0f - 1.0f);
+                    mTileVertices.push_back(corner[0]);
+                    mTileVertices.push_back(corner[1]);
+                }
+            }
+        }
+        mTileCounts[set] = static_cast<int>(mTileVertices.size() / 4) - mTileFirsts[set];
+    }
+}
+
+void FaceReshapeEffect::setReshapeUniforms(GLShader& program, const Vec2& viewPort, int faces) {
+    GLShader* p = &program;
     p->setUniform2f("viewPort", viewPort);
     p->setUniform1f("faceShaveStrength", mFaceShave);
     p->setUniform1f("faceSlimStrength", mFaceSlim);
@@ -374,7 +610,6 @@ void FaceReshapeEffect::drawSelf(GLTexture input, const TimeUnit&) {
     p->setUniform1f("noseLengthStrength", mNoseLength);
     p->setUniform1f("noseWidthStrength", mNoseWidth);
     p->setUniform1f("foreHeadEnlargeStrength", mForehead);
-    const int faces = std::min(static_cast<int>(mFaces.size()), kMaxFaces);
     for (int i = 0; i < faces; ++i) {
         const FaceInfo& face = *mFaces[static_cast<size_t>(i)];
         const std::string n = std::to_string(i + 1);
@@ -384,7 +619,6 @@ void FaceReshapeEffect::drawSelf(GLTexture input, const TimeUnit&) {
         p->setUniform1f("eyeDistance" + n, face.eyeDistance);
     }
     p->setUniform1i("numFaces", faces);
-    drawEffectQuad(p);
 }
 
 } // namespace Core

@@ -59,12 +59,29 @@ public:
     void updateNoseWidthStrength(float value) { mNoseWidth = value; }
     void updateForeHeadStrength(float value) { mForehead = value; }
 
-    static std::string reshapeFragmentSource();
+    // The reshape program's fragment stage running the steps of the faces
+    // whose bits are set in `faceSet` (face 1 = 1).
+    static std::string reshapeFragmentSource(int faceSet = (1 << kMaxFaces) - 1);
 
 private:
-    GLShader* mReshapeProgram = nullptr;
+    // Face sets as bits (face 1 = 1); set 0 is the plain copy.
+    static constexpr int kFaceSets = 1 << kMaxFaces;
+
+    GLShader* copyProgram();
+    // The reshape program running the steps of the faces in `set`.
+    GLShader* reshapeProgram(int set);
+    // Splits a width x height output into tiles and groups them by the set of
+    // faces whose steps can move a pixel in them.
+    void buildTiles(int width, int height, const Vec2& viewPort, int faces);
+    void setReshapeUniforms(GLShader& program, const Vec2& viewPort, int faces);
+
+    GLShader* mReshapePrograms[kFaceSets] = {};
     GLShader* mCopyProgram = nullptr;
     unsigned int mVertexBuffer = 0;
+    unsigned int mTileBuffer = 0;
+    std::vector<float> mTileVertices;
+    int mTileFirsts[kFaceSets] = {};
+    int mTileCounts[kFaceSets] = {};
     float mFaceShave = 0.0f;
     float mEyeEnlarge = 0.0f;
     float mChinChange = 0.0f;

@@ -13,6 +13,7 @@ public:
     explicit GammaEffect(RenderLayer* layer);
     // The list; the current gamma is the default until the next frame.
     GammaEffect(const GammaEffect& other);
+    ~GammaEffect() override;
 
     void prepareForFrame(const TimeUnit& time) override;
     // "data": a number, or a data file holding one number per frame.
@@ -29,6 +30,10 @@ protected:
 private:
     std::vector<float> mGammas;
     float mGamma;
+    // The powers of the 256 input values, for mTableGamma (GL texture).
+    unsigned int mTable;
+    float mTableGamma;
+    bool mTableValid;
 };
 
 } // namespace Core

@@ -1,6 +1,7 @@
 #include "effects/MotionTileEffect.h"
 
 #include <cmath>
+#include <string>
 
 #include <rapidjson/document.h>
 
@@ -22,6 +23,8 @@ const char* const kVertexSource = "attribute vec2 position;\n"
                                   "    gl_Position = vec4(position, 0.0, 1.0);\n"
                                   "}\n";
 
+// SHIFT_ROWS (else columns) and MIRROR are defined per program: branches on
+// settings would cost every pixel on a software rasteriser.
 const char* const kFragmentSource =
     "uniform sampler2D texture;\n"
     "uniform lowp float flip;\n"
@@ -32,8 +35,7 @@ const char* const kFragmentSource =
     "uniform highp vec2 viewPort;\n"
     "uniform highp vec2 tileSize;\n"
     "uniform highp float offsetPhase;\n"
-    "uniform highp float direction;\n"
-    "uniform highp float isMirror;\n"
+
     "bool isOdd(float i) {\n"
     "    return mod(i, 2.0) > 0.5;\n"
     "}\n"
@@ -44,37 +46,37 @@ const char* const kFragmentSource =
     "    highp vec2 coords = (affine * vec3(pixel - origin, 1.0)).xy;\n"
     "    coords = mod(coords, sourceSize) / sourceSize;\n"
     "    coords.y = 1.0 - coords.y;\n"
-    "    if (direction > 0.5) {\n"
-    "        if (isOdd(index.y)) {\n"
-    "            coords.x = mod(coords.x - offsetPhase + 2.0, 2.0);\n"
-    "        }\n"
-    "        if (isMirror > 0.5) {\n"
-    "            if (isOdd(index.y)) {\n"
-    "                coords.y = 1.0 - coords.y;\n"
-    "            }\n"
-    "            if (!isOdd(index.x) && mod(coords.x, 2.0) > 1.0) {\n"
-    "                coords.x = 1.0 - mod(coords.x, 1.0);\n"
-    "            }\n"
-    "            if (isOdd(index.x) && mod(coords.x, 2.0) < 1.0) {\n"
-    "                coords.x = 1.0 - mod(coords.x, 1.0);\n"
-    "            }\n"
-    "        }\n"
-    "    } else {\n"
-    "        if (isOdd(index.x)) {\n"
-    "            coords.y = coords.y + offsetPhase;\n"
-    "        }\n"
-    "        if (isMirror > 0.5) {\n"
-    "            if (isOdd(index.x)) {\n"
-    "                coords.x = 1.0 - coords.x;\n"
-    "            }\n"
-    "            if (!isOdd(index.y) && mod(coords.y, 2.0) > 1.0) {\n"
-    "                coords.y = 1.0 - mod(coords.y, 1.0);\n"
-    "            }\n"
-    "            if (isOdd(index.y) && mod(coords.y, 2.0) < 1.0) {\n"
-    "                coords.y = 1.0 - mod(coords.y, 1.0);\n"
-    "            }\n"
-    "        }\n"
+    "#if SHIFT_ROWS\n"
+    "    if (isOdd(index.y)) {\n"
+    "        coords.x = mod(coords.x - offsetPhase + 2.0, 2.0);\n"
     "    }\n"
+    "#if MIRROR\n"
+    "    if (isOdd(index.y)) {\n"
+    "        coords.y = 1.0 - coords.y;\n"
+    "    }\n"
+    "    if (!isOdd(index.x) && mod(coords.x, 2.0) > 1.0) {\n"
+    "        coords.x = 1.0 - mod(coords.x, 1.0);\n"
+    "    }\n"
+    "    if (isOdd(index.x) && mod(coords.x, 2.0) < 1.0) {\n"
+    "        coords.x = 1.0 - mod(coords.x, 1.0);\n"
+    "    }\n"
+    "#endif\n"
+    "#else\n"
+    "    if (isOdd(index.x)) {\n"
+    "        coords.y = coords.y + offsetPhase;\n"
+    "    }\n"
+    "#if MIRROR\n"
+    "    if (isOdd(index.x)) {\n"
+    "        coords.x = 1.0 - coords.x;\n"
+    "    }\n"
+    "    if (!isOdd(index.y) && mod(coords.y, 2.0) > 1.0) {\n"
+    "        coords.y = 1.0 - mod(coords.y, 1.0);\n"
+    "    }\n"
+    "    if (isOdd(index.y) && mod(coords.y, 2.0) < 1.0) {\n"
+    "        coords.y = 1.0 - mod(coords.y, 1.0);\n"
+    "    }\n"
+    "#endif\n"
+    "#endif\n"
     "    coords = mod(coords, 1.0);\n"
     "    gl_FragColor = texture2D(texture, vec2(coords.x, coords.y * sign(flip) + step(flip, 0.0)));\n"
     "}\n";
@@ -106,21 +108,16 @@ bool MotionTileEffect::DataPack::loadFromJson(const rapidjson::Value& array) {
 }
 
 MotionTileEffect::MotionTileEffect(RenderLayer* layer)
-    : RenderEffect(layer), mProgram(new GLShader(kVertexSource, kFragmentSource)), mVertexBuffer(0),
-      mTooLargeLogged(false) {
-    mProgram->addAttributeBinding("position", 0);
-    mProgram->addAttributeBinding("inCoords", 1);
-}
+    : RenderEffect(layer), mPrograms{}, mVertexBuffer(0), mTooLargeLogged(false) {}
 
 MotionTileEffect::MotionTileEffect(const MotionTileEffect& other)
-    : RenderEffect(other), mProgram(new GLShader(kVertexSource, kFragmentSource)), mVertexBuffer(0),
-      mFrames(other.mFrames), mCurrent(other.mCurrent), mTooLargeLogged(false) {
-    mProgram->addAttributeBinding("position", 0);
-    mProgram->addAttributeBinding("inCoords", 1);
-}
+    : RenderEffect(other), mPrograms{}, mVertexBuffer(0), mFrames(other.mFrames), mCurrent(other.mCurrent),
+      mTooLargeLogged(false) {}
 
 MotionTileEffect::~MotionTileEffect() {
-    delete mProgram;
+    for (GLShader* program : mPrograms) {
+        delete program;
+    }
     if (mVertexBuffer != 0) {
         Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
     }
@@ -213,7 +210,16 @@ void MotionTileEffect::drawSelf(GLTexture input, const TimeUnit&) {
         return;
     }
     makeEffectQuadBuffer(mVertexBuffer);
-    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+    const int variant = (mCurrent.mHorizontalShift ? 2 : 0) + (mCurrent.mMirror ? 1 : 0);
+    GLShader*& program = mPrograms[variant];
+    if (program == nullptr) {
+        program = new GLShader(kVertexSource, std::string("#define SHIFT_ROWS ") +
+                                                  (mCurrent.mHorizontalShift ? "1" : "0") + "\n#define MIRROR " +
+                                                  (mCurrent.mMirror ? "1" : "0") + "\n" + kFragmentSource);
+        program->addAttributeBinding("position", 0);
+        program->addAttributeBinding("inCoords", 1);
+    }
+    if (!beginEffectQuad(program, mVertexBuffer, input)) {
         return;
     }
     const float tileWidth = positiveOrWhole(mCurrent.mTileWidth);
@@ -221,16 +227,14 @@ void MotionTileEffect::drawSelf(GLTexture input, const TimeUnit&) {
     const Vec2 sourceSize(static_cast<float>(source.x), static_cast<float>(source.y));
     Affine affine;
     affine.set(center, sourceSize * 0.5f, Vec2(1.0f / tileWidth, 1.0f / tileHeight), 0.0f);
-    mProgram->setUniform2f("origin", origin);
-    mProgram->setUniform2f("sourceSize", sourceSize);
-    mProgram->setUniformMatrix3f("affine", &affine, 1);
-    mProgram->setUniform2f("center", center);
-    mProgram->setUniform2f("viewPort", static_cast<float>(view.x), static_cast<float>(view.y));
-    mProgram->setUniform2f("tileSize", sourceSize.x * tileWidth, sourceSize.y * tileHeight);
-    mProgram->setUniform1f("offsetPhase", offsetPhase(mCurrent.mPhase));
-    mProgram->setUniform1f("direction", mCurrent.mHorizontalShift ? 1.0f : 0.0f);
-    mProgram->setUniform1f("isMirror", mCurrent.mMirror ? 1.0f : 0.0f);
-    drawEffectQuad(mProgram);
+    program->setUniform2f("origin", origin);
+    program->setUniform2f("sourceSize", sourceSize);
+    program->setUniformMatrix3f("affine", &affine, 1);
+    program->setUniform2f("center", center);
+    program->setUniform2f("viewPort", static_cast<float>(view.x), static_cast<float>(view.y));
+    program->setUniform2f("tileSize", sourceSize.x * tileWidth, sourceSize.y * tileHeight);
+    program->setUniform1f("offsetPhase", offsetPhase(mCurrent.mPhase));
+    drawEffectQuad(program);
 }
 
 } // namespace Core

@@ -55,7 +55,9 @@ public:
     const DataPack& current() const { return mCurrent; }
 
 private:
-    GLShader* mProgram;
+    // By shift direction (rows 2, columns 0) plus mirroring (1); made on
+    // first use.
+    GLShader* mPrograms[4];
     unsigned int mVertexBuffer;
     std::vector<DataPack> mFrames;
     DataPack mCurrent;

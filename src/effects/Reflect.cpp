@@ -25,6 +25,8 @@ const float kMinFalloff = 0.001f;
 const float kMaxFalloff = 0.999f;
 const float kMaxSkew = 89.9f;
 const int kInlineCount = 16;
+// A coordinate beyond any view, in pixels.
+const float kUnbounded = 1.0e6f;
 
 // Positions are pixels of the source frame (y down), placed in the box.
 const char* const kQuadVertexSource =
@@ -80,9 +82,16 @@ const char* const kBlurVertexSource = "attribute vec2 position;\n"
 
 // In a centred, y-up pixel frame of the box: a smear away from the floor
 // (style 1) or along it to both sides (style 2) that grows with distance.
+// The input is transparent outside the rectangle [reachLow, reachHigh]; a
+// pixel whose line of samples misses it would only add transparent samples,
+// so it takes one, which gives the same result and lets the loop end early.
+// reachInverse is 1 / the sample direction (huge for a zero component).
 const char* const kBlurFragmentSource =
     "uniform sampler2D texture;\n"
     "uniform highp vec2 viewSize;\n"
+    "uniform highp vec2 reachLow;\n"
+    "uniform highp vec2 reachHigh;\n"
+    "uniform highp vec2 reachInverse;\n"
     "uniform highp float max_dist;\n"
     "uniform highp float angle;\n"
     "uniform highp vec2 floor_pos;\n"
@@ -109,6 +118,11 @@ const char* const kBlurFragmentSource =
     "        return;\n"
     "    }\n"
     "    highp vec2 g = style == 2 ? vec2(cos(angle), -sin(angle)) : m;\n"
+    "    highp vec2 ta = (reachLow - pixel) * reachInverse;\n"
+    "    highp vec2 tb = (reachHigh - pixel) * reachInverse;\n"
+    "    highp float enter = max(max(min(ta.x, tb.x), min(ta.y, tb.y)), style == 2 ? -len : 0.0);\n"
+    "    highp float leave = min(min(max(ta.x, tb.x), max(ta.y, tb.y)), len);\n"
+    "    n = enter <= leave ? n : min(n, 1.0);\n"
     "    highp vec2 stepUv = g * (len / n) / viewSize;\n"
     "    vec3 rgb = vec3(0.0);\n"
     "    float a = 0.0;\n"
@@ -515,7 +529,8 @@ void Reflect::drawReflection(GLTexture input, const Rect& box, const Vec2& floor
     p->disableVertexAttributeArray(1);
 }
 
-void Reflect::drawBlur(GLTexture input, const Rect& box, const Vec2& floor, float maxDistance, int style) {
+void Reflect::drawBlur(GLTexture input, const Rect& box, const Vec2& floor, float maxDistance, int style,
+                       const Rect& reach) {
     OpenGLSuite* gl = Driver::GL();
     gl->glDisable(GL_BLEND);
     if (mViewBuffer == 0) {
@@ -535,6 +550,13 @@ void Reflect::drawBlur(GLTexture input, const Rect& box, const Vec2& floor, floa
     p->setUniform1f("offset", mValues.blurOffset / 100.0f);
     p->setUniform1f("falloff", clampFalloff(mValues.blurFalloff));
     p->setUniform1i("style", style);
+    const float a = mValues.angle * kDegrees;
+    const Vec2 direction = style == 2 ? Vec2(std::cos(a), -std::sin(a))
+                                      : Vec2(std::cos(a + 90.0f * kDegrees), -std::sin(a + 90.0f * kDegrees));
+    const auto inverse = [](float v) { return std::fabs(v) < 1e-6f ? 1e20f : 1.0f / v; };
+    p->setUniform2f("reachLow", reach.x, reach.y);
+    p->setUniform2f("reachHigh", reach.x + reach.z, reach.y + reach.w);
+    p->setUniform2f("reachInverse", inverse(direction.x), inverse(direction.y));
     gl->glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     p->disableVertexAttributeArray(0);
     p->disableVertexAttributeArray(1);
@@ -563,6 +585,27 @@ void Reflect::drawSource(GLTexture input, const Rect& box, const Vec2& floor) {
     p->disableVertexAttributeArray(0);
     p->disableVertexAttributeArray(1);
     gl->glDisable(GL_BLEND);
+}
+
+Rect Reflect::reflectionReach(const Rect& box) const {
+    float low[2] = {kUnbounded, kUnbounded};
+    float high[2] = {-kUnbounded, -kUnbounded};
+    for (int i = 0; i < 4; ++i) {
+        const float point[2] = {mReflectionQuad[4 * i] - box.x - box.z * 0.5f,
+                                box.w * 0.5f - (mReflectionQuad[4 * i + 1] - box.y)};
+        for (int k = 0; k < 2; ++k) {
+            low[k] = std::min(low[k], point[k]);
+            high[k] = std::max(high[k], point[k]);
+        }
+    }
+    // Linear filtering reads a texel beyond; a side at the edge of the view
+    // also holds every read past it (the texture clamps to its edge).
+    const float half[2] = {box.z * 0.5f, box.w * 0.5f};
+    for (int k = 0; k < 2; ++k) {
+        low[k] = low[k] - 2.0f <= -half[k] ? -kUnbounded : low[k] - 2.0f;
+        high[k] = high[k] + 2.0f >= half[k] ? kUnbounded : high[k] + 2.0f;
+    }
+    return Rect(low[0], low[1], high[0] - low[0], high[1] - low[1]);
 }
 
 GLRenderDestination* Reflect::blurDestination(GLRenderDestination*& destination, int width, int height) {
@@ -617,15 +660,18 @@ void Reflect::drawSelf(GLTexture input, const TimeUnit&) {
         frameBuffers->popDestination(false);
         gl->glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
         gl->glClear(GL_COLOR_BUFFER_BIT);
+        const Rect reflection = reflectionReach(box);
         if (mValues.blurType == kBlurTwoPasses) {
             frameBuffers->pushDestination(blurDestination(mBlurB, view.x, view.y));
             gl->glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
             gl->glClear(GL_COLOR_BUFFER_BIT);
-            drawBlur(mBlurA->grabTextureForRead(false), box, floor, maxDistance, 1);
+            drawBlur(mBlurA->grabTextureForRead(false), box, floor, maxDistance, 1, reflection);
             frameBuffers->popDestination(false);
-            drawBlur(mBlurB->grabTextureForRead(false), box, floor, maxDistance, 2);
+            // The first pass may have smeared anywhere: no bound.
+            drawBlur(mBlurB->grabTextureForRead(false), box, floor, maxDistance, 2,
+                     Rect(-kUnbounded, -kUnbounded, 2.0f * kUnbounded, 2.0f * kUnbounded));
         } else {
-            drawBlur(mBlurA->grabTextureForRead(false), box, floor, maxDistance, 1);
+            drawBlur(mBlurA->grabTextureForRead(false), box, floor, maxDistance, 1, reflection);
         }
     }
     if (mValues.blendStyle != kBlendReflectionOnly) {

@@ -99,7 +99,12 @@ public:
 private:
     void applyFrame(long long frame);
     void drawReflection(GLTexture input, const Rect& box, const Vec2& floor, float maxDistance);
-    void drawBlur(GLTexture input, const Rect& box, const Vec2& floor, float maxDistance, int style);
+    // `reach`: where the input may be other than transparent, in the blur's
+    // centred, y-up pixel frame of the box.
+    void drawBlur(GLTexture input, const Rect& box, const Vec2& floor, float maxDistance, int style,
+                  const Rect& reach);
+    // The reflection quad's bounds in that frame, grown for filtering.
+    Rect reflectionReach(const Rect& box) const;
     void drawSource(GLTexture input, const Rect& box, const Vec2& floor);
     void bindQuad(GLShader* program, const float* quad);
     GLRenderDestination* blurDestination(GLRenderDestination*& destination, int width, int height);

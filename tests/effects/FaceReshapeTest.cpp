@@ -209,10 +209,58 @@ P mapped(const Face& f, Step step, double s, P c) {
     }
 }
 
+double smoothStep(double e0, double e1, double x) {
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+// The forehead of the second and third face: enlarged about a point above
+// the brows, weighted by the side the point lies on.
+P foreheadEnlarged(const Face& f, double s, P c) {
+    const P* L = f.L;
+    const P b = (L[19] + L[24]) * 0.5;
+    const P o = rotateRound(b + (L[19] - b) * 0.3, -kPi / 2, b);
+    const double radius = 0.6 * len(L[0] - L[16]);
+    if (s == 0.0 || len(c - o) >= radius) {
+        return c;
+    }
+    const auto angleOf = [](P l, P r) { return -std::atan2(r.y - l.y, r.x - l.x); };
+    const auto fix = [](double a) { return a < 0.0 ? a + 2.0 * kPi : a; };
+    const double leftA = fix(angleOf(b, L[19]));
+    const double rightA = angleOf(b, L[24]);
+    const double pa = angleOf(o, c);
+    const double fpa = fix(pa);
+    const double midA = fix(angleOf(b, o));
+    const double leftS = 1.0 - smoothStep(leftA - 0.7, leftA, fpa);
+    const double rightS = smoothStep(rightA, rightA + 0.7, pa);
+    const double strength = (fpa < midA || (pa >= -kPi / 2 && pa < kPi / 2)) ? rightS : leftS;
+    return enlargeEye(c, o, radius, s * strength);
+}
+
+// Every step of every face in the program's order, the faces one after
+// another.
+P chained(const std::vector<Face>& faces, double s, P c) {
+    const Step order[] = {kMouth, kNoseWidth, kNoseLength, kSlim, kShave, kChin, kEye};
+    for (size_t i = 0; i < faces.size(); ++i) {
+        for (Step step : order) {
+            c = mapped(faces[i], step, s, c);
+        }
+        c = i == 0 ? mapped(faces[i], kForehead, s, c) : foreheadEnlarged(faces[i], s, c);
+    }
+    return c;
+}
+
 // A smooth pattern steep enough that a fraction of a pixel shows: a sine of
 // period 64 px in x (red) and in y (green).
 double wave(double at) {
     return 0.5 + 0.5 * std::sin(2.0 * kPi * at / 64.0);
+}
+
+// The pattern read at a point of the image; reads beyond it take its edge.
+Rgba8 waveAt(P at) {
+    const double u = std::clamp(at.x, 0.5, kSize - 0.5);
+    const double v = std::clamp(at.y, 0.5, kSize - 0.5);
+    return Rgba8(to255(wave(u - 0.5)), to255(wave(v - 0.5)), 128, 255);
 }
 
 std::vector<Rgba8> wavePattern() {
@@ -335,10 +383,7 @@ TEST_F(FaceReshape, EachStepMatchesItsMap) {
             for (int y = 0; y < kSize; ++y) {
                 for (int x = 0; x < kSize; ++x) {
                     const P at = mapped(face, c.step, c.strength, P{x + 0.5, y + 0.5});
-                    // Reads beyond the picture take its edge.
-                    const double u = std::clamp(at.x, 0.5, kSize - 0.5);
-                    const double v = std::clamp(at.y, 0.5, kSize - 0.5);
-                    const Rgba8 expected(to255(wave(u - 0.5)), to255(wave(v - 0.5)), 128, 255);
+                    const Rgba8 expected = waveAt(at);
                     const Rgba8 actual = out.at(x, y);
                     worst = std::max(worst, actual.maxDifference(expected));
                     moved = std::max(moved, actual.maxDifference(pixels[y * kSize + x]));
@@ -347,6 +392,45 @@ TEST_F(FaceReshape, EachStepMatchesItsMap) {
             EXPECT_LE(worst, 2) << where;
             EXPECT_GE(moved, 8) << where << ": the step changes the picture";
         }
+    }
+}
+
+// Two faces, every step at once: where their reaches overlap the second
+// works on what the first moved (and enlarges its forehead instead of lifting
+// it), and pixels beyond every reach stay.
+TEST_F(FaceReshape, TwoFacesChainEveryStep) {
+    const std::vector<Rgba8> pixels = wavePattern();
+    const double shifts[2][2] = {{-40.0, -10.0}, {30.0, 40.0}};
+    std::vector<Face> faces;
+    RenderLayer* l = layer(kSize, kSize);
+    FaceReshapeEffect* reshape = addReshape(l);
+    for (const auto& shift : shifts) {
+        const std::vector<float> landmarks = syntheticFace(shift[0], shift[1]);
+        reshape->addFace(landmarks.data(), 136);
+        faces.emplace_back(landmarks);
+    }
+    for (int s = 0; s < kStepCount; ++s) {
+        setStrength(*reshape, static_cast<Step>(s), 1.0f);
+    }
+    for (bool flipped : {false, true}) {
+        TestTexture input(kSize, kSize, pixels, flipped);
+        const Image out = drawLayer(l, input.glTexture());
+        int off = 0;
+        int moved = 0;
+        int kept = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const P at = chained(faces, 1.0, P{x + 0.5, y + 0.5});
+                off += out.at(x, y).maxDifference(waveAt(at)) > 2 ? 1 : 0;
+                const bool still = len(at - P{x + 0.5, y + 0.5}) < 1e-3;
+                moved += still ? 0 : 1;
+                kept += still && out.at(x, y) == pixels[y * kSize + x] ? 1 : 0;
+            }
+        }
+        // A few pixels on the forehead's angle seams may round either way.
+        EXPECT_LE(off, 20) << (flipped ? "flipped" : "upright");
+        EXPECT_GT(moved, kSize * kSize / 4);
+        EXPECT_GT(kept, 1000);
     }
 }
 

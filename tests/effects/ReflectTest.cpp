@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -249,6 +250,69 @@ TEST_F(ReflectDraw, BlurSmearsAwayFromTheFloorAndKeepsTransparentEmpty) {
         // The reflection is still there, a little softer further down.
         EXPECT_GT(out.at(32 + 30, 32 + 36).a, 0) << type;
     }
+}
+
+// The one-pass blur against its loop on the CPU, over the unblurred
+// reflection (drawn alone) read back: every pixel below the floor averages
+// the reflection's samples along the normal, alpha-weighted, spaced by the
+// smear's length over at most 40 samples.
+TEST_F(ReflectDraw, OnePassBlurMatchesItsSamples) {
+    const Image plain = reflected(values(32, 0.5f, 0.0f, 3));
+    ASSERT_EQ(plain.height(), 64);
+    const Image out = reflected(values(32, 0.5f, 50.0f, 1));
+    ASSERT_EQ(out.width(), 128);
+    // The reflection alone sits at (32, 32) in the blurred output; beyond it
+    // everything reads as transparent.
+    const auto sample = [&plain](int x, double y) {
+        const double at = y - 0.5;
+        const int y0 = static_cast<int>(std::floor(at));
+        const double f = at - y0;
+        double c[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const int row = std::min(std::max(y0 + k, 0), 127) - 32;
+            const int column = x - 32;
+            const double w = k == 0 ? 1.0 - f : f;
+            if (row >= 32 && row < 64 && column >= 0 && column < 64) {
+                const Rgba8 p = plain.at(column, row);
+                c[0] += w * p.r * p.a;
+                c[1] += w * p.g * p.a;
+                c[2] += w * p.b * p.a;
+                c[3] += w * p.a;
+            }
+        }
+        return std::vector<double>(c, c + 4);
+    };
+    int checked = 0;
+    int off = 0;
+    for (int y = 64; y < 128; ++y) {
+        const double d = y + 0.5 - 64.0;
+        const double length = std::floor(1.5 * 2.5 * (d / 32.0) * 32.0);
+        const int n = static_cast<int>(std::min(length, 40.0));
+        if (n <= 0) {
+            continue;
+        }
+        for (int x = 0; x < 128; x += 3) {
+            double sum[4] = {0, 0, 0, 0};
+            for (int i = 0; i < n; ++i) {
+                const std::vector<double> c = sample(x, y + 0.5 + i * length / n);
+                for (int k = 0; k < 4; ++k) {
+                    sum[k] += c[k];
+                }
+            }
+            const Rgba8 want = sum[3] > 0.0 ? Rgba8(static_cast<int>(std::lround(sum[0] / sum[3])),
+                                                    static_cast<int>(std::lround(sum[1] / sum[3])),
+                                                    static_cast<int>(std::lround(sum[2] / sum[3])),
+                                                    static_cast<int>(std::lround(sum[3] / n)))
+                                            : Rgba8(0, 0, 0, 0);
+            const Rgba8 got = out.at(x, y);
+            ++checked;
+            const bool colourShows = want.a > 16;
+            const int worst = colourShows ? got.maxDifference(want) : std::abs(got.a - want.a);
+            off += worst > 3 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(checked, 2000);
+    EXPECT_LE(off, checked / 100) << off << " of " << checked;
 }
 
 // A reflection skewed nearly flat needs an area no texture can hold: the
