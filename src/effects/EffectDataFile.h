@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include <rapidjson/document.h>
@@ -27,6 +28,18 @@ public:
     // anything that is not a number.
     static bool toInt(const rapidjson::Value& value, int32_t& out);
     static bool toInt64(const rapidjson::Value& value, int64_t& out);
+
+    // Integer keyframes of kinds (types, modes) held until the next key:
+    // {"value": [{"index": frame, "value": n}, ...]}. Meeting the array
+    // clears `keys`; an entry whose index is missing or not a number is
+    // skipped, or with `inheritIndex` takes the frame of the entry before it
+    // (0 for the first). Entries without a number value are skipped. Returns
+    // the first key's value through `first` when there is one.
+    static void readHeldKeys(const rapidjson::Value& object, std::map<int32_t, int32_t>& keys,
+                             bool inheritIndex, int32_t* first);
+    // The value of the last key at or before `frame`, the first key's before
+    // them all; `keys` must not be empty.
+    static int32_t heldKey(const std::map<int32_t, int32_t>& keys, long long frame);
 };
 
 } // namespace Core
