@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../resources/TemplateFolder.h"
+#include "../tracks/EditPixelFixture.h"
 #include "AnimationTemplate.h"
 #include "VideoEffectTemplate.h"
 #include "edit/effects/QZAnimationEffectImpl.h"
@@ -366,6 +367,21 @@ struct Names {
         if (std::is_same<T, GenericEffectList>::value) return "GenericEffect";
         if (std::is_same<T, AnimationList>::value) return "Animation";
         return "TrackAnimation";
+    }
+};
+
+// A track of the row's picture in the edit, and the row's templates.
+template <class List> class ListFixture : public QZEdit::Test::EditPixelFixture {
+protected:
+    QZMediaTrackImpl* track = nullptr;
+    List kind;
+
+    void SetUp() override {
+        EditPixelFixture::SetUp();
+        const TrackPicture picture = List::track();
+        track = place(solid(picture.name, picture.size, picture.size, picture.colour), picture.duration);
+        ASSERT_NE(track, nullptr);
+        ASSERT_TRUE(kind.prepare(dir));
     }
 };
 

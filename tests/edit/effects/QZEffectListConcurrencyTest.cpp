@@ -10,26 +10,22 @@
 #include <thread>
 #include <vector>
 
-#include "../tracks/EditPixelFixture.h"
 #include "EffectListKinds.h"
 
 using namespace QZEdit;
 namespace Lists = QZEdit::Test::EffectLists;
 
-template <class List> class QZEffectListConcurrencyTest : public QZEdit::Test::EditPixelFixture {};
+template <class List>
+class QZEffectListConcurrencyTest : public QZEdit::Test::EffectLists::ListFixture<List> {};
 
 TYPED_TEST_SUITE(QZEffectListConcurrencyTest, Lists::All, Lists::Names);
 
 // The host adds, changes, copies, saves and removes effects of the list
 // while the render thread draws the track they act on.
 TYPED_TEST(QZEffectListConcurrencyTest, HostEditsWhileFramesDraw) {
-    const Lists::TrackPicture picture = TypeParam::track();
     const Lists::Pacing& pacing = TypeParam::kPacing;
-    QZMediaTrackImpl* track =
-        this->place(this->solid(picture.name, picture.size, picture.size, picture.colour), picture.duration);
-    ASSERT_NE(track, nullptr);
-    TypeParam list;
-    ASSERT_TRUE(list.prepare(this->dir));
+    QZMediaTrackImpl* track = this->track;
+    TypeParam& list = this->kind;
     std::atomic<int> frames{0};
     std::atomic<bool> done{false};
     std::thread host([&] {

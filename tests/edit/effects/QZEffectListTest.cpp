@@ -8,23 +8,18 @@
 #include <vector>
 
 #include "../EditJson.h"
-#include "../tracks/EditPixelFixture.h"
 #include "EffectListKinds.h"
 
 using namespace QZEdit;
 namespace Lists = QZEdit::Test::EffectLists;
 
-template <class List> class QZEffectListTest : public QZEdit::Test::EditPixelFixture {};
+template <class List> class QZEffectListTest : public QZEdit::Test::EffectLists::ListFixture<List> {};
 
 TYPED_TEST_SUITE(QZEffectListTest, Lists::All, Lists::Names);
 
 TYPED_TEST(QZEffectListTest, AddsAtTheGivenPosition) {
-    const Lists::TrackPicture picture = TypeParam::track();
-    QZMediaTrackImpl* track =
-        this->place(this->solid(picture.name, picture.size, picture.size, picture.colour), picture.duration);
-    ASSERT_NE(track, nullptr);
-    TypeParam kind;
-    ASSERT_TRUE(kind.prepare(this->dir));
+    QZMediaTrackImpl* track = this->track;
+    TypeParam& kind = this->kind;
     // 0 inserts in front; past the end and negative positions append.
     const struct {
         int index;
