@@ -122,6 +122,12 @@ inline bool boolean(const rapidjson::Value& v, bool& out) {
     return true;
 }
 
+// A string value or member name as it is, embedded NULs kept; empty for
+// other values.
+inline std::string stringOf(const rapidjson::Value& v) {
+    return v.IsString() ? std::string(v.GetString(), v.GetStringLength()) : std::string();
+}
+
 // A string, embedded NULs kept.
 inline bool string(const rapidjson::Value& v, std::string& out) {
     if (!v.IsString()) {

@@ -18,10 +18,6 @@ namespace {
 // pieces that barely move it forward stops here instead of filling memory.
 constexpr size_t kMaxPlanEntries = DynamicMediaRules::kMaxPlacements;
 
-std::string stringOf(const rapidjson::Value& value) {
-    return std::string(value.GetString(), value.GetStringLength());
-}
-
 // Round half away from zero into an int, saturating.
 int roundToInt(double value) {
     const double r = std::round(value);
@@ -205,11 +201,11 @@ bool ConfigUtils::load(const std::string& configJson) {
             } else {
                 continue;
             }
-            mOffsets.emplace(stringOf(it->name), styleTime);
+            mOffsets.emplace(Json::stringOf(it->name), styleTime);
         }
     }
     for (auto it = document.MemberBegin(); it != document.MemberEnd(); ++it) {
-        const std::string name = stringOf(it->name);
+        const std::string name = Json::stringOf(it->name);
         const rapidjson::Value& value = it->value;
         if (name == "size") {
             if (value.IsArray() && value.Size() >= 2 && value[0].IsInt64() && value[1].IsInt64()) {
@@ -217,13 +213,13 @@ bool ConfigUtils::load(const std::string& configJson) {
                 mHeight = value[1].GetInt64();
             }
         } else if (name == "description") {
-            if (value.IsString()) mDescription = stringOf(value);
+            if (value.IsString()) mDescription = Json::stringOf(value);
         } else if (name == "fps") {
             readFps(value);
         } else if (name == "version") {
-            if (value.IsString()) mVersion = stringOf(value);
+            if (value.IsString()) mVersion = Json::stringOf(value);
         } else if (name == "ui_version") {
-            if (value.IsString()) mUiVersion = stringOf(value);
+            if (value.IsString()) mUiVersion = Json::stringOf(value);
         } else if (name == "entrance" || name == "exit") {
             std::unique_ptr<CompData>& slot = name == "entrance" ? mEntrance : mExit;
             if (!slot) {
