@@ -30,6 +30,10 @@ bool EffectDataFile::read(Config* config, const std::string& name, rapidjson::Do
     return TemplateJson::parse(document, text, std::strlen(text)) == TemplateJson::kParsed;
 }
 
+bool EffectDataFile::readObject(const rapidjson::Value& data, Config* config, rapidjson::Document& document) {
+    return data.IsString() && read(config, Json::stringOf(data), document) && document.IsObject();
+}
+
 bool EffectDataFile::toInt64(const rapidjson::Value& value, int64_t& out) {
     return Json::saturatedInt64(value, out);
 }

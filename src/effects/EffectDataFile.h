@@ -22,6 +22,9 @@ public:
     // logged) without a configuration, for a file that cannot be read, a
     // parse error or nesting deeper than templates may go.
     static bool read(Config* config, const std::string& name, rapidjson::Document& document);
+    // The same for an effect's "data" naming its file: false unless `data`
+    // is a string and the file holds an object.
+    static bool readObject(const rapidjson::Value& data, Config* config, rapidjson::Document& document);
 
     // A JSON number as an integer: whole numbers as they are, others cut
     // towards zero and held within the type's range (NaN gives 0). False for

@@ -285,15 +285,12 @@ bool Reflect::blurActive() const {
 
 void Reflect::loadFromJson(const rapidjson::Value& object, Config* config) {
     mHasAnimation = false;
-    if (!object.IsObject()) {
+    const rapidjson::Value* data = Json::member(object, "data");
+    if (data == nullptr) {
         return;
     }
-    auto data = object.FindMember("data");
-    if (data == object.MemberEnd()) {
-        return;
-    }
-    if (data->value.IsArray()) {
-        const rapidjson::Value& a = data->value;
+    if (data->IsArray()) {
+        const rapidjson::Value& a = *data;
         if (a.Size() < static_cast<rapidjson::SizeType>(kInlineCount)) {
             return;
         }
@@ -320,12 +317,8 @@ void Reflect::loadFromJson(const rapidjson::Value& object, Config* config) {
         mStale = true;
         return;
     }
-    if (!data->value.IsString()) {
-        return;
-    }
     rapidjson::Document document;
-    const std::string name(data->value.GetString(), data->value.GetStringLength());
-    if (!EffectDataFile::read(config, name, document) || !document.IsObject()) {
+    if (!EffectDataFile::readObject(*data, config, document)) {
         return;
     }
     mHasAnimation = true;

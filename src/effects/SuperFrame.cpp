@@ -154,15 +154,12 @@ void SuperFrame::setInset(const Vec4& inset) {
 
 void SuperFrame::loadFromJson(const rapidjson::Value& object, Config* config) {
     mAnimated = false;
-    if (!object.IsObject()) {
+    const rapidjson::Value* data = Json::member(object, "data");
+    if (data == nullptr) {
         return;
     }
-    auto data = object.FindMember("data");
-    if (data == object.MemberEnd()) {
-        return;
-    }
-    if (data->value.IsArray()) {
-        const rapidjson::Value& a = data->value;
+    if (data->IsArray()) {
+        const rapidjson::Value& a = *data;
         if (a.Size() < 13) {
             return;
         }
@@ -179,12 +176,8 @@ void SuperFrame::loadFromJson(const rapidjson::Value& object, Config* config) {
         mCurrent.mContentOrder = n[12];
         return;
     }
-    if (!data->value.IsString()) {
-        return;
-    }
     rapidjson::Document document;
-    const std::string name(data->value.GetString(), data->value.GetStringLength());
-    if (!EffectDataFile::read(config, name, document) || !document.IsObject()) {
+    if (!EffectDataFile::readObject(*data, config, document)) {
         return;
     }
     mAnimated = true;

@@ -124,15 +124,12 @@ bool SuperGlitch::hasAnimation() const {
 
 void SuperGlitch::loadFromJson(const rapidjson::Value& object, Config* config) {
     mAnimated = false;
-    if (!object.IsObject()) {
+    const rapidjson::Value* data = Json::member(object, "data");
+    if (data == nullptr) {
         return;
     }
-    auto data = object.FindMember("data");
-    if (data == object.MemberEnd()) {
-        return;
-    }
-    if (data->value.IsArray()) {
-        const auto& array = data->value;
+    if (data->IsArray()) {
+        const auto& array = *data;
         if (array.Size() > 0) {
             Json::saturatedInt(array[0], mType);
         }
@@ -141,12 +138,8 @@ void SuperGlitch::loadFromJson(const rapidjson::Value& object, Config* config) {
         }
         return;
     }
-    if (!data->value.IsString()) {
-        return;
-    }
     rapidjson::Document document;
-    const std::string name(data->value.GetString(), data->value.GetStringLength());
-    if (!EffectDataFile::read(config, name, document) || !document.IsObject()) {
+    if (!EffectDataFile::readObject(*data, config, document)) {
         return;
     }
     mAnimated = true;

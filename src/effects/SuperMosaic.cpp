@@ -119,16 +119,13 @@ void SuperMosaic::refreshKey() {
 
 void SuperMosaic::loadFromJson(const rapidjson::Value& object, Config* config) {
     mAnimated = false;
-    if (!object.IsObject()) {
+    const rapidjson::Value* data = Json::member(object, "data");
+    if (data == nullptr) {
         return;
     }
-    auto data = object.FindMember("data");
-    if (data == object.MemberEnd()) {
-        return;
-    }
-    if (data->value.IsArray()) {
+    if (data->IsArray()) {
         // A short array sets only the values it holds.
-        const auto& array = data->value;
+        const auto& array = *data;
         const rapidjson::SizeType count = array.Size();
         auto number = [&](rapidjson::SizeType i, float& out) {
             return i < count && Json::number(array[i], out);
@@ -151,12 +148,8 @@ void SuperMosaic::loadFromJson(const rapidjson::Value& object, Config* config) {
         refreshKey();
         return;
     }
-    if (!data->value.IsString()) {
-        return;
-    }
     rapidjson::Document document;
-    const std::string name(data->value.GetString(), data->value.GetStringLength());
-    if (!EffectDataFile::read(config, name, document) || !document.IsObject()) {
+    if (!EffectDataFile::readObject(*data, config, document)) {
         return;
     }
     mAnimated = true;
