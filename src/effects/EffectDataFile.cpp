@@ -1,35 +1,18 @@
 #include "effects/EffectDataFile.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 
+#include "foundation/JsonRead.h"
 #include "template/Config.h"
 #include "template/FileCodec.h"
 #include "template/TemplateJson.h"
 
 namespace Orvane {
 namespace Core {
-
-namespace {
-
-template <typename T> T saturate(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    const double truncated = std::trunc(value);
-    if (truncated <= static_cast<double>(std::numeric_limits<T>::min())) {
-        return std::numeric_limits<T>::min();
-    }
-    // The double nearest to the largest value may lie just above it.
-    if (truncated >= static_cast<double>(std::numeric_limits<T>::max())) {
-        return std::numeric_limits<T>::max();
-    }
-    return static_cast<T>(truncated);
-}
-
-} // namespace
 
 bool EffectDataFile::read(Config* config, const std::string& name, rapidjson::Document& document) {
     if (config == nullptr) {
@@ -47,33 +30,56 @@ bool EffectDataFile::read(Config* config, const std::string& name, rapidjson::Do
     return TemplateJson::parse(document, text, std::strlen(text)) == TemplateJson::kParsed;
 }
 
+bool EffectDataFile::readObject(const rapidjson::Value& data, Config* config, rapidjson::Document& document) {
+    return data.IsString() && read(config, Json::stringOf(data), document) && document.IsObject();
+}
+
 bool EffectDataFile::toInt64(const rapidjson::Value& value, int64_t& out) {
-    if (value.IsInt64()) {
-        out = value.GetInt64();
-        return true;
-    }
-    if (value.IsUint64()) {
-        out = std::numeric_limits<int64_t>::max();
-        return true;
-    }
-    if (value.IsNumber()) {
-        out = saturate<int64_t>(value.GetDouble());
-        return true;
-    }
-    return false;
+    return Json::saturatedInt64(value, out);
 }
 
 bool EffectDataFile::toInt(const rapidjson::Value& value, int32_t& out) {
-    if (value.IsInt()) {
-        out = value.GetInt();
-        return true;
+    return Json::saturatedInt(value, out);
+}
+
+void EffectDataFile::readHeldKeys(const rapidjson::Value& object, std::map<int32_t, int32_t>& keys,
+                                  bool inheritIndex, int32_t* first) {
+    const rapidjson::Value* values = Json::member(object, "value");
+    if (values == nullptr || !values->IsArray()) {
+        return;
     }
-    if (value.IsNumber()) {
-        out = value.IsInt64() ? saturate<int32_t>(static_cast<double>(value.GetInt64()))
-                              : saturate<int32_t>(value.GetDouble());
-        return true;
+    keys.clear();
+    bool seen = false;
+    int32_t lastFrame = 0;
+    for (const rapidjson::Value& key : values->GetArray()) {
+        if (!key.IsObject()) {
+            continue;
+        }
+        int32_t frame = lastFrame;
+        const rapidjson::Value* index = Json::member(key, "index");
+        if (!(index != nullptr && Json::saturatedInt(*index, frame)) && !inheritIndex) {
+            continue;
+        }
+        lastFrame = frame;
+        int32_t value = 0;
+        const rapidjson::Value* v = Json::member(key, "value");
+        if (v == nullptr || !Json::saturatedInt(*v, value)) {
+            continue;
+        }
+        keys.emplace(frame, value);
+        if (!seen && first != nullptr) {
+            *first = value;
+        }
+        seen = true;
     }
-    return false;
+}
+
+int32_t EffectDataFile::heldKey(const std::map<int32_t, int32_t>& keys, long long frame) {
+    const int32_t f = static_cast<int32_t>(
+        std::max<long long>(std::numeric_limits<int32_t>::min(),
+                            std::min<long long>(std::numeric_limits<int32_t>::max(), frame)));
+    auto after = keys.upper_bound(f);
+    return after == keys.begin() ? after->second : std::prev(after)->second;
 }
 
 } // namespace Core

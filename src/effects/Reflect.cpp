@@ -197,76 +197,43 @@ bool updateValue(Color& current, const Color& value) {
 }
 
 template <typename T> bool applyTrack(const Reflect::Track<T>& track, long long frame, T& current) {
-    return !track.values.empty() && updateValue(current, track.at(frame));
+    T value = current;
+    return track.valueAt(frame, value) && updateValue(current, value);
 }
 
-// Fills a track from {"index": start, "value": [...]}; `read` turns one
-// element into a value and returns false to skip it.
+// Fills a track from {"index": start, "value": [...]}, emptied first: the
+// start is held to 0 ... 2^32 - 1 and `read` skips the elements it refuses.
 template <typename T, typename Read>
 void readTrack(const rapidjson::Value& object, Reflect::Track<T>& track, Read read) {
-    track.values.clear();
-    track.start = 0;
-    auto index = object.FindMember("index");
-    int64_t start = 0;
-    if (index != object.MemberEnd() && EffectDataFile::toInt64(index->value, start)) {
-        track.start = static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(start, 0), UINT32_MAX));
-    }
-    auto value = object.FindMember("value");
-    if (value == object.MemberEnd() || !value->value.IsArray()) {
-        return;
-    }
-    T element;
-    for (const rapidjson::Value& v : value->value.GetArray()) {
-        if (read(v, element)) {
-            track.values.push_back(element);
-        }
-    }
+    track = Reflect::Track<T>();
+    track.parse(object, BakedIndex::unsignedSaturated, read);
 }
 
-bool readFloat(const rapidjson::Value& v, float& out) {
-    if (!v.IsNumber()) {
-        return false;
-    }
-    out = static_cast<float>(v.GetDouble());
-    return true;
-}
-
-bool readInt(const rapidjson::Value& v, int& out) {
-    int32_t value = 0;
-    if (!EffectDataFile::toInt(v, value)) {
-        return false;
-    }
-    out = value;
-    return true;
-}
-
-bool readPoint(const rapidjson::Value& v, Vec2& out) {
+// [x, y] and [r, g, b, a]: any array, its missing or non-number elements
+// taking the defaults.
+bool readPoint(const rapidjson::Value& v, const Vec2*, Vec2& out) {
+    float xy[2] = {0.0f, 0.0f};
     if (!v.IsArray()) {
         return false;
     }
-    float xy[2] = {0.0f, 0.0f};
-    for (rapidjson::SizeType i = 0; i < v.Size() && i < 2; ++i) {
-        readFloat(v[i], xy[i]);
-    }
+    Json::numbers(v, xy, 2);
     out = Vec2(xy[0], xy[1]);
     return true;
 }
 
-bool readColor(const rapidjson::Value& v, Color& out) {
+bool readColor(const rapidjson::Value& v, const Color*, Color& out) {
+    float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     if (!v.IsArray()) {
         return false;
     }
-    float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    for (rapidjson::SizeType i = 0; i < v.Size() && i < 4; ++i) {
-        readFloat(v[i], rgba[i]);
-    }
+    Json::numbers(v, rgba, 4);
     out = Color(rgba[0], rgba[1], rgba[2], rgba[3]);
     return true;
 }
 
 template <typename T> Reflect::Track<T> oneValue(const T& value) {
     Reflect::Track<T> track;
-    track.values.push_back(value);
+    track.append(value);
     return track;
 }
 
@@ -332,21 +299,18 @@ bool Reflect::blurActive() const {
 
 void Reflect::loadFromJson(const rapidjson::Value& object, Config* config) {
     mHasAnimation = false;
-    if (!object.IsObject()) {
+    const rapidjson::Value* data = Json::member(object, "data");
+    if (data == nullptr) {
         return;
     }
-    auto data = object.FindMember("data");
-    if (data == object.MemberEnd()) {
-        return;
-    }
-    if (data->value.IsArray()) {
-        const rapidjson::Value& a = data->value;
+    if (data->IsArray()) {
+        const rapidjson::Value& a = *data;
         if (a.Size() < static_cast<rapidjson::SizeType>(kInlineCount)) {
             return;
         }
         float v[kInlineCount];
         for (rapidjson::SizeType i = 0; i < static_cast<rapidjson::SizeType>(kInlineCount); ++i) {
-            if (!readFloat(a[i], v[i])) {
+            if (!Json::number(a[i], v[i])) {
                 return;
             }
         }
@@ -358,21 +322,17 @@ void Reflect::loadFromJson(const rapidjson::Value& object, Config* config) {
         values.skew = v[5];
         values.color = Color(v[6], v[7], v[8], v[9]);
         values.alpha = v[10];
-        readInt(a[11], values.blurType);
+        Json::saturatedInt(a[11], values.blurType);
         values.blurAmount = v[12];
         values.blurOffset = v[13];
         values.blurFalloff = v[14];
-        readInt(a[15], values.blendStyle);
+        Json::saturatedInt(a[15], values.blendStyle);
         mValues = values;
         mStale = true;
         return;
     }
-    if (!data->value.IsString()) {
-        return;
-    }
     rapidjson::Document document;
-    const std::string name(data->value.GetString(), data->value.GetStringLength());
-    if (!EffectDataFile::read(config, name, document) || !document.IsObject()) {
+    if (!EffectDataFile::readObject(*data, config, document)) {
         return;
     }
     mHasAnimation = true;
@@ -386,27 +346,27 @@ void Reflect::loadFromJson(const rapidjson::Value& object, Config* config) {
         if (key == "floor_pos") {
             readTrack(v, mFloorTrack, readPoint);
         } else if (key == "angle") {
-            readTrack(v, mAngleTrack, readFloat);
+            readTrack(v, mAngleTrack, BakedEntry::number);
         } else if (key == "distance") {
-            readTrack(v, mDistanceTrack, readFloat);
+            readTrack(v, mDistanceTrack, BakedEntry::number);
         } else if (key == "falloff") {
-            readTrack(v, mFalloffTrack, readFloat);
+            readTrack(v, mFalloffTrack, BakedEntry::number);
         } else if (key == "skew") {
-            readTrack(v, mSkewTrack, readFloat);
+            readTrack(v, mSkewTrack, BakedEntry::number);
         } else if (key == "color") {
             readTrack(v, mColorTrack, readColor);
         } else if (key == "alpha") {
-            readTrack(v, mAlphaTrack, readFloat);
+            readTrack(v, mAlphaTrack, BakedEntry::number);
         } else if (key == "blur_type") {
-            readTrack(v, mBlurTypeTrack, readInt);
+            readTrack(v, mBlurTypeTrack, BakedEntry::saturatedInteger);
         } else if (key == "blur_amount") {
-            readTrack(v, mBlurAmountTrack, readFloat);
+            readTrack(v, mBlurAmountTrack, BakedEntry::number);
         } else if (key == "blur_offset") {
-            readTrack(v, mBlurOffsetTrack, readFloat);
+            readTrack(v, mBlurOffsetTrack, BakedEntry::number);
         } else if (key == "blur_falloff") {
-            readTrack(v, mBlurFalloffTrack, readFloat);
+            readTrack(v, mBlurFalloffTrack, BakedEntry::number);
         } else if (key == "blend_style") {
-            readTrack(v, mBlendStyleTrack, readInt);
+            readTrack(v, mBlendStyleTrack, BakedEntry::saturatedInteger);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "composition/effects/RenderEffect.h"
+#include "foundation/BakedTrack.h"
 #include "foundation/Color.h"
 #include "foundation/Mat4.h"
 #include "foundation/Rect.h"
@@ -44,20 +45,7 @@ public:
     };
 
     // Values from a start frame on: the first before it, the last after.
-    template <typename T> struct Track {
-        uint32_t start = 0;
-        std::vector<T> values;
-
-        const T& at(long long frame) const {
-            const long long first = static_cast<long long>(start);
-            if (frame <= first) {
-                return values.front();
-            }
-            const long long index = frame - first;
-            return index < static_cast<long long>(values.size()) ? values[static_cast<size_t>(index)]
-                                                                  : values.back();
-        }
-    };
+    template <typename T> using Track = BakedTrack<T>;
 
     explicit Reflect(RenderLayer* layer);
     // Values, tracks and the animation flag; fresh GL state and geometry.

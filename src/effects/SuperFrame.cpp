@@ -10,6 +10,7 @@
 #include "composition/tree/RenderManager.h"
 #include "effects/EffectDataFile.h"
 #include "effects/LayerPicture.h"
+#include "foundation/JsonRead.h"
 #include "gpu/Driver.h"
 #include "gpu/GLShader.h"
 
@@ -70,63 +71,39 @@ float wholeWhenClose(float count) {
     return count - whole < 0.001f ? whole : count;
 }
 
-template <typename T> const T* listValue(const SuperFrame::FrameList<T>& list, long long frame) {
-    if (list.mValues.empty()) {
-        return nullptr;
-    }
-    const long long start = static_cast<long long>(list.mStart);
-    if (frame <= start) {
-        return &list.mValues.front();
-    }
-    const unsigned long long offset = static_cast<unsigned long long>(frame - start);
-    return offset < list.mValues.size() ? &list.mValues[offset] : &list.mValues.back();
-}
-
-// Empties the list of the member `name` when that is an object, sets its
-// start frame and returns its "value" array; null when there is none.
-template <typename T>
-const rapidjson::Value* startList(const rapidjson::Value& root, const char* name, SuperFrame::FrameList<T>& list) {
-    auto member = root.FindMember(name);
-    if (member == root.MemberEnd() || !member->value.IsObject()) {
-        return nullptr;
-    }
-    list = SuperFrame::FrameList<T>();
-    const rapidjson::Value& object = member->value;
-    auto index = object.FindMember("index");
-    int32_t start = 0;
-    if (index != object.MemberEnd() && EffectDataFile::toInt(index->value, start)) {
-        list.mStart = static_cast<uint32_t>(start);
-    }
-    auto value = object.FindMember("value");
-    return value != object.MemberEnd() && value->value.IsArray() ? &value->value : nullptr;
-}
-
-void readIntList(const rapidjson::Value& root, const char* name, SuperFrame::FrameList<int32_t>& list) {
-    if (const rapidjson::Value* values = startList(root, name, list)) {
-        for (const rapidjson::Value& element : values->GetArray()) {
-            int32_t v = 0;
-            EffectDataFile::toInt(element, v);
-            list.mValues.push_back(v);
-        }
-    }
-}
-
-void readVec4List(const rapidjson::Value& root, const char* name, SuperFrame::FrameList<Vec4>& list) {
-    const rapidjson::Value* values = startList(root, name, list);
-    if (values == nullptr) {
+// The list of the member `name` when that is an object, read afresh: its
+// start frame (any number, held to 32 bits) and its values, `read` deciding
+// for each element.
+template <typename T, typename Read>
+void readList(const rapidjson::Value& root, const char* name, SuperFrame::FrameList<T>& list, Read read) {
+    const rapidjson::Value* object = Json::member(root, name);
+    if (object == nullptr || !object->IsObject()) {
         return;
     }
-    for (const rapidjson::Value& element : values->GetArray()) {
-        if (!element.IsArray()) {
-            continue;
-        }
-        int32_t v[4] = {0, 0, 0, 0};
-        for (rapidjson::SizeType i = 0; i < 4 && i < element.Size(); ++i) {
-            EffectDataFile::toInt(element[i], v[i]);
-        }
-        list.mValues.emplace_back(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
-                                  static_cast<float>(v[3]));
+    list = SuperFrame::FrameList<T>();
+    list.parse(*object, BakedIndex::saturated, read);
+}
+
+// Every element is a value: one that is not a number counts as 0.
+bool readIntOrZero(const rapidjson::Value& element, const int32_t*, int32_t& out) {
+    out = 0;
+    Json::saturatedInt(element, out);
+    return true;
+}
+
+// [a, b, c, d] of integers, missing or non-number ones 0; other elements are
+// skipped.
+bool readIntQuad(const rapidjson::Value& element, const Vec4*, Vec4& out) {
+    if (!element.IsArray()) {
+        return false;
     }
+    int32_t v[4] = {0, 0, 0, 0};
+    for (rapidjson::SizeType i = 0; i < 4 && i < element.Size(); ++i) {
+        Json::saturatedInt(element[i], v[i]);
+    }
+    out = Vec4(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+               static_cast<float>(v[3]));
+    return true;
 }
 
 GLShader* makeShader() {
@@ -140,11 +117,11 @@ GLShader* makeShader() {
 
 SuperFrame::SuperFrame(RenderLayer* layer)
     : RenderEffect(layer), mAnimated(false), mShader(makeShader()), mVertexBuffer(0), mBusy(false) {
-    mFrameScaleList.mValues = {1};
-    mContentScaleList.mValues = {1};
-    mContentOrderList.mValues = {1};
-    mMarginList.mValues = {Vec4()};
-    mInsetList.mValues = {Vec4()};
+    mFrameScaleList.append(1);
+    mContentScaleList.append(1);
+    mContentOrderList.append(1);
+    mMarginList.append(Vec4());
+    mInsetList.append(Vec4());
 }
 
 SuperFrame::SuperFrame(const SuperFrame& other)
@@ -177,76 +154,54 @@ void SuperFrame::setInset(const Vec4& inset) {
 
 void SuperFrame::loadFromJson(const rapidjson::Value& object, Config* config) {
     mAnimated = false;
-    if (!object.IsObject()) {
+    const rapidjson::Value* data = Json::member(object, "data");
+    if (data == nullptr) {
         return;
     }
-    auto data = object.FindMember("data");
-    if (data == object.MemberEnd()) {
-        return;
-    }
-    if (data->value.IsArray()) {
-        const rapidjson::Value& a = data->value;
+    if (data->IsArray()) {
+        const rapidjson::Value& a = *data;
         if (a.Size() < 13) {
             return;
         }
         int32_t n[13] = {};
         for (rapidjson::SizeType i = 0; i < 13; ++i) {
-            EffectDataFile::toInt(a[i], n[i]);
+            Json::saturatedInt(a[i], n[i]);
         }
         mCurrent.mFrameScaleMode = n[0];
-        if (a[1].IsString()) {
-            mFrameLayerId.assign(a[1].GetString(), a[1].GetStringLength());
-        }
-        if (a[2].IsString()) {
-            mContentLayerId.assign(a[2].GetString(), a[2].GetStringLength());
-        }
+        Json::string(a[1], mFrameLayerId);
+        Json::string(a[2], mContentLayerId);
         std::copy(n + 3, n + 7, mCurrent.mMargin);
         mCurrent.mContentScaleMode = n[7];
         std::copy(n + 8, n + 12, mCurrent.mInset);
         mCurrent.mContentOrder = n[12];
         return;
     }
-    if (!data->value.IsString()) {
-        return;
-    }
     rapidjson::Document document;
-    const std::string name(data->value.GetString(), data->value.GetStringLength());
-    if (!EffectDataFile::read(config, name, document) || !document.IsObject()) {
+    if (!EffectDataFile::readObject(*data, config, document)) {
         return;
     }
     mAnimated = true;
-    auto id = document.FindMember("frame_id");
-    if (id != document.MemberEnd() && id->value.IsString()) {
-        mFrameLayerId.assign(id->value.GetString(), id->value.GetStringLength());
-    }
-    id = document.FindMember("content_id");
-    if (id != document.MemberEnd() && id->value.IsString()) {
-        mContentLayerId.assign(id->value.GetString(), id->value.GetStringLength());
-    }
-    readIntList(document, "f_scale_t", mFrameScaleList);
-    readIntList(document, "c_scale_t", mContentScaleList);
-    readIntList(document, "c_order", mContentOrderList);
-    readVec4List(document, "margin", mMarginList);
-    readVec4List(document, "c_inset", mInsetList);
+    Json::stringMember(document, "frame_id", mFrameLayerId);
+    Json::stringMember(document, "content_id", mContentLayerId);
+    readList(document, "f_scale_t", mFrameScaleList, readIntOrZero);
+    readList(document, "c_scale_t", mContentScaleList, readIntOrZero);
+    readList(document, "c_order", mContentOrderList, readIntOrZero);
+    readList(document, "margin", mMarginList, readIntQuad);
+    readList(document, "c_inset", mInsetList, readIntQuad);
 }
 
 void SuperFrame::prepareForFrame(const TimeUnit& time) {
     if (mAnimated) {
         const long long f = time.frame(false);
-        if (const int32_t* v = listValue(mFrameScaleList, f)) {
-            mCurrent.mFrameScaleMode = *v;
+        mFrameScaleList.valueAt(f, mCurrent.mFrameScaleMode);
+        mContentScaleList.valueAt(f, mCurrent.mContentScaleMode);
+        mContentOrderList.valueAt(f, mCurrent.mContentOrder);
+        Vec4 v;
+        if (mMarginList.valueAt(f, v)) {
+            setMargin(v);
         }
-        if (const int32_t* v = listValue(mContentScaleList, f)) {
-            mCurrent.mContentScaleMode = *v;
-        }
-        if (const int32_t* v = listValue(mContentOrderList, f)) {
-            mCurrent.mContentOrder = *v;
-        }
-        if (const Vec4* v = listValue(mMarginList, f)) {
-            setMargin(*v);
-        }
-        if (const Vec4* v = listValue(mInsetList, f)) {
-            setInset(*v);
+        if (mInsetList.valueAt(f, v)) {
+            setInset(v);
         }
     }
     RenderEffect::prepareForFrame(time);

@@ -6,6 +6,7 @@
 
 #include "composition/effects/FrameContentEffect.h"
 #include "composition/effects/RenderEffect.h"
+#include "foundation/BakedTrack.h"
 #include "foundation/Mat4.h"
 #include "foundation/Rect.h"
 #include "foundation/Vec2.h"
@@ -33,10 +34,7 @@ public:
     };
 
     // Per-frame values from a start frame on.
-    template <typename T> struct FrameList {
-        uint32_t mStart = 0;
-        std::vector<T> mValues;
-    };
+    template <typename T> using FrameList = BakedTrack<T>;
 
     explicit SuperFrame(RenderLayer* layer);
     SuperFrame(const SuperFrame& other);

@@ -7,6 +7,7 @@
 #include <rapidjson/document.h>
 
 #include "effects/EffectDataFile.h"
+#include "foundation/JsonRead.h"
 #include "gpu/Driver.h"
 #include "gpu/GLShader.h"
 
@@ -99,13 +100,12 @@ const char* const kWaveSource =
 } // namespace
 
 SuperGlitch::SuperGlitch(RenderLayer* layer)
-    : RenderEffect(layer), mAnimated(false), mRebuild(true), mSpeedStart(0), mType(1), mSpeed(1.0f),
-      mVertexBuffer(0), mProgram(nullptr) {}
+    : RenderEffect(layer), mAnimated(false), mRebuild(true), mType(1), mSpeed(1.0f), mVertexBuffer(0),
+      mProgram(nullptr) {}
 
 SuperGlitch::SuperGlitch(const SuperGlitch& other)
     : RenderEffect(other), mAnimated(other.mAnimated), mRebuild(true), mTypeKeyframes(other.mTypeKeyframes),
-      mSpeedStart(other.mSpeedStart), mSpeeds(other.mSpeeds), mType(other.mType), mSpeed(other.mSpeed),
-      mVertexBuffer(0), mProgram(nullptr) {}
+      mSpeeds(other.mSpeeds), mType(other.mType), mSpeed(other.mSpeed), mVertexBuffer(0), mProgram(nullptr) {}
 
 SuperGlitch::~SuperGlitch() {
     delete mProgram;
@@ -124,77 +124,35 @@ bool SuperGlitch::hasAnimation() const {
 
 void SuperGlitch::loadFromJson(const rapidjson::Value& object, Config* config) {
     mAnimated = false;
-    if (!object.IsObject()) {
+    const rapidjson::Value* data = Json::member(object, "data");
+    if (data == nullptr) {
         return;
     }
-    auto data = object.FindMember("data");
-    if (data == object.MemberEnd()) {
-        return;
-    }
-    if (data->value.IsArray()) {
-        const auto& array = data->value;
-        int32_t type = 0;
-        if (array.Size() > 0 && EffectDataFile::toInt(array[0], type)) {
-            mType = type;
+    if (data->IsArray()) {
+        const auto& array = *data;
+        if (array.Size() > 0) {
+            Json::saturatedInt(array[0], mType);
         }
-        if (array.Size() > 1 && array[1].IsNumber()) {
-            mSpeed = array[1].GetFloat();
+        if (array.Size() > 1) {
+            Json::number(array[1], mSpeed);
         }
-        return;
-    }
-    if (!data->value.IsString()) {
         return;
     }
     rapidjson::Document document;
-    const std::string name(data->value.GetString(), data->value.GetStringLength());
-    if (!EffectDataFile::read(config, name, document) || !document.IsObject()) {
+    if (!EffectDataFile::readObject(*data, config, document)) {
         return;
     }
     mAnimated = true;
-    auto type = document.FindMember("type");
-    if (type != document.MemberEnd() && type->value.IsObject()) {
-        auto values = type->value.FindMember("value");
-        if (values != type->value.MemberEnd() && values->value.IsArray()) {
-            mTypeKeyframes.clear();
-            bool first = true;
-            for (const rapidjson::Value& key : values->value.GetArray()) {
-                if (!key.IsObject()) {
-                    continue;
-                }
-                auto index = key.FindMember("index");
-                auto value = key.FindMember("value");
-                int32_t frame = 0;
-                int32_t keyType = 0;
-                if (index == key.MemberEnd() || value == key.MemberEnd() ||
-                    !EffectDataFile::toInt(index->value, frame) || !EffectDataFile::toInt(value->value, keyType)) {
-                    continue;
-                }
-                mTypeKeyframes.emplace(frame, keyType);
-                if (first) {
-                    mType = keyType;
-                    first = false;
-                }
-            }
-        }
+    const rapidjson::Value* type = Json::member(document, "type");
+    if (type != nullptr && type->IsObject()) {
+        EffectDataFile::readHeldKeys(*type, mTypeKeyframes, false, &mType);
     }
-    auto speed = document.FindMember("speed");
-    if (speed != document.MemberEnd() && speed->value.IsObject()) {
-        auto index = speed->value.FindMember("index");
-        int32_t start = 0;
-        if (index != speed->value.MemberEnd() && EffectDataFile::toInt(index->value, start)) {
-            mSpeedStart = start;
-        }
-        auto values = speed->value.FindMember("value");
-        if (values != speed->value.MemberEnd() && values->value.IsArray()) {
-            mSpeeds.clear();
-            for (const rapidjson::Value& value : values->value.GetArray()) {
-                if (value.IsNumber()) {
-                    mSpeeds.push_back(value.GetFloat());
-                }
-            }
-            if (!mSpeeds.empty()) {
-                mSpeed = mSpeeds.front();
-            }
+    const rapidjson::Value* speed = Json::member(document, "speed");
+    if (speed != nullptr && speed->IsObject()) {
+        mSpeeds.parse(*speed, BakedIndex::saturated, BakedEntry::number);
+        const rapidjson::Value* values = Json::member(*speed, "value");
+        if (values != nullptr && values->IsArray() && !mSpeeds.empty()) {
+            mSpeed = mSpeeds.front();
         }
     }
 }
@@ -203,23 +161,14 @@ void SuperGlitch::prepareForFrame(const TimeUnit& time) {
     if (mAnimated) {
         const long long frame = time.frame();
         if (mTypeKeyframes.size() >= 2) {
-            auto after = mTypeKeyframes.upper_bound(static_cast<int32_t>(
-                std::max<long long>(INT32_MIN, std::min<long long>(INT32_MAX, frame))));
-            const int32_t type = after == mTypeKeyframes.begin() ? after->second : std::prev(after)->second;
+            const int32_t type = EffectDataFile::heldKey(mTypeKeyframes, frame);
             if (type != mType) {
                 mType = type;
                 mRebuild = true;
             }
         }
         if (mSpeeds.size() >= 2) {
-            const long long offset = frame - mSpeedStart;
-            if (offset <= 0) {
-                mSpeed = mSpeeds.front();
-            } else if (offset < static_cast<long long>(mSpeeds.size())) {
-                mSpeed = mSpeeds[static_cast<size_t>(offset)];
-            } else {
-                mSpeed = mSpeeds.back();
-            }
+            mSpeeds.valueAt(frame, mSpeed);
         }
     }
     RenderEffect::prepareForFrame(time);

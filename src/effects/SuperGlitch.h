@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "composition/effects/RenderEffect.h"
+#include "foundation/BakedTrack.h"
 
 namespace Orvane {
 namespace Core {
@@ -40,8 +41,7 @@ private:
     bool mAnimated;
     bool mRebuild;
     std::map<int32_t, int32_t> mTypeKeyframes;
-    int32_t mSpeedStart;
-    std::vector<float> mSpeeds;
+    BakedTrack<float> mSpeeds;
     int32_t mType;
     float mSpeed;
     unsigned int mVertexBuffer;

@@ -10,6 +10,7 @@
 #include "composition/layers/RenderLayer.h"
 #include "effects/EffectDataFile.h"
 #include "effects/WarpEffectSupport.h"
+#include "foundation/JsonRead.h"
 #include "gpu/Driver.h"
 #include "gpu/GLShader.h"
 
@@ -42,12 +43,6 @@ int32_t toInt(float value) {
         return INT32_MIN;
     }
     return static_cast<int32_t>(value);
-}
-
-int32_t heldValue(const std::map<int32_t, int32_t>& keys, long long frame) {
-    const int32_t f = static_cast<int32_t>(std::max<long long>(INT32_MIN, std::min<long long>(INT32_MAX, frame)));
-    auto after = keys.upper_bound(f);
-    return after == keys.begin() ? after->second : std::prev(after)->second;
 }
 
 } // namespace
@@ -124,23 +119,16 @@ void SuperMosaic::refreshKey() {
 
 void SuperMosaic::loadFromJson(const rapidjson::Value& object, Config* config) {
     mAnimated = false;
-    if (!object.IsObject()) {
+    const rapidjson::Value* data = Json::member(object, "data");
+    if (data == nullptr) {
         return;
     }
-    auto data = object.FindMember("data");
-    if (data == object.MemberEnd()) {
-        return;
-    }
-    if (data->value.IsArray()) {
+    if (data->IsArray()) {
         // A short array sets only the values it holds.
-        const auto& array = data->value;
+        const auto& array = *data;
         const rapidjson::SizeType count = array.Size();
         auto number = [&](rapidjson::SizeType i, float& out) {
-            if (i >= count || !array[i].IsNumber()) {
-                return false;
-            }
-            out = array[i].GetFloat();
-            return true;
+            return i < count && Json::number(array[i], out);
         };
         float value = 0.0f;
         if (count >= 13 && number(0, value)) {
@@ -160,71 +148,28 @@ void SuperMosaic::loadFromJson(const rapidjson::Value& object, Config* config) {
         refreshKey();
         return;
     }
-    if (!data->value.IsString()) {
-        return;
-    }
     rapidjson::Document document;
-    const std::string name(data->value.GetString(), data->value.GetStringLength());
-    if (!EffectDataFile::read(config, name, document) || !document.IsObject()) {
+    if (!EffectDataFile::readObject(*data, config, document)) {
         return;
     }
     mAnimated = true;
     int32_t* mapTargets[3] = {&mData.shapeType, &mData.transitionType, &mData.useAlpha};
     for (int m = 0; m < 3; ++m) {
-        auto member = document.FindMember(kMapKeys[m]);
-        if (member == document.MemberEnd() || !member->value.IsObject()) {
-            continue;
-        }
-        auto values = member->value.FindMember("value");
-        if (values == member->value.MemberEnd() || !values->value.IsArray()) {
-            continue;
-        }
-        mKeyframes[m].clear();
-        bool first = true;
-        int32_t lastIndex = 0;
-        for (const rapidjson::Value& key : values->value.GetArray()) {
-            if (!key.IsObject()) {
-                continue;
-            }
-            auto index = key.FindMember("index");
-            int32_t frame = lastIndex;
-            if (index != key.MemberEnd()) {
-                EffectDataFile::toInt(index->value, frame);
-            }
-            lastIndex = frame;
-            auto value = key.FindMember("value");
-            int32_t v = 0;
-            if (value == key.MemberEnd() || !EffectDataFile::toInt(value->value, v)) {
-                continue;
-            }
-            mKeyframes[m].emplace(frame, v);
-            if (first) {
-                *mapTargets[m] = v;
-                first = false;
-            }
+        const rapidjson::Value* member = Json::member(document, kMapKeys[m]);
+        if (member != nullptr && member->IsObject()) {
+            EffectDataFile::readHeldKeys(*member, mKeyframes[m], true, mapTargets[m]);
         }
     }
     for (int key = 0; key < kListCount; ++key) {
-        auto member = document.FindMember(kListKeys[key].name);
-        if (member == document.MemberEnd() || !member->value.IsObject()) {
+        const rapidjson::Value* member = Json::member(document, kListKeys[key].name);
+        if (member == nullptr || !member->IsObject()) {
             continue;
         }
-        auto index = member->value.FindMember("index");
-        if (index != member->value.MemberEnd()) {
-            EffectDataFile::toInt(index->value, mLists[key].start);
-        }
-        auto values = member->value.FindMember("value");
-        if (values == member->value.MemberEnd() || !values->value.IsArray()) {
-            continue;
-        }
-        mLists[key].values.clear();
-        for (const rapidjson::Value& value : values->value.GetArray()) {
-            if (value.IsNumber()) {
-                mLists[key].values.push_back(value.GetFloat());
-            }
-        }
-        if (!mLists[key].values.empty()) {
-            setListValue(key, mLists[key].values.front());
+        FrameList& list = mLists[key];
+        list.parse(*member, BakedIndex::saturated, BakedEntry::number);
+        const rapidjson::Value* values = Json::member(*member, "value");
+        if (values != nullptr && values->IsArray() && !list.empty()) {
+            setListValue(key, list.front());
         }
     }
     refreshKey();
@@ -236,19 +181,14 @@ void SuperMosaic::prepareForFrame(const TimeUnit& time) {
         int32_t* mapTargets[3] = {&mData.shapeType, &mData.transitionType, &mData.useAlpha};
         for (int m = 0; m < 3; ++m) {
             if (mKeyframes[m].size() >= 2) {
-                *mapTargets[m] = heldValue(mKeyframes[m], frame);
+                *mapTargets[m] = EffectDataFile::heldKey(mKeyframes[m], frame);
             }
         }
         for (int key = 0; key < kListCount; ++key) {
-            const FrameList& list = mLists[key];
-            if (list.values.empty()) {
-                continue;
+            float value = 0.0f;
+            if (mLists[key].valueAt(frame, value)) {
+                setListValue(key, value);
             }
-            const long long offset = frame - list.start;
-            const size_t n = list.values.size();
-            setListValue(key, offset <= 0 ? list.values.front()
-                                          : (offset < static_cast<long long>(n) ? list.values[offset]
-                                                                                 : list.values.back()));
         }
         refreshKey();
     }

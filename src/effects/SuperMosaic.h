@@ -7,6 +7,7 @@
 
 #include "composition/effects/RenderEffect.h"
 #include "effects/MosaicShaderManager.h"
+#include "foundation/BakedTrack.h"
 #include "foundation/Vec2.h"
 #include "foundation/Vec4.h"
 
@@ -37,10 +38,7 @@ public:
     };
 
     // Values of one list key from a start frame on.
-    struct FrameList {
-        int32_t start = 0;
-        std::vector<float> values;
-    };
+    using FrameList = BakedTrack<float>;
 
     static constexpr int kListCount = 10;
 

@@ -9,6 +9,7 @@
 #include "composition/sources/AVSource.h"
 #include "composition/tree/DynamicConstructResult.h"
 #include "composition/tree/RenderManager.h"
+#include "foundation/JsonRead.h"
 
 namespace Orvane {
 namespace Core {
@@ -18,13 +19,6 @@ namespace {
 const char kSegmentKeyStem[] = "dimg";
 constexpr size_t kSegmentKeyStemLength = sizeof(kSegmentKeyStem) - 1;
 const char kDefaultKeyPrefix[] = "dtext";
-
-std::string stringMember(const rapidjson::Value& object, const char* name, const char* fallback) {
-    auto member = object.FindMember(name);
-    return member != object.MemberEnd() && member->value.IsString()
-               ? std::string(member->value.GetString(), member->value.GetStringLength())
-               : std::string(fallback);
-}
 
 RenderAVLayer* sourceLayer(RenderLayer* layer) {
     return layer != nullptr && (layer->layerType() & kLayerTypeAV) != 0 ? dynamic_cast<RenderAVLayer*>(layer)
@@ -54,7 +48,7 @@ void findDynamicTemplateLayers(RenderManager* manager, const rapidjson::Value& e
         return;
     }
     if (mainFileIndex < 0) {
-        const std::string key = stringMember(element, "d_key", "");
+        const std::string key = Json::stringOr(element, "d_key", "");
         std::vector<RenderLayer*> found;
         if (!key.empty()) {
             manager->digLayersByUIKey(key, found);
@@ -68,7 +62,7 @@ void findDynamicTemplateLayers(RenderManager* manager, const rapidjson::Value& e
         return;
     }
 
-    const std::string prefix = stringMember(element, "d_key_prefix", kDefaultKeyPrefix);
+    const std::string prefix = Json::stringOr(element, "d_key_prefix", kDefaultKeyPrefix);
     DynamicConstructResult* result = manager->dynamicConstructResult(static_cast<unsigned long>(mainFileIndex));
     const size_t count = result != nullptr ? result->segmentLayers.size() : 0;
     for (size_t i = 0; i < count; ++i) {

@@ -7,6 +7,7 @@
 
 #include <rapidjson/document.h>
 
+#include "foundation/JsonRead.h"
 #include "replace/ReplaceSourceManager2.h"
 #include "template/TemplateJson.h"
 
@@ -15,34 +16,19 @@ namespace Core {
 
 namespace {
 
-// A number that stays finite as a float (NaN or overflow would poison
-// transforms and sizes).
-bool finiteFloat(const rapidjson::Value& value, float& out) {
-    if (!value.IsNumber()) {
-        return false;
-    }
-    const double d = value.GetDouble();
-    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) {
-        return false;
-    }
-    out = static_cast<float>(d);
-    return true;
-}
-
-// Elements 0 and 1 of a number array into x and y; true when one was read.
+// Elements 0 and 1 of a number array into x and y, each only when it is a
+// number that stays finite as a float (NaN or overflow would poison
+// transforms and sizes); true when one was read.
 bool readPoint(const rapidjson::Value& value, Vec2& point) {
     if (!value.IsArray()) {
         return false;
     }
-    bool read = false;
-    for (rapidjson::SizeType i = 0; i < value.Size() && i < 2; ++i) {
-        float f = 0.0f;
-        if (finiteFloat(value[i], f)) {
-            (i == 0 ? point.x : point.y) = f;
-            read = true;
-        }
+    float xy[2] = {point.x, point.y};
+    if (Json::numbers(value, xy, 2, Json::kFiniteFloat) == 0) {
+        return false;
     }
-    return read;
+    point = Vec2(xy[0], xy[1]);
+    return true;
 }
 
 // Calls `read(name, value)` for each member of an object.
@@ -79,7 +65,7 @@ ReplaceSourceManager2::MediaAttr ReplaceSourceManager2::MediaAttr::fromJson(cons
             float t[6];
             bool all = true;
             for (rapidjson::SizeType i = 0; i < 6; ++i) {
-                all = finiteFloat(v[i], t[i]) && all;
+                all = Json::number(v[i], t[i], Json::kFiniteFloat) && all;
             }
             if (all) {
                 // Rows of a 2x3 matrix: x' = t0 x + t1 y + t2, y' = t3 x + t4 y + t5.
@@ -92,11 +78,11 @@ ReplaceSourceManager2::MediaAttr ReplaceSourceManager2::MediaAttr::fromJson(cons
             }
         } else if (name == "loop" && TemplateJson::getInt(v, n)) {
             attr.assetInfo.loop = n;
-        } else if (name == "volume" && finiteFloat(v, f)) {
+        } else if (name == "volume" && Json::number(v, f, Json::kFiniteFloat)) {
             attr.assetInfo.volume = f;
-        } else if (name == "clip_start" && finiteFloat(v, f)) {
+        } else if (name == "clip_start" && Json::number(v, f, Json::kFiniteFloat)) {
             attr.assetInfo.clipStart = static_cast<double>(f);
-        } else if (name == "clip_end" && finiteFloat(v, f)) {
+        } else if (name == "clip_end" && Json::number(v, f, Json::kFiniteFloat)) {
             attr.assetInfo.clipEnd = static_cast<double>(f);
         }
     });
@@ -117,10 +103,10 @@ ReplaceSourceManager2::TextAttr ReplaceSourceManager2::TextAttr::fromJson(const 
             attr.fill = Color(std::string(v.GetString(), v.GetStringLength()));
         } else if (name == "stroke" && v.IsString()) {
             attr.stroke = Color(std::string(v.GetString(), v.GetStringLength()));
-        } else if (name == "stroke_width" && finiteFloat(v, f)) {
+        } else if (name == "stroke_width" && Json::number(v, f, Json::kFiniteFloat)) {
             attr.strokeWidth = f;
             attr.strokeWidthSet = true;
-        } else if (name == "size" && finiteFloat(v, f) && std::fabs(f) < 2147483520.0f) {
+        } else if (name == "size" && Json::number(v, f, Json::kFiniteFloat) && std::fabs(f) < 2147483520.0f) {
             attr.size = static_cast<int>(f);
         } else if (name == "stroke_over_fill" && v.IsBool()) {
             attr.strokeOverFill = v.GetBool();

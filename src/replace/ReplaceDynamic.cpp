@@ -11,6 +11,7 @@
 #include "composition/tree/DynamicConstructResult.h"
 #include "composition/tree/RenderContext.h"
 #include "foundation/FileManager.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "replace/DynamicLayerSearch.h"
 #include "replace/ReplaceSourceManager2.h"
@@ -26,13 +27,6 @@ constexpr int kKindMedia = 1;
 constexpr int kKindTextImage = 2;
 constexpr int kKindPowerText = 3;
 
-std::string stringMember(const rapidjson::Value& object, const char* name) {
-    auto member = object.FindMember(name);
-    return member != object.MemberEnd() && member->value.IsString()
-               ? std::string(member->value.GetString(), member->value.GetStringLength())
-               : std::string();
-}
-
 const rapidjson::Value* member(const rapidjson::Value& object, const char* name) {
     auto found = object.FindMember(name);
     return found != object.MemberEnd() ? &found->value : nullptr;
@@ -40,7 +34,7 @@ const rapidjson::Value* member(const rapidjson::Value& object, const char* name)
 
 // What an element says to put into its layers.
 void readElement(const rapidjson::Value& element, ReplaceSourceManager2::ReplaceableData& data) {
-    data.file = stringMember(element, "file");
+    data.file = Json::stringOr(element, "file");
     int type = 0;
     if (const rapidjson::Value* value = member(element, "type")) {
         TemplateJson::getInt(*value, type);
@@ -99,7 +93,7 @@ void ReplaceSourceManager2::handleDynamicTemplate(const rapidjson::Value& root, 
             continue;
         }
         // Numbered as the Config numbers the files the timeline is built around.
-        const std::string mainFile = stringMember(entry, "main_file");
+        const std::string mainFile = Json::stringOr(entry, "main_file");
         const long mainFileIndex = mainFile.empty() ? -1 : mainFileCount++;
         const rapidjson::Value* replaces = member(entry, "replaces");
         if (replaces == nullptr || !replaces->IsArray()) {

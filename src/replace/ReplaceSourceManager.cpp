@@ -7,6 +7,7 @@
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
 #include "foundation/FileManager.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 #include "replace/DynamicLayerSearch.h"
@@ -35,15 +36,6 @@ bool intMember(const rapidjson::Value& object, const char* name, int& out) {
         return false;
     }
     out = member->value.GetInt();
-    return true;
-}
-
-bool stringMember(const rapidjson::Value& object, const char* name, std::string& out) {
-    auto member = object.FindMember(name);
-    if (member == object.MemberEnd() || !member->value.IsString()) {
-        return false;
-    }
-    out.assign(member->value.GetString(), member->value.GetStringLength());
     return true;
 }
 
@@ -138,21 +130,21 @@ ReplaceSourceManager::TextAttr ReplaceSourceManager::readTextAttr(const rapidjso
     if (object == nullptr) {
         return attr;
     }
-    attr.textSet = stringMember(*object, "text", attr.text);
+    attr.textSet = Json::stringMember(*object, "text", attr.text);
     auto adapt = object->FindMember("adapt");
     if (adapt != object->MemberEnd() && adapt->value.IsBool()) {
         attr.adapt = adapt->value.GetBool();
         attr.adaptSet = true;
     }
     std::string fill;
-    if (stringMember(*object, "fill", fill)) {
+    if (Json::stringMember(*object, "fill", fill)) {
         attr.fill = Color(fill);
     }
     auto size = object->FindMember("size");
     if (size != object->MemberEnd() && size->value.IsNumber()) {
         attr.size = static_cast<int>(size->value.GetDouble());
     }
-    stringMember(*object, "font_family", attr.fontFamily);
+    Json::stringMember(*object, "font_family", attr.fontFamily);
     attr.positionSet = pairMember(*object, "position_ali", false, attr.position.x, attr.position.y);
     return attr;
 }
@@ -200,8 +192,8 @@ std::vector<RenderAVLayer*> ReplaceSourceManager::layersWithUIKey(const std::str
 void ReplaceSourceManager::processMediaFile_s(const rapidjson::Value& element) {
     std::string file;
     std::string key;
-    stringMember(element, "main_file", file);
-    stringMember(element, "ui_key", key);
+    Json::stringMember(element, "main_file", file);
+    Json::stringMember(element, "ui_key", key);
     if (mManager == nullptr || key.empty() || !FileManager::exist(file)) {
         return;
     }
@@ -301,7 +293,7 @@ void ReplaceSourceManager::applyPowerText(AVSource* source, const TextAttr& attr
 
 void ReplaceSourceManager::processText_s(const rapidjson::Value& element) {
     std::string key;
-    stringMember(element, "ui_key", key);
+    Json::stringMember(element, "ui_key", key);
     if (mManager == nullptr || key.empty()) {
         return;
     }
@@ -391,7 +383,7 @@ void ReplaceSourceManager::handleDynamicTemplate(const rapidjson::Value& array,
             continue;
         }
         std::string mainFile;
-        stringMember(entry, "main_file", mainFile);
+        Json::stringMember(entry, "main_file", mainFile);
         const long mainFileIndex = mainFile.empty() ? -1 : mainFileCount++;
         auto replacesMember = entry.FindMember("replaces");
         if (replacesMember == entry.MemberEnd() || !replacesMember->value.IsArray()) {
@@ -423,14 +415,14 @@ void ReplaceSourceManager::parseReplaceAssetJson(const rapidjson::Value& element
     if (!element.IsObject()) {
         return;
     }
-    stringMember(element, "d_key", data.dKey);
-    stringMember(element, "d_key_prefix", data.dKeyPrefix);
+    Json::stringMember(element, "d_key", data.dKey);
+    Json::stringMember(element, "d_key_prefix", data.dKeyPrefix);
     intMember(element, "type", data.type);
-    stringMember(element, "text", data.text);
-    stringMember(element, "fill", data.fill);
-    stringMember(element, "stroke", data.stroke);
-    stringMember(element, "font_file", data.fontFile);
-    stringMember(element, "file", data.file);
+    Json::stringMember(element, "text", data.text);
+    Json::stringMember(element, "fill", data.fill);
+    Json::stringMember(element, "stroke", data.stroke);
+    Json::stringMember(element, "font_file", data.fontFile);
+    Json::stringMember(element, "file", data.file);
 }
 
 void ReplaceSourceManager::applyRecordText(AVSource* source, const rapidjson::Value& element) {
@@ -440,16 +432,16 @@ void ReplaceSourceManager::applyRecordText(AVSource* source, const rapidjson::Va
     }
     data->reset();
     std::string value;
-    if (stringMember(element, "text", value)) {
+    if (Json::stringMember(element, "text", value)) {
         data->setContent(value);
     }
-    if (stringMember(element, "fill", value)) {
+    if (Json::stringMember(element, "fill", value)) {
         data->setFillColor(Color(value));
     }
-    if (stringMember(element, "stroke", value)) {
+    if (Json::stringMember(element, "stroke", value)) {
         data->setStrokeColor(Color(value));
     }
-    if (stringMember(element, "font_file", value)) {
+    if (Json::stringMember(element, "font_file", value)) {
         data->setFontFile(value);
     }
 }
@@ -506,17 +498,17 @@ void ReplaceSourceManager::drawRecordText(const ReplaceableData& record, const r
     }
     builder.setTextType(TextBuilder::BoxText);
     std::string value;
-    if (stringMember(element, "text", value)) {
+    if (Json::stringMember(element, "text", value)) {
         builder.setContent(value);
     }
-    if (stringMember(element, "fill", value) && !Color(value).isNil()) {
+    if (Json::stringMember(element, "fill", value) && !Color(value).isNil()) {
         builder.setFontColor(packedColor(Color(value)));
     }
-    if (stringMember(element, "stroke", value) && !Color(value).isNil()) {
+    if (Json::stringMember(element, "stroke", value) && !Color(value).isNil()) {
         builder.setStrokeColor(packedColor(Color(value)));
     }
     std::string font;
-    if (!stringMember(element, "font_file", font)) {
+    if (!Json::stringMember(element, "font_file", font)) {
         font = builder.mFontFile;
     }
     builder.setFontFromFile(
@@ -554,7 +546,7 @@ void ReplaceSourceManager::replace(const std::vector<ReplaceableData>& records) 
         if (type == 1) {
             std::string file;
             AVSource* firstSource = record.layers.front()->layerSource();
-            if (!stringMember(element, "file", file) || firstSource == nullptr) {
+            if (!Json::stringMember(element, "file", file) || firstSource == nullptr) {
                 continue;
             }
             const std::string key = mManager->createAVFileSource(file, Unique::GenerateID(),

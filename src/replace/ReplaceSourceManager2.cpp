@@ -10,6 +10,7 @@
 #include "composition/tree/RenderManager.h"
 #include "composition/tree/ReplaceApplier.h"
 #include "composition/tree/ReplaceSourceManagerBase.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 #include "replace/ReplaceSourceManager.h"
@@ -48,12 +49,6 @@ public:
 };
 
 InstalledApplier gInstalledApplier;
-
-std::string stringMember(const rapidjson::Value& object, const char* name, bool& isString) {
-    auto member = object.FindMember(name);
-    isString = member != object.MemberEnd() && member->value.IsString();
-    return isString ? std::string(member->value.GetString(), member->value.GetStringLength()) : std::string();
-}
 
 const rapidjson::Value* objectMember(const rapidjson::Value& object, const char* name) {
     auto member = object.FindMember(name);
@@ -144,8 +139,8 @@ void ReplaceSourceManager2::applyEntry(size_t index, const rapidjson::Value& ent
     if (type != entry.MemberEnd()) {
         TemplateJson::getInt(type->value, kind);
     }
-    bool pathIsString = false;
-    const std::string path = stringMember(entry, "main_file", pathIsString);
+    std::string path;
+    Json::stringMember(entry, "main_file", path);
     if (!path.empty() && kind == kEntryTextImage) {
         kind = kEntryMedia;
     }

@@ -2,6 +2,7 @@
 // {"lines": [[p0, p1] or [p0, c1, c2, p1], ...], "open": bool, "hole": bool}.
 #include <cmath>
 
+#include "foundation/JsonRead.h"
 #include "shape/Shape.h"
 
 namespace Orvane {
@@ -13,28 +14,8 @@ namespace {
 // (lengths, boxes, flattening tolerances) would overflow single precision.
 const double kMaxMaskCoordinate = 1.0e9;
 
-bool readNumber(const rapidjson::Value& v, float& out) {
-    if (!v.IsNumber()) {
-        return false;
-    }
-    const double d = v.GetDouble();
-    if (!std::isfinite(d) || std::fabs(d) > kMaxMaskCoordinate) {
-        return false;
-    }
-    out = static_cast<float>(d);
-    return true;
-}
-
 bool readPoint(const rapidjson::Value& v, Vec2& out) {
-    return v.IsArray() && v.Size() == 2 && readNumber(v[0], out.x) && readNumber(v[1], out.y);
-}
-
-bool readBool(const rapidjson::Value& object, const char* key, bool fallback) {
-    const rapidjson::Value::ConstMemberIterator it = object.FindMember(key);
-    if (it == object.MemberEnd() || !it->value.IsBool()) {
-        return fallback;
-    }
-    return it->value.GetBool();
+    return Json::point(v, out, kMaxMaskCoordinate);
 }
 
 } // namespace
@@ -47,8 +28,8 @@ void Shape::addPathFromJson(const rapidjson::Value& value) {
         if (!element.IsObject()) {
             continue;
         }
-        const bool hole = readBool(element, "hole", false);
-        const bool open = readBool(element, "open", false);
+        const bool hole = Json::booleanOr(element, "hole", false);
+        const bool open = Json::booleanOr(element, "open", false);
         const rapidjson::Value::ConstMemberIterator lines = element.FindMember("lines");
         if (lines == element.MemberEnd() || !lines->value.IsArray() || lines->value.Empty()) {
             continue;

@@ -1,35 +1,28 @@
 #include "template/AssetConfig.h"
 
+#include "foundation/JsonRead.h"
 #include "template/TemplateJson.h"
 
 namespace Orvane {
 namespace Core {
-
-namespace {
-
-std::string stringOf(const rapidjson::Value& value) {
-    return std::string(value.GetString(), value.GetStringLength());
-}
-
-} // namespace
 
 AssetConfig::AssetConfig(const rapidjson::Value& entry) {
     if (!entry.IsObject()) {
         return;
     }
     for (auto it = entry.MemberBegin(); it != entry.MemberEnd(); ++it) {
-        const std::string name = stringOf(it->name);
+        const std::string name = Json::stringOf(it->name);
         const rapidjson::Value& value = it->value;
         if (name == "key") {
-            if (value.IsString()) mKey = stringOf(value);
+            if (value.IsString()) mKey = Json::stringOf(value);
         } else if (name == "ui_key") {
-            if (value.IsString()) mUiKey = stringOf(value);
+            if (value.IsString()) mUiKey = Json::stringOf(value);
         } else if (name == "ui_extra") {
-            if (value.IsString()) mUiExtra = stringOf(value);
+            if (value.IsString()) mUiExtra = Json::stringOf(value);
         } else if (name == "name") {
-            if (value.IsString()) mName = stringOf(value);
+            if (value.IsString()) mName = Json::stringOf(value);
         } else if (name == "text_anim") {
-            if (value.IsString()) mTextAnim = stringOf(value);
+            if (value.IsString()) mTextAnim = Json::stringOf(value);
         } else if (name == "fps") {
             if (value.IsInt()) {
                 mFps = value.GetInt();
@@ -50,7 +43,7 @@ AssetConfig::AssetConfig(const rapidjson::Value& entry) {
         } else if (name == "preset") {
             if (value.IsArray()) {
                 for (auto p = value.Begin(); p != value.End(); ++p) {
-                    if (p->IsString()) mPreset.push_back(stringOf(*p));
+                    if (p->IsString()) mPreset.push_back(Json::stringOf(*p));
                 }
             }
         }

@@ -8,6 +8,7 @@
 
 #include "foundation/Common.h"
 #include "foundation/FileManager.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 #include "template/ConfigUtils.h"
@@ -20,10 +21,6 @@ namespace Orvane {
 namespace Core {
 
 namespace {
-
-std::string stringOf(const rapidjson::Value& value) {
-    return std::string(value.GetString(), value.GetStringLength());
-}
 
 std::string lowerExtension(const std::string& path) {
     const size_t dot = path.rfind('.');
@@ -272,7 +269,7 @@ void Config::loadFromJson(const char* data, unsigned long length) {
         resolveConflict(document, mTemplateType);
         const bool dynamic = (mTemplateType & kTemplateTypeDynamic) != 0;
         for (auto it = document.MemberBegin(); it != document.MemberEnd(); ++it) {
-            const std::string name = stringOf(it->name);
+            const std::string name = Json::stringOf(it->name);
             const rapidjson::Value& value = it->value;
             if (name == "mod_type") {
                 if (value.IsInt()) mModuleType = value.GetInt();
@@ -285,7 +282,7 @@ void Config::loadFromJson(const char* data, unsigned long length) {
                     }
                 }
             } else if (name == "description") {
-                if (value.IsString()) mDescription = stringOf(value);
+                if (value.IsString()) mDescription = Json::stringOf(value);
             } else if (name == "fps") {
                 if (value.IsInt()) {
                     mFrameRate = value.GetInt();
@@ -293,9 +290,9 @@ void Config::loadFromJson(const char* data, unsigned long length) {
                     mFrameRate = value.GetDouble();
                 }
             } else if (name == "version") {
-                if (value.IsString()) mVersion = stringOf(value);
+                if (value.IsString()) mVersion = Json::stringOf(value);
             } else if (name == "ui_version") {
-                if (value.IsString()) mUiVersion = stringOf(value);
+                if (value.IsString()) mUiVersion = Json::stringOf(value);
             } else if (name == "settings") {
                 if (value.IsObject()) {
                     auto attr = value.FindMember("attr");
@@ -303,7 +300,7 @@ void Config::loadFromJson(const char* data, unsigned long length) {
                         mAttrSettings = attr->value.GetInt();
                 }
             } else if (!dynamic && name == "main") {
-                if (value.IsString()) mMainCompName = stringOf(value);
+                if (value.IsString()) mMainCompName = Json::stringOf(value);
             } else if (!dynamic && name == "sticker") {
                 if (value.IsObject() && mStickerData != nullptr) loadStickerData(value);
             } else if (!dynamic && name == "camera") {
@@ -318,7 +315,7 @@ void Config::loadFromJson(const char* data, unsigned long length) {
                     mHeight = value[1].GetInt();
                 }
             } else if (dynamic && name == "bg") {
-                if (value.IsString()) mBackgroundColor = Color(stringOf(value));
+                if (value.IsString()) mBackgroundColor = Color(Json::stringOf(value));
             } else if (dynamic && name == "expand") {
                 if (value.IsInt()) mExpand = value.GetInt();
             }
@@ -330,7 +327,7 @@ void Config::loadFromJson(const char* data, unsigned long length) {
                     if (!c->IsObject()) continue;
                     auto name = c->FindMember("name");
                     if (name == c->MemberEnd() || !name->value.IsString() ||
-                        stringOf(name->value) != mMainCompName) {
+                        Json::stringOf(name->value) != mMainCompName) {
                         continue;
                     }
                     auto size = c->FindMember("size");
@@ -342,7 +339,7 @@ void Config::loadFromJson(const char* data, unsigned long length) {
                     }
                     auto bg = c->FindMember("bg");
                     if (bg != c->MemberEnd() && bg->value.IsString())
-                        mBackgroundColor = Color(stringOf(bg->value));
+                        mBackgroundColor = Color(Json::stringOf(bg->value));
                     auto duration = c->FindMember("duration");
                     if (duration != c->MemberEnd() && duration->value.IsUint64()) {
                         mDuration = duration->value.GetUint64();
@@ -386,7 +383,7 @@ void Config::resolveConflict(rapidjson::Document& document, int type) {
     mPrefix = Unique::getUniqueCounter() + "&";
     rapidjson::Document::AllocatorType& allocator = document.GetAllocator();
     auto prefix = [this, &allocator](rapidjson::Value& value) {
-        const std::string text = mPrefix + stringOf(value);
+        const std::string text = mPrefix + Json::stringOf(value);
         value.SetString(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
     };
     auto compRule = [&prefix, &allocator](rapidjson::Value& comp) {
@@ -434,7 +431,7 @@ void Config::resolveConflict(rapidjson::Document& document, int type) {
             if (!target.IsObject()) continue;
             auto uuid = target.FindMember("uuid");
             if (uuid != target.MemberEnd() && uuid->value.IsString()) {
-                const std::string text = stringOf(uuid->value);
+                const std::string text = Json::stringOf(uuid->value);
                 parent->value.SetString(text.data(), static_cast<rapidjson::SizeType>(text.size()),
                                         allocator);
             }
@@ -487,7 +484,7 @@ void Config::loadStickerData(const rapidjson::Value& object) {
     if (!object.IsObject() || mStickerData == nullptr) return;
     StickerData& sticker = *mStickerData;
     for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
-        const std::string name = stringOf(it->name);
+        const std::string name = Json::stringOf(it->name);
         const rapidjson::Value& value = it->value;
         if (name == "absolute") {
             if (value.IsBool()) sticker.mAbsolute = value.GetBool();
@@ -519,7 +516,7 @@ void Config::loadCameraTemplateData(const rapidjson::Value& object) {
     if (!object.IsObject() || mCameraTemplateData == nullptr) return;
     CameraTemplateData& camera = *mCameraTemplateData;
     for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
-        const std::string name = stringOf(it->name);
+        const std::string name = Json::stringOf(it->name);
         const rapidjson::Value& value = it->value;
         if (name == "loop_type") {
             TemplateJson::getInt(value, camera.mLoopType);
@@ -536,7 +533,7 @@ void Config::loadCameraTemplateData(const rapidjson::Value& object) {
         } else if (name == "filling") {
             TemplateJson::getInt(value, camera.mFilling);
         } else if (name == "camera_Key") {
-            if (value.IsString()) camera.mCameraKey = mPrefix + stringOf(value);
+            if (value.IsString()) camera.mCameraKey = mPrefix + Json::stringOf(value);
         }
     }
 }
@@ -596,7 +593,7 @@ bool Config::setReplaceableConfig(const std::string& json, bool adaptVideo) {
         v = rapidjson::GetValueByPointer(*element, "/attr");
         if (v != nullptr && v->IsObject()) {
             for (auto m = v->MemberBegin(); m != v->MemberEnd(); ++m) {
-                const std::string name = stringOf(m->name);
+                const std::string name = Json::stringOf(m->name);
                 if (name == "volume" && m->value.IsNumber()) {
                     info.volume = static_cast<float>(m->value.GetDouble());
                 } else if (name == "loop" && m->value.IsInt()) {
@@ -610,7 +607,7 @@ bool Config::setReplaceableConfig(const std::string& json, bool adaptVideo) {
         }
         v = rapidjson::GetValueByPointer(*element, "/main_file");
         const bool hasFile = v != nullptr && v->IsString();
-        if (hasFile) info.path = stringOf(*v);
+        if (hasFile) info.path = Json::stringOf(*v);
         if (!dynamic || (hasFile && !info.path.empty())) {
             mReplaceableFiles.push_back(info);
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/JsonRead.h"
 #include "media/VideoSourceProvider.h"
 #include "template/DynamicMediaRules.h"
 #include "template/TemplateJson.h"
@@ -16,27 +17,6 @@ namespace {
 // A plan longer than this is not a template anyone plays; a video spread in
 // pieces that barely move it forward stops here instead of filling memory.
 constexpr size_t kMaxPlanEntries = DynamicMediaRules::kMaxPlacements;
-
-std::string stringOf(const rapidjson::Value& value) {
-    return std::string(value.GetString(), value.GetStringLength());
-}
-
-const rapidjson::Value* member(const rapidjson::Value& object, const char* name) {
-    if (!object.IsObject()) {
-        return nullptr;
-    }
-    auto it = object.FindMember(name);
-    return it == object.MemberEnd() ? nullptr : &it->value;
-}
-
-bool readString(const rapidjson::Value& object, const char* name, std::string& out) {
-    const rapidjson::Value* v = member(object, name);
-    if (v == nullptr || !v->IsString()) {
-        return false;
-    }
-    out = stringOf(*v);
-    return true;
-}
 
 // Round half away from zero into an int, saturating.
 int roundToInt(double value) {
@@ -79,14 +59,14 @@ std::unique_ptr<ConfigUtils::CompData> ConfigUtils::readComp(const rapidjson::Va
         return nullptr;
     }
     std::unique_ptr<CompData> comp(new CompData());
-    readString(object, "name", comp->name);
-    const rapidjson::Value* duration = member(object, "duration");
+    Json::stringMember(object, "name", comp->name);
+    const rapidjson::Value* duration = Json::member(object, "duration");
     if (duration != nullptr && duration->IsInt64()) {
         comp->duration = duration->GetInt64();
     }
-    const rapidjson::Value* fps = member(object, "fps");
+    const rapidjson::Value* fps = Json::member(object, "fps");
     comp->fps = (fps != nullptr && fps->IsNumber()) ? std::round(fps->GetDouble()) : mFps;
-    const rapidjson::Value* layers = member(object, "layers");
+    const rapidjson::Value* layers = Json::member(object, "layers");
     if (layers != nullptr && layers->IsArray()) {
         for (auto it = layers->Begin(); it != layers->End(); ++it) {
             if (!it->IsObject()) {
@@ -94,18 +74,18 @@ std::unique_ptr<ConfigUtils::CompData> ConfigUtils::readComp(const rapidjson::Va
             }
             LayerData layer;
             layer.owner = comp.get();
-            const rapidjson::Value* type = member(*it, "type");
+            const rapidjson::Value* type = Json::member(*it, "type");
             if (type != nullptr && type->IsInt64()) {
                 layer.type = type->GetInt64();
             }
-            readString(*it, "uuid", layer.uuid);
-            readString(*it, "ui_key", layer.uiKey);
-            readString(*it, "source", layer.source);
-            const rapidjson::Value* enabled = member(*it, "enabled");
+            Json::stringMember(*it, "uuid", layer.uuid);
+            Json::stringMember(*it, "ui_key", layer.uiKey);
+            Json::stringMember(*it, "source", layer.source);
+            const rapidjson::Value* enabled = Json::member(*it, "enabled");
             if (enabled != nullptr && enabled->IsBool()) {
                 layer.enabled = enabled->GetBool();
             }
-            const rapidjson::Value* range = member(*it, "range");
+            const rapidjson::Value* range = Json::member(*it, "range");
             if (range != nullptr && range->IsArray() && range->Size() > 2 && (*range)[0].IsNumber() &&
                 (*range)[1].IsNumber() && (*range)[2].IsNumber()) {
                 layer.startFrame = roundToInt((*range)[0].GetDouble());
@@ -140,11 +120,11 @@ void ConfigUtils::readAssets(const rapidjson::Value& array) {
             continue;
         }
         std::unique_ptr<Asset> asset(new Asset());
-        readString(*it, "key", asset->key);
-        readString(*it, "name", asset->name);
-        const rapidjson::Value* ui = member(*it, "ui");
+        Json::stringMember(*it, "key", asset->key);
+        Json::stringMember(*it, "name", asset->name);
+        const rapidjson::Value* ui = Json::member(*it, "ui");
         asset->hasUi = ui != nullptr && ui->IsObject();
-        const rapidjson::Value* type = member(*it, "type");
+        const rapidjson::Value* type = Json::member(*it, "type");
         if (type != nullptr && type->IsInt() && type->GetInt() == 3) {
             mCompAssets.emplace(asset->key, asset.get());
         }
@@ -166,66 +146,66 @@ bool ConfigUtils::load(const std::string& configJson) {
         !document.IsObject()) {
         return false;
     }
-    const rapidjson::Value* v = member(document, "type");
+    const rapidjson::Value* v = Json::member(document, "type");
     if (v != nullptr && v->IsInt()) mTemplateType = v->GetInt();
-    readString(document, "uuid", mUuid);
-    v = member(document, "mod_type");
+    Json::stringMember(document, "uuid", mUuid);
+    v = Json::member(document, "mod_type");
     if (v != nullptr && v->IsInt()) mModuleType = v->GetInt();
 
     if ((mTemplateType & 0x2) == 0) {
         std::string mainName;
-        readString(document, "main", mainName);
-        readString(document, "description", mDescription);
-        if ((v = member(document, "fps")) != nullptr) readFps(*v);
-        v = member(document, "duration");
+        Json::stringMember(document, "main", mainName);
+        Json::stringMember(document, "description", mDescription);
+        if ((v = Json::member(document, "fps")) != nullptr) readFps(*v);
+        v = Json::member(document, "duration");
         if (v != nullptr && v->IsUint64()) mFrameCount = v->GetUint64();
-        readString(document, "version", mVersion);
-        readString(document, "ui_version", mUiVersion);
-        v = member(document, "comps");
+        Json::stringMember(document, "version", mVersion);
+        Json::stringMember(document, "ui_version", mUiVersion);
+        v = Json::member(document, "comps");
         if (v != nullptr && v->IsArray()) {
             readComps(*v, mOtherComps);
             for (auto it = v->Begin(); it != v->End(); ++it) {
                 std::string name;
-                if (!readString(*it, "name", name) || name != mainName) {
+                if (!Json::stringMember(*it, "name", name) || name != mainName) {
                     continue;
                 }
-                const rapidjson::Value* size = member(*it, "size");
+                const rapidjson::Value* size = Json::member(*it, "size");
                 if (size != nullptr && size->IsArray() && size->Size() >= 2 && (*size)[0].IsInt64() &&
                     (*size)[1].IsInt64()) {
                     mWidth = (*size)[0].GetInt64();
                     mHeight = (*size)[1].GetInt64();
                 }
-                const rapidjson::Value* duration = member(*it, "duration");
+                const rapidjson::Value* duration = Json::member(*it, "duration");
                 if (duration != nullptr && duration->IsUint64()) {
                     mFrameCount = duration->GetUint64();
                 }
                 break;
             }
         }
-        if ((v = member(document, "assets")) != nullptr) readAssets(*v);
+        if ((v = Json::member(document, "assets")) != nullptr) readAssets(*v);
         return sizeInRange();
     }
 
     // Dynamic template: offsets first, then the members in document order.
-    v = member(document, "offsets");
+    v = Json::member(document, "offsets");
     if (v != nullptr && v->IsObject()) {
         for (auto it = v->MemberBegin(); it != v->MemberEnd(); ++it) {
             std::pair<int, int> styleTime(0, 0);
             if (it->value.IsInt()) {
                 styleTime.second = it->value.GetInt();
             } else if (it->value.IsObject()) {
-                const rapidjson::Value* time = member(it->value, "time");
+                const rapidjson::Value* time = Json::member(it->value, "time");
                 if (time != nullptr && time->IsInt()) styleTime.second = time->GetInt();
-                const rapidjson::Value* style = member(it->value, "style");
+                const rapidjson::Value* style = Json::member(it->value, "style");
                 if (style != nullptr && style->IsInt()) styleTime.first = style->GetInt();
             } else {
                 continue;
             }
-            mOffsets.emplace(stringOf(it->name), styleTime);
+            mOffsets.emplace(Json::stringOf(it->name), styleTime);
         }
     }
     for (auto it = document.MemberBegin(); it != document.MemberEnd(); ++it) {
-        const std::string name = stringOf(it->name);
+        const std::string name = Json::stringOf(it->name);
         const rapidjson::Value& value = it->value;
         if (name == "size") {
             if (value.IsArray() && value.Size() >= 2 && value[0].IsInt64() && value[1].IsInt64()) {
@@ -233,13 +213,13 @@ bool ConfigUtils::load(const std::string& configJson) {
                 mHeight = value[1].GetInt64();
             }
         } else if (name == "description") {
-            if (value.IsString()) mDescription = stringOf(value);
+            if (value.IsString()) mDescription = Json::stringOf(value);
         } else if (name == "fps") {
             readFps(value);
         } else if (name == "version") {
-            if (value.IsString()) mVersion = stringOf(value);
+            if (value.IsString()) mVersion = Json::stringOf(value);
         } else if (name == "ui_version") {
-            if (value.IsString()) mUiVersion = stringOf(value);
+            if (value.IsString()) mUiVersion = Json::stringOf(value);
         } else if (name == "entrance" || name == "exit") {
             std::unique_ptr<CompData>& slot = name == "entrance" ? mEntrance : mExit;
             if (!slot) {

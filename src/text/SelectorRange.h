@@ -5,8 +5,8 @@
 
 #include <rapidjson/document.h>
 
+#include "foundation/BakedTrack.h"
 #include "text/BaseSelector.h"
-#include "text/animation/BakedTrack.h"
 
 namespace Orvane {
 namespace Core {

@@ -53,12 +53,16 @@ protected:
         return l;
     }
 
-    // Runs the layer's effect chain on the input and reads the last output.
+    // Runs the layer's effect chain on the input at `frame` and reads the
+    // last effect's output; an empty picture when it has none.
     Orvane::Test::Image drawLayer(Orvane::Core::RenderLayer* l, Orvane::Core::GLTexture input,
                                   long long frame = 0) {
         l->draw(input, Orvane::Core::TimeUnit(frame, 30.0));
         expectNoGLError("layer draw");
         Orvane::Core::RenderEffect* last = l->getEffectByIndex(l->numEffects() - 1);
+        if (last == nullptr || last->getDestination() == nullptr) {
+            return Orvane::Test::Image();
+        }
         return readBack(last->getDestination());
     }
 

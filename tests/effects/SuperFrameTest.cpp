@@ -190,6 +190,27 @@ TEST_F(SuperFrameScene, DataFileLists) {
     EXPECT_EQ(frame->current().mFrameScaleMode, 1);
 }
 
+// A list that starts before frame 0 is already under way there; its start
+// once wrapped to about 4e9, so the first value held for ever.
+TEST_F(SuperFrameScene, ListsStartingBeforeFrameZero) {
+    std::filesystem::create_directories(mDir.file("datas"));
+    Orvane::Test::writeFileText(mDir.file("datas/frame.json"),
+                                R"({"frame_id":"frame","c_order":{"index":-2,"value":[1,2,0,1]},)"
+                                R"("c_scale_t":{"index":2.9,"value":[1,2]}})");
+    framed(100, 60, "\"frame.json\"");
+    SuperFrame* frame = effect();
+    const struct {
+        long long frame;
+        int order;
+        int contentMode;
+    } cases[] = {{0, 0, 1}, {1, 1, 1}, {2, 1, 1}, {3, 1, 2}, {40, 1, 2}};
+    for (const auto& c : cases) {
+        frame->prepareForFrame(TimeUnit(c.frame, 25.0));
+        EXPECT_EQ(frame->current().mContentOrder, c.order) << c.frame;
+        EXPECT_EQ(frame->current().mContentScaleMode, c.contentMode) << c.frame;
+    }
+}
+
 TEST_F(SuperFrameScene, FramesNamingEachOtherTerminate) {
     const std::string a = R"([{"name":"JW_Super_Frame","data":[3,"b","b",0,0,0,0,3,0,0,0,0,1]}])";
     const std::string b = R"([{"name":"JW_Super_Frame","data":[3,"a","a",0,0,0,0,3,0,0,0,0,1]}])";

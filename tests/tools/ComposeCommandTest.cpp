@@ -36,15 +36,6 @@ protected:
 
     PlayerRun player(const std::vector<std::string>& args) { return finish(start(args)); }
 
-    std::string probe(const std::string& path, const std::string& stream, const std::string& entries) {
-        std::string text;
-        Orvane::Test::runProgram(
-            "ffprobe",
-            {"-v", "error", "-select_streams", stream, "-show_entries", entries, "-of", "csv=p=0", path},
-            &text);
-        return text;
-    }
-
     std::vector<std::string> files() const { return Orvane::Test::Player::namesIn(dir.path()); }
 
     ScopedTempDir dir{"orvane-compose-cmd"};
@@ -70,9 +61,10 @@ TEST_F(ComposeCommandTest, OptionsReachTheOutput) {
                 "--quality", "low", "--music", music, "--loop", "--volume", "0.5"});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.err.find("\rorvane-player: compose 100%\n"), std::string::npos) << run.err;
-    EXPECT_EQ(probe(out, "v:0", "stream=width,height,r_frame_rate,nb_frames"), "32,24,20/1,40\n");
-    EXPECT_EQ(probe(out, "a:0", "stream=sample_rate,channels"), "44100,2\n");
-    EXPECT_EQ(probe(out, "v:0", "format_tags=description"), "two seconds\n");
+    EXPECT_EQ(Orvane::Test::Player::probe(out, "v:0", "stream=width,height,r_frame_rate,nb_frames"),
+              "32,24,20/1,40\n");
+    EXPECT_EQ(Orvane::Test::Player::probe(out, "a:0", "stream=sample_rate,channels"), "44100,2\n");
+    EXPECT_EQ(Orvane::Test::Player::probe(out, "v:0", "format_tags=description"), "two seconds\n");
     EXPECT_EQ(files(), (std::vector<std::string>{"in.mp4", "music.wav", "out.mp4"}));
 }
 

@@ -71,16 +71,7 @@ TEST_F(Gif2Mp4CommandTest, ConvertsAndReportsProgress) {
     EXPECT_NE(run.err.find("orvane-player: warning: odd size 33x17; the video is 32x16\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("\rorvane-player: gif2mp4 100%\n"), std::string::npos) << run.err;
     EXPECT_EQ(files(), (std::vector<std::string>{"in.gif", "out.mp4"}));
-    std::string probe;
-    if (FILE* pipe = popen(("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
-                            "-of csv=p=0 '" + out + "'").c_str(), "r")) {
-        char buffer[256];
-        while (size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) {
-            probe.append(buffer, n);
-        }
-        pclose(pipe);
-    }
-    EXPECT_EQ(probe, "h264,32,16\n");
+    EXPECT_EQ(Orvane::Test::Player::probe(out, "v:0", "stream=codec_name,width,height"), "h264,32,16\n");
 }
 
 TEST_F(Gif2Mp4CommandTest, BadInputGivesOneLineAndLeavesTheOutputAlone) {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "support/media/ScopedTempDir.h"
+#include "support/media/TestAudio.h"
 
 namespace Orvane {
 namespace Test {
@@ -146,6 +147,19 @@ inline bool near(const std::vector<int>& a, const std::vector<int>& b, int toler
         if (std::abs(a[i] - b[i]) > tolerance) return false;
     }
     return true;
+}
+
+// ffprobe's answer for `entries` (e.g. "stream=codec_name") of the streams
+// `streams` selects ("v:0"; empty for all), one line a stream, bare values.
+inline std::string probe(const std::string& path, const std::string& streams, const std::string& entries) {
+    std::vector<std::string> args = {"-v", "error"};
+    if (!streams.empty()) {
+        args.insert(args.end(), {"-select_streams", streams});
+    }
+    args.insert(args.end(), {"-show_entries", entries, "-of", "csv=p=0", path});
+    std::string text;
+    runProgram("ffprobe", args, &text);
+    return text;
 }
 
 } // namespace Player

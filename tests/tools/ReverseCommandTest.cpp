@@ -27,18 +27,6 @@ namespace {
 
 using PlayerRun = Orvane::Test::Player::CommandRun;
 
-std::string probe(const std::string& args, const std::string& path) {
-    std::string text;
-    if (FILE* pipe = popen(("ffprobe -v error " + args + " -of csv=p=0 '" + path + "'").c_str(), "r")) {
-        char buffer[256];
-        while (size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) {
-            text.append(buffer, n);
-        }
-        pclose(pipe);
-    }
-    return text;
-}
-
 class ReverseCommandTest : public ::testing::Test {
 protected:
     pid_t start(const std::string& command, const std::vector<std::string>& args) { return Orvane::Test::Player::startPlayer(command, args, io_); }
@@ -69,12 +57,12 @@ TEST_F(ReverseCommandTest, ReversesWithProgressAndExtractsTheSound) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.err.find("\rorvane-player: reversing 0%"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("\rorvane-player: reversing 100%"), std::string::npos) << run.err;
-    EXPECT_EQ(probe("-show_entries stream=codec_name", out), "h264\naac\n");
+    EXPECT_EQ(Orvane::Test::Player::probe(out, "", "stream=codec_name"), "h264\naac\n");
 
     const std::string m4a = dir.file("out.m4a");
     const PlayerRun extract = finish(start("extract-audio", {in, "-o", m4a}));
     EXPECT_EQ(extract.code, 0) << extract.err;
-    EXPECT_EQ(probe("-show_entries stream=codec_name", m4a), "aac\n");
+    EXPECT_EQ(Orvane::Test::Player::probe(m4a, "", "stream=codec_name"), "aac\n");
     EXPECT_EQ(files(), (std::vector<std::string>{"in.mp4", "out.m4a", "out.mp4"}));
 }
 

@@ -5,10 +5,13 @@
 
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/resources/QZMediaFilePackage.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 
 namespace QZEdit {
+
+namespace Json = Orvane::Core::Json;
 
 using Orvane::Audio::AudioTrackInfo;
 
@@ -22,24 +25,6 @@ bool sameValue(double a, double b) {
 
 // Non-finite values would make the document unreadable.
 bool usable(double value) { return std::isfinite(value) && std::isfinite(static_cast<float>(value)); }
-
-bool readNumber(const rapidjson::Value& object, const char* key, float& out) {
-    auto it = object.FindMember(key);
-    if (it == object.MemberEnd() || !it->value.IsNumber()) {
-        return false;
-    }
-    out = it->value.GetFloat();
-    return true;
-}
-
-bool readBool(const rapidjson::Value& object, const char* key, bool& out) {
-    auto it = object.FindMember(key);
-    if (it == object.MemberEnd() || !it->value.IsBool()) {
-        return false;
-    }
-    out = it->value.GetBool();
-    return true;
-}
 
 } // namespace
 
@@ -113,8 +98,8 @@ void QZAudioTrackImpl::loadFromJson(const rapidjson::Value& value) {
     if (!newIds && id != value.MemberEnd() && id->value.IsString() && id->value.GetStringLength() > 0) {
         mInfo.id.assign(id->value.GetString(), id->value.GetStringLength());
     }
-    readBool(value, "c_enable", mOwnEnable);
-    readBool(value, "enable", mOwnEnable);
+    Json::booleanMember(value, "c_enable", mOwnEnable);
+    Json::booleanMember(value, "enable", mOwnEnable);
     float speed = 1.0f;
     for (const auto& member : value.GetObject()) {
         if (!member.value.IsNumber()) {
@@ -131,20 +116,20 @@ void QZAudioTrackImpl::loadFromJson(const rapidjson::Value& value) {
         }
     }
     float number = 0.0f;
-    if (readNumber(value, "vol", number) && usable(number)) {
+    if (Json::numberMember(value, "vol", number) && usable(number)) {
         mInfo.volume = number;
     }
-    if (readNumber(value, "fade_in", number) && usable(number)) {
+    if (Json::numberMember(value, "fade_in", number) && usable(number)) {
         mInfo.fadeIn = number;
     }
-    if (readNumber(value, "fade_out", number) && usable(number)) {
+    if (Json::numberMember(value, "fade_out", number) && usable(number)) {
         mInfo.fadeOut = number;
     }
-    if (readNumber(value, "pitch", number) && usable(number)) {
+    if (Json::numberMember(value, "pitch", number) && usable(number)) {
         mInfo.pitch = number;
     }
-    readBool(value, "loop", mInfo.loop);
-    if (readNumber(value, "speed", number)) {
+    Json::booleanMember(value, "loop", mInfo.loop);
+    if (Json::numberMember(value, "speed", number)) {
         speed = number;
     }
     setSpeed(speed);

@@ -11,18 +11,12 @@
 #include "edit/resources/QZTextStylePackage.h"
 #include "edit/resources/QZTexturePackage.h"
 #include "edit/resources/QZTrackAnimationPackage.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 
 namespace QZEdit {
 
-namespace {
-
-int readInt(const rapidjson::Value& object, const char* key, int fallback) {
-    auto it = object.FindMember(key);
-    return it != object.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : fallback;
-}
-
-} // namespace
+namespace Json = Orvane::Core::Json;
 
 QZPackage::QZPackage(QZJWResourceType type) { data().resourceType = type; }
 
@@ -143,9 +137,9 @@ void QZPackage::toJson(QZJsonWriter& writer) const {
 QZJWResource QZPackage::createResourceFromJson(const rapidjson::Value& value, QZEditManagerInternal* manager) {
     QZJWResource resource;
     const bool isObject = value.IsObject();
-    const int type = isObject ? readInt(value, "type", 0) : 0;
-    const int w = isObject ? readInt(value, "w", 0) : 0;
-    const int h = isObject ? readInt(value, "h", 0) : 0;
+    const int type = isObject ? Json::exactIntOr(value, "type", 0) : 0;
+    const int w = isObject ? Json::exactIntOr(value, "w", 0) : 0;
+    const int h = isObject ? Json::exactIntOr(value, "h", 0) : 0;
     if (type == QZJWResourceTypeComposite) {
         auto it = value.FindMember("comp");
         if (it != value.MemberEnd() && it->value.IsString() && manager != nullptr) {

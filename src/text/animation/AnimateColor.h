@@ -4,9 +4,9 @@
 
 #include <rapidjson/document.h>
 
+#include "foundation/BakedTrack.h"
 #include "foundation/Color.h"
 #include "foundation/Vec3.h"
-#include "text/animation/BakedTrack.h"
 #include "text/animation/BaseAnimation.h"
 
 namespace Orvane {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "text/animation/BakedTrack.h"
+#include "foundation/BakedTrack.h"
 
 namespace Orvane {
 namespace Core {

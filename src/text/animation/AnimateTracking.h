@@ -4,8 +4,8 @@
 
 #include <rapidjson/document.h>
 
+#include "foundation/BakedTrack.h"
 #include "foundation/Vec2.h"
-#include "text/animation/BakedTrack.h"
 #include "text/animation/BaseAnimation.h"
 
 namespace Orvane {

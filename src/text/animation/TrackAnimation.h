@@ -2,7 +2,7 @@
 
 #include <rapidjson/document.h>
 
-#include "text/animation/BakedTrack.h"
+#include "foundation/BakedTrack.h"
 #include "text/animation/BaseAnimation.h"
 
 namespace Orvane {

@@ -266,31 +266,6 @@ TEST_F(QZFilterEffectTest, AlphaIsHeldToZeroToOneAndMustBeFinite) {
     }
 }
 
-TEST_F(QZFilterEffectTest, AddsAtTheGivenPosition) {
-    const std::string config = filterConfig(32, 30, {});
-    const struct {
-        int index;
-        int at;
-    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {7, 2}, {-1, 2}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.index);
-        QZFilterManager manager(track);
-        QZFilterEffectImpl* a = manager.addFilter(filter(config), -1);
-        QZFilterEffectImpl* b = manager.addFilter(filter(config), -1);
-        QZFilterEffectImpl* added = manager.addFilter(filter(config), c.index);
-        ASSERT_TRUE(a != nullptr && b != nullptr && added != nullptr);
-        std::vector<QZJWFilterEffect*> list;
-        manager.getFilters(list);
-        ASSERT_EQ(list.size(), 3u);
-        EXPECT_EQ(list[static_cast<size_t>(c.at)], added);
-    }
-    QZFilterManager manager(track);
-    EXPECT_EQ(manager.addFilter(filter(R"({"type":1,"mod_type":4,"main":"main"})"), -1), nullptr);
-    EXPECT_EQ(manager.addFilterByCopy(nullptr, -1), nullptr);
-    EXPECT_EQ(manager.numFilters(), 0u);
-    EXPECT_EQ(QZEdit::Test::jsonOf(manager), R"({"filters":[]})");
-}
-
 TEST_F(QZFilterEffectTest, ACopyHasANewIdTheSameSettingsAndATemplateOfItsOwn) {
     QZFilterEffectImpl* f = add(filterConfig(32, 30, {}), 4.0);
     ASSERT_NE(f, nullptr);

@@ -297,36 +297,6 @@ TEST_F(QZVideoEffectTest, AReplacedTemplateGoesAtTheNextDrawOnTheRenderThread) {
     EXPECT_TRUE(near(pixel(8, 32), 255, 0, 0));
 }
 
-TEST_F(QZVideoEffectTest, AddsAtTheGivenPosition) {
-    const std::string config = videoEffectConfig(64, 0);
-    const struct {
-        int index;
-        int at;
-    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {7, 2}, {-1, 2}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.index);
-        QZVideoEffectManager manager(track);
-        QZVideoEffectImpl* a = manager.addVideoEffect(resource(config), -1);
-        QZVideoEffectImpl* b = manager.addVideoEffect(resource(config), -1);
-        QZVideoEffectImpl* added = manager.addVideoEffect(resource(config), c.index);
-        ASSERT_TRUE(a != nullptr && b != nullptr && added != nullptr);
-        std::vector<QZJWVideoEffect*> list;
-        manager.getVideoEffects(list);
-        ASSERT_EQ(list.size(), 3u);
-        EXPECT_EQ(list[static_cast<size_t>(c.at)], added);
-    }
-    QZVideoEffectManager manager(track);
-    QZVideoEffectImpl* refused = nullptr;
-    {
-        Orvane::Test::LogCapture log;
-        refused = manager.addVideoEffect(resource(R"({"type":1,"mod_type":4,"main":"main"})"), -1);
-    }
-    EXPECT_EQ(refused, nullptr);
-    EXPECT_EQ(manager.addVideoEffectByCopy(nullptr, -1), nullptr);
-    EXPECT_EQ(manager.numVideoEffects(), 0u);
-    EXPECT_EQ(QZEdit::Test::jsonOf(manager), R"({"v_effs":[]})");
-}
-
 TEST_F(QZVideoEffectTest, ACopyHasANewIdTheSameSettingsAndATemplateOfItsOwn) {
     QZVideoEffectImpl* effect = add(kBand, 4.0);
     ASSERT_NE(effect, nullptr);

@@ -4,10 +4,10 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/BakedTrack.h"
 #include "text/animation/AnimateOpacity.h"
 #include "text/animation/AnimateRotation.h"
 #include "text/animation/AnimateTracking.h"
-#include "text/animation/BakedTrack.h"
 #include "text/animation/TextAnimationJson.h"
 
 using namespace Orvane::Core;

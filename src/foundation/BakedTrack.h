@@ -9,40 +9,83 @@
 
 #include <rapidjson/document.h>
 
+#include "foundation/JsonRead.h"
 #include "foundation/Vec2.h"
 
 namespace Orvane {
 namespace Core {
 
-// A value baked frame by frame, as text-animation JSON stores it:
-// {"index": first frame, "value": [one entry per frame]}. Before the first
-// frame the first entry holds and after the last one the last entry.
-template <typename T>
-class BakedTrack {
+// How a track's "index" is read.
+namespace BakedIndex {
+
+// A JSON integer that fits 32 bits.
+inline bool exact(const rapidjson::Value& v, int64_t& out) {
+    int32_t i = 0;
+    if (!Json::exactInt(v, i)) {
+        return false;
+    }
+    out = i;
+    return true;
+}
+
+// Any number, truncated and held to 32 bits.
+inline bool saturated(const rapidjson::Value& v, int64_t& out) {
+    int32_t i = 0;
+    if (!Json::saturatedInt(v, i)) {
+        return false;
+    }
+    out = i;
+    return true;
+}
+
+// Any number, truncated and held to 0 ... 2^32 - 1.
+inline bool unsignedSaturated(const rapidjson::Value& v, int64_t& out) {
+    int64_t i = 0;
+    if (!Json::saturatedInt64(v, i)) {
+        return false;
+    }
+    out = std::min<int64_t>(std::max<int64_t>(i, 0), std::numeric_limits<uint32_t>::max());
+    return true;
+}
+
+} // namespace BakedIndex
+
+// A value baked frame by frame, as text animations and effect data files
+// store it: {"index": first frame, "value": [one entry per frame]}. Before
+// the first frame the first entry holds and after the last one the last
+// entry.
+template <typename T> class BakedTrack {
 public:
     bool empty() const { return mValues.empty(); }
     size_t size() const { return mValues.size(); }
     const T& front() const { return mValues.front(); }
     const T& back() const { return mValues.back(); }
-    int32_t firstFrame() const { return mFirstFrame; }
+    int64_t firstFrame() const { return mFirstFrame; }
     const std::vector<T>& values() const { return mValues; }
 
     void clear() { mValues.clear(); }
-    void setFirstFrame(int32_t frame) { mFirstFrame = frame; }
+    void setFirstFrame(int64_t frame) { mFirstFrame = frame; }
     void append(const T& value) { mValues.push_back(value); }
 
     // Reads a track object. "index" counts only as a 32-bit integer; meeting
     // "value" clears the entries, then readEntry(entry, previous, out) decides
-    // for each element whether it is taken. Other types are ignored.
-    template <typename Reader>
-    void parse(const rapidjson::Value& object, Reader readEntry) {
+    // for each element whether it is taken. Other types are ignored, and
+    // leave the first frame or the entries as they were.
+    template <typename Reader> void parse(const rapidjson::Value& object, Reader readEntry) {
+        parse(object, BakedIndex::exact, readEntry);
+    }
+
+    // The same with readIndex(value, frame) deciding how "index" is read.
+    template <typename IndexReader, typename Reader>
+    void parse(const rapidjson::Value& object, IndexReader readIndex, Reader readEntry) {
         if (!object.IsObject()) {
             return;
         }
         for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
             const std::string name(it->name.GetString(), it->name.GetStringLength());
-            if (name == "index" && it->value.IsInt()) {
-                mFirstFrame = it->value.GetInt();
+            int64_t first = 0;
+            if (name == "index" && readIndex(it->value, first)) {
+                mFirstFrame = first;
             } else if (name == "value" && it->value.IsArray()) {
                 mValues.clear();
                 for (const auto& entry : it->value.GetArray()) {
@@ -157,7 +200,7 @@ public:
     }
 
 private:
-    int32_t mFirstFrame = 0;
+    int64_t mFirstFrame = 0;
     std::vector<T> mValues;
 };
 
@@ -166,20 +209,17 @@ namespace BakedEntry {
 
 // Any JSON number, as float.
 inline bool number(const rapidjson::Value& v, const float*, float& out) {
-    if (!v.IsNumber()) {
-        return false;
-    }
-    out = static_cast<float>(v.GetDouble());
-    return true;
+    return Json::number(v, out);
 }
 
 // A JSON integer that fits 32 bits (modes and types).
 inline bool integer(const rapidjson::Value& v, const int32_t*, int32_t& out) {
-    if (!v.IsInt()) {
-        return false;
-    }
-    out = v.GetInt();
-    return true;
+    return Json::exactInt(v, out);
+}
+
+// Any JSON number, truncated and held to 32 bits.
+inline bool saturatedInteger(const rapidjson::Value& v, const int32_t*, int32_t& out) {
+    return Json::saturatedInt(v, out);
 }
 
 // [x, y] with at most two numbers read; [x] keeps the previous entry's y.
@@ -223,9 +263,15 @@ inline bool percentPair(const rapidjson::Value& v, const Vec2* previous, Vec2& o
 } // namespace BakedEntry
 
 // How the properties and selectors compare a new value with the current one.
-inline bool sameBakedValue(float a, float b) { return a == b; }
-inline bool sameBakedValue(int32_t a, int32_t b) { return a == b; }
-inline bool sameBakedValue(uint32_t a, uint32_t b) { return a == b; }
+inline bool sameBakedValue(float a, float b) {
+    return a == b;
+}
+inline bool sameBakedValue(int32_t a, int32_t b) {
+    return a == b;
+}
+inline bool sameBakedValue(uint32_t a, uint32_t b) {
+    return a == b;
+}
 // Steps of up to 1e-6 per component are not changes.
 inline bool sameBakedValue(const Vec2& a, const Vec2& b) {
     return std::fabs(a.x - b.x) <= 0.000001f && std::fabs(a.y - b.y) <= 0.000001f;
@@ -233,8 +279,7 @@ inline bool sameBakedValue(const Vec2& a, const Vec2& b) {
 
 // Brings current to the track's value at a frame; true when it changed.
 // Empty tracks leave current alone.
-template <typename T>
-bool advanceTrack(const BakedTrack<T>& track, long long frame, T& current) {
+template <typename T> bool advanceTrack(const BakedTrack<T>& track, long long frame, T& current) {
     T value = current;
     if (!track.valueAt(frame, value) || sameBakedValue(value, current)) {
         return false;
