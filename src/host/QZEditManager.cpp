@@ -12,12 +12,11 @@
 
 #include "audio/QZJWAudioPlayer.h"
 #include "edit/audio/QZAudioManagerImpl.h"
+#include "edit/model/EditFrameSource.h"
 #include "edit/model/QZJWEditManager.h"
 #include "foundation/RenderThread.h"
 #include "gpu/Driver.h"
 #include "gpu/GLContextPool.h"
-#include "gpu/GLShader.h"
-#include "gpu/PixelReadback.h"
 #include "host/QZCommon.h"
 #include "host/QZPlayerView.h"
 #include "host/internal/QZEditLink.h"
@@ -29,15 +28,6 @@ using namespace Orvane::Core;
 namespace {
 
 constexpr int kMaxFps = 1000;
-
-// The export quad: (x, y, u, v) per vertex, a triangle strip whose texture
-// rows run top-down, so that the copy lands upside down as the writer wants.
-const float kExportQuad[16] = {
-    1.0f,  1.0f,  1.0f, 0.0f, //
-    1.0f,  -1.0f, 1.0f, 1.0f, //
-    -1.0f, 1.0f,  0.0f, 0.0f, //
-    -1.0f, -1.0f, 0.0f, 1.0f, //
-};
 
 // Joins task threads that were released from themselves. Each is joined by a
 // helper once its running task returns; the helpers are joined in turn, the
@@ -149,7 +139,6 @@ bool QZEditManager::preplay() {
     if (!setupContext()) {
         return false;
     }
-    setDrawBuffer();
     setRenderBuffer();
     setFrameBuffer();
     return true;
@@ -170,23 +159,6 @@ bool QZEditManager::setupContext() {
     // The preview's sound device is opened by the first start(): an edit
     // that is only exported never asks for one.
     return true;
-}
-
-void QZEditManager::setDrawBuffer() {
-    OpenGLSuite* gl = Driver::GL();
-    QZEdit::QZJWEditManager* engine = mEditManager.load();
-    gl->glGenBuffers(1, &mBufferObject);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mBufferObject);
-    gl->glBufferData(GL_ARRAY_BUFFER, sizeof(kExportQuad), kExportQuad, GL_STATIC_DRAW);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl->glGenRenderbuffers(1, &mRenderColorRenderBuffer);
-    gl->glBindRenderbuffer(GL_RENDERBUFFER, mRenderColorRenderBuffer);
-    gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA4, engine->options().width(true),
-                              engine->options().height(true));
-    gl->glGenFramebuffers(1, &mRenderFramebuffer);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffer);
-    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                  mRenderColorRenderBuffer);
 }
 
 void QZEditManager::setRenderBuffer() {
@@ -237,7 +209,8 @@ void QZEditManager::releaseObject() {
 
 void QZEditManager::clearContext() {
     OpenGLSuite* gl = Driver::GL();
-    clearDrawBuffer();
+    // An export's frame source holds the engine and GL objects of its own.
+    mFrameSource.reset();
     if (mColorRenderBuffer != 0) {
         gl->glDeleteRenderbuffers(1, &mColorRenderBuffer);
         mColorRenderBuffer = 0;
@@ -260,23 +233,6 @@ void QZEditManager::clearContext() {
     if (mContext != nullptr) {
         GLContextDoneUse(mContext);
         mContext = nullptr;
-    }
-}
-
-void QZEditManager::clearDrawBuffer() {
-    OpenGLSuite* gl = Driver::GL();
-    mShader.reset();
-    if (mRenderFramebuffer != 0) {
-        gl->glDeleteFramebuffers(1, &mRenderFramebuffer);
-        mRenderFramebuffer = 0;
-    }
-    if (mBufferObject != 0) {
-        gl->glDeleteBuffers(1, &mBufferObject);
-        mBufferObject = 0;
-    }
-    if (mRenderColorRenderBuffer != 0) {
-        gl->glDeleteRenderbuffers(1, &mRenderColorRenderBuffer);
-        mRenderColorRenderBuffer = 0;
     }
 }
 

@@ -22,9 +22,7 @@ namespace Audio {
 class QZJWAudioPlayer;
 } // namespace Audio
 namespace Core {
-class GLShader;
 class JWError;
-class PixelReadback;
 class RenderThread;
 } // namespace Core
 namespace Platform {
@@ -34,6 +32,8 @@ class DisplayLinkClock;
 } // namespace Orvane
 
 namespace QZEdit {
+class EditFrameSource;
+class QZEditManagerInternal;
 class QZJWAudioManager;
 class QZJWEditManager;
 } // namespace QZEdit
@@ -194,28 +194,21 @@ private:
     bool commit();
     bool preplay();
     bool setupContext();
-    void setDrawBuffer();
     void setRenderBuffer();
     void setFrameBuffer();
     // Tear-down: from any thread, the task thread included.
     void cancelThread();
     void releaseObject();
     void clearContext();
-    void clearDrawBuffer();
 
     // Export, on the task thread unless said otherwise (QZEditManagerExport.cpp).
     void renderInDisplayThread();
     bool setRender();
     bool initAudioInput();
     void render();
-    // Draws the current frame and starts reading it back.
-    void drawFrame();
-    // Binds the engine's output texture as the export frame buffer's colour
-    // for reading; false when it cannot be read there.
-    bool bindOutputForRead();
-    // Each answers false after a failure it has reported.
-    bool readFrameData();
-    void drawTexture();
+    // The exporter's frame writer: frame's pixels through fill into the
+    // asset writer. Each answers false after a failure it has logged.
+    bool writeFrame(const std::function<bool(uint8_t*)>& fill, int64_t frame);
     bool appendAudio();
     // Waits for the encoders' opening, which runs beside the rest of the
     // set-up and the first frame; nothing touches the writer before it ends.
@@ -264,9 +257,6 @@ private:
     void* mContext = nullptr;
     unsigned int mColorRenderBuffer = 0;
     unsigned int mFramebuffer = 0;
-    unsigned int mBufferObject = 0;
-    unsigned int mRenderColorRenderBuffer = 0;
-    unsigned int mRenderFramebuffer = 0;
 
     std::atomic<bool> mIsStop{true};
     std::atomic<bool> mIsPlay{false};
@@ -288,18 +278,12 @@ private:
     std::shared_ptr<QZPlayerView> mPlayerView;
     std::unique_ptr<Orvane::Audio::QZJWAudioPlayer> mAudioPlayer;
 
-    // Export state: the GL objects live on the task thread; the shader stays
-    // from export to export, the others are made for each.
-    std::unique_ptr<Orvane::Core::GLShader> mShader;
-    unsigned int mTexId = 0; // RGBA8 texture the copy shader draws into
-    // Frames are read back through a ring of pixel-pack buffers, so the read
-    // of one overlaps the drawing of the next; mReading holds those in flight.
-    struct ReadFrame {
-        int64_t index = 0;
-        bool topRowFirst = false;
-    };
-    std::unique_ptr<Orvane::Core::PixelReadback> mReadback;
-    std::deque<ReadFrame> mReading;
+    // Export state, on the task thread: the edit's frame source (and its GL
+    // objects) is made for each export and released with it.
+    std::unique_ptr<QZEdit::EditFrameSource> mFrameSource;
+    // Makes the frame source in place of the edit's own (tests).
+    std::function<std::unique_ptr<QZEdit::EditFrameSource>(QZEdit::QZEditManagerInternal&)>
+        mExportSourceMaker;
     int mExportWidth = 0;
     int mExportHeight = 0;
     std::string mTempUrl;

@@ -1,5 +1,6 @@
 #include <rapidjson/document.h>
 
+#include "edit/model/EditFrameSource.h"
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/model/QZJWEditManager.h"
 #include "host/internal/QZEditManagerAccess.h"
@@ -58,6 +59,10 @@ const Orvane::Platform::DisplayLink* QZEditManagerAccess::displayLink(QZEditMana
 void QZEditManagerAccess::setExportTestHooks(QZEditManager& manager,
                                              const Orvane::Platform::ExportWriterTestHooks& hooks) {
     manager.performOnTaskThread([&manager, hooks] { manager.mExportHooks = hooks; });
+}
+
+void QZEditManagerAccess::setExportFrameSource(QZEditManager& manager, ExportSourceMaker maker) {
+    manager.performOnTaskThread([&manager, &maker] { manager.mExportSourceMaker = std::move(maker); });
 }
 
 void QZEditManagerAccess::setExportAudioManager(QZEditManager& manager,

@@ -1,6 +1,7 @@
-// Export: the edit drawn frame by frame on the task thread, each frame copied
-// into an RGBA8 texture, read back and appended to the MPEG-4 writer, and the
-// mix appended in blocks of one frame's length after it.
+// Export: the exporter draws the edit frame by frame on the task thread
+// through the edit's frame source (which reads the edit's output texture, or
+// its RGBA8 copy), reads each frame back and hands it to the MPEG-4 writer;
+// after each frame the mix is appended in a block of one frame's length.
 
 #include <cmath>
 #include <cstdio>
@@ -11,12 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "composition/tree/Mp4Exporter.h"
 #include "edit/audio/QZAudioManagerImpl.h"
+#include "edit/model/EditFrameSource.h"
 #include "edit/model/QZJWEditManager.h"
 #include "foundation/RenderThread.h"
-#include "gpu/Driver.h"
-#include "gpu/GLShader.h"
-#include "gpu/PixelReadback.h"
 #include "host/QZCommon.h"
 #include "host/QZEditManager.h"
 #include "media/JWError.h"
@@ -27,18 +27,8 @@ using Orvane::Platform::ExportWriter;
 
 namespace {
 
-const char kVertexShader[] =
-    "attribute vec2 position;\n attribute vec2 inCoords;\n varying vec2 textureCoords;\nvoid "
-    "main(){gl_Position = vec4(position, 0.0, 1.0); textureCoords = inCoords;}";
-const char kFragmentShader[] =
-    "#ifdef GL_ES\nprecision highp float;\n#endif\nvarying vec2 textureCoords;\n uniform "
-    "sampler2D texture;\nvoid main(){gl_FragColor = texture2D(texture, textureCoords);\n}";
-
 const char kTempFileName[] = "temp_video.mp4";
 constexpr int kAudioStartBlock = 1024;
-// Frames whose read-back may be in flight: frame k is handed to the writer
-// while k + 1 is drawn.
-constexpr int kReadbackSlots = 2;
 
 constexpr int kSetupError = 1300;
 constexpr int kWriteError = 1100;
@@ -105,12 +95,6 @@ bool QZEditManager::startRender() {
     }
     mStopRequested = false;
     mRenderIndex = 0;
-    if (mShader == nullptr) {
-        // Built on the task thread at its first use.
-        mShader.reset(new GLShader(kVertexShader, kFragmentShader));
-        mShader->addAttributeBinding("position", 0);
-        mShader->addAttributeBinding("inCoords", 1);
-    }
     if (std::shared_ptr<QZEditManagerDelegate> receiver = delegate()) {
         receiver->renderStarted();
     }
@@ -182,50 +166,14 @@ bool QZEditManager::setRender() {
         }
     });
 
-    OpenGLSuite* gl = Driver::GL();
-    while (gl->glGetError() != GL_NO_ERROR) {
+    // The frame source reads the edit's output texture, which the export
+    // draws into alone; its GL objects are made by the exporter's set-up.
+    QZEdit::QZEditManagerInternal& edit = *engine->internal();
+    if (mExportSourceMaker) {
+        mFrameSource = mExportSourceMaker(edit);
+    } else {
+        mFrameSource = std::make_unique<QZEdit::EditFrameSource>(edit, true);
     }
-    // The read-back ring, its buffers' names and storage.
-    int status = mExportHooks.textureCacheStatus;
-    if (status == 0) {
-        mReadback.reset(new PixelReadback(mExportWidth, mExportHeight, kReadbackSlots));
-        mReading.clear();
-        status = static_cast<int>(gl->glGetError());
-    }
-    if (status != 0) {
-        callDelegateFailed(
-            JWError::withMessage(kSetupError, "render error: fail to create the read-back texture cache " +
-                                                  std::to_string(status)));
-        QZCommon::printLog("QZEditManager: fail to create the read-back texture cache", 2);
-        return false;
-    }
-    // The ring's storage was made and checked with its names.
-    status = mExportHooks.pixelBufferStatus;
-    if (status != 0) {
-        callDelegateFailed(JWError::withMessage(kSetupError, "render error: render target creation fail " +
-                                                                 std::to_string(status)));
-        QZCommon::printLog("QZEditManager: render target creation fail " + std::to_string(status), 2);
-        return false;
-    }
-    bool textureMade = false;
-    if (!mExportHooks.refuseRenderTexture) {
-        gl->glGenTextures(1, &mTexId);
-        gl->glBindTexture(GL_TEXTURE_2D, mTexId);
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, mExportWidth, mExportHeight, 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, nullptr);
-        textureMade = gl->glGetError() == GL_NO_ERROR;
-    }
-    if (!textureMade) {
-        QZCommon::printLog("QZEditManager: fail to create TextureFromImage", 2);
-        callDelegateFailed(
-            JWError::withMessage(kWriteError, "render error: fail to create TextureFromImage"));
-        return false;
-    }
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl->glBindTexture(GL_TEXTURE_2D, 0);
     return true;
 }
 
@@ -245,38 +193,70 @@ bool QZEditManager::initAudioInput() {
 void QZEditManager::render() {
     QZEdit::QZJWEditManager* engine = mEditManager.load();
     QZEdit::QZJWAudioManager* audio = exportAudio();
-    bool videoDrawn = false;
+    const int64_t frames = engine->frames();
     int64_t handed = 0;
-    for (;;) {
-        // Draws run ahead of the appends by the ring's depth; a pass hands
-        // over the oldest frame, so the writer sees frame k with block k.
-        while (!videoDrawn && mReadback->inFlight() < mReadback->slots()) {
-            drawFrame();
-            videoDrawn = engine->isComeToEnd() || !engine->stepForward();
-        }
-        if (!mReading.empty()) {
-            handed = mReading.front().index;
-            // The failure reaches the host after the draw's read has ended:
-            // the release redraws frame 0 on this thread.
-            if (!readFrameData()) {
-                callDelegateFailed(JWError::withMessage(kWriteError, kFrameError));
-                break;
-            }
-        }
+    // A failure met inside the exporter reaches the host once the exporter
+    // has returned: the release redraws frame 0 on this thread.
+    int failCode = 0;
+    std::string failMessage;
+    // One pass: the block of the mix that goes with the frame handed over
+    // (or, past the last frame, the rest of the mix), then the progress.
+    // False ends the export.
+    auto pass = [&]() {
         if (audio != nullptr && !soundFinished(*audio) && !appendAudio()) {
-            callDelegateFailed(JWError::withMessage(kWriteError, kBlockError));
-            break;
+            failCode = kWriteError;
+            failMessage = kBlockError;
+            return false;
         }
-        const int64_t frames = engine->frames();
         const float progress =
             frames > 0 ? static_cast<float>(static_cast<double>(handed) / static_cast<double>(frames)) : 0.0f;
         deliver([progress](QZEditManagerDelegate& receiver) { receiver.renderProgress(progress); });
-        if (!mIsRenderView.load() || mStopRequested.load()) {
+        return mIsRenderView.load() && !mStopRequested.load();
+    };
+
+    Mp4Exporter exporter(*mFrameSource);
+    exporter.setFrameWriter([this](const std::function<bool(uint8_t*)>& fill, long long frame) {
+        return writeFrame(fill, frame);
+    });
+    exporter.setAfterFrame([&](long long frame) {
+        handed = frame;
+        return pass();
+    });
+    Orvane::Platform::Mp4VideoSettings video;
+    video.width = mExportWidth;
+    video.height = mExportHeight;
+    if (exporter.run(std::string(), video, 0, frames - 1)) {
+        while (audio != nullptr && !soundFinished(*audio) && pass()) {
+        }
+    } else {
+        switch (exporter.failure()) {
+        case Mp4Exporter::Failure::Readback:
+            QZCommon::printLog("QZEditManager: fail to create the read-back texture cache", 2);
+            failCode = kSetupError;
+            failMessage = "render error: fail to create the read-back texture cache " +
+                          std::to_string(exporter.setupStatus());
+            break;
+        case Mp4Exporter::Failure::Source:
+            QZCommon::printLog("QZEditManager: fail to create TextureFromImage", 2);
+            failCode = kWriteError;
+            failMessage = "render error: fail to create TextureFromImage";
+            break;
+        case Mp4Exporter::Failure::Stopped:
+            // Stopped, cancelled, or a failure of the pass, noted above.
+            break;
+        case Mp4Exporter::Failure::Arguments:
+            failCode = kSetupError;
+            failMessage = kInputError;
+            break;
+        default:
+            failCode = kWriteError;
+            failMessage = kFrameError;
             break;
         }
-        if (videoDrawn && mReading.empty() && (audio == nullptr || soundFinished(*audio))) {
-            break;
-        }
+    }
+    if (failCode != 0) {
+        callDelegateFailed(JWError::withMessage(failCode, failMessage));
+        return;
     }
     if (mIsRenderView.load()) {
         stopRender();
@@ -311,65 +291,24 @@ bool QZEditManager::waitUntilReady(ExportWriter& writer) {
     return true;
 }
 
-void QZEditManager::drawFrame() {
+bool QZEditManager::writeFrame(const std::function<bool(uint8_t*)>& fill, int64_t frame) {
     QZEdit::QZJWEditManager* engine = mEditManager.load();
-    engine->draw();
-    engine->beginReadContent();
-    ReadFrame read;
-    read.index = engine->currentFrame();
-    // The engine's output texture is read as it is, upright in GL terms
-    // (bottom row first), which spares the software rasteriser a full-frame
-    // pass. A texture that cannot back a frame buffer goes through the copy,
-    // which lies upside down in GL terms: read bottom row first, it comes out
-    // top row first.
-    read.topRowFirst = !bindOutputForRead();
-    if (read.topRowFirst) {
-        drawTexture();
-    }
-    mReadback->start();
-    mReading.push_back(read);
-    engine->endReadContent();
-}
-
-bool QZEditManager::bindOutputForRead() {
-    QZEdit::QZJWEditManager* engine = mEditManager.load();
-    OpenGLSuite* gl = Driver::GL();
-    const unsigned int output = engine->outputTexture();
-    if (output == 0 || mExportHooks.copyPicture) {
-        return false;
-    }
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffer);
-    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, output, 0);
-    if (gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-        return true;
-    }
-    // The copy draws into the export texture instead.
-    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTexId, 0);
-    return false;
-}
-
-bool QZEditManager::readFrameData() {
-    QZEdit::QZJWEditManager* engine = mEditManager.load();
-    const ReadFrame read = mReading.front();
-    mReading.pop_front();
-    const int64_t frame = read.index;
     ExportWriter& writer = *startedWriter();
     if (!waitUntilReady(writer)) {
         return false;
     }
-    PixelReadback& readback = *mReadback;
     bool collected = false;
     const bool appended = writer.appendVideoFrame(
-        [&readback, &collected](uint8_t* pixels) {
+        [&fill, &collected](uint8_t* pixels) {
             collected = true;
-            return readback.collect(pixels);
+            return fill(pixels);
         },
-        read.topRowFirst, frame);
+        false, frame);
     if (appended && !collected) {
         // A frame the writer dropped (past the range's end) still leaves the
-        // ring, or the next one would be read in its place.
+        // read-back ring, or the next one would be read in its place.
         std::vector<uint8_t> dropped(static_cast<size_t>(mExportWidth) * mExportHeight * 4);
-        readback.collect(dropped.data());
+        fill(dropped.data());
     }
     if (!appended) {
         QZCommon::printLog(
@@ -378,40 +317,6 @@ bool QZEditManager::readFrameData() {
     }
     ++mRenderIndex;
     return true;
-}
-
-void QZEditManager::drawTexture() {
-    QZEdit::QZJWEditManager* engine = mEditManager.load();
-    OpenGLSuite* gl = Driver::GL();
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffer);
-    if (gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        QZCommon::printLog(
-            "QZEditManager: drawTexture framebuffer incomplete:" + std::to_string(mRenderFramebuffer), 5);
-    }
-    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTexId, 0);
-    gl->glViewport(0, 0, mExportWidth, mExportHeight);
-    gl->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    gl->glClear(GL_COLOR_BUFFER_BIT);
-    gl->glEnable(GL_BLEND);
-    gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    gl->glDisable(GL_CULL_FACE);
-    mShader->useProgram();
-    gl->glActiveTexture(GL_TEXTURE0);
-    gl->glBindTexture(GL_TEXTURE_2D, engine->outputTexture());
-    mShader->setUniform1i("texture", 0);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mBufferObject);
-    gl->glEnableVertexAttribArray(0);
-    gl->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
-    gl->glEnableVertexAttribArray(1);
-    gl->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-    gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    gl->glDisableVertexAttribArray(0);
-    gl->glDisableVertexAttribArray(1);
-    mShader->unuseProgram();
-    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl->glActiveTexture(GL_TEXTURE0);
-    gl->glBindTexture(GL_TEXTURE_2D, 0);
-    gl->glDisable(GL_BLEND);
 }
 
 bool QZEditManager::appendAudio() {
@@ -489,23 +394,8 @@ void QZEditManager::exportFinished(ExportWriter& writer, const std::string& url)
 
 void QZEditManager::releaseObjectAction() {
     waitForWriterStart();
-    OpenGLSuite* gl = Driver::GL();
-    if (mTexId != 0) {
-        gl->glDeleteTextures(1, &mTexId);
-        mTexId = 0;
-    }
-    // Reads still in flight after a cancel or a failure are dropped.
-    mReadback.reset();
-    mReading.clear();
-    if (mRenderFramebuffer != 0) {
-        // The engine's texture is not kept attached past the export.
-        GLint bound = 0;
-        gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, mRenderFramebuffer);
-        gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                      mRenderColorRenderBuffer);
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
-    }
+    // The frame source's frame buffers and copy texture go with it.
+    mFrameSource.reset();
     std::shared_ptr<ExportWriter> writer;
     {
         std::lock_guard<std::mutex> lock(mWriterMutex);

@@ -12,22 +12,13 @@
 namespace Orvane {
 namespace Platform {
 
-// Failures a test can force, one per input, append and set-up step.
+// Failures a test can force, one per input and append.
 struct ExportWriterTestHooks {
     bool refuseVideoInput = false;
     bool refuseAudioInput = false;
     // Index of the video frame / audio block whose append is refused; -1: none.
     int64_t refuseVideoAppendAt = -1;
     int64_t refuseAudioAppendAt = -1;
-    // Status reported by the set-up steps of the caller's frame path (the
-    // read-back texture cache, the render-target buffer); 0: success.
-    int textureCacheStatus = 0;
-    int pixelBufferStatus = 0;
-    // The caller's texture over the render target cannot be made.
-    bool refuseRenderTexture = false;
-    // The caller's picture cannot be read where it lies and goes through
-    // its copy into that texture.
-    bool copyPicture = false;
 };
 
 // The export's asset writer: an H.264 video input (x264 medium at an average

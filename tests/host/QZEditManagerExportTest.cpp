@@ -19,6 +19,8 @@
 
 #include "ExportFixture.h"
 #include "edit/audio/QZAudioManagerImpl.h"
+#include "edit/model/EditFrameSource.h"
+#include "gpu/Driver.h"
 #include "host/QZCommon.h"
 #include "support/LogCapture.h"
 
@@ -90,6 +92,43 @@ public:
 
 private:
     QZEdit::QZJWAudioManager* mReal;
+};
+
+// The edit's own frame source with one step of its GL set-up or reading
+// forced to fail; counts the frames it read through the copy.
+class ForcedFrameSource : public QZEdit::EditFrameSource {
+public:
+    enum Force { kNothing, kCopy, kNoCopyTexture, kGLError };
+
+    ForcedFrameSource(QZEdit::QZEditManagerInternal& edit, Force force, std::shared_ptr<long long> copied)
+        : EditFrameSource(edit, true), mForce(force), mCopied(std::move(copied)) {}
+    ~ForcedFrameSource() override { *mCopied = copiedFrames(); }
+
+    bool prepare(int width, int height, std::string& error) override {
+        const bool made = EditFrameSource::prepare(width, height, error);
+        if (mForce == kGLError) {
+            Core::Driver::GL()->glActiveTexture(0); // GL_INVALID_ENUM, 1280
+        }
+        return made;
+    }
+
+    static QZEditManagerAccess::ExportSourceMaker maker(Force force, std::shared_ptr<long long> copied) {
+        return [force, copied](QZEdit::QZEditManagerInternal& edit) {
+            return std::unique_ptr<QZEdit::EditFrameSource>(new ForcedFrameSource(edit, force, copied));
+        };
+    }
+
+protected:
+    bool bindOutputForRead(unsigned int texture) override {
+        return mForce != kCopy && EditFrameSource::bindOutputForRead(texture);
+    }
+    unsigned int makeCopyTexture(int width, int height) override {
+        return mForce == kNoCopyTexture ? 0u : EditFrameSource::makeCopyTexture(width, height);
+    }
+
+private:
+    const Force mForce;
+    std::shared_ptr<long long> mCopied;
 };
 
 class QZEditManagerExportTest : public ExportFixture {};
@@ -209,13 +248,16 @@ TEST_F(QZEditManagerExportTest, ThePictureReadInPlaceOrThroughTheCopyIsUprightAn
         SCOPED_TRACE(copy ? "through the copy" : "in place");
         delegate = std::make_shared<ExportDelegate>();
         manager->setDelegate(delegate);
-        Platform::ExportWriterTestHooks hooks;
-        hooks.copyPicture = copy;
-        QZEditManagerAccess::setExportTestHooks(*manager, hooks);
+        auto copied = std::make_shared<long long>(-1);
+        QZEditManagerAccess::setExportFrameSource(
+            *manager,
+            ForcedFrameSource::maker(copy ? ForcedFrameSource::kCopy : ForcedFrameSource::kNothing, copied));
         ASSERT_TRUE(manager->startRender());
         ASSERT_TRUE(waitForEnd());
         settle();
         ASSERT_EQ(delegate->count("finished"), 1u);
+        // The output texture backs a frame buffer: only the forced export copies.
+        EXPECT_EQ(*copied, copy ? 20 : 0);
         const DecodedVideo video = decodeVideo(delegate->paths().front());
         ASSERT_EQ(video.pictures.size(), 20u);
         double rgb[3];
@@ -340,6 +382,8 @@ TEST_F(QZEditManagerExportTest, EachFailureIsReportedOnceAndLeavesNoFile) {
     struct Case {
         const char* name;
         Hooks hooks;
+        // The frame source's set-up step that fails, if any.
+        ForcedFrameSource::Force force;
         int code;
         std::string message;
         std::string logLine;
@@ -351,26 +395,23 @@ TEST_F(QZEditManagerExportTest, EachFailureIsReportedOnceAndLeavesNoFile) {
         return made;
     };
     const std::vector<Case> cases = {
-        {"video input", hooks([](Hooks& h) { h.refuseVideoInput = true; }), 1300,
+        {"video input", hooks([](Hooks& h) { h.refuseVideoInput = true; }), ForcedFrameSource::kNothing, 1300,
          "render error: fail to add asset writer input", "QZEditManager: fail to add asset writer input",
          false},
-        {"audio input", hooks([](Hooks& h) { h.refuseAudioInput = true; }), 1300,
+        {"audio input", hooks([](Hooks& h) { h.refuseAudioInput = true; }), ForcedFrameSource::kNothing, 1300,
          "render error: fail to add asset writer input", "QZEditManager: fail to add audio writer input",
          false},
-        {"read-back cache", hooks([](Hooks& h) { h.textureCacheStatus = 7; }), 1300,
-         "render error: fail to create the read-back texture cache 7",
+        {"read-back set-up", Hooks(), ForcedFrameSource::kGLError, 1300,
+         "render error: fail to create the read-back texture cache 1280",
          "QZEditManager: fail to create the read-back texture cache", false},
-        {"render target", hooks([](Hooks& h) { h.pixelBufferStatus = 3; }), 1300,
-         "render error: render target creation fail 3", "QZEditManager: render target creation fail 3",
-         false},
-        {"texture", hooks([](Hooks& h) { h.refuseRenderTexture = true; }), 1100,
+        {"texture", Hooks(), ForcedFrameSource::kNoCopyTexture, 1100,
          "render error: fail to create TextureFromImage", "QZEditManager: fail to create TextureFromImage",
          false},
-        {"frame 10", hooks([](Hooks& h) { h.refuseVideoAppendAt = 10; }), 1100,
+        {"frame 10", hooks([](Hooks& h) { h.refuseVideoAppendAt = 10; }), ForcedFrameSource::kNothing, 1100,
          "compositor error : Error appending pixel mBuffer",
          "QZEditManager: Error appending pixel mBuffer at time: 10/20", true},
-        {"audio block 5", hooks([](Hooks& h) { h.refuseAudioAppendAt = 5; }), 1100,
-         "compositor error : Error appending SampleBuffer",
+        {"audio block 5", hooks([](Hooks& h) { h.refuseAudioAppendAt = 5; }), ForcedFrameSource::kNothing,
+         1100, "compositor error : Error appending SampleBuffer",
          "QZEditManager: Error append SampleBuffer at time: 11025/44100", true},
     };
     open(160, 120, 20, 1.0);
@@ -379,6 +420,8 @@ TEST_F(QZEditManagerExportTest, EachFailureIsReportedOnceAndLeavesNoFile) {
         delegate = std::make_shared<ExportDelegate>();
         manager->setDelegate(delegate);
         QZEditManagerAccess::setExportTestHooks(*manager, c.hooks);
+        QZEditManagerAccess::setExportFrameSource(
+            *manager, ForcedFrameSource::maker(c.force, std::make_shared<long long>(0)));
         std::string log;
         {
             LogCapture capture;
@@ -408,6 +451,7 @@ TEST_F(QZEditManagerExportTest, EachFailureIsReportedOnceAndLeavesNoFile) {
     delegate = std::make_shared<ExportDelegate>();
     manager->setDelegate(delegate);
     QZEditManagerAccess::setExportTestHooks(*manager, Hooks());
+    QZEditManagerAccess::setExportFrameSource(*manager, nullptr);
     ASSERT_TRUE(manager->startRender());
     ASSERT_TRUE(waitForEnd());
     settle();

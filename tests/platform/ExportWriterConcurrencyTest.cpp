@@ -236,13 +236,9 @@ TEST(ExportWriter, TestHooksRefuseInputsAndAppends) {
         ExportWriter writer(dir.file("b.mp4"));
         ExportWriterTestHooks hooks;
         hooks.refuseAudioInput = true;
-        hooks.textureCacheStatus = 7;
-        hooks.pixelBufferStatus = 3;
         writer.setTestHooks(hooks);
         EXPECT_TRUE(writer.addVideoInput(kWidth, kHeight, 384000, kFps));
         EXPECT_FALSE(writer.addAudioInput());
-        EXPECT_EQ(writer.testHooks().textureCacheStatus, 7);
-        EXPECT_EQ(writer.testHooks().pixelBufferStatus, 3);
     }
     struct Case {
         int64_t videoAt;

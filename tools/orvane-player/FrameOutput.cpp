@@ -94,6 +94,10 @@ int writePngs(ExportFrameSource& source, const Options& options, long long first
         }
         files.push_back(std::make_unique<OutputFile>(path));
     }
+    std::string unreadable;
+    if (!source.prepare(width, height, unreadable)) {
+        return failure("cannot read the frames: " + unreadable);
+    }
     source.seekFrame(first);
     int result = 0;
     for (long long frame = first; frame <= last && result == 0; ++frame) {

@@ -24,6 +24,7 @@
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "edit/audio/QZAudioManagerImpl.h"
+#include "edit/model/EditFrameSource.h"
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/resources/QZConfigBasedPackage.h"
 #include "edit/resources/QZMediaFilePackage.h"
@@ -37,21 +38,6 @@ using QZEdit::QZEditManagerInternal;
 namespace OrvanePlayer {
 
 namespace {
-
-// An edit as a frame source.
-class EditFrameSource : public ExportFrameSource {
-public:
-    explicit EditFrameSource(QZEditManagerInternal& edit) : mEdit(edit) {}
-    double frameRate() override { return static_cast<double>(mEdit.fps()); }
-    void seekFrame(long long frame) override { mEdit.setCurrentFrame(frame); }
-    void drawFrame() override { mEdit.draw(); }
-    void beginRead() override { mEdit.beginReadContent(); }
-    void endRead() override { mEdit.endReadContent(); }
-    void stepForward() override { mEdit.stepForward(); }
-
-private:
-    QZEditManagerInternal& mEdit;
-};
 
 // A path as the document wrote it, once, when no readable regular file
 // answers to it. Sequence text names its clips instead of a file.
@@ -226,7 +212,7 @@ int render(QZEditManagerInternal& edit, const Options& options) {
         return failure("frames " + std::to_string(first) + "-" + std::to_string(last) +
                        " lie outside the project's frames 0-" + std::to_string(frames - 1));
     }
-    EditFrameSource source(edit);
+    QZEdit::EditFrameSource source(edit);
     // The edit's mix, with each track mapped onto the edit's timeline once:
     // nothing changes the edit while it is written.
     TemplateAudioFeeder audio;

@@ -1,5 +1,6 @@
 #include "composition/tree/Mp4Exporter.h"
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -11,6 +12,10 @@
 
 namespace Orvane {
 namespace Core {
+
+bool ExportFrameSource::prepare(int, int, std::string&) {
+    return true;
+}
 
 double RenderContextFrameSource::frameRate() {
     return mContext.frameRate();
@@ -43,7 +48,8 @@ Mp4Exporter::Mp4Exporter(ExportFrameSource& source) : mContext(source) {}
 
 Mp4Exporter::~Mp4Exporter() = default;
 
-bool Mp4Exporter::fail(const std::string& reason) {
+bool Mp4Exporter::fail(Failure failure, const std::string& reason) {
+    mFailure = failure;
     mError = reason;
     JWLogError("Mp4Exporter: %s", reason.c_str());
     return false;
@@ -52,21 +58,58 @@ bool Mp4Exporter::fail(const std::string& reason) {
 bool Mp4Exporter::run(const std::string& path, const Platform::Mp4VideoSettings& video, long long first,
                       long long last) {
     mError.clear();
+    mFailure = Failure::None;
+    mSetupStatus = 0;
     mStats = Stats();
     if (first < 0 || last < first) {
-        return fail("invalid frame range " + std::to_string(first) + "-" + std::to_string(last));
+        return fail(Failure::Arguments,
+                    "invalid frame range " + std::to_string(first) + "-" + std::to_string(last));
     }
     if (!(mContext.frameRate() > 0.0)) {
-        return fail("the source has no frame rate");
+        return fail(Failure::Arguments, "the source has no frame rate");
+    }
+    if (!prepareSource(video)) {
+        return false;
     }
     return mPipelined ? runPipelined(path, video, first, last) : runSerial(path, video, first, last);
+}
+
+bool Mp4Exporter::prepareSource(const Platform::Mp4VideoSettings& video) {
+    OpenGLSuite* gl = Driver::GL();
+    // Errors left by earlier drawing are not the set-up's.
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+    std::string reason;
+    if (!mContext.prepare(video.width, video.height, reason)) {
+        return fail(Failure::Source, reason.empty() ? "the frame source cannot be read" : reason);
+    }
+    mSetupStatus = static_cast<int>(gl->glGetError());
+    if (mSetupStatus != GL_NO_ERROR) {
+        return fail(Failure::Readback,
+                    "the read-back set-up failed (GL error " + std::to_string(mSetupStatus) + ")");
+    }
+    return true;
+}
+
+bool Mp4Exporter::frameDone(long long frame) {
+    ++mStats.frames;
+    if (mOnFrame) {
+        mOnFrame(frame);
+    }
+    if (mAfterFrame && !mAfterFrame(frame)) {
+        // Asked for, so not logged as a fault.
+        mFailure = Failure::Stopped;
+        mError = "stopped";
+        return false;
+    }
+    return true;
 }
 
 bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSettings& video, long long first,
                             long long last) {
     Platform::Mp4Writer writer;
-    if (!writer.open(path, video, mAudio)) {
-        return fail("cannot write " + path);
+    if (!mFrameWriter && !writer.open(path, video, mAudio)) {
+        return fail(Failure::Output, "cannot write " + path);
     }
     std::vector<uint8_t> pixels(static_cast<size_t>(video.width) * static_cast<size_t>(video.height) * 4);
     mContext.seekFrame(first);
@@ -74,6 +117,7 @@ bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSet
     for (long long frame = first; frame <= last && ok; ++frame) {
         if (mShouldStop && mShouldStop()) {
             // Asked for, so not logged as a fault.
+            mFailure = Failure::Stopped;
             mError = "stopped";
             ok = false;
             break;
@@ -83,25 +127,36 @@ bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSet
         Driver::GL()->glPixelStorei(GL_PACK_ALIGNMENT, 1);
         Driver::GL()->glReadPixels(0, 0, video.width, video.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         mContext.endRead();
-        ok = writer.appendVideoFrame(pixels.data(), video.width * 4, false, frame - first);
+        if (mFrameWriter) {
+            const uint8_t* read = pixels.data();
+            const size_t bytes = pixels.size();
+            ok = mFrameWriter(
+                [read, bytes](uint8_t* into) {
+                    std::copy(read, read + bytes, into);
+                    return true;
+                },
+                frame - first);
+        } else {
+            ok = writer.appendVideoFrame(pixels.data(), video.width * 4, false, frame - first);
+        }
         if (!ok) {
-            fail("encoding frame " + std::to_string(frame) + " failed");
+            fail(Failure::Frame, "encoding frame " + std::to_string(frame) + " failed");
             break;
         }
-        if (mOnAudio && !mOnAudio(writer, frame)) {
-            ok = fail("encoding the sound of frame " + std::to_string(frame) + " failed");
+        if (!mFrameWriter && mOnAudio && !mOnAudio(writer, frame)) {
+            ok = fail(Failure::Sound, "encoding the sound of frame " + std::to_string(frame) + " failed");
             break;
         }
-        ++mStats.frames;
-        if (mOnFrame) {
-            mOnFrame(frame);
+        if (!frameDone(frame)) {
+            ok = false;
+            break;
         }
         if (frame < last) {
             mContext.stepForward();
         }
     }
-    if (!writer.finish() && ok) {
-        return fail("cannot finish " + path);
+    if (!mFrameWriter && !writer.finish() && ok) {
+        return fail(Failure::Output, "cannot finish " + path);
     }
     return ok;
 }
@@ -115,42 +170,55 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
             return mOnAudio(writer, first + index);
         };
     }
-    if (!encoder.open(path, video, mAudio, afterFrame)) {
-        return fail("cannot write " + path);
+    if (!mFrameWriter && !encoder.open(path, video, mAudio, afterFrame)) {
+        return fail(Failure::Output, "cannot write " + path);
     }
     PixelReadback readback(video.width, video.height);
+    mSetupStatus = static_cast<int>(Driver::GL()->glGetError());
+    if (mSetupStatus != GL_NO_ERROR) {
+        if (encoder.isOpen()) {
+            encoder.finish();
+        }
+        return fail(Failure::Readback,
+                    "the read-back ring could not be made (GL error " + std::to_string(mSetupStatus) + ")");
+    }
     // Template frames whose read-back is in flight, oldest first.
     std::deque<long long> reading;
     bool ok = true;
     auto handOver = [&]() {
         const long long frame = reading.front();
         reading.pop_front();
+        if (mFrameWriter) {
+            if (!mFrameWriter([&readback](uint8_t* into) { return readback.collect(into); }, frame - first)) {
+                return fail(Failure::Frame, "writing frame " + std::to_string(frame) + " failed");
+            }
+            return frameDone(frame);
+        }
         uint8_t* pixels = encoder.acquireFrame();
         if (!readback.collect(pixels)) {
             encoder.releaseFrame(pixels);
-            return fail("reading frame " + std::to_string(frame) + " back failed");
+            return fail(Failure::Frame, "reading frame " + std::to_string(frame) + " back failed");
         }
         if (!encoder.submitFrame(pixels, false, frame - first)) {
-            return fail("encoding frame " + std::to_string(frame) + " failed");
+            return fail(Failure::Frame, "encoding frame " + std::to_string(frame) + " failed");
         }
-        ++mStats.frames;
-        if (mOnFrame) {
-            mOnFrame(frame);
-        }
-        return true;
+        return frameDone(frame);
     };
 
     mContext.seekFrame(first);
     for (long long frame = first; frame <= last && ok; ++frame) {
         if (mShouldStop && mShouldStop()) {
             // Asked for, so not logged as a fault.
+            mFailure = Failure::Stopped;
             mError = "stopped";
             ok = false;
             break;
         }
         mContext.drawFrame();
-        if (readback.inFlight() >= readback.slots()) {
-            ok = handOver();
+        if (readback.inFlight() >= readback.slots() && !handOver()) {
+            // Nothing more is read or stepped to once a frame has failed.
+            ok = false;
+            break;
         }
         mContext.beginRead();
         readback.start();
@@ -163,10 +231,13 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
     while (ok && !reading.empty()) {
         ok = handOver();
     }
+    if (mFrameWriter) {
+        return ok;
+    }
     const bool finished = encoder.finish();
     mStats.peakQueued = encoder.peakQueued();
     if (!finished && ok) {
-        return fail("cannot finish " + path);
+        return fail(Failure::Output, "cannot finish " + path);
     }
     return ok;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,11 @@ public:
     virtual void beginRead() = 0;
     virtual void endRead() = 0;
     virtual void stepForward() = 0;
+    // Makes what reading a width x height frame needs, once before the
+    // first frame with the context current; false stops the run (failure
+    // Source) with the reason in `error`. A GL error left by it fails the
+    // run's read-back set-up (failure Readback).
+    virtual bool prepare(int width, int height, std::string& error);
 };
 
 // A template's render context as a frame source.
@@ -50,6 +56,25 @@ private:
 // Runs on the thread whose GL context the render context draws with.
 class Mp4Exporter {
 public:
+    // Why a run failed.
+    enum class Failure {
+        None,
+        // The frame range or the source's frame rate.
+        Arguments,
+        // The exporter's own file could not be opened or completed.
+        Output,
+        // The read-back set-up left a GL error (see setupStatus()).
+        Readback,
+        // The frame source's prepare refused.
+        Source,
+        // A frame could not be read back, encoded or written.
+        Frame,
+        // The sound of a frame could not be encoded.
+        Sound,
+        // The stop check or the after-frame hook asked to stop.
+        Stopped,
+    };
+
     struct Stats {
         long long frames = 0;
         // Most frames waiting for the encoder at once.
@@ -69,6 +94,21 @@ public:
     // there and fails with the error "stopped" (a host's Ctrl-C), without a
     // log line.
     void setStopCheck(std::function<bool()> check) { mShouldStop = std::move(check); }
+    // A caller's own writer in place of the exporter's file (a host that
+    // keeps its asset writer, its file rules and its audio): called for each
+    // frame in order with a filler, which reads the frame into the buffer it
+    // is given (width x height x 4 bytes of RGBA, rows packed, bottom row
+    // first) and answers whether it could, and the output frame index. The
+    // writer need not call the filler for a frame it drops; false fails the
+    // run (failure Frame). run()'s path and the encoder settings are then
+    // unused; the video settings' size is the size read.
+    using FrameWriter =
+        std::function<bool(const std::function<bool(uint8_t* pixels)>& fill, long long index)>;
+    void setFrameWriter(FrameWriter writer) { mFrameWriter = std::move(writer); }
+    // Asked after each frame is handed over (after the frame callback), with
+    // the source's frame number: false stops the run there (failure Stopped,
+    // no log line). A host appends its own sound and reports progress here.
+    void setAfterFrame(std::function<bool(long long frame)> hook) { mAfterFrame = std::move(hook); }
     // Sound: the writer opens with these audio settings, and after each
     // frame the callback appends that frame's samples (on the thread that
     // encodes, with the frame number of the source).
@@ -86,6 +126,9 @@ public:
     bool run(const std::string& path, const Platform::Mp4VideoSettings& video, long long first, long long last);
 
     const std::string& error() const { return mError; }
+    Failure failure() const { return mFailure; }
+    // The GL error of a failed read-back set-up; 0 otherwise.
+    int setupStatus() const { return mSetupStatus; }
     const Stats& stats() const { return mStats; }
 
 private:
@@ -93,7 +136,11 @@ private:
                    long long last);
     bool runPipelined(const std::string& path, const Platform::Mp4VideoSettings& video, long long first,
                       long long last);
-    bool fail(const std::string& reason);
+    bool fail(Failure failure, const std::string& reason);
+    // Makes the source ready to be read; false after a failure it set.
+    bool prepareSource(const Platform::Mp4VideoSettings& video);
+    // After a frame was handed over: the callbacks; false when asked to stop.
+    bool frameDone(long long frame);
 
     // Set when the exporter was made for a render context.
     std::unique_ptr<ExportFrameSource> mOwnedSource;
@@ -103,7 +150,11 @@ private:
     std::function<bool()> mShouldStop;
     Platform::Mp4AudioSettings mAudio;
     AudioCallback mOnAudio;
+    FrameWriter mFrameWriter;
+    std::function<bool(long long)> mAfterFrame;
     std::string mError;
+    Failure mFailure = Failure::None;
+    int mSetupStatus = 0;
     Stats mStats;
 };
 

@@ -46,6 +46,12 @@ struct QZEditManagerAccess {
 
     // Failures the next exports' writers force.
     static void setExportTestHooks(QZEditManager& manager, const Orvane::Platform::ExportWriterTestHooks& hooks);
+    // Makes the next exports' frame sources over the edit (null: the edit's
+    // own frame source reading its output texture); called on the task
+    // thread at each export's set-up.
+    using ExportSourceMaker =
+        std::function<std::unique_ptr<QZEdit::EditFrameSource>(QZEdit::QZEditManagerInternal& edit)>;
+    static void setExportFrameSource(QZEditManager& manager, ExportSourceMaker maker);
     // The sound the next exports pull instead of the edit's own (null: the
     // edit's); it must serve the edit's mix rate and channels.
     static void setExportAudioManager(QZEditManager& manager, std::shared_ptr<QZEdit::QZJWAudioManager> audio);
