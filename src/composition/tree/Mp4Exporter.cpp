@@ -118,19 +118,27 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
     if (!encoder.open(path, video, mAudio, afterFrame)) {
         return fail("cannot write " + path);
     }
-    PixelReadback readback(video.width, video.height);
+    // Two reads in flight (one frame drawn while the driver copies the one
+    // before) and the rest lent to the encoder: each frame is converted
+    // straight from its mapped buffer, with no copy in between.
+    constexpr int kReading = 2;
+    PixelReadback readback(video.width, video.height, kReading + Platform::Mp4EncoderThread::kDefaultFrames);
+    auto giveBack = [&](bool wait) {
+        for (const uint8_t* pixels : encoder.takeReturned(wait)) {
+            readback.giveBack(pixels);
+        }
+    };
     // Template frames whose read-back is in flight, oldest first.
     std::deque<long long> reading;
     bool ok = true;
     auto handOver = [&]() {
         const long long frame = reading.front();
         reading.pop_front();
-        uint8_t* pixels = encoder.acquireFrame();
-        if (!readback.collect(pixels)) {
-            encoder.releaseFrame(pixels);
+        const uint8_t* pixels = readback.lend();
+        if (pixels == nullptr) {
             return fail("reading frame " + std::to_string(frame) + " back failed");
         }
-        if (!encoder.submitFrame(pixels, false, frame - first)) {
+        if (!encoder.submitLent(pixels, false, frame - first)) {
             return fail("encoding frame " + std::to_string(frame) + " failed");
         }
         ++mStats.frames;
@@ -149,12 +157,23 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
             break;
         }
         mContext.drawFrame();
-        if (readback.inFlight() >= readback.slots()) {
+        giveBack(false);
+        if (readback.inFlight() >= kReading) {
             ok = handOver();
         }
+        while (ok && !readback.hasFreeSlot() && readback.lent() > 0) {
+            giveBack(true);
+        }
+        if (!ok) {
+            break;
+        }
         mContext.beginRead();
-        readback.start();
+        const bool started = readback.start();
         mContext.endRead();
+        if (!started) {
+            ok = fail("reading frame " + std::to_string(frame) + " back failed");
+            break;
+        }
         reading.push_back(frame);
         if (frame < last) {
             mContext.stepForward();
@@ -164,6 +183,8 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
         ok = handOver();
     }
     const bool finished = encoder.finish();
+    // Every lent frame is back once the encoder has finished.
+    giveBack(false);
     mStats.peakQueued = encoder.peakQueued();
     if (!finished && ok) {
         return fail("cannot finish " + path);
