@@ -87,8 +87,8 @@ bool PixelReadback::collect(uint8_t* pixels) {
     }
     OpenGLSuite* gl = Driver::GL();
     gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[static_cast<size_t>(slot)]);
-    const void* mapped = gl->glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(mBytes),
-                                              GL_MAP_READ_BIT);
+    const void* mapped =
+        gl->glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(mBytes), GL_MAP_READ_BIT);
     bool ok = mapped != nullptr;
     if (ok) {
         std::memcpy(pixels, mapped, mBytes);
@@ -126,8 +126,10 @@ const uint8_t* PixelReadback::lend() {
 }
 
 bool PixelReadback::giveBack(const uint8_t* pixels) {
-    auto lent = std::find_if(mLent.begin(), mLent.end(),
-                             [pixels](const std::pair<int, const uint8_t*>& entry) { return entry.second == pixels; });
+    auto lent =
+        std::find_if(mLent.begin(), mLent.end(), [pixels](const std::pair<int, const uint8_t*>& entry) {
+            return entry.second == pixels;
+        });
     if (pixels == nullptr || lent == mLent.end()) {
         return false;
     }

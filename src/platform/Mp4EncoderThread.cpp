@@ -25,8 +25,8 @@ bool Mp4EncoderThread::open(const std::string& path, const Mp4VideoSettings& vid
     return start(path, &video, Mp4AudioSettings(), FrameHook());
 }
 
-bool Mp4EncoderThread::open(const std::string& path, const Mp4VideoSettings& video, const Mp4AudioSettings& audio,
-                            FrameHook afterFrame) {
+bool Mp4EncoderThread::open(const std::string& path, const Mp4VideoSettings& video,
+                            const Mp4AudioSettings& audio, FrameHook afterFrame) {
     return start(path, &video, audio, std::move(afterFrame));
 }
 
@@ -34,8 +34,8 @@ bool Mp4EncoderThread::openAudioOnly(const std::string& path, const Mp4AudioSett
     return start(path, nullptr, audio, FrameHook());
 }
 
-bool Mp4EncoderThread::start(const std::string& path, const Mp4VideoSettings* video, const Mp4AudioSettings& audio,
-                             FrameHook afterFrame) {
+bool Mp4EncoderThread::start(const std::string& path, const Mp4VideoSettings* video,
+                             const Mp4AudioSettings& audio, FrameHook afterFrame) {
     if (mOpen) {
         JWLogError("Mp4EncoderThread: \"%s\" is still open", path.c_str());
         return false;

@@ -106,8 +106,8 @@ bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSet
     return ok;
 }
 
-bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4VideoSettings& video, long long first,
-                               long long last) {
+bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4VideoSettings& video,
+                               long long first, long long last) {
     Platform::Mp4EncoderThread encoder;
     Platform::Mp4EncoderThread::FrameHook afterFrame;
     if (mOnAudio) {
