@@ -134,6 +134,11 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
     auto handOver = [&]() {
         const long long frame = reading.front();
         reading.pop_front();
+        // No more frames wait for the encoder than it has pictures for:
+        // memory stays flat however far the encoder falls behind.
+        while (readback.lent() >= Platform::Mp4EncoderThread::kDefaultFrames) {
+            giveBack(true);
+        }
         const uint8_t* pixels = readback.lend();
         if (pixels == nullptr) {
             return fail("reading frame " + std::to_string(frame) + " back failed");
