@@ -33,13 +33,34 @@ PixelReadback::~PixelReadback() {
     }
 }
 
+bool PixelReadback::taken(int slot) const {
+    if (std::find(mPending.begin(), mPending.end(), slot) != mPending.end()) {
+        return true;
+    }
+    return std::any_of(mLent.begin(), mLent.end(),
+                       [slot](const std::pair<int, const uint8_t*>& lent) { return lent.first == slot; });
+}
+
+int PixelReadback::freeSlot() const {
+    if (mBytes == 0) {
+        return -1;
+    }
+    for (int i = 0; i < mSlots; ++i) {
+        const int slot = (mNext + i) % mSlots;
+        if (!taken(slot)) {
+            return slot;
+        }
+    }
+    return -1;
+}
+
 bool PixelReadback::start() {
-    if (static_cast<int>(mPending.size()) >= mSlots || mBytes == 0) {
+    const int slot = freeSlot();
+    if (slot < 0) {
         return false;
     }
     OpenGLSuite* gl = Driver::GL();
-    const int slot = mNext;
-    mNext = (mNext + 1) % mSlots;
+    mNext = (slot + 1) % mSlots;
     gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (!mBuffers.empty()) {
         gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[static_cast<size_t>(slot)]);
@@ -66,8 +87,8 @@ bool PixelReadback::collect(uint8_t* pixels) {
     }
     OpenGLSuite* gl = Driver::GL();
     gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[static_cast<size_t>(slot)]);
-    const void* mapped = gl->glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(mBytes),
-                                              GL_MAP_READ_BIT);
+    const void* mapped =
+        gl->glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(mBytes), GL_MAP_READ_BIT);
     bool ok = mapped != nullptr;
     if (ok) {
         std::memcpy(pixels, mapped, mBytes);
@@ -77,6 +98,50 @@ bool PixelReadback::collect(uint8_t* pixels) {
     }
     gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     return ok;
+}
+
+const uint8_t* PixelReadback::lend() {
+    if (mPending.empty()) {
+        return nullptr;
+    }
+    const int slot = mPending.front();
+    mPending.pop_front();
+    const uint8_t* pixels = nullptr;
+    if (mBuffers.empty()) {
+        pixels = mMemory[static_cast<size_t>(slot)].data();
+    } else {
+        OpenGLSuite* gl = Driver::GL();
+        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[static_cast<size_t>(slot)]);
+        pixels = static_cast<const uint8_t*>(
+            gl->glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(mBytes), GL_MAP_READ_BIT));
+        if (pixels == nullptr) {
+            JWLogError("PixelReadback: cannot map the read-back buffer (GL error 0x%x)", gl->glGetError());
+        }
+        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    }
+    if (pixels != nullptr) {
+        mLent.emplace_back(slot, pixels);
+    }
+    return pixels;
+}
+
+bool PixelReadback::giveBack(const uint8_t* pixels) {
+    auto lent =
+        std::find_if(mLent.begin(), mLent.end(), [pixels](const std::pair<int, const uint8_t*>& entry) {
+            return entry.second == pixels;
+        });
+    if (pixels == nullptr || lent == mLent.end()) {
+        return false;
+    }
+    const int slot = lent->first;
+    mLent.erase(lent);
+    if (!mBuffers.empty()) {
+        OpenGLSuite* gl = Driver::GL();
+        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[static_cast<size_t>(slot)]);
+        gl->glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    }
+    return true;
 }
 
 } // namespace Core

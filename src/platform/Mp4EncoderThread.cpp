@@ -25,8 +25,8 @@ bool Mp4EncoderThread::open(const std::string& path, const Mp4VideoSettings& vid
     return start(path, &video, Mp4AudioSettings(), FrameHook());
 }
 
-bool Mp4EncoderThread::open(const std::string& path, const Mp4VideoSettings& video, const Mp4AudioSettings& audio,
-                            FrameHook afterFrame) {
+bool Mp4EncoderThread::open(const std::string& path, const Mp4VideoSettings& video,
+                            const Mp4AudioSettings& audio, FrameHook afterFrame) {
     return start(path, &video, audio, std::move(afterFrame));
 }
 
@@ -34,8 +34,8 @@ bool Mp4EncoderThread::openAudioOnly(const std::string& path, const Mp4AudioSett
     return start(path, nullptr, audio, FrameHook());
 }
 
-bool Mp4EncoderThread::start(const std::string& path, const Mp4VideoSettings* video, const Mp4AudioSettings& audio,
-                             FrameHook afterFrame) {
+bool Mp4EncoderThread::start(const std::string& path, const Mp4VideoSettings* video,
+                             const Mp4AudioSettings& audio, FrameHook afterFrame) {
     if (mOpen) {
         JWLogError("Mp4EncoderThread: \"%s\" is still open", path.c_str());
         return false;
@@ -50,6 +50,8 @@ bool Mp4EncoderThread::start(const std::string& path, const Mp4VideoSettings* vi
     const size_t bytes = static_cast<size_t>(mWidth) * static_cast<size_t>(mHeight) * 4;
     mBuffers.clear();
     mFree.clear();
+    mLentOut = 0;
+    mReturned.clear();
     mQueue.clear();
     mEncodeQueue.clear();
     freePictures();
@@ -115,6 +117,38 @@ bool Mp4EncoderThread::submitFrame(uint8_t* pixels, bool topRowFirst, int64_t fr
     return true;
 }
 
+bool Mp4EncoderThread::submitLent(const uint8_t* pixels, bool topRowFirst, int64_t frameIndex) {
+    if (pixels == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mMutex);
+    ++mLentOut;
+    if (!mOpen || mBuffers.empty() || mStopping || mFailed) {
+        mReturned.push_back(pixels);
+        mChanged.notify_all();
+        return false;
+    }
+    Job job;
+    job.lent = pixels;
+    job.topRowFirst = topRowFirst;
+    job.frameIndex = frameIndex;
+    mQueue.push_back(std::move(job));
+    mPeakQueued = std::max(mPeakQueued, static_cast<int>(mQueue.size()));
+    mChanged.notify_all();
+    return true;
+}
+
+std::vector<const uint8_t*> Mp4EncoderThread::takeReturned(bool wait) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    if (wait) {
+        mChanged.wait(lock, [this] { return !mReturned.empty() || mLentOut == 0; });
+    }
+    std::vector<const uint8_t*> returned;
+    returned.swap(mReturned);
+    mLentOut -= static_cast<int>(returned.size());
+    return returned;
+}
+
 bool Mp4EncoderThread::submitAudio(std::vector<float> planar, int frames) {
     if (frames < 0 || mChannels == 0 || planar.size() < static_cast<size_t>(frames) * mChannels) {
         JWLogError("Mp4EncoderThread: invalid audio block (%d frames)", frames);
@@ -157,7 +191,7 @@ void Mp4EncoderThread::convertLoop() {
             }
             job = std::move(mQueue.front());
             mQueue.pop_front();
-            if (job.pixels != nullptr) {
+            if (job.pixels != nullptr || job.lent != nullptr) {
                 mChanged.wait(lock, [this] { return !mFreePictures.empty(); });
                 job.picture = mFreePictures.back();
                 mFreePictures.pop_back();
@@ -168,14 +202,19 @@ void Mp4EncoderThread::convertLoop() {
         // Audio is encoded here, beside the pictures the other thread
         // encodes: the writer keeps the two apart.
         bool ok = true;
+        const uint8_t* pixels = job.pixels != nullptr ? job.pixels : job.lent;
         if (!failed) {
-            ok = job.pixels != nullptr ? mWriter.convertPicture(job.pixels, mWidth * 4, job.topRowFirst, job.picture)
-                                       : encode(job);
+            ok = pixels != nullptr ? mWriter.convertPicture(pixels, mWidth * 4, job.topRowFirst, job.picture)
+                                   : encode(job);
         }
         std::lock_guard<std::mutex> lock(mMutex);
         if (job.pixels != nullptr) {
             mFree.push_back(job.pixels);
             job.pixels = nullptr;
+        }
+        if (job.lent != nullptr) {
+            mReturned.push_back(job.lent);
+            job.lent = nullptr;
         }
         if (!ok) {
             mFailed = true;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <functional>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +68,16 @@ public:
     // Gives back a buffer from acquireFrame without encoding it.
     void releaseFrame(uint8_t* pixels);
 
+    // Queues pixels the caller owns (width x height x 4 bytes, rows packed),
+    // read in place on the converting thread and never written, so a frame
+    // read back from GL needs no copy. The caller keeps them alive until
+    // takeReturned hands them back, which it does once they are converted or
+    // dropped (also when this answers false, as submitFrame does).
+    bool submitLent(const uint8_t* pixels, bool topRowFirst, int64_t frameIndex);
+    // Lent pixels done with since the last call, oldest first; with wait,
+    // waits until there is at least one (only while some are out).
+    std::vector<const uint8_t*> takeReturned(bool wait);
+
     // Encodes what is queued, stops the thread and completes the file. False
     // when any frame failed or the file could not be completed.
     bool finish();
@@ -82,6 +92,8 @@ public:
 private:
     struct Job {
         uint8_t* pixels = nullptr;
+        // Pixels lent by the caller, given back instead of reused.
+        const uint8_t* lent = nullptr;
         // The converted picture, on its way to the encoder.
         AVFrame* picture = nullptr;
         bool topRowFirst = true;
@@ -110,6 +122,9 @@ private:
     mutable std::mutex mMutex;
     std::condition_variable mChanged;
     std::vector<uint8_t*> mFree;
+    // Lent pixels: how many are out, and those done with.
+    int mLentOut = 0;
+    std::vector<const uint8_t*> mReturned;
     // Converted pictures: all of them, and those free for a conversion.
     std::vector<AVFrame*> mPictures;
     std::vector<AVFrame*> mFreePictures;

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/Mp4EncoderThread.h"
 #include "support/LogCapture.h"
@@ -87,4 +89,55 @@ TEST(Mp4EncoderThread, AFailedFrameNeverBlocksTheProducer) {
     // An encoder that never opened hands out no buffers.
     Mp4EncoderThread idle;
     EXPECT_EQ(idle.acquireFrame(), nullptr);
+}
+
+// Lent pixels are read in place and each comes back exactly once, whether
+// it was encoded, or refused after a failure; waiting for them never hangs.
+TEST(Mp4EncoderThread, LentPixelsComeBackOnceEachAfterSuccessAndFailure) {
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing" : "succeeding");
+        ScopedTempDir dir("orvane-encoder-thread");
+        const Mp4VideoSettings video = smallVideo();
+        Mp4EncoderThread encoder(2);
+        ASSERT_TRUE(encoder.open(dir.file("lent.mp4"), video));
+        Orvane::Test::LogCapture quiet;
+        constexpr int kLentBuffers = 4;
+        std::vector<std::vector<uint8_t>> buffers(
+            kLentBuffers, std::vector<uint8_t>(static_cast<size_t>(video.width) * video.height * 4));
+        std::vector<const uint8_t*> free;
+        for (const std::vector<uint8_t>& buffer : buffers) {
+            free.push_back(buffer.data());
+        }
+        std::map<const uint8_t*, int> out;
+        int refused = 0;
+        for (int i = 0; i < 30; ++i) {
+            while (free.empty()) {
+                for (const uint8_t* back : encoder.takeReturned(true)) {
+                    ASSERT_EQ(out[back]--, 1) << "given back once";
+                    free.push_back(back);
+                }
+            }
+            const uint8_t* pixels = free.back();
+            free.pop_back();
+            std::memset(const_cast<uint8_t*>(pixels), (i * 17) & 0xFF, buffers[0].size());
+            ++out[pixels];
+            const int64_t index = failing && i == 10 ? 3 : i;
+            refused += encoder.submitLent(pixels, i % 2 == 0, index) ? 0 : 1;
+        }
+        EXPECT_EQ(encoder.finish(), !failing);
+        for (const uint8_t* back : encoder.takeReturned(false)) {
+            EXPECT_EQ(out[back]--, 1);
+        }
+        quiet.stop();
+        for (const auto& entry : out) {
+            EXPECT_EQ(entry.second, 0) << "every lent buffer is back";
+        }
+        EXPECT_TRUE(encoder.takeReturned(true).empty()) << "nothing out: no wait";
+        if (failing) {
+            EXPECT_GT(refused, 0);
+        } else {
+            EXPECT_EQ(refused, 0);
+            EXPECT_EQ(sampleCount(dir.file("lent.mp4")), 30);
+        }
+    }
 }

@@ -161,8 +161,8 @@ bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSet
     return ok;
 }
 
-bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4VideoSettings& video, long long first,
-                               long long last) {
+bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4VideoSettings& video,
+                               long long first, long long last) {
     Platform::Mp4EncoderThread encoder;
     Platform::Mp4EncoderThread::FrameHook afterFrame;
     if (mOnAudio) {
@@ -173,7 +173,16 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
     if (!mFrameWriter && !encoder.open(path, video, mAudio, afterFrame)) {
         return fail(Failure::Output, "cannot write " + path);
     }
-    PixelReadback readback(video.width, video.height);
+    // Two reads in flight (one frame drawn while the driver copies the one
+    // before) and the rest lent to the encoder: each frame is converted
+    // straight from its mapped buffer, with no copy in between.
+    constexpr int kReading = 2;
+    PixelReadback readback(video.width, video.height, kReading + Platform::Mp4EncoderThread::kDefaultFrames);
+    auto giveBack = [&](bool wait) {
+        for (const uint8_t* pixels : encoder.takeReturned(wait)) {
+            readback.giveBack(pixels);
+        }
+    };
     mSetupStatus = static_cast<int>(Driver::GL()->glGetError());
     if (mSetupStatus != GL_NO_ERROR) {
         if (encoder.isOpen()) {
@@ -194,12 +203,16 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
             }
             return frameDone(frame);
         }
-        uint8_t* pixels = encoder.acquireFrame();
-        if (!readback.collect(pixels)) {
-            encoder.releaseFrame(pixels);
+        // No more frames wait for the encoder than it has pictures for:
+        // memory stays flat however far the encoder falls behind.
+        while (readback.lent() >= Platform::Mp4EncoderThread::kDefaultFrames) {
+            giveBack(true);
+        }
+        const uint8_t* pixels = readback.lend();
+        if (pixels == nullptr) {
             return fail(Failure::Frame, "reading frame " + std::to_string(frame) + " back failed");
         }
-        if (!encoder.submitFrame(pixels, false, frame - first)) {
+        if (!encoder.submitLent(pixels, false, frame - first)) {
             return fail(Failure::Frame, "encoding frame " + std::to_string(frame) + " failed");
         }
         return frameDone(frame);
@@ -215,14 +228,24 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
             break;
         }
         mContext.drawFrame();
-        if (readback.inFlight() >= readback.slots() && !handOver()) {
+        giveBack(false);
+        if (readback.inFlight() >= kReading) {
+            ok = handOver();
+        }
+        while (ok && !readback.hasFreeSlot() && readback.lent() > 0) {
+            giveBack(true);
+        }
+        if (!ok) {
             // Nothing more is read or stepped to once a frame has failed.
-            ok = false;
             break;
         }
         mContext.beginRead();
-        readback.start();
+        const bool started = readback.start();
         mContext.endRead();
+        if (!started) {
+            ok = fail(Failure::Frame, "reading frame " + std::to_string(frame) + " back failed");
+            break;
+        }
         reading.push_back(frame);
         if (frame < last) {
             mContext.stepForward();
@@ -235,6 +258,8 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
         return ok;
     }
     const bool finished = encoder.finish();
+    // Every lent frame is back once the encoder has finished.
+    giveBack(false);
     mStats.peakQueued = encoder.peakQueued();
     if (!finished && ok) {
         return fail(Failure::Output, "cannot finish " + path);
