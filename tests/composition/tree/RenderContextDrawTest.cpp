@@ -358,6 +358,30 @@ TEST(DeclaredSizeBudget, HeldToAFewTimesTheOutputAboveAFloor) {
     }
 }
 
+// A size past the budget is scaled down by one factor into it: the aspect
+// ratio kept, each side at least 1, and a side held at 1 leaves the other to
+// give up the rest.
+TEST(DeclaredSizeBudget, FitScalesDownIntoTheBudget) {
+    const struct {
+        int w, h, outW, outH, fitW, fitH;
+    } cases[] = {
+        {4096, 4096, 64, 64, 4096, 4096},       // within: unchanged
+        {16384, 16384, 64, 64, 4096, 4096},     // a quarter a side
+        {16384, 8192, 64, 64, 5792, 2896},      // 2:1 kept
+        {16384, 16384, 1920, 1080, 5760, 5760}, // 16 times a 1080p output
+        {1, 1 << 30, 64, 64, 1, 16777216},      // the long side gives up the rest
+    };
+    for (const auto& c : cases) {
+        int w = c.w;
+        int h = c.h;
+        EXPECT_EQ(fitDeclaredPixelBudget(w, h, c.outW, c.outH), c.w != c.fitW || c.h != c.fitH)
+            << c.w << "x" << c.h;
+        EXPECT_EQ(w, c.fitW) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.fitH) << c.w << "x" << c.h;
+        EXPECT_TRUE(withinDeclaredPixelBudget(w, h, c.outW, c.outH));
+    }
+}
+
 // The same picture whether the solid is declared small or as large as a
 // texture can be; its texture is no larger than the composition and the
 // layer keeps the declared size. A precomposition past the budget shows
