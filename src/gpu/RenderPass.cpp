@@ -1,6 +1,8 @@
 #include "gpu/RenderPass.h"
 
 #include "foundation/Assert.h"
+#include "foundation/DeclaredSizeBudget.h"
+#include "foundation/Log.h"
 #include "gpu/Driver.h"
 #include "gpu/GLFrameBufferManager.h"
 #include "gpu/GLRenderDestination.h"
@@ -61,6 +63,27 @@ int RenderPass::height(bool scaled) const {
     return scaled ? mParent->convertByResolutionRatio(mHeight) : mHeight;
 }
 
+void RenderPass::destinationSize(int& width, int& height) {
+    width = this->width(true);
+    height = this->height(true);
+    int outputWidth = 0;
+    int outputHeight = 0;
+    if (mParent != nullptr) {
+        mParent->outputSize(outputWidth, outputHeight);
+    }
+    const int fullWidth = width;
+    const int fullHeight = height;
+    if (fitDeclaredPixelBudget(width, height, outputWidth, outputHeight) && !mBoundLogged) {
+        mBoundLogged = true;
+        JWLogWarn(
+            "Destination of %dx%d drawn at %dx%d: %lld pixels is past the budget of %lld for a %dx%d output",
+            fullWidth, fullHeight, width, height,
+            static_cast<long long>(fullWidth) * static_cast<long long>(fullHeight),
+            static_cast<long long>(declaredPixelBudget(outputWidth, outputHeight)), outputWidth,
+            outputHeight);
+    }
+}
+
 GLTexture RenderPass::getOutputTexture() {
     if (mUseNewDestination) {
         return mDestination != nullptr ? mDestination->grabTextureForRead(false) : GLTexture();
@@ -86,7 +109,10 @@ void RenderPass::draw(GLTexture source, const TimeUnit& time) {
             return;
         }
         if (mDestination == nullptr) {
-            mDestination = new GLRenderDestination(width(true), height(true), -1, true, -1);
+            int w = 0;
+            int h = 0;
+            destinationSize(w, h);
+            mDestination = new GLRenderDestination(w, h, -1, true, -1);
         }
         manager->pushDestination(mDestination);
         Driver::GL()->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);

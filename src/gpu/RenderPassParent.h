@@ -7,8 +7,9 @@ class GLFrameBufferManager;
 
 // What a render pass needs of the layer that owns it: the frame-buffer
 // manager it pushes its own destination on, the render settings' conversion
-// of composition pixels to texture pixels, and the layer's size, which applies
-// when the pass has no size of its own. Layers implement it.
+// of composition pixels to texture pixels, the layer's size, which applies
+// when the pass has no size of its own, and the output's size. Layers
+// implement it.
 class RenderPassParent {
 public:
     virtual ~RenderPassParent() = default;
@@ -21,6 +22,14 @@ public:
     // The layer's size; scaled sizes are texture pixels.
     virtual int width(bool scaled) const = 0;
     virtual int height(bool scaled) const = 0;
+    // The size of the output the layer's pictures end up on, in texture
+    // pixels, which bounds the passes' own destinations (see
+    // foundation/DeclaredSizeBudget.h); 0 x 0 when not known, and then the
+    // budget's floor applies.
+    virtual void outputSize(int& width, int& height) {
+        width = 0;
+        height = 0;
+    }
 };
 
 } // namespace Core

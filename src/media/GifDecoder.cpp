@@ -133,15 +133,17 @@ private:
 };
 
 // Walks the blocks of a GIF file and refuses it when the screen or any frame
-// is larger than the limits. A damaged structure is left for giflib to
-// report.
-bool sizesWithinLimits(FileInput& input) {
+// is larger than the limits, or the frames together decode to more than
+// kMaxDecodedBytes; `why` then says which. A damaged structure is left for
+// giflib to report.
+bool sizesWithinLimits(FileInput& input, std::string& why) {
     unsigned char header[13];
     auto u16 = [](const unsigned char* at) { return static_cast<int64_t>(at[0] | (at[1] << 8)); };
     if (input.read(header, sizeof(header)) != sizeof(header)) {
         return true;
     }
     if (!sizeAllowed(u16(header + 6), u16(header + 8))) {
+        why = "the screen is larger than the size limits";
         return false;
     }
     if ((header[10] & 0x80) && !input.skip(3u * (2u << (header[10] & 7)))) {
@@ -159,6 +161,8 @@ bool sizesWithinLimits(FileInput& input) {
         }
         return false;
     };
+    int64_t frames = 0;
+    int64_t decodedBytes = 0;
     unsigned char type = 0;
     while (input.read(&type, 1) == 1) {
         if (type == 0x2C) {
@@ -166,7 +170,17 @@ bool sizesWithinLimits(FileInput& input) {
             if (input.read(descriptor, 9) != 9) {
                 return true;
             }
-            if (u16(descriptor + 4) * u16(descriptor + 6) > GifDecoder::kMaxPixels) {
+            const int64_t pixels = u16(descriptor + 4) * u16(descriptor + 6);
+            if (pixels > GifDecoder::kMaxPixels) {
+                why = "a frame is larger than the size limits";
+                return false;
+            }
+            ++frames;
+            decodedBytes += pixels;
+            if (decodedBytes > GifDecoder::kMaxDecodedBytes) {
+                why = "frames 1 to " + std::to_string(frames) + " decode to " + std::to_string(decodedBytes) +
+                      " bytes, past the limit of " + std::to_string(GifDecoder::kMaxDecodedBytes >> 20) +
+                      " MiB";
                 return false;
             }
             const unsigned char flags = descriptor[8];
@@ -243,8 +257,13 @@ bool GifDecoder::openDecoded(const std::string& path) {
                    static_cast<long long>(kMaxFileBytes >> 20), path.c_str());
         return false;
     }
+    std::string why;
+    if (!sizesWithinLimits(input, why)) {
+        JWLogError("Gif load failed: %s: %s", why.c_str(), path.c_str());
+        return false;
+    }
     bool loaded = false;
-    if (sizesWithinLimits(input) && input.rewind()) {
+    if (input.rewind()) {
         int error = 0;
         mGif = DGifOpen(&input, readFromFile, &error);
         if (mGif != nullptr && sizeAllowed(mGif->SWidth, mGif->SHeight)) {

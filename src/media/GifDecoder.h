@@ -18,7 +18,8 @@ namespace Core {
 //
 // Canvases (and frames) larger than kMaxSide per side or kMaxPixels in all
 // are refused, as are files without frames: headers can ask for any size.
-// Only regular files are read, and none over kMaxFileBytes.
+// Only regular files are read, and none over kMaxFileBytes; files whose
+// frames together decode past kMaxDecodedBytes are refused as well.
 class GifDecoder {
 public:
     static constexpr int kMaxSide = 16384;
@@ -27,6 +28,11 @@ public:
     // files are refused from their size, before anything is read. The file
     // itself is read through a small buffer, never copied whole.
     static constexpr int64_t kMaxFileBytes = 256LL * 1024 * 1024;
+    // Every frame stays decoded (a byte a pixel) while the file is open, and
+    // a frame of one colour compresses to a thousandth of its pixels, so a
+    // small file can ask for gigabytes. The frames' pixels together are
+    // bounded, counted from their descriptors before anything is decoded.
+    static constexpr int64_t kMaxDecodedBytes = 512LL * 1024 * 1024;
 
     // Opens the file; with decode, reads all of it, otherwise the header
     // only (screen size and global colour table). Failures leave no handle

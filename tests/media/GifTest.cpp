@@ -352,6 +352,43 @@ TEST(GifDecoder, HugeOrEmptyGifsAreInvalid) {
     EXPECT_EQ(header.getCurrentFrameData(), nullptr);
 }
 
+// Each frame stays decoded while the file is open, so frames that are each
+// within the size limits are refused together once their pixels pass the
+// decoded limit; the descriptors tell, before any frame is decoded.
+TEST(GifDecoder, FramesPastTheDecodedLimitTogetherAreRefused) {
+    const int64_t side = 16384; // one frame of kMaxPixels
+    ASSERT_EQ(side * side, GifDecoder::kMaxPixels);
+    TestGifParams params = timedGif({10, 10, 10}, -1);
+    for (TestGifFrame& f : params.frames) {
+        f.width = 1;
+        f.height = 1;
+    }
+    const std::string path = writeGif("many-large-frames.gif", params);
+    std::string bytes = readFileBytes(path);
+    const std::string descriptor("\x2C\x00\x00\x00\x00\x01\x00\x01\x00", 9);
+    int patched = 0;
+    for (size_t at = bytes.find(descriptor); at != std::string::npos; at = bytes.find(descriptor, at + 1)) {
+        bytes[at + 5] = '\x00'; // width and height 0x4000
+        bytes[at + 6] = '\x40';
+        bytes[at + 7] = '\x00';
+        bytes[at + 8] = '\x40';
+        ++patched;
+    }
+    ASSERT_EQ(patched, 3);
+    ASSERT_TRUE(writeFileBytes(path, bytes.data(), bytes.size()));
+    ASSERT_GT(3 * side * side, GifDecoder::kMaxDecodedBytes);
+
+    LogCapture log;
+    GifSourceProvider provider(path, true);
+    EXPECT_FALSE(provider.isValid());
+    const std::string text = log.stop();
+    EXPECT_NE(
+        text.find("Gif load failed: frames 1 to 3 decode to 805306368 bytes, past the limit of 512 MiB"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Gif load failed"), text.rfind("Gif load failed")) << "one line: " << text;
+}
+
 TEST(GifSourceProvider, LongGifsAndLargeLoopCounts) {
     // Five frames of 655.35 s: times past 2^31 microseconds.
     GifSourceProvider provider(writeGif("long.gif", timedGif({65535, 65535, 65535, 65535, 65535}, -1)), true);

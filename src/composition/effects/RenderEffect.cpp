@@ -2,6 +2,8 @@
 
 #include "composition/layers/RenderLayer.h"
 #include "composition/tree/RenderManager.h"
+#include "foundation/DeclaredSizeBudget.h"
+#include "foundation/Log.h"
 #include "foundation/Vec2i.h"
 #include "gpu/Driver.h"
 #include "gpu/GLRenderDestination.h"
@@ -74,11 +76,41 @@ void RenderEffect::outputSize(int& width, int& height) const {
     height = size.y;
 }
 
+bool RenderEffect::outputWithinBudget(int width, int height) {
+    int outputWidth = 0;
+    int outputHeight = 0;
+    if (mParent != nullptr) {
+        mParent->outputSize(outputWidth, outputHeight);
+    }
+    if (withinDeclaredPixelBudget(width, height, outputWidth, outputHeight)) {
+        return true;
+    }
+    if (!mRefusalLogged) {
+        mRefusalLogged = true;
+        JWLogWarn(
+            "Effect %s of %dx%d refused, %lld pixels is past the budget of %lld for a %dx%d output; its "
+            "input is shown",
+            matchName().c_str(), width, height,
+            static_cast<long long>(width) * static_cast<long long>(height),
+            static_cast<long long>(declaredPixelBudget(outputWidth, outputHeight)), outputWidth,
+            outputHeight);
+    }
+    return false;
+}
+
 void RenderEffect::prepareForFrame(const TimeUnit& time) {
     RenderPass::prepareForFrame(time);
     int width = 0;
     int height = 0;
     outputSize(width, height);
+    // The draw checked the size before; an effect that enlarges its layer
+    // in its prepare may still have grown past the budget.
+    int outputWidth = 0;
+    int outputHeight = 0;
+    if (mParent != nullptr) {
+        mParent->outputSize(outputWidth, outputHeight);
+    }
+    fitDeclaredPixelBudget(width, height, outputWidth, outputHeight);
     if (mDestination != nullptr && (mDestination->width() != width || mDestination->height() != height)) {
         delete mDestination;
         mDestination = nullptr;
@@ -99,6 +131,9 @@ int RenderEffect::height(bool scaled) const {
 }
 
 GLTexture RenderEffect::getOutputTexture() {
+    if (mRefused) {
+        return mRefusedInput;
+    }
     return mDestination != nullptr ? mDestination->grabTextureForRead(false) : GLTexture();
 }
 
@@ -107,6 +142,18 @@ GLTexture RenderEffect::getSourceTexture() const {
 }
 
 void RenderEffect::draw(GLTexture input, const TimeUnit& time) {
+    int width = 0;
+    int height = 0;
+    outputSize(width, height);
+    mRefused = !outputWithinBudget(width, height);
+    if (mRefused) {
+        mRefusedInput = input;
+        // A destination of an earlier, smaller frame is not kept.
+        delete mDestination;
+        mDestination = nullptr;
+        return;
+    }
+    mRefusedInput = GLTexture();
     RenderPass::draw(input, time);
 }
 

@@ -29,6 +29,11 @@ class RenderManager;
 // An independent effect is made for a render manager instead of a layer (the
 // manager is then its pass parent); it sizes itself from its own width and
 // height, or the manager's composition size when they are 0.
+//
+// An effect draws at its output size whatever part of it reaches the output,
+// so an output past the declared-size budget of the render output
+// (foundation/DeclaredSizeBudget.h) is refused: the effect hands its input on
+// unchanged and logs one line naming the size and the budget the first time.
 class RenderEffect : public RenderPass {
 public:
     // Map from source key to source times in seconds (preloading).
@@ -56,7 +61,8 @@ public:
     void loadFromJson(const rapidjson::Value& value, Config* config) override;
     int width(bool scaled) const override;
     int height(bool scaled) const override;
-    // The output destination's texture; empty (name 0) without one.
+    // The output destination's texture; empty (name 0) without one. The
+    // input of the last draw when that draw was refused.
     GLTexture getOutputTexture() override;
     GLTexture getSourceTexture() const override;
     void draw(GLTexture input, const TimeUnit& time) override;
@@ -109,6 +115,15 @@ protected:
 
     RenderManager* mManager;
     bool mIndependent;
+
+private:
+    // Whether an output of the size fits the budget; logs the refusal once.
+    bool outputWithinBudget(int width, int height);
+
+    // Set by a refused draw: its input, handed on as the output.
+    bool mRefused = false;
+    GLTexture mRefusedInput;
+    bool mRefusalLogged = false;
 };
 
 } // namespace Core

@@ -180,8 +180,12 @@ void MaskRender::prepareForFrame(const TimeUnit& time) {
         RenderPass::prepareForFrame(time);
         return;
     }
-    const int w = width(true);
-    const int h = height(true);
+    // A mask only matters where the layer reaches the output, so on a
+    // layer past the declared-size budget it is drawn at a lower resolution
+    // (the destination's size), which the composite scales up.
+    int w = 0;
+    int h = 0;
+    destinationSize(w, h);
     if (mUseNewDestination && mThirdStencil < 0 &&
         (mStencilBuffer == nullptr || !mStencilBuffer->suitable(w, h))) {
         releaseStencilBuffer();
@@ -191,8 +195,9 @@ void MaskRender::prepareForFrame(const TimeUnit& time) {
         GLFrameBufferManager* pool = mParent != nullptr ? mParent->frameBufferManager() : nullptr;
         mStencilBuffer = pool != nullptr ? pool->getStencilBuffer(w, h) : new StencilBuffer(w, h);
     }
-    mDrawableShape->setWidth(w);
-    mDrawableShape->setHeight(h);
+    // The shape is placed in layer pixels whatever the destination's size.
+    mDrawableShape->setWidth(width(true));
+    mDrawableShape->setHeight(height(true));
     mDrawableShape->setContentShape(shapeAtFrame(time.frame()));
     RenderPass::prepareForFrame(time);
 }

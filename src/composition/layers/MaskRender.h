@@ -21,7 +21,8 @@ class StencilBuffer;
 // filled with the texture it is drawn with into a destination of its own
 // (transparent outside the shape, anti-aliased at the edge) and leaves the
 // shape's coverage in its stencil buffer. Its size is its parent's: the
-// layer's, or for an adjustment layer the composition's.
+// layer's, or for an adjustment layer the composition's; its destination and
+// stencil are that size held to the declared-size budget of the output.
 class MaskRender : public RenderPass {
 public:
     explicit MaskRender(RenderLayer* parent);

@@ -373,6 +373,12 @@ int RenderLayer::convertByResolutionRatio(int value) const {
     return m != nullptr ? m->getRenderSettings().convertByResolutionRatio(value) : value;
 }
 
+void RenderLayer::outputSize(int& width, int& height) {
+    RenderManager* m = manager();
+    width = m != nullptr ? m->width(true) : 0;
+    height = m != nullptr ? m->height(true) : 0;
+}
+
 // ---- Layer operations ----
 
 bool RenderLayer::layerHasContent() const {

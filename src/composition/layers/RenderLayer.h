@@ -96,6 +96,8 @@ public:
 
     // Render-pass parent: the resolution ratio of the render manager.
     int convertByResolutionRatio(int value) const override;
+    // Render-pass parent: the render manager's output size.
+    void outputSize(int& width, int& height) override;
 
     // Layer operations.
     virtual bool layerHasContent() const;

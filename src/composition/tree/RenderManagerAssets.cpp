@@ -6,11 +6,11 @@
 
 #include "audio/AudioFFmpegReader.h"
 #include "audio/AudioTrackManager.h"
-#include "composition/sources/AVSource.h"
-#include "composition/sources/DeclaredSizeBudget.h"
 #include "composition/layers/RenderAVLayer.h"
+#include "composition/sources/AVSource.h"
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
+#include "foundation/DeclaredSizeBudget.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/TimeData.h"

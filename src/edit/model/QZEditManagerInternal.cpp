@@ -2,11 +2,11 @@
 
 #include <rapidjson/document.h>
 
-#include "composition/sources/DeclaredSizeBudget.h"
 #include "composition/sources/SourceManager.h"
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/JwEditRender.h"
 #include "edit/model/QZTimeSeekPredictor.h"
+#include "foundation/DeclaredSizeBudget.h"
 #include "foundation/Log.h"
 #include "gpu/FullScreenRenderPass.h"
 #include "gpu/GLFrameBufferManager.h"

@@ -9,7 +9,6 @@
 #include "composition/animation/TimeRemapper.h"
 #include "composition/layers/MaskRender.h"
 #include "composition/sources/AVSource.h"
-#include "composition/sources/DeclaredSizeBudget.h"
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
 #include "edit/effects/QZTransitionEffectImpl.h"
@@ -18,6 +17,7 @@
 #include "edit/tracks/QZMediaAudio.h"
 #include "edit/tracks/QZMediaTrackImpl.h"
 #include "edit/values/QZUtilTools.h"
+#include "foundation/DeclaredSizeBudget.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 #include "gpu/AEBlendPass.h"
@@ -257,7 +257,7 @@ void QZMediaTrackImpl::setCropData(int width, int height, QZJWAffine transform) 
                   height);
         return;
     }
-    if (!cropWithinBudget(width, height)) {
+    if (!sizeWithinBudget("crop", width, height)) {
         return;
     }
     const Affine engine(transform.a, transform.b, transform.c, transform.d, transform.tx, transform.ty);
@@ -271,9 +271,9 @@ void QZMediaTrackImpl::setCropData(int width, int height, QZJWAffine transform) 
     mCropTransform = engine;
 }
 
-bool QZMediaTrackImpl::cropWithinBudget(int width, int height) {
-    // The crop's picture and every later stage of the track are as large as
-    // the crop, so it is held to what the edit can show.
+bool QZMediaTrackImpl::sizeWithinBudget(const char* what, int width, int height) {
+    // The crop's or texture's picture and every later stage of the track are
+    // as large as declared, so it is held to what the edit can show.
     int outputWidth = 0;
     int outputHeight = 0;
     if (QZEditManagerInternal* edit = editManager()) {
@@ -286,10 +286,11 @@ bool QZMediaTrackImpl::cropWithinBudget(int width, int height) {
     if (withinDeclaredPixelBudget(width, height, outputWidth, outputHeight)) {
         return true;
     }
-    JWLogWarn(
-        "Track %s: crop %dx%d refused, %lld pixels is past the budget of %lld for a %dx%d output",
-        trackId().c_str(), width, height, static_cast<long long>(width) * static_cast<long long>(height),
-        static_cast<long long>(declaredPixelBudget(outputWidth, outputHeight)), outputWidth, outputHeight);
+    JWLogWarn("Track %s: %s %dx%d refused, %lld pixels is past the budget of %lld for a %dx%d output",
+              trackId().c_str(), what, width, height,
+              static_cast<long long>(width) * static_cast<long long>(height),
+              static_cast<long long>(declaredPixelBudget(outputWidth, outputHeight)), outputWidth,
+              outputHeight);
     return false;
 }
 
@@ -398,7 +399,7 @@ void QZMediaTrackImpl::crop(const TimeUnit& t) {
         cropHeight = mCropHeight;
         transform = mCropTransform;
     }
-    if (!cropWithinBudget(cropWidth, cropHeight)) {
+    if (!sizeWithinBudget("crop", cropWidth, cropHeight)) {
         // The edit has shrunk since the crop was set: the crop is dropped.
         {
             std::lock_guard<std::mutex> lock(mMediaMutex);

@@ -134,6 +134,14 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
         setError(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
+    // A texture's size is declared by whoever hands it over (a placeholder
+    // for media that cannot be opened has only the recorded size), and the
+    // track's stages are made at that size.
+    if (resource.resourceType() == QZJWResourceTypeTexture &&
+        !sizeWithinBudget("texture", resource.width(), resource.height())) {
+        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        return false;
+    }
     // Everything that can fail is tried before the track changes.
     std::unique_ptr<QZPackage> package(QZPackage::createPackageFromResource(resource, editManager()));
     RenderManager* owner = manager();

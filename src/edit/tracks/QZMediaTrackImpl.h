@@ -129,9 +129,9 @@ private:
     void updateSpeedCurveData();
     // Crop settings are no crop, or the media's own size unmoved.
     bool cropIsNoOp();
-    // Whether a crop of the size fits the declared-size budget of the edit's
-    // output; logs the refusal when not.
-    bool cropWithinBudget(int width, int height);
+    // Whether a picture of the size (`what`: "crop", "texture") fits the
+    // declared-size budget of the edit's output; logs the refusal when not.
+    bool sizeWithinBudget(const char* what, int width, int height);
     void crop(const Orvane::Core::TimeUnit& t);
     void deleteCrop();
     void releaseCropObjects();

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "composition/effects/RenderEffect.h"
+#include "composition/effects/RenderEffectManager.h"
+#include "composition/layers/RenderLayer.h"
 #include "composition/sources/AVSource.h"
-#include "composition/sources/DeclaredSizeBudget.h"
 #include "composition/tree/RenderContext.h"
+#include "foundation/DeclaredSizeBudget.h"
 #include "gpu/Driver.h"
 #include "support/LogCapture.h"
 #include "support/gl/GLTestFixture.h"
@@ -354,6 +358,30 @@ TEST(DeclaredSizeBudget, HeldToAFewTimesTheOutputAboveAFloor) {
     }
 }
 
+// A size past the budget is scaled down by one factor into it: the aspect
+// ratio kept, each side at least 1, and a side held at 1 leaves the other to
+// give up the rest.
+TEST(DeclaredSizeBudget, FitScalesDownIntoTheBudget) {
+    const struct {
+        int w, h, outW, outH, fitW, fitH;
+    } cases[] = {
+        {4096, 4096, 64, 64, 4096, 4096},       // within: unchanged
+        {16384, 16384, 64, 64, 4096, 4096},     // a quarter a side
+        {16384, 8192, 64, 64, 5792, 2896},      // 2:1 kept
+        {16384, 16384, 1920, 1080, 5760, 5760}, // 16 times a 1080p output
+        {1, 1 << 30, 64, 64, 1, 16777216},      // the long side gives up the rest
+    };
+    for (const auto& c : cases) {
+        int w = c.w;
+        int h = c.h;
+        EXPECT_EQ(fitDeclaredPixelBudget(w, h, c.outW, c.outH), c.w != c.fitW || c.h != c.fitH)
+            << c.w << "x" << c.h;
+        EXPECT_EQ(w, c.fitW) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.fitH) << c.w << "x" << c.h;
+        EXPECT_TRUE(withinDeclaredPixelBudget(w, h, c.outW, c.outH));
+    }
+}
+
 // The same picture whether the solid is declared small or as large as a
 // texture can be; its texture is no larger than the composition and the
 // layer keeps the declared size. A precomposition past the budget shows
@@ -399,6 +427,105 @@ TEST_F(RenderContextDrawTest, SolidsDrawTheirDeclaredRectangleFromACompSizedText
                 std::string::npos)
                 << logged;
         }
+        expectNoGLError("draw");
+    }
+}
+
+// A layer far larger than the output costs what reaches the output: its mask
+// is drawn at a lower resolution, its effects are refused.
+
+// Paints its whole output green.
+class PaintGreenEffect : public RenderEffect {
+public:
+    static constexpr const char* kName = "OrvaneTest_PaintGreen";
+    explicit PaintGreenEffect(RenderLayer* layer) : RenderEffect(layer) {}
+    std::string matchName() const override { return kName; }
+    void drawSelf(GLTexture, const TimeUnit&) override {
+        Driver::GL()->glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        Driver::GL()->glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+// Main 64 x 64 on white: a red solid `side` pixels square centred on the
+// output. With `masked`, a mask keeps output columns 16 on and rows 16 to 47
+// (in layer pixels, a rectangle from side/2 - 16); with `effect`, the layer
+// runs PaintGreenEffect.
+std::string largeLayerTemplate(int side, bool masked, bool effect) {
+    const auto n = [](int v) { return std::to_string(v); };
+    const int c = side / 2;
+    const auto p = [&](int x, int y) { return "[" + n(c + x) + "," + n(c + y) + "]"; };
+    std::string layer = R"({"type":1,"uuid":"big","source":"red","range":[0,2],"transform":{"a":[)" + n(c) +
+                        "," + n(c) + R"(],"p":[32,32]})";
+    if (masked) {
+        layer += R"(,"mask":[[{"lines":[[)" + p(-16, -16) + "," + p(48, -16) + "],[" + p(48, -16) + "," +
+                 p(48, 16) + "],[" + p(48, 16) + "," + p(-16, 16) + "],[" + p(-16, 16) + "," + p(-16, -16) +
+                 "]]}]]";
+    }
+    if (effect) {
+        layer += R"(,"effects":[{"name":")" + std::string(PaintGreenEffect::kName) + R"("}])";
+    }
+    layer += "}";
+    return R"({"type":1,"fps":25,"main":"main","comps":[{"name":"main","size":[64,64],"duration":2,)"
+           R"("bg":"#FFFFFFFF","layers":[)" +
+           layer + R"(]}],"assets":[{"key":"red","type":4,"name":"#FFFF0000","size":[)" + n(side) + "," +
+           n(side) + "]}]}";
+}
+
+TEST_F(RenderContextDrawTest, LargeLayersMaskAtALowerResolutionAndRefuseEffects) {
+    RenderEffectManager::registerEffect(
+        PaintGreenEffect::kName,
+        [](RenderLayer* layer) -> RenderEffect* { return new PaintGreenEffect(layer); },
+        [](RenderEffect*, RenderLayer* layer) -> RenderEffect* { return new PaintGreenEffect(layer); });
+    const Rgba8 kGreen(0, 255, 0, 255);
+    const struct {
+        int side;
+        bool masked, effect;
+        // Pixels nearer the mask's edges than this are not compared: the
+        // large layer's mask is drawn at a quarter of its resolution.
+        int edgeMargin;
+        const char* logged;
+    } cases[] = {
+        {64, true, false, 1, nullptr},
+        {16384, true, false, 3,
+         "Destination of 16384x16384 drawn at 4096x4096: 268435456 pixels is past the budget of 16777216 for "
+         "a "
+         "64x64 output"},
+        {64, false, true, 0, nullptr},
+        {16384, false, true, 0,
+         "Effect OrvaneTest_PaintGreen of 16384x16384 refused, 268435456 pixels is past the budget of "
+         "16777216 "
+         "for a 64x64 output"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.side) + (c.masked ? " masked" : "") + (c.effect ? " effect" : ""));
+        auto config = loadConfig(largeLayerTemplate(c.side, c.masked, c.effect));
+        Orvane::Test::LogCapture log;
+        RenderContext player(config.get(), context(), false, 0u, -1);
+        ASSERT_TRUE(player.isTemplateLoaded());
+        const Orvane::Test::Image frame = drawAndRead(player);
+        const std::string logged = log.stop();
+        if (c.logged != nullptr) {
+            EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+        } else {
+            EXPECT_EQ(logged.find("past the budget"), std::string::npos) << logged;
+        }
+        // The reference: the layer covers the output; the mask keeps x >= 16
+        // and 16 <= y < 48 of it; the effect, where it runs, paints it green.
+        const Rgba8 layerColour = c.effect && c.logged == nullptr ? kGreen : kRed;
+        int compared = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const int fromEdge = std::min({std::abs(x - 16), std::abs(y - 16), std::abs(y - 48)});
+                if (c.masked && fromEdge < c.edgeMargin) {
+                    continue;
+                }
+                const bool kept = !c.masked || (x >= 16 && y >= 16 && y < 48);
+                ASSERT_TRUE(frame.at(x, y).near(kept ? layerColour : kWhite, 2))
+                    << x << "," << y << " " << frame.at(x, y);
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 3000);
         expectNoGLError("draw");
     }
 }

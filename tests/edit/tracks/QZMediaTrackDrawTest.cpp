@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "edit/tracks/EditPixelFixture.h"
@@ -177,6 +178,39 @@ TEST_F(QZMediaTrackDrawTest, CropPastTheBudgetIsRefusedAndTheMediaStays) {
     ASSERT_NE(track, nullptr);
     EXPECT_FALSE(track->hasCrop());
     EXPECT_EQ(track->trackWidth(), 64);
+}
+
+// A texture's size is declared by whoever hands it over (a placeholder for
+// media that cannot be opened has only the recorded size), and the track's
+// stages are made at that size: past the budget of the edit's output the
+// texture is refused and the track keeps the media it shows.
+TEST_F(QZMediaTrackDrawTest, TexturePastTheBudgetIsRefusedAndTheMediaStays) {
+    const struct {
+        int width, height;
+        bool taken;
+    } cases[] = {{4096, 4096, true}, {4097, 4096, false}, {16384, 16384, false}};
+    for (const auto& c : cases) {
+        SetUp();
+        QZMediaTrackImpl* track = place(solid("red.png", 64, 64, kRed), 2.0);
+        ASSERT_NE(track, nullptr);
+        Orvane::Test::LogCapture log;
+        QZJW_ERROR_CODE error = QZJW_ERROR_NONE;
+        const bool taken = track->setResource(QZJWResource(0, c.width, c.height, false), 2.0, &error);
+        const std::string logged = log.stop();
+        EXPECT_EQ(taken, c.taken) << c.width;
+        if (c.taken) {
+            EXPECT_EQ(logged.find("refused"), std::string::npos) << logged;
+            continue;
+        }
+        EXPECT_EQ(error, QZJW_ERROR_INVALID_RESOURCE);
+        const std::string line = "texture " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                 " refused, " + std::to_string(int64_t{c.width} * c.height) +
+                                 " pixels is past the budget of 16777216 for a 64x64 output";
+        EXPECT_NE(logged.find(line), std::string::npos) << logged;
+        EXPECT_EQ(track->trackWidth(), 64);
+        drawAt(0.0);
+        EXPECT_TRUE(pixel(32, 32).near(kRed, kTolerance)) << pixel(32, 32);
+    }
 }
 
 TEST_F(QZMediaTrackDrawTest, MaskKeepsItsShapeOrTheRest) {
