@@ -5,7 +5,9 @@
 //   goal frame time <= (3 x visible tracks + 2) copies;
 // - loading a document of 200 tracks in 20 groups, each with 4 keyframe
 //   stores of 10 keys, beside rapidjson parsing the same bytes: goal <= 3,
-//   for texture tracks and for PNG tracks.
+//   for texture tracks and for PNG tracks;
+// - loading the same kind of document of 1,000 PNG tracks in 100 groups:
+//   goal under a second (run it on one core: taskset -c N).
 
 #include <benchmark/benchmark.h>
 
@@ -39,7 +41,7 @@ constexpr int kHeight = 720;
 constexpr int kClips = 10;
 constexpr int kVisible = 3;
 constexpr int kLoadTracks = 200;
-constexpr int kLoadGroups = 20;
+constexpr int kLargeLoadTracks = 1000;
 
 Bench::PictureFixture& fixture() {
     static auto* f = new Bench::PictureFixture(640, 360);
@@ -104,17 +106,18 @@ void BM_FullFrameCopy(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// 200 tracks in 20 groups, 4 keyframe stores of 10 keys each.
-std::string loadDocument(bool png) {
+// `tracks` tracks in groups of 10, 4 keyframe stores of 10 keys each.
+std::string loadDocument(bool png, int tracks) {
     fixture();
     auto edit = std::make_unique<QZJWEditManager>(QZJWOptions(kWidth, kHeight, 30), false, 0, -1);
     edit->setDuration(60.0);
     const QZJWResource resource =
         png ? QZJWResource(QZJWResourceTypeMedia, fixture().png) : QZJWResource(0u, 320, 180, false);
-    for (int g = 0; g < kLoadGroups; ++g) {
+    const int groups = tracks / 10;
+    for (int g = 0; g < groups; ++g) {
         edit->addGroupAtIndex(-1);
     }
-    for (int i = 0; i < kLoadTracks; ++i) {
+    for (int i = 0; i < tracks; ++i) {
         auto* track = dynamic_cast<QZMediaTrackImpl*>(edit->createMediaTrack(resource, 1.0, nullptr));
         for (int k = 0; k < 10; ++k) {
             const int64_t ms = k * 100;
@@ -128,27 +131,27 @@ std::string loadDocument(bool png) {
             track->addKeyframeData(QZJWKeyframeTypeRotation, ms, QZJWVariant(v * 90),
                                    QZJWProgressInterpolatorTypeLinear);
         }
-        edit->groupAtIndex(i % kLoadGroups)->addTrack(track, static_cast<double>(i / kLoadGroups));
+        edit->groupAtIndex(i % groups)->addTrack(track, static_cast<double>(i / groups));
     }
     return edit->internal()->toJsonString();
 }
 
-void runLoad(benchmark::State& state, bool png) {
-    const std::string text = loadDocument(png);
+void runLoad(benchmark::State& state, bool png, int tracks = kLoadTracks) {
+    const std::string text = loadDocument(png, tracks);
     QZEditManagerInternal edit(QZJWOptions(kWidth, kHeight, 30), text, false, 0, -1);
     for (auto _ : state) {
         rapidjson::Document document;
         document.Parse(text.c_str(), text.size());
         edit.loadFromJson(document);
     }
-    if (edit.tracks().size() != static_cast<size_t>(kLoadTracks)) {
+    if (edit.tracks().size() != static_cast<size_t>(tracks)) {
         state.SkipWithError("the document did not load every track");
     }
     state.SetItemsProcessed(state.iterations());
 }
 
 void runParse(benchmark::State& state, bool png) {
-    const std::string text = loadDocument(png);
+    const std::string text = loadDocument(png, kLoadTracks);
     for (auto _ : state) {
         rapidjson::Document document;
         document.Parse(text.c_str(), text.size());
@@ -169,6 +172,9 @@ void BM_LoadPngProject(benchmark::State& state) {
 void BM_ParsePngProject(benchmark::State& state) {
     runParse(state, true);
 }
+void BM_LoadLargePngProject(benchmark::State& state) {
+    runLoad(state, true, kLargeLoadTracks);
+}
 
 BENCHMARK(BM_FullFrameCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_ProjectFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
@@ -176,6 +182,7 @@ BENCHMARK(BM_ParseTextureProject)->Unit(benchmark::kMillisecond)->UseRealTime()-
 BENCHMARK(BM_LoadTextureProject)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_ParsePngProject)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_LoadPngProject)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
+BENCHMARK(BM_LoadLargePngProject)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3);
 
 } // namespace
 
@@ -204,6 +211,11 @@ int main(int argc, char** argv) {
         if (parse > 0.0 && load > 0.0) {
             std::printf("%d %s tracks: load / parse %.2f (goal <= 3)\n", kLoadTracks, kind[0], parse / load);
         }
+    }
+    const double large = reporter.median("BM_LoadLargePngProject/");
+    if (large > 0.0) {
+        std::printf("%d PNG tracks: load %.0f ms (goal < 1000 on one core)\n", kLargeLoadTracks,
+                    1000.0 / large);
     }
     benchmark::Shutdown();
     return 0;

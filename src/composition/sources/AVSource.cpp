@@ -95,6 +95,22 @@ AVSource::AVSource(std::string key, RenderManager* manager, const std::string& p
     loadSourceInfo();
 }
 
+AVSource::AVSource(std::string key, RenderManager* manager, const std::string& path, int width, int height)
+    : mKey(std::move(key)) {
+    initDefaults(manager, kAVSourceTypeFile, kAVFileTypeImage);
+    mMainFile = path;
+    registerWithManager();
+    if (hasSourceManager() || width <= 0 || height <= 0) {
+        loadSourceInfo();
+        return;
+    }
+    // What loadSourceInfo finds for a still image, without reading it again.
+    mValid = true;
+    mWidth = width;
+    mHeight = height;
+    mColorFormat = ColorFormatRGBA;
+}
+
 AVSource::AVSource(std::string key, RenderManager* manager, const std::vector<std::string>& files,
                    double frameRate)
     : mKey(std::move(key)) {

@@ -75,6 +75,9 @@ public:
     AVSource(std::string key, RenderManager* manager, const char* data, unsigned long size);
     // A media file; frameRate 0 = the file's own rate.
     AVSource(std::string key, RenderManager* manager, const std::string& path, double frameRate);
+    // A still image file whose displayed size the caller has just read from
+    // it: the file is not opened again until the source draws.
+    AVSource(std::string key, RenderManager* manager, const std::string& path, int width, int height);
     // An image sequence (one file per frame, in display order).
     AVSource(std::string key, RenderManager* manager, const std::vector<std::string>& files, double frameRate);
     // A clip sequence; the delegate is borrowed.

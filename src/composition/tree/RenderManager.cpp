@@ -496,6 +496,12 @@ std::string RenderManager::createAVFileSource(const std::string& path, const std
     return finishCreatedSource(new AVSource(key, this, path, fps), &configJson);
 }
 
+std::string RenderManager::createImageFileSource(const std::string& path, int width, int height,
+                                                 const std::string& key) {
+    ORVANE_CREATE_SOURCE_GUARD(key)
+    return finishCreatedSource(new AVSource(key, this, path, width, height), nullptr);
+}
+
 std::string RenderManager::createImageSequenceSource(const std::vector<std::string>& files, const std::string& key,
                                                      const std::string& configJson, double fps) {
     ORVANE_CREATE_SOURCE_GUARD(key)

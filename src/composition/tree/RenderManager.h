@@ -131,6 +131,10 @@ public:
     // manager is invalid. A taken key creates nothing and returns the key.
     std::string createAVFileSource(const std::string& path, const std::string& key, const std::string& configJson,
                                    double fps);
+    // A still image file of the displayed size the caller has just read
+    // from it (as ImageLoader::getImageInfo gives it), made without opening
+    // the file again.
+    std::string createImageFileSource(const std::string& path, int width, int height, const std::string& key);
     std::string createImageSequenceSource(const std::vector<std::string>& files, const std::string& key,
                                           const std::string& configJson, double fps);
     std::string createTextureSource(GLTexture texture, ColorFormat format, int width, int height,

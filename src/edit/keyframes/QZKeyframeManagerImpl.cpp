@@ -24,6 +24,25 @@ QZJWProgressInterpolatorType checkedType(int type) {
     return QZJWProgressInterpolatorTypeLinear;
 }
 
+// The standard easings keep no state: every keyframe of a kind shares one,
+// made once and never deleted.
+ProgressInterpolator* standardEasing(QZJWProgressInterpolatorType type) {
+    static ProgressInterpolator* const kEasings[] = {
+#define ORVANE_EASING(n) ProgressInterpolator::create(static_cast<Orvane::Core::ProgressInterpolatorType>(n))
+        ORVANE_EASING(0),  ORVANE_EASING(1),  ORVANE_EASING(2),  ORVANE_EASING(3),  ORVANE_EASING(4),
+        ORVANE_EASING(5),  ORVANE_EASING(6),  ORVANE_EASING(7),  ORVANE_EASING(8),  ORVANE_EASING(9),
+        ORVANE_EASING(10), ORVANE_EASING(11), ORVANE_EASING(12), ORVANE_EASING(13), ORVANE_EASING(14),
+        ORVANE_EASING(15), ORVANE_EASING(16), ORVANE_EASING(17), ORVANE_EASING(18), ORVANE_EASING(19),
+        ORVANE_EASING(20), ORVANE_EASING(21), ORVANE_EASING(22), ORVANE_EASING(23), ORVANE_EASING(24),
+        ORVANE_EASING(25), ORVANE_EASING(26), ORVANE_EASING(27), ORVANE_EASING(28), ORVANE_EASING(29),
+        ORVANE_EASING(30), ORVANE_EASING(31),
+#undef ORVANE_EASING
+    };
+    static_assert(sizeof(kEasings) / sizeof(kEasings[0]) == QZJWProgressInterpolatorTypeLastStandard + 1,
+                  "one shared easing per standard kind");
+    return kEasings[type];
+}
+
 ProgressInterpolator* makeCurveEasing(const QZJWSegmentPath& curve) {
     std::unique_ptr<Orvane::Core::Path> path(QZUtilTools::ConvertQZPathToJwPath(curve));
     return new Orvane::Core::PathValueInterpolator(*path);
@@ -39,9 +58,11 @@ float segmentRatio(int64_t time, int64_t from, int64_t to) {
 
 } // namespace
 
+QZKeyframeManagerImpl::KeyframeData::KeyframeData(QZJWProgressInterpolatorType type)
+    : type(type), easing(standardEasing(type)) {}
+
 QZKeyframeManagerImpl::KeyframeData::KeyframeData(const QZJWVariant& value, QZJWProgressInterpolatorType type)
-    : value(value), type(type),
-      easing(ProgressInterpolator::create(static_cast<Orvane::Core::ProgressInterpolatorType>(type))) {}
+    : value(value), type(type), easing(standardEasing(type)) {}
 
 QZKeyframeManagerImpl::KeyframeData::KeyframeData(const QZJWVariant& value, const QZJWSegmentPath& curve)
     : value(value), type(QZJWProgressInterpolatorTypeCustom), easing(makeCurveEasing(curve)), path(curve) {}
@@ -52,11 +73,21 @@ QZKeyframeManagerImpl::KeyframeData::KeyframeData(const KeyframeData& other)
         easing = new Orvane::Core::PathValueInterpolator(
             *static_cast<const Orvane::Core::PathValueInterpolator*>(other.easing));
     } else {
-        easing = ProgressInterpolator::create(static_cast<Orvane::Core::ProgressInterpolatorType>(type));
+        easing = standardEasing(type);
     }
 }
 
-QZKeyframeManagerImpl::KeyframeData::~KeyframeData() { delete easing; }
+QZKeyframeManagerImpl::KeyframeData::~KeyframeData() {
+    releaseEasing();
+}
+
+void QZKeyframeManagerImpl::KeyframeData::releaseEasing() {
+    // Only a curve's easing is the keyframe's own.
+    if (type == QZJWProgressInterpolatorTypeCustom) {
+        delete easing;
+    }
+    easing = nullptr;
+}
 
 QZKeyframeManagerImpl::QZKeyframeManagerImpl(QZRenderTrackImpl* track) : mTrack(track) {}
 
@@ -121,9 +152,9 @@ bool QZKeyframeManagerImpl::setKeyframeInterpolator(int64_t time, QZJWProgressIn
         return false;
     }
     KeyframeData* data = it->second;
+    data->releaseEasing();
     data->type = type;
-    delete data->easing;
-    data->easing = ProgressInterpolator::create(static_cast<Orvane::Core::ProgressInterpolatorType>(type));
+    data->easing = standardEasing(type);
     data->path = QZJWSegmentPath();
     return true;
 }
@@ -137,8 +168,8 @@ bool QZKeyframeManagerImpl::setKeyframeInterpolator(int64_t time, const QZJWSegm
         return false;
     }
     KeyframeData* data = it->second;
+    data->releaseEasing();
     data->type = QZJWProgressInterpolatorTypeCustom;
-    delete data->easing;
     data->easing = easing;
     data->path = curve;
     return true;
@@ -278,18 +309,25 @@ void QZKeyframeManagerImpl::loadFromJson(const rapidjson::Value& value) {
         const int64_t at = time != element.MemberEnd() && time->value.IsInt64() ? time->value.GetInt64() : 0;
         const int kind =
             type != element.MemberEnd() && type->value.IsInt() ? type->value.GetInt() : QZJWProgressInterpolatorTypeLinear;
-        QZJWVariant variant;
-        if (text != element.MemberEnd() && text->value.IsString()) {
-            variant.setFromJsonString(text->value.GetString(), text->value.GetStringLength());
-        }
+        const bool hasText = text != element.MemberEnd() && text->value.IsString();
         if (kind == QZJWProgressInterpolatorTypeCustom) {
             auto path = element.FindMember("path");
             if (path != element.MemberEnd() && path->value.IsObject()) {
+                QZJWVariant variant;
+                if (hasText) {
+                    variant.setFromJsonString(text->value.GetString(), text->value.GetStringLength());
+                }
                 addKeyframe(at, variant, QZUtilTools::CreatePathFromJson(path->value));
             }
-        } else {
-            addKeyframe(at, variant, static_cast<QZJWProgressInterpolatorType>(kind));
+            continue;
         }
+        // The value is read straight into its keyframe: no copy of it.
+        auto* data = new KeyframeData(checkedType(kind));
+        if (hasText) {
+            data->value.setFromJsonString(text->value.GetString(), text->value.GetStringLength());
+        }
+        std::lock_guard<std::mutex> lock(mMutex);
+        insertLocked(at, data);
     }
 }
 

@@ -30,14 +30,20 @@ class QZRenderTrackImpl;
 class QZKeyframeManagerImpl {
 public:
     struct KeyframeData {
+        // A null value eased by a standard kind.
+        explicit KeyframeData(QZJWProgressInterpolatorType type);
         KeyframeData(const QZJWVariant& value, QZJWProgressInterpolatorType type);
         KeyframeData(const QZJWVariant& value, const QZJWSegmentPath& curve);
         KeyframeData(const KeyframeData& other);
         KeyframeData& operator=(const KeyframeData&) = delete;
         ~KeyframeData();
 
+        // Deletes the easing when it is the keyframe's own (a curve's).
+        void releaseEasing();
+
         QZJWVariant value;
         QZJWProgressInterpolatorType type;
+        // A curve's easing is the keyframe's own; a standard kind's is shared.
         Orvane::Core::ProgressInterpolator* easing = nullptr;
         QZJWSegmentPath path;
     };

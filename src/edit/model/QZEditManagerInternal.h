@@ -111,6 +111,9 @@ public:
     // The resource of a file named in the document being loaded: tracks
     // that show the same file share one probe of it per load.
     QZJWResource loadFileResource(QZJWResourceType type, const std::string& path);
+    // Whether a document is being loaded: its resources were probed during
+    // this load.
+    bool loading() const { return mLoading; }
     Orvane::Core::Semaphore* drawLock();
     void setPublicManager(QZJWEditManager* manager) { mPublicManager = manager; }
 

@@ -162,6 +162,12 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
             if (VideoSequenceData* sequence = media->videoSequenceData()) {
                 key = owner->createVideoSequenceSource(*sequence, Unique::GenerateID(), delegate.get());
             }
+        } else if (data.fileType == QZJWFileTypeImage && editManager() != nullptr &&
+                   editManager()->loading()) {
+            // The load has just read this image's size: its source takes it
+            // instead of opening the file again.
+            key = owner->createImageFileSource(media->mediaFile(), data.width, data.height,
+                                               Unique::GenerateID());
         } else {
             key = owner->createAVFileSource(media->mediaFile(), Unique::GenerateID(), std::string(), 0.0);
         }

@@ -1,9 +1,13 @@
 #include "edit/values/QZJWVariant.h"
 
 #include <cstddef>
-#include <vector>
+#include <cstdint>
+#include <cstring>
 
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -18,6 +22,137 @@
 using Orvane::Core::Variant;
 
 namespace QZEdit {
+
+namespace {
+
+// What a stored value's text says, gathered while it is read: the first
+// "type" and the first "value" member of the top object, as a document
+// would give them, and whether the text is an object within the nesting
+// bound at all. A value array keeps the first six of its numbers.
+struct StoredValueReader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, StoredValueReader> {
+    enum Kind { kAbsent, kOther, kBool, kNumber, kString, kArray };
+    enum Slot { kNoSlot, kTypeSlot, kValueSlot };
+
+    int depth = 0;
+    Slot slot = kNoSlot;
+    bool rootIsObject = false;
+    bool haveType = false;
+    bool haveValue = false;
+    bool typeIsInt = false;
+    int type = 0;
+    Kind kind = kAbsent;
+    bool flag = false;
+    bool isInt64 = false;
+    int64_t integer = 0;
+    double number = 0.0;
+    std::string text;
+    bool inValueArray = false;
+    bool allNumbers = true;
+    size_t count = 0;
+    float elements[6] = {};
+
+    // A member of the top object, or an element of the value array, that is
+    // not a number.
+    bool other(Kind k) {
+        if (depth == 1) {
+            if (slot == kValueSlot) {
+                kind = k;
+            }
+            slot = kNoSlot;
+        } else if (depth == 2 && inValueArray) {
+            allNumbers = false;
+        }
+        return true;
+    }
+    // int32 and int64 say whether a document value of this number would
+    // answer IsInt and IsInt64.
+    bool numberValue(bool int32, bool int64, int64_t whole, double value) {
+        if (depth == 1) {
+            if (slot == kTypeSlot) {
+                typeIsInt = int32;
+                type = static_cast<int>(whole);
+            } else if (slot == kValueSlot) {
+                kind = kNumber;
+                isInt64 = int64;
+                integer = whole;
+                number = value;
+            }
+            slot = kNoSlot;
+        } else if (depth == 2 && inValueArray) {
+            if (count < 6) {
+                elements[count] = static_cast<float>(value);
+            }
+            ++count;
+        }
+        return true;
+    }
+    bool enter(bool object) {
+        if (depth == 0) {
+            rootIsObject = object;
+        } else if (depth == 1) {
+            if (slot == kValueSlot) {
+                kind = object ? kOther : kArray;
+                inValueArray = !object;
+            }
+            slot = kNoSlot;
+        } else if (depth == 2 && inValueArray) {
+            allNumbers = false;
+        }
+        // Deeper than a document may be: refused, as the document reader does.
+        return ++depth <= Orvane::Core::kMaxTemplateJsonDepth;
+    }
+    bool leave() {
+        if (--depth == 1) {
+            inValueArray = false;
+        }
+        return true;
+    }
+
+    bool Null() { return other(kOther); }
+    bool Bool(bool b) {
+        if (depth == 1 && slot == kValueSlot) {
+            flag = b;
+        }
+        return other(kBool);
+    }
+    bool Int(int i) { return numberValue(true, true, i, static_cast<double>(i)); }
+    bool Uint(unsigned u) { return numberValue(u <= 0x7fffffffu, true, u, static_cast<double>(u)); }
+    bool Int64(int64_t i) {
+        return numberValue(i >= INT32_MIN && i <= INT32_MAX, true, i, static_cast<double>(i));
+    }
+    bool Uint64(uint64_t u) {
+        return numberValue(u <= 0x7fffffffu, u <= static_cast<uint64_t>(INT64_MAX), static_cast<int64_t>(u),
+                           static_cast<double>(u));
+    }
+    bool Double(double d) { return numberValue(false, false, 0, d); }
+    bool String(const char* s, rapidjson::SizeType n, bool) {
+        if (depth == 1 && slot == kValueSlot) {
+            text.assign(s, n);
+        }
+        return other(kString);
+    }
+    bool Key(const char* s, rapidjson::SizeType n, bool) {
+        slot = kNoSlot;
+        if (depth != 1) {
+            return true;
+        }
+        // The first member of each name counts, as a document's FindMember.
+        if (!haveType && n == 4 && std::memcmp(s, "type", 4) == 0) {
+            haveType = true;
+            slot = kTypeSlot;
+        } else if (!haveValue && n == 5 && std::memcmp(s, "value", 5) == 0) {
+            haveValue = true;
+            slot = kValueSlot;
+        }
+        return true;
+    }
+    bool StartObject() { return enter(true); }
+    bool EndObject(rapidjson::SizeType) { return leave(); }
+    bool StartArray() { return enter(false); }
+    bool EndArray(rapidjson::SizeType) { return leave(); }
+};
+
+} // namespace
 
 QZJWVariant::QZJWVariant() : mValue(new Variant()) {}
 QZJWVariant::QZJWVariant(bool value) : mValue(new Variant(value)) {}
@@ -160,61 +295,53 @@ void QZJWVariant::setFromJsonString(const std::string& text) {
 }
 
 void QZJWVariant::setFromJsonString(const char* text, size_t length) {
-    // A stored value is a few dozen bytes, and a project holds thousands of
-    // them: its document lives in a buffer on the stack instead of taking a
-    // fresh heap block for each value.
+    // A project holds thousands of stored values, each a few dozen bytes:
+    // they are read in one pass, without building a document for each.
     alignas(std::max_align_t) char pool[1024];
     rapidjson::MemoryPoolAllocator<> allocator(pool, sizeof(pool), sizeof(pool));
-    rapidjson::Document document(&allocator, 256);
-    if (Orvane::Core::TemplateJson::parse(document, text, length) !=
-            Orvane::Core::TemplateJson::kParsed ||
-        !document.IsObject()) {
+    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>> reader(
+        &allocator, 256);
+    StoredValueReader stored;
+    rapidjson::MemoryStream memory(text != nullptr ? text : "", text != nullptr ? length : 0);
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
+    if (reader.Parse<rapidjson::kParseIterativeFlag>(stream, stored).IsError() || !stored.rootIsObject ||
+        !stored.typeIsInt || !stored.haveValue) {
         return;
     }
-    const auto typeIt = document.FindMember("type");
-    const auto valueIt = document.FindMember("value");
-    if (typeIt == document.MemberEnd() || !typeIt->value.IsInt() || valueIt == document.MemberEnd()) {
+    const int t = stored.type;
+    const StoredValueReader::Kind kind = stored.kind;
+    if ((t & 1) != 0 && kind == StoredValueReader::kBool) {
+        *mValue = Variant(stored.flag);
         return;
     }
-    const int t = typeIt->value.GetInt();
-    const rapidjson::Value& v = valueIt->value;
-    if ((t & 1) != 0 && v.IsBool()) {
-        *mValue = Variant(v.GetBool());
-        return;
-    }
-    if ((t & 0x78) != 0 && v.IsInt64()) {
-        *mValue = Variant(static_cast<long long>(v.GetInt64()));
+    if ((t & 0x78) != 0 && kind == StoredValueReader::kNumber && stored.isInt64) {
+        *mValue = Variant(static_cast<long long>(stored.integer));
         return;
     }
     if ((t & 0x7f) != 0) {
-        if (v.IsNumber()) {
-            *mValue = Variant(static_cast<float>(v.GetDouble()));
+        if (kind == StoredValueReader::kNumber) {
+            *mValue = Variant(static_cast<float>(stored.number));
         }
         return;
     }
-    if ((t & 128) != 0 && v.IsString()) {
-        *mValue = Variant(std::string(v.GetString(), v.GetStringLength()));
+    if ((t & 128) != 0 && kind == StoredValueReader::kString) {
+        *mValue = Variant(stored.text);
         return;
     }
-    if (!v.IsArray()) {
+    if (kind != StoredValueReader::kArray || !stored.allNumbers) {
         return;
     }
-    std::vector<float> e;
-    for (const auto& element : v.GetArray()) {
-        if (!element.IsNumber()) {
-            return;
-        }
-        e.push_back(static_cast<float>(element.GetDouble()));
-    }
-    if ((t & 256) != 0 && e.size() >= 2) {
+    const size_t n = stored.count;
+    const float* e = stored.elements;
+    if ((t & 256) != 0 && n >= 2) {
         *mValue = Variant(Orvane::Core::Vec2(e[0], e[1]));
-    } else if ((t & 512) != 0 && e.size() >= 3) {
+    } else if ((t & 512) != 0 && n >= 3) {
         *mValue = Variant(Orvane::Core::Vec3(e[0], e[1], e[2]));
-    } else if ((t & 1024) != 0 && e.size() >= 4) {
+    } else if ((t & 1024) != 0 && n >= 4) {
         *mValue = Variant(Orvane::Core::Vec4(e[0], e[1], e[2], e[3]));
-    } else if ((t & 4096) != 0 && e.size() >= 4) {
+    } else if ((t & 4096) != 0 && n >= 4) {
         *mValue = Variant(Orvane::Core::Color(e[0], e[1], e[2], e[3]));
-    } else if ((t & 8192) != 0 && e.size() >= 6) {
+    } else if ((t & 8192) != 0 && n >= 6) {
         *mValue = Variant(Orvane::Core::Affine(e[0], e[1], e[2], e[3], e[4], e[5]));
     }
 }

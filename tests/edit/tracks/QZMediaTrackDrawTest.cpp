@@ -89,6 +89,26 @@ TEST_F(QZMediaTrackDrawTest, GroupsStackInTheirOrder) {
     EXPECT_TRUE(pixel(48, 48).near(kRed, kTolerance)) << pixel(48, 48);
 }
 
+// A load takes each image's size from the probe made while reading the
+// document: the reloaded edit shows the same pictures at the same sizes.
+TEST_F(QZMediaTrackDrawTest, ReloadedImagesDrawAsBefore) {
+    QZMediaTrackImpl* red = place(solid("red.png", 64, 64, kRed), 2.0, 0);
+    QZMediaTrackImpl* blue = place(solid("blue.png", 32, 16, kBlue), 2.0, 1);
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(blue, nullptr);
+    blue->setTrackPosition(16, 16);
+    const std::string blueId = blue->trackId();
+    ASSERT_TRUE(edit->resetEditSize(kSize, kSize, true));
+    auto* loaded = dynamic_cast<QZMediaTrackImpl*>(edit->track(blueId));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->trackWidth(), 32);
+    EXPECT_EQ(loaded->trackHeight(), 16);
+    drawAt(0.2);
+    EXPECT_TRUE(pixel(16, 16).near(kBlue, kTolerance)) << pixel(16, 16);
+    EXPECT_TRUE(pixel(16, 4).near(kRed, kTolerance)) << pixel(16, 4);
+    EXPECT_TRUE(pixel(48, 48).near(kRed, kTolerance)) << pixel(48, 48);
+}
+
 TEST_F(QZMediaTrackDrawTest, CropShowsThePlacedPartAtTheCropSize) {
     // Quarters: red top left, green top right, blue bottom left, white
     // bottom right.
