@@ -66,21 +66,16 @@ BezierWarpEffect::BezierWarpData::BezierWarpData(const rapidjson::Value& array) 
 }
 
 BezierWarpEffect::BezierWarpEffect(RenderLayer* layer)
-    : RenderEffect(layer), mDirty(true), mProgram(makeProgram()), mVertexBuffer(0), mCurrent(nullptr),
+    : RenderEffect(layer), mDirty(true), mProgram(makeProgram()), mCurrent(nullptr),
       mGrid(kColumns + 1, std::vector<Vec2>(kRows + 1)), mOutline(2 * kColumns + 2 * kRows),
       mOutlineCoords(2 * kColumns + 2 * kRows), mTooLargeLogged(false) {}
 
 BezierWarpEffect::BezierWarpEffect(const BezierWarpEffect& other)
-    : RenderEffect(other), mDirty(true), mProgram(makeProgram()), mVertexBuffer(0), mCurrent(nullptr),
-      mFrames(other.mFrames), mGrid(kColumns + 1, std::vector<Vec2>(kRows + 1)),
-      mOutline(2 * kColumns + 2 * kRows), mOutlineCoords(2 * kColumns + 2 * kRows), mTooLargeLogged(false) {}
+    : RenderEffect(other), mDirty(true), mProgram(makeProgram()), mCurrent(nullptr), mFrames(other.mFrames),
+      mGrid(kColumns + 1, std::vector<Vec2>(kRows + 1)), mOutline(2 * kColumns + 2 * kRows),
+      mOutlineCoords(2 * kColumns + 2 * kRows), mTooLargeLogged(false) {}
 
-BezierWarpEffect::~BezierWarpEffect() {
-    delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
-}
+BezierWarpEffect::~BezierWarpEffect() = default;
 
 std::string BezierWarpEffect::matchName() const {
     return "JW_Bezier_Warp";
@@ -253,12 +248,12 @@ void BezierWarpEffect::drawSelf(GLTexture input, const TimeUnit&) {
         return;
     }
     OpenGLSuite* gl = Driver::GL();
-    if (mVertexBuffer == 0) {
-        gl->glGenBuffers(1, &mVertexBuffer);
+    if (!mVertexBuffer) {
+        mVertexBuffer = OwnedBuffer::generate();
     }
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
-    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mCellData.size() * sizeof(float)), mCellData.data(),
-                     GL_DYNAMIC_DRAW);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
+    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mCellData.size() * sizeof(float)),
+                     mCellData.data(), GL_DYNAMIC_DRAW);
 
     PolygonEdgeBuilder edges;
     edges.setEdgeWidth(WarpEffectSupport::edgeWidth(layer, false));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "foundation/Vec2.h"
 #include "foundation/Vec2i.h"
 #include "foundation/Vec3.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -77,8 +79,8 @@ private:
     Rect mBounds;
     Vec2i mProjectionSize;
     Mat4 mProjection;
-    GLShader* mProgram;
-    unsigned int mVertexBuffer;
+    std::unique_ptr<GLShader> mProgram;
+    OwnedBuffer mVertexBuffer;
     const BezierWarpData* mCurrent;
     std::vector<BezierWarpData> mFrames;
     std::vector<float> mCellData;

@@ -31,19 +31,13 @@ std::string number(double value) {
 } // namespace
 
 BilateralBlurEffect::BilateralBlurEffect(RenderLayer* layer)
-    : RenderEffect(layer), mProgram(nullptr), mVertexBuffer(0), mBlurSize(0.0f), mChanged(true),
-      mSizeWarned(false) {}
+    : RenderEffect(layer), mProgram(nullptr), mBlurSize(0.0f), mChanged(true), mSizeWarned(false) {}
 
 BilateralBlurEffect::BilateralBlurEffect(const BilateralBlurEffect& other)
-    : RenderEffect(other), mProgram(nullptr), mVertexBuffer(0), mBlurSizes(other.mBlurSizes), mBlurSize(0.0f),
-      mChanged(true), mSizeWarned(false) {}
+    : RenderEffect(other), mProgram(nullptr), mBlurSizes(other.mBlurSizes), mBlurSize(0.0f), mChanged(true),
+      mSizeWarned(false) {}
 
-BilateralBlurEffect::~BilateralBlurEffect() {
-    delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
-}
+BilateralBlurEffect::~BilateralBlurEffect() = default;
 
 std::string BilateralBlurEffect::matchName() const {
     return "JW_Bilateral_Blur";
@@ -156,21 +150,20 @@ void BilateralBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
             }
             size = kMaxSize;
         }
-        delete mProgram;
-        mProgram = new GLShader(kStandardVertexSource, fragmentSource(size, kSigma));
+        mProgram = std::make_unique<GLShader>(kStandardVertexSource, fragmentSource(size, kSigma));
         mProgram->addAttributeBinding("position", 0);
         mProgram->addAttributeBinding("inCoords", 1);
         mChanged = false;
     }
     makeEffectQuadBuffer(mVertexBuffer);
-    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
     int width = 0;
     int height = 0;
     outputSize(width, height);
     mProgram->setUniform2f("viewSize", static_cast<float>(width), static_cast<float>(height));
-    drawEffectQuad(mProgram);
+    drawEffectQuad(mProgram.get());
 }
 
 } // namespace Core

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "composition/effects/RenderEffect.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -39,8 +41,8 @@ public:
     static std::string fragmentSource(int size, float sigma);
 
 private:
-    GLShader* mProgram;
-    unsigned int mVertexBuffer;
+    std::unique_ptr<GLShader> mProgram;
+    OwnedBuffer mVertexBuffer;
     std::vector<float> mBlurSizes;
     float mBlurSize;
     bool mChanged;

@@ -105,21 +105,16 @@ std::string spinLoop(bool weighted, bool both) {
 } // namespace
 
 CCRadialBlur::CCRadialBlur(RenderLayer* layer)
-    : GeneralEffectBase(layer), mProgram(nullptr), mVertexBuffer(0), mType(6), mAmount(0.0f), mQuality(10.0f),
-      mParams{nullptr, nullptr, nullptr, nullptr} {}
+    : GeneralEffectBase(layer), mProgram(nullptr), mType(6), mAmount(0.0f),
+      mQuality(10.0f), mParams{nullptr, nullptr, nullptr, nullptr} {}
 
 CCRadialBlur::CCRadialBlur(const CCRadialBlur& other)
-    : GeneralEffectBase(other), mProgram(nullptr), mVertexBuffer(0), mType(other.mType), mAmount(other.mAmount),
+    : GeneralEffectBase(other), mProgram(nullptr), mType(other.mType), mAmount(other.mAmount),
       mQuality(other.mQuality), mParams{nullptr, nullptr, nullptr, nullptr} {
     cacheParams();
 }
 
-CCRadialBlur::~CCRadialBlur() {
-    delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
-}
+CCRadialBlur::~CCRadialBlur() = default;
 
 void CCRadialBlur::cacheParams() {
     for (int i = 0; i < 4; ++i) {
@@ -137,8 +132,7 @@ void CCRadialBlur::prepareForFrame(const TimeUnit& time) {
     int type = mType;
     if (LoadParamValueForFrame(mParams[0], frame, &type, false) && type != mType) {
         mType = type;
-        delete mProgram;
-        mProgram = nullptr;
+        mProgram.reset();
     }
     LoadParamValueForFrame(mParams[1], frame, &mAmount, false);
     LoadParamValueForFrame(mParams[2], frame, &mQuality, false);
@@ -177,7 +171,7 @@ std::string CCRadialBlur::fragmentSource(int type) {
 
 void CCRadialBlur::buildShader() {
     if (mProgram == nullptr) {
-        mProgram = new GLShader(kVertexSource, fragmentSource(mType));
+        mProgram = std::make_unique<GLShader>(kVertexSource, fragmentSource(mType));
         mProgram->addAttributeBinding("position", 0);
         mProgram->addAttributeBinding("inCoords", 1);
     }
@@ -189,7 +183,7 @@ void CCRadialBlur::drawSelf(GLTexture input, const TimeUnit&) {
     }
     makeEffectQuadBuffer(mVertexBuffer);
     buildShader();
-    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
     int width = 0;
@@ -206,7 +200,7 @@ void CCRadialBlur::drawSelf(GLTexture input, const TimeUnit&) {
     mProgram->setUniform2f("center", WarpEffectSupport::scaled(*this, offset + mCenter));
     mProgram->setUniform1f("blur", -mAmount);
     mProgram->setUniform1f("quality", quality / 100.0f);
-    drawEffectQuad(mProgram);
+    drawEffectQuad(mProgram.get());
 }
 
 } // namespace Core

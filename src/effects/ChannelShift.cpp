@@ -66,7 +66,7 @@ GLShader* makeProgram() {
 
 ChannelShift::ChannelShift(RenderLayer* layer)
     : RenderEffect(layer), mAnimated(false), mOrder(1), mAngle(0.0f), mDistance(0.0f),
-      mScale(1.0f, 1.0f, 1.0f), mProgram(makeProgram()), mVertexBuffer(0) {
+      mScale(1.0f, 1.0f, 1.0f), mProgram(makeProgram()) {
     mScaleCurve.values.assign(3, Vec3(1.0f, 1.0f, 1.0f));
 }
 
@@ -74,14 +74,9 @@ ChannelShift::ChannelShift(const ChannelShift& other)
     : RenderEffect(other), mAnimated(other.mAnimated), mOrder(other.mOrder), mAngle(other.mAngle),
       mDistance(other.mDistance), mScale(other.mScale), mLightness(other.mLightness),
       mAngleCurve(other.mAngleCurve), mDistanceCurve(other.mDistanceCurve), mScaleCurve(other.mScaleCurve),
-      mLightnessCurve(other.mLightnessCurve), mProgram(makeProgram()), mVertexBuffer(0) {}
+      mLightnessCurve(other.mLightnessCurve), mProgram(makeProgram()) {}
 
-ChannelShift::~ChannelShift() {
-    delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
-}
+ChannelShift::~ChannelShift() = default;
 
 std::string ChannelShift::matchName() const {
     return "JW_Channel_Shift";
@@ -184,7 +179,7 @@ void ChannelShift::drawSelf(GLTexture input, const TimeUnit&) {
         return;
     }
     makeEffectQuadBuffer(mVertexBuffer);
-    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
     int width = 0;
@@ -206,7 +201,7 @@ void ChannelShift::drawSelf(GLTexture input, const TimeUnit&) {
     OpenGLSuite* gl = Driver::GL();
     gl->glEnable(GL_BLEND);
     gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    drawEffectQuad(mProgram);
+    drawEffectQuad(mProgram.get());
     gl->glDisable(GL_BLEND);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "composition/effects/RenderEffect.h"
@@ -7,6 +8,7 @@
 #include "foundation/Affine.h"
 #include "foundation/Vec2.h"
 #include "foundation/Vec3.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -60,8 +62,8 @@ private:
     EffectCurve<float> mDistanceCurve;
     EffectCurve<Vec3> mScaleCurve;
     EffectCurve<Vec3> mLightnessCurve;
-    GLShader* mProgram;
-    unsigned int mVertexBuffer;
+    std::unique_ptr<GLShader> mProgram;
+    OwnedBuffer mVertexBuffer;
     Affine mTransforms[3];
 };
 

@@ -118,9 +118,7 @@ const char* const kKeyFunctionSource =
 ChromaKeyEffect::EdgeRender::EdgeRender()
     : mProgram(makeQuadProgram(kStandardVertexSource, kEdgeFragmentSource)) {}
 
-ChromaKeyEffect::EdgeRender::~EdgeRender() {
-    delete mProgram;
-}
+ChromaKeyEffect::EdgeRender::~EdgeRender() = default;
 
 void ChromaKeyEffect::EdgeRender::draw(unsigned int vertexBuffer, int width, int height, float edgeWidth,
                                        GLTexture texture, GLRenderDestination* destination,
@@ -154,7 +152,6 @@ ChromaKeyEffect::GaussianBlurRender::GaussianBlurRender()
       mDirty(true) {}
 
 ChromaKeyEffect::GaussianBlurRender::~GaussianBlurRender() {
-    delete mProgram;
     delete mDestination;
 }
 
@@ -242,8 +239,7 @@ std::string ChromaKeyEffect::GaussianBlurRender::getFragmentFunction() const {
 void ChromaKeyEffect::GaussianBlurRender::draw(unsigned int vertexBuffer, int width, int height,
                                                GLTexture texture, GLFrameBufferManager* frameBuffers) {
     if (mDirty || mProgram == nullptr) {
-        delete mProgram;
-        mProgram = makeQuadProgram(getVertexFunction(), getFragmentFunction());
+        mProgram.reset(makeQuadProgram(getVertexFunction(), getFragmentFunction()));
         mDirty = false;
     }
     OpenGLSuite* gl = Driver::GL();
@@ -285,8 +281,7 @@ void ChromaKeyEffect::GaussianBlurRender::draw(unsigned int vertexBuffer, int wi
 }
 
 void ChromaKeyEffect::GaussianBlurRender::unprepare() {
-    delete mProgram;
-    mProgram = nullptr;
+    mProgram.reset();
     delete mDestination;
     mDestination = nullptr;
     mDirty = true;
@@ -376,9 +371,6 @@ ChromaKeyEffect::ChromaKeyEffect(const ChromaKeyEffect& other)
 
 ChromaKeyEffect::~ChromaKeyEffect() {
     delete mKeyProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
 }
 
 GLShader* ChromaKeyEffect::makeKeyProgram(const char* mainSource) {
@@ -474,8 +466,8 @@ void ChromaKeyEffect::drawSelf(GLTexture input, const TimeUnit&) {
         edgeFeather = mManager->getRenderSettings().convertByResolutionRatio(edgeFeather);
     }
     GLFrameBufferManager* frameBuffers = mParent != nullptr ? mParent->frameBufferManager() : nullptr;
-    mStages.draw(mVertexBuffer, width, height, edgeThin, edgeFeather, frameBuffers, [&]() {
-        if (!beginEffectQuad(mKeyProgram, mVertexBuffer, input)) {
+    mStages.draw(mVertexBuffer.get(), width, height, edgeThin, edgeFeather, frameBuffers, [&]() {
+        if (!beginEffectQuad(mKeyProgram, mVertexBuffer.get(), input)) {
             return;
         }
         mKeyProgram->setUniform2f("chroma_key", mChromaKey);

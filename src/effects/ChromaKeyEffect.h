@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "effects/GeneralEffectBase.h"
 #include "foundation/Color.h"
 #include "foundation/Vec2.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -34,7 +36,7 @@ public:
                   GLRenderDestination* destination, GLFrameBufferManager* frameBuffers);
 
     private:
-        GLShader* mProgram;
+        std::unique_ptr<GLShader> mProgram;
     };
 
     // Separable Gaussian blur of the alpha only; the colour stays unblurred.
@@ -60,7 +62,7 @@ public:
         float blurSize() const { return mBlurSize; }
 
     private:
-        GLShader* mProgram;
+        std::unique_ptr<GLShader> mProgram;
         GLRenderDestination* mDestination;
         int mSampleRadius;
         float mSigma;
@@ -138,7 +140,7 @@ private:
     void init();
 
     GLShader* mKeyProgram = nullptr;
-    unsigned int mVertexBuffer = 0;
+    OwnedBuffer mVertexBuffer;
     MatteStages mStages;
     Vec2 mChromaKey;
     Color mKeyColor{0.0f, 1.0f, 0.0f, 1.0f};

@@ -18,17 +18,14 @@ GLShader* makeShader(const std::string& vertex, const std::string& fragment) {
 } // namespace
 
 ColorCorrectionEffect::ColorCorrectionEffect(RenderLayer* layer, const std::string& fragmentSource)
-    : RenderEffect(layer), mShader(makeShader(kStandardVertexSource, fragmentSource)), mVertexBuffer(0) {}
+    : RenderEffect(layer), mShader(makeShader(kStandardVertexSource, fragmentSource)) {}
 
 ColorCorrectionEffect::ColorCorrectionEffect(const ColorCorrectionEffect& other)
     : RenderEffect(other),
-      mShader(makeShader(other.mShader->vertexSource(), other.mShader->fragmentSource())), mVertexBuffer(0) {}
+      mShader(makeShader(other.mShader->vertexSource(), other.mShader->fragmentSource())) {}
 
 ColorCorrectionEffect::~ColorCorrectionEffect() {
     delete mShader;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
 }
 
 std::string ColorCorrectionEffect::fragmentSource(const std::string& declarations, const std::string& body) {
@@ -47,7 +44,7 @@ void ColorCorrectionEffect::drawSelf(GLTexture input, const TimeUnit&) {
         return;
     }
     makeEffectQuadBuffer(mVertexBuffer);
-    if (!beginEffectQuad(mShader, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mShader, mVertexBuffer.get(), input)) {
         return;
     }
     setUniforms(*mShader);

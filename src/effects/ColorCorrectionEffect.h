@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "composition/effects/RenderEffect.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -44,7 +45,7 @@ protected:
 
 private:
     GLShader* mShader;
-    unsigned int mVertexBuffer;
+    OwnedBuffer mVertexBuffer;
 };
 
 } // namespace Core

@@ -26,11 +26,10 @@ const char* const kVertexSource =
 } // namespace
 
 ColorOverlayLayerStyle::ColorOverlayLayerStyle(RenderAVLayer* layer)
-    : RenderLayerStyle(layer, kColorOverlayIndex), mShader(nullptr), mVertexBuffer(0) {}
+    : RenderLayerStyle(layer, kColorOverlayIndex), mShader(nullptr) {}
 
 ColorOverlayLayerStyle::ColorOverlayLayerStyle(const ColorOverlayLayerStyle& other)
-    : RenderLayerStyle(other), mShader(nullptr), mVertexBuffer(0), mFrames(other.mFrames),
-      mCurrent(other.mCurrent) {}
+    : RenderLayerStyle(other), mShader(nullptr), mFrames(other.mFrames), mCurrent(other.mCurrent) {}
 
 ColorOverlayLayerStyle::~ColorOverlayLayerStyle() {
     LayerStyleQuad::release(mShader, mVertexBuffer);
@@ -92,7 +91,7 @@ void ColorOverlayLayerStyle::buildShader() {
 }
 
 void ColorOverlayLayerStyle::drawSelf(GLTexture input, const TimeUnit&) {
-    if (mShader == nullptr || mVertexBuffer == 0) {
+    if (mShader == nullptr || !mVertexBuffer) {
         return;
     }
     OpenGLSuite* gl = Driver::GL();
@@ -102,7 +101,7 @@ void ColorOverlayLayerStyle::drawSelf(GLTexture input, const TimeUnit&) {
     mShader->setUniform1f("flip", input.flipped ? -1.0f : 1.0f);
     mShader->setUniformTexture("previousTexture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);
     mShader->setUniform4f("color", mCurrent.color);
-    LayerStyleQuad::draw(*mShader, mVertexBuffer);
+    LayerStyleQuad::draw(*mShader, mVertexBuffer.get());
 }
 
 void ColorOverlayLayerStyle::unprepare() {

@@ -5,6 +5,7 @@
 #include "composition/effects/RenderLayerStyle.h"
 #include "foundation/Color.h"
 #include "gpu/BlendModes.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -48,7 +49,7 @@ private:
     void buildShader();
 
     GLShader* mShader;
-    unsigned int mVertexBuffer;
+    OwnedBuffer mVertexBuffer;
     std::vector<Data> mFrames;
     Data mCurrent;
 };

@@ -102,19 +102,13 @@ void CornerPinEffect::UpdateQuadPack(Vec2 tl, Vec2 tr, Vec2 br, Vec2 bl, Vec3 tt
 }
 
 CornerPinEffect::CornerPinEffect(RenderLayer* layer)
-    : RenderEffect(layer), mDirty(true), mProgram(makeProgram()), mVertexBuffer(0), mCurrent(nullptr),
-      mTooLargeLogged(false) {}
+    : RenderEffect(layer), mDirty(true), mProgram(makeProgram()), mCurrent(nullptr), mTooLargeLogged(false) {}
 
 CornerPinEffect::CornerPinEffect(const CornerPinEffect& other)
-    : RenderEffect(other), mDirty(true), mProgram(makeProgram()), mVertexBuffer(0), mCurrent(nullptr),
-      mFrames(other.mFrames), mTooLargeLogged(false) {}
+    : RenderEffect(other), mDirty(true), mProgram(makeProgram()), mCurrent(nullptr), mFrames(other.mFrames),
+      mTooLargeLogged(false) {}
 
-CornerPinEffect::~CornerPinEffect() {
-    delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
-}
+CornerPinEffect::~CornerPinEffect() = default;
 
 std::string CornerPinEffect::matchName() const {
     return "JW_Corner_Pin";
@@ -167,10 +161,7 @@ void CornerPinEffect::unprepare() {
     RenderPass::unprepare();
     mPinData.reset();
     mCurrent = nullptr;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-        mVertexBuffer = 0;
-    }
+    mVertexBuffer.reset();
 }
 
 void CornerPinEffect::computeVertex(const LayerSizeExtendData& record) {
@@ -263,11 +254,11 @@ void CornerPinEffect::drawSelf(GLTexture input, const TimeUnit&) {
         return;
     }
     OpenGLSuite* gl = Driver::GL();
-    if (mVertexBuffer == 0) {
-        gl->glGenBuffers(1, &mVertexBuffer);
+    if (!mVertexBuffer) {
+        mVertexBuffer = OwnedBuffer::generate();
         mDirty = true;
     }
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
     if (mDirty) {
         rebuildVertexData();
         gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mVertexData.size() * sizeof(float)),

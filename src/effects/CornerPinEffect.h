@@ -9,6 +9,7 @@
 #include "foundation/Vec2.h"
 #include "foundation/Vec2i.h"
 #include "foundation/Vec3.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -90,8 +91,8 @@ private:
     std::vector<float> mVertexData;
     Vec2i mProjectionSize;
     Mat4 mProjection;
-    GLShader* mProgram;
-    unsigned int mVertexBuffer;
+    std::unique_ptr<GLShader> mProgram;
+    OwnedBuffer mVertexBuffer;
     const std::vector<Vec2>* mCurrent;
     std::vector<std::vector<Vec2>> mFrames;
     std::unique_ptr<CornerPinData> mPinData;

@@ -52,19 +52,13 @@ GLShader* makeProgram() {
 } // namespace
 
 EdgeChokerEffect::EdgeChokerEffect(RenderLayer* layer)
-    : RenderEffect(layer), mProgram(makeProgram()), mVertexBuffer(0),
-      mEdgeWidth(0.0f), mClip{0.0f, 0.0f, 0.0f, 0.0f} {}
+    : RenderEffect(layer), mProgram(makeProgram()), mEdgeWidth(0.0f), mClip{0.0f, 0.0f, 0.0f, 0.0f} {}
 
 EdgeChokerEffect::EdgeChokerEffect(const EdgeChokerEffect& other)
-    : RenderEffect(other), mProgram(makeProgram()), mVertexBuffer(0),
+    : RenderEffect(other), mProgram(makeProgram()),
       mEdgeWidth(other.mEdgeWidth), mClip{other.mClip[0], other.mClip[1], other.mClip[2], other.mClip[3]} {}
 
-EdgeChokerEffect::~EdgeChokerEffect() {
-    delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
-}
+EdgeChokerEffect::~EdgeChokerEffect() = default;
 
 std::string EdgeChokerEffect::matchName() const {
     return "JW_EdgeChokerEffect";
@@ -90,7 +84,7 @@ void EdgeChokerEffect::drawSelf(GLTexture input, const TimeUnit&) {
         return;
     }
     makeEffectQuadBuffer(mVertexBuffer);
-    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
     int width = 0;
@@ -103,7 +97,7 @@ void EdgeChokerEffect::drawSelf(GLTexture input, const TimeUnit&) {
     const float bottom = input.flipped ? mClip[1] : mClip[0];
     const float top = input.flipped ? mClip[0] : mClip[1];
     mProgram->setUniform4f("rect", bottom, top, mClip[2], mClip[3]);
-    drawEffectQuad(mProgram);
+    drawEffectQuad(mProgram.get());
 }
 
 } // namespace Core

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "composition/effects/RenderEffect.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -35,8 +37,8 @@ public:
     const float* clip() const { return mClip; }
 
 private:
-    GLShader* mProgram;
-    unsigned int mVertexBuffer;
+    std::unique_ptr<GLShader> mProgram;
+    OwnedBuffer mVertexBuffer;
     float mEdgeWidth;
     float mClip[4];
 };

@@ -49,10 +49,6 @@ FaceLandmarkDisplay::FaceLandmarkDisplay(const FaceLandmarkDisplay& other)
       mPointSize(other.mPointSize) {}
 
 FaceLandmarkDisplay::~FaceLandmarkDisplay() {
-    delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
     delete mCopyPass;
 }
 
@@ -85,10 +81,10 @@ void FaceLandmarkDisplay::drawSelf(GLTexture input, const TimeUnit& time) {
     if (points == 0) {
         return;
     }
-    if (mVertexBuffer == 0) {
-        gl->glGenBuffers(1, &mVertexBuffer);
+    if (!mVertexBuffer) {
+        mVertexBuffer = OwnedBuffer::generate();
     }
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
     gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(2 * points * sizeof(float)), mLandmarks.data(),
                      GL_STATIC_DRAW);
     mProgram->useProgram();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "composition/effects/RenderEffect.h"
 #include "foundation/Mat4.h"
 #include "foundation/Vec2i.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -37,8 +39,8 @@ public:
     float pointSize() const { return mPointSize; }
 
 private:
-    GLShader* mProgram;
-    unsigned int mVertexBuffer = 0;
+    std::unique_ptr<GLShader> mProgram;
+    OwnedBuffer mVertexBuffer;
     Vec2i mViewPort;
     Mat4 mProjection;
     std::vector<float> mLandmarks;

@@ -102,9 +102,6 @@ FaceTouch::FaceTouch(const FaceTouch& other)
 
 FaceTouch::~FaceTouch() {
     delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
 }
 
 void FaceTouch::loadFromJson(const rapidjson::Value& object, Config* config) {
@@ -266,7 +263,7 @@ void FaceTouch::drawSelf(GLTexture input, const TimeUnit&) {
     int width = 0;
     int height = 0;
     outputSize(width, height);
-    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mProgram, mVertexBuffer.get(), input)) {
         return;
     }
     mProgram->setUniformTexture("videoTexture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);

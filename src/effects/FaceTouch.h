@@ -3,6 +3,7 @@
 #include <string>
 
 #include "effects/GeneralEffectBase.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -57,7 +58,7 @@ private:
     void setStage(float value, float& stored, bool& stage);
 
     GLShader* mProgram = nullptr;
-    unsigned int mVertexBuffer = 0;
+    OwnedBuffer mVertexBuffer;
     float mBlurAmount = 9.0f;
     float mSkinColorRange = 10.0f;
     float mWhiten = 30.0f;

@@ -56,24 +56,18 @@ const char* const kColorCopyFragmentSource =
 } // namespace
 
 GaussianBlurEffect::GaussianBlurEffect(RenderLayer* layer)
-    : RenderEffect(layer), mProgram(nullptr), mVertexBuffer(0), mPassDestination(nullptr), mColor(nilColor()),
+    : RenderEffect(layer), mProgram(nullptr), mPassDestination(nullptr), mColor(nilColor()),
       mSampleRadius(kDefaultSampleRadius), mSigma(kDefaultSigma), mChanged(true) {}
 
 GaussianBlurEffect::GaussianBlurEffect(RenderManager* manager, bool useNewDestination)
-    : RenderEffect(manager, useNewDestination), mProgram(nullptr), mVertexBuffer(0),
-      mPassDestination(nullptr), mColor(nilColor()), mSampleRadius(kDefaultSampleRadius),
-      mSigma(kDefaultSigma), mChanged(true) {}
+    : RenderEffect(manager, useNewDestination), mProgram(nullptr), mPassDestination(nullptr),
+      mColor(nilColor()), mSampleRadius(kDefaultSampleRadius), mSigma(kDefaultSigma), mChanged(true) {}
 
 GaussianBlurEffect::GaussianBlurEffect(const GaussianBlurEffect& other)
-    : RenderEffect(other), mProgram(nullptr), mVertexBuffer(0), mAmounts(other.mAmounts),
-      mPassDestination(nullptr), mColor(other.mColor), mSampleRadius(other.mSampleRadius),
-      mSigma(other.mSigma), mChanged(true) {}
+    : RenderEffect(other), mProgram(nullptr), mAmounts(other.mAmounts), mPassDestination(nullptr),
+      mColor(other.mColor), mSampleRadius(other.mSampleRadius), mSigma(other.mSigma), mChanged(true) {}
 
 GaussianBlurEffect::~GaussianBlurEffect() {
-    delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
     delete mPassDestination;
 }
 
@@ -127,8 +121,7 @@ void GaussianBlurEffect::prepareForFrame(const TimeUnit& time) {
 
 void GaussianBlurEffect::unprepare() {
     if (mProgram != nullptr) {
-        delete mProgram;
-        mProgram = nullptr;
+        mProgram.reset();
         mChanged = true;
     }
     delete mPassDestination;
@@ -311,7 +304,7 @@ std::string GaussianBlurEffect::fragmentShaderSource(int radius, float sigma, bo
 }
 
 void GaussianBlurEffect::drawPass(GLTexture input, float texelX, float texelY, int width, int height) {
-    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
     mProgram->setUniform2f("viewSize", static_cast<float>(width), static_cast<float>(height));
@@ -319,15 +312,15 @@ void GaussianBlurEffect::drawPass(GLTexture input, float texelX, float texelY, i
     if (!mColor.isNil()) {
         mProgram->setUniform4f("color", mColor);
     }
-    drawEffectQuad(mProgram);
+    drawEffectQuad(mProgram.get());
 }
 
 void GaussianBlurEffect::drawCopy(GLTexture input) {
-    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
     mProgram->setUniform4f("color", mColor);
-    drawEffectQuad(mProgram);
+    drawEffectQuad(mProgram.get());
 }
 
 void GaussianBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
@@ -336,9 +329,8 @@ void GaussianBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
     }
     makeEffectQuadBuffer(mVertexBuffer);
     if (mChanged || mProgram == nullptr) {
-        delete mProgram;
-        mProgram = new GLShader(vertexShaderSource(mSampleRadius, mSigma),
-                                fragmentShaderSource(mSampleRadius, mSigma, !mColor.isNil()));
+        mProgram = std::make_unique<GLShader>(vertexShaderSource(mSampleRadius, mSigma),
+                                              fragmentShaderSource(mSampleRadius, mSigma, !mColor.isNil()));
         mProgram->addAttributeBinding("position", 0);
         mProgram->addAttributeBinding("inCoords", 1);
         mChanged = false;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "composition/effects/BlurAmountEffect.h"
 #include "composition/effects/RenderEffect.h"
 #include "foundation/Color.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -75,8 +77,8 @@ private:
     void drawCopy(GLTexture input);
     void drawPass(GLTexture input, float texelX, float texelY, int width, int height);
 
-    GLShader* mProgram;
-    unsigned int mVertexBuffer;
+    std::unique_ptr<GLShader> mProgram;
+    OwnedBuffer mVertexBuffer;
     std::vector<float> mAmounts;
     GLRenderDestination* mPassDestination;
     Color mColor;

@@ -148,16 +148,12 @@ GeneralEffectBase::GeneralEffectBase(const GeneralEffectBase& other)
     : RenderEffect(other), mDefineVersion(other.mDefineVersion), mMatchName(other.mMatchName),
       mOriginalSize(other.mOriginalSize) {
     mParams.reserve(other.mParams.size());
-    for (const GeneralEffectParam1* param : other.mParams) {
-        mParams.push_back(new GeneralEffectParam1(*param));
+    for (const auto& param : other.mParams) {
+        mParams.push_back(std::make_unique<GeneralEffectParam1>(*param));
     }
 }
 
-GeneralEffectBase::~GeneralEffectBase() {
-    for (GeneralEffectParam1* param : mParams) {
-        delete param;
-    }
-}
+GeneralEffectBase::~GeneralEffectBase() = default;
 
 void GeneralEffectBase::loadFromJson(const rapidjson::Value& object, Config* config) {
     if (!object.IsObject()) {
@@ -189,7 +185,7 @@ void GeneralEffectBase::loadFromJson(const rapidjson::Value& object, Config* con
         for (const rapidjson::Value& element : array.GetArray()) {
             // Only objects are parameters.
             if (element.IsObject()) {
-                mParams.push_back(new GeneralEffectParam1(element));
+                mParams.push_back(std::make_unique<GeneralEffectParam1>(element));
             }
         }
     };
@@ -205,7 +201,7 @@ void GeneralEffectBase::loadFromJson(const rapidjson::Value& object, Config* con
 }
 
 bool GeneralEffectBase::hasAnimation() const {
-    for (const GeneralEffectParam1* param : mParams) {
+    for (const auto& param : mParams) {
         if (param->mValues.size() > 1) {
             return true;
         }
@@ -218,18 +214,18 @@ std::string GeneralEffectBase::matchName() const {
 }
 
 GeneralEffectParam1* GeneralEffectBase::paramForIndex(int index) const {
-    for (GeneralEffectParam1* param : mParams) {
+    for (const auto& param : mParams) {
         if (param->mParamIndex == index) {
-            return param;
+            return param.get();
         }
     }
     return nullptr;
 }
 
 GeneralEffectParam1* GeneralEffectBase::paramForName(const std::string& name) const {
-    for (GeneralEffectParam1* param : mParams) {
+    for (const auto& param : mParams) {
         if (param->mName == name) {
-            return param;
+            return param.get();
         }
     }
     return nullptr;

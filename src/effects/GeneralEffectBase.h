@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,7 @@ public:
     // The layer size the effect's pixel values were authored for; (0, 0)
     // when the data did not say.
     Vec2i orignalDataRatio() const { return mOriginalSize; }
-    const std::vector<GeneralEffectParam1*>& params() const { return mParams; }
+    const std::vector<std::unique_ptr<GeneralEffectParam1>>& params() const { return mParams; }
 
     GeneralEffectParam1* paramForIndex(int index) const;
     GeneralEffectParam1* paramForName(const std::string& name) const;
@@ -134,7 +135,7 @@ protected:
     float mDefineVersion;
     std::string mMatchName;
     Vec2i mOriginalSize;
-    std::vector<GeneralEffectParam1*> mParams;
+    std::vector<std::unique_ptr<GeneralEffectParam1>> mParams;
 };
 
 } // namespace Core

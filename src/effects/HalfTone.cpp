@@ -52,23 +52,18 @@ const char* const HalfTone::kFragmentSource =
     "}\n";
 
 HalfTone::HalfTone(RenderLayer* layer)
-    : GeneralEffectBase(layer), mProgram(PatternEffectSupport::makeProgram(kFragmentSource)), mVertexBuffer(0),
-      mDotSpacing(0.0f), mAngle(0.0f), mTransparentBackground(false), mChannel(0), mRange(0.0f), mInvert(false),
-      mParams() {}
+    : GeneralEffectBase(layer), mProgram(PatternEffectSupport::makeProgram(kFragmentSource)),
+      mDotSpacing(0.0f), mAngle(0.0f), mTransparentBackground(false), mChannel(0), mRange(0.0f),
+      mInvert(false), mParams() {}
 
 HalfTone::HalfTone(const HalfTone& other)
-    : GeneralEffectBase(other), mProgram(PatternEffectSupport::makeProgram(kFragmentSource)), mVertexBuffer(0),
-      mDotSpacing(0.0f), mAngle(0.0f), mTransparentBackground(false), mChannel(0), mRange(0.0f), mInvert(false),
-      mParams() {
+    : GeneralEffectBase(other), mProgram(PatternEffectSupport::makeProgram(kFragmentSource)),
+      mDotSpacing(0.0f), mAngle(0.0f), mTransparentBackground(false), mChannel(0), mRange(0.0f),
+      mInvert(false), mParams() {
     loadParams();
 }
 
-HalfTone::~HalfTone() {
-    delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
-}
+HalfTone::~HalfTone() = default;
 
 void HalfTone::loadParams() {
     for (int i = 0; i < 9; ++i) {
@@ -106,7 +101,7 @@ void HalfTone::drawSelf(GLTexture input, const TimeUnit&) {
         return;
     }
     makeEffectQuadBuffer(mVertexBuffer);
-    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
     int width = 0;
@@ -129,7 +124,7 @@ void HalfTone::drawSelf(GLTexture input, const TimeUnit&) {
     mProgram->setUniform4f("foreground", mDotColor);
     mProgram->setUniform4f("background", mBackgroundColor);
     mProgram->setUniform1f("rotation", mAngle * 0.017453292f);
-    drawEffectQuad(mProgram);
+    drawEffectQuad(mProgram.get());
 }
 
 } // namespace Core

@@ -90,23 +90,18 @@ const char* parameterSource(int type) {
 } // namespace
 
 JWFill::JWFill(RenderLayer* layer)
-    : GeneralEffectBase(layer), mFillType(0), mBlendMode(0), mRadius(0.0f), mProgram(nullptr), mVertexBuffer(0),
+    : GeneralEffectBase(layer), mFillType(0), mBlendMode(0), mRadius(0.0f), mProgram(nullptr),
       mCopying(false), mNoProgramWarned(false) {
     loadParams();
 }
 
 JWFill::JWFill(const JWFill& other)
     : GeneralEffectBase(other), mFillType(other.mFillType), mBlendMode(other.mBlendMode), mRadius(0.0f),
-      mProgram(nullptr), mVertexBuffer(0), mCopying(false), mNoProgramWarned(false) {
+      mProgram(nullptr), mCopying(false), mNoProgramWarned(false) {
     loadParams();
 }
 
-JWFill::~JWFill() {
-    delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
-}
+JWFill::~JWFill() = default;
 
 void JWFill::loadParams() {
     for (int i = 0; i < 11; ++i) {
@@ -155,8 +150,7 @@ void JWFill::prepareForFrame(const TimeUnit& time) {
     const int type = std::isfinite(typeValue) ? static_cast<int>(std::max(-2.0f, std::min(typeValue, 100.0f))) : -1;
     if (type != mFillType) {
         mFillType = type;
-        delete mProgram;
-        mProgram = nullptr;
+        mProgram.reset();
     }
     value = 0.0f;
     LoadParamValueForFrame(mParams[9], f, &value, false);
@@ -165,8 +159,7 @@ void JWFill::prepareForFrame(const TimeUnit& time) {
         std::isfinite(blendValue) ? static_cast<int>(std::max(-2.0f, std::min(blendValue, 100.0f))) : -1;
     if (blend != mBlendMode) {
         mBlendMode = blend;
-        delete mProgram;
-        mProgram = nullptr;
+        mProgram.reset();
     }
     auto point = [&](int index) {
         Vec2 p;
@@ -271,11 +264,11 @@ void JWFill::buildShader() {
             mNoProgramWarned = true;
         }
         mCopying = true;
-        mProgram = GeneratedShaderSupport::makeCopyProgram();
+        mProgram.reset(GeneratedShaderSupport::makeCopyProgram());
         return;
     }
     mCopying = false;
-    mProgram = new GLShader(kVertexSource, fragment);
+    mProgram = std::make_unique<GLShader>(kVertexSource, fragment);
     mProgram->addAttributeBinding("avertex", 0);
     mProgram->addAttributeBinding("atcoord", 1);
 }
@@ -287,12 +280,12 @@ void JWFill::drawSelf(GLTexture input, const TimeUnit&) {
     makeEffectQuadBuffer(mVertexBuffer);
     buildShader();
     if (mCopying) {
-        if (beginEffectQuad(mProgram, mVertexBuffer, input)) {
-            drawEffectQuad(mProgram);
+        if (beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
+            drawEffectQuad(mProgram.get());
         }
         return;
     }
-    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
     int width = 0;
@@ -322,7 +315,7 @@ void JWFill::drawSelf(GLTexture input, const TimeUnit&) {
     const float frag[9] = {a.x, a.y, 1.0f, 0.0f, b.x, b.y, WarpEffectSupport::scaled(*this, mRadius),
                            static_cast<float>(colours.size()), 1.0f};
     mProgram->setUniform3fv("ufrag", frag, 3);
-    drawEffectQuad(mProgram);
+    drawEffectQuad(mProgram.get());
 }
 
 } // namespace Core

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "effects/GeneralEffectBase.h"
 #include "foundation/Color.h"
 #include "foundation/Vec2.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -59,8 +61,8 @@ private:
     std::map<float, size_t> mStops;
     std::vector<Color> mColours;
     std::vector<float> mPositions;
-    GLShader* mProgram;
-    unsigned int mVertexBuffer;
+    std::unique_ptr<GLShader> mProgram;
+    OwnedBuffer mVertexBuffer;
     bool mCopying;
     bool mNoProgramWarned;
 };

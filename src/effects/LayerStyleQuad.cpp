@@ -7,13 +7,13 @@
 namespace Orvane {
 namespace Core {
 
-void LayerStyleQuad::makeBuffer(unsigned int& buffer) {
-    if (buffer != 0) {
+void LayerStyleQuad::makeBuffer(OwnedBuffer& buffer) {
+    if (buffer) {
         return;
     }
     OpenGLSuite* gl = Driver::GL();
-    gl->glGenBuffers(1, &buffer);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    buffer = OwnedBuffer::generate();
+    gl->glBindBuffer(GL_ARRAY_BUFFER, buffer.get());
     gl->glBufferData(GL_ARRAY_BUFFER, sizeof(RenderEffect::kEffectQuad), RenderEffect::kEffectQuad,
                      GL_STATIC_DRAW);
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -30,13 +30,10 @@ void LayerStyleQuad::draw(GLShader& shader, unsigned int buffer) {
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-void LayerStyleQuad::release(GLShader*& shader, unsigned int& buffer) {
+void LayerStyleQuad::release(GLShader*& shader, OwnedBuffer& buffer) {
     delete shader;
     shader = nullptr;
-    if (buffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &buffer);
-        buffer = 0;
-    }
+    buffer.reset();
 }
 
 } // namespace Core

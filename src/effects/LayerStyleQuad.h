@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gpu/GLObject.h"
+
 namespace Orvane {
 namespace Core {
 
@@ -11,13 +13,13 @@ class LayerStyleQuad {
 public:
     LayerStyleQuad() = delete;
 
-    // Makes and fills the buffer when `buffer` is 0.
-    static void makeBuffer(unsigned int& buffer);
+    // Makes and fills the buffer when `buffer` is empty.
+    static void makeBuffer(OwnedBuffer& buffer);
     // Binds the buffer to attributes 0 and 1 of the shader in use, draws the
     // fan, disables both attributes and unbinds the buffer.
     static void draw(GLShader& shader, unsigned int buffer);
     // Deletes the shader and the buffer; both become none.
-    static void release(GLShader*& shader, unsigned int& buffer);
+    static void release(GLShader*& shader, OwnedBuffer& buffer);
 };
 
 } // namespace Core

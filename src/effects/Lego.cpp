@@ -43,19 +43,14 @@ const char* const Lego::kFragmentSource =
     "}\n";
 
 Lego::Lego(RenderLayer* layer)
-    : GeneralEffectBase(layer), mProgram(PatternEffectSupport::makeProgram(kFragmentSource)), mVertexBuffer(0),
-      mBrickSize(0), mParam(nullptr) {}
+    : GeneralEffectBase(layer), mProgram(PatternEffectSupport::makeProgram(kFragmentSource)), mBrickSize(0),
+      mParam(nullptr) {}
 
 Lego::Lego(const Lego& other)
-    : GeneralEffectBase(other), mProgram(PatternEffectSupport::makeProgram(kFragmentSource)), mVertexBuffer(0),
-      mBrickSize(0), mParam(paramForIndex(1)) {}
+    : GeneralEffectBase(other), mProgram(PatternEffectSupport::makeProgram(kFragmentSource)), mBrickSize(0),
+      mParam(paramForIndex(1)) {}
 
-Lego::~Lego() {
-    delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
-}
+Lego::~Lego() = default;
 
 void Lego::loadFromJson(const rapidjson::Value& object, Config* config) {
     GeneralEffectBase::loadFromJson(object, config);
@@ -85,7 +80,7 @@ void Lego::drawSelf(GLTexture input, const TimeUnit&) {
         return;
     }
     makeEffectQuadBuffer(mVertexBuffer);
-    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
     int width = 0;
@@ -99,7 +94,7 @@ void Lego::drawSelf(GLTexture input, const TimeUnit&) {
     mProgram->setUniformTexture("videoTexture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);
     mProgram->setUniform2f("viewPort", static_cast<float>(width), static_cast<float>(height));
     mProgram->setUniform2f("gridRes", static_cast<float>(columns), static_cast<float>(rows));
-    drawEffectQuad(mProgram);
+    drawEffectQuad(mProgram.get());
 }
 
 } // namespace Core

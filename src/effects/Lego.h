@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "effects/GeneralEffectBase.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -33,8 +36,8 @@ public:
     static const char* const kFragmentSource;
 
 private:
-    GLShader* mProgram;
-    unsigned int mVertexBuffer;
+    std::unique_ptr<GLShader> mProgram;
+    OwnedBuffer mVertexBuffer;
     int mBrickSize;
     GeneralEffectParam1* mParam;
 };

@@ -29,19 +29,15 @@ const char* const kVertexSource =
 } // namespace
 
 LookUpImageEffect::LookUpImageEffect(RenderLayer* layer)
-    : RenderEffect(layer), mShader(nullptr), mVertexBuffer(0), mIntensity(kDefaultIntensity), mLayerIndex(-1),
+    : RenderEffect(layer), mShader(nullptr), mIntensity(kDefaultIntensity), mLayerIndex(-1),
       mType(kLayout512), mAskingTable(false) {}
 
 LookUpImageEffect::LookUpImageEffect(const LookUpImageEffect& other)
-    : RenderEffect(other), mShader(nullptr), mVertexBuffer(0), mIntensities(other.mIntensities),
-      mIntensity(kDefaultIntensity), mLayerIndex(other.mLayerIndex), mLayerId(other.mLayerId),
-      mType(other.mType), mAskingTable(false) {}
+    : RenderEffect(other), mShader(nullptr), mIntensities(other.mIntensities), mIntensity(kDefaultIntensity),
+      mLayerIndex(other.mLayerIndex), mLayerId(other.mLayerId), mType(other.mType), mAskingTable(false) {}
 
 LookUpImageEffect::~LookUpImageEffect() {
     delete mShader;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
 }
 
 std::string LookUpImageEffect::matchName() const {
@@ -203,7 +199,7 @@ void LookUpImageEffect::drawSelf(GLTexture input, const TimeUnit& time) {
     gl->glDisable(GL_BLEND);
     gl->glDisable(GL_DEPTH_TEST);
     mShader->useProgram();
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
     mShader->setAttribute2fv(0, reinterpret_cast<const float*>(0), 16);
     mShader->setAttribute2fv(1, reinterpret_cast<const float*>(8), 16);
     mShader->setUniform1f("flip_previous", input.flipped ? -1.0f : 1.0f);

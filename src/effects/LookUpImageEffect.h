@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "composition/effects/RenderEffect.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -60,7 +61,7 @@ private:
     void prepareTable(RenderAVLayer* table, const TimeUnit& time);
 
     GLShader* mShader;
-    unsigned int mVertexBuffer;
+    OwnedBuffer mVertexBuffer;
     std::vector<float> mIntensities;
     float mIntensity;
     int mLayerIndex;

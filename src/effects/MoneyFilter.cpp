@@ -63,23 +63,18 @@ const char* const MoneyFilter::kFragmentSource =
     "}\n";
 
 MoneyFilter::MoneyFilter(RenderLayer* layer)
-    : GeneralEffectBase(layer), mProgram(PatternEffectSupport::makeProgram(kFragmentSource)), mVertexBuffer(0),
-      mWaveWidth(0.0f), mWaveHeight(0.0f), mThreshold(0.0f), mPictureColoredLines(false), mTransparentPaper(false),
-      mParams() {}
+    : GeneralEffectBase(layer), mProgram(PatternEffectSupport::makeProgram(kFragmentSource)),
+      mWaveWidth(0.0f), mWaveHeight(0.0f), mThreshold(0.0f), mPictureColoredLines(false),
+      mTransparentPaper(false), mParams() {}
 
 MoneyFilter::MoneyFilter(const MoneyFilter& other)
-    : GeneralEffectBase(other), mProgram(PatternEffectSupport::makeProgram(kFragmentSource)), mVertexBuffer(0),
-      mWaveWidth(0.0f), mWaveHeight(0.0f), mThreshold(0.0f), mPictureColoredLines(false), mTransparentPaper(false),
-      mParams() {
+    : GeneralEffectBase(other), mProgram(PatternEffectSupport::makeProgram(kFragmentSource)),
+      mWaveWidth(0.0f), mWaveHeight(0.0f), mThreshold(0.0f), mPictureColoredLines(false),
+      mTransparentPaper(false), mParams() {
     loadParams();
 }
 
-MoneyFilter::~MoneyFilter() {
-    delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
-}
+MoneyFilter::~MoneyFilter() = default;
 
 void MoneyFilter::loadParams() {
     for (int i = 0; i < 7; ++i) {
@@ -109,7 +104,7 @@ void MoneyFilter::drawSelf(GLTexture input, const TimeUnit&) {
         return;
     }
     makeEffectQuadBuffer(mVertexBuffer);
-    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
     int width = 0;
@@ -134,7 +129,7 @@ void MoneyFilter::drawSelf(GLTexture input, const TimeUnit&) {
     mProgram->setUniform1f("waveWidth", waveWidth);
     mProgram->setUniform1f("waveHeight", waveHeight);
     mProgram->setUniform4f("bgColor", mPaperColor);
-    drawEffectQuad(mProgram);
+    drawEffectQuad(mProgram.get());
 }
 
 } // namespace Core

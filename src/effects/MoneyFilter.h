@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
+
 #include "effects/GeneralEffectBase.h"
 #include "foundation/Color.h"
 #include "foundation/Vec2.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -39,8 +42,8 @@ public:
 private:
     void loadParams();
 
-    GLShader* mProgram;
-    unsigned int mVertexBuffer;
+    std::unique_ptr<GLShader> mProgram;
+    OwnedBuffer mVertexBuffer;
     float mWaveWidth;
     float mWaveHeight;
     float mThreshold;

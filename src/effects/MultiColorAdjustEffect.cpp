@@ -80,21 +80,16 @@ const MultiColorAdjustEffect::SettingRange MultiColorAdjustEffect::kSettingValue
 };
 
 MultiColorAdjustEffect::MultiColorAdjustEffect(RenderLayer* layer)
-    : RenderEffect(layer), mRebuild(true), mActiveFlags(0), mShader(nullptr), mVertexBuffer(0) {}
+    : RenderEffect(layer), mRebuild(true), mActiveFlags(0), mShader(nullptr) {}
 
 MultiColorAdjustEffect::MultiColorAdjustEffect(RenderManager* manager, bool useNewDestination)
-    : RenderEffect(manager, useNewDestination), mRebuild(true), mActiveFlags(0), mShader(nullptr),
-      mVertexBuffer(0) {}
+    : RenderEffect(manager, useNewDestination), mRebuild(true), mActiveFlags(0), mShader(nullptr) {}
 
 MultiColorAdjustEffect::MultiColorAdjustEffect(const MultiColorAdjustEffect& other)
-    : RenderEffect(other), mRebuild(true), mActiveFlags(0), mSettings(other.mSettings), mShader(nullptr),
-      mVertexBuffer(0) {}
+    : RenderEffect(other), mRebuild(true), mActiveFlags(0), mSettings(other.mSettings), mShader(nullptr) {}
 
 MultiColorAdjustEffect::~MultiColorAdjustEffect() {
     delete mShader;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
 }
 
 std::string MultiColorAdjustEffect::matchName() const {
@@ -278,7 +273,7 @@ void MultiColorAdjustEffect::drawSelf(GLTexture input, const TimeUnit&) {
     }
     makeEffectQuadBuffer(mVertexBuffer);
     buildShader();
-    if (!beginEffectQuad(mShader, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mShader, mVertexBuffer.get(), input)) {
         return;
     }
     int width = 0;

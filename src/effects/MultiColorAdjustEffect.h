@@ -5,6 +5,7 @@
 
 #include "composition/effects/RenderEffect.h"
 #include "foundation/Vec2.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -79,7 +80,7 @@ private:
     unsigned mActiveFlags;
     std::map<Settings, float> mSettings;
     GLShader* mShader;
-    unsigned int mVertexBuffer;
+    OwnedBuffer mVertexBuffer;
 };
 
 } // namespace Core

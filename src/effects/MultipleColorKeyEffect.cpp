@@ -50,9 +50,6 @@ void MultipleColorKeyEffect::init() {
 
 MultipleColorKeyEffect::~MultipleColorKeyEffect() {
     delete mKeyProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
 }
 
 std::string MultipleColorKeyEffect::matchName() const {
@@ -114,8 +111,8 @@ void MultipleColorKeyEffect::drawSelf(GLTexture input, const TimeUnit&) {
         keys[2 * i + 1] = mChromaKeys[i].y;
     }
     GLFrameBufferManager* frameBuffers = mParent != nullptr ? mParent->frameBufferManager() : nullptr;
-    mStages.draw(mVertexBuffer, width, height, mEdgeThin, mEdgeFeather, frameBuffers, [&]() {
-        if (!beginEffectQuad(mKeyProgram, mVertexBuffer, input)) {
+    mStages.draw(mVertexBuffer.get(), width, height, mEdgeThin, mEdgeFeather, frameBuffers, [&]() {
+        if (!beginEffectQuad(mKeyProgram, mVertexBuffer.get(), input)) {
             return;
         }
         mKeyProgram->setUniform2fv("chroma_key", keys, kMaxKeys);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "effects/ChromaKeyEffect.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -50,7 +51,7 @@ private:
     void init();
 
     GLShader* mKeyProgram = nullptr;
-    unsigned int mVertexBuffer = 0;
+    OwnedBuffer mVertexBuffer;
     ChromaKeyEffect::MatteStages mStages;
     Vec2 mChromaKeys[kMaxKeys];
     std::vector<Color> mKeyColors;

@@ -114,8 +114,8 @@ ShapeEcho::ShapeEcho(RenderLayer* layer)
     : GeneralEffectBase(layer), mShapeType(0), mSize1(300.0f), mSize2(50.0f), mShapeRotation(0.0f),
       mOutside(true), mHideBase(true), mShadowMode(true), mShadowSize(100.0f), mShadowOpacity(0.4f),
       mStrokeWidth(10.0f), mStrokeOpacity(1.0f), mInstances(5), mSize1Step(0.0f), mSize2Step(0.0f),
-      mScaleStep(0.1f, 0.1f), mRotationStep(0.0f), mOpacityStep(0.0f), mProgram(nullptr), mVertexBuffer(0),
-      mCopying(false), mNoProgramWarned(false) {
+      mScaleStep(0.1f, 0.1f), mRotationStep(0.0f), mOpacityStep(0.0f), mProgram(nullptr), mCopying(false),
+      mNoProgramWarned(false) {
     loadParams();
 }
 
@@ -123,17 +123,12 @@ ShapeEcho::ShapeEcho(const ShapeEcho& other)
     : GeneralEffectBase(other), mShapeType(0), mSize1(300.0f), mSize2(50.0f), mShapeRotation(0.0f),
       mOutside(true), mHideBase(true), mShadowMode(true), mShadowSize(100.0f), mShadowOpacity(0.4f),
       mStrokeWidth(10.0f), mStrokeOpacity(1.0f), mInstances(5), mSize1Step(0.0f), mSize2Step(0.0f),
-      mScaleStep(0.1f, 0.1f), mRotationStep(0.0f), mOpacityStep(0.0f), mProgram(nullptr), mVertexBuffer(0),
-      mCopying(false), mNoProgramWarned(false) {
+      mScaleStep(0.1f, 0.1f), mRotationStep(0.0f), mOpacityStep(0.0f), mProgram(nullptr), mCopying(false),
+      mNoProgramWarned(false) {
     loadParams();
 }
 
-ShapeEcho::~ShapeEcho() {
-    delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
-}
+ShapeEcho::~ShapeEcho() = default;
 
 void ShapeEcho::loadParams() {
     for (int i = 0; i < 27; ++i) {
@@ -163,8 +158,7 @@ void ShapeEcho::prepareForFrame(const TimeUnit& time) {
     const int type = std::isfinite(typeValue) ? static_cast<int>(std::max(-2.0f, std::min(typeValue, 100.0f))) : 0;
     if (type != mShapeType) {
         mShapeType = type;
-        delete mProgram;
-        mProgram = nullptr;
+        mProgram.reset();
     }
     mSize1 = number(2, mSize1);
     mSize2 = number(3, mSize2);
@@ -254,11 +248,11 @@ void ShapeEcho::buildShader() {
             mNoProgramWarned = true;
         }
         mCopying = true;
-        mProgram = GeneratedShaderSupport::makeCopyProgram();
+        mProgram.reset(GeneratedShaderSupport::makeCopyProgram());
         return;
     }
     mCopying = false;
-    mProgram = new GLShader(kVertexSource, std::string(kCommonSource) + shape);
+    mProgram = std::make_unique<GLShader>(kVertexSource, std::string(kCommonSource) + shape);
     mProgram->addAttributeBinding("position", 0);
     mProgram->addAttributeBinding("inCoords", 1);
 }
@@ -269,11 +263,11 @@ void ShapeEcho::drawSelf(GLTexture input, const TimeUnit&) {
     }
     makeEffectQuadBuffer(mVertexBuffer);
     buildShader();
-    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
     if (mCopying) {
-        drawEffectQuad(mProgram);
+        drawEffectQuad(mProgram.get());
         return;
     }
     int width = 0;
@@ -322,7 +316,7 @@ void ShapeEcho::drawSelf(GLTexture input, const TimeUnit&) {
     Affine shape;
     shape.set(c, c, Vec2(1.0f, 1.0f), mShapeRotation);
     mProgram->setUniformMatrix3f("shapeTransform", &shape, 1);
-    drawEffectQuad(mProgram);
+    drawEffectQuad(mProgram.get());
 }
 
 } // namespace Core

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "effects/GeneralEffectBase.h"
 #include "foundation/Affine.h"
 #include "foundation/Color.h"
 #include "foundation/Vec2.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -61,8 +63,8 @@ private:
     Vec2 mScaleStep;
     float mRotationStep;
     float mOpacityStep;
-    GLShader* mProgram;
-    unsigned int mVertexBuffer;
+    std::unique_ptr<GLShader> mProgram;
+    OwnedBuffer mVertexBuffer;
     Affine mTransforms[kMaxInstances];
     bool mCopying;
     bool mNoProgramWarned;

@@ -55,31 +55,17 @@ RenderCameraLayer* makeCamera(RenderLayer* layer) {
 
 SimpleBox::SimpleBox(RenderLayer* layer)
     : GeneralEffectBase(layer), mUvScale(1.0f, 1.0f), mScale(1.0f, 1.0f, 1.0f), mEdge(0), mMeshBuilds(0),
-      mShader(makeShader()), mVertexBuffer(0), mIndexBuffer(0), mDepthBuffer(0), mCamera(makeCamera(layer)) {
+      mShader(makeShader()), mCamera(makeCamera(layer)) {
     loadParams();
 }
 
 SimpleBox::SimpleBox(const SimpleBox& other)
     : GeneralEffectBase(other), mUvScale(1.0f, 1.0f), mScale(1.0f, 1.0f, 1.0f), mEdge(0), mMeshBuilds(0),
-      mShader(makeShader()), mVertexBuffer(0), mIndexBuffer(0), mDepthBuffer(0),
-      mCamera(new RenderCameraLayer(*other.mCamera)) {
+      mShader(makeShader()), mCamera(std::make_unique<RenderCameraLayer>(*other.mCamera)) {
     loadParams();
 }
 
-SimpleBox::~SimpleBox() {
-    delete mCamera;
-    delete mShader;
-    OpenGLSuite* gl = Driver::GL();
-    if (mVertexBuffer != 0) {
-        gl->glDeleteBuffers(1, &mVertexBuffer);
-    }
-    if (mIndexBuffer != 0) {
-        gl->glDeleteBuffers(1, &mIndexBuffer);
-    }
-    if (mDepthBuffer != 0) {
-        gl->glDeleteRenderbuffers(1, &mDepthBuffer);
-    }
-}
+SimpleBox::~SimpleBox() = default;
 
 void SimpleBox::loadFromJson(const rapidjson::Value& object, Config* config) {
     GeneralEffectBase::loadFromJson(object, config);
@@ -221,10 +207,10 @@ void SimpleBox::buildGeometry() {
     }
     sortTriangles();
     OpenGLSuite* gl = Driver::GL();
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
     gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mVertices.size() * sizeof(PointData)),
                      mVertices.data(), GL_STATIC_DRAW);
-    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer.get());
     gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mIndices.size() * sizeof(uint32_t)),
                      mIndices.data(), GL_STATIC_DRAW);
 }
@@ -238,22 +224,21 @@ void SimpleBox::attachDepth(int width, int height) {
     OpenGLSuite* gl = Driver::GL();
     // The depth buffer follows the output's size.
     const Vec2i size(destination->width(), destination->height());
-    if (mDepthBuffer != 0 && size != mDepthSize) {
-        gl->glDeleteRenderbuffers(1, &mDepthBuffer);
-        mDepthBuffer = 0;
+    if (mDepthBuffer && size != mDepthSize) {
+        mDepthBuffer.reset();
     }
-    if (mDepthBuffer == 0) {
+    if (!mDepthBuffer) {
         GLint bound = 0;
         gl->glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
-        gl->glGenRenderbuffers(1, &mDepthBuffer);
-        gl->glBindRenderbuffer(GL_RENDERBUFFER, mDepthBuffer);
+        mDepthBuffer = OwnedRenderBuffer::generate();
+        gl->glBindRenderbuffer(GL_RENDERBUFFER, mDepthBuffer.get());
         gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
         gl->glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(bound));
         mDepthSize = size;
     }
     (void)width;
     (void)height;
-    destination->setAttachment(GL_DEPTH_ATTACHMENT, static_cast<int>(mDepthBuffer), false);
+    destination->setAttachment(GL_DEPTH_ATTACHMENT, static_cast<int>(mDepthBuffer.get()), false);
 }
 
 void SimpleBox::drawSelf(GLTexture input, const TimeUnit& time) {
@@ -263,11 +248,11 @@ void SimpleBox::drawSelf(GLTexture input, const TimeUnit& time) {
     OpenGLSuite* gl = Driver::GL();
     const Vec2i view = ShapeView::viewportSize(*this);
     attachDepth(view.x, view.y);
-    if (mVertexBuffer == 0) {
-        gl->glGenBuffers(1, &mVertexBuffer);
+    if (!mVertexBuffer) {
+        mVertexBuffer = OwnedBuffer::generate();
     }
-    if (mIndexBuffer == 0) {
-        gl->glGenBuffers(1, &mIndexBuffer);
+    if (!mIndexBuffer) {
+        mIndexBuffer = OwnedBuffer::generate();
     }
     const GLTexture transparent = mManager != nullptr ? mManager->transparentTexture() : GLTexture();
     for (FaceParam& face : mFaces) {

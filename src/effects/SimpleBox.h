@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "foundation/Vec2.h"
 #include "foundation/Vec2i.h"
 #include "foundation/Vec3.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -78,14 +80,14 @@ private:
     std::vector<PointData> mVertices;
     std::vector<uint32_t> mIndices;
     std::vector<int> mTriangleFaces;
-    GLShader* mShader;
-    unsigned int mVertexBuffer;
-    unsigned int mIndexBuffer;
-    unsigned int mDepthBuffer;
+    std::unique_ptr<GLShader> mShader;
+    OwnedBuffer mVertexBuffer;
+    OwnedBuffer mIndexBuffer;
+    OwnedRenderBuffer mDepthBuffer;
     Vec2i mDepthSize;
     Mat4 mModel;
     Mat4 mMvp;
-    RenderCameraLayer* mCamera;
+    std::unique_ptr<RenderCameraLayer> mCamera;
     // By param_index (owned by the base).
     GeneralEffectParam1* mParamRefs[53];
 };

@@ -62,7 +62,7 @@ template <typename T> bool store(T& target, T value) {
 SimpleCylinder::SimpleCylinder(RenderLayer* layer)
     : GeneralEffectBase(layer), mTopRadius(0.0f), mBottomRadius(0.0f), mSegmentsAround(0), mSegmentsAlong(0),
       mStart(0.0f), mSweep(0.0f), mUvScale(1.0f, 1.0f), mScale(1.0f, 1.0f, 1.0f), mMeshBuilds(0),
-      mShader(new GLShader(kVertexSource, kFragmentSource)), mVertexBuffer(0), mIndexBuffer(0),
+      mShader(new GLShader(kVertexSource, kFragmentSource)),
       mCamera(new RenderCameraLayer(layer != nullptr ? layer->parentComp() : nullptr)) {
     mShader->addAttributeBinding("position", 0);
     mShader->addAttributeBinding("input_uv", 1);
@@ -73,24 +73,14 @@ SimpleCylinder::SimpleCylinder(RenderLayer* layer)
 SimpleCylinder::SimpleCylinder(const SimpleCylinder& other)
     : GeneralEffectBase(other), mTopRadius(0.0f), mBottomRadius(0.0f), mSegmentsAround(0), mSegmentsAlong(0),
       mStart(0.0f), mSweep(0.0f), mUvScale(1.0f, 1.0f), mScale(1.0f, 1.0f, 1.0f), mMeshBuilds(0),
-      mShader(new GLShader(kVertexSource, kFragmentSource)), mVertexBuffer(0), mIndexBuffer(0),
-      mCamera(new RenderCameraLayer(*other.mCamera)) {
+      mShader(new GLShader(kVertexSource, kFragmentSource)),
+      mCamera(std::make_unique<RenderCameraLayer>(*other.mCamera)) {
     mShader->addAttributeBinding("position", 0);
     mShader->addAttributeBinding("input_uv", 1);
     loadParams();
 }
 
-SimpleCylinder::~SimpleCylinder() {
-    delete mCamera;
-    delete mShader;
-    OpenGLSuite* gl = Driver::GL();
-    if (mVertexBuffer != 0) {
-        gl->glDeleteBuffers(1, &mVertexBuffer);
-    }
-    if (mIndexBuffer != 0) {
-        gl->glDeleteBuffers(1, &mIndexBuffer);
-    }
-}
+SimpleCylinder::~SimpleCylinder() = default;
 
 void SimpleCylinder::loadFromJson(const rapidjson::Value& object, Config* config) {
     GeneralEffectBase::loadFromJson(object, config);
@@ -239,10 +229,10 @@ void SimpleCylinder::buildGeometry() {
     }
     sortTriangles();
     OpenGLSuite* gl = Driver::GL();
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
     gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mVertices.size() * sizeof(PointData)),
                      mVertices.data(), GL_STATIC_DRAW);
-    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer.get());
     gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mIndices.size() * sizeof(uint32_t)),
                      mIndices.data(), GL_STATIC_DRAW);
 }
@@ -252,11 +242,11 @@ void SimpleCylinder::drawSelf(GLTexture input, const TimeUnit& time) {
         return;
     }
     OpenGLSuite* gl = Driver::GL();
-    if (mVertexBuffer == 0) {
-        gl->glGenBuffers(1, &mVertexBuffer);
+    if (!mVertexBuffer) {
+        mVertexBuffer = OwnedBuffer::generate();
     }
-    if (mIndexBuffer == 0) {
-        gl->glGenBuffers(1, &mIndexBuffer);
+    if (!mIndexBuffer) {
+        mIndexBuffer = OwnedBuffer::generate();
     }
     const Vec2i view = ShapeView::viewportSize(*this);
     GLTexture texture = mManager != nullptr ? mManager->transparentTexture() : GLTexture();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "foundation/Vec2.h"
 #include "foundation/Vec2i.h"
 #include "foundation/Vec3.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -77,12 +79,12 @@ private:
     int mMeshBuilds;
     std::vector<PointData> mVertices;
     std::vector<uint32_t> mIndices;
-    GLShader* mShader;
-    unsigned int mVertexBuffer;
-    unsigned int mIndexBuffer;
+    std::unique_ptr<GLShader> mShader;
+    OwnedBuffer mVertexBuffer;
+    OwnedBuffer mIndexBuffer;
     Mat4 mModel;
     Mat4 mMvp;
-    RenderCameraLayer* mCamera;
+    std::unique_ptr<RenderCameraLayer> mCamera;
     // By param_index (owned by the base).
     GeneralEffectParam1* mParamRefs[28];
 };

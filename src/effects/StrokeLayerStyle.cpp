@@ -99,11 +99,10 @@ int positionOf(double value) {
 } // namespace
 
 StrokeLayerStyle::StrokeLayerStyle(RenderAVLayer* layer)
-    : RenderLayerStyle(layer, kStrokeIndex), mShader(nullptr), mVertexBuffer(0) {}
+    : RenderLayerStyle(layer, kStrokeIndex), mShader(nullptr) {}
 
 StrokeLayerStyle::StrokeLayerStyle(const StrokeLayerStyle& other)
-    : RenderLayerStyle(other), mShader(nullptr), mVertexBuffer(0), mFrames(other.mFrames),
-      mCurrent(other.mCurrent) {}
+    : RenderLayerStyle(other), mShader(nullptr), mFrames(other.mFrames), mCurrent(other.mCurrent) {}
 
 StrokeLayerStyle::~StrokeLayerStyle() {
     LayerStyleQuad::release(mShader, mVertexBuffer);
@@ -162,7 +161,7 @@ void StrokeLayerStyle::buildShader() {
 }
 
 void StrokeLayerStyle::drawSelf(GLTexture input, const TimeUnit&) {
-    if (mLayerTexture.id == 0 || mShader == nullptr || mVertexBuffer == 0) {
+    if (mLayerTexture.id == 0 || mShader == nullptr || !mVertexBuffer) {
         return;
     }
     auto* layer = dynamic_cast<RenderAVLayer*>(mParent);
@@ -183,7 +182,7 @@ void StrokeLayerStyle::drawSelf(GLTexture input, const TimeUnit&) {
     mShader->setUniform4f("color", mCurrent.color);
     mShader->setUniform1f("WIDTH", mCurrent.width);
     mShader->setUniform1i("strokePosition", mCurrent.position);
-    LayerStyleQuad::draw(*mShader, mVertexBuffer);
+    LayerStyleQuad::draw(*mShader, mVertexBuffer.get());
     gl->glActiveTexture(GL_TEXTURE0);
 }
 

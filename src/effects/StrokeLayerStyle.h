@@ -5,6 +5,7 @@
 #include "composition/effects/RenderLayerStyle.h"
 #include "foundation/Color.h"
 #include "gpu/BlendModes.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -59,7 +60,7 @@ public:
 
 private:
     GLShader* mShader;
-    unsigned int mVertexBuffer;
+    OwnedBuffer mVertexBuffer;
     std::vector<Data> mFrames;
     Data mCurrent;
 };

@@ -238,12 +238,6 @@ SuperPattern::SuperPattern(const SuperPattern& other) : GeneralEffectBase(other)
 
 SuperPattern::~SuperPattern() {
     delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
-    if (mQuadBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mQuadBuffer);
-    }
 }
 
 void SuperPattern::loadParams() {
@@ -441,13 +435,13 @@ void SuperPattern::drawSelf(GLTexture input, const TimeUnit& time) {
         return;
     }
     OpenGLSuite* gl = Driver::GL();
-    if (mVertexBuffer == 0) {
-        gl->glGenBuffers(1, &mVertexBuffer);
+    if (!mVertexBuffer) {
+        mVertexBuffer = OwnedBuffer::generate();
     }
     buildShader();
     if (mCopying) {
         makeEffectQuadBuffer(mQuadBuffer);
-        if (beginEffectQuad(mProgram, mQuadBuffer, input)) {
+        if (beginEffectQuad(mProgram, mQuadBuffer.get(), input)) {
             drawEffectQuad(mProgram);
         }
         return;
@@ -482,9 +476,9 @@ void SuperPattern::drawSelf(GLTexture input, const TimeUnit& time) {
     const float W = static_cast<float>(width);
     const float H = static_cast<float>(height);
     buildGrid(Vec2(W, H));
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
-    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mRects.size() * sizeof(RectData)), mRects.data(),
-                     GL_DYNAMIC_DRAW);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
+    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mRects.size() * sizeof(RectData)),
+                     mRects.data(), GL_DYNAMIC_DRAW);
     gl->glDisable(GL_BLEND);
     mProgram->useProgram();
     mProgram->setAttribute2fv(0, reinterpret_cast<const float*>(0), 24);

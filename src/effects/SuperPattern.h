@@ -7,6 +7,7 @@
 #include "foundation/Color.h"
 #include "foundation/Vec2.h"
 #include "foundation/Vec4.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -60,8 +61,8 @@ private:
     std::vector<RectData> mRects;
     bool mShaderDirty = true;
     GLShader* mProgram = nullptr;
-    unsigned int mVertexBuffer = 0;
-    unsigned int mQuadBuffer = 0;
+    OwnedBuffer mVertexBuffer;
+    OwnedBuffer mQuadBuffer;
     bool mCopying = false;
     bool mNoProgramWarned = false;
     GeneralEffectParam1* mParams[47] = {};

@@ -49,9 +49,6 @@ TrackMatteEffect::TrackMatteEffect(const TrackMatteEffect& other)
 
 TrackMatteEffect::~TrackMatteEffect() {
     delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
     removeMatteSource();
 }
 
@@ -137,14 +134,14 @@ void TrackMatteEffect::prepareForFrame(const TimeUnit& time) {
 }
 
 void TrackMatteEffect::drawSelf(GLTexture input, const TimeUnit&) {
-    if (input.id == 0 || mProgram == nullptr || mVertexBuffer == 0) {
+    if (input.id == 0 || mProgram == nullptr || !mVertexBuffer) {
         return;
     }
     OpenGLSuite* gl = Driver::GL();
     // Blending would mix the masked colour with the cleared output.
     gl->glDisable(GL_BLEND);
     mProgram->useProgram();
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
     mProgram->setAttribute2fv(0, reinterpret_cast<const float*>(0), 16);
     mProgram->setAttribute2fv(1, reinterpret_cast<const float*>(8), 16);
     mProgram->setUniform1f("flip_t", input.flipped ? -1.0f : 1.0f);
@@ -168,10 +165,7 @@ void TrackMatteEffect::drawSelf(GLTexture input, const TimeUnit&) {
 void TrackMatteEffect::unprepare() {
     delete mProgram;
     mProgram = nullptr;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-        mVertexBuffer = 0;
-    }
+    mVertexBuffer.reset();
     if (mMatteSource != nullptr) {
         mMatteSource->unload(mMatteUser);
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "composition/effects/RenderEffect.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -56,7 +57,7 @@ private:
     void removeMatteSource();
 
     GLShader* mProgram = nullptr;
-    unsigned int mVertexBuffer = 0;
+    OwnedBuffer mVertexBuffer;
     AVSource* mMatteSource = nullptr;
     // The layer recorded as the matte's user (kept: while the layer is being
     // destroyed it can no longer be found as an audio-visual layer).

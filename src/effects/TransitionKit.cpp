@@ -145,24 +145,20 @@ enum Index {
 
 } // namespace
 
-TransitionKit::TransitionKit(RenderLayer* layer) : GeneralEffectBase(layer), mVertexBuffer(0), mShader(nullptr) {
+TransitionKit::TransitionKit(RenderLayer* layer) : GeneralEffectBase(layer), mShader(nullptr) {
     setDefaults();
     for (GeneralEffectParam1*& ref : mParamRefs) {
         ref = nullptr;
     }
 }
 
-TransitionKit::TransitionKit(const TransitionKit& other)
-    : GeneralEffectBase(other), mVertexBuffer(0), mShader(nullptr) {
+TransitionKit::TransitionKit(const TransitionKit& other) : GeneralEffectBase(other), mShader(nullptr) {
     setDefaults();
     loadParams();
 }
 
 TransitionKit::~TransitionKit() {
     delete mShader;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
 }
 
 void TransitionKit::setDefaults() {
@@ -375,7 +371,7 @@ void TransitionKit::drawSelf(GLTexture input, const TimeUnit& time) {
     // the pixels.
     gl->glDisable(GL_BLEND);
     mShader->useProgram();
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
     mShader->setAttribute2fv(0, reinterpret_cast<const float*>(0), 16);
     mShader->setAttribute2fv(1, reinterpret_cast<const float*>(8), 16);
     mShader->setUniformTexture("previousTexture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);

@@ -6,6 +6,7 @@
 #include "foundation/Affine.h"
 #include "foundation/Color.h"
 #include "foundation/Vec2.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -66,7 +67,7 @@ private:
     void buildShader();
     float resolutionScaled(float value) const;
 
-    unsigned int mVertexBuffer;
+    OwnedBuffer mVertexBuffer;
     GLShader* mShader;
     bool mShaderDirty;
     int mShaderBuilds;

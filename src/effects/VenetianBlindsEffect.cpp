@@ -58,22 +58,16 @@ GLShader* makeProgram() {
 } // namespace
 
 VenetianBlindsEffect::VenetianBlindsEffect(RenderLayer* layer)
-    : RenderEffect(layer), mAnimated(false), mProgram(makeProgram()), mVertexBuffer(0), mCompletion(0.0f),
-      mDirection(0.0f), mWidth(0.0f), mFeather(0.0f) {}
+    : RenderEffect(layer), mAnimated(false), mProgram(makeProgram()), mCompletion(0.0f), mDirection(0.0f),
+      mWidth(0.0f), mFeather(0.0f) {}
 
 VenetianBlindsEffect::VenetianBlindsEffect(const VenetianBlindsEffect& other)
     : RenderEffect(other), mAnimated(other.mAnimated), mCompletionCurve(other.mCompletionCurve),
       mDirectionCurve(other.mDirectionCurve), mWidthCurve(other.mWidthCurve),
-      mFeatherCurve(other.mFeatherCurve), mProgram(makeProgram()), mVertexBuffer(0),
-      mCompletion(other.mCompletion), mDirection(other.mDirection), mWidth(other.mWidth),
-      mFeather(other.mFeather) {}
+      mFeatherCurve(other.mFeatherCurve), mProgram(makeProgram()), mCompletion(other.mCompletion),
+      mDirection(other.mDirection), mWidth(other.mWidth), mFeather(other.mFeather) {}
 
-VenetianBlindsEffect::~VenetianBlindsEffect() {
-    delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
-}
+VenetianBlindsEffect::~VenetianBlindsEffect() = default;
 
 std::string VenetianBlindsEffect::matchName() const {
     return "ADBE Venetian Blinds";
@@ -179,7 +173,7 @@ void VenetianBlindsEffect::drawSelf(GLTexture input, const TimeUnit&) {
         return;
     }
     makeEffectQuadBuffer(mVertexBuffer);
-    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
     int width = 0;
@@ -194,7 +188,7 @@ void VenetianBlindsEffect::drawSelf(GLTexture input, const TimeUnit&) {
     const float stripe = WarpEffectSupport::scaled(*this, mWidth);
     mProgram->setUniform1f("width", stripe >= 1.0f ? stripe : 1.0f);
     mProgram->setUniform1f("feather", WarpEffectSupport::scaled(*this, mFeather));
-    drawEffectQuad(mProgram);
+    drawEffectQuad(mProgram.get());
 }
 
 } // namespace Core

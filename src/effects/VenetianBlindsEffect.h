@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "composition/effects/RenderEffect.h"
 #include "effects/EffectCurve.h"
 #include "foundation/Vec2.h"
 #include "foundation/Vec4.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -55,8 +57,8 @@ private:
     EffectCurve<float> mDirectionCurve;
     EffectCurve<float> mWidthCurve;
     EffectCurve<float> mFeatherCurve;
-    GLShader* mProgram;
-    unsigned int mVertexBuffer;
+    std::unique_ptr<GLShader> mProgram;
+    OwnedBuffer mVertexBuffer;
     float mCompletion;
     float mDirection;
     float mWidth;

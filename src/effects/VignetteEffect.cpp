@@ -64,18 +64,12 @@ bool VignetteEffect::AnimationData::loadFromJson(const rapidjson::Value& array) 
     return true;
 }
 
-VignetteEffect::VignetteEffect(RenderLayer* layer)
-    : RenderEffect(layer), mProgram(makeProgram()), mVertexBuffer(0) {}
+VignetteEffect::VignetteEffect(RenderLayer* layer) : RenderEffect(layer), mProgram(makeProgram()) {}
 
 VignetteEffect::VignetteEffect(const VignetteEffect& other)
-    : RenderEffect(other), mProgram(makeProgram()), mVertexBuffer(0), mRecords(other.mRecords) {}
+    : RenderEffect(other), mProgram(makeProgram()), mRecords(other.mRecords) {}
 
-VignetteEffect::~VignetteEffect() {
-    delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
-}
+VignetteEffect::~VignetteEffect() = default;
 
 std::string VignetteEffect::matchName() const {
     return "JW_Vignette";
@@ -134,7 +128,7 @@ void VignetteEffect::drawSelf(GLTexture input, const TimeUnit&) {
         return;
     }
     makeEffectQuadBuffer(mVertexBuffer);
-    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
     // The centre follows the source inside an area enlarged by earlier
@@ -157,7 +151,7 @@ void VignetteEffect::drawSelf(GLTexture input, const TimeUnit&) {
     mProgram->setUniform2f("vignetteCenter", centre);
     mProgram->setUniform3f("vignetteColor", mCurrent.color.r(), mCurrent.color.g(), mCurrent.color.b());
     mProgram->setUniform1f("vignetteOn", mRecords.empty() ? 0.0f : 1.0f);
-    drawEffectQuad(mProgram);
+    drawEffectQuad(mProgram.get());
 }
 
 } // namespace Core

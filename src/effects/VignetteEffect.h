@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include <memory>
 #include <rapidjson/fwd.h>
 
 #include "composition/effects/RenderEffect.h"
 #include "foundation/Color.h"
 #include "foundation/Vec2.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -54,8 +56,8 @@ public:
     const AnimationData& current() const { return mCurrent; }
 
 private:
-    GLShader* mProgram;
-    unsigned int mVertexBuffer;
+    std::unique_ptr<GLShader> mProgram;
+    OwnedBuffer mVertexBuffer;
     std::vector<AnimationData> mRecords;
     AnimationData mCurrent;
 };

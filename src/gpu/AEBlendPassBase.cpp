@@ -15,11 +15,11 @@ constexpr size_t kQuadBytes = 16 * sizeof(float);
 
 AEBlendPassBase::AEBlendPassBase(RenderPassParent* layer, const float* quad)
     : RenderPass(layer, false, 0, 0), mPreviousTexture(), mShaderDirty(true), mAlpha(1.0f), mQuad(quad),
-      mShader(nullptr), mVertexBuffer(0), mBlendMode(BlendModeNormal) {}
+      mShader(nullptr), mBlendMode(BlendModeNormal) {}
 
 AEBlendPassBase::AEBlendPassBase(const AEBlendPassBase& other)
     : RenderPass(other), mPreviousTexture(other.mPreviousTexture), mShaderDirty(true), mAlpha(other.mAlpha),
-      mQuad(other.mQuad), mShader(nullptr), mVertexBuffer(0), mBlendMode(other.mBlendMode) {}
+      mQuad(other.mQuad), mShader(nullptr), mBlendMode(other.mBlendMode) {}
 
 AEBlendPassBase::~AEBlendPassBase() {
     freeResources();
@@ -28,10 +28,7 @@ AEBlendPassBase::~AEBlendPassBase() {
 void AEBlendPassBase::freeResources() {
     delete mShader;
     mShader = nullptr;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-        mVertexBuffer = 0;
-    }
+    mVertexBuffer.reset();
 }
 
 void AEBlendPassBase::setPreviousTexture(GLTexture texture) {
@@ -50,10 +47,10 @@ void AEBlendPassBase::setBlendMode(BlendMode mode) {
 
 void AEBlendPassBase::prepareForFrame(const TimeUnit& time) {
     RenderPass::prepareForFrame(time);
-    if (mVertexBuffer == 0) {
+    if (!mVertexBuffer) {
         OpenGLSuite* gl = Driver::GL();
-        gl->glGenBuffers(1, &mVertexBuffer);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+        mVertexBuffer = OwnedBuffer::generate();
+        gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
         gl->glBufferData(GL_ARRAY_BUFFER, kQuadBytes, mQuad, GL_STATIC_DRAW);
         gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
@@ -76,7 +73,7 @@ void AEBlendPassBase::buildShader() {
 }
 
 void AEBlendPassBase::drawSelf(GLTexture source, const TimeUnit&) {
-    if (source.id == 0 || mVertexBuffer == 0) {
+    if (source.id == 0 || !mVertexBuffer) {
         return;
     }
     OpenGLSuite* gl = Driver::GL();
@@ -95,7 +92,7 @@ void AEBlendPassBase::drawSelf(GLTexture source, const TimeUnit&) {
                                    1);
     }
 
-    drawTexturedQuad(mShader, mVertexBuffer, GL_TRIANGLE_STRIP);
+    drawTexturedQuad(mShader, mVertexBuffer.get(), GL_TRIANGLE_STRIP);
 }
 
 } // namespace Core

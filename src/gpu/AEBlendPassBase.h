@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gpu/BlendModes.h"
+#include "gpu/GLObject.h"
 #include "gpu/RenderPass.h"
 
 namespace Orvane {
@@ -53,7 +54,7 @@ private:
 
     const float* mQuad;
     GLShader* mShader;
-    unsigned int mVertexBuffer;
+    OwnedBuffer mVertexBuffer;
     BlendMode mBlendMode;
 };
 

@@ -46,16 +46,13 @@ const char* const kBackgroundFragmentSource =
 FullScreenRenderPass::FullScreenRenderPass(RenderPassParent* parent, bool forceFlip,
                                            unsigned int customOutput, int customOutputFrameBuffer)
     : RenderPass(parent, false, 0, 0), mBackgroundColor(0.0f, 0.0f, 0.0f, 0.0f), mShader(nullptr),
-      mCopyShader(nullptr), mCustomDestination(nullptr), mVertexBuffer(0), mCustomOutput(customOutput),
+      mCopyShader(nullptr), mCustomDestination(nullptr), mCustomOutput(customOutput),
       mCustomOutputFrameBuffer(customOutputFrameBuffer), mForceFlip(forceFlip),
       mForceUnuseCustomOutputDestination(false), mJustCopy(false) {}
 
 FullScreenRenderPass::~FullScreenRenderPass() {
     delete mShader;
     delete mCopyShader;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
     delete mCustomDestination;
 }
 
@@ -101,10 +98,7 @@ void FullScreenRenderPass::unprepare() {
     RenderPass::unprepare();
     delete mCustomDestination;
     mCustomDestination = nullptr;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-        mVertexBuffer = 0;
-    }
+    mVertexBuffer.reset();
     delete mShader;
     mShader = nullptr;
     delete mCopyShader;
@@ -136,9 +130,9 @@ void FullScreenRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
 
     gl->glDisable(GL_BLEND);
 
-    if (mVertexBuffer == 0) {
-        gl->glGenBuffers(1, &mVertexBuffer);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    if (!mVertexBuffer) {
+        mVertexBuffer = OwnedBuffer::generate();
+        gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
         gl->glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
     }
 
@@ -156,7 +150,7 @@ void FullScreenRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
     // -1 maps v to 1 - v.
     shader->setUniform1f("flip", source.flipped != mForceFlip ? -1.0f : 1.0f);
 
-    drawTexturedQuad(shader, mVertexBuffer, GL_TRIANGLE_FAN);
+    drawTexturedQuad(shader, mVertexBuffer.get(), GL_TRIANGLE_FAN);
 
     if (intoCustom) {
         gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFrameBuffer));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Color.h"
+#include "gpu/GLObject.h"
 #include "gpu/RenderPass.h"
 
 namespace Orvane {
@@ -52,7 +53,7 @@ private:
     GLShader* mShader;
     GLShader* mCopyShader;
     GLRenderDestination* mCustomDestination;
-    unsigned int mVertexBuffer;
+    OwnedBuffer mVertexBuffer;
     unsigned int mCustomOutput;
     int mCustomOutputFrameBuffer;
     bool mForceFlip;

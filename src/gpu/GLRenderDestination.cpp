@@ -22,20 +22,22 @@ void attachToBound(unsigned int point, int name, bool isTexture) {
 GLRenderDestination::GLRenderDestination(int width, int height, int texture, bool ownTexture, int frameBuffer)
     : mFrameBuffer(frameBuffer), mTexture(texture), mWidth(width), mHeight(height), mTextureAttached(false),
       mOwnTexture(ownTexture), mCustomFrameBuffer(frameBuffer >= 0) {
-    OpenGLSuite* gl = Driver::GL();
     if (!mCustomFrameBuffer) {
-        GLuint name = 0;
-        gl->glGenFramebuffers(1, &name);
-        mFrameBuffer = static_cast<int>(name);
+        mOwnedFrameBuffer = OwnedFrameBuffer::generate();
+        mFrameBuffer = static_cast<int>(mOwnedFrameBuffer.get());
     }
     if (texture >= 0 || mCustomFrameBuffer) {
+        if (texture > 0 && ownTexture) {
+            mOwnedTexture.reset(static_cast<unsigned int>(texture));
+        }
         return;
     }
     // A texture made here is always deleted here, whatever the caller said.
     mOwnTexture = true;
-    GLuint name = 0;
-    gl->glGenTextures(1, &name);
+    mOwnedTexture = OwnedTexture::generate();
+    const GLuint name = mOwnedTexture.get();
     mTexture = static_cast<int>(name);
+    OpenGLSuite* gl = Driver::GL();
     gl->glBindTexture(GL_TEXTURE_2D, name);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -46,21 +48,8 @@ GLRenderDestination::GLRenderDestination(int width, int height, int texture, boo
 }
 
 GLRenderDestination::~GLRenderDestination() {
-    OpenGLSuite* gl = Driver::GL();
-    if (mTexture > 0 && mOwnTexture) {
-        GLuint name = static_cast<GLuint>(mTexture);
-        gl->glDeleteTextures(1, &name);
-    }
-    if (mFrameBuffer > 0 && !mCustomFrameBuffer) {
-        GLint bound = 0;
-        gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-        if (bound == mFrameBuffer) {
-            gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        }
-        GLuint name = static_cast<GLuint>(mFrameBuffer);
-        gl->glDeleteFramebuffers(1, &name);
-    }
-    // Attached depth and stencil objects belong to whoever attached them.
+    // Attached depth and stencil objects belong to whoever attached them; the
+    // owned texture and frame buffer go with their owners.
     mAttachments.clear();
 }
 
@@ -93,10 +82,11 @@ GLTexture GLRenderDestination::grabTextureForRead(bool detach) {
 
 void GLRenderDestination::setTexture(unsigned int texture, bool ownTexture, bool attachNow) {
     OpenGLSuite* gl = Driver::GL();
-    if (mTexture > 0 && mOwnTexture && static_cast<unsigned int>(mTexture) != texture) {
-        GLuint name = static_cast<GLuint>(mTexture);
-        gl->glDeleteTextures(1, &name);
+    // The texture kept keeps its name; an owned previous one is deleted.
+    if (texture != 0 && mOwnedTexture.get() == texture) {
+        mOwnedTexture.release();
     }
+    mOwnedTexture.reset(ownTexture ? texture : 0u);
     mTexture = static_cast<int>(texture);
     mOwnTexture = ownTexture;
     if (attachNow) {

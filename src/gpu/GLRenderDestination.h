@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "gpu/GLBase.h"
+#include "gpu/GLObject.h"
 #include "gpu/GLTexture.h"
 
 namespace Orvane {
@@ -67,6 +68,9 @@ private:
     bool mOwnTexture;
     bool mCustomFrameBuffer;
     std::map<unsigned int, std::pair<int, bool>> mAttachments;
+    // What this destination made or was given to own (empty otherwise).
+    OwnedFrameBuffer mOwnedFrameBuffer;
+    OwnedTexture mOwnedTexture;
 };
 
 } // namespace Core

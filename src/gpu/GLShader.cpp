@@ -13,6 +13,7 @@
 #include "foundation/Vec3.h"
 #include "foundation/Vec4.h"
 #include "gpu/Driver.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -44,20 +45,19 @@ void logProgramError(GLuint program) {
     JWLogWarn("Program error:\n%s\n", log);
 }
 
-// Compiles prelude + source; returns the shader, or 0 after logging.
-GLuint compile(GLenum type, const char* prelude, const std::string& source, const char* name) {
+// Compiles prelude + source; an empty owner after logging.
+OwnedShader compile(GLenum type, const char* prelude, const std::string& source, const char* name) {
     OpenGLSuite* gl = Driver::GL();
-    GLuint shader = gl->glCreateShader(type);
+    OwnedShader shader(gl->glCreateShader(type));
     const std::string text = std::string(prelude) + source;
     const GLchar* strings[1] = {text.c_str()};
-    gl->glShaderSource(shader, 1, strings, nullptr);
-    gl->glCompileShader(shader);
+    gl->glShaderSource(shader.get(), 1, strings, nullptr);
+    gl->glCompileShader(shader.get());
     GLint status = 0;
-    gl->glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    gl->glGetShaderiv(shader.get(), GL_COMPILE_STATUS, &status);
     if (status != 1) {
-        logShaderError(shader, name);
-        gl->glDeleteShader(shader);
-        return 0;
+        logShaderError(shader.get(), name);
+        return OwnedShader();
     }
     return shader;
 }
@@ -135,37 +135,33 @@ void GLShader::buildShader() {
 unsigned int GLShader::link(const GLProgramCache::Key& key) {
     OpenGLSuite* gl = Driver::GL();
     // The objects of a failed build are deleted: nothing uses them again, and
-    // the next useProgram builds from scratch.
-    GLuint vertex = compile(GL_VERTEX_SHADER, kVertexPrelude, key.vertex, "vert");
-    if (vertex == 0) {
+    // the next useProgram builds from scratch. The shader objects are never
+    // needed once the program is linked.
+    OwnedShader vertex = compile(GL_VERTEX_SHADER, kVertexPrelude, key.vertex, "vert");
+    if (!vertex) {
         return 0;
     }
-    GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentPrelude, key.fragment, "frag");
-    if (fragment == 0) {
-        gl->glDeleteShader(vertex);
+    OwnedShader fragment = compile(GL_FRAGMENT_SHADER, kFragmentPrelude, key.fragment, "frag");
+    if (!fragment) {
         return 0;
     }
-    GLuint program = gl->glCreateProgram();
-    gl->glAttachShader(program, vertex);
-    gl->glAttachShader(program, fragment);
+    OwnedProgram program(gl->glCreateProgram());
+    gl->glAttachShader(program.get(), vertex.get());
+    gl->glAttachShader(program.get(), fragment.get());
     for (const auto& binding : key.bindings) {
-        gl->glBindAttribLocation(program, static_cast<GLuint>(binding.second), binding.first.c_str());
+        gl->glBindAttribLocation(program.get(), static_cast<GLuint>(binding.second), binding.first.c_str());
     }
-    gl->glLinkProgram(program);
+    gl->glLinkProgram(program.get());
     GLint status = 0;
-    gl->glGetProgramiv(program, GL_LINK_STATUS, &status);
+    gl->glGetProgramiv(program.get(), GL_LINK_STATUS, &status);
     if (status != 1) {
-        logProgramError(program);
-        gl->glDeleteProgram(program);
-        gl->glDeleteShader(vertex);
-        gl->glDeleteShader(fragment);
+        logProgramError(program.get());
         return 0;
     }
-    gl->glDetachShader(program, vertex);
-    gl->glDetachShader(program, fragment);
-    gl->glDeleteShader(vertex);
-    gl->glDeleteShader(fragment);
-    return program;
+    gl->glDetachShader(program.get(), vertex.get());
+    gl->glDetachShader(program.get(), fragment.get());
+    // The cache owns the linked program from here.
+    return program.release();
 }
 
 int GLShader::componentsOf(int kind) {

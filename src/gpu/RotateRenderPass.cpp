@@ -49,7 +49,7 @@ RotationType rotationTypeFromDegrees(int degrees) {
 
 RotateRenderPass::RotateRenderPass(int width, int height, RotationType type)
     : RenderPass(nullptr, false, isQuarterTurn(type) ? height : width, isQuarterTurn(type) ? width : height),
-      mRotationType(type), mVertexBuffer(0), mShader(nullptr), mRotatedDestination(nullptr) {}
+      mRotationType(type), mShader(nullptr), mRotatedDestination(nullptr) {}
 
 RotateRenderPass::RotateRenderPass(int width, int height, int degrees)
     : RotateRenderPass(width, height, rotationTypeFromDegrees(degrees)) {}
@@ -63,10 +63,7 @@ void RotateRenderPass::freeResources() {
     mShader = nullptr;
     delete mRotatedDestination;
     mRotatedDestination = nullptr;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-        mVertexBuffer = 0;
-    }
+    mVertexBuffer.reset();
 }
 
 void RotateRenderPass::unprepare() {
@@ -95,11 +92,11 @@ void RotateRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
     OpenGLSuite* gl = Driver::GL();
     mRotatedDestination->bindDestination();
 
-    if (mVertexBuffer == 0) {
+    if (!mVertexBuffer) {
         const int type = static_cast<int>(mRotationType);
         const float* quad = kQuads[(type >= 0 && type < 4) ? type : 0];
-        gl->glGenBuffers(1, &mVertexBuffer);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+        mVertexBuffer = OwnedBuffer::generate();
+        gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
         gl->glBufferData(GL_ARRAY_BUFFER, sizeof(kQuads[0]), quad, GL_STATIC_DRAW);
     }
 
@@ -116,7 +113,7 @@ void RotateRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
     mShader->setUniform1f("flip", source.flipped ? -1.0f : 1.0f);
     mShader->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(source.id), 0);
 
-    drawTexturedQuad(mShader, mVertexBuffer, GL_TRIANGLE_STRIP);
+    drawTexturedQuad(mShader, mVertexBuffer.get(), GL_TRIANGLE_STRIP);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpu/GLObject.h"
 #include "gpu/RenderPass.h"
 
 namespace Orvane {
@@ -47,7 +48,7 @@ private:
     void freeResources();
 
     RotationType mRotationType;
-    unsigned int mVertexBuffer;
+    OwnedBuffer mVertexBuffer;
     GLShader* mShader;
     GLRenderDestination* mRotatedDestination;
 };

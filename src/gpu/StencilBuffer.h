@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/GLBase.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -10,22 +11,18 @@ class StencilBuffer : public GLBase {
 public:
     // Allocates the storage; the renderbuffer binding is left as it was.
     StencilBuffer(int width, int height);
-    // Deletes the renderbuffer.
-    ~StencilBuffer() override;
-
     StencilBuffer(const StencilBuffer&) = delete;
     StencilBuffer& operator=(const StencilBuffer&) = delete;
 
     // True when the size is exactly width x height.
     bool suitable(int width, int height) const;
 
-    int renderBuffer() const { return mRenderBuffer; }
+    int renderBuffer() const { return static_cast<int>(mRenderBuffer.get()); }
     int width() const { return mWidth; }
     int height() const { return mHeight; }
 
 private:
-    // -1 once deleted.
-    int mRenderBuffer;
+    OwnedRenderBuffer mRenderBuffer;
     int mWidth;
     int mHeight;
 };

@@ -151,8 +151,8 @@ bool QZEditManager::setupContext() {
         return false;
     }
     GLContextMakeCurrent(mContext);
-    Driver::GL()->glGenFramebuffers(1, &mFramebuffer);
-    auto* engine = new QZEdit::QZJWEditManager(options, false, 0, static_cast<int>(mFramebuffer));
+    mFramebuffer = OwnedFrameBuffer::generate();
+    auto* engine = new QZEdit::QZJWEditManager(options, false, 0, static_cast<int>(mFramebuffer.get()));
     engine->setGLContext(mContext);
     mEditManager.store(engine);
     mEditLink = std::make_shared<QZEditLink>(engine);
@@ -163,15 +163,16 @@ bool QZEditManager::setupContext() {
 
 void QZEditManager::setRenderBuffer() {
     OpenGLSuite* gl = Driver::GL();
-    gl->glGenRenderbuffers(1, &mColorRenderBuffer);
-    gl->glBindRenderbuffer(GL_RENDERBUFFER, mColorRenderBuffer);
+    mColorRenderBuffer = OwnedRenderBuffer::generate();
+    gl->glBindRenderbuffer(GL_RENDERBUFFER, mColorRenderBuffer.get());
     mPlayerView->renderbufferStorage();
 }
 
 void QZEditManager::setFrameBuffer() {
     OpenGLSuite* gl = Driver::GL();
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
-    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mColorRenderBuffer);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer.get());
+    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  mColorRenderBuffer.get());
 }
 
 void QZEditManager::cancelThread() {
@@ -211,14 +212,8 @@ void QZEditManager::clearContext() {
     OpenGLSuite* gl = Driver::GL();
     // An export's frame source holds the engine and GL objects of its own.
     mFrameSource.reset();
-    if (mColorRenderBuffer != 0) {
-        gl->glDeleteRenderbuffers(1, &mColorRenderBuffer);
-        mColorRenderBuffer = 0;
-    }
-    if (mFramebuffer != 0) {
-        gl->glDeleteFramebuffers(1, &mFramebuffer);
-        mFramebuffer = 0;
-    }
+    mColorRenderBuffer.reset();
+    mFramebuffer.reset();
     // The player pulls from the engine's audio manager: it goes first.
     if (mAudioPlayer != nullptr) {
         mAudioPlayer->stop();

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "gpu/GLObject.h"
 #include "host/QZCompositeDelegate.h"
 #include "host/QZEditManagerDelegate.h"
 #include "host/QZEditOptions.h"
@@ -255,8 +256,8 @@ private:
     // engine, invalidated before it is deleted.
     std::shared_ptr<QZEditLink> mEditLink;
     void* mContext = nullptr;
-    unsigned int mColorRenderBuffer = 0;
-    unsigned int mFramebuffer = 0;
+    Orvane::Core::OwnedRenderBuffer mColorRenderBuffer;
+    Orvane::Core::OwnedFrameBuffer mFramebuffer;
 
     std::atomic<bool> mIsStop{true};
     std::atomic<bool> mIsPlay{false};

@@ -230,9 +230,9 @@ bool QZEditManager::resetEditSizeInThread(int width, int height) {
 }
 
 void QZEditManager::remakeViewStorage() {
-    if (mColorRenderBuffer == 0) {
+    if (!mColorRenderBuffer) {
         return;
     }
-    Orvane::Core::Driver::GL()->glBindRenderbuffer(GL_RENDERBUFFER, mColorRenderBuffer);
+    Orvane::Core::Driver::GL()->glBindRenderbuffer(GL_RENDERBUFFER, mColorRenderBuffer.get());
     mPlayerView->renderbufferStorage();
 }

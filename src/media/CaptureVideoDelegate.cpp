@@ -75,7 +75,6 @@ CaptureVideoDelegate::~CaptureVideoDelegate() {
         // Joins "cameraQueue" before the mailbox goes.
         mBackend.reset();
     }
-    MediaTexture::destroy(mTexturePtr);
 }
 
 void CaptureVideoDelegate::initCaptureSession() {
@@ -145,35 +144,36 @@ void CaptureVideoDelegate::captureOutput(const Platform::CaptureFrame* frame) {
 unsigned int CaptureVideoDelegate::getTextureFromBuffer() {
     std::lock_guard<std::mutex> lock(mMutex);
     if (!mFrameWaiting) {
-        return mTexturePtr;
+        return mTexture.get();
     }
     mFrameWaiting = false;
     if (mIsFirstFrameAfterSwitch) {
         mIsFirstFrameAfterSwitch = false;
-        return mTexturePtr;
+        return mTexture.get();
     }
     const int width = portraitWidth(mCameraSize);
     const int height = portraitHeight(mCameraSize);
-    unsigned int name = mTexturePtr;
-    bool allocate = name == 0 || mTextureWidth != width || mTextureHeight != height;
-    if (name == 0) {
-        name = MediaTexture::create();
+    // A texture made here is kept only after a good upload.
+    OwnedTexture made;
+    if (!mTexture) {
+        made = MediaTexture::create();
     }
+    const unsigned int name = mTexture ? mTexture.get() : made.get();
+    const bool allocate = !mTexture || mTextureWidth != width || mTextureHeight != height;
     const unsigned int error =
         name == 0 ? GL_INVALID_OPERATION : upload(name, width, height, mPixelBuffer->data(), allocate);
     mPixelBuffer.reset();
     if (error != 0) {
         HostPrintLogf(5, "Error at texture creation from image %d", static_cast<int>(error));
-        if (mTexturePtr == 0) {
-            MediaTexture::destroy(name);
-        }
-        return mTexturePtr;
+        return mTexture.get();
     }
-    mTexturePtr = name;
+    if (made) {
+        mTexture = std::move(made);
+    }
     mTextureWidth = width;
     mTextureHeight = height;
     ++mUploads;
-    return mTexturePtr;
+    return mTexture.get();
 }
 
 unsigned int CaptureVideoDelegate::upload(unsigned int name, int width, int height, const uint8_t* bgra,
@@ -193,7 +193,7 @@ unsigned int CaptureVideoDelegate::upload(unsigned int name, int width, int heig
 
 unsigned int CaptureVideoDelegate::texturePtr() const {
     std::lock_guard<std::mutex> lock(mMutex);
-    return mTexturePtr;
+    return mTexture.get();
 }
 
 int CaptureVideoDelegate::uploadCount() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpu/GLObject.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,7 +85,7 @@ private:
     // The waiting frame: packed BGRA of the portrait size, kept from the
     // capture without a copy when it already has that shape.
     std::shared_ptr<const std::vector<uint8_t>> mPixelBuffer;
-    unsigned int mTexturePtr = 0;
+    OwnedTexture mTexture;
     int mTextureWidth = 0;
     int mTextureHeight = 0;
     int mUploads = 0;

@@ -146,23 +146,24 @@ bool GifSourceProvider::updateTextureWithCurrentFrameData(RenderManager*, GLText
     }
     const int width = mMetadata.mWidth;
     const int height = mMetadata.mHeight;
-    bool allocate = false;
+    // A texture made here becomes the caller's only after a good upload.
+    OwnedTexture made;
     if (texture->id == 0) {
-        const unsigned int name = MediaTexture::create();
-        if (name == 0) {
+        made = MediaTexture::create();
+        if (!made) {
             JWLogError("Gif texture create failed");
             return false;
         }
-        texture->id = name;
-        allocate = true;
     }
-    const unsigned int error = MediaTexture::upload(texture->id, width, height, mFrameBuffer, allocate);
+    const unsigned int name = made ? made.get() : texture->id;
+    const unsigned int error =
+        MediaTexture::upload(name, width, height, mFrameBuffer, static_cast<bool>(made));
     if (error != 0) {
         JWLogError("Gif texture upload failed %u", error);
-        if (allocate) {
-            MediaTexture::destroy(texture->id);
-        }
         return false;
+    }
+    if (made) {
+        texture->id = made.release();
     }
     texture->flipped = true;
     return true;

@@ -15,12 +15,12 @@ void clearGLErrors(OpenGLSuite* gl) {
 
 } // namespace
 
-unsigned int MediaTexture::create() {
+OwnedTexture MediaTexture::create() {
     OpenGLSuite* gl = Driver::GL();
-    GLuint name = 0;
-    gl->glGenTextures(1, &name);
+    OwnedTexture texture = OwnedTexture::generate();
+    const GLuint name = texture.get();
     if (name == 0) {
-        return 0;
+        return texture;
     }
     gl->glActiveTexture(GL_TEXTURE0);
     gl->glBindTexture(GL_TEXTURE_2D, name);
@@ -28,7 +28,7 @@ unsigned int MediaTexture::create() {
     gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return name;
+    return texture;
 }
 
 unsigned int MediaTexture::upload(unsigned int name, int width, int height, const void* pixels, bool allocate,
@@ -52,14 +52,6 @@ unsigned int MediaTexture::upload(unsigned int name, int width, int height, cons
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     return error;
-}
-
-void MediaTexture::destroy(unsigned int& name) {
-    if (name != 0) {
-        GLuint texture = name;
-        Driver::GL()->glDeleteTextures(1, &texture);
-        name = 0;
-    }
 }
 
 } // namespace Core

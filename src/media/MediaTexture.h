@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gpu/GLObject.h"
+
 namespace Orvane {
 namespace Core {
 
@@ -8,9 +10,9 @@ namespace Core {
 class MediaTexture {
 public:
     // Generates a texture name on unit 0 and sets linear filtering and
-    // clamping to edge; the texture is left bound to GL_TEXTURE_2D. 0 when no
-    // name could be made (no current context).
-    static unsigned int create();
+    // clamping to edge; the texture is left bound to GL_TEXTURE_2D. Empty
+    // when no name could be made (no current context).
+    static OwnedTexture create();
 
     // Uploads width x height tightly packed pixels (first row first) into
     // the texture on unit 0: allocating its storage when `allocate` is set,
@@ -20,9 +22,6 @@ public:
     // is both the pixels' order and the storage's.
     static unsigned int upload(unsigned int name, int width, int height, const void* pixels, bool allocate,
                                unsigned int format = 0x1908);
-
-    // Deletes the texture when the name is not 0 and sets it to 0.
-    static void destroy(unsigned int& name);
 };
 
 } // namespace Core

@@ -16,7 +16,6 @@ VideoSequenceProvider::VideoSequenceProvider(VideoSequenceData data, void* glCon
 }
 
 VideoSequenceProvider::~VideoSequenceProvider() {
-    MediaTexture::destroy(mTexture.id);
     delete mCurrentProvider;
     mCurrentProvider = nullptr;
     if (mDelegate != nullptr) {
@@ -133,18 +132,18 @@ bool VideoSequenceProvider::updateTextureWithCurrentFrameData(RenderManager*, GL
     if (mCurrentProvider == nullptr || texture == nullptr) {
         return false;
     }
-    if (mTexture.id == 0) {
-        mTexture = GLTexture(MediaTexture::create(), false);
+    if (!mTexture) {
+        mTexture = MediaTexture::create();
         mTextureWidth = 0;
         mTextureHeight = 0;
-        if (mTexture.id == 0) {
+        if (!mTexture) {
             return false;
         }
     }
-    if (!mCurrentProvider->uploadCurrentFrameInto(mTexture.id, &mTextureWidth, &mTextureHeight)) {
+    if (!mCurrentProvider->uploadCurrentFrameInto(mTexture.get(), &mTextureWidth, &mTextureHeight)) {
         return false;
     }
-    *texture = mTexture;
+    *texture = GLTexture(mTexture.get(), false);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "gpu/GLObject.h"
 #include "gpu/GLTexture.h"
 #include "media/BaseVideoSourceProvider.h"
 #include "media/VideoSequenceData.h"
@@ -61,7 +62,7 @@ private:
     VideoSourceProvider* mCurrentProvider = nullptr;
     // Start of each clip on the sequence (seconds) -> clip path.
     std::map<double, std::string> mClipStarts;
-    GLTexture mTexture;
+    OwnedTexture mTexture;
     int mTextureWidth = 0;
     int mTextureHeight = 0;
     VideoSequenceDelegate* mDelegate;

@@ -138,7 +138,7 @@ public:
 
     bool mValid = true;
     std::string mFilePath;
-    unsigned int mTextureName = 0;
+    OwnedTexture mTexture;
     int mTextureWidth = 0;
     int mTextureHeight = 0;
     void* mGLContext = nullptr;
@@ -158,7 +158,6 @@ VideoSourceProviderPrivate::~VideoSourceProviderPrivate() {
     mReader.cancel();
     releaseVideoSample(mFrameSample);
     releaseVideoSample(mNextSample);
-    MediaTexture::destroy(mTextureName);
 }
 
 bool VideoSourceProviderPrivate::open(BaseVideoSourceProvider& owner, VideoSourceMetadata& metadata) {
@@ -445,10 +444,11 @@ bool VideoSourceProvider::updateTextureWithCurrentFrameData(RenderManager*, GLTe
     if (d->mFrameSample.frame == nullptr || texture == nullptr) {
         return false;
     }
-    if (d->mTextureName == 0) {
-        d->mTextureName = MediaTexture::create();
-        if (d->mTextureName == 0) {
-            HostPrintLogf(5, "Error at video texture create %d", static_cast<int>(Driver::GL()->glGetError()));
+    if (!d->mTexture) {
+        d->mTexture = MediaTexture::create();
+        if (!d->mTexture) {
+            HostPrintLogf(5, "Error at video texture create %d",
+                          static_cast<int>(Driver::GL()->glGetError()));
             return false;
         }
         d->mTextureWidth = 0;
@@ -457,10 +457,10 @@ bool VideoSourceProvider::updateTextureWithCurrentFrameData(RenderManager*, GLTe
     // One texture serves every frame, so a name once handed out stays alive
     // until the provider is destroyed; a failed upload answers false and
     // leaves the caller's texture as it was.
-    if (!d->uploadInto(d->mTextureName, &d->mTextureWidth, &d->mTextureHeight)) {
+    if (!d->uploadInto(d->mTexture.get(), &d->mTextureWidth, &d->mTextureHeight)) {
         return false;
     }
-    *texture = GLTexture(d->mTextureName, false);
+    *texture = GLTexture(d->mTexture.get(), false);
     return true;
 }
 

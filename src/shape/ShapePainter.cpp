@@ -54,20 +54,12 @@ void startStencilInvert(OpenGLSuite* gl) {
 } // namespace
 
 ShapePainter::ShapePainter(Brush* brush, DrawableShape* owner, bool isFill)
-    : RenderPass(owner != nullptr ? owner->parent() : nullptr, false, 0, 0),
-      mDrawableShape(owner),
-      mPathCaches(nullptr),
-      mCoverOffset(0),
-      mCoverCount(0),
-      mBlock(nullptr),
-      mDrawMode(isFill ? kConcaveFill : kStroke),
-      mSkipDraw(true),
-      mUseAntiAlias(owner != nullptr && owner->isAntiAlias()),
-      mStrokeMult(1.0f),
-      mBrush(brush),
+    : RenderPass(owner != nullptr ? owner->parent() : nullptr, false, 0, 0), mDrawableShape(owner),
+      mPathCaches(nullptr), mCoverOffset(0), mCoverCount(0), mBlock(nullptr),
+      mDrawMode(isFill ? kConcaveFill : kStroke), mSkipDraw(true),
+      mUseAntiAlias(owner != nullptr && owner->isAntiAlias()), mStrokeMult(1.0f), mBrush(brush),
       mBrushShader(BrushShader::create(BrushShader::getBrushShaderFeatures(brush, mUseAntiAlias))),
-      mStencilShader(BrushShader::create(BrushShader::kStencil)),
-      mCoverBuffer(0) {
+      mStencilShader(BrushShader::create(BrushShader::kStencil)) {
     mFragUniforms.resize(kFragUniformCount, 0.0f);
     updateData(isFill);
 }
@@ -75,10 +67,6 @@ ShapePainter::ShapePainter(Brush* brush, DrawableShape* owner, bool isFill)
 ShapePainter::~ShapePainter() {
     delete mBrushShader;
     delete mStencilShader;
-    if (mCoverBuffer != 0) {
-        GLuint name = mCoverBuffer;
-        Driver::GL()->glDeleteBuffers(1, &name);
-    }
 }
 
 void ShapePainter::updateData(bool isFill) {
@@ -228,10 +216,8 @@ void ShapePainter::drawCover() {
 void ShapePainter::drawViewportCover() {
     OpenGLSuite* gl = Driver::GL();
     mBrushShader->setUniformMatrix4f("umvp", mDrawableShape->getProjection(), 1);
-    if (mCoverBuffer == 0) {
-        GLuint name = 0;
-        gl->glGenBuffers(1, &name);
-        mCoverBuffer = name;
+    if (!mCoverBuffer) {
+        mCoverBuffer = OwnedBuffer::generate();
     }
     const float w = static_cast<float>(mDrawableShape->width(false));
     const float h = static_cast<float>(mDrawableShape->height(false));
@@ -240,7 +226,7 @@ void ShapePainter::drawViewportCover() {
     for (int k = 0; k < 6; ++k) {
         ShapeBufferVertex::SetVertex(&rect[k], corners[k][0], corners[k][1], 0.5f, 1.0f);
     }
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mCoverBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mCoverBuffer.get());
     gl->glBufferData(GL_ARRAY_BUFFER, sizeof(rect), rect, GL_STATIC_DRAW);
     gl->glEnableVertexAttribArray(0);
     gl->glEnableVertexAttribArray(1);

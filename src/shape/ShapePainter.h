@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/Range.h"
+#include "gpu/GLObject.h"
 #include "gpu/RenderPass.h"
 #include "shape/FlattenShape.h"
 
@@ -84,7 +85,7 @@ private:
     BrushShader* mStencilShader;
     std::vector<float> mColorUniforms;
     std::vector<float> mFragUniforms;
-    uint32_t mCoverBuffer;
+    OwnedBuffer mCoverBuffer;
 };
 
 } // namespace Core

@@ -8,17 +8,14 @@
 namespace Orvane {
 namespace Core {
 
-ShapeVertexBuffer::ShapeVertexBuffer() : mBufferName(kNoBuffer) {
+ShapeVertexBuffer::ShapeVertexBuffer() {
     markDirty();
 }
 
 ShapeVertexBuffer::~ShapeVertexBuffer() {
-    if (mBufferName != kNoBuffer) {
-        OpenGLSuite* gl = Driver::GL();
-        gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-        GLuint name = mBufferName;
-        gl->glDeleteBuffers(1, &name);
-        mBufferName = kNoBuffer;
+    // Unbound before its owner deletes it.
+    if (mBuffer) {
+        Driver::GL()->glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
 }
 
@@ -82,13 +79,11 @@ void ShapeVertexBuffer::flush() {
 
 void ShapeVertexBuffer::bindShaderVertexBuffer() {
     OpenGLSuite* gl = Driver::GL();
-    if (mBufferName == kNoBuffer) {
-        GLuint name = 0;
-        gl->glGenBuffers(1, &name);
-        mBufferName = name;
+    if (!mBuffer) {
+        mBuffer = OwnedBuffer::generate();
         markDirty();
     }
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mBufferName);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mBuffer.get());
     updateCache();
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/Range.h"
 #include "foundation/Vec3.h"
 #include "gpu/GLBase.h"
+#include "gpu/GLObject.h"
 #include "shape/CacheableObject.h"
 
 namespace Orvane {
@@ -78,7 +79,7 @@ public:
     const ShapeBufferVertex* data() const { return mShaderVerts.data(); }
     const std::vector<Range*>& ranges() const { return mRanges; }
     // 0xFFFFFFFF until the GL buffer is made.
-    uint32_t bufferName() const { return mBufferName; }
+    uint32_t bufferName() const { return mBuffer ? mBuffer.get() : kNoBuffer; }
 
     static constexpr uint32_t kNoBuffer = 0xFFFFFFFFu;
 
@@ -86,7 +87,7 @@ private:
     std::vector<ShapeBufferVertex> mShaderVerts;
     // Live blocks in allocation order (not owned).
     std::vector<Range*> mRanges;
-    uint32_t mBufferName;
+    OwnedBuffer mBuffer;
 };
 
 } // namespace Core

@@ -65,20 +65,6 @@ TextSourceProvider::~TextSourceProvider() {
     delete mShader;
     delete mDestination;
     deleteGroups();
-    const GLuint buffers[2] = {mQuadBuffer, mInstanceBuffer};
-    for (GLuint buffer : buffers) {
-        if (buffer != 0) {
-            Driver::GL()->glDeleteBuffers(1, &buffer);
-        }
-    }
-    if (mVertexArray != 0) {
-        const GLuint array = mVertexArray;
-        Driver::GL()->glDeleteVertexArrays(1, &array);
-    }
-    if (mTextTexture != 0) {
-        const GLuint texture = mTextTexture;
-        Driver::GL()->glDeleteTextures(1, &texture);
-    }
 }
 
 void TextSourceProvider::deleteGroups() {

@@ -10,6 +10,7 @@
 #include "foundation/Affine.h"
 #include "foundation/Mat4.h"
 #include "foundation/Rect.h"
+#include "gpu/GLObject.h"
 #include "media/BaseVideoSourceProvider.h"
 #include "text/AnimationData.h"
 #include "text/TextBuilder.h"
@@ -158,10 +159,10 @@ protected:
     std::vector<TextBuilder::LayoutData> mLayoutData;
     Rect mTextRect;
     GLShader* mShader = nullptr;
-    unsigned int mVertexArray = 0;
-    unsigned int mQuadBuffer = 0;
-    unsigned int mInstanceBuffer = 0;
-    unsigned int mTextTexture = 0;
+    OwnedVertexArray mVertexArray;
+    OwnedBuffer mQuadBuffer;
+    OwnedBuffer mInstanceBuffer;
+    OwnedTexture mTextTexture;
     GLRenderDestination* mDestination = nullptr;
     int mGlyphCount = 0;
     double mCurrentTime;

@@ -16,12 +16,7 @@ TextSourceProvider2::TextSourceProvider2(const rapidjson::Value& root, TextRende
 TextSourceProvider2::TextSourceProvider2(TextBuilder* builder, TextRenderHost* host, bool animationEnabled)
     : TextSourceProvider(builder, host, animationEnabled) {}
 
-TextSourceProvider2::~TextSourceProvider2() {
-    if (mIndexBuffer != 0) {
-        const GLuint buffer = mIndexBuffer;
-        Driver::GL()->glDeleteBuffers(1, &buffer);
-    }
-}
+TextSourceProvider2::~TextSourceProvider2() = default;
 
 void TextSourceProvider2::buildVertexBuffer(std::vector<AnimationData>& records) {
     mIndices.clear();
@@ -48,20 +43,16 @@ void TextSourceProvider2::buildVertexBuffer(std::vector<AnimationData>& records)
 
 void TextSourceProvider2::buildVBO() {
     const OpenGLSuite* gl = Driver::GL();
-    if (mInstanceBuffer == 0) {
-        GLuint buffer = 0;
-        gl->glGenBuffers(1, &buffer);
-        mInstanceBuffer = buffer;
+    if (!mInstanceBuffer) {
+        mInstanceBuffer = OwnedBuffer::generate();
     }
-    if (mIndexBuffer == 0) {
-        GLuint buffer = 0;
-        gl->glGenBuffers(1, &buffer);
-        mIndexBuffer = buffer;
+    if (!mIndexBuffer) {
+        mIndexBuffer = OwnedBuffer::generate();
     }
-    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer.get());
     gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mIndices.size() * sizeof(uint32_t)),
                      mIndices.empty() ? nullptr : mIndices.data(), GL_DYNAMIC_DRAW);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mInstanceBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mInstanceBuffer.get());
     gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mVertexData.size() * sizeof(float)),
                      mVertexData.empty() ? nullptr : mVertexData.data(), GL_DYNAMIC_DRAW);
     mEnabledAttributes = static_cast<int>(pointAttributes(0, {2, 2}, false));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/GLObject.h"
 #include "text/TextSourceProvider.h"
 
 namespace Orvane {
@@ -31,7 +32,7 @@ protected:
 
 private:
     std::vector<uint32_t> mIndices;
-    unsigned int mIndexBuffer = 0;
+    OwnedBuffer mIndexBuffer;
     // Attribute arrays the last buildVBO enabled: 0 .. mEnabledAttributes - 1.
     int mEnabledAttributes = 0;
 };

@@ -226,7 +226,7 @@ void TextSourceProvider::bindAttributes(std::vector<const char*> names) {
 
 void TextSourceProvider::setDrawUniforms(int width, int height, int offsetX, int offsetY) {
     mShader->useProgram();
-    mShader->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(mTextTexture), 0);
+    mShader->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(mTextTexture.get()), 0);
     mShader->setUniformMatrix4f("projection", mProjection, 1);
     mShader->setUniform2f("sourceSize", static_cast<float>(width), static_cast<float>(height));
     mShader->setUniform2f("offset", static_cast<float>(offsetX), static_cast<float>(offsetY));
@@ -279,19 +279,15 @@ GLRenderDestination* TextSourceProvider::beginPass(int& width, int& height, int&
 }
 
 void TextSourceProvider::uploadTextMap() {
-    if (mTextTexture != 0 && !mTextMapPending) {
+    if (mTextTexture && !mTextMapPending) {
         return;
     }
     mTextMapPending = false;
     const OpenGLSuite* gl = Driver::GL();
-    if (mTextTexture != 0) {
-        const GLuint old = mTextTexture;
-        gl->glDeleteTextures(1, &old);
-        mTextTexture = 0;
-    }
-    GLuint texture = 0;
+    mTextTexture.reset();
     gl->glActiveTexture(GL_TEXTURE0);
-    gl->glGenTextures(1, &texture);
+    OwnedTexture made = OwnedTexture::generate();
+    const GLuint texture = made.get();
     gl->glBindTexture(GL_TEXTURE_2D, texture);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -300,7 +296,7 @@ void TextSourceProvider::uploadTextMap() {
     gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(mTextMap->mWidth),
                      static_cast<GLsizei>(mTextMap->mHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE, mTextMap->mData);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
-    mTextTexture = texture;
+    mTextTexture = std::move(made);
 }
 
 bool TextSourceProvider::endPass(GLTexture* texture, bool drew) {
@@ -375,19 +371,15 @@ void TextSourceProvider::buildVertexBuffer(std::vector<AnimationData>& records) 
 
 void TextSourceProvider::buildVBO() {
     const OpenGLSuite* gl = Driver::GL();
-    if (mQuadBuffer == 0) {
-        GLuint buffer = 0;
-        gl->glGenBuffers(1, &buffer);
-        mQuadBuffer = buffer;
-        gl->glBindBuffer(GL_ARRAY_BUFFER, mQuadBuffer);
+    if (!mQuadBuffer) {
+        mQuadBuffer = OwnedBuffer::generate();
+        gl->glBindBuffer(GL_ARRAY_BUFFER, mQuadBuffer.get());
         gl->glBufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);
     }
-    if (mInstanceBuffer == 0) {
-        GLuint buffer = 0;
-        gl->glGenBuffers(1, &buffer);
-        mInstanceBuffer = buffer;
+    if (!mInstanceBuffer) {
+        mInstanceBuffer = OwnedBuffer::generate();
     }
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mInstanceBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mInstanceBuffer.get());
     gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mVertexData.size() * sizeof(float)),
                      mVertexData.empty() ? nullptr : mVertexData.data(), GL_DYNAMIC_DRAW);
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -395,16 +387,14 @@ void TextSourceProvider::buildVBO() {
 
 void TextSourceProvider::buildShader() {
     const OpenGLSuite* gl = Driver::GL();
-    if (mVertexArray == 0) {
-        GLuint array = 0;
-        gl->glGenVertexArrays(1, &array);
-        mVertexArray = array;
+    if (!mVertexArray) {
+        mVertexArray = OwnedVertexArray::generate();
     }
-    gl->glBindVertexArray(mVertexArray);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mQuadBuffer);
+    gl->glBindVertexArray(mVertexArray.get());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mQuadBuffer.get());
     gl->glEnableVertexAttribArray(0);
     gl->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mInstanceBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mInstanceBuffer.get());
     GLuint index = pointAttributes(1, {4, 4, 2}, true);
     // A channel dropped since the last build must not keep reading the buffer.
     for (; index < 7; ++index) {
@@ -459,7 +449,7 @@ bool TextSourceProvider::updateTextureWithCurrentFrameData(RenderManager* manage
     (void)manager;
     return runPass(texture, [this]() {
         const OpenGLSuite* gl = Driver::GL();
-        gl->glBindVertexArray(mVertexArray);
+        gl->glBindVertexArray(mVertexArray.get());
         gl->glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, 4, mGlyphCount);
         gl->glBindVertexArray(0);
     });

@@ -63,7 +63,7 @@ public:
     static constexpr unsigned kTransparentName = 4242;
 
     explicit TestRenderManager(Core::Config* config) : Core::RenderManager(config, false, 0u, -1) {
-        mTransparentTexture = Core::GLTexture(kTransparentName, false);
+        mTransparentTexture.reset(kTransparentName);
     }
 
     ScriptedSourceManager* enableSourceManager(long long cacheSize, SourceTimeScript script) {

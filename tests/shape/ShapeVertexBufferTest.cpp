@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Range.h"
+#include "support/gl/GLTestContext.h"
 #include "support/gl/RecordingGLSuite.h"
 #include "shape/ShapeVertexBuffer.h"
 
 using namespace Orvane::Core;
+using Orvane::Test::ScopedGLContext;
 using Orvane::Test::ScopedGLRecording;
 
 namespace {
@@ -81,8 +83,11 @@ TEST(ShapeVertexBufferTest, OutOfRangeAccessIsRefused) {
 }
 
 TEST(ShapeVertexBufferTest, UploadsOncePerChange) {
-    // Recording without a GL target: no context is needed.
-    ScopedGLRecording rec(nullptr);
+    // A real context: the buffer owns a real name (an owner never deletes
+    // the name 0 a recorder without a GL target hands out).
+    ScopedGLContext context;
+    ASSERT_TRUE(context.isValid());
+    ScopedGLRecording rec;
     {
         ShapeVertexBuffer buffer;
         Range block(0, 4);

@@ -9,6 +9,7 @@
 
 #include "composition/layers/LayerSizeExtendData.h"
 #include "foundation/TimeUnit.h"
+#include "gpu/GLObject.h"
 #include "gpu/GLTexture.h"
 #include "gpu/RenderPass.h"
 
@@ -100,6 +101,14 @@ public:
 protected:
     // Makes the quad's vertex buffer when `buffer` is 0.
     static void makeEffectQuadBuffer(unsigned int& buffer);
+    // The same for an owned buffer: made when empty.
+    static void makeEffectQuadBuffer(OwnedBuffer& buffer) {
+        if (!buffer) {
+            unsigned int name = 0;
+            makeEffectQuadBuffer(name);
+            buffer.reset(name);
+        }
+    }
     // Start of a standard quad draw: blending off, program in use, quad
     // bound to attributes 0 and 1, "flip" from the input and the input as
     // "texture" on unit 0. The caller then sets its own uniforms and calls

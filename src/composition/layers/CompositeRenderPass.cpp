@@ -77,14 +77,6 @@ CompositeRenderPass::CompositeRenderPass(RenderLayer* layer, BlendMode mode, Tra
 
 CompositeRenderPass::~CompositeRenderPass() {
     deleteShaders();
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-        mVertexBuffer = 0;
-    }
-    if (mBlitFrameBuffer != 0) {
-        Driver::GL()->glDeleteFramebuffers(1, &mBlitFrameBuffer);
-        mBlitFrameBuffer = 0;
-    }
     delete mCopyPass;
     mCopyPass = nullptr;
 }
@@ -284,12 +276,12 @@ bool CompositeRenderPass::copiesPixelForPixel(GLTexture previous, bool edge) {
 
 bool CompositeRenderPass::blitContent() {
     OpenGLSuite* gl = Driver::GL();
-    if (mBlitFrameBuffer == 0) {
-        gl->glGenFramebuffers(1, &mBlitFrameBuffer);
+    if (!mBlitFrameBuffer) {
+        mBlitFrameBuffer = OwnedFrameBuffer::generate();
     }
     GLint target = 0;
     gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
-    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, mBlitFrameBuffer);
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, mBlitFrameBuffer.get());
     gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mContentTexture.id,
                                0);
     const bool complete = gl->glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -388,8 +380,8 @@ bool CompositeRenderPass::checkFullScreenDraw() const {
 }
 
 void CompositeRenderPass::updateBuffer(bool edge) {
-    if (mVertexBuffer == 0) {
-        Driver::GL()->glGenBuffers(1, &mVertexBuffer);
+    if (!mVertexBuffer) {
+        mVertexBuffer = OwnedBuffer::generate();
     }
     const float w = static_cast<float>(contentWidth());
     const float h = static_cast<float>(contentHeight());
@@ -595,7 +587,7 @@ void CompositeRenderPass::drawSelf(GLTexture previous, const TimeUnit& time) {
         mShader->setUniform2f("sourceSize", static_cast<float>(contentWidth()), static_cast<float>(contentHeight()));
         mShader->setUniform1f("alpha", mAlpha);
 
-        gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
         uploadAndDraw(mVertexData);
         if (edge) {
             uploadAndDraw(mEdgeBuilder.result());

@@ -9,6 +9,7 @@
 #include "foundation/Vec2.h"
 #include "foundation/Vec3.h"
 #include "gpu/BlendModes.h"
+#include "gpu/GLObject.h"
 #include "gpu/PolygonEdgeBuilder.h"
 #include "gpu/RenderPass.h"
 
@@ -175,9 +176,9 @@ private:
     GLTexture mMatteTexture;
     GLTexture mContentTexture;
     unsigned int mOITLastDepthTexture = 0;
-    unsigned int mVertexBuffer = 0;
+    OwnedBuffer mVertexBuffer;
     // Reads the content texture for blitContent().
-    unsigned int mBlitFrameBuffer = 0;
+    OwnedFrameBuffer mBlitFrameBuffer;
     TrackMatteType mMatteType;
     LayerResampleMode mResampleMode = kLayerResampleHardwareBilinear;
     FullScreenRenderPass* mCopyPass = nullptr;

@@ -49,33 +49,22 @@ RenderLayer::RenderLayer(RenderComp* parent, long layerType, bool useNewDestinat
       mLayerType(layerType) {}
 
 RenderLayer::RenderLayer(const RenderLayer& other)
-    : RenderPass(other),
-      RenderPassParent(other),
-      mLayerID(other.mLayerID),
-      mUIKey(other.mUIKey),
-      mExtraData(other.mExtraData),
-      mStartTime(other.mStartTime),
-      mInPoint(other.mInPoint),
-      mDuration(other.mDuration),
-      mEnabled(other.mEnabled),
+    : RenderPass(other), RenderPassParent(other), mLayerID(other.mLayerID), mUIKey(other.mUIKey),
+      mExtraData(other.mExtraData), mStartTime(other.mStartTime), mInPoint(other.mInPoint),
+      mDuration(other.mDuration), mEnabled(other.mEnabled),
       // A copy plays like the original: duplicated compositions (and the
       // segments of dynamic templates built from them) keep stretch and
       // remapping.
       mStretch(other.mStretch),
-      mTimeRemapper(other.mTimeRemapper != nullptr ? new TimeRemapper(*other.mTimeRemapper) : nullptr),
-      mLinkedLayerID(other.mLinkedLayerID),
-      mCollapseCompName(other.mCollapseCompName),
-      mCollapseCompLayerID(other.mCollapseCompLayerID),
-      mParentComp(other.mParentComp),
-      mLayerType(other.mLayerType),
-      mResampleMode(other.mResampleMode),
-      mIsCamera(other.mIsCamera),
+      mTimeRemapper(other.mTimeRemapper != nullptr ? std::make_unique<TimeRemapper>(*other.mTimeRemapper)
+                                                   : nullptr),
+      mLinkedLayerID(other.mLinkedLayerID), mCollapseCompName(other.mCollapseCompName),
+      mCollapseCompLayerID(other.mCollapseCompLayerID), mParentComp(other.mParentComp),
+      mLayerType(other.mLayerType), mResampleMode(other.mResampleMode), mIsCamera(other.mIsCamera),
       // The template's "local" matrix stays; the size record goes along so
       // that the copy's next effect chain takes back the shift it carries.
-      mLocalTransform(other.mLocalTransform),
-      mLocalAETransform(other.mLocalAETransform),
-      mSizeExtendData(other.mSizeExtendData),
-      mTransformManager(other.mTransformManager) {
+      mLocalTransform(other.mLocalTransform), mLocalAETransform(other.mLocalAETransform),
+      mSizeExtendData(other.mSizeExtendData), mTransformManager(other.mTransformManager) {
     for (RenderEffect* effect : other.mEffects) {
         RenderEffect* clone = RenderEffectManager::cloneEffect(effect, this);
         if (clone != nullptr) {
@@ -89,8 +78,6 @@ RenderLayer::~RenderLayer() {
         delete effect;
     }
     mEffects.clear();
-    delete mTimeRemapper;
-    mTimeRemapper = nullptr;
 }
 
 // ---- Render-pass operations ----
@@ -292,16 +279,14 @@ void RenderLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
                 }
             }
             if (readable) {
-                delete mTimeRemapper;
-                mTimeRemapper = new TimeRemapper(mParentComp->frameRate());
+                mTimeRemapper = std::make_unique<TimeRemapper>(mParentComp->frameRate());
                 mTimeRemapper->updateAnimationData(root, this);
             } else {
                 JWLogWarn("RenderLayer: remap data \"%s\" of layer %s is not readable, no remapping",
                           member->value.GetString(), mLayerID.c_str());
             }
         } else if (member->value.IsNumber()) {
-            delete mTimeRemapper;
-            mTimeRemapper = new TimeRemapper(mParentComp->frameRate());
+            mTimeRemapper = std::make_unique<TimeRemapper>(mParentComp->frameRate());
             mTimeRemapper->updateAnimationData(std::vector<double>{member->value.GetDouble()}, 0);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,7 +187,7 @@ public:
     bool isTimeInverseLayer() const { return mStretch < 0.0; }
     double stretch() const { return mStretch; }
     void setStretch(double stretch) { mStretch = stretch; }
-    TimeRemapper* getTimeRemapper() const { return mTimeRemapper; }
+    TimeRemapper* getTimeRemapper() const { return mTimeRemapper.get(); }
     // Owns a copy of `remapper` (none for null); the caller keeps its own.
     void setTimeReMapper(const TimeRemapper* remapper);
 
@@ -265,7 +266,7 @@ protected:
     TimeUnit mDuration;
     bool mEnabled = true;
     double mStretch = 1.0;
-    TimeRemapper* mTimeRemapper = nullptr;
+    std::unique_ptr<TimeRemapper> mTimeRemapper;
     std::string mLinkedLayerID;
     std::string mCollapseCompName;
     std::string mCollapseCompLayerID;

@@ -128,9 +128,7 @@ bool RenderLayer::usableAt(const TimeUnit& t) {
 
 void RenderLayer::setTimeReMapper(const TimeRemapper* remapper) {
     // Copy first: `remapper` may be the layer's own.
-    TimeRemapper* copy = remapper != nullptr ? new TimeRemapper(*remapper) : nullptr;
-    delete mTimeRemapper;
-    mTimeRemapper = copy;
+    mTimeRemapper = remapper != nullptr ? std::make_unique<TimeRemapper>(*remapper) : nullptr;
 }
 
 } // namespace Core

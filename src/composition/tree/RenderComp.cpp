@@ -455,15 +455,7 @@ void RenderComp::unprepare() {
 }
 
 void RenderComp::releaseGLObjects(bool keepPasses) {
-    auto* gl = (mDepthBuffer >= 0 || mOcclusionQuery != 0 || mTextures[0] != 0 || mTextures[1] != 0 ||
-                !mOITDepthTextures.empty())
-                   ? Driver::GL()
-                   : nullptr;
-    if (mDepthBuffer >= 0) {
-        const GLuint buffer = static_cast<GLuint>(mDepthBuffer);
-        gl->glDeleteRenderbuffers(1, &buffer);
-        mDepthBuffer = -1;
-    }
+    mDepthBuffer.reset();
     releaseCompTextures();
     delete mCompDestination;
     mCompDestination = nullptr;
@@ -471,10 +463,6 @@ void RenderComp::releaseGLObjects(bool keepPasses) {
         delete destination;
     }
     mOITDestinations.clear();
-    for (unsigned texture : mOITDepthTextures) {
-        const GLuint name = texture;
-        gl->glDeleteTextures(1, &name);
-    }
     mOITDepthTextures.clear();
     for (GLRenderDestination* destination : mUsedDestinations) {
         delete destination;
@@ -484,11 +472,7 @@ void RenderComp::releaseGLObjects(bool keepPasses) {
         delete destination;
     }
     mFreeDestinations.clear();
-    if (mOcclusionQuery != 0) {
-        const GLuint query = mOcclusionQuery;
-        gl->glDeleteQueries(1, &query);
-        mOcclusionQuery = 0;
-    }
+    mOcclusionQuery.reset();
     if (keepPasses) {
         if (mCopyPass != nullptr) {
             mCopyPass->unprepare();

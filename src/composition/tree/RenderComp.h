@@ -13,6 +13,7 @@
 #include "foundation/Mat4.h"
 #include "foundation/TimeData.h"
 #include "foundation/TimeUnit.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -135,7 +136,7 @@ public:
     // deleted.
     void setDistTextures(unsigned read, unsigned write);
     // Whether the composition made (and so deletes) the texture of a slot.
-    bool ownsTexture(int slot) const { return slot >= 0 && slot < 2 && mOwnsTexture[slot]; }
+    bool ownsTexture(int slot) const;
     const Mat4& compOrthoProjectionMatrix() const { return mOrthoProjection; }
     // The camera that renders the composition: the outer composition's for a
     // collapsed precomposition, else the active camera, else the default.
@@ -145,7 +146,7 @@ public:
     void setOITBlend(bool on) { mOITBlend = on; }
     bool oitBlend() const { return mOITBlend; }
     int lastOITPassCount() const { return mLastOITPasses; }
-    int depthBuffer() const { return mDepthBuffer; }
+    int depthBuffer() const { return mDepthBuffer ? static_cast<int>(mDepthBuffer.get()) : -1; }
     // A scratch destination of the composition's scaled size from the pool.
     GLRenderDestination* generateDestination();
     void restoreDestination(GLRenderDestination* destination);
@@ -210,19 +211,20 @@ protected:
     std::list<GLRenderDestination*> mFreeDestinations;
     GLRenderDestination* mCompDestination = nullptr;
     std::vector<unsigned> mTextures;
-    // Per slot of mTextures: the composition made the texture.
-    bool mOwnsTexture[2] = {false, false};
+    // The textures the composition made, wherever they sit in mTextures; one
+    // that leaves both slots is deleted.
+    std::vector<OwnedTexture> mMadeTextures;
     // Nesting of drawSelf under the budget owner, and its polls left.
     int mDrawDepth = 0;
     int mOITQueryPollsLeft = kOITQueryPollsPerFrame;
     // Peeling passes of the last peeled batch (diagnostics and tests).
     int mLastOITPasses = 0;
     int mReadIndex = 0;
-    int mDepthBuffer = -1;
+    OwnedRenderBuffer mDepthBuffer;
     bool mOITBlend = false;
     std::vector<GLRenderDestination*> mOITDestinations;
-    std::vector<unsigned> mOITDepthTextures;
-    unsigned mOcclusionQuery = 0;
+    std::vector<OwnedTexture> mOITDepthTextures;
+    OwnedQuery mOcclusionQuery;
     int mOITIndex = 0;
     FullScreenRenderPass* mCopyPass = nullptr;
     RenderAVLayer* mCurrentOwner = nullptr;

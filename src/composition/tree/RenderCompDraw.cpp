@@ -109,8 +109,8 @@ void RenderComp::prepareForFrame(const TimeUnit& time) {
         if (mTextures[slot] != 0) {
             continue;
         }
-        GLuint name = 0;
-        gl->glGenTextures(1, &name);
+        OwnedTexture made = OwnedTexture::generate();
+        const GLuint name = made.get();
         gl->glBindTexture(GL_TEXTURE_2D, name);
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -119,20 +119,18 @@ void RenderComp::prepareForFrame(const TimeUnit& time) {
         gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         gl->glBindTexture(GL_TEXTURE_2D, 0);
         mTextures[slot] = name;
-        mOwnsTexture[slot] = true;
+        mMadeTextures.push_back(std::move(made));
     }
     if (mCompDestination == nullptr) {
         mCompDestination = new GLRenderDestination(w, h, static_cast<int>(readTexture().id), false, -1);
     }
-    if (mDepthBuffer < 0) {
+    if (!mDepthBuffer) {
         GLint previous = 0;
         gl->glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
-        GLuint buffer = 0;
-        gl->glGenRenderbuffers(1, &buffer);
-        gl->glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+        mDepthBuffer = OwnedRenderBuffer::generate();
+        gl->glBindRenderbuffer(GL_RENDERBUFFER, mDepthBuffer.get());
         gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
         gl->glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous));
-        mDepthBuffer = static_cast<int>(buffer);
     }
 }
 
@@ -302,7 +300,7 @@ void RenderComp::drawLayers(const DrawBatch& batch, RenderLayer* single, bool& f
         clearColor(gl);
     }
     if (single->is3D()) {
-        mCompDestination->setAttachment(GL_DEPTH_ATTACHMENT, mDepthBuffer, false);
+        mCompDestination->setAttachment(GL_DEPTH_ATTACHMENT, depthBuffer(), false);
         gl->glEnable(GL_DEPTH_TEST);
         gl->glClearDepthf(1.0f);
         gl->glClear(GL_DEPTH_BUFFER_BIT);
@@ -345,7 +343,7 @@ void RenderComp::drawLayers(const DrawBatch& batch, RenderLayer* single, bool& f
 
 void RenderComp::drawDepthBatch(const DrawBatch& batch, bool& first) {
     OpenGLSuite* gl = Driver::GL();
-    mCompDestination->setAttachment(GL_DEPTH_ATTACHMENT, mDepthBuffer, false);
+    mCompDestination->setAttachment(GL_DEPTH_ATTACHMENT, depthBuffer(), false);
     bool depthCleared = false;
     for (const auto& entry : batch) {
         RenderLayer* layer = entry.first;
@@ -432,11 +430,11 @@ void RenderComp::drawPeeledBatch(const DrawBatch& batch, bool& first, const Time
         gl->glGetQueryiv(GL_ANY_SAMPLES_PASSED, GL_CURRENT_QUERY, &active);
         const bool measured = active == 0;
         if (measured) {
-            gl->glBeginQuery(GL_ANY_SAMPLES_PASSED, mOcclusionQuery);
+            gl->glBeginQuery(GL_ANY_SAMPLES_PASSED, mOcclusionQuery.get());
         } else {
             JWLogError("OIT Error");
         }
-        const unsigned lastDepth = mOITDepthTextures[static_cast<size_t>(mOITIndex)];
+        const unsigned lastDepth = mOITDepthTextures[static_cast<size_t>(mOITIndex)].get();
         for (const auto& entry : batch) {
             setOITDepth(entry.first, lastDepth);
             entry.first->draw(background, entry.second);
@@ -476,7 +474,7 @@ bool RenderComp::occlusionQueryResult() {
     RenderComp* budget = frameBudgetOwner();
     GLuint available = 0;
     for (int poll = 0; poll < kOITQueryPollsPerPass; ++poll) {
-        gl->glGetQueryObjectuiv(mOcclusionQuery, GL_QUERY_RESULT_AVAILABLE, &available);
+        gl->glGetQueryObjectuiv(mOcclusionQuery.get(), GL_QUERY_RESULT_AVAILABLE, &available);
         if (available != 0 || budget->mOITQueryPollsLeft <= 0) {
             break;
         }
@@ -486,7 +484,7 @@ bool RenderComp::occlusionQueryResult() {
     // Past the budget the result is read at once: GL then waits only for
     // the drawing itself, never for our sleeps.
     GLuint samples = 0;
-    gl->glGetQueryObjectuiv(mOcclusionQuery, GL_QUERY_RESULT, &samples);
+    gl->glGetQueryObjectuiv(mOcclusionQuery.get(), GL_QUERY_RESULT, &samples);
     return samples != 0;
 }
 
@@ -513,8 +511,8 @@ void RenderComp::swapOITReadAndWrite(bool clear) {
         const bool es3 = GLBase::getOpenGLVersion() > 2;
         for (int i = 0; i < 2; ++i) {
             gl->glActiveTexture(GL_TEXTURE0);
-            GLuint depth = 0;
-            gl->glGenTextures(1, &depth);
+            OwnedTexture depthTexture = OwnedTexture::generate();
+            const GLuint depth = depthTexture.get();
             gl->glBindTexture(GL_TEXTURE_2D, depth);
             gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
             gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -533,17 +531,15 @@ void RenderComp::swapOITReadAndWrite(bool clear) {
             destination->setAttachment(GL_DEPTH_ATTACHMENT, static_cast<int>(depth), true);
             buffers->popDestination(false);
             mOITDestinations.push_back(destination);
-            mOITDepthTextures.push_back(depth);
+            mOITDepthTextures.push_back(std::move(depthTexture));
         }
     }
     if (mCopyPass == nullptr) {
         mCopyPass = new FullScreenRenderPass(this, false, 0, -1);
         mCopyPass->setJustCopy(true);
     }
-    if (mOcclusionQuery == 0) {
-        GLuint query = 0;
-        gl->glGenQueries(1, &query);
-        mOcclusionQuery = query;
+    if (!mOcclusionQuery) {
+        mOcclusionQuery = OwnedQuery::generate();
     }
     mOITIndex = 1 - mOITIndex;
     if (clear) {
@@ -640,47 +636,36 @@ GLTexture RenderComp::writeTexture() const {
 }
 
 void RenderComp::setDistTextures(unsigned read, unsigned write) {
-    const unsigned oldNames[2] = {mTextures[0], mTextures[1]};
-    const bool oldOwned[2] = {mOwnsTexture[0], mOwnsTexture[1]};
-    const size_t readSlot = static_cast<size_t>(mReadIndex);
-    const size_t writeSlot = static_cast<size_t>(1 - mReadIndex);
-    if (mTextures[readSlot] != read) {
-        mTextures[readSlot] = read;
-    }
-    if (mTextures[writeSlot] != write) {
-        mTextures[writeSlot] = write;
-    }
+    mTextures[static_cast<size_t>(mReadIndex)] = read;
+    mTextures[static_cast<size_t>(1 - mReadIndex)] = write;
     // A name we made stays ours wherever it now sits; one that left both
     // slots is freed, foreign names are never freed.
-    for (size_t slot = 0; slot < 2; ++slot) {
-        mOwnsTexture[slot] = (mTextures[slot] == oldNames[0] && oldOwned[0]) ||
-                             (mTextures[slot] == oldNames[1] && oldOwned[1]);
-        if (mTextures[slot] == 0) {
-            mOwnsTexture[slot] = false;
-        }
+    mMadeTextures.erase(std::remove_if(mMadeTextures.begin(), mMadeTextures.end(),
+                                       [this](const OwnedTexture& made) {
+                                           return made.get() != mTextures[0] && made.get() != mTextures[1];
+                                       }),
+                        mMadeTextures.end());
+}
+
+bool RenderComp::ownsTexture(int slot) const {
+    if (slot < 0 || slot >= 2 || mTextures[static_cast<size_t>(slot)] == 0) {
+        return false;
     }
-    if (mOwnsTexture[0] && mOwnsTexture[1] && mTextures[0] == mTextures[1]) {
-        mOwnsTexture[1] = false;
+    const unsigned name = mTextures[static_cast<size_t>(slot)];
+    // A name in both slots is owned once, by the first.
+    if (slot == 1 && mTextures[0] == name) {
+        return false;
     }
-    for (size_t slot = 0; slot < 2; ++slot) {
-        const unsigned name = oldNames[slot];
-        if (oldOwned[slot] && name != 0 && name != mTextures[0] && name != mTextures[1] &&
-            (slot == 0 || name != oldNames[0])) {
-            const GLuint texture = name;
-            Driver::GL()->glDeleteTextures(1, &texture);
-        }
-    }
+    return std::any_of(mMadeTextures.begin(), mMadeTextures.end(),
+                       [name](const OwnedTexture& made) { return made.get() == name; });
 }
 
 void RenderComp::releaseCompTextures() {
-    for (size_t slot = 0; slot < mTextures.size() && slot < 2; ++slot) {
-        if (mOwnsTexture[slot] && mTextures[slot] != 0) {
-            const GLuint name = mTextures[slot];
-            Driver::GL()->glDeleteTextures(1, &name);
-            mTextures[slot] = 0;
-        }
-        mOwnsTexture[slot] = false;
+    // Slots holding a name we made are left empty; foreign names stay.
+    for (const OwnedTexture& made : mMadeTextures) {
+        std::replace(mTextures.begin(), mTextures.end(), made.get(), 0u);
     }
+    mMadeTextures.clear();
 }
 
 bool RenderComp::hasOutputTexture() const {

@@ -95,10 +95,7 @@ RenderManager::~RenderManager() {
     mReplaceSourceManager = nullptr;
     delete mAudioManager;
     mAudioManager = nullptr;
-    if (mPlaceholderTexture.id != 0 || mTransparentTexture.id != 0) {
-        GLuint names[2] = {mPlaceholderTexture.id, mTransparentTexture.id};
-        Driver::GL()->glDeleteTextures(2, names);
-    }
+    mTransparentTexture.reset();
 }
 
 // ---- Overrides ----

@@ -13,6 +13,7 @@
 #include "foundation/Color.h"
 #include "foundation/Semaphore.h"
 #include "foundation/Vec2.h"
+#include "gpu/GLObject.h"
 #include "gpu/GLTexture.h"
 #include "media/VideoSequenceData.h"
 #include "media/VideoSourceMetadata.h"
@@ -88,7 +89,7 @@ public:
     const RenderSettings& getRenderSettings() const { return mSettings; }
     Semaphore& drawLock() { return mDrawLock; }
     SourceManager* sourceManager() const { return mSourceManager; }
-    GLTexture transparentTexture() const { return mTransparentTexture; }
+    GLTexture transparentTexture() const { return GLTexture(mTransparentTexture.get(), false); }
     bool isValid() const { return mValid; }
     // A copy of the source registry.
     std::map<std::string, AVSource*> allSources();
@@ -202,8 +203,7 @@ protected:
     std::mutex mSourcesMutex;
     std::mutex mCompsMutex;
     bool mAdvanceResample = true;
-    GLTexture mPlaceholderTexture;
-    GLTexture mTransparentTexture;
+    OwnedTexture mTransparentTexture;
 
 private:
     void construct(Config* config);

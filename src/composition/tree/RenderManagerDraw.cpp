@@ -15,7 +15,7 @@ namespace Core {
 // The transparent texture is the neutral input handed to effects and sources.
 // (No placeholder picture is made: nothing ever reads it.)
 void RenderManager::initDefaultTexture() {
-    if (mTransparentTexture.id != 0) {
+    if (mTransparentTexture) {
         return;
     }
     OpenGLSuite* gl = Driver::GL();
@@ -23,7 +23,7 @@ void RenderManager::initDefaultTexture() {
     if (name == 0) {
         return;
     }
-    mTransparentTexture = GLTexture(name, false);
+    mTransparentTexture.reset(name);
     const std::vector<unsigned char> zeros(kTransparentTextureSize * kTransparentTextureSize * 4, 0);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl->glActiveTexture(GL_TEXTURE0);

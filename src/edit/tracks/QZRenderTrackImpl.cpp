@@ -120,9 +120,6 @@ QZRenderTrackImpl::~QZRenderTrackImpl() {
             owner->removeSource(mTextureSource->key(), true);
         }
     }
-    if (mEffectTempTexture.id != 0) {
-        Driver::GL()->glDeleteTextures(1, &mEffectTempTexture.id);
-    }
     delete mTrackAnimationManager;
     for (QZKeyframeManagerImpl* store : mKeyframeManagers) {
         delete store;
@@ -753,10 +750,8 @@ void QZRenderTrackImpl::unprepare() {
     if (mEffectComp != nullptr) {
         mEffectComp->unprepare();
     }
-    if (mEffectTempTexture.id != 0) {
-        Driver::GL()->glDeleteTextures(1, &mEffectTempTexture.id);
-        mEffectTempTexture.id = 0;
-    }
+    mEffectTempTexture.reset();
+    mEffectTempFlipped = false;
     {
         std::lock_guard<std::mutex> lock(mManagerMutex);
         if (mFilterManager != nullptr) {
@@ -826,10 +821,10 @@ void QZRenderTrackImpl::markTrackContentChanged() {
         });
         *slot = nullptr;
     }
-    if (mEffectTempTexture.id != 0) {
-        const unsigned int name = mEffectTempTexture.id;
-        later([name]() { Driver::GL()->glDeleteTextures(1, &name); });
-        mEffectTempTexture = GLTexture();
+    if (mEffectTempTexture) {
+        auto texture = std::make_shared<OwnedTexture>(std::move(mEffectTempTexture));
+        later([texture]() { texture->reset(); });
+        mEffectTempFlipped = false;
     }
     {
         std::lock_guard<std::mutex> lock(mManagerMutex);
@@ -865,16 +860,16 @@ RenderComp* QZRenderTrackImpl::getEffectComp() {
 }
 
 GLTexture QZRenderTrackImpl::getEffectTempTexture() {
-    if (mEffectTempTexture.id == 0) {
+    if (!mEffectTempTexture) {
         RenderManager* owner = manager();
         const int w = owner != nullptr ? owner->getRenderSettings().convertByResolutionRatio(trackWidth())
                                        : trackWidth();
         const int h = owner != nullptr ? owner->getRenderSettings().convertByResolutionRatio(trackHeight())
                                        : trackHeight();
-        mEffectTempTexture =
-            GLTexture(AVSource::createEmptyTexture(std::max(w, 1), std::max(h, 1), true), false);
+        mEffectTempTexture.reset(AVSource::createEmptyTexture(std::max(w, 1), std::max(h, 1), true));
+        mEffectTempFlipped = false;
     }
-    return mEffectTempTexture;
+    return GLTexture(mEffectTempTexture.get(), mEffectTempFlipped);
 }
 
 void QZRenderTrackImpl::swapEffectTempTexture() {
@@ -895,7 +890,7 @@ void QZRenderTrackImpl::swapEffectTempTexture() {
                             mEffectComp->height(true));
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     buffers->popDestination(false);
-    mEffectTempTexture.flipped = mEffectComp->readTexture().flipped;
+    mEffectTempFlipped = mEffectComp->readTexture().flipped;
 }
 
 AVSource* QZRenderTrackImpl::getTextureSource() {

@@ -24,6 +24,7 @@
 #include "composition/layers/RenderAVLayer.h"
 #include "edit/model/QZJWTrack.h"
 #include "foundation/Vec2.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -237,7 +238,9 @@ protected:
     bool rescaleOnLoad(float& widthRatio, float& heightRatio, float& savedWidth, float& savedHeight);
 
     Orvane::Core::RenderComp* mEffectComp = nullptr;
-    Orvane::Core::GLTexture mEffectTempTexture;
+    Orvane::Core::OwnedTexture mEffectTempTexture;
+    // Whether the picture in mEffectTempTexture is stored upside down.
+    bool mEffectTempFlipped = false;
     int32_t mCachedWidth = 0;
     int32_t mCachedHeight = 0;
     Orvane::Core::AVSource* mEffectCompSource = nullptr;

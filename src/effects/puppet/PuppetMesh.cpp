@@ -47,8 +47,8 @@ std::vector<ARAP::TriangulationPoint> toTriangulationPoints(const std::vector<Ve
 } // namespace
 
 PuppetMesh::PuppetMesh(Polygon* outline, const Vec2& textureSize)
-    : mOutline(std::make_unique<Polygon>()), mTextureSize(textureSize), mVertexBuffer(0), mIndexBuffer(0),
-      mCommitted(false), mDeformationDirty(true), mBufferDirty(true), mHandlesValid(false) {
+    : mOutline(std::make_unique<Polygon>()), mTextureSize(textureSize), mCommitted(false),
+      mDeformationDirty(true), mBufferDirty(true), mHandlesValid(false) {
     if (outline != nullptr) {
         for (const Vec2& p : outline->points()) {
             mOutline->addPoint(p);
@@ -56,17 +56,7 @@ PuppetMesh::PuppetMesh(Polygon* outline, const Vec2& textureSize)
     }
 }
 
-PuppetMesh::~PuppetMesh() {
-    if (mVertexBuffer != 0 || mIndexBuffer != 0) {
-        OpenGLSuite* gl = Driver::GL();
-        if (mVertexBuffer != 0) {
-            gl->glDeleteBuffers(1, &mVertexBuffer);
-        }
-        if (mIndexBuffer != 0) {
-            gl->glDeleteBuffers(1, &mIndexBuffer);
-        }
-    }
-}
+PuppetMesh::~PuppetMesh() = default;
 
 void PuppetMesh::addControlPoint(float x, float y) {
     mControlPoints.emplace_back(x, y);
@@ -222,11 +212,11 @@ Rect PuppetMesh::getBoundingBox() const {
 
 void PuppetMesh::updateBuffer() {
     OpenGLSuite* gl = Driver::GL();
-    if (mVertexBuffer == 0) {
-        gl->glGenBuffers(1, &mVertexBuffer);
+    if (!mVertexBuffer) {
+        mVertexBuffer = OwnedBuffer::generate();
         mBufferDirty = true;
     }
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
     if (mBufferDirty) {
         const unsigned count = mMesh.GetNumVertices();
         const std::vector<float>& vertices = mMesh.GetVertices();
@@ -244,9 +234,9 @@ void PuppetMesh::updateBuffer() {
                          mVertexData.data(), GL_DYNAMIC_DRAW);
         mBufferDirty = false;
     }
-    if (mIndexBuffer == 0) {
-        gl->glGenBuffers(1, &mIndexBuffer);
-        gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+    if (!mIndexBuffer) {
+        mIndexBuffer = OwnedBuffer::generate();
+        gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer.get());
         const std::vector<uint32_t>& indices = mMesh.GetTriangles();
         gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
                          indices.data(), GL_DYNAMIC_DRAW);
@@ -259,8 +249,8 @@ void PuppetMesh::draw(GLShader* shader) {
     }
     updateBuffer();
     OpenGLSuite* gl = Driver::GL();
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
-    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer.get());
     const int stride = kFloatsPerVertex * static_cast<int>(sizeof(float));
     shader->setAttribute3fv(0, reinterpret_cast<const float*>(0), stride);
     shader->setAttribute2fv(1, reinterpret_cast<const float*>(12), stride);

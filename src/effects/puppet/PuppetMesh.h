@@ -10,6 +10,7 @@
 #include "foundation/Rect.h"
 #include "foundation/Vec2.h"
 #include "gpu/GLBase.h"
+#include "gpu/GLObject.h"
 
 namespace Orvane {
 namespace Core {
@@ -80,8 +81,8 @@ private:
     ARAP::TriangleMesh mMesh;
     ARAP::RigidMeshDeformer2D mDeformer;
     std::vector<float> mVertexData;
-    unsigned int mVertexBuffer;
-    unsigned int mIndexBuffer;
+    OwnedBuffer mVertexBuffer;
+    OwnedBuffer mIndexBuffer;
     bool mCommitted;
     bool mDeformationDirty;
     bool mBufferDirty;
