@@ -17,6 +17,7 @@
 #include "media/HostLog.h"
 #include "media/ImageLoader.h"
 #include "platform/TempFolder.h"
+#include "template/TemplateJson.h"
 
 namespace OrvanePlayer {
 // The player's usage text, which its option parser prints for --help; the
@@ -29,8 +30,10 @@ namespace OrvaneFuzz {
 
 namespace {
 
+// A short name of plain characters that stays inside the scratch folder
+// (the engine's own check of names inside a template folder).
 bool safeName(const std::string& name) {
-    if (name.empty() || name.size() > 64 || name.front() == '/' || name.back() == '/') {
+    if (name.empty() || name.size() > 64 || name.back() == '/') {
         return false;
     }
     for (char c : name) {
@@ -38,19 +41,7 @@ bool safeName(const std::string& name) {
             return false;
         }
     }
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos) {
-            end = name.size();
-        }
-        const std::string part = name.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..") {
-            return false;
-        }
-        start = end + 1;
-    }
-    return true;
+    return Orvane::Core::TemplateJson::isSafeRelativeName(name);
 }
 
 void removeTree(const std::string& path) {

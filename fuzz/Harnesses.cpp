@@ -6,6 +6,8 @@ namespace OrvaneFuzz {
 
 int fuzzTemplate(const uint8_t* data, size_t size);
 int fuzzTemplateInfo(const uint8_t* data, size_t size);
+int fuzzEffectData(const uint8_t* data, size_t size);
+int fuzzMask(const uint8_t* data, size_t size);
 int fuzzPack(const uint8_t* data, size_t size);
 int fuzzPackAes(const uint8_t* data, size_t size);
 int fuzzReplace(const uint8_t* data, size_t size);
@@ -23,6 +25,8 @@ const Harness* harnesses() {
     static const Harness kHarnesses[] = {
         {"template", fuzzTemplate, "a template folder: config.json, then \"%%% datas/NAME\" files"},
         {"template_info", fuzzTemplateInfo, "a template folder read as \"info\" reads it, without drawing"},
+        {"effect_data", fuzzEffectData, "an effect's data file, after a line naming the effect"},
+        {"mask", fuzzMask, "a layer's mask file"},
         {"pack", fuzzPack, "a scrambled pack given as config.json"},
         {"pack_aes", fuzzPackAes, "an AES pack, and a file of the keyed format"},
         {"replace", fuzzReplace, "a replace description of an ordinary template"},

@@ -4,9 +4,13 @@
 // and dynamic templates, filter, sticker and camera templates laid over a
 // template, and project documents. Each loads as the player does.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../tools/orvane-player/CameraOverlay.h"
 #include "../tools/orvane-player/Overlays.h"
@@ -23,6 +27,7 @@
 #include "template/Decoder.h"
 #include "template/FileAES.h"
 #include "template/FileCodec.h"
+#include "template/RenderSettings.h"
 
 using namespace Orvane::Core;
 
@@ -33,6 +38,10 @@ namespace {
 // Frames are drawn only up to this many output pixels: a larger template is
 // legitimate, but would spend the run in the rasteriser.
 constexpr long long kMaxDrawnPixels = 256 * 256;
+// A template's output above this size is drawn scaled down (as "render
+// --scale PERCENT" draws it): what an input reaches lies in its reading and
+// its layers' and effects' set-up, not in the number of pixels.
+constexpr long long kScaledPixels = 64 * 64;
 
 // The template checks of "orvane-player info/render".
 bool playable(Config& config) {
@@ -56,7 +65,7 @@ std::string replaceDescription(const std::string& path) {
 }
 
 // Loads the template as "orvane-player render" does, with its replace
-// description and overlays, and draws its first and last frames.
+// description and overlays, and draws a frame.
 void playTemplate(Config& config, const std::string& replaceFile,
                   const OrvanePlayer::Options* overlayOptions) {
     if (!replaceFile.empty()) {
@@ -69,8 +78,16 @@ void playTemplate(Config& config, const std::string& replaceFile,
         return;
     }
     const long long frames = static_cast<long long>(config.duration());
-    const long long pixels = static_cast<long long>(config.outputWidth()) * config.outputHeight();
-    if (frames <= 0 || pixels <= 0 || pixels > kMaxDrawnPixels) {
+    long long pixels = static_cast<long long>(config.outputWidth()) * config.outputHeight();
+    if (frames <= 0 || pixels <= 0) {
+        return;
+    }
+    if (pixels > kScaledPixels) {
+        const double percent = std::floor(100.0 * std::sqrt(static_cast<double>(kScaledPixels) / pixels));
+        config.getSettings()->setResolutionRatio(static_cast<int>(std::max(1.0, percent)));
+        pixels = static_cast<long long>(config.outputWidth()) * config.outputHeight();
+    }
+    if (pixels <= 0 || pixels > kMaxDrawnPixels) {
         return;
     }
     OrvanePlayer::Overlays overlays;
@@ -94,32 +111,36 @@ void playTemplate(Config& config, const std::string& replaceFile,
     }
     OrvanePlayer::addOverlays(context, overlays);
     camera.add(context);
+    // One frame, from the middle: past the first frame's set-up, and where
+    // most layers are shown.
     RenderContextFrameSource source(context);
     const long long built = static_cast<long long>(context.durationFrame());
-    for (long long frame : {0LL, built - 1}) {
-        if (frame < 0) {
-            break;
-        }
-        source.seekFrame(frame);
+    if (built > 0) {
+        source.seekFrame(built / 2);
         source.drawFrame();
-        if (built == 1) {
-            break;
-        }
     }
 }
 
-// The folder of the input's files, loaded as a template folder.
-int loadTemplateFolder(const uint8_t* data, size_t size, const std::string& firstName,
-                       const std::vector<InputFile>& fixed, const std::string& replaceFile) {
+// The files (later ones replacing earlier ones of the same name) written
+// as a template folder, loaded and drawn.
+int playFiles(const std::vector<InputFile>& files, const std::string& replaceFile) {
     ScratchFolder folder;
     if (!folder.valid()) {
         return 0;
     }
-    folder.writeAll(fixed);
-    folder.writeAll(splitFiles(data, size, firstName));
+    folder.writeAll(files);
     Config config(folder.path());
     playTemplate(config, replaceFile.empty() ? std::string() : folder.path() + replaceFile, nullptr);
     return 0;
+}
+
+// The input's files after the fixed ones, loaded as a template folder.
+int loadTemplateFolder(const uint8_t* data, size_t size, const std::string& firstName,
+                       std::vector<InputFile> fixed, const std::string& replaceFile) {
+    for (InputFile& file : splitFiles(data, size, firstName)) {
+        fixed.push_back(std::move(file));
+    }
+    return playFiles(fixed, replaceFile);
 }
 
 // A small ordinary template: two pictures side by side, the left one a
@@ -169,6 +190,22 @@ const char kDynamicTemplate[] = R"({
     {"key": "half_src", "type": 3, "name": "half_photo"},
     {"key": "half_src2", "type": 3, "name": "half_photo"}]
 })";
+
+// A one-layer picture template of 16 x 16 and 2 frames; %s stands for the
+// layer's members the harness adds (effects, layer styles, a mask).
+const char kLayerTemplate[] = R"({
+  "type": 1, "version": "2.3.0", "fps": 25, "main": "main",
+  "comps": [{"name": "main", "size": [16, 16], "duration": 2, "bg": "#FF203040",
+    "layers": [{"type": 1, "uuid": "picture", "source": "picture", "range": [0, 2],
+                "transform": {"a": [0, 0], "p": [0, 0]}, %s}]}],
+  "assets": [{"key": "picture", "type": 1, "name": "photo.png", "size": [16, 16]}]
+})";
+
+std::string layerTemplate(const std::string& members) {
+    std::string text = kLayerTemplate;
+    text.replace(text.find("%s"), 2, members);
+    return text;
+}
 
 // The picture the templates above show.
 std::vector<InputFile> photoFiles() {
@@ -253,6 +290,40 @@ int fuzzReplaceDynamic(const uint8_t* data, size_t size) {
     std::vector<InputFile> fixed = photoFiles();
     fixed.emplace_back("config.json", kDynamicTemplate);
     return loadTemplateFolder(data, size, "replace.json", fixed, "replace.json");
+}
+
+// An effect's or layer style's data file: the first line is the match name
+// (as a template's "effects" and "layerStyles" name them), the rest the file
+// "datas/effect.json" it reads; the one-layer template carries it in both
+// lists (a name each list does not know is skipped) and is loaded and drawn.
+int fuzzEffectData(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const size_t lineEnd = text.find('\n');
+    if (lineEnd == std::string::npos || lineEnd == 0 || lineEnd > 64) {
+        return 0;
+    }
+    const std::string name = text.substr(0, lineEnd);
+    for (char c : name) {
+        // Written into the template as a JSON string as it is.
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+            return 0;
+        }
+    }
+    const std::string entry = R"({"name": ")" + name + R"(", "data": "effect.json"})";
+    std::vector<InputFile> fixed = photoFiles();
+    fixed.emplace_back("config.json",
+                       layerTemplate(R"("effects": [)" + entry + R"(], "layerStyles": [)" + entry + "]"));
+    fixed.emplace_back("datas/effect.json", text.substr(lineEnd + 1));
+    return playFiles(fixed, std::string());
+}
+
+// A layer's mask file ("mask": "mask.json" reads "datas/mask.json"), under
+// the one-layer template, loaded and drawn.
+int fuzzMask(const uint8_t* data, size_t size) {
+    std::vector<InputFile> fixed = photoFiles();
+    fixed.emplace_back("config.json", layerTemplate(R"("mask": "mask.json")"));
+    fixed.emplace_back("datas/mask.json", std::string(reinterpret_cast<const char*>(data), size));
+    return playFiles(fixed, std::string());
 }
 
 // A filter, sticker or camera template folder (config.json first), laid

@@ -62,13 +62,12 @@ private:
 void BM_PlainTexSubImage(benchmark::State& state) {
     Test::ScopedGLContext context;
     std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4, 0x80);
-    unsigned int texture = Core::MediaTexture::create();
-    Core::MediaTexture::upload(texture, kWidth, kHeight, pixels.data(), true);
+    Core::OwnedTexture texture = Core::MediaTexture::create();
+    Core::MediaTexture::upload(texture.get(), kWidth, kHeight, pixels.data(), true);
     for (auto _ : state) {
-        Core::MediaTexture::upload(texture, kWidth, kHeight, pixels.data(), false);
+        Core::MediaTexture::upload(texture.get(), kWidth, kHeight, pixels.data(), false);
         Core::Driver::GL()->glFinish();
     }
-    Core::MediaTexture::destroy(texture);
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -18,6 +18,7 @@ extern "C" {
 
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "media/SampleCountCheck.h"
 
 namespace Orvane {
 namespace Audio {
@@ -94,6 +95,10 @@ bool AudioFFmpegReader::open(const char* path) {
         return false;
     }
     ::close(fd);
+    if (!Core::declaredSamplesFitFile(filePath)) {
+        Core::JWLogWarn("Audio input file '%s' declares more samples than it holds", filePath.c_str());
+        return false;
+    }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     // WAV packets of 32 KiB rather than 4: the same samples in an eighth of

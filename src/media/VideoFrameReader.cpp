@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "foundation/FileManager.h"
+#include "media/SampleCountCheck.h"
 
 namespace Orvane {
 namespace Core {
@@ -47,7 +48,7 @@ AVFormatContext* VideoFrameReader::openFile(const std::string& path) {
 }
 
 AVFormatContext* VideoFrameReader::openInput(const std::string& path) {
-    if (!FileManager::isFile(path)) {
+    if (!FileManager::isFile(path) || !declaredSamplesFitFile(path)) {
         return nullptr;
     }
     AVFormatContext* format = nullptr;

@@ -152,4 +152,31 @@ TEST_F(AudioReaderBadInputTest, BrokenFilesOfEveryFormatNeverCrash) {
     }
 }
 
+// A track giving one size for all its samples may declare any count of
+// them; FFmpeg would build an index entry for each while opening the file
+// (tens of seconds for this file of kilobytes). Refused before that.
+TEST_F(AudioReaderBadInputTest, AFileDeclaringMoreSamplesThanItHoldsIsRefused) {
+    const std::string wav = dir.file("short.wav");
+    ASSERT_TRUE(writeIndexWav(wav, 8000, 1));
+    const std::string good = dir.file("short.m4a");
+    ASSERT_TRUE(runFfmpeg({"-i", wav, good}));
+    std::string bytes = readFileBytes(good);
+    const size_t at = bytes.find("stsz");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_LE(at + 16, bytes.size());
+    // One size of 1 byte, 20 million samples.
+    const char fields[8] = {0, 0, 0, 1, 0x01, 0x31, 0x2d, 0x00};
+    bytes.replace(at + 8, sizeof(fields), fields, sizeof(fields));
+    const std::string declared = dir.file("declared.m4a");
+    ASSERT_TRUE(writeFileBytes(declared, bytes.data(), bytes.size()));
+
+    EXPECT_TRUE(AudioFFmpegReader(good.c_str()).valid());
+    LogCapture capture;
+    AudioFFmpegReader reader(declared.c_str());
+    EXPECT_FALSE(reader.valid());
+    EXPECT_EQ(afterTimestamp(capture.stop()), "[WARNING] [OrvaneCore] : Audio input file '" + declared +
+                                                  "' declares more samples than it holds\n");
+    expectHarmlessReads(reader, declared);
+}
+
 } // namespace

@@ -3,7 +3,12 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include "MediaTestUtil.h"
+#include "media/MediaAsset.h"
 #include "media/VideoFrameReader.h"
 
 using namespace Orvane::Core;
@@ -76,4 +81,38 @@ TEST(VideoFrameReader, RefusesWhatIsNotAVideo) {
         EXPECT_FALSE(reader.hasVideo());
         EXPECT_EQ(reader.copyNextSample().frame, nullptr);
     }
+}
+
+// A track may give one size for all its samples and then declare any count
+// of them in one field; FFmpeg's reader builds an index entry for each while
+// the file opens (a minute and gigabytes for this file of kilobytes). Such a
+// file is refused before FFmpeg reads it; the same file as written opens.
+TEST(VideoFrameReader, RefusesTracksDeclaringMoreSamplesThanTheFileHolds) {
+    TestVideoParams params;
+    params.frames = 5;
+    params.codec = "mpeg4";
+    params.withAudio = true;
+    const std::string good = cachedVideo("declared-samples.mp4", params);
+    std::string bytes = readFileBytes(good);
+    ASSERT_FALSE(bytes.empty());
+    // Every sample size box: one size of 1 byte, 20 million samples.
+    int patched = 0;
+    for (size_t at = bytes.find("stsz"); at != std::string::npos; at = bytes.find("stsz", at + 4)) {
+        ASSERT_LE(at + 16, bytes.size());
+        const char fields[8] = {0, 0, 0, 1, 0x01, 0x31, 0x2d, 0x00};
+        bytes.replace(at + 8, sizeof(fields), fields, sizeof(fields));
+        ++patched;
+    }
+    ASSERT_EQ(patched, 2);
+    const std::string declared = mediaPath("declared-samples-bad.mp4");
+    writeFileBytes(declared, bytes.data(), bytes.size());
+
+    AVFormatContext* opened = VideoFrameReader::openInput(good);
+    EXPECT_NE(opened, nullptr);
+    avformat_close_input(&opened);
+    EXPECT_EQ(VideoFrameReader::openInput(declared), nullptr);
+    VideoFrameReader reader;
+    EXPECT_FALSE(reader.open(declared));
+    EXPECT_EQ(MediaAsset::open(declared), nullptr);
+    EXPECT_NE(MediaAsset::open(good), nullptr);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,7 @@ TEST_F(PlayerInputKindsTest, FifosDevicesAndHugeFilesFailAtOnceWithOneLine) {
     const std::string hugeGif = huge("huge.gif", gifBytes);
     const std::string hugeVideo = huge("huge.mp4");
     const std::string zero = device("zero.mp4");
+    const std::string pipe = fifo("pipe.mp4");
     const std::string notRegular = "not a readable regular file";
     const std::string tooLarge = "larger than the 64 MiB allowed for a document";
 
@@ -115,6 +117,11 @@ TEST_F(PlayerInputKindsTest, FifosDevicesAndHugeFilesFailAtOnceWithOneLine) {
         {{"compose", hugeVideo, "-o", dir.file("d.mp4")}, 1, hugeVideo},
         {{"compose", hugeGif, "-o", dir.file("f.mp4")}, 1, "cannot read " + hugeGif},
         {{"reverse", hugeVideo, "-o", dir.file("e.mp4")}, 1, hugeVideo},
+        {{"gif2mp4", pipe, "-o", dir.file("g.mp4")}, 1, "cannot read " + pipe + ": " + notRegular},
+        {{"compose", zero, "-o", dir.file("h.mp4")}, 1, "cannot read " + zero + ": " + notRegular},
+        {{"compose", pipe, "-o", dir.file("i.mp4")}, 1, "cannot read " + pipe + ": " + notRegular},
+        {{"reverse", zero, "-o", dir.file("j.mp4")}, 1, "cannot read " + zero + ": " + notRegular},
+        {{"reverse", pipe, "-o", dir.file("k.mp4")}, 1, "cannot read " + pipe + ": " + notRegular},
     };
     for (const auto& c : cases) {
         const CommandRun run = player(c.args);
@@ -167,4 +174,32 @@ TEST_F(PlayerInputKindsTest, FontsAndProjectFilesThatCannotBeReadAreLeftOut) {
         missing.emplace_back(path.GetString());
     }
     EXPECT_EQ(missing, (std::vector<std::string>{"pipe.wav", "zero.wav", "fifo-pack", "huge-pack"}));
+
+    // A template's picture that is a FIFO, /dev/zero or a sparse 2 GiB file
+    // is left out of the frame, which is still drawn; the engine's lines
+    // name it.
+    const std::string picture = R"({"type":1,"fps":10,"main":"main",
+        "comps":[{"name":"main","size":[32,16],"duration":2,
+                  "layers":[{"type":1,"uuid":"p","source":"pic","range":[0,2]}]}],
+        "assets":[{"key":"pic","type":1,"name":"photo.png","size":[16,16]}]})";
+    const struct {
+        std::string name;
+        std::function<void(const std::string&)> make;
+    } assets[] = {
+        {"fifo-asset", [&](const std::string& n) { fifo(n); }},
+        {"zero-asset", [&](const std::string& n) { device(n); }},
+        {"huge-asset", [&](const std::string& n) { huge(n); }},
+    };
+    for (const auto& asset : assets) {
+        SCOPED_TRACE(asset.name);
+        const std::string folder = templateFolder(dir, asset.name, picture);
+        ::mkdir((folder + "/assets").c_str(), 0755);
+        asset.make(asset.name + "/assets/photo.png");
+        const std::string frame = dir.file(asset.name + ".png");
+        const CommandRun run = player({"render", folder, "-o", frame, "--frame", "0"});
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_TRUE(std::filesystem::is_regular_file(frame));
+        EXPECT_NE(run.err.find(folder + "/assets/photo.png"), std::string::npos) << run.err;
+        EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    }
 }
