@@ -111,9 +111,7 @@ bool Mp4EncoderThread::submitFrame(uint8_t* pixels, bool topRowFirst, int64_t fr
     job.pixels = pixels;
     job.topRowFirst = topRowFirst;
     job.frameIndex = frameIndex;
-    mQueue.push_back(std::move(job));
-    mPeakQueued = std::max(mPeakQueued, static_cast<int>(mQueue.size()));
-    mChanged.notify_all();
+    enqueueLocked(std::move(job));
     return true;
 }
 
@@ -132,10 +130,14 @@ bool Mp4EncoderThread::submitLent(const uint8_t* pixels, bool topRowFirst, int64
     job.lent = pixels;
     job.topRowFirst = topRowFirst;
     job.frameIndex = frameIndex;
+    enqueueLocked(std::move(job));
+    return true;
+}
+
+void Mp4EncoderThread::enqueueLocked(Job job) {
     mQueue.push_back(std::move(job));
     mPeakQueued = std::max(mPeakQueued, static_cast<int>(mQueue.size()));
     mChanged.notify_all();
-    return true;
 }
 
 std::vector<const uint8_t*> Mp4EncoderThread::takeReturned(bool wait) {

@@ -103,6 +103,9 @@ private:
         int audioFrames = 0;
     };
 
+    // Queues a job and wakes the converting thread; mMutex is held.
+    void enqueueLocked(Job job);
+
     bool start(const std::string& path, const Mp4VideoSettings* video, const Mp4AudioSettings& audio,
                FrameHook afterFrame);
     bool encode(const Job& job);
