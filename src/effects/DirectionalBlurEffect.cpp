@@ -88,18 +88,15 @@ bool readPair(const rapidjson::Value& array, std::pair<float, float>& pair) {
 } // namespace
 
 DirectionalBlurEffect::DirectionalBlurEffect(RenderLayer* layer)
-    : RenderEffect(layer), mProgram(makeProgram()), mVertexBuffer(0), mDirection(0.0f), mLength(0.0f),
+    : RenderEffect(layer), mProgram(makeProgram()), mVertexBuffer(), mDirection(0.0f), mLength(0.0f),
       mTooLargeLogged(false) {}
 
 DirectionalBlurEffect::DirectionalBlurEffect(const DirectionalBlurEffect& other)
-    : RenderEffect(other), mProgram(makeProgram()), mVertexBuffer(0), mDirection(0.0f), mLength(0.0f),
+    : RenderEffect(other), mProgram(makeProgram()), mVertexBuffer(), mDirection(0.0f), mLength(0.0f),
       mPairs(other.mPairs), mTooLargeLogged(false) {}
 
 DirectionalBlurEffect::~DirectionalBlurEffect() {
     delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
 }
 
 std::string DirectionalBlurEffect::matchName() const {
@@ -190,8 +187,8 @@ void DirectionalBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
         return;
     }
     OpenGLSuite* gl = Driver::GL();
-    if (mVertexBuffer == 0) {
-        gl->glGenBuffers(1, &mVertexBuffer);
+    if (!mVertexBuffer) {
+        mVertexBuffer = OwnedBuffer::generate();
     }
     if (b != mProjectionSize) {
         mProjection = WarpEffectSupport::centredProjection(b.x, b.y);
@@ -212,7 +209,7 @@ void DirectionalBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
         -c,     -c,     -d,       1.0f + e, //
         -c,     ay + c, -d,       -e,       //
     };
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
     gl->glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_DYNAMIC_DRAW);
     gl->glDisable(GL_BLEND);
     mProgram->useProgram();

@@ -45,7 +45,7 @@ public:
 
 private:
     GLShader* mProgram;
-    unsigned int mVertexBuffer;
+    OwnedBuffer mVertexBuffer;
     Vec2i mProjectionSize;
     Mat4 mProjection;
     float mDirection;

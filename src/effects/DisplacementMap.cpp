@@ -194,14 +194,14 @@ GLShader* makeShader(int mode, const std::string& defines) {
 
 DisplacementMap::DisplacementMap(RenderLayer* layer)
     : GeneralEffectBase(layer), mMode(kModePattern), mMapChannel(0), mMapGamma(1.0f), mInvertMap(false),
-      mShowMap(false), mVertexBuffer(0), mCopyShader(nullptr),
+      mShowMap(false), mVertexBuffer(), mCopyShader(nullptr),
       mBadModeLogged(false) {
     loadParams();
 }
 
 DisplacementMap::DisplacementMap(const DisplacementMap& other)
     : GeneralEffectBase(other), mMode(kModePattern), mMapChannel(0), mMapGamma(1.0f), mInvertMap(false),
-      mShowMap(false), mVertexBuffer(0), mCopyShader(nullptr),
+      mShowMap(false), mVertexBuffer(), mCopyShader(nullptr),
       mBadModeLogged(false) {
     loadParams();
 }
@@ -211,9 +211,6 @@ DisplacementMap::~DisplacementMap() {
         delete entry.second;
     }
     delete mCopyShader;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
 }
 
 void DisplacementMap::loadFromJson(const rapidjson::Value& object, Config* config) {
@@ -291,7 +288,7 @@ void DisplacementMap::copyInput(GLTexture input) {
         mCopyShader->addAttributeBinding("inCoords", 1);
     }
     makeEffectQuadBuffer(mVertexBuffer);
-    if (beginEffectQuad(mCopyShader, mVertexBuffer, input)) {
+    if (beginEffectQuad(mCopyShader, mVertexBuffer.get(), input)) {
         drawEffectQuad(mCopyShader);
     }
 }
@@ -360,7 +357,7 @@ void DisplacementMap::drawSelf(GLTexture input, const TimeUnit& time) {
     OpenGLSuite* gl = Driver::GL();
     // An earlier pass may have left blending on; this pass replaces pixels.
     gl->glDisable(GL_BLEND);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
     shader->useProgram();
     shader->setAttribute3fv(0, reinterpret_cast<const float*>(0), 16);
     shader->setAttribute2fv(1, reinterpret_cast<const float*>(8), 16);

@@ -75,7 +75,7 @@ private:
     bool mInvertMap;
     bool mShowMap;
     DisplacementData mDisplacement;
-    unsigned int mVertexBuffer;
+    OwnedBuffer mVertexBuffer;
     // Programs by mode and settings (owned).
     std::map<std::string, GLShader*> mShaders;
     GLShader* mCopyShader;

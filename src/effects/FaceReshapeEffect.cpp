@@ -414,12 +414,6 @@ FaceReshapeEffect::~FaceReshapeEffect() {
         delete program;
     }
     delete mCopyProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
-    if (mTileBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mTileBuffer);
-    }
     clearFaces();
 }
 
@@ -470,13 +464,13 @@ void FaceReshapeEffect::drawSelf(GLTexture input, const TimeUnit&) {
     gl->glDisable(GL_DEPTH_TEST);
     makeEffectQuadBuffer(mVertexBuffer);
     if (mFaces.empty()) {
-        if (beginEffectQuad(copyProgram(), mVertexBuffer, input)) {
+        if (beginEffectQuad(copyProgram(), mVertexBuffer.get(), input)) {
             drawEffectQuad(mCopyProgram);
         }
         return;
     }
-    if (mTileBuffer == 0) {
-        gl->glGenBuffers(1, &mTileBuffer);
+    if (!mTileBuffer) {
+        mTileBuffer = OwnedBuffer::generate();
     }
     // The landmarks are in the incoming image's unscaled pixels.
     Vec2 viewPort(static_cast<float>(width(false)), static_cast<float>(height(false)));
@@ -490,7 +484,7 @@ void FaceReshapeEffect::drawSelf(GLTexture input, const TimeUnit&) {
     gl->glGetIntegerv(GL_VIEWPORT, view);
     const int faces = std::min(static_cast<int>(mFaces.size()), kMaxFaces);
     buildTiles(view[2], view[3], viewPort, faces);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mTileBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mTileBuffer.get());
     gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mTileVertices.size() * sizeof(float)),
                      mTileVertices.data(), GL_STREAM_DRAW);
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -499,7 +493,7 @@ void FaceReshapeEffect::drawSelf(GLTexture input, const TimeUnit&) {
             continue;
         }
         GLShader* p = set == 0 ? copyProgram() : reshapeProgram(set);
-        if (!beginEffectQuad(p, mTileBuffer, input)) {
+        if (!beginEffectQuad(p, mTileBuffer.get(), input)) {
             return;
         }
         if (set != 0) {

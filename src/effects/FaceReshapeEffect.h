@@ -77,8 +77,8 @@ private:
 
     GLShader* mReshapePrograms[kFaceSets] = {};
     GLShader* mCopyProgram = nullptr;
-    unsigned int mVertexBuffer = 0;
-    unsigned int mTileBuffer = 0;
+    OwnedBuffer mVertexBuffer;
+    OwnedBuffer mTileBuffer;
     std::vector<float> mTileVertices;
     int mTileFirsts[kFaceSets] = {};
     int mTileCounts[kFaceSets] = {};

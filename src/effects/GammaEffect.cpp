@@ -31,18 +31,12 @@ const int kTableSize = 256;
 } // namespace
 
 GammaEffect::GammaEffect(RenderLayer* layer)
-    : ColorCorrectionEffect(layer, gammaFragment()), mGamma(kDefaultGamma), mTable(0), mTableGamma(0.0f),
+    : ColorCorrectionEffect(layer, gammaFragment()), mGamma(kDefaultGamma), mTable(), mTableGamma(0.0f),
       mTableValid(false) {}
 
 GammaEffect::GammaEffect(const GammaEffect& other)
-    : ColorCorrectionEffect(other), mGammas(other.mGammas), mGamma(kDefaultGamma), mTable(0), mTableGamma(0.0f),
+    : ColorCorrectionEffect(other), mGammas(other.mGammas), mGamma(kDefaultGamma), mTable(), mTableGamma(0.0f),
       mTableValid(false) {}
-
-GammaEffect::~GammaEffect() {
-    if (mTable != 0) {
-        Driver::GL()->glDeleteTextures(1, &mTable);
-    }
-}
 
 std::string GammaEffect::matchName() const {
     return "JW_Gamma";
@@ -65,10 +59,10 @@ void GammaEffect::prepareForFrame(const TimeUnit& time) {
 
 void GammaEffect::setUniforms(GLShader& shader) {
     OpenGLSuite* gl = Driver::GL();
-    if (mTable == 0) {
-        gl->glGenTextures(1, &mTable);
+    if (!mTable) {
+        mTable = OwnedTexture::generate();
         gl->glActiveTexture(GL_TEXTURE1);
-        gl->glBindTexture(GL_TEXTURE_2D, mTable);
+        gl->glBindTexture(GL_TEXTURE_2D, mTable.get());
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -87,13 +81,13 @@ void GammaEffect::setUniforms(GLShader& shader) {
             table[4 * i + 3] = 255;
         }
         gl->glActiveTexture(GL_TEXTURE1);
-        gl->glBindTexture(GL_TEXTURE_2D, mTable);
+        gl->glBindTexture(GL_TEXTURE_2D, mTable.get());
         gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTableSize, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, table);
         mTableGamma = mGamma;
         mTableValid = true;
     }
-    shader.setUniformTexture("powers", GL_TEXTURE_2D, static_cast<int>(mTable), 1);
+    shader.setUniformTexture("powers", GL_TEXTURE_2D, static_cast<int>(mTable.get()), 1);
     gl->glActiveTexture(GL_TEXTURE0);
 }
 

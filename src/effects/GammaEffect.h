@@ -13,7 +13,6 @@ public:
     explicit GammaEffect(RenderLayer* layer);
     // The list; the current gamma is the default until the next frame.
     GammaEffect(const GammaEffect& other);
-    ~GammaEffect() override;
 
     void prepareForFrame(const TimeUnit& time) override;
     // "data": a number, or a data file holding one number per frame.
@@ -31,7 +30,7 @@ private:
     std::vector<float> mGammas;
     float mGamma;
     // The powers of the 256 input values, for mTableGamma (GL texture).
-    unsigned int mTable;
+    OwnedTexture mTable;
     float mTableGamma;
     bool mTableValid;
 };

@@ -108,18 +108,15 @@ bool MotionTileEffect::DataPack::loadFromJson(const rapidjson::Value& array) {
 }
 
 MotionTileEffect::MotionTileEffect(RenderLayer* layer)
-    : RenderEffect(layer), mPrograms{}, mVertexBuffer(0), mTooLargeLogged(false) {}
+    : RenderEffect(layer), mPrograms{}, mVertexBuffer(), mTooLargeLogged(false) {}
 
 MotionTileEffect::MotionTileEffect(const MotionTileEffect& other)
-    : RenderEffect(other), mPrograms{}, mVertexBuffer(0), mFrames(other.mFrames), mCurrent(other.mCurrent),
+    : RenderEffect(other), mPrograms{}, mVertexBuffer(), mFrames(other.mFrames), mCurrent(other.mCurrent),
       mTooLargeLogged(false) {}
 
 MotionTileEffect::~MotionTileEffect() {
     for (GLShader* program : mPrograms) {
         delete program;
-    }
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
     }
 }
 
@@ -219,7 +216,7 @@ void MotionTileEffect::drawSelf(GLTexture input, const TimeUnit&) {
         program->addAttributeBinding("position", 0);
         program->addAttributeBinding("inCoords", 1);
     }
-    if (!beginEffectQuad(program, mVertexBuffer, input)) {
+    if (!beginEffectQuad(program, mVertexBuffer.get(), input)) {
         return;
     }
     const float tileWidth = positiveOrWhole(mCurrent.mTileWidth);

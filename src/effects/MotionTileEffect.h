@@ -58,7 +58,7 @@ private:
     // By shift direction (rows 2, columns 0) plus mirroring (1); made on
     // first use.
     GLShader* mPrograms[4];
-    unsigned int mVertexBuffer;
+    OwnedBuffer mVertexBuffer;
     std::vector<DataPack> mFrames;
     DataPack mCurrent;
     bool mTooLargeLogged;

@@ -256,7 +256,7 @@ Reflect::Reflect(RenderLayer* layer)
       mHasQuads(false), mMaxDistance(0.0f), mSourceQuad{}, mReflectionQuad{},
       mReflectionProgram(makeProgram(kQuadVertexSource, kReflectionFragmentSource)),
       mBlurProgram(makeProgram(kBlurVertexSource, kBlurFragmentSource)),
-      mSourceProgram(makeProgram(kQuadVertexSource, kSourceFragmentSource)), mQuadBuffer(0), mViewBuffer(0),
+      mSourceProgram(makeProgram(kQuadVertexSource, kSourceFragmentSource)), mQuadBuffer(), mViewBuffer(),
       mBlurA(nullptr), mBlurB(nullptr), mTooLargeLogged(false) {}
 
 Reflect::Reflect(const Reflect& other)
@@ -268,7 +268,7 @@ Reflect::Reflect(const Reflect& other)
       mHasAnimation(other.mHasAnimation), mStale(true), mHasQuads(false), mMaxDistance(0.0f), mSourceQuad{},
       mReflectionQuad{}, mReflectionProgram(makeProgram(kQuadVertexSource, kReflectionFragmentSource)),
       mBlurProgram(makeProgram(kBlurVertexSource, kBlurFragmentSource)),
-      mSourceProgram(makeProgram(kQuadVertexSource, kSourceFragmentSource)), mQuadBuffer(0), mViewBuffer(0),
+      mSourceProgram(makeProgram(kQuadVertexSource, kSourceFragmentSource)), mQuadBuffer(), mViewBuffer(),
       mBlurA(nullptr), mBlurB(nullptr), mTooLargeLogged(false) {}
 
 Reflect::~Reflect() {
@@ -277,12 +277,6 @@ Reflect::~Reflect() {
     delete mSourceProgram;
     delete mBlurA;
     delete mBlurB;
-    if (mQuadBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mQuadBuffer);
-    }
-    if (mViewBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mViewBuffer);
-    }
 }
 
 std::string Reflect::matchName() const {
@@ -462,7 +456,7 @@ void Reflect::prepareForFrame(const TimeUnit& time) {
 
 void Reflect::bindQuad(GLShader* program, const float* quad) {
     OpenGLSuite* gl = Driver::GL();
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mQuadBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mQuadBuffer.get());
     gl->glBufferData(GL_ARRAY_BUFFER, 16 * sizeof(float), quad, GL_DYNAMIC_DRAW);
     program->setAttribute2fv(0, reinterpret_cast<const float*>(0), 16);
     program->setAttribute2fv(1, reinterpret_cast<const float*>(8), 16);
@@ -493,12 +487,12 @@ void Reflect::drawBlur(GLTexture input, const Rect& box, const Vec2& floor, floa
                        const Rect& reach) {
     OpenGLSuite* gl = Driver::GL();
     gl->glDisable(GL_BLEND);
-    if (mViewBuffer == 0) {
+    if (!mViewBuffer) {
         makeEffectQuadBuffer(mViewBuffer);
     }
     GLShader* p = mBlurProgram;
     p->useProgram();
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mViewBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mViewBuffer.get());
     p->setAttribute2fv(0, reinterpret_cast<const float*>(0), 16);
     p->setAttribute2fv(1, reinterpret_cast<const float*>(8), 16);
     p->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);
@@ -585,8 +579,8 @@ void Reflect::drawSelf(GLTexture input, const TimeUnit&) {
         return;
     }
     OpenGLSuite* gl = Driver::GL();
-    if (mQuadBuffer == 0) {
-        gl->glGenBuffers(1, &mQuadBuffer);
+    if (!mQuadBuffer) {
+        mQuadBuffer = OwnedBuffer::generate();
     }
     const LayerSizeExtendData& record = layer->layerSizeExtendData();
     const Vec2i view = WarpEffectSupport::scaled(*this, record.mSize);

@@ -123,8 +123,8 @@ private:
     GLShader* mReflectionProgram;
     GLShader* mBlurProgram;
     GLShader* mSourceProgram;
-    unsigned int mQuadBuffer;
-    unsigned int mViewBuffer;
+    OwnedBuffer mQuadBuffer;
+    OwnedBuffer mViewBuffer;
     GLRenderDestination* mBlurA;
     GLRenderDestination* mBlurB;
     Mat4 mProjection;

@@ -116,7 +116,7 @@ GLShader* makeShader() {
 } // namespace
 
 SuperFrame::SuperFrame(RenderLayer* layer)
-    : RenderEffect(layer), mAnimated(false), mShader(makeShader()), mVertexBuffer(0), mBusy(false) {
+    : RenderEffect(layer), mAnimated(false), mShader(makeShader()), mVertexBuffer(), mBusy(false) {
     mFrameScaleList.append(1);
     mContentScaleList.append(1);
     mContentOrderList.append(1);
@@ -129,13 +129,10 @@ SuperFrame::SuperFrame(const SuperFrame& other)
       mAnimated(other.mAnimated), mFrameScaleList(other.mFrameScaleList),
       mContentScaleList(other.mContentScaleList), mContentOrderList(other.mContentOrderList),
       mMarginList(other.mMarginList), mInsetList(other.mInsetList), mCurrent(other.mCurrent),
-      mShader(makeShader()), mVertexBuffer(0), mBusy(false) {}
+      mShader(makeShader()), mVertexBuffer(), mBusy(false) {}
 
 SuperFrame::~SuperFrame() {
     delete mShader;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
 }
 
 void SuperFrame::setMargin(const Vec4& margin) {
@@ -423,7 +420,7 @@ void SuperFrame::drawPicture(std::vector<float> vertices, GLTexture texture, con
         }
     }
     OpenGLSuite* gl = Driver::GL();
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
     gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
                      GL_STATIC_DRAW);
     mShader->useProgram();
@@ -445,8 +442,8 @@ void SuperFrame::drawSelf(GLTexture input, const TimeUnit& time) {
         return;
     }
     OpenGLSuite* gl = Driver::GL();
-    if (mVertexBuffer == 0) {
-        gl->glGenBuffers(1, &mVertexBuffer);
+    if (!mVertexBuffer) {
+        mVertexBuffer = OwnedBuffer::generate();
     }
     const Vec2i record = own->layerSizeExtendData().mSize;
     const Vec2 area(static_cast<float>(record.x), static_cast<float>(record.y));

@@ -82,7 +82,7 @@ private:
     FrameList<Vec4> mInsetList;
     StretchInfo mCurrent;
     GLShader* mShader;
-    unsigned int mVertexBuffer;
+    OwnedBuffer mVertexBuffer;
     Mat4 mProjection;
     Vec2i mProjectionSize;
     // Set while the effect asks or prepares other layers, so frames that

@@ -100,18 +100,15 @@ const char* const kWaveSource =
 } // namespace
 
 SuperGlitch::SuperGlitch(RenderLayer* layer)
-    : RenderEffect(layer), mAnimated(false), mRebuild(true), mType(1), mSpeed(1.0f), mVertexBuffer(0),
+    : RenderEffect(layer), mAnimated(false), mRebuild(true), mType(1), mSpeed(1.0f), mVertexBuffer(),
       mProgram(nullptr) {}
 
 SuperGlitch::SuperGlitch(const SuperGlitch& other)
     : RenderEffect(other), mAnimated(other.mAnimated), mRebuild(true), mTypeKeyframes(other.mTypeKeyframes),
-      mSpeeds(other.mSpeeds), mType(other.mType), mSpeed(other.mSpeed), mVertexBuffer(0), mProgram(nullptr) {}
+      mSpeeds(other.mSpeeds), mType(other.mType), mSpeed(other.mSpeed), mVertexBuffer(), mProgram(nullptr) {}
 
 SuperGlitch::~SuperGlitch() {
     delete mProgram;
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
 }
 
 std::string SuperGlitch::matchName() const {
@@ -192,7 +189,7 @@ void SuperGlitch::drawSelf(GLTexture input, const TimeUnit& time) {
     }
     // Blending goes off like the standard quad: an earlier pass may leave it
     // on, and the glitch overwrites its output.
-    if (!beginEffectQuad(mProgram, mVertexBuffer, input)) {
+    if (!beginEffectQuad(mProgram, mVertexBuffer.get(), input)) {
         return;
     }
     int width = 0;

@@ -44,7 +44,7 @@ private:
     BakedTrack<float> mSpeeds;
     int32_t mType;
     float mSpeed;
-    unsigned int mVertexBuffer;
+    OwnedBuffer mVertexBuffer;
     GLShader* mProgram;
 };
 

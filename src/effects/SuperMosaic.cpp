@@ -47,10 +47,10 @@ int32_t toInt(float value) {
 
 } // namespace
 
-SuperMosaic::SuperMosaic(RenderLayer* layer) : RenderEffect(layer), mAnimated(false), mVertexBuffer(0) {}
+SuperMosaic::SuperMosaic(RenderLayer* layer) : RenderEffect(layer), mAnimated(false), mVertexBuffer() {}
 
 SuperMosaic::SuperMosaic(const SuperMosaic& other)
-    : RenderEffect(other), mAnimated(other.mAnimated), mData(other.mData), mKey(other.mKey), mVertexBuffer(0) {
+    : RenderEffect(other), mAnimated(other.mAnimated), mData(other.mData), mKey(other.mKey), mVertexBuffer() {
     for (int i = 0; i < 3; ++i) {
         mKeyframes[i] = other.mKeyframes[i];
     }
@@ -61,9 +61,6 @@ SuperMosaic::SuperMosaic(const SuperMosaic& other)
 
 SuperMosaic::~SuperMosaic() {
     mShaders.purgeAllShaders();
-    if (mVertexBuffer != 0) {
-        Driver::GL()->glDeleteBuffers(1, &mVertexBuffer);
-    }
 }
 
 std::string SuperMosaic::matchName() const {
@@ -230,7 +227,7 @@ void SuperMosaic::drawSelf(GLTexture input, const TimeUnit&) {
     GLShader* program = mShaders.getShader(mKey);
     // Blending goes off like the standard quad: an earlier pass may leave it
     // on, and the mosaic overwrites its output.
-    if (!beginEffectQuad(program, mVertexBuffer, input)) {
+    if (!beginEffectQuad(program, mVertexBuffer.get(), input)) {
         return;
     }
     const LayerSizeExtendData& record = layer->layerSizeExtendData();

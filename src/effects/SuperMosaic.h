@@ -75,7 +75,7 @@ private:
     FrameList mLists[kListCount];
     MosaicRenderParam mKey;
     MosaicShaderManager mShaders;
-    unsigned int mVertexBuffer;
+    OwnedBuffer mVertexBuffer;
 };
 
 } // namespace Core

@@ -10,6 +10,7 @@ using Orvane::Core::FullScreenRenderPass;
 using Orvane::Core::GLRenderDestination;
 using Orvane::Core::GLTexture;
 using Orvane::Core::OpenGLSuite;
+using Orvane::Core::OwnedTexture;
 using Orvane::Core::TimeUnit;
 
 namespace QZEdit {
@@ -25,10 +26,7 @@ void EditFrameSource::release() {
     mCopy.reset();
     mOutputRead.reset();
     mOutputReadTexture = 0;
-    if (mCopyTexture != 0) {
-        Driver::GL()->glDeleteTextures(1, &mCopyTexture);
-        mCopyTexture = 0;
-    }
+    mCopyTexture.reset();
 }
 
 double EditFrameSource::frameRate() {
@@ -49,9 +47,8 @@ void EditFrameSource::stepForward() {
 
 unsigned int EditFrameSource::makeCopyTexture(int width, int height) {
     OpenGLSuite* gl = Driver::GL();
-    unsigned int texture = 0;
-    gl->glGenTextures(1, &texture);
-    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    OwnedTexture texture = OwnedTexture::generate();
+    gl->glBindTexture(GL_TEXTURE_2D, texture.get());
     gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     const bool made = gl->glGetError() == GL_NO_ERROR;
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -59,11 +56,10 @@ unsigned int EditFrameSource::makeCopyTexture(int width, int height) {
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
-    if (!made && texture != 0) {
-        gl->glDeleteTextures(1, &texture);
-        texture = 0;
+    if (!made) {
+        texture.reset();
     }
-    return texture;
+    return texture.release();
 }
 
 bool EditFrameSource::prepare(int width, int height, std::string& error) {
@@ -74,13 +70,13 @@ bool EditFrameSource::prepare(int width, int height, std::string& error) {
     if (!mReadOutputTexture) {
         return true;
     }
-    mCopyTexture = makeCopyTexture(width, height);
-    if (mCopyTexture == 0) {
+    mCopyTexture.reset(makeCopyTexture(width, height));
+    if (!mCopyTexture) {
         error = "the texture the frames are copied into cannot be made";
         return false;
     }
     // An upright copy: read bottom row first like the texture in place.
-    mCopy.reset(new FullScreenRenderPass(this, false, mCopyTexture, -1));
+    mCopy.reset(new FullScreenRenderPass(this, false, mCopyTexture.get(), -1));
     mCopy->setJustCopy(true);
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include "composition/tree/Mp4Exporter.h"
 #include "gpu/GLFrameBufferManager.h"
+#include "gpu/GLObject.h"
 #include "gpu/RenderPassParent.h"
 
 namespace Orvane {
@@ -76,7 +77,7 @@ private:
     // output texture changes.
     std::unique_ptr<Orvane::Core::GLRenderDestination> mOutputRead;
     unsigned int mOutputReadTexture = 0;
-    unsigned int mCopyTexture = 0;
+    Orvane::Core::OwnedTexture mCopyTexture;
     std::unique_ptr<Orvane::Core::FullScreenRenderPass> mCopy;
     long long mCopiedFrames = 0;
 };
