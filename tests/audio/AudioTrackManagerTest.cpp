@@ -4,6 +4,9 @@
 #include <cmath>
 #include <regex>
 #include <thread>
+#include <vector>
+
+#include <sonic.h>
 
 #include "audio/AudioFFmpegReader.h"
 #include "audio/AudioTrackManager.h"
@@ -75,6 +78,59 @@ TEST_F(AudioTrackManagerTest, TwoTracksAreSummedWithoutLimiting) {
     for (int64_t k = 0; k < static_cast<int64_t>(out.left.size()); ++k) {
         const float expected = chainSample(k, 0) + (k >= 44100 ? chainSample(k - 44100, 0) : 0.0f);
         ASSERT_NEAR(out.left[static_cast<size_t>(k)], expected, 1e-6) << k;
+    }
+}
+
+// Three tracks at their own volumes, two of them at speed 1.25 through the
+// tempo stage, as an export pulls them: every sample equals the sum a plain
+// sonic stream per track gives on the same 16-bit samples (÷32767), each
+// scaled by its volume, added in track order. The tolerance (1e-6) is far
+// below one 16-bit step (3e-5).
+TEST_F(AudioTrackManagerTest, TracksAtSpeedAndVolumeMixAsPlainSonicStreams) {
+    struct Track {
+        float speed;
+        float volume;
+        float clipStart;
+    };
+    const Track kTracks[] = {{1.25f, 0.5f, 0}, {1, 0.8f, 1}, {1.25f, 1.5f, 2}};
+    constexpr int kBlocks = 40;
+    constexpr int kFrames = kBlocks * kMixBlock;
+    std::vector<float> expectedLeft(kFrames, 0.0f);
+    std::vector<float> expectedRight(kFrames, 0.0f);
+    for (const Track& t : kTracks) {
+        AudioTrackInfo info;
+        info.path = wav;
+        info.outPoint = 5;
+        info.speed = t.speed;
+        info.volume = t.volume;
+        info.clipStart = t.clipStart;
+        ASSERT_FALSE(manager.addTrack(info, nullptr).empty());
+
+        // A plain stream fed the whole clip at once: the tempo stage must
+        // not depend on how the mix cuts its input.
+        sonicStream stream = sonicCreateStream(44100, 2);
+        sonicSetSpeed(stream, t.speed);
+        const int64_t first = static_cast<int64_t>(t.clipStart * 44100);
+        const int inputFrames = static_cast<int>(kFrames * t.speed) + 8192;
+        std::vector<short> in(2 * static_cast<size_t>(inputFrames));
+        for (int i = 0; i < inputFrames; ++i) {
+            in[2 * static_cast<size_t>(i)] = indexSample(first + i, 0);
+            in[2 * static_cast<size_t>(i) + 1] = indexSample(first + i, 1);
+        }
+        ASSERT_NE(sonicWriteShortToStream(stream, in.data(), inputFrames), 0);
+        std::vector<short> out(2 * static_cast<size_t>(kFrames));
+        ASSERT_EQ(sonicReadShortFromStream(stream, out.data(), kFrames), kFrames);
+        sonicDestroyStream(stream);
+        for (size_t k = 0; k < static_cast<size_t>(kFrames); ++k) {
+            expectedLeft[k] += static_cast<float>(out[2 * k]) / 32767.0f * t.volume;
+            expectedRight[k] += static_cast<float>(out[2 * k + 1]) / 32767.0f * t.volume;
+        }
+    }
+    manager.start();
+    const Pulled mixed = pullBlocks(manager, kBlocks);
+    for (size_t k = 0; k < static_cast<size_t>(kFrames); ++k) {
+        ASSERT_NEAR(mixed.left[k], expectedLeft[k], 1e-6) << k;
+        ASSERT_NEAR(mixed.right[k], expectedRight[k], 1e-6) << k;
     }
 }
 
@@ -275,7 +331,8 @@ TEST_F(AudioTrackManagerTest, StopFadesTheNextBlockOrGivesUpUnpulled) {
         const Pulled last = pullBlocks(manager, 2);
         for (int i = 0; i < 256; ++i) {
             const int64_t k = 2 * kMixBlock + i;
-            EXPECT_NEAR(last.left[static_cast<size_t>(i)], chainSample(k, 0) * (1.0f - i / 256.0f), 1e-6) << i;
+            EXPECT_NEAR(last.left[static_cast<size_t>(i)], chainSample(k, 0) * (1.0f - i / 256.0f), 1e-6)
+                << i;
         }
         for (size_t i = 256; i < last.left.size(); ++i) {
             EXPECT_EQ(last.left[i], 0.0f) << i;
