@@ -362,24 +362,30 @@ int AudioFFmpegReader::takeFrame() {
                              : mFrame->format == codecContext->sample_fmt && frameChannels == static_cast<int>(numChannels);
     if (matches && ensureDecodeCapacity(numFrameSamples)) {
         int count = numFrameSamples;
-        const float* left = reinterpret_cast<const float*>(mFrame->extended_data[0]);
-        const float* right = frameChannels > 1 ? reinterpret_cast<const float*>(mFrame->extended_data[1]) : nullptr;
         if (swrContext != nullptr) {
-            std::vector<uint8_t*> planes(mConverted.size());
+            // The first two channels convert straight into the decode
+            // buffers; further ones (not played) into scratch planes.
+            mPlanes.resize(mConverted.size());
             for (size_t i = 0; i < mConverted.size(); ++i) {
-                mConverted[i].resize(static_cast<size_t>(numFrameSamples));
-                planes[i] = reinterpret_cast<uint8_t*>(mConverted[i].data());
+                float* plane;
+                if (i < 2) {
+                    plane = i == 0 ? decodedLeft.data() : decodedRight.data();
+                } else {
+                    mConverted[i].resize(static_cast<size_t>(numFrameSamples));
+                    plane = mConverted[i].data();
+                }
+                mPlanes[i] = reinterpret_cast<uint8_t*>(plane);
             }
-            count = swr_convert(swrContext, planes.data(), numFrameSamples,
+            count = swr_convert(swrContext, mPlanes.data(), numFrameSamples,
                                 const_cast<const uint8_t**>(mFrame->extended_data), numFrameSamples);
-            left = mConverted[0].data();
-            right = mConverted.size() > 1 ? mConverted[1].data() : nullptr;
+        } else {
+            const size_t bytes = sizeof(float) * static_cast<size_t>(count);
+            std::memcpy(decodedLeft.data(), mFrame->extended_data[0], bytes);
+            if (frameChannels > 1) {
+                std::memcpy(decodedRight.data(), mFrame->extended_data[1], bytes);
+            }
         }
         if (count >= 0) {
-            std::memcpy(decodedLeft.data(), left, sizeof(float) * static_cast<size_t>(count));
-            if (right != nullptr) {
-                std::memcpy(decodedRight.data(), right, sizeof(float) * static_cast<size_t>(count));
-            }
             decodedIndex = 0;
             decodedCount = count;
             taken = true;

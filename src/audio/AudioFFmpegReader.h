@@ -66,8 +66,10 @@ private:
     AVPacket* mPacket = nullptr;
     AVFrame* mFrame = nullptr;
     bool mEndOfStream = false;
-    // Planar float output of the resampler, one array per channel.
+    // Planar float output of the resampler past the first two channels (the
+    // first two go straight into decodedLeft and decodedRight).
     std::vector<std::vector<float>> mConverted;
+    std::vector<uint8_t*> mPlanes;
 };
 
 } // namespace Audio

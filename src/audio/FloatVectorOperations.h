@@ -7,7 +7,9 @@
 namespace Orvane {
 namespace Audio {
 
-// Plain loops over float arrays; the compiler vectorises them.
+// Loops over float arrays, four values at a time where the processor has
+// SSE2, with the same results as one at a time. A source and destination
+// are either the same array or do not overlap.
 class FloatVectorOperations {
 public:
     static void clear(float* dest, int numValues) noexcept;

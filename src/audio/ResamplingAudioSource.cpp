@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "audio/ScopedLock.h"
 
 namespace Orvane {
@@ -114,7 +118,18 @@ void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info
                     dest[0] = src[bufferPos] + 0.0f * (src[0] - src[bufferPos]);
                 } else {
                     const float* here = src + bufferPos;
-                    for (int m = 0; m < run; ++m) {
+                    int m = 0;
+#if defined(__SSE2__)
+                    // Four at a time, each lane the scalar step's own
+                    // operations (a NaN or infinity still spreads as it would).
+                    const __m128 zero = _mm_setzero_ps();
+                    for (; m + 4 <= run; m += 4) {
+                        const __m128 x = _mm_loadu_ps(here + m);
+                        const __m128 next = _mm_loadu_ps(here + m + 1);
+                        _mm_storeu_ps(dest + m, _mm_add_ps(x, _mm_mul_ps(zero, _mm_sub_ps(next, x))));
+                    }
+#endif
+                    for (; m < run; ++m) {
                         dest[m] = here[m] + 0.0f * (here[m + 1] - here[m]);
                     }
                 }
