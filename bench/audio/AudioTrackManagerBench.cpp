@@ -5,7 +5,8 @@
 //   BM_MixTracks: preview, with the read-ahead thread decoding 48 kHz files
 //   (resampling, the sonic stage, the sums); wall clock (goal >= 100 for 8).
 //   BM_MixTracksOffline: as an export pulls, read-ahead off, so every decode
-//   runs inside the pull, on 44.1 kHz files (goal >= 200 for 8, one core).
+//   runs inside the pull, on 44.1 kHz files (goal >= 200 for 8, one core);
+//   BM_MixTracksOfflineFrames cuts the pulls as an export at 25 fps does.
 //   At speed 1.25 each mix is set beside eight bare sonic streams fed the
 //   same 16-bit samples, the work a user's own tempo change would cost; the
 //   run ends with the ratios mix / bare streams (goal >= 0.7).
@@ -16,6 +17,7 @@
 
 #include <sonic.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,7 +49,7 @@ const MixFixture& mixFixture() {
 
 enum class Pull { Preview, Export };
 
-void runMix(benchmark::State& state, float speed, Pull pull) {
+void runMix(benchmark::State& state, float speed, Pull pull, int block = kBlock) {
     const MixFixture& f = mixFixture();
     if (!f.ready) {
         state.SkipWithError("no fixture");
@@ -72,14 +74,14 @@ void runMix(benchmark::State& state, float speed, Pull pull) {
         }
     }
     mixer.setTotalLength(1e6f);
-    mixer.prepareToPlay(kBlock, kMixRate);
+    mixer.prepareToPlay(block, kMixRate);
     mixer.start();
-    Audio::AudioBuffer<float> buffer(2, kBlock);
+    Audio::AudioBuffer<float> buffer(2, block);
     int64_t samples = 0;
     for (auto _ : state) {
         mixer.getNextAudioBlock(Audio::AudioSourceChannelInfo(buffer));
         benchmark::DoNotOptimize(buffer.getReadPointer(0)[0]);
-        samples += kBlock;
+        samples += block;
     }
     state.SetItemsProcessed(samples);
     state.counters["x_realtime"] =
@@ -102,8 +104,15 @@ void BM_MixTracksOfflineAtSpeed125(benchmark::State& state) {
     runMix(state, 1.25f, Pull::Export);
 }
 
+// The export's own cut: one 25 fps video frame of sound per pull.
+void BM_MixTracksOfflineFrames(benchmark::State& state) {
+    runMix(state, 1.0f, Pull::Export, kMixRate / 25);
+}
+
 // Sonic streams at speed 1.25 fed 16-bit stereo, as a tempo change outside
-// the engine would run.
+// the engine would run: each stream reads the 44.1 kHz file's own samples in
+// 1024-frame writes, from the start and looping at its end as the tracks do,
+// so both sides change the tempo of the same sound.
 void BM_BareSonicStreamsAtSpeed125(benchmark::State& state) {
     const int streams = static_cast<int>(state.range(0));
     std::vector<sonicStream> sonic;
@@ -111,19 +120,24 @@ void BM_BareSonicStreamsAtSpeed125(benchmark::State& state) {
         sonic.push_back(sonicCreateStream(kMixRate, 2));
         sonicSetSpeed(sonic.back(), 1.25f);
     }
-    std::vector<short> in(2 * kBlock);
-    for (int i = 0; i < kBlock; ++i) {
-        in[2 * i] = Test::indexSample(i, 0);
-        in[2 * i + 1] = Test::indexSample(i, 1);
+    constexpr int64_t kFrames = kSeconds * kMixRate;
+    std::vector<short> in(2 * static_cast<size_t>(kFrames));
+    for (int64_t i = 0; i < kFrames; ++i) {
+        in[2 * static_cast<size_t>(i)] = Test::indexSample(i, 0);
+        in[2 * static_cast<size_t>(i) + 1] = Test::indexSample(i, 1);
     }
+    std::vector<int64_t> positions(sonic.size(), 0);
     std::vector<short> out(2 * kBlock);
     int64_t samples = 0;
     for (auto _ : state) {
-        for (sonicStream stream : sonic) {
-            while (sonicSamplesAvailable(stream) < kBlock) {
-                sonicWriteShortToStream(stream, in.data(), kBlock);
+        for (size_t s = 0; s < sonic.size(); ++s) {
+            int64_t& pos = positions[s];
+            while (sonicSamplesAvailable(sonic[s]) < kBlock) {
+                const int n = static_cast<int>(std::min<int64_t>(kBlock, kFrames - pos));
+                sonicWriteShortToStream(sonic[s], in.data() + 2 * pos, n);
+                pos = (pos + n) % kFrames;
             }
-            sonicReadShortFromStream(stream, out.data(), kBlock);
+            sonicReadShortFromStream(sonic[s], out.data(), kBlock);
         }
         benchmark::DoNotOptimize(out[0]);
         samples += kBlock;
@@ -136,10 +150,12 @@ void BM_BareSonicStreamsAtSpeed125(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(samples) / kMixRate, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_MixTracks)->Arg(1)->Arg(8)->Arg(32)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_MixTracksOffline)->Arg(1)->Arg(8)->Arg(32)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_MixTracksAtSpeed125)->Arg(8)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_MixTracksOfflineAtSpeed125)->Arg(8)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_BareSonicStreamsAtSpeed125)->Arg(8)->UseRealTime()->MinTime(1.0);
+// CPU time is the whole process's, the read-ahead thread's decoding included.
+BENCHMARK(BM_MixTracks)->Arg(1)->Arg(8)->Arg(32)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
+BENCHMARK(BM_MixTracksOffline)->Arg(1)->Arg(8)->Arg(32)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
+BENCHMARK(BM_MixTracksOfflineFrames)->Arg(8)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
+BENCHMARK(BM_MixTracksAtSpeed125)->Arg(8)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
+BENCHMARK(BM_MixTracksOfflineAtSpeed125)->Arg(8)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
+BENCHMARK(BM_BareSonicStreamsAtSpeed125)->Arg(8)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
 
 } // namespace
