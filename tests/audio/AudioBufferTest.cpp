@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <vector>
+
 #include "audio/AudioBuffer.h"
 #include "audio/AudioSource.h"
 #include "audio/FloatVectorOperations.h"
@@ -123,6 +127,48 @@ TEST(AudioBufferTest, VectorLoopsAndRanges) {
     EXPECT_EQ(converted[1], 0.5f);
     EXPECT_EQ(Range<int>(5, 2), Range<int>(5, 5));
     EXPECT_EQ(Range<int>(1, 3).getUnionWith(Range<int>(-4, 2)), Range<int>(-4, 3));
+}
+
+// The four-at-a-time loops give, bit for bit, what one sample at a time gives,
+// at every length (tails of 1 to 3 included), for signed zeros, infinities
+// and NaN too, and in place for the fixed-point conversion.
+TEST(AudioBufferTest, VectorLoopsMatchTheScalarFormulasBitForBit) {
+    const float odd[] = {0.5f, -0.0f, INFINITY, -INFINITY, NAN, 1e-40f, -3.25f, 7.0f, 0.0f};
+    auto input = [&](int i, int salt) { return i % 4 == salt % 4 ? odd[(i + salt) % 9] : 0.37f * (i - salt); };
+    auto sameBits = [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; };
+    for (int length : {0, 1, 3, 4, 5, 7, 8, 13, 33}) {
+        SCOPED_TRACE(length);
+        std::vector<float> a(static_cast<size_t>(length) + 1), b(a.size());
+        std::vector<int> fixed(a.size());
+        for (int i = 0; i <= length; ++i) {
+            a[static_cast<size_t>(i)] = input(i, 1);
+            b[static_cast<size_t>(i)] = input(i, 2);
+            fixed[static_cast<size_t>(i)] = (i * 0x2F1A3B7) ^ (i % 2 == 0 ? INT32_MIN : 0);
+        }
+        const float m = -0.7f;
+        std::vector<float> mul = a, add = a, addMul = a, copyMul(a.size(), 42.0f);
+        std::vector<int> inPlace = fixed;
+        FloatVectorOperations::multiply(mul.data(), m, length);
+        FloatVectorOperations::add(add.data(), b.data(), length);
+        FloatVectorOperations::addWithMultiply(addMul.data(), b.data(), m, length);
+        FloatVectorOperations::copyWithMultiply(copyMul.data(), b.data(), m, length);
+        auto* converted = reinterpret_cast<float*>(inPlace.data());
+        FloatVectorOperations::convertFixedToFloat(converted, inPlace.data(), 1.0f / 2147483648.0f, length);
+        for (size_t i = 0; i < static_cast<size_t>(length); ++i) {
+            ASSERT_TRUE(sameBits(mul[i], a[i] * m)) << i;
+            ASSERT_TRUE(sameBits(add[i], a[i] + b[i])) << i;
+            ASSERT_TRUE(sameBits(addMul[i], a[i] + b[i] * m)) << i;
+            ASSERT_TRUE(sameBits(copyMul[i], b[i] * m)) << i;
+            ASSERT_TRUE(sameBits(converted[i], static_cast<float>(fixed[i]) * (1.0f / 2147483648.0f))) << i;
+        }
+        // The value past the length is left alone.
+        const size_t past = static_cast<size_t>(length);
+        EXPECT_TRUE(sameBits(mul[past], a[past]));
+        EXPECT_TRUE(sameBits(add[past], a[past]));
+        EXPECT_TRUE(sameBits(addMul[past], a[past]));
+        EXPECT_EQ(copyMul[past], 42.0f);
+        EXPECT_EQ(inPlace[past], fixed[past]);
+    }
 }
 
 } // namespace
