@@ -11,6 +11,10 @@ bool BaseVideoSourceProvider::ownTexture() {
     return false;
 }
 
+bool BaseVideoSourceProvider::copyCurrentFrameUpright(unsigned char*) {
+    return false;
+}
+
 TimeUnit BaseVideoSourceProvider::getCurrentTimeStamp() {
     return TimeUnit(0.0, 30.0);
 }

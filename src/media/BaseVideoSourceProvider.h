@@ -34,6 +34,12 @@ public:
     // or null. Video, clip-sequence and GIF providers return a malloc'd copy
     // that the caller frees with free().
     virtual unsigned char* getCurrentFrameData() = 0;
+    // Writes the current frame into `pixels` (metadata width x height x 4
+    // bytes) as RGBA with the bottom row first, the order an upright texture
+    // stores: such a frame goes into a texture as it is and can be copied to
+    // the whole picture without a draw. False when the provider has no frame
+    // or cannot (the default); then getCurrentFrameData serves.
+    virtual bool copyCurrentFrameUpright(unsigned char* pixels);
     virtual TimeUnit getCurrentTimeStamp();
     virtual ColorFormat outputColorFormat() = 0;
     virtual ~BaseVideoSourceProvider();

@@ -33,6 +33,9 @@ public:
     // Rows are in texture order: a texture made from the frame is flipped
     // exactly when this is false.
     bool mUpright = false;
+    // Four-byte pixels in RGBA order; otherwise BGRA (video files and decoded
+    // images) or as the format says.
+    bool mRgbaOrder = false;
     TimeUnit mTime = TimeUnit(0.0, 30.0);
 };
 

@@ -160,6 +160,11 @@ unsigned char* VideoSequenceProvider::getCurrentFrameData() {
     return mCurrentProvider->copyCurrentFrame(mMetadata.mWidth, mMetadata.mHeight);
 }
 
+bool VideoSequenceProvider::copyCurrentFrameUpright(unsigned char* pixels) {
+    return mCurrentProvider != nullptr &&
+           mCurrentProvider->copyCurrentFrameUpright(pixels, mMetadata.mWidth, mMetadata.mHeight);
+}
+
 TimeUnit VideoSequenceProvider::getCurrentTimeStamp() {
     return TimeUnit(mLastTime, mMetadata.mFrameRate);
 }

@@ -44,6 +44,7 @@ public:
     bool updateTextureWithCurrentFrameData(RenderManager* manager, GLTexture* texture) override;
     bool ownTexture() override;
     unsigned char* getCurrentFrameData() override;
+    bool copyCurrentFrameUpright(unsigned char* pixels) override;
     // The sequence time of the last read, at the sequence rate.
     TimeUnit getCurrentTimeStamp() override;
     ColorFormat outputColorFormat() override;

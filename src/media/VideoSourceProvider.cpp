@@ -488,6 +488,19 @@ unsigned char* VideoSourceProvider::copyCurrentFrame(int width, int height) {
     return pixels;
 }
 
+bool VideoSourceProvider::copyCurrentFrameUpright(unsigned char* pixels) {
+    return copyCurrentFrameUpright(pixels, mMetadata.mWidth, mMetadata.mHeight);
+}
+
+bool VideoSourceProvider::copyCurrentFrameUpright(unsigned char* pixels, int width, int height) {
+    if (d->mFrameSample.frame == nullptr || pixels == nullptr || width <= 0 || height <= 0) {
+        return false;
+    }
+    // The same conversion as a texture upload's, so that a cached frame
+    // shows exactly what the provider's own texture would.
+    return d->convert(d->mFrameSample.frame, width, height, pixels, AV_PIX_FMT_RGBA, true);
+}
+
 TimeUnit VideoSourceProvider::getCurrentTimeStamp() {
     if (d->mFrameSample.frame == nullptr) {
         return TimeUnit(0LL, kTimescaleD);

@@ -48,6 +48,9 @@ public:
     // A malloc'd, tightly packed BGRA copy (width x height x 4 bytes, top row
     // first) of the frame handed out, or null.
     unsigned char* getCurrentFrameData() override;
+    // The frame handed out as RGBA, bottom row first, at the file's size:
+    // the pixels a texture upload of the frame holds.
+    bool copyCurrentFrameUpright(unsigned char* pixels) override;
     // Time of the frame handed out (whole microseconds).
     TimeUnit getCurrentTimeStamp() override;
     ColorFormat outputColorFormat() override;
@@ -55,6 +58,10 @@ public:
     // The frame handed out as a malloc'd packed BGRA copy of width x height
     // pixels, scaled when the frame has another size; null without a frame.
     unsigned char* copyCurrentFrame(int width, int height);
+    // The frame handed out into width x height x 4 bytes of the caller's as
+    // RGBA, bottom row first, scaled when the frame has another size; false
+    // without a frame.
+    bool copyCurrentFrameUpright(unsigned char* pixels, int width, int height);
 
     // Uploads the frame handed out into a texture that the caller owns,
     // (re)allocating its storage when *width x *height differs from the

@@ -197,6 +197,35 @@ TEST(VideoSourceProvider, CopyIsPackedBgraWhateverTheLineSize) {
             mismatches += std::abs(int(expected[i]) - int(data.get()[i])) > tolerance;
         }
         EXPECT_EQ(mismatches, 0);
+
+        // The upright copy (what the source cache keeps) is the same picture
+        // in RGBA with the bottom row first, pixel for pixel.
+        std::vector<uint8_t> upright(expected.size() + 64, 0x5A);
+        ASSERT_TRUE(provider.copyCurrentFrameUpright(upright.data()));
+        int differing = 0;
+        for (int y = 0; y < c.height; ++y) {
+            const uint8_t* bgra = data.get() + static_cast<size_t>(y) * c.width * 4;
+            const uint8_t* rgba = upright.data() + static_cast<size_t>(c.height - 1 - y) * c.width * 4;
+            for (int x = 0; x < c.width; ++x) {
+                const uint8_t* p = bgra + x * 4;
+                const uint8_t* q = rgba + x * 4;
+                differing += p[0] != q[2] || p[1] != q[1] || p[2] != q[0] || p[3] != q[3];
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(upright[expected.size()], 0x5A) << "written past the frame";
+    }
+
+    // Without a frame, or without pixels to write to, nothing is copied.
+    {
+        TestVideoParams params;
+        params.frames = 2;
+        VideoSourceProvider unread(cachedVideo("upright-unread.mp4", params), nullptr);
+        std::vector<uint8_t> pixels(static_cast<size_t>(params.width) * params.height * 4);
+        EXPECT_FALSE(unread.copyCurrentFrameUpright(pixels.data()));
+        ASSERT_TRUE(unread.readNextFrame(nullptr));
+        EXPECT_FALSE(unread.copyCurrentFrameUpright(nullptr));
+        EXPECT_TRUE(unread.copyCurrentFrameUpright(pixels.data()));
     }
 
     // Channel order B, G, R, A, for limited-range frames and for large

@@ -315,6 +315,8 @@ private:
     // Size of the frame last uploaded into mTexture.
     int mUploadedWidth = 0;
     int mUploadedHeight = 0;
+    // The pixel format of the last frame uploaded into mTexture.
+    unsigned int mUploadedFormat = 0;
 };
 
 } // namespace Core

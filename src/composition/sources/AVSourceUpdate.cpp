@@ -159,13 +159,16 @@ void AVSource::uploadFrame(QZPixelData* frame, unsigned int format, unsigned int
         JWLogError("invalid pixelData");
         return;
     }
-    if (mTexture.id != 0 && (frame->mWidth != mUploadedWidth || frame->mHeight != mUploadedHeight)) {
-        // A frame of another size cannot go into the texture in place.
+    if (mTexture.id != 0 &&
+        (frame->mWidth != mUploadedWidth || frame->mHeight != mUploadedHeight || format != mUploadedFormat)) {
+        // A frame of another size or pixel order cannot go into the texture
+        // in place (GLES keeps BGRA and RGBA textures apart).
         GLuint stale = mTexture.id;
         Driver::GL()->glDeleteTextures(1, &stale);
         mTexture.id = 0;
     }
     updateImageTexture(frame, &mTexture, &mUploadedWidth, &mUploadedHeight, format, internalFormat);
+    mUploadedFormat = format;
 }
 
 void AVSource::updateVideo(RenderAVLayer* layer, const TimeUnit& time) {
@@ -182,7 +185,7 @@ void AVSource::updateVideo(RenderAVLayer* layer, const TimeUnit& time) {
         }
         if (std::fabs(frame->mTime.seconds() - mLastTime) >= 1e-6) {
             mLastTime = frame->mTime.seconds();
-            uploadFrame(frame.get(), GL_BGRA_EXT, GL_RGBA);
+            uploadFrame(frame.get(), frame->mRgbaOrder ? GL_RGBA : GL_BGRA_EXT, GL_RGBA);
             drawRotatePass(layer);
         }
         return;

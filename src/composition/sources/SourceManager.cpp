@@ -54,6 +54,31 @@ TimeUnit readTime(int64_t key) {
     return TimeUnit((static_cast<double>(key) + 0.5) / static_cast<double>(kMicroseconds), 1000000.0);
 }
 
+// The current frame of a reader for the cache, as a malloc'd copy. Video
+// readers give it upright in RGBA order, as their own texture upload would:
+// it goes into a texture as it is, and a frame laid unchanged over the whole
+// picture is then copied rather than drawn. GIF readers give their own copy.
+unsigned char* currentFrameBytes(const SourceData* data, BaseVideoSourceProvider* provider, bool& upright,
+                                 bool& rgbaOrder) {
+    upright = false;
+    rgbaOrder = false;
+    const VideoSourceMetadata& metadata = provider->getMetadata();
+    const int width = data->mWidth;
+    const int height = data->mHeight;
+    if (data->mFileType != kAVFileTypeGif && width > 0 && height > 0 && metadata.mWidth == width &&
+        metadata.mHeight == height) {
+        const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+        unsigned char* pixels = static_cast<unsigned char*>(std::malloc(size));
+        if (pixels != nullptr && provider->copyCurrentFrameUpright(pixels)) {
+            upright = true;
+            rgbaOrder = true;
+            return pixels;
+        }
+        std::free(pixels);
+    }
+    return provider->getCurrentFrameData();
+}
+
 const char* firstFile(const SourceData* data) {
     return data->mFiles.empty() ? "" : data->mFiles.front().c_str();
 }
@@ -429,7 +454,7 @@ void SourceManager::unloadSourceDataWithMultiplePixel(SourceData* data, const st
 }
 
 bool SourceManager::setPixelData(QZPixelData* frame, unsigned char* bytes, int width, int height,
-                                 ColorFormat format, const TimeUnit& time, bool upright) {
+                                 ColorFormat format, const TimeUnit& time, bool upright, bool rgbaOrder) {
     if (bytes == nullptr || frame == nullptr || frame->mLoaded) {
         return false;
     }
@@ -438,6 +463,7 @@ bool SourceManager::setPixelData(QZPixelData* frame, unsigned char* bytes, int w
     frame->mHeight = height;
     frame->mColorFormat = format;
     frame->mUpright = upright;
+    frame->mRgbaOrder = rgbaOrder;
     frame->mTime = time;
     frame->mSize = QZPixelData::frameSize(width, height, format);
     frame->mLoaded = true;
@@ -564,6 +590,8 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
         }
         unsigned char* bytes = nullptr;
         TimeUnit stamp;
+        bool upright = false;
+        bool rgbaOrder = false;
         bool stopped = false;
         {
             SemaphoreLock lock(data->mLoadLock);
@@ -584,7 +612,7 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
                     stopped = true;
                 } else {
                     data->mProvider->readFrame(mManager, readTime(t));
-                    bytes = data->mProvider->getCurrentFrameData();
+                    bytes = currentFrameBytes(data, data->mProvider, upright, rgbaOrder);
                     stamp = data->mProvider->getCurrentTimeStamp();
                 }
             }
@@ -598,7 +626,7 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
             auto it = data->mPixelDatas.find(t);
             if (it == data->mPixelDatas.end() || !it->second ||
                 !setPixelData(it->second.get(), bytes, data->mWidth, data->mHeight, data->mColorFormat, stamp,
-                              false)) {
+                              upright, rgbaOrder)) {
                 std::free(bytes);
             } else {
                 ++stored;
@@ -734,6 +762,7 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
     int height = data->mHeight;
     ColorFormat format = data->mColorFormat;
     bool upright = false;
+    bool rgbaOrder = false;
     TimeUnit stamp;
     if (isProviderKind(data->mFileType)) {
         SemaphoreLock lock(data->mSyncLock);
@@ -749,7 +778,7 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
             return nullptr;
         }
         data->mSyncProvider->readFrame(mManager, readTime(key));
-        bytes = data->mSyncProvider->getCurrentFrameData();
+        bytes = currentFrameBytes(data, data->mSyncProvider, upright, rgbaOrder);
         stamp = data->mSyncProvider->getCurrentTimeStamp();
     } else if (data->mFileType == kAVFileTypeImageSequence) {
         bytes = decodeImage(data, key, width, height, format, upright);
@@ -765,13 +794,13 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
     SemaphoreLock lock(mDataLock);
     auto it = data->mPixelDatas.find(key);
     if (it != data->mPixelDatas.end() && it->second) {
-        if (!setPixelData(it->second.get(), bytes, width, height, format, stamp, upright)) {
+        if (!setPixelData(it->second.get(), bytes, width, height, format, stamp, upright, rgbaOrder)) {
             std::free(bytes);
         }
         return it->second;
     }
     QZPixelDataPtr frame = std::make_shared<QZPixelData>();
-    setPixelData(frame.get(), bytes, width, height, format, stamp, upright);
+    setPixelData(frame.get(), bytes, width, height, format, stamp, upright, rgbaOrder);
     data->mPixelDatas[key] = frame;
     return frame;
 }

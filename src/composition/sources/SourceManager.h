@@ -206,7 +206,7 @@ private:
     // Stores the pixels into a frame that has none; false (bytes not taken)
     // otherwise.
     bool setPixelData(QZPixelData* frame, unsigned char* bytes, int width, int height, ColorFormat format,
-                      const TimeUnit& time, bool upright);
+                      const TimeUnit& time, bool upright, bool rgbaOrder = false);
     void unloadSource(SourceData* data);
     void unloadSourceDataWithMultiplePixel(SourceData* data, const std::list<int64_t>& keep);
     void updateUseLength(long long delta);

@@ -463,6 +463,36 @@ TEST_F(AVSourceTest, EveryFrameShowsItsOwnPicture) {
     }
 }
 
+// A frame from the cache goes into its texture as the provider's own upload
+// puts it: the same pixels, upright (rows bottom first), so that a clip laid
+// unchanged over the whole picture is copied rather than drawn.
+TEST_F(AVSourceTest, CachedVideoFramesGiveTheProvidersTexture) {
+    for (const char* codec : {"libx264", "mpeg4"}) {
+        TestVideoParams params;
+        params.frames = 12;
+        params.codec = codec;
+        const std::string file = cachedSourceVideo(std::string("upright-") + codec + ".mp4", params);
+        std::vector<Rgba8> shown[2];
+        for (bool withManager : {false, true}) {
+            SCOPED_TRACE(std::string(codec) + (withManager ? " cached" : " direct"));
+            SourceWorld world;
+            if (withManager) {
+                world.manager->enableSourceManager(0, nullptr);
+            }
+            AVSource* video = world.source(world.manager->createAVFileSource(file, "v", "", 0.0));
+            Core::RenderAVLayer* layer = world.addLayer(video);
+            video->update(layer, TimeUnit(7LL, 30.0), true);
+            const GLTexture texture = video->glTexture();
+            ASSERT_NE(texture.id, TestRenderManager::kTransparentName);
+            EXPECT_FALSE(texture.flipped);
+            EXPECT_EQ(shownIndex(texture, 64, 48), 7);
+            shown[withManager ? 1 : 0] = readTexture(texture.id, 64, 48);
+            expectNoGLError("upload");
+        }
+        EXPECT_TRUE(shown[0] == shown[1]) << codec << ": the cached frame's pixels differ";
+    }
+}
+
 TEST_F(AVSourceTest, LastFrameOfAClipIsShown) {
     // 3 s at 25 fps: layer frame 74 (2.96 s) is the clip's last frame, with
     // and without B-frames, in order and out of order.

@@ -193,8 +193,10 @@ TEST_F(SourceManagerTest, LooksFramesUpByExactMicrosecondsAndDecodesMisses) {
     EXPECT_NEAR(exact->mTime.seconds(), 1.5, 1e-6);
     EXPECT_EQ(exact->mWidth, 64);
     EXPECT_EQ(exact->mSize, 64 * 48 * 4);
-    EXPECT_FALSE(exact->mUpright);
-    EXPECT_EQ(readIndexPattern(exact->mData, 64, 48, 64 * 4), 45);
+    // Kept as a texture holds it: RGBA, bottom row first.
+    EXPECT_TRUE(exact->mUpright);
+    EXPECT_TRUE(exact->mRgbaOrder);
+    EXPECT_EQ(readIndexPattern(exact->mData, 64, 48, 64 * 4, true), 45);
     const SourceManager::MediumState state = sources->mediumState(sources->pathKeyOf("v"));
     EXPECT_EQ(state.loadedTimes, (std::vector<int64_t>{1499999, 1500000}));
     EXPECT_EQ(sources->usedSize(), 2 * 64 * 48 * 4);
