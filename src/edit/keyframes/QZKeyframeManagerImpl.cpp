@@ -1,6 +1,7 @@
 #include "edit/keyframes/QZKeyframeManagerImpl.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -79,6 +80,34 @@ KeyframeMap::iterator findAt(KeyframeMap& map, int64_t time) {
     auto it = lowerBound(map, time);
     return it != map.end() && it->first == time ? it : map.end();
 }
+
+// The members of a stored keyframe, found in one pass over the object; the
+// first of each name counts, as FindMember would give it.
+struct KeyframeMembers {
+    explicit KeyframeMembers(const rapidjson::Value& object) {
+        for (auto m = object.MemberBegin(); m != object.MemberEnd(); ++m) {
+            const char* name = m->name.GetString();
+            const rapidjson::SizeType length = m->name.GetStringLength();
+            const rapidjson::Value** slot = nullptr;
+            if (length == 4 && std::memcmp(name, "time", 4) == 0) {
+                slot = &time;
+            } else if (length == 4 && std::memcmp(name, "type", 4) == 0) {
+                slot = &type;
+            } else if (length == 5 && std::memcmp(name, "value", 5) == 0) {
+                slot = &value;
+            } else if (length == 4 && std::memcmp(name, "path", 4) == 0) {
+                slot = &path;
+            }
+            if (slot != nullptr && *slot == nullptr) {
+                *slot = &m->value;
+            }
+        }
+    }
+    const rapidjson::Value* time = nullptr;
+    const rapidjson::Value* type = nullptr;
+    const rapidjson::Value* value = nullptr;
+    const rapidjson::Value* path = nullptr;
+};
 
 // The keyframe at `time`, made from `args` in place; one already there is
 // replaced whole. Keyframes arriving in time order are appended.
@@ -352,20 +381,21 @@ void QZKeyframeManagerImpl::loadFromJson(const rapidjson::Value& value) {
         if (!element.IsObject()) {
             continue;
         }
-        auto time = element.FindMember("time");
-        auto type = element.FindMember("type");
-        auto text = element.FindMember("value");
-        const int64_t at = time != element.MemberEnd() && time->value.IsInt64() ? time->value.GetInt64() : 0;
+        const KeyframeMembers members(element);
+        const rapidjson::Value* time = members.time;
+        const rapidjson::Value* type = members.type;
+        const rapidjson::Value* text = members.value;
+        const int64_t at = time != nullptr && time->IsInt64() ? time->GetInt64() : 0;
         const int kind =
-            type != element.MemberEnd() && type->value.IsInt() ? type->value.GetInt() : QZJWProgressInterpolatorTypeLinear;
-        const bool hasText = text != element.MemberEnd() && text->value.IsString();
+            type != nullptr && type->IsInt() ? type->GetInt() : QZJWProgressInterpolatorTypeLinear;
+        const bool hasText = text != nullptr && text->IsString();
         if (kind == QZJWProgressInterpolatorTypeCustom) {
-            auto path = element.FindMember("path");
-            if (path != element.MemberEnd() && path->value.IsObject()) {
+            const rapidjson::Value* path = members.path;
+            if (path != nullptr && path->IsObject()) {
                 KeyframeData& data =
-                    placeKeyframe(loaded, at, QZJWVariant(), QZUtilTools::CreatePathFromJson(path->value));
+                    placeKeyframe(loaded, at, QZJWVariant(), QZUtilTools::CreatePathFromJson(*path));
                 if (hasText) {
-                    data.value.setFromJsonString(text->value.GetString(), text->value.GetStringLength());
+                    data.value.setFromJsonString(text->GetString(), text->GetStringLength());
                 }
             }
             continue;
@@ -373,7 +403,7 @@ void QZKeyframeManagerImpl::loadFromJson(const rapidjson::Value& value) {
         // The value is read straight into its keyframe: no copy of it.
         KeyframeData& data = placeKeyframe(loaded, at, checkedType(kind));
         if (hasText) {
-            data.value.setFromJsonString(text->value.GetString(), text->value.GetStringLength());
+            data.value.setFromJsonString(text->GetString(), text->GetStringLength());
         }
     }
     std::lock_guard<std::mutex> lock(mMutex);
