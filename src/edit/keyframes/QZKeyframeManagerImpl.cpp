@@ -1,6 +1,10 @@
 #include "edit/keyframes/QZKeyframeManagerImpl.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include "composition/animation/PathValueInterpolator.h"
 #include "edit/values/QZUtilTools.h"
@@ -56,6 +60,69 @@ float segmentRatio(int64_t time, int64_t from, int64_t to) {
     return static_cast<float>(done) / static_cast<float>(span);
 }
 
+using KeyframeData = QZKeyframeManagerImpl::KeyframeData;
+using KeyframeMap = QZKeyframeManagerImpl::KeyframeMap;
+
+// The first keyframe at `time` or later.
+KeyframeMap::iterator lowerBound(KeyframeMap& map, int64_t time) {
+    return std::lower_bound(map.begin(), map.end(), time,
+                            [](const KeyframeMap::value_type& entry, int64_t t) { return entry.first < t; });
+}
+
+// The first keyframe after `time`.
+KeyframeMap::iterator upperBound(KeyframeMap& map, int64_t time) {
+    return std::upper_bound(map.begin(), map.end(), time,
+                            [](int64_t t, const KeyframeMap::value_type& entry) { return t < entry.first; });
+}
+
+// The keyframe at exactly `time`, or the end.
+KeyframeMap::iterator findAt(KeyframeMap& map, int64_t time) {
+    auto it = lowerBound(map, time);
+    return it != map.end() && it->first == time ? it : map.end();
+}
+
+// The members of a stored keyframe, found in one pass over the object; the
+// first of each name counts, as FindMember would give it.
+struct KeyframeMembers {
+    explicit KeyframeMembers(const rapidjson::Value& object) {
+        for (auto m = object.MemberBegin(); m != object.MemberEnd(); ++m) {
+            const char* name = m->name.GetString();
+            const rapidjson::SizeType length = m->name.GetStringLength();
+            const rapidjson::Value** slot = nullptr;
+            if (length == 4 && std::memcmp(name, "time", 4) == 0) {
+                slot = &time;
+            } else if (length == 4 && std::memcmp(name, "type", 4) == 0) {
+                slot = &type;
+            } else if (length == 5 && std::memcmp(name, "value", 5) == 0) {
+                slot = &value;
+            } else if (length == 4 && std::memcmp(name, "path", 4) == 0) {
+                slot = &path;
+            }
+            if (slot != nullptr && *slot == nullptr) {
+                *slot = &m->value;
+            }
+        }
+    }
+    const rapidjson::Value* time = nullptr;
+    const rapidjson::Value* type = nullptr;
+    const rapidjson::Value* value = nullptr;
+    const rapidjson::Value* path = nullptr;
+};
+
+// The keyframe at `time`, made from `args` in place; one already there is
+// replaced whole. Keyframes arriving in time order are appended.
+template <typename... Args> KeyframeData& placeKeyframe(KeyframeMap& map, int64_t time, Args&&... args) {
+    auto it = map.empty() || map.back().first < time ? map.end() : lowerBound(map, time);
+    if (it != map.end() && it->first == time) {
+        it->second = KeyframeData(std::forward<Args>(args)...);
+        return it->second;
+    }
+    return map
+        .emplace(it, std::piecewise_construct, std::forward_as_tuple(time),
+                 std::forward_as_tuple(std::forward<Args>(args)...))
+        ->second;
+}
+
 } // namespace
 
 QZKeyframeManagerImpl::KeyframeData::KeyframeData(QZJWProgressInterpolatorType type)
@@ -77,6 +144,23 @@ QZKeyframeManagerImpl::KeyframeData::KeyframeData(const KeyframeData& other)
     }
 }
 
+QZKeyframeManagerImpl::KeyframeData::KeyframeData(KeyframeData&& other)
+    : value(other.value), type(other.type), easing(other.easing), path(std::move(other.path)) {
+    other.easing = nullptr;
+}
+
+QZKeyframeManagerImpl::KeyframeData& QZKeyframeManagerImpl::KeyframeData::operator=(KeyframeData&& other) {
+    if (this != &other) {
+        releaseEasing();
+        value = other.value;
+        type = other.type;
+        easing = other.easing;
+        path = std::move(other.path);
+        other.easing = nullptr;
+    }
+    return *this;
+}
+
 QZKeyframeManagerImpl::KeyframeData::~KeyframeData() {
     releaseEasing();
 }
@@ -93,8 +177,9 @@ QZKeyframeManagerImpl::QZKeyframeManagerImpl(QZRenderTrackImpl* track) : mTrack(
 
 QZKeyframeManagerImpl::QZKeyframeManagerImpl(QZRenderTrackImpl* track, const QZKeyframeManagerImpl& other)
     : mTrack(track) {
+    mKeyframes.reserve(other.mKeyframes.size());
     for (const auto& entry : other.mKeyframes) {
-        mKeyframes[entry.first] = new KeyframeData(*entry.second);
+        mKeyframes.emplace_back(entry.first, entry.second);
     }
     // A copied track moves as the original does.
     if (other.mSpring != nullptr) {
@@ -108,37 +193,28 @@ QZKeyframeManagerImpl::QZKeyframeManagerImpl(QZRenderTrackImpl* track, const rap
     loadFromJson(value);
 }
 
-QZKeyframeManagerImpl::~QZKeyframeManagerImpl() { clearKeyframes(); }
-
-void QZKeyframeManagerImpl::insertLocked(int64_t time, KeyframeData* data) {
-    auto it = mKeyframes.find(time);
-    if (it != mKeyframes.end()) {
-        delete it->second;
-        it->second = data;
-    } else {
-        mKeyframes.emplace(time, data);
-    }
-}
+QZKeyframeManagerImpl::~QZKeyframeManagerImpl() = default;
 
 void QZKeyframeManagerImpl::addKeyframe(int64_t time, const QZJWVariant& value, QZJWProgressInterpolatorType type) {
-    auto* data = new KeyframeData(value, checkedType(type));
+    KeyframeData data(value, checkedType(type));
     std::lock_guard<std::mutex> lock(mMutex);
-    insertLocked(time, data);
+    placeKeyframe(mKeyframes, time, std::move(data));
 }
 
 void QZKeyframeManagerImpl::addKeyframe(int64_t time, const QZJWVariant& value, const QZJWSegmentPath& curve) {
-    auto* data = new KeyframeData(value, curve);
+    // The curve's easing is made before the lock is taken.
+    KeyframeData data(value, curve);
     std::lock_guard<std::mutex> lock(mMutex);
-    insertLocked(time, data);
+    placeKeyframe(mKeyframes, time, std::move(data));
 }
 
 bool QZKeyframeManagerImpl::setKeyframeData(int64_t time, const QZJWVariant& value) {
     std::lock_guard<std::mutex> lock(mMutex);
-    auto it = mKeyframes.find(time);
+    auto it = findAt(mKeyframes, time);
     if (it == mKeyframes.end()) {
         return false;
     }
-    it->second->value = value;
+    it->second.value = value;
     return true;
 }
 
@@ -147,48 +223,47 @@ bool QZKeyframeManagerImpl::setKeyframeInterpolator(int64_t time, QZJWProgressIn
         return false;
     }
     std::lock_guard<std::mutex> lock(mMutex);
-    auto it = mKeyframes.find(time);
+    auto it = findAt(mKeyframes, time);
     if (it == mKeyframes.end()) {
         return false;
     }
-    KeyframeData* data = it->second;
-    data->releaseEasing();
-    data->type = type;
-    data->easing = standardEasing(type);
-    data->path = QZJWSegmentPath();
+    KeyframeData& data = it->second;
+    data.releaseEasing();
+    data.type = type;
+    data.easing = standardEasing(type);
+    data.path = QZJWSegmentPath();
     return true;
 }
 
 bool QZKeyframeManagerImpl::setKeyframeInterpolator(int64_t time, const QZJWSegmentPath& curve) {
     ProgressInterpolator* easing = makeCurveEasing(curve);
     std::lock_guard<std::mutex> lock(mMutex);
-    auto it = mKeyframes.find(time);
+    auto it = findAt(mKeyframes, time);
     if (it == mKeyframes.end()) {
         delete easing;
         return false;
     }
-    KeyframeData* data = it->second;
-    data->releaseEasing();
-    data->type = QZJWProgressInterpolatorTypeCustom;
-    data->easing = easing;
-    data->path = curve;
+    KeyframeData& data = it->second;
+    data.releaseEasing();
+    data.type = QZJWProgressInterpolatorTypeCustom;
+    data.easing = easing;
+    data.path = curve;
     return true;
 }
 
 bool QZKeyframeManagerImpl::removeKeyframe(int64_t time) {
     std::lock_guard<std::mutex> lock(mMutex);
-    auto it = mKeyframes.find(time);
+    auto it = findAt(mKeyframes, time);
     if (it == mKeyframes.end()) {
         return false;
     }
-    delete it->second;
     mKeyframes.erase(it);
     return true;
 }
 
 bool QZKeyframeManagerImpl::hasKeyframe(int64_t time) {
     std::lock_guard<std::mutex> lock(mMutex);
-    return mKeyframes.count(time) != 0;
+    return findAt(mKeyframes, time) != mKeyframes.end();
 }
 
 size_t QZKeyframeManagerImpl::keyframeSize() {
@@ -201,24 +276,23 @@ std::map<int64_t, QZJWKeyFrameData> QZKeyframeManagerImpl::keyframes() {
     std::map<int64_t, QZJWKeyFrameData> copy;
     for (const auto& entry : mKeyframes) {
         QZJWKeyFrameData& data = copy[entry.first];
-        data.type = entry.second->type;
-        data.value = entry.second->value;
-        data.path = entry.second->path;
+        data.type = entry.second.type;
+        data.value = entry.second.value;
+        data.path = entry.second.path;
     }
     return copy;
 }
 
-QZJWVariant QZKeyframeManagerImpl::clearKeyframes() {
+QZKeyframeManagerImpl::KeyframeMap QZKeyframeManagerImpl::takeKeyframes() {
     KeyframeMap taken;
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        taken.swap(mKeyframes);
-    }
-    QZJWVariant first = taken.empty() ? QZJWVariant() : taken.begin()->second->value;
-    for (auto& entry : taken) {
-        delete entry.second;
-    }
-    return first;
+    std::lock_guard<std::mutex> lock(mMutex);
+    taken.swap(mKeyframes);
+    return taken;
+}
+
+QZJWVariant QZKeyframeManagerImpl::clearKeyframes() {
+    const KeyframeMap taken = takeKeyframes();
+    return taken.empty() ? QZJWVariant() : taken.front().second.value;
 }
 
 float QZKeyframeManagerImpl::keyframeInterpolateRatio(int64_t time, QZJWVariant& from, QZJWVariant& to) {
@@ -226,17 +300,17 @@ float QZKeyframeManagerImpl::keyframeInterpolateRatio(int64_t time, QZJWVariant&
     if (mKeyframes.empty()) {
         return 0.0f;
     }
-    auto next = mKeyframes.upper_bound(time);
+    auto next = upperBound(mKeyframes, time);
     if (next == mKeyframes.begin() || next == mKeyframes.end()) {
-        const KeyframeData* edge = next == mKeyframes.begin() ? next->second : mKeyframes.rbegin()->second;
+        const KeyframeData* edge = next == mKeyframes.begin() ? &next->second : &mKeyframes.back().second;
         from = edge->value;
         to = edge->value;
         return 0.0f;
     }
     auto previous = std::prev(next);
-    from = previous->second->value;
-    to = next->second->value;
-    return previous->second->easing->interpolate(segmentRatio(time, previous->first, next->first));
+    from = previous->second.value;
+    to = next->second.value;
+    return previous->second.easing->interpolate(segmentRatio(time, previous->first, next->first));
 }
 
 QZJWVariant QZKeyframeManagerImpl::getValue(int64_t time) {
@@ -245,21 +319,22 @@ QZJWVariant QZKeyframeManagerImpl::getValue(int64_t time) {
         return QZJWVariant();
     }
     if (mKeyframes.size() == 1) {
-        return mKeyframes.begin()->second->value;
+        return mKeyframes.front().second.value;
     }
     if (mSpring != nullptr) {
         return mSpring->read(time);
     }
-    if (time <= mKeyframes.begin()->first) {
-        return mKeyframes.begin()->second->value;
+    if (time <= mKeyframes.front().first) {
+        return mKeyframes.front().second.value;
     }
-    if (time >= mKeyframes.rbegin()->first) {
-        return mKeyframes.rbegin()->second->value;
+    if (time >= mKeyframes.back().first) {
+        return mKeyframes.back().second.value;
     }
-    auto next = mKeyframes.lower_bound(time);
+    auto next = lowerBound(mKeyframes, time);
     auto previous = std::prev(next);
-    const float eased = previous->second->easing->interpolate(segmentRatio(time, previous->first, next->first));
-    return QZUtilTools::Lerp(previous->second->value, next->second->value, eased);
+    const float eased =
+        previous->second.easing->interpolate(segmentRatio(time, previous->first, next->first));
+    return QZUtilTools::Lerp(previous->second.value, next->second.value, eased);
 }
 
 QZKeyframeTrackSpringSolver* QZKeyframeManagerImpl::attachSpringSolver() {
@@ -282,7 +357,7 @@ QZKeyframeTrackSpringSolver* QZKeyframeManagerImpl::springSolver() {
 }
 
 void QZKeyframeManagerImpl::loadFromJson(const rapidjson::Value& value) {
-    clearKeyframes();
+    takeKeyframes();
     removeSpringSolver();
     if (!value.IsObject()) {
         return;
@@ -299,36 +374,40 @@ void QZKeyframeManagerImpl::loadFromJson(const rapidjson::Value& value) {
     if (map == value.MemberEnd() || !map->value.IsArray()) {
         return;
     }
+    // Read into a store of its own, which takes the lock once at the end.
+    KeyframeMap loaded;
+    loaded.reserve(map->value.Size());
     for (const auto& element : map->value.GetArray()) {
         if (!element.IsObject()) {
             continue;
         }
-        auto time = element.FindMember("time");
-        auto type = element.FindMember("type");
-        auto text = element.FindMember("value");
-        const int64_t at = time != element.MemberEnd() && time->value.IsInt64() ? time->value.GetInt64() : 0;
+        const KeyframeMembers members(element);
+        const rapidjson::Value* time = members.time;
+        const rapidjson::Value* type = members.type;
+        const rapidjson::Value* text = members.value;
+        const int64_t at = time != nullptr && time->IsInt64() ? time->GetInt64() : 0;
         const int kind =
-            type != element.MemberEnd() && type->value.IsInt() ? type->value.GetInt() : QZJWProgressInterpolatorTypeLinear;
-        const bool hasText = text != element.MemberEnd() && text->value.IsString();
+            type != nullptr && type->IsInt() ? type->GetInt() : QZJWProgressInterpolatorTypeLinear;
+        const bool hasText = text != nullptr && text->IsString();
         if (kind == QZJWProgressInterpolatorTypeCustom) {
-            auto path = element.FindMember("path");
-            if (path != element.MemberEnd() && path->value.IsObject()) {
-                QZJWVariant variant;
+            const rapidjson::Value* path = members.path;
+            if (path != nullptr && path->IsObject()) {
+                KeyframeData& data =
+                    placeKeyframe(loaded, at, QZJWVariant(), QZUtilTools::CreatePathFromJson(*path));
                 if (hasText) {
-                    variant.setFromJsonString(text->value.GetString(), text->value.GetStringLength());
+                    data.value.setFromJsonString(text->GetString(), text->GetStringLength());
                 }
-                addKeyframe(at, variant, QZUtilTools::CreatePathFromJson(path->value));
             }
             continue;
         }
         // The value is read straight into its keyframe: no copy of it.
-        auto* data = new KeyframeData(checkedType(kind));
+        KeyframeData& data = placeKeyframe(loaded, at, checkedType(kind));
         if (hasText) {
-            data->value.setFromJsonString(text->value.GetString(), text->value.GetStringLength());
+            data.value.setFromJsonString(text->GetString(), text->GetStringLength());
         }
-        std::lock_guard<std::mutex> lock(mMutex);
-        insertLocked(at, data);
     }
+    std::lock_guard<std::mutex> lock(mMutex);
+    mKeyframes.swap(loaded);
 }
 
 void QZKeyframeManagerImpl::toJson(QZJsonWriter& writer) {
@@ -340,13 +419,13 @@ void QZKeyframeManagerImpl::toJson(QZJsonWriter& writer) {
         writer.Key("time");
         writer.Int64(entry.first);
         writer.Key("type");
-        writer.Int(entry.second->type);
+        writer.Int(entry.second.type);
         writer.Key("value");
-        const std::string text = entry.second->value.toJsonString();
+        const std::string text = entry.second.value.toJsonString();
         writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
-        if (entry.second->type == QZJWProgressInterpolatorTypeCustom) {
+        if (entry.second.type == QZJWProgressInterpolatorTypeCustom) {
             writer.Key("path");
-            QZUtilTools::QZSegmentPathToJson(entry.second->path, writer);
+            QZUtilTools::QZSegmentPathToJson(entry.second.path, writer);
         }
         writer.EndObject();
     }

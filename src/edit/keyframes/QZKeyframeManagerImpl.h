@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -29,12 +31,17 @@ class QZRenderTrackImpl;
 
 class QZKeyframeManagerImpl {
 public:
+    // Held by value in the store: a keyframe costs no block of its own
+    // unless it has a curve or a long string.
     struct KeyframeData {
         // A null value eased by a standard kind.
         explicit KeyframeData(QZJWProgressInterpolatorType type);
         KeyframeData(const QZJWVariant& value, QZJWProgressInterpolatorType type);
         KeyframeData(const QZJWVariant& value, const QZJWSegmentPath& curve);
         KeyframeData(const KeyframeData& other);
+        // The curve's easing goes with the keyframe.
+        KeyframeData(KeyframeData&& other);
+        KeyframeData& operator=(KeyframeData&& other);
         KeyframeData& operator=(const KeyframeData&) = delete;
         ~KeyframeData();
 
@@ -47,7 +54,9 @@ public:
         Orvane::Core::ProgressInterpolator* easing = nullptr;
         QZJWSegmentPath path;
     };
-    using KeyframeMap = std::map<int64_t, KeyframeData*>;
+    // Ordered by time, one keyframe per time, in one block: a project holds
+    // thousands of keyframes, loaded and let go of as a whole.
+    using KeyframeMap = std::vector<std::pair<int64_t, KeyframeData>>;
 
     explicit QZKeyframeManagerImpl(QZRenderTrackImpl* track);
     QZKeyframeManagerImpl(QZRenderTrackImpl* track, const QZKeyframeManagerImpl& other);
@@ -90,7 +99,9 @@ public:
     QZRenderTrackImpl* track() const { return mTrack; }
 
 private:
-    void insertLocked(int64_t time, KeyframeData* data);
+    // Everything the store held, out of it, for the caller to let go of
+    // outside the lock.
+    KeyframeMap takeKeyframes();
 
     QZRenderTrackImpl* mTrack;
     std::mutex mMutex;

@@ -163,7 +163,7 @@ QZJWVariant QZKeyframeTrackSpringSolver::read(int64_t ms) {
     const double since = static_cast<double>(ms) - static_cast<double>(keyframes.begin()->first);
     const double seconds = since < 0.0 ? 0.0 : since / 1000.0;
     const double x = mSpring->solve(seconds);
-    return QZUtilTools::Lerp(keyframes.begin()->second->value, keyframes.rbegin()->second->value,
+    return QZUtilTools::Lerp(keyframes.begin()->second.value, keyframes.rbegin()->second.value,
                              static_cast<float>(x));
 }
 

@@ -257,10 +257,10 @@ void QZRenderTrackImpl::readKeyframes(const rapidjson::Value& list) {
             continue;
         }
         for (auto& entry : store->internalKeyframes()) {
-            if (!entry.second->value.isVec2()) {
+            if (!entry.second.value.isVec2()) {
                 continue;
             }
-            QZJWVec2 v = entry.second->value.getVec2();
+            QZJWVec2 v = entry.second.value.getVec2();
             if (i == QZJWKeyframeTypePosition) {
                 v.x *= rw;
                 v.y *= rh;
@@ -268,7 +268,7 @@ void QZRenderTrackImpl::readKeyframes(const rapidjson::Value& list) {
                 v.x *= rw;
                 v.y *= rw;
             }
-            entry.second->value = QZJWVariant(v);
+            entry.second.value = QZJWVariant(v);
         }
     }
 }

@@ -154,90 +154,83 @@ struct StoredValueReader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Store
 
 } // namespace
 
-QZJWVariant::QZJWVariant() : mValue(new Variant()) {}
-QZJWVariant::QZJWVariant(bool value) : mValue(new Variant(value)) {}
-QZJWVariant::QZJWVariant(float value) : mValue(new Variant(value)) {}
-QZJWVariant::QZJWVariant(double value) : mValue(new Variant(value)) {}
-QZJWVariant::QZJWVariant(int32_t value) : mValue(new Variant(static_cast<int>(value))) {}
-QZJWVariant::QZJWVariant(uint32_t value) : mValue(new Variant(static_cast<unsigned int>(value))) {}
-QZJWVariant::QZJWVariant(int64_t value) : mValue(new Variant(static_cast<long long>(value))) {}
-QZJWVariant::QZJWVariant(uint64_t value) : mValue(new Variant(static_cast<unsigned long long>(value))) {}
-QZJWVariant::QZJWVariant(const char* value) : mValue(new Variant(value)) {}
-QZJWVariant::QZJWVariant(const std::string& value) : mValue(new Variant(value)) {}
-QZJWVariant::QZJWVariant(const QZJWVec2& value) : mValue(new Variant(Orvane::Core::Vec2(value.x, value.y))) {}
+QZJWVariant::QZJWVariant() : mValue() {}
+QZJWVariant::QZJWVariant(bool value) : mValue(value) {}
+QZJWVariant::QZJWVariant(float value) : mValue(value) {}
+QZJWVariant::QZJWVariant(double value) : mValue(value) {}
+QZJWVariant::QZJWVariant(int32_t value) : mValue(static_cast<int>(value)) {}
+QZJWVariant::QZJWVariant(uint32_t value) : mValue(static_cast<unsigned int>(value)) {}
+QZJWVariant::QZJWVariant(int64_t value) : mValue(static_cast<long long>(value)) {}
+QZJWVariant::QZJWVariant(uint64_t value) : mValue(static_cast<unsigned long long>(value)) {}
+QZJWVariant::QZJWVariant(const char* value) : mValue(value) {}
+QZJWVariant::QZJWVariant(const std::string& value) : mValue(value) {}
+QZJWVariant::QZJWVariant(const QZJWVec2& value) : mValue(Orvane::Core::Vec2(value.x, value.y)) {}
 QZJWVariant::QZJWVariant(const QZJWVec3& value)
-    : mValue(new Variant(Orvane::Core::Vec3(value.x, value.y, value.z))) {}
+    : mValue(Orvane::Core::Vec3(value.x, value.y, value.z)) {}
 QZJWVariant::QZJWVariant(const QZJWVec4& value)
-    : mValue(new Variant(Orvane::Core::Vec4(value.x, value.y, value.z, value.w))) {}
+    : mValue(Orvane::Core::Vec4(value.x, value.y, value.z, value.w)) {}
 QZJWVariant::QZJWVariant(const QZJWColor& value)
-    : mValue(new Variant(Orvane::Core::Color(value.r, value.g, value.b, value.a))) {}
+    : mValue(Orvane::Core::Color(value.r, value.g, value.b, value.a)) {}
 // The engine's six-float constructor takes the public order (a, b, c, d, tx, ty).
 QZJWVariant::QZJWVariant(const QZJWAffine& value)
-    : mValue(new Variant(Orvane::Core::Affine(value.a, value.b, value.c, value.d, value.tx, value.ty))) {}
-QZJWVariant::QZJWVariant(const QZJWVariant& other) : mValue(new Variant(*other.mValue)) {}
-
-QZJWVariant& QZJWVariant::operator=(const QZJWVariant& other) {
-    if (this != &other) {
-        *mValue = *other.mValue;
-    }
-    return *this;
-}
-
+    : mValue(Orvane::Core::Affine(value.a, value.b, value.c, value.d, value.tx, value.ty)) {}
+QZJWVariant::QZJWVariant(const QZJWVariant& other) = default;
+QZJWVariant& QZJWVariant::operator=(const QZJWVariant& other) = default;
 QZJWVariant::~QZJWVariant() = default;
 
 bool QZJWVariant::operator==(const QZJWVariant& other) const {
-    return *mValue == *other.mValue;
+    return mValue == other.mValue;
 }
 
-int32_t QZJWVariant::type() const { return mValue->type(); }
-bool QZJWVariant::isNull() const { return mValue->isNull(); }
-bool QZJWVariant::isBool() const { return mValue->isBool(); }
-bool QZJWVariant::isInt() const { return mValue->isInt(); }
-bool QZJWVariant::isUInt() const { return mValue->isUInt(); }
-bool QZJWVariant::isInt64() const { return mValue->isInt64(); }
-bool QZJWVariant::isUInt64() const { return mValue->isUInt64(); }
-bool QZJWVariant::isFloat() const { return mValue->isFloat(); }
-bool QZJWVariant::isDouble() const { return mValue->isDouble(); }
-bool QZJWVariant::isString() const { return mValue->isString(); }
-bool QZJWVariant::isVec2() const { return mValue->isVec2(); }
-bool QZJWVariant::isVec3() const { return mValue->isVec3(); }
-bool QZJWVariant::isVec4() const { return mValue->isVec4(); }
-bool QZJWVariant::isColor() const { return mValue->isColor(); }
-bool QZJWVariant::isAffine() const { return mValue->isAffine(); }
-bool QZJWVariant::isNumber() const { return mValue->isNumber(); }
-bool QZJWVariant::isInteger() const { return mValue->isInteger(); }
+int32_t QZJWVariant::type() const { return mValue.type(); }
+bool QZJWVariant::isNull() const { return mValue.isNull(); }
+bool QZJWVariant::isBool() const { return mValue.isBool(); }
+bool QZJWVariant::isInt() const { return mValue.isInt(); }
+bool QZJWVariant::isUInt() const { return mValue.isUInt(); }
+bool QZJWVariant::isInt64() const { return mValue.isInt64(); }
+bool QZJWVariant::isUInt64() const { return mValue.isUInt64(); }
+bool QZJWVariant::isFloat() const { return mValue.isFloat(); }
+bool QZJWVariant::isDouble() const { return mValue.isDouble(); }
+bool QZJWVariant::isString() const { return mValue.isString(); }
+bool QZJWVariant::isVec2() const { return mValue.isVec2(); }
+bool QZJWVariant::isVec3() const { return mValue.isVec3(); }
+bool QZJWVariant::isVec4() const { return mValue.isVec4(); }
+bool QZJWVariant::isColor() const { return mValue.isColor(); }
+bool QZJWVariant::isAffine() const { return mValue.isAffine(); }
+bool QZJWVariant::isNumber() const { return mValue.isNumber(); }
+bool QZJWVariant::isInteger() const { return mValue.isInteger(); }
 
-bool QZJWVariant::getBool() const { return mValue->getBool(); }
-int32_t QZJWVariant::getInt() const { return mValue->getInt(); }
-uint32_t QZJWVariant::getUInt() const { return mValue->getUInt(); }
-int64_t QZJWVariant::getInt64() const { return mValue->getInt64(); }
-uint64_t QZJWVariant::getUInt64() const { return mValue->getUInt64(); }
-float QZJWVariant::getFloat() const { return mValue->getFloat(); }
-double QZJWVariant::getDouble() const { return mValue->getDouble(); }
-std::string QZJWVariant::getString() const { return mValue->getString(); }
+bool QZJWVariant::getBool() const { return mValue.getBool(); }
+int32_t QZJWVariant::getInt() const { return mValue.getInt(); }
+uint32_t QZJWVariant::getUInt() const { return mValue.getUInt(); }
+int64_t QZJWVariant::getInt64() const { return mValue.getInt64(); }
+uint64_t QZJWVariant::getUInt64() const { return mValue.getUInt64(); }
+float QZJWVariant::getFloat() const { return mValue.getFloat(); }
+double QZJWVariant::getDouble() const { return mValue.getDouble(); }
+std::string QZJWVariant::getString() const { return mValue.getString(); }
 
 QZJWVec2 QZJWVariant::getVec2() const {
-    const Orvane::Core::Vec2 v = mValue->getVec2();
+    const Orvane::Core::Vec2 v = mValue.getVec2();
     return {v.x, v.y};
 }
 
 QZJWVec3 QZJWVariant::getVec3() const {
-    const Orvane::Core::Vec3 v = mValue->getVec3();
+    const Orvane::Core::Vec3 v = mValue.getVec3();
     return {v.x, v.y, v.z};
 }
 
 QZJWVec4 QZJWVariant::getVec4() const {
-    const Orvane::Core::Vec4 v = mValue->getVec4();
+    const Orvane::Core::Vec4 v = mValue.getVec4();
     return {v.x, v.y, v.z, v.w};
 }
 
 QZJWColor QZJWVariant::getColor() const {
-    const Orvane::Core::Color c = mValue->getColor();
+    const Orvane::Core::Color c = mValue.getColor();
     return {c.r(), c.g(), c.b(), c.a()};
 }
 
 QZJWAffine QZJWVariant::getAffine() const {
-    const Orvane::Core::Affine m = mValue->getAffine();
+    const Orvane::Core::Affine m = mValue.getAffine();
     // Engine rows: x' = a·x + b·y + tx, so the public c is the engine's b.
     return {m.a, m.c, m.b, m.d, m.tx, m.ty};
 }
@@ -247,7 +240,7 @@ std::string QZJWVariant::toJsonString() const {
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
     writer.Key("type");
-    writer.Int(mValue->type());
+    writer.Int(mValue.type());
     writer.Key("value");
     auto numbers = [&writer](std::initializer_list<float> values) {
         writer.StartArray();
@@ -311,21 +304,21 @@ void QZJWVariant::setFromJsonString(const char* text, size_t length) {
     const int t = stored.type;
     const StoredValueReader::Kind kind = stored.kind;
     if ((t & 1) != 0 && kind == StoredValueReader::kBool) {
-        *mValue = Variant(stored.flag);
+        mValue = Variant(stored.flag);
         return;
     }
     if ((t & 0x78) != 0 && kind == StoredValueReader::kNumber && stored.isInt64) {
-        *mValue = Variant(static_cast<long long>(stored.integer));
+        mValue = Variant(static_cast<long long>(stored.integer));
         return;
     }
     if ((t & 0x7f) != 0) {
         if (kind == StoredValueReader::kNumber) {
-            *mValue = Variant(static_cast<float>(stored.number));
+            mValue = Variant(static_cast<float>(stored.number));
         }
         return;
     }
     if ((t & 128) != 0 && kind == StoredValueReader::kString) {
-        *mValue = Variant(stored.text);
+        mValue = Variant(stored.text);
         return;
     }
     if (kind != StoredValueReader::kArray || !stored.allNumbers) {
@@ -334,15 +327,15 @@ void QZJWVariant::setFromJsonString(const char* text, size_t length) {
     const size_t n = stored.count;
     const float* e = stored.elements;
     if ((t & 256) != 0 && n >= 2) {
-        *mValue = Variant(Orvane::Core::Vec2(e[0], e[1]));
+        mValue = Variant(Orvane::Core::Vec2(e[0], e[1]));
     } else if ((t & 512) != 0 && n >= 3) {
-        *mValue = Variant(Orvane::Core::Vec3(e[0], e[1], e[2]));
+        mValue = Variant(Orvane::Core::Vec3(e[0], e[1], e[2]));
     } else if ((t & 1024) != 0 && n >= 4) {
-        *mValue = Variant(Orvane::Core::Vec4(e[0], e[1], e[2], e[3]));
+        mValue = Variant(Orvane::Core::Vec4(e[0], e[1], e[2], e[3]));
     } else if ((t & 4096) != 0 && n >= 4) {
-        *mValue = Variant(Orvane::Core::Color(e[0], e[1], e[2], e[3]));
+        mValue = Variant(Orvane::Core::Color(e[0], e[1], e[2], e[3]));
     } else if ((t & 8192) != 0 && n >= 6) {
-        *mValue = Variant(Orvane::Core::Affine(e[0], e[1], e[2], e[3], e[4], e[5]));
+        mValue = Variant(Orvane::Core::Affine(e[0], e[1], e[2], e[3], e[4], e[5]));
     }
 }
 

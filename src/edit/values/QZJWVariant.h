@@ -1,19 +1,15 @@
 // The value type of the edit interface: keyframe values, effect attributes,
-// resource fields. Wraps the engine's Variant (same type numbers); its
-// string form is {"type": bits, "value": ...}.
+// resource fields. Holds the engine's Variant (same type numbers) in place:
+// a project keeps thousands of them, and a value of its own heap block each
+// made every load and every copy cost an allocation. Its string form is
+// {"type": bits, "value": ...}.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "edit/values/QZJWTypes.h"
-
-namespace Orvane {
-namespace Core {
-class Variant;
-}
-} // namespace Orvane
+#include "foundation/Variant.h"
 
 namespace QZEdit {
 
@@ -79,7 +75,7 @@ public:
     void setFromJsonString(const char* text, size_t length);
 
 private:
-    std::unique_ptr<Orvane::Core::Variant> mValue;
+    Orvane::Core::Variant mValue;
 };
 
 } // namespace QZEdit

@@ -260,3 +260,42 @@ TEST(QZKeyframeManagerTest, JsonRoundTripAndBadInput) {
     loadText(back, R"({"map":{}})");
     EXPECT_EQ(back.keyframeSize(), 0u);
 }
+
+// Keys added or loaded out of time order, replaced and removed around a
+// curved key: the store keeps time order, and the curve's easing stays with
+// its key while the keys around it move.
+TEST(QZKeyframeManagerTest, CurvedKeyKeepsItsEasingAsKeysMoveAroundIt) {
+    QZKeyframeManagerImpl manager(nullptr);
+    manager.addKeyframe(5000, QZJWVariant(0.0f), straightCurve());
+    manager.addKeyframe(6000, QZJWVariant(100.0f), QZJWProgressInterpolatorTypeLinear);
+    for (int k = 49; k >= 0; --k) {
+        manager.addKeyframe(k * 10, QZJWVariant(static_cast<float>(k)), QZJWProgressInterpolatorTypeHold);
+    }
+    manager.addKeyframe(4000, QZJWVariant(7.0f), QZJWProgressInterpolatorTypeLinear);
+    manager.addKeyframe(4000, QZJWVariant(0.0f), QZJWProgressInterpolatorTypeHold);
+    EXPECT_TRUE(manager.removeKeyframe(250));
+    EXPECT_EQ(manager.keyframeSize(), 52u);
+    EXPECT_NEAR(manager.getValue(5250).getFloat(), 15.625f, 1e-3);
+    EXPECT_FLOAT_EQ(manager.getValue(245).getFloat(), 24.0f); // held from 240 to 260
+    EXPECT_FLOAT_EQ(manager.getValue(4500).getFloat(), 0.0f);
+
+    QZKeyframeManagerImpl copy(nullptr, manager);
+    manager.clearKeyframes();
+    QZKeyframeManagerImpl back(nullptr);
+    loadText(back, toJsonText(copy).c_str());
+    EXPECT_NEAR(back.getValue(5250).getFloat(), 15.625f, 1e-3);
+
+    loadText(back, R"({"map":[{"time":300,"type":1,"value":"{\"type\":2,\"value\":3}"},)"
+                   R"({"time":100,"type":1,"value":"{\"type\":2,\"value\":1}"},)"
+                   R"({"time":200,"type":1,"value":"{\"type\":2,\"value\":9}"},)"
+                   R"({"time":200,"type":1,"value":"{\"type\":2,\"value\":2}"}]})");
+    const auto keys = back.keyframes();
+    ASSERT_EQ(keys.size(), 3u);
+    float expected = 1.0f;
+    for (const auto& entry : keys) {
+        EXPECT_EQ(entry.first, static_cast<int64_t>(expected * 100.0f));
+        EXPECT_FLOAT_EQ(entry.second.value.getFloat(), expected);
+        expected += 1.0f;
+    }
+    EXPECT_FLOAT_EQ(back.getValue(150).getFloat(), 1.5f);
+}
