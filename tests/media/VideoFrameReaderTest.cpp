@@ -93,16 +93,8 @@ TEST(VideoFrameReader, RefusesTracksDeclaringMoreSamplesThanTheFileHolds) {
     params.codec = "mpeg4";
     params.withAudio = true;
     const std::string good = cachedVideo("declared-samples.mp4", params);
-    std::string bytes = readFileBytes(good);
-    ASSERT_FALSE(bytes.empty());
-    // Every sample size box: one size of 1 byte, 20 million samples.
     int patched = 0;
-    for (size_t at = bytes.find("stsz"); at != std::string::npos; at = bytes.find("stsz", at + 4)) {
-        ASSERT_LE(at + 16, bytes.size());
-        const char fields[8] = {0, 0, 0, 1, 0x01, 0x31, 0x2d, 0x00};
-        bytes.replace(at + 8, sizeof(fields), fields, sizeof(fields));
-        ++patched;
-    }
+    const std::string bytes = declareManySamples(readFileBytes(good), &patched);
     ASSERT_EQ(patched, 2);
     const std::string declared = mediaPath("declared-samples-bad.mp4");
     writeFileBytes(declared, bytes.data(), bytes.size());
