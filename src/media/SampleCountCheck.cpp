@@ -1,5 +1,6 @@
 #include "media/SampleCountCheck.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -52,10 +53,13 @@ public:
             } else if (size == 0) {
                 size = end - at;
             }
-            if (size < headerSize || size > end - at) {
-                // A damaged box: the reader says what it makes of it.
+            if (size < headerSize) {
+                // A damaged box ends the level, as it ends the reader's.
                 return true;
             }
+            // A box running past its parent is cut to it, as the reader
+            // cuts it (and reads what it holds).
+            size = std::min(size, end - at);
             const char* type = reinterpret_cast<const char*>(header + 4);
             if (leadsToSampleSizes(type) && depth < 8 && !fits(at + headerSize, at + size, depth + 1)) {
                 return false;

@@ -86,7 +86,9 @@ TEST(VideoFrameReader, RefusesWhatIsNotAVideo) {
 // A track may give one size for all its samples and then declare any count
 // of them in one field; FFmpeg's reader builds an index entry for each while
 // the file opens (a minute and gigabytes for this file of kilobytes). Such a
-// file is refused before FFmpeg reads it; the same file as written opens.
+// file is refused before FFmpeg reads it, also when its sample table box
+// runs past its parent (FFmpeg cuts it to the parent and reads it all the
+// same); the same file as written opens.
 TEST(VideoFrameReader, RefusesTracksDeclaringMoreSamplesThanTheFileHolds) {
     TestVideoParams params;
     params.frames = 5;
@@ -96,15 +98,25 @@ TEST(VideoFrameReader, RefusesTracksDeclaringMoreSamplesThanTheFileHolds) {
     int patched = 0;
     const std::string bytes = declareManySamples(readFileBytes(good), &patched);
     ASSERT_EQ(patched, 2);
-    const std::string declared = mediaPath("declared-samples-bad.mp4");
-    writeFileBytes(declared, bytes.data(), bytes.size());
+    // Every sample table box ("stbl") 64 KiB long, past its parent's end.
+    std::string overlong = bytes;
+    for (size_t at = overlong.find("stbl"); at != std::string::npos; at = overlong.find("stbl", at + 4)) {
+        ASSERT_GE(at, 4u);
+        overlong.replace(at - 4, 4, std::string("\0\x01\0\0", 4));
+    }
 
     AVFormatContext* opened = VideoFrameReader::openInput(good);
     EXPECT_NE(opened, nullptr);
     avformat_close_input(&opened);
-    EXPECT_EQ(VideoFrameReader::openInput(declared), nullptr);
-    VideoFrameReader reader;
-    EXPECT_FALSE(reader.open(declared));
-    EXPECT_EQ(MediaAsset::open(declared), nullptr);
     EXPECT_NE(MediaAsset::open(good), nullptr);
+    for (const auto& variant : {std::make_pair("declared-samples-bad.mp4", bytes),
+                                std::make_pair("declared-samples-overlong.mp4", overlong)}) {
+        SCOPED_TRACE(variant.first);
+        const std::string declared = mediaPath(variant.first);
+        writeFileBytes(declared, variant.second.data(), variant.second.size());
+        EXPECT_EQ(VideoFrameReader::openInput(declared), nullptr);
+        VideoFrameReader reader;
+        EXPECT_FALSE(reader.open(declared));
+        EXPECT_EQ(MediaAsset::open(declared), nullptr);
+    }
 }
