@@ -88,7 +88,8 @@ TEST(VideoFrameReader, RefusesWhatIsNotAVideo) {
 // the file opens (a minute and gigabytes for this file of kilobytes). Such a
 // file is refused before FFmpeg reads it, also when its sample table box
 // runs past its parent (FFmpeg cuts it to the parent and reads it all the
-// same); the same file as written opens.
+// same) or lies in a box other than the usual parent; the same file as
+// written opens.
 TEST(VideoFrameReader, RefusesTracksDeclaringMoreSamplesThanTheFileHolds) {
     TestVideoParams params;
     params.frames = 5;
@@ -109,8 +110,16 @@ TEST(VideoFrameReader, RefusesTracksDeclaringMoreSamplesThanTheFileHolds) {
     EXPECT_NE(opened, nullptr);
     avformat_close_input(&opened);
     EXPECT_NE(MediaAsset::open(good), nullptr);
+    // The media information boxes ("minf") renamed edit lists ("edts"),
+    // which FFmpeg reads as lists of boxes too, finding the sample tables
+    // inside.
+    std::string renamed = bytes;
+    for (size_t at = renamed.find("minf"); at != std::string::npos; at = renamed.find("minf", at + 4)) {
+        renamed.replace(at, 4, "edts");
+    }
     for (const auto& variant : {std::make_pair("declared-samples-bad.mp4", bytes),
-                                std::make_pair("declared-samples-overlong.mp4", overlong)}) {
+                                std::make_pair("declared-samples-overlong.mp4", overlong),
+                                std::make_pair("declared-samples-in-edit-list.mp4", renamed)}) {
         SCOPED_TRACE(variant.first);
         const std::string declared = mediaPath(variant.first);
         writeFileBytes(declared, variant.second.data(), variant.second.size());
