@@ -14,6 +14,7 @@ int fuzzReplace(const uint8_t* data, size_t size);
 int fuzzReplaceDynamic(const uint8_t* data, size_t size);
 int fuzzOverlay(const uint8_t* data, size_t size);
 int fuzzProject(const uint8_t* data, size_t size);
+int fuzzProjectInfo(const uint8_t* data, size_t size);
 int fuzzImage(const uint8_t* data, size_t size);
 int fuzzGif(const uint8_t* data, size_t size);
 int fuzzVideo(const uint8_t* data, size_t size);
@@ -32,7 +33,8 @@ const Harness* harnesses() {
         {"replace", fuzzReplace, "a replace description of an ordinary template"},
         {"replace_dynamic", fuzzReplaceDynamic, "a replace description of a dynamic template"},
         {"overlay", fuzzOverlay, "a filter, sticker or camera template folder laid over a template"},
-        {"project", fuzzProject, "a project document"},
+        {"project", fuzzProject, "a project document, built and its first frame drawn"},
+        {"project_info", fuzzProjectInfo, "a project document read as \"info\" reads it, without drawing"},
         {"image", fuzzImage, "a still picture"},
         {"gif", fuzzGif, "a GIF"},
         {"video", fuzzVideo, "a video file"},

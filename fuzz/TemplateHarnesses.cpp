@@ -358,9 +358,12 @@ int fuzzOverlay(const uint8_t* data, size_t size) {
     return 0;
 }
 
-// A project document, as "orvane-player info" reads it: the files it names
-// are looked for, then the edit is built from it and described.
-int fuzzProject(const uint8_t* data, size_t size) {
+namespace {
+
+// A project document as "orvane-player info" reads it: the files it names
+// are looked for, then the edit is built from it and described; with
+// `draw`, its first frame is drawn too.
+int loadProject(const uint8_t* data, size_t size, bool draw) {
     const std::string text = expandMedia(std::string(reinterpret_cast<const char*>(data), size));
     OrvanePlayer::missingFiles(text);
     if (glContext() == nullptr) {
@@ -378,11 +381,26 @@ int fuzzProject(const uint8_t* data, size_t size) {
     if (QZEdit::QZAudioManagerImpl* audio = edit.audioManager()) {
         audio->updateTrackData();
     }
-    if (static_cast<long long>(edit.width()) * edit.height() <= kMaxDrawnPixels && edit.frames() > 0) {
+    if (draw && static_cast<long long>(edit.width()) * edit.height() <= kMaxDrawnPixels &&
+        edit.frames() > 0) {
         edit.setCurrentFrame(0);
         edit.draw();
     }
     return 0;
+}
+
+} // namespace
+
+// A project document, built and its first frame drawn.
+int fuzzProject(const uint8_t* data, size_t size) {
+    return loadProject(data, size, true);
+}
+
+// A project document as "orvane-player info" reads it, without drawing:
+// many times faster than fuzzProject, so it reaches deeper into the
+// document's reading.
+int fuzzProjectInfo(const uint8_t* data, size_t size) {
+    return loadProject(data, size, false);
 }
 
 } // namespace OrvaneFuzz

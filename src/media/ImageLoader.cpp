@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,47 @@ int typeOf(FREE_IMAGE_FORMAT fif) {
 bool usesExifRotation(FREE_IMAGE_FORMAT fif, bool jp2Too) {
     const int type = typeOf(fif);
     return type == ImageLoader::ImageTypeJPEG || (jp2Too && type == ImageLoader::ImageTypeJP2);
+}
+
+uint32_t bigEndian32(const unsigned char* bytes) {
+    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+// The first bytes read for a declared size outside the decoder.
+constexpr size_t kHeadBytes = 24;
+
+// The size a GIF's logical screen or a JPEG 2000 codestream's image area
+// declares at its fixed place in the first bytes (the codestream's size
+// marker must follow its start marker); false for other formats or when the
+// bytes do not hold it.
+bool sizeFromHead(FREE_IMAGE_FORMAT fif, const unsigned char* head, size_t length, long long& width,
+                  long long& height) {
+    const int type = typeOf(fif);
+    if (type == ImageLoader::ImageTypeGIF && length >= 10) {
+        width = head[6] | (head[7] << 8);
+        height = head[8] | (head[9] << 8);
+        return true;
+    }
+    if (type == ImageLoader::ImageTypeOther && length >= 24 && head[2] == 0xFF && head[3] == 0x51) {
+        const uint32_t right = bigEndian32(head + 8);
+        const uint32_t bottom = bigEndian32(head + 12);
+        const uint32_t left = bigEndian32(head + 16);
+        const uint32_t top = bigEndian32(head + 20);
+        width = right > left ? right - left : 0;
+        height = bottom > top ? bottom - top : 0;
+        return true;
+    }
+    return false;
+}
+
+// Whether a picture of the declared size may be decoded; logs a refusal.
+bool declaredSizeFits(long long width, long long height, const std::string& what) {
+    if (width <= 0 || height <= 0 || height <= ImageLoader::kMaxImagePixels / width) {
+        return true;
+    }
+    JWLogError("%s is %lld x %lld pixels, past the limit of %lld pixels", what.c_str(), width, height,
+               ImageLoader::kMaxImagePixels);
+    return false;
 }
 
 unsigned DLL_CALLCONV readProc(void* buffer, unsigned size, unsigned count, fi_handle handle) {
@@ -126,6 +168,30 @@ public:
         return FreeImage_LoadFromHandle(fif, &mIO, mFile, flags);
     }
 
+    // Whether the size the file declares may be decoded (true when it
+    // cannot be told before decoding).
+    bool declaredSizeFits(FREE_IMAGE_FORMAT fif, const std::string& path) {
+        long long width = 0;
+        long long height = 0;
+        if (FreeImage_FIFSupportsNoPixels(fif)) {
+            FIBITMAP* header = decode(fif, FIF_LOAD_NOPIXELS);
+            if (header == nullptr) {
+                return true;
+            }
+            width = FreeImage_GetWidth(header);
+            height = FreeImage_GetHeight(header);
+            FreeImage_Unload(header);
+        } else {
+            unsigned char head[kHeadBytes];
+            std::fseek(mFile, 0, SEEK_SET);
+            const size_t length = std::fread(head, 1, sizeof(head), mFile);
+            if (!sizeFromHead(fif, head, length, width, height)) {
+                return true;
+            }
+        }
+        return ::Orvane::Core::declaredSizeFits(width, height, "image(" + path + ")");
+    }
+
 private:
     FreeImageIO mIO;
     FILE* mFile = nullptr;
@@ -162,11 +228,36 @@ FREE_IMAGE_FORMAT formatToDecode(const std::string& path, ImageFile& file) {
 // Decodes a file of a recognised format with the library's flags; null, with
 // a log line, when the format cannot be read or the decode fails.
 FIBITMAP* decodeFile(ImageFile& file, const std::string& path, FREE_IMAGE_FORMAT fif, int flags) {
+    const bool headerOnly = (flags & FIF_LOAD_NOPIXELS) != 0 && FreeImage_FIFSupportsNoPixels(fif);
+    if (FreeImage_FIFSupportsReading(fif) && !headerOnly && !file.declaredSizeFits(fif, path)) {
+        return nullptr;
+    }
     FIBITMAP* dib = FreeImage_FIFSupportsReading(fif) ? file.decode(fif, flags) : nullptr;
     if (dib == nullptr) {
         JWLogError("image(%s) load failed!", path.c_str());
     }
     return dib;
+}
+
+// Whether the size the bytes declare may be decoded (true when it cannot
+// be told before decoding); leaves the stream at its start.
+bool memoryDeclaredSizeFits(FREE_IMAGE_FORMAT fif, FIMEMORY* stream, const unsigned char* data, size_t size) {
+    long long width = 0;
+    long long height = 0;
+    bool known = false;
+    if (FreeImage_FIFSupportsNoPixels(fif)) {
+        FreeImage_SeekMemory(stream, 0, SEEK_SET);
+        if (FIBITMAP* header = FreeImage_LoadFromMemory(fif, stream, FIF_LOAD_NOPIXELS)) {
+            width = FreeImage_GetWidth(header);
+            height = FreeImage_GetHeight(header);
+            FreeImage_Unload(header);
+            known = true;
+        }
+        FreeImage_SeekMemory(stream, 0, SEEK_SET);
+    } else {
+        known = sizeFromHead(fif, data, size, width, height);
+    }
+    return !known || declaredSizeFits(width, height, "image data");
 }
 
 FREE_IMAGE_FORMAT formatOfMemory(FIMEMORY* stream) {
@@ -345,8 +436,11 @@ bool ImageLoader::getImageInfo(const char* data, unsigned long size, int& width,
         FreeImage_CloseMemory(stream);
         return false;
     }
-    FIBITMAP* dib = FreeImage_FIFSupportsReading(fif) ? FreeImage_LoadFromMemory(fif, stream, FIF_LOAD_NOPIXELS)
-                                                      : nullptr;
+    const bool readable =
+        FreeImage_FIFSupportsReading(fif) &&
+        (FreeImage_FIFSupportsNoPixels(fif) ||
+         memoryDeclaredSizeFits(fif, stream, reinterpret_cast<const unsigned char*>(data), size));
+    FIBITMAP* dib = readable ? FreeImage_LoadFromMemory(fif, stream, FIF_LOAD_NOPIXELS) : nullptr;
     if (dib == nullptr) {
         FreeImage_CloseMemory(stream);
         JWLogError("image data load failed!");
@@ -391,9 +485,10 @@ unsigned char* ImageLoader::load(unsigned char* data, unsigned int size, int& wi
         FreeImage_CloseMemory(stream);
         return nullptr;
     }
-    FIBITMAP* dib = FreeImage_FIFSupportsReading(fif)
-                        ? FreeImage_LoadFromMemory(fif, stream, usesExifRotation(fif, false) ? JPEG_EXIFROTATE : 0)
-                        : nullptr;
+    FIBITMAP* dib =
+        FreeImage_FIFSupportsReading(fif) && memoryDeclaredSizeFits(fif, stream, data, size)
+            ? FreeImage_LoadFromMemory(fif, stream, usesExifRotation(fif, false) ? JPEG_EXIFROTATE : 0)
+            : nullptr;
     FreeImage_CloseMemory(stream);
     if (dib == nullptr) {
         JWLogError("image load from memory failed!");

@@ -28,6 +28,14 @@ public:
         ImageTypeOther = 6, // the JPEG 2000 codestream
     };
 
+    // Pictures are decoded only up to this many pixels (512 MiB as 4-byte
+    // pixels, above any camera's): a file of a few bytes can declare any
+    // size, which the decoder would allocate before reading a pixel. The
+    // size is read from the header first (for BMP, JPEG and PNG through the
+    // decoder, for GIF and J2K from their fixed fields); a larger picture is
+    // refused with a log line.
+    static constexpr long long kMaxImagePixels = 1LL << 27;
+
     static ImageLoader* instance();
     virtual ~ImageLoader();
 

@@ -1,5 +1,6 @@
 #include "media/SampleCountCheck.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -13,9 +14,12 @@ namespace Core {
 
 namespace {
 
-// The boxes on the way from the top of the file to a sample size box.
+// The boxes FFmpeg's reader reads as plain lists of further boxes. It
+// takes a sample size box inside any of them (not only under a sample table)
+// as the latest track's, so each is searched.
 bool leadsToSampleSizes(const char* type) {
-    for (const char* name : {"moov", "trak", "mdia", "minf", "stbl"}) {
+    for (const char* name : {"moov", "trak", "mdia", "minf", "stbl", "edts", "dinf", "udta", "mvex", "moof",
+                             "traf", "tref", "clip", "matt", "sinf", "schi", "tapt"}) {
         if (std::memcmp(type, name, 4) == 0) {
             return true;
         }
@@ -52,12 +56,15 @@ public:
             } else if (size == 0) {
                 size = end - at;
             }
-            if (size < headerSize || size > end - at) {
-                // A damaged box: the reader says what it makes of it.
+            if (size < headerSize) {
+                // A damaged box ends the level, as it ends the reader's.
                 return true;
             }
+            // A box running past its parent is cut to it, as the reader
+            // cuts it (and reads what it holds).
+            size = std::min(size, end - at);
             const char* type = reinterpret_cast<const char*>(header + 4);
-            if (leadsToSampleSizes(type) && depth < 8 && !fits(at + headerSize, at + size, depth + 1)) {
+            if (leadsToSampleSizes(type) && depth < 10 && !fits(at + headerSize, at + size, depth + 1)) {
                 return false;
             }
             if (std::memcmp(type, "stsz", 4) == 0 && size >= headerSize + 12) {

@@ -13,6 +13,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "media/SampleCountCheck.h"
+
 namespace {
 
 std::string ffmpegText(int code) {
@@ -50,6 +52,12 @@ AudioSpill::~AudioSpill() {
 }
 
 bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel) {
+    // A few kilobytes may declare millions of samples, which FFmpeg would
+    // index one by one while opening the file.
+    if (!Orvane::Core::declaredSamplesFitFile(input)) {
+        mError = "the file declares more samples than it holds";
+        return false;
+    }
     Decoding d;
     // Only local files: the path comes from the caller's arguments.
     const std::string url = "file:" + input;

@@ -13,6 +13,7 @@ extern "C" {
 
 #include "foundation/Unique.h"
 #include "media/HostLog.h"
+#include "media/SampleCountCheck.h"
 #include "platform/Mp4Writer.h"
 #include "platform/TempFolder.h"
 #include "postprocess/AudioSpill.h"
@@ -112,7 +113,13 @@ void QZReverseVideo::accessAudio(const std::string& input,
     bool ok = false;
     AVFormatContext* format = nullptr;
     const std::string url = "file:" + input;
-    if (!path.empty() && avformat_open_input(&format, url.c_str(), nullptr, nullptr) >= 0 &&
+    // A few kilobytes may declare millions of samples, which FFmpeg would
+    // index one by one while opening the file.
+    const bool fits = Orvane::Core::declaredSamplesFitFile(input);
+    if (!fits) {
+        Orvane::Core::HostPrintLog("失败 " + input + " declares more samples than it holds", 2);
+    }
+    if (fits && !path.empty() && avformat_open_input(&format, url.c_str(), nullptr, nullptr) >= 0 &&
         avformat_find_stream_info(format, nullptr) >= 0) {
         int stream = -1;
         for (unsigned i = 0; i < format->nb_streams && stream < 0; ++i) {
@@ -128,7 +135,9 @@ void QZReverseVideo::accessAudio(const std::string& input,
     avformat_close_input(&format);
     if (!ok) {
         std::remove(path.c_str());
-        Orvane::Core::HostPrintLog("失败 no audio track could be written from " + input, 2);
+        if (fits) {
+            Orvane::Core::HostPrintLog("失败 no audio track could be written from " + input, 2);
+        }
     }
     if (block) {
         block(path, ok);

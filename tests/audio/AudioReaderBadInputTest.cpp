@@ -160,13 +160,9 @@ TEST_F(AudioReaderBadInputTest, AFileDeclaringMoreSamplesThanItHoldsIsRefused) {
     ASSERT_TRUE(writeIndexWav(wav, 8000, 1));
     const std::string good = dir.file("short.m4a");
     ASSERT_TRUE(runFfmpeg({"-i", wav, good}));
-    std::string bytes = readFileBytes(good);
-    const size_t at = bytes.find("stsz");
-    ASSERT_NE(at, std::string::npos);
-    ASSERT_LE(at + 16, bytes.size());
-    // One size of 1 byte, 20 million samples.
-    const char fields[8] = {0, 0, 0, 1, 0x01, 0x31, 0x2d, 0x00};
-    bytes.replace(at + 8, sizeof(fields), fields, sizeof(fields));
+    int patched = 0;
+    const std::string bytes = declareManySamples(readFileBytes(good), &patched);
+    ASSERT_EQ(patched, 1);
     const std::string declared = dir.file("declared.m4a");
     ASSERT_TRUE(writeFileBytes(declared, bytes.data(), bytes.size()));
 

@@ -248,3 +248,77 @@ TEST(ImageLoader, ConcurrentDecodes) {
     }
     EXPECT_EQ(ok, std::vector<int>(4, 10));
 }
+
+// A few bytes may declare any size, which the decoder would allocate (and
+// clear) before reading a pixel: 19 TB for this BMP header, 4 GiB for the
+// GIF's, 10 GiB for the JPEG's, and more for the JPEG 2000 codestream's. Each is refused with one line before
+// decoding, from the file and from memory; the same files at their own size
+// decode.
+TEST(ImageLoader, RefusesDeclaredSizesPastThePixelLimit) {
+    auto solid = [](int, int) { return Rgba8(10, 200, 30, 255); };
+    const std::string jpeg = readFileBytes(image("declared.jpg", TestImageFormat::JPEG, 16, 8, solid));
+    const std::string gif = readFileBytes(image("declared.gif", TestImageFormat::GIF8, 16, 8, solid));
+    ASSERT_GT(gif.size(), 10u);
+    // BMP: 131072 x 50331648 pixels of 24 bits, and a few pixel bytes.
+    std::string bmp(
+        "BM\x4e\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\0\0\x02\0\0\0\0\x03\x01\0\x18\0\0\0\0\0\x18\0\0\0"
+        "\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0",
+        54);
+    bmp += std::string(32, '\x0b');
+
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string size;
+    };
+    std::vector<Case> cases = {{"huge.bmp", bmp, "131072 x 50331648"}};
+    // The GIF's logical screen, 65535 x 65535.
+    std::string bigGif = gif;
+    bigGif.replace(6, 4, "\xff\xff\xff\xff", 4);
+    cases.push_back({"huge.gif", bigGif, "65535 x 65535"});
+    // The JPEG's frame header: 60000 lines of 60000 samples.
+    std::string bigJpeg = jpeg;
+    const size_t frame = bigJpeg.find("\xff\xc0", 0, 2);
+    ASSERT_NE(frame, std::string::npos);
+    bigJpeg.replace(frame + 5, 4, "\xea\x60\xea\x60", 4);
+    cases.push_back({"huge.jpg", bigJpeg, "60000 x 60000"});
+    // The JPEG 2000 codestream's image area, from its size marker.
+    const std::string j2k = readFileBytes(image("declared.j2k", TestImageFormat::J2K, 64, 64, solid));
+    ASSERT_GT(j2k.size(), 24u);
+    std::string bigJ2k = j2k;
+    bigJ2k.replace(8, 8, std::string(8, '\xff'));
+    cases.push_back({"huge.j2k", bigJ2k, "4294967295 x 4294967295"});
+    cases.push_back({"fits.gif", gif, ""});
+    cases.push_back({"fits.j2k", j2k, ""});
+    cases.push_back({"fits.jpg", jpeg, ""});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mediaPath(c.name);
+        ASSERT_TRUE(writeFileBytes(path, c.bytes.data(), c.bytes.size()));
+        std::vector<unsigned char> copy(c.bytes.begin(), c.bytes.end());
+        LogCapture log;
+        int width = 0;
+        int height = 0;
+        ColorFormat format = ColorFormatNone;
+        bool upright = false;
+        FrameData fromFile(loader().load(path, width, height, format, upright));
+        FrameData scaled(loader().load(path, format, 8, 8, upright));
+        FrameData fromMemory(
+            loader().load(copy.data(), static_cast<unsigned>(copy.size()), width, height, format, upright));
+        const std::string text = log.stop();
+        if (c.size.empty()) {
+            EXPECT_NE(fromFile, nullptr);
+            EXPECT_NE(scaled, nullptr);
+            EXPECT_NE(fromMemory, nullptr);
+            EXPECT_EQ(height, c.name == "fits.j2k" ? 64 : 8);
+            continue;
+        }
+        EXPECT_EQ(fromFile, nullptr);
+        EXPECT_EQ(scaled, nullptr);
+        EXPECT_EQ(fromMemory, nullptr);
+        const std::string past = " is " + c.size + " pixels, past the limit of 134217728 pixels";
+        EXPECT_NE(text.find("image(" + path + ")" + past), std::string::npos) << text;
+        EXPECT_NE(text.find("image data" + past), std::string::npos) << text;
+    }
+}

@@ -86,33 +86,46 @@ TEST(VideoFrameReader, RefusesWhatIsNotAVideo) {
 // A track may give one size for all its samples and then declare any count
 // of them in one field; FFmpeg's reader builds an index entry for each while
 // the file opens (a minute and gigabytes for this file of kilobytes). Such a
-// file is refused before FFmpeg reads it; the same file as written opens.
+// file is refused before FFmpeg reads it, also when its sample table box
+// runs past its parent (FFmpeg cuts it to the parent and reads it all the
+// same) or lies in a box other than the usual parent; the same file as
+// written opens.
 TEST(VideoFrameReader, RefusesTracksDeclaringMoreSamplesThanTheFileHolds) {
     TestVideoParams params;
     params.frames = 5;
     params.codec = "mpeg4";
     params.withAudio = true;
     const std::string good = cachedVideo("declared-samples.mp4", params);
-    std::string bytes = readFileBytes(good);
-    ASSERT_FALSE(bytes.empty());
-    // Every sample size box: one size of 1 byte, 20 million samples.
     int patched = 0;
-    for (size_t at = bytes.find("stsz"); at != std::string::npos; at = bytes.find("stsz", at + 4)) {
-        ASSERT_LE(at + 16, bytes.size());
-        const char fields[8] = {0, 0, 0, 1, 0x01, 0x31, 0x2d, 0x00};
-        bytes.replace(at + 8, sizeof(fields), fields, sizeof(fields));
-        ++patched;
-    }
+    const std::string bytes = declareManySamples(readFileBytes(good), &patched);
     ASSERT_EQ(patched, 2);
-    const std::string declared = mediaPath("declared-samples-bad.mp4");
-    writeFileBytes(declared, bytes.data(), bytes.size());
+    // Every sample table box ("stbl") 64 KiB long, past its parent's end.
+    std::string overlong = bytes;
+    for (size_t at = overlong.find("stbl"); at != std::string::npos; at = overlong.find("stbl", at + 4)) {
+        ASSERT_GE(at, 4u);
+        overlong.replace(at - 4, 4, std::string("\0\x01\0\0", 4));
+    }
 
     AVFormatContext* opened = VideoFrameReader::openInput(good);
     EXPECT_NE(opened, nullptr);
     avformat_close_input(&opened);
-    EXPECT_EQ(VideoFrameReader::openInput(declared), nullptr);
-    VideoFrameReader reader;
-    EXPECT_FALSE(reader.open(declared));
-    EXPECT_EQ(MediaAsset::open(declared), nullptr);
     EXPECT_NE(MediaAsset::open(good), nullptr);
+    // The media information boxes ("minf") renamed edit lists ("edts"),
+    // which FFmpeg reads as lists of boxes too, finding the sample tables
+    // inside.
+    std::string renamed = bytes;
+    for (size_t at = renamed.find("minf"); at != std::string::npos; at = renamed.find("minf", at + 4)) {
+        renamed.replace(at, 4, "edts");
+    }
+    for (const auto& variant : {std::make_pair("declared-samples-bad.mp4", bytes),
+                                std::make_pair("declared-samples-overlong.mp4", overlong),
+                                std::make_pair("declared-samples-in-edit-list.mp4", renamed)}) {
+        SCOPED_TRACE(variant.first);
+        const std::string declared = mediaPath(variant.first);
+        writeFileBytes(declared, variant.second.data(), variant.second.size());
+        EXPECT_EQ(VideoFrameReader::openInput(declared), nullptr);
+        VideoFrameReader reader;
+        EXPECT_FALSE(reader.open(declared));
+        EXPECT_EQ(MediaAsset::open(declared), nullptr);
+    }
 }

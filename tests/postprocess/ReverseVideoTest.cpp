@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <mutex>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Mp4Writer.h"
 #include "platform/TempFolder.h"
+#include "postprocess/AudioSpill.h"
 #include "postprocess/FrameConverter.h"
 #include "postprocess/QZReverseVideo.h"
 #include "support/LogCapture.h"
@@ -163,6 +165,33 @@ struct Outcome {
     int completions = 0;
     std::vector<float> progress;
 };
+
+struct SoundExport {
+    bool called = false;
+    bool ok = false;
+    std::string path;
+};
+
+// The reverser's sound export of the input, waited for (a minute at most).
+SoundExport exportSound(const std::string& input, const std::string& unusedOutput) {
+    auto reverser = QZReverseVideo::create(input, unusedOutput);
+    std::mutex mutex;
+    std::condition_variable signal;
+    SoundExport outcome;
+    reverser->accessAudioFromVideoCompletion([&](const std::string& url, bool success) {
+        std::lock_guard<std::mutex> lock(mutex);
+        outcome.path = url;
+        outcome.ok = success;
+        outcome.called = true;
+        signal.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    signal.wait_for(lock, std::chrono::seconds(60), [&]() { return outcome.called; });
+    lock.unlock();
+    // The export's thread is joined with the reverser.
+    reverser.reset();
+    return outcome;
+}
 
 class ReverseVideoTest : public ::testing::Test {
 protected:
@@ -463,28 +492,65 @@ TEST_F(ReverseVideoTest, AudioExportWritesOneAacStreamOrAnswersFalse) {
         double seconds;
     };
     for (const Case& c : {Case{input, true, 2.0}, Case{wav, true, 1.0}, Case{silent, false, 0}}) {
-        auto reverser = QZReverseVideo::create(c.input, dir.file("unused.mp4"));
-        std::mutex mutex;
-        std::condition_variable signal;
-        bool called = false;
-        bool ok = false;
-        std::string path;
-        reverser->accessAudioFromVideoCompletion([&](const std::string& url, bool success) {
-            std::lock_guard<std::mutex> lock(mutex);
-            path = url;
-            ok = success;
-            called = true;
-            signal.notify_all();
-        });
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(signal.wait_for(lock, std::chrono::seconds(60), [&]() { return called; }));
-        EXPECT_EQ(ok, c.ok) << c.input;
+        const SoundExport sound = exportSound(c.input, dir.file("unused.mp4"));
+        ASSERT_TRUE(sound.called) << c.input;
+        const std::string& path = sound.path;
+        EXPECT_EQ(sound.ok, c.ok) << c.input;
         EXPECT_NE(path.find("audio_track"), std::string::npos);
         if (c.ok) {
             EXPECT_EQ(Orvane::Test::probeAudioEntry(path, "stream", "codec_name"), "aac");
             EXPECT_NEAR(std::atof(Orvane::Test::probeAudioEntry(path, "format", "duration").c_str()), c.seconds, 0.06);
             EXPECT_EQ(run("ffprobe -v error -show_entries stream=index -of csv=p=0 '" + path + "'"), "0\n");
             std::remove(path.c_str());
+        }
+    }
+}
+
+// A clip may give one size for all its samples and declare any count of
+// them; FFmpeg would index each while opening the file (a minute and
+// gigabytes for these kilobytes). Both ways the reverser reads a clip's sound
+// refuse it before FFmpeg opens it, with one line saying why; the clip as
+// written still works.
+TEST_F(ReverseVideoTest, SoundOfAClipDeclaringMoreSamplesThanItHoldsIsRefused) {
+    Orvane::Test::TestVideoParams params;
+    params.frames = 10;
+    params.withAudio = true;
+    const std::string good = dir.file("good.mp4");
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(good, params));
+    int patched = 0;
+    const std::string bytes = Orvane::Test::declareManySamples(Orvane::Test::readFileBytes(good), &patched);
+    ASSERT_EQ(patched, 2);
+    const std::string declared = dir.file("declared.mp4");
+    ASSERT_TRUE(Orvane::Test::writeFileBytes(declared, bytes.data(), bytes.size()));
+
+    struct Case {
+        std::string input;
+        bool fits;
+    };
+    for (const Case& c : {Case{good, true}, Case{declared, false}}) {
+        Orvane::Test::LogCapture log;
+        const SoundExport sound = exportSound(c.input, dir.file("unused.mp4"));
+        const std::string logged = log.stop();
+        ASSERT_TRUE(sound.called) << c.input;
+        EXPECT_EQ(sound.ok, c.fits) << c.input;
+        std::remove(sound.path.c_str());
+
+        AudioSpill spill(dir.file("spill.f32"));
+        const std::atomic<bool> never{false};
+        EXPECT_EQ(spill.fill(c.input, never), c.fits) << c.input;
+        if (c.fits) {
+            EXPECT_GT(spill.frames(), 0);
+            EXPECT_EQ(logged, "");
+        } else {
+            EXPECT_EQ(spill.frames(), 0);
+            EXPECT_EQ(spill.error(), "the file declares more samples than it holds");
+            // One line says why (the reverser's own probe of the clip's
+            // length logs apart from the export).
+            const std::string why = declared + " declares more samples than it holds";
+            const size_t at = logged.find(why);
+            EXPECT_NE(at, std::string::npos) << logged;
+            EXPECT_EQ(logged.find(why, at + 1), std::string::npos) << logged;
+            EXPECT_EQ(logged.find("no audio track"), std::string::npos) << logged;
         }
     }
 }

@@ -480,6 +480,21 @@ bool decodeRgbFrames(const std::string& movie, const std::string& raw, int width
     return true;
 }
 
+std::string declareManySamples(std::string bytes, int* patched) {
+    int count = 0;
+    for (size_t at = bytes.find("stsz"); at != std::string::npos && at + 16 <= bytes.size();
+         at = bytes.find("stsz", at + 4)) {
+        // After the version and flags: the one sample size, the sample count.
+        const char fields[8] = {0, 0, 0, 1, 0x01, 0x31, 0x2d, 0x00};
+        bytes.replace(at + 8, sizeof(fields), fields, sizeof(fields));
+        ++count;
+    }
+    if (patched != nullptr) {
+        *patched = count;
+    }
+    return bytes;
+}
+
 double psnrRgb(const std::string& a, const std::string& b) {
     double squared = 0.0;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {

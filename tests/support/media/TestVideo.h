@@ -67,6 +67,13 @@ int readIndexPattern(const uint8_t* pixels, int width, int height, int stride, b
 // `raw`, which it replaces. False when the tool fails.
 bool decodeRgbFrames(const std::string& movie, const std::string& raw, int width, int height,
                      std::vector<std::string>& frames);
+// The bytes of an MP4 or QuickTime file with every sample size box
+// ("stsz") giving one size of 1 byte for 20 million samples: what a few
+// kilobytes can declare, and FFmpeg would index sample by sample (a minute
+// and gigabytes) while opening the file. `patched` gets the number of boxes
+// changed.
+std::string declareManySamples(std::string bytes, int* patched = nullptr);
+
 // Peak signal to noise ratio in dB of two pictures of the same size; 99 for
 // identical ones.
 double psnrRgb(const std::string& a, const std::string& b);
