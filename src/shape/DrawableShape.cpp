@@ -10,6 +10,7 @@
 #include "shape/ShapePainter.h"
 #include "shape/ShapeStrokeCache.h"
 #include "foundation/CoordinateConversion.h"
+#include "foundation/DeclaredSizeBudget.h"
 
 namespace Orvane {
 namespace Core {
@@ -203,8 +204,27 @@ void DrawableShape::setParent(RenderPassParent* parent) {
     }
 }
 
+bool DrawableShape::ownDestinationRefused() {
+    if (!mUseNewDestination || mParent == nullptr) {
+        return false;
+    }
+    int outputWidth = 0;
+    int outputHeight = 0;
+    mParent->outputSize(outputWidth, outputHeight);
+    if (withinDeclaredPixelBudget(width(true), height(true), outputWidth, outputHeight)) {
+        mRefusalLogged = false;
+        return false;
+    }
+    if (!mRefusalLogged) {
+        mRefusalLogged = true;
+        declaredSizeAllowed("DrawableShape", "own destination", width(true), height(true), outputWidth, outputHeight);
+    }
+    return true;
+}
+
 void DrawableShape::ensureOwnStencil() {
-    if (!mUseNewDestination || mFillBrush == nullptr || mOwnStencil != nullptr || mParent == nullptr) {
+    if (!mUseNewDestination || mFillBrush == nullptr || mOwnStencil != nullptr || mParent == nullptr ||
+        ownDestinationRefused()) {
         return;
     }
     // Made here rather than by the base draw, so that the stencil can be
@@ -274,6 +294,11 @@ void DrawableShape::prepareForFrame(const TimeUnit& time) {
 }
 
 void DrawableShape::drawSelf(GLTexture source, const TimeUnit& time) {
+    // Past the budget the own destination (held to it by the base) stays
+    // transparent.
+    if (ownDestinationRefused()) {
+        return;
+    }
     OpenGLSuite* gl = Driver::GL();
     gl->glDisable(GL_BLEND);
     gl->glDisable(GL_DEPTH_TEST);
