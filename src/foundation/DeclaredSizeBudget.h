@@ -43,9 +43,10 @@ inline bool declaredSizeAllowed(const char* who, const char* what, int width, in
     if (withinDeclaredPixelBudget(width, height, outputWidth, outputHeight)) {
         return true;
     }
-    JWLogWarn("%s: %s %dx%d refused, %lld pixels is past the budget of %lld for a %dx%d output", who, what, width,
-              height, static_cast<long long>(width) * static_cast<long long>(height),
-              static_cast<long long>(declaredPixelBudget(outputWidth, outputHeight)), outputWidth, outputHeight);
+    JWLogWarn("%s: %s %dx%d refused, %lld pixels is past the budget of %lld for a %dx%d output", who, what,
+              width, height, static_cast<long long>(width) * static_cast<long long>(height),
+              static_cast<long long>(declaredPixelBudget(outputWidth, outputHeight)), outputWidth,
+              outputHeight);
     return false;
 }
 

@@ -81,8 +81,8 @@ bool GifSourceProvider::canvasFitsOutput(int outputWidth, int outputHeight) {
     if (!isValid()) {
         return false;
     }
-    if (declaredSizeAllowed(("Gif " + mFilePath).c_str(), "canvas", mMetadata.mWidth, mMetadata.mHeight, outputWidth,
-                            outputHeight)) {
+    if (declaredSizeAllowed(("Gif " + mFilePath).c_str(), "canvas", mMetadata.mWidth, mMetadata.mHeight,
+                            outputWidth, outputHeight)) {
         return true;
     }
     mMetadata.mHasVideo = false;

@@ -185,9 +185,10 @@ bool QZVideoCompositor::initWithGif(const std::string& path) {
         const GifDecoder header(path, false);
         const int64_t pixels = static_cast<int64_t>(header.getWidth()) * header.getHeight();
         if (pixels > kMaxGifVideoPixels) {
-            mGifError = "its " + std::to_string(header.getWidth()) + "x" + std::to_string(header.getHeight()) +
-                        " canvas, " + std::to_string(pixels) + " pixels, is larger than the " +
-                        std::to_string(kMaxGifVideoPixels) + " pixels an H.264 video can hold";
+            mGifError = "its " + std::to_string(header.getWidth()) + "x" +
+                        std::to_string(header.getHeight()) + " canvas, " + std::to_string(pixels) +
+                        " pixels, is larger than the " + std::to_string(kMaxGifVideoPixels) +
+                        " pixels an H.264 video can hold";
             return false;
         }
     }

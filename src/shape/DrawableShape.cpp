@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "foundation/CoordinateConversion.h"
+#include "foundation/DeclaredSizeBudget.h"
 #include "gpu/Driver.h"
 #include "gpu/GLRenderDestination.h"
 #include "gpu/StencilBuffer.h"
@@ -9,8 +11,6 @@
 #include "shape/ShapeFillCache.h"
 #include "shape/ShapePainter.h"
 #include "shape/ShapeStrokeCache.h"
-#include "foundation/CoordinateConversion.h"
-#include "foundation/DeclaredSizeBudget.h"
 
 namespace Orvane {
 namespace Core {
@@ -217,7 +217,8 @@ bool DrawableShape::ownDestinationRefused() {
     }
     if (!mRefusalLogged) {
         mRefusalLogged = true;
-        declaredSizeAllowed("DrawableShape", "own destination", width(true), height(true), outputWidth, outputHeight);
+        declaredSizeAllowed("DrawableShape", "own destination", width(true), height(true), outputWidth,
+                            outputHeight);
     }
     return true;
 }

@@ -118,7 +118,8 @@ TEST_F(Gif2Mp4CommandTest, BadInputGivesOneLineAndLeavesTheOutputAlone) {
         {{dir.file("huge.gif"), "-o", out},
          1,
          "cannot convert " + dir.file("huge.gif") +
-             ": its 16384x16384 canvas, 268435456 pixels, is larger than the 35651584 pixels an H.264 video can hold"},
+             ": its 16384x16384 canvas, 268435456 pixels, is larger than the 35651584 pixels an H.264 video "
+             "can hold"},
         {{good, "-o", dir.file("out.png")}, 2, "gif2mp4 writes MP4: name the output .mp4 or .m4v, not "},
         {{dir.file("clip.mp4"), "-o", out}, 1, "not a GIF file: " + dir.file("clip.mp4")},
         {{good, "-o", dir.file("missing/out.mp4")}, 1, "cannot write " + dir.file("missing/out.mp4") + ": "},

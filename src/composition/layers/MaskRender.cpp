@@ -211,8 +211,8 @@ void MaskRender::prepareForFrame(const TimeUnit& time) {
     mDrawableShape->setHeight(shapeHeight);
     if (plainLayer() != nullptr) {
         Mat4 projection(true);
-        projection.setOrtho(-shapeWidth * 0.5f, shapeWidth * 0.5f, shapeHeight * 0.5f, -shapeHeight * 0.5f, -1.0f,
-                            100.0f);
+        projection.setOrtho(-shapeWidth * 0.5f, shapeWidth * 0.5f, shapeHeight * 0.5f, -shapeHeight * 0.5f,
+                            -1.0f, 100.0f);
         mDrawableShape->setProjection(projection);
         Mat4 shift(true);
         if (mPartial) {
@@ -254,7 +254,8 @@ bool MaskRender::findVisiblePart() {
     float right = -HUGE_VALF;
     float top = HUGE_VALF;
     float bottom = -HUGE_VALF;
-    const float corners[4][2] = {{0.0f, 0.0f}, {compWidth, 0.0f}, {0.0f, compHeight}, {compWidth, compHeight}};
+    const float corners[4][2] = {
+        {0.0f, 0.0f}, {compWidth, 0.0f}, {0.0f, compHeight}, {compWidth, compHeight}};
     for (const auto& corner : corners) {
         const Vec3 p = toLayer * Vec3(corner[0], corner[1], 0.0f);
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
@@ -323,10 +324,10 @@ void MaskRender::drawSelf(GLTexture texture, const TimeUnit& time) {
     // from its corner (rows from the layer's bottom).
     const float layerWidth = static_cast<float>(width(true));
     const float layerHeight = static_cast<float>(height(true));
-    const Rect pattern = mPartial ? Rect(static_cast<float>(-mPartX),
-                                         static_cast<float>(mPartY + mPartHeight) - layerHeight, layerWidth,
-                                         layerHeight)
-                                  : Rect();
+    const Rect pattern =
+        mPartial ? Rect(static_cast<float>(-mPartX), static_cast<float>(mPartY + mPartHeight) - layerHeight,
+                        layerWidth, layerHeight)
+                 : Rect();
     mFillBrush->setImagePattern(texture, Vec2(layerWidth, layerHeight), pattern, 0.0f, 1.0f);
     mDrawableShape->draw(texture, time);
     if (destination != nullptr && stencil >= 0) {

@@ -65,7 +65,8 @@ bool AVSource::gifCanvasWithinBudget() const {
     // bytes can ask for 16384 x 16384. It is held to what the output shows.
     const int outputWidth = mManager != nullptr ? mManager->width(true) : 0;
     const int outputHeight = mManager != nullptr ? mManager->height(true) : 0;
-    return declaredSizeAllowed(("Gif " + mMainFile).c_str(), "canvas", mWidth, mHeight, outputWidth, outputHeight);
+    return declaredSizeAllowed(("Gif " + mMainFile).c_str(), "canvas", mWidth, mHeight, outputWidth,
+                               outputHeight);
 }
 
 double AVSource::managerFrameRate() const {

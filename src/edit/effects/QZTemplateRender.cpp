@@ -117,7 +117,8 @@ AVSource* QZTemplateRender::replacePlaceholder(const std::string& key) {
         return nullptr;
     }
     // The picture is drawn at the placeholder's declared size.
-    if (!withinEditBudget("Template placeholder", key.c_str(), placeholder->width(false), placeholder->height(false))) {
+    if (!withinEditBudget("Template placeholder", key.c_str(), placeholder->width(false),
+                          placeholder->height(false))) {
         return nullptr;
     }
     const std::string made = mManager->createTextureSource(GLTexture(), ColorFormatRGBA, placeholder->width(false),

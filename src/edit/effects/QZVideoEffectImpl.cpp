@@ -205,8 +205,9 @@ void QZVideoEffectImpl::layOut(Render& render) {
     }
     // The track's picture is drawn at the placeholder's declared size, and
     // fitted into it through a composition of that size.
-    if (placeholder != nullptr && !render.tmpl->withinEditBudget(("Video effect " + uuid()).c_str(), "placeholder",
-                                                                 placeholder->width(false), placeholder->height(false))) {
+    if (placeholder != nullptr &&
+        !render.tmpl->withinEditBudget(("Video effect " + uuid()).c_str(), "placeholder",
+                                       placeholder->width(false), placeholder->height(false))) {
         placeholder = nullptr;
     }
     if (placeholder != nullptr) {

@@ -540,8 +540,9 @@ TEST_F(AVSourceTest, AGifPastTheOutputsBudgetIsRefused) {
         const std::string logged = log.stop();
         ASSERT_NE(gif, nullptr);
         EXPECT_EQ(gif->isValid(), c.valid);
-        const std::string line = "Gif " + path + ": canvas " + std::to_string(c.side) + "x" + std::to_string(c.side) +
-                                 " refused, " + std::to_string(int64_t{c.side} * c.side) +
+        const std::string line = "Gif " + path + ": canvas " + std::to_string(c.side) + "x" +
+                                 std::to_string(c.side) + " refused, " +
+                                 std::to_string(int64_t{c.side} * c.side) +
                                  " pixels is past the budget of 16777216 for a 64x48 output";
         EXPECT_EQ(logged.find(line) != std::string::npos, !c.valid) << logged;
     }

@@ -537,7 +537,6 @@ TEST_F(RenderContextDrawTest, LargeLayersMaskAtALowerResolutionAndRefuseEffects)
     }
 }
 
-
 // A masked layer that reaches the output only in part is drawn only there:
 // what shows must be what the whole layer shows, wherever the visible part
 // lies in the layer and however the layer is turned.
@@ -567,8 +566,9 @@ TEST_F(RenderContextDrawTest, PartlyVisibleMaskedLayersMatchTheWholeLayer) {
             R"({"type":1,"fps":25,"main":"main","comps":[{"name":"main","size":[64,64],"duration":2,)"
             R"("bg":"#FFFFFFFF","layers":[{"type":1,"uuid":"big","source":"red","range":[0,2],"transform":{"a":[)" +
             n(c.anchorX) + "," + n(c.anchorY) + R"(],"p":[)" + n(c.positionX) + "," + n(c.positionY) +
-            R"(],"r":)" + n(c.rotation) + R"(},"mask":[[{"lines":[[)" + p(0) + "," + p(1) + "],[" + p(1) + "," +
-            p(2) + "],[" + p(2) + "," + p(0) + R"(]]}]]}]}],"assets":[{"key":"red","type":4,"name":"#FFFF0000",)"
+            R"(],"r":)" + n(c.rotation) + R"(},"mask":[[{"lines":[[)" + p(0) + "," + p(1) + "],[" + p(1) +
+            "," + p(2) + "],[" + p(2) + "," + p(0) +
+            R"(]]}]]}]}],"assets":[{"key":"red","type":4,"name":"#FFFF0000",)"
             R"("size":[)" +
             std::to_string(c.width) + "," + std::to_string(c.height) + "]}]}";
         auto config = loadConfig(json);
@@ -606,7 +606,8 @@ TEST_F(RenderContextDrawTest, PartlyVisibleMaskedLayersMatchTheWholeLayer) {
                 if (nearest < c.edgeMargin) {
                     continue;
                 }
-                ASSERT_TRUE(frame.at(x, y).near(kept ? kRed : kWhite, 2)) << x << "," << y << " " << frame.at(x, y);
+                ASSERT_TRUE(frame.at(x, y).near(kept ? kRed : kWhite, 2))
+                    << x << "," << y << " " << frame.at(x, y);
                 ++compared;
                 inside += kept ? 1 : 0;
             }

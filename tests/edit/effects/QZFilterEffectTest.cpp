@@ -224,18 +224,21 @@ TEST_F(QZFilterEffectTest, ATemplateThatCannotBeBuiltIsRefusedAndThePreviousOneS
         // The line that names the refusal, where one is asked for.
         const char* logged;
     } cases[] = {
-        {"no comps", R"({"type":1,"mod_type":2,"main":"main","fps":30,"size":[32,32]})", QZJWResourceTypeFilter,
-         QZJW_ERROR_INVALID_RESOURCE},
+        {"no comps", R"({"type":1,"mod_type":2,"main":"main","fps":30,"size":[32,32]})",
+         QZJWResourceTypeFilter, QZJW_ERROR_INVALID_RESOURCE},
         {"comps not an array", R"({"type":1,"mod_type":2,"main":"main","fps":30,"size":[32,32],"comps":{}})",
          QZJWResourceTypeFilter, QZJW_ERROR_INVALID_RESOURCE},
-        {"no main composition", noMain.substr(0, noMain.find("\"name\":\"main\"")) + "\"name\":\"other\"" +
-                                    noMain.substr(noMain.find("\"name\":\"main\"") + 13),
+        {"no main composition",
+         noMain.substr(0, noMain.find("\"name\":\"main\"")) + "\"name\":\"other\"" +
+             noMain.substr(noMain.find("\"name\":\"main\"") + 13),
          QZJWResourceTypeFilter, QZJW_ERROR_INVALID_RESOURCE},
         {"animation type", R"({"type":1,"mod_type":4,"main":"main","fps":30,"size":[32,32],"comps":[]})",
          QZJWResourceTypeAnimation, QZJW_ERROR_WRONG_RESOURCE_TYPE},
         // Its main composition would draw at 16384 x 16384 for a 64 x 64 edit.
-        {"past the edit's budget", filterConfig(16384, 30, {}), QZJWResourceTypeFilter, QZJW_ERROR_INVALID_RESOURCE,
-         "main composition 16384x16384 refused, 268435456 pixels is past the budget of 16777216 for a 64x64 output"},
+        {"past the edit's budget", filterConfig(16384, 30, {}), QZJWResourceTypeFilter,
+         QZJW_ERROR_INVALID_RESOURCE,
+         "main composition 16384x16384 refused, 268435456 pixels is past the budget of 16777216 for a 64x64 "
+         "output"},
         // Last: it loads.
         {"wrong settings", filterConfig(32, 30, {}).insert(1, R"("settings":"x",)"), QZJWResourceTypeFilter,
          QZJW_ERROR_NONE},

@@ -26,7 +26,8 @@ namespace {
 // Moves the picture 16 px to the right.
 const std::string kShift = videoEffectConfig(64, 16);
 // How a picture of 16384 x 16384 is refused in a 64 x 64 edit.
-const char* const kPastTheBudget = "refused, 268435456 pixels is past the budget of 16777216 for a 64x64 output";
+const char* const kPastTheBudget =
+    "refused, 268435456 pixels is past the budget of 16777216 for a 64x64 output";
 // A white band over the picture's 16 left columns.
 const std::string kBand = videoEffectConfig(64, 0, {{"#FFFFFFFF", 0, 0, 16, 64}});
 
@@ -259,10 +260,11 @@ TEST_F(QZVideoEffectTest, RefusedResourcesKeepThePreviousTemplate) {
         // The line that names the refusal, where one is asked for.
         const char* logged;
     } cases[] = {
-        {"no comps", R"({"type":1,"mod_type":3,"main":"main","fps":30,"size":[64,64]})", QZJWResourceTypeVideoEffect,
-         QZJW_ERROR_INVALID_RESOURCE},
-        {"no main composition", R"({"type":1,"mod_type":3,"main":"main","fps":30,"size":[64,64],"comps":[)"
-                                R"({"name":"other","size":[64,64],"duration":30,"layers":[]}]})",
+        {"no comps", R"({"type":1,"mod_type":3,"main":"main","fps":30,"size":[64,64]})",
+         QZJWResourceTypeVideoEffect, QZJW_ERROR_INVALID_RESOURCE},
+        {"no main composition",
+         R"({"type":1,"mod_type":3,"main":"main","fps":30,"size":[64,64],"comps":[)"
+         R"({"name":"other","size":[64,64],"duration":30,"layers":[]}]})",
          QZJWResourceTypeVideoEffect, QZJW_ERROR_INVALID_RESOURCE},
         {"filter module", filter, QZJWResourceTypeVideoEffect, QZJW_ERROR_INVALID_RESOURCE},
         {"filter", filter, QZJWResourceTypeFilter, QZJW_ERROR_WRONG_RESOURCE_TYPE},
