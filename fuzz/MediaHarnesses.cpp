@@ -69,7 +69,9 @@ int fuzzGif(const uint8_t* data, size_t size) {
     GifSourceProvider probe(path, false);
     probe.getMetadata();
     GifSourceProvider gif(path, true);
-    if (!gif.isValid()) {
+    // A template holds a GIF's canvas to the budget of its output; the
+    // template harnesses draw at 64 x 64 at most.
+    if (!gif.canvasFitsOutput(64, 64)) {
         return 0;
     }
     for (int64_t frame = 0; frame < kFramesRead; ++frame) {

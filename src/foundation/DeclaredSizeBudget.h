@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "foundation/Log.h"
+
 namespace Orvane {
 namespace Core {
 
@@ -31,6 +33,21 @@ inline int64_t declaredPixelBudget(int outputWidth, int outputHeight) {
 inline bool withinDeclaredPixelBudget(int width, int height, int outputWidth, int outputHeight) {
     const int64_t pixels = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);
     return pixels <= declaredPixelBudget(outputWidth, outputHeight);
+}
+
+// Whether a picture of width x height declared for `what` fits the budget of
+// the output; when it does not, logs one line, "<who>: <what> WxH refused,"
+// with the pixels and the budget.
+inline bool declaredSizeAllowed(const char* who, const char* what, int width, int height, int outputWidth,
+                                int outputHeight) {
+    if (withinDeclaredPixelBudget(width, height, outputWidth, outputHeight)) {
+        return true;
+    }
+    JWLogWarn("%s: %s %dx%d refused, %lld pixels is past the budget of %lld for a %dx%d output", who, what,
+              width, height, static_cast<long long>(width) * static_cast<long long>(height),
+              static_cast<long long>(declaredPixelBudget(outputWidth, outputHeight)), outputWidth,
+              outputHeight);
+    return false;
 }
 
 // Scales width x height down by one factor, keeping its aspect ratio, until

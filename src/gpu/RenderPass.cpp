@@ -66,6 +66,10 @@ int RenderPass::height(bool scaled) const {
 void RenderPass::destinationSize(int& width, int& height) {
     width = this->width(true);
     height = this->height(true);
+    holdToBudget(width, height);
+}
+
+void RenderPass::holdToBudget(int& width, int& height) {
     int outputWidth = 0;
     int outputHeight = 0;
     if (mParent != nullptr) {

@@ -57,13 +57,15 @@ public:
     void setHeight(int height) { mHeight = height; }
 
 protected:
-    // The size of the own destination: the scaled size, scaled down (aspect
-    // ratio kept) to the declared-size budget of the parent's output. The
-    // pass's drawing maps its size onto whatever destination is bound, so a
-    // pass past the budget draws the same picture at a lower resolution,
-    // which later passes sample as they would the full one; the first time
-    // it does, it logs one line naming both sizes and the budget.
-    void destinationSize(int& width, int& height);
+    // The size of the own destination: the scaled size, held to the budget.
+    // The pass's drawing maps its size onto whatever destination is bound,
+    // so a pass past the budget draws the same picture at a lower
+    // resolution, which later passes sample as they would the full one.
+    virtual void destinationSize(int& width, int& height);
+    // Scales width x height down (aspect ratio kept) to the declared-size
+    // budget of the parent's output; the first time it does, logs one line
+    // naming both sizes and the budget.
+    void holdToBudget(int& width, int& height);
 
     int mWidth;
     int mHeight;

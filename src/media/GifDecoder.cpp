@@ -297,6 +297,7 @@ void GifDecoder::analyseFrames() {
     mFrameDelayMs.assign(static_cast<size_t>(count), 0);
     mPreservedFrames.assign(static_cast<size_t>(count), false);
     mRestoringFrames.assign(static_cast<size_t>(count), -1);
+    mPreservedBoxes.assign(static_cast<size_t>(count), Box());
     int lastUncleared = -1;
     for (int i = 0; i < count; ++i) {
         const SavedImage& frame = mGif->SavedImages[i];
@@ -317,6 +318,26 @@ void GifDecoder::analyseFrames() {
         if (gcb.DisposalMode == DISPOSE_PREVIOUS && lastUncleared >= 0) {
             mPreservedFrames[static_cast<size_t>(lastUncleared)] = true;
             mRestoringFrames[static_cast<size_t>(i)] = lastUncleared;
+            // Between the save and this restore only frames that are cleared
+            // again were drawn, each inside its rectangle: the canvas outside
+            // their bounding box is as it was saved.
+            Box& box = mPreservedBoxes[static_cast<size_t>(lastUncleared)];
+            for (int k = lastUncleared + 1; k <= i; ++k) {
+                const GifImageDesc& desc = mGif->SavedImages[k].ImageDesc;
+                const int left = std::max(0, std::min(desc.Left, mGif->SWidth));
+                const int top = std::max(0, std::min(desc.Top, mGif->SHeight));
+                const int right = std::min(mGif->SWidth, left + std::max(0, desc.Width));
+                const int bottom = std::min(mGif->SHeight, top + std::max(0, desc.Height));
+                if (right <= left || bottom <= top) {
+                    continue;
+                }
+                if (box.right <= box.left || box.bottom <= box.top) {
+                    box = Box{left, top, right, bottom};
+                } else {
+                    box = Box{std::min(box.left, left), std::min(box.top, top), std::max(box.right, right),
+                              std::max(box.bottom, bottom)};
+                }
+            }
         }
         if (!willBeCleared(gcb)) {
             lastUncleared = i;
@@ -426,30 +447,32 @@ void GifDecoder::drawFrame(int frameNr, uint32_t* out, int stride, int previousF
 }
 
 void GifDecoder::savePreserveBuffer(const uint32_t* out, int stride, int frameNr) {
-    if (mGif == nullptr || frameNr == mPreserveBufferFrame) {
+    if (mGif == nullptr || frameNr == mPreserveBufferFrame || frameNr < 0 ||
+        frameNr >= static_cast<int>(mPreservedBoxes.size())) {
         return;
     }
-    const int width = mGif->SWidth;
-    const int height = mGif->SHeight;
-    if (mPreserveBuffer.empty()) {
-        mPreserveBuffer.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
-    }
+    mPreserveBox = mPreservedBoxes[static_cast<size_t>(frameNr)];
+    const int width = std::max(0, mPreserveBox.right - mPreserveBox.left);
+    const int height = std::max(0, mPreserveBox.bottom - mPreserveBox.top);
+    mPreserveBuffer.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
     for (int y = 0; y < height; ++y) {
-        std::memcpy(mPreserveBuffer.data() + static_cast<size_t>(y) * width, out + static_cast<size_t>(y) * stride,
+        std::memcpy(mPreserveBuffer.data() + static_cast<size_t>(y) * width,
+                    out + static_cast<size_t>(mPreserveBox.top + y) * stride + mPreserveBox.left,
                     static_cast<size_t>(width) * sizeof(uint32_t));
     }
     mPreserveBufferFrame = frameNr;
 }
 
 void GifDecoder::restorePreserveBuffer(uint32_t* out, int stride) {
-    if (mGif == nullptr || mPreserveBuffer.empty()) {
-        JWLogError("Preserve buffer not allocated! ah!");
+    if (mGif == nullptr || mPreserveBufferFrame < 0) {
+        JWLogError("Gif: no saved canvas to restore");
         return;
     }
-    const int width = mGif->SWidth;
-    const int height = mGif->SHeight;
+    const int width = std::max(0, mPreserveBox.right - mPreserveBox.left);
+    const int height = std::max(0, mPreserveBox.bottom - mPreserveBox.top);
     for (int y = 0; y < height; ++y) {
-        std::memcpy(out + static_cast<size_t>(y) * stride, mPreserveBuffer.data() + static_cast<size_t>(y) * width,
+        std::memcpy(out + static_cast<size_t>(mPreserveBox.top + y) * stride + mPreserveBox.left,
+                    mPreserveBuffer.data() + static_cast<size_t>(y) * width,
                     static_cast<size_t>(width) * sizeof(uint32_t));
     }
 }

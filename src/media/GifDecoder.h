@@ -68,6 +68,9 @@ public:
     void drawFrame(int frameNr, uint32_t* out, int previousFrameNr);
     void drawFrame(int frameNr, uint32_t* out, int stride, int previousFrameNr);
 
+    // Saves the part of the canvas that the frames up to the last one
+    // restoring frame frameNr's canvas can change (the bounding box of their
+    // rectangles), and puts it back.
     void savePreserveBuffer(const uint32_t* out, int stride, int frameNr);
     void restorePreserveBuffer(uint32_t* out, int stride);
 
@@ -83,7 +86,17 @@ private:
     std::vector<int> mFrameDelayMs;
     std::vector<bool> mPreservedFrames;
     std::vector<int> mRestoringFrames;
+    // For each saved frame, the part of the canvas that a restore puts back
+    // (left, top, right, bottom on the screen; empty for other frames).
+    struct Box {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+    };
+    std::vector<Box> mPreservedBoxes;
     int mPreserveBufferFrame = -1;
+    Box mPreserveBox;
     std::vector<uint32_t> mPreserveBuffer;
 };
 

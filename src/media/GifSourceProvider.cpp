@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "foundation/DeclaredSizeBudget.h"
 #include "foundation/Log.h"
 #include "media/GifDecoder.h"
 #include "media/MediaTexture.h"
@@ -76,6 +77,18 @@ bool GifSourceProvider::isValid() {
     return mMetadata.hasMedia();
 }
 
+bool GifSourceProvider::canvasFitsOutput(int outputWidth, int outputHeight) {
+    if (!isValid()) {
+        return false;
+    }
+    if (declaredSizeAllowed(("Gif " + mFilePath).c_str(), "canvas", mMetadata.mWidth, mMetadata.mHeight,
+                            outputWidth, outputHeight)) {
+        return true;
+    }
+    mMetadata.mHasVideo = false;
+    return false;
+}
+
 const std::string& GifSourceProvider::getFilePath() {
     return mFilePath;
 }
@@ -90,8 +103,8 @@ bool GifSourceProvider::readFrame(RenderManager*, const TimeUnit& time) {
 
 bool GifSourceProvider::readNextFrame(int64_t index) {
     const int64_t total = mMetadata.mFrameCount;
-    // A header-only or frameless provider has nothing to draw.
-    if (total <= 0 || mDecoder->getFrameCount() <= 0) {
+    // A header-only, frameless or refused provider has nothing to draw.
+    if (total <= 0 || !mMetadata.mHasVideo || mDecoder->getFrameCount() <= 0) {
         return false;
     }
     const int64_t perPlay = mPlayCount > 0 ? total / mPlayCount : 0;

@@ -24,6 +24,11 @@ public:
     GifSourceProvider& operator=(const GifSourceProvider&) = delete;
 
     bool isValid() override;
+    // Whether the canvas fits the declared-size budget of an output of that
+    // size: a GIF's canvas is as large as its screen whatever its frames
+    // cover. When it does not, the provider becomes invalid before any
+    // canvas is made, and one line names the sizes.
+    bool canvasFitsOutput(int outputWidth, int outputHeight);
     const std::string& getFilePath() override;
     bool readNextFrame(RenderManager* manager) override;
     bool readFrame(RenderManager* manager, const TimeUnit& time) override;

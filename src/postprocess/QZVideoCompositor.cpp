@@ -179,6 +179,19 @@ bool QZVideoCompositor::initWithGif(const std::string& path) {
         mGifError = "neither a video nor a GIF file, or a broken one";
         return false;
     }
+    {
+        // The screen size is known from the header, before any frame is
+        // decoded.
+        const GifDecoder header(path, false);
+        const int64_t pixels = static_cast<int64_t>(header.getWidth()) * header.getHeight();
+        if (pixels > kMaxGifVideoPixels) {
+            mGifError = "its " + std::to_string(header.getWidth()) + "x" +
+                        std::to_string(header.getHeight()) + " canvas, " + std::to_string(pixels) +
+                        " pixels, is larger than the " + std::to_string(kMaxGifVideoPixels) +
+                        " pixels an H.264 video can hold";
+            return false;
+        }
+    }
     auto decoder = std::make_unique<GifDecoder>(path, true);
     mGifDelaysMs = frameDelays(*decoder);
     const int64_t totalMs = std::accumulate(mGifDelaysMs.begin(), mGifDelaysMs.end(), int64_t{0});

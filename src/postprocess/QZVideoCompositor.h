@@ -198,6 +198,11 @@ public:
     std::vector<float> mVolumes;
     QZSize mRenderSize;
     QZSize gifSize;
+    // The largest GIF canvas made into a video, in pixels: the largest
+    // picture H.264 defines (level 6.2: 139,264 macroblocks of 16 x 16, as
+    // 8192 x 4352). Players refuse larger streams, and every frame of a
+    // larger canvas is held twice (the canvas and the picture encoded).
+    static constexpr int64_t kMaxGifVideoPixels = int64_t{139264} * 256;
     MediaTimeRange mTimeRange;
     QZAffineTransform mRenderTransform;
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "foundation/CoordinateConversion.h"
+#include "foundation/DeclaredSizeBudget.h"
 #include "gpu/Driver.h"
 #include "gpu/GLRenderDestination.h"
 #include "gpu/StencilBuffer.h"
@@ -9,7 +11,6 @@
 #include "shape/ShapeFillCache.h"
 #include "shape/ShapePainter.h"
 #include "shape/ShapeStrokeCache.h"
-#include "foundation/CoordinateConversion.h"
 
 namespace Orvane {
 namespace Core {
@@ -203,8 +204,28 @@ void DrawableShape::setParent(RenderPassParent* parent) {
     }
 }
 
+bool DrawableShape::ownDestinationRefused() {
+    if (!mUseNewDestination || mParent == nullptr) {
+        return false;
+    }
+    int outputWidth = 0;
+    int outputHeight = 0;
+    mParent->outputSize(outputWidth, outputHeight);
+    if (withinDeclaredPixelBudget(width(true), height(true), outputWidth, outputHeight)) {
+        mRefusalLogged = false;
+        return false;
+    }
+    if (!mRefusalLogged) {
+        mRefusalLogged = true;
+        declaredSizeAllowed("DrawableShape", "own destination", width(true), height(true), outputWidth,
+                            outputHeight);
+    }
+    return true;
+}
+
 void DrawableShape::ensureOwnStencil() {
-    if (!mUseNewDestination || mFillBrush == nullptr || mOwnStencil != nullptr || mParent == nullptr) {
+    if (!mUseNewDestination || mFillBrush == nullptr || mOwnStencil != nullptr || mParent == nullptr ||
+        ownDestinationRefused()) {
         return;
     }
     // Made here rather than by the base draw, so that the stencil can be
@@ -274,6 +295,11 @@ void DrawableShape::prepareForFrame(const TimeUnit& time) {
 }
 
 void DrawableShape::drawSelf(GLTexture source, const TimeUnit& time) {
+    // Past the budget the own destination (held to it by the base) stays
+    // transparent.
+    if (ownDestinationRefused()) {
+        return;
+    }
     OpenGLSuite* gl = Driver::GL();
     gl->glDisable(GL_BLEND);
     gl->glDisable(GL_DEPTH_TEST);

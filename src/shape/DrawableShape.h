@@ -98,7 +98,9 @@ public:
     void prepareForFrame(const TimeUnit& time) override;
     // Frees the own destination and its stencil buffer.
     void unprepare() override;
-    // Disables blending and depth test, then paints the fill and the stroke.
+    // Disables blending and depth test, then paints the fill and the stroke;
+    // with an own destination past the declared-size budget of the output,
+    // paints nothing.
     void drawSelf(GLTexture source, const TimeUnit& time) override;
 
 protected:
@@ -108,6 +110,9 @@ private:
     void updateInverseScale();
     void ensureProjection();
     void ensureOwnStencil();
+    // Whether the own destination is past the declared-size budget of the
+    // parent's output: then nothing is drawn, and one line says so.
+    bool ownDestinationRefused();
     void freeOwnStencil();
 
     Shape* mContentShape;
@@ -131,6 +136,7 @@ private:
     ShapeVertexBuffer mVertexBuffer;
     // Stencil attached to the own destination (owned), when fills use one.
     StencilBuffer* mOwnStencil;
+    bool mRefusalLogged = false;
 };
 
 } // namespace Core

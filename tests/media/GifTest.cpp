@@ -402,3 +402,73 @@ TEST(GifSourceProvider, LongGifsAndLargeLoopCounts) {
     EXPECT_NEAR(looped.getMetadata().mDuration, 0.2 * 65536, 1e-6);
     EXPECT_EQ(frameAt(looped, 1000LL * 13107 + 150), 1);
 }
+
+// A GIF's canvas is as large as its screen whatever its frames cover: a file
+// of a few dozen bytes can ask for 16384 x 16384, 1 GiB of canvas. Played for
+// an output, the canvas is held to the declared-size budget of that output,
+// before any is made.
+TEST(GifSourceProvider, ACanvasPastTheOutputsBudgetIsRefused) {
+    const struct {
+        int width, height;
+        bool fits;
+    } cases[] = {{16384, 16384, false}, {4097, 4096, false}, {4096, 4096, true}, {2, 2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        TestGifParams params = timedGif({10}, -1);
+        params.declaredWidth = c.width;
+        params.declaredHeight = c.height;
+        GifSourceProvider gif(writeGif("canvas.gif", params), true);
+        ASSERT_TRUE(gif.isValid());
+        LogCapture log;
+        EXPECT_EQ(gif.canvasFitsOutput(64, 64), c.fits);
+        const std::string logged = log.stop();
+        EXPECT_EQ(gif.isValid(), c.fits);
+        if (c.fits) {
+            EXPECT_EQ(logged, "");
+            continue;
+        }
+        EXPECT_NE(logged.find("canvas " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                              " refused, " + std::to_string(int64_t{c.width} * c.height) +
+                              " pixels is past the budget of 16777216 for a 64x64 output"),
+                  std::string::npos)
+            << logged;
+        EXPECT_FALSE(gif.readNextFrame(int64_t{0}));
+        EXPECT_EQ(gif.getCurrentFrameData(), nullptr);
+    }
+}
+
+// Frame 3 restores the canvas saved after frame 0 where frames 1 and 2 (both
+// cleared again) drew: a restore that put back only frame 2's rectangle
+// would leave frame 1's pixel cleared.
+TEST(GifDecoder, ARestoreCoversEveryFrameSinceTheSave) {
+    const auto part = [](int left, int top, int side, int fill, int disposal) {
+        TestGifFrame f;
+        f.left = left;
+        f.top = top;
+        f.width = side;
+        f.height = side;
+        f.fill = fill;
+        f.disposal = disposal;
+        return f;
+    };
+    TestGifParams params;
+    params.globalColors = {kRed, kGreen, kBlue, kOdd};
+    params.frames = {part(0, 0, 4, 0, 1), part(0, 0, 1, 1, 2), part(2, 2, 2, 2, 3), part(3, 0, 1, 3, 0)};
+    const std::string path = writeGif("restore-box.gif", params);
+    GifSourceProvider stepped(path, true);
+    for (int64_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(stepped.readNextFrame(i));
+    }
+    EXPECT_EQ(frame(stepped).at(2 * 4 + 2), kBluePx);
+    ASSERT_TRUE(stepped.readNextFrame(int64_t{3}));
+    const std::vector<Pixel> p = frame(stepped);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const Pixel expected = x == 3 && y == 0 ? Pixel{10, 20, 30, 255} : kRedPx;
+            EXPECT_EQ(p.at(static_cast<size_t>(y * 4 + x)), expected) << x << "," << y;
+        }
+    }
+    GifSourceProvider direct(path, true);
+    ASSERT_TRUE(direct.readNextFrame(int64_t{3}));
+    EXPECT_EQ(frame(direct), p);
+}

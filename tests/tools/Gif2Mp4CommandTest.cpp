@@ -82,6 +82,15 @@ TEST_F(Gif2Mp4CommandTest, BadInputGivesOneLineAndLeavesTheOutputAlone) {
     Orvane::Test::writeFileText(dir.file("project.json"), "{\"options\": {}}");
     Orvane::Test::writeFileText(dir.file("notes.gif"), "plain text");
     gif("still.gif", 8, 8, 2, 0);
+    // A header asking for 16384 x 16384: 1 GiB of canvas for one pixel.
+    TestGifParams huge;
+    huge.width = 1;
+    huge.height = 1;
+    huge.declaredWidth = 16384;
+    huge.declaredHeight = 16384;
+    huge.globalColors = {{255, 0, 0}, {0, 0, 0}};
+    huge.frames = {TestGifFrame{}};
+    ASSERT_TRUE(Orvane::Test::writeTestGif(dir.file("huge.gif"), huge));
     Orvane::Test::TestVideoParams video;
     video.frames = 3;
     ASSERT_TRUE(Orvane::Test::writeTestVideo(dir.file("clip.mp4"), video));
@@ -106,6 +115,11 @@ TEST_F(Gif2Mp4CommandTest, BadInputGivesOneLineAndLeavesTheOutputAlone) {
          1,
          "cannot convert " + dir.file("still.gif") + ": the GIF's frame delays add up to 0 ms"},
         {{dir.file("broken.gif"), "-o", out}, 1, "cannot convert"},
+        {{dir.file("huge.gif"), "-o", out},
+         1,
+         "cannot convert " + dir.file("huge.gif") +
+             ": its 16384x16384 canvas, 268435456 pixels, is larger than the 35651584 pixels an H.264 video "
+             "can hold"},
         {{good, "-o", dir.file("out.png")}, 2, "gif2mp4 writes MP4: name the output .mp4 or .m4v, not "},
         {{dir.file("clip.mp4"), "-o", out}, 1, "not a GIF file: " + dir.file("clip.mp4")},
         {{good, "-o", dir.file("missing/out.mp4")}, 1, "cannot write " + dir.file("missing/out.mp4") + ": "},

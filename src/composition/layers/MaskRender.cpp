@@ -1,10 +1,15 @@
 #include "composition/layers/MaskRender.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <typeinfo>
 
 #include <rapidjson/document.h>
 
+#include "composition/layers/RenderAVLayer.h"
 #include "composition/layers/RenderLayer.h"
+#include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
 #include "foundation/Rect.h"
 #include "gpu/GLFrameBufferManager.h"
@@ -180,9 +185,11 @@ void MaskRender::prepareForFrame(const TimeUnit& time) {
         RenderPass::prepareForFrame(time);
         return;
     }
-    // A mask only matters where the layer reaches the output, so on a
-    // layer past the declared-size budget it is drawn at a lower resolution
-    // (the destination's size), which the composite scales up.
+    // A mask only matters where the layer reaches the output: it is drawn
+    // for the part of the layer its composition shows when that is known,
+    // and past the declared-size budget at a lower resolution (the
+    // destination's size), which the composite scales up.
+    mPartial = findVisiblePart();
     int w = 0;
     int h = 0;
     destinationSize(w, h);
@@ -196,10 +203,108 @@ void MaskRender::prepareForFrame(const TimeUnit& time) {
         mStencilBuffer = pool != nullptr ? pool->getStencilBuffer(w, h) : new StencilBuffer(w, h);
     }
     // The shape is placed in layer pixels whatever the destination's size.
-    mDrawableShape->setWidth(width(true));
-    mDrawableShape->setHeight(height(true));
+    // A part is drawn as a layer of the part's size, the shape moved by the
+    // part's corner (in the shape's centred, y-up space).
+    const int shapeWidth = mPartial ? mPartWidth : width(true);
+    const int shapeHeight = mPartial ? mPartHeight : height(true);
+    mDrawableShape->setWidth(shapeWidth);
+    mDrawableShape->setHeight(shapeHeight);
+    if (plainLayer() != nullptr) {
+        Mat4 projection(true);
+        projection.setOrtho(-shapeWidth * 0.5f, shapeWidth * 0.5f, shapeHeight * 0.5f, -shapeHeight * 0.5f,
+                            -1.0f, 100.0f);
+        mDrawableShape->setProjection(projection);
+        Mat4 shift(true);
+        if (mPartial) {
+            shift.translate(static_cast<float>(-mPartX), static_cast<float>(mPartY), 0.0f);
+        }
+        mDrawableShape->setThirdTransform(shift);
+    }
     mDrawableShape->setContentShape(shapeAtFrame(time.frame()));
     RenderPass::prepareForFrame(time);
+}
+
+RenderAVLayer* MaskRender::plainLayer() const {
+    // A composition as parent is an adjustment layer's mask, drawn at the
+    // composition's size; tracks and other kinds of layer read the masked
+    // picture on their own.
+    auto* layer = dynamic_cast<RenderAVLayer*>(mParent);
+    return layer != nullptr && typeid(*layer) == typeid(RenderAVLayer) ? layer : nullptr;
+}
+
+bool MaskRender::findVisiblePart() {
+    RenderAVLayer* layer = plainLayer();
+    // Effects, layer styles and flattening read the picture whole, and a 3D
+    // layer is no plane map of its composition.
+    if (layer == nullptr || !mUseNewDestination || mThirdStencil >= 0 || layer->parentComp() == nullptr ||
+        layer->is3D() || layer->shouldCollapse() || layer->numValidEffects() > 0 ||
+        layer->numberLayerStyle() > 0) {
+        return false;
+    }
+    const int layerWidth = width(true);
+    const int layerHeight = height(true);
+    const float compWidth = static_cast<float>(layer->parentComp()->width(true));
+    const float compHeight = static_cast<float>(layer->parentComp()->height(true));
+    Mat4 toLayer;
+    if (layerWidth <= 0 || layerHeight <= 0 || !layer->getCurrentWorldAETransform(true).getInverse(toLayer)) {
+        return false;
+    }
+    // The composition's corners in layer pixels bound what can show.
+    float left = HUGE_VALF;
+    float right = -HUGE_VALF;
+    float top = HUGE_VALF;
+    float bottom = -HUGE_VALF;
+    const float corners[4][2] = {
+        {0.0f, 0.0f}, {compWidth, 0.0f}, {0.0f, compHeight}, {compWidth, compHeight}};
+    for (const auto& corner : corners) {
+        const Vec3 p = toLayer * Vec3(corner[0], corner[1], 0.0f);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            return false;
+        }
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    // Whole layer pixels, with two to spare for the composite's filtering
+    // and its anti-aliased edge at the composition's border; at least one.
+    constexpr float kMargin = 2.0f;
+    const auto clamp = [](float v, int size) {
+        return static_cast<int>(std::max(0.0f, std::min(v, static_cast<float>(size))));
+    };
+    const int x0 = std::min(clamp(std::floor(left - kMargin), layerWidth), layerWidth - 1);
+    const int y0 = std::min(clamp(std::floor(top - kMargin), layerHeight), layerHeight - 1);
+    const int x1 = std::max(clamp(std::ceil(right + kMargin), layerWidth), x0 + 1);
+    const int y1 = std::max(clamp(std::ceil(bottom + kMargin), layerHeight), y0 + 1);
+    if (x0 == 0 && y0 == 0 && x1 == layerWidth && y1 == layerHeight) {
+        return false;
+    }
+    mPartX = x0;
+    mPartY = y0;
+    mPartWidth = x1 - x0;
+    mPartHeight = y1 - y0;
+    return true;
+}
+
+void MaskRender::destinationSize(int& width, int& height) {
+    if (!mPartial) {
+        RenderPass::destinationSize(width, height);
+        return;
+    }
+    width = mPartWidth;
+    height = mPartHeight;
+    holdToBudget(width, height);
+}
+
+bool MaskRender::drawnPart(int& x, int& y, int& width, int& height) const {
+    if (!mPartial) {
+        return false;
+    }
+    x = mPartX;
+    y = mPartY;
+    width = mPartWidth;
+    height = mPartHeight;
+    return true;
 }
 
 void MaskRender::drawSelf(GLTexture texture, const TimeUnit& time) {
@@ -215,8 +320,15 @@ void MaskRender::drawSelf(GLTexture texture, const TimeUnit& time) {
             destination->setAttachment(GLRenderDestination::kStencilAttachment, stencil, false);
         }
     }
-    mFillBrush->setImagePattern(texture, Vec2(static_cast<float>(width(true)), static_cast<float>(height(true))),
-                                Rect(), 0.0f, 1.0f);
+    // The picture lies over the whole layer; a part's pixels are counted
+    // from its corner (rows from the layer's bottom).
+    const float layerWidth = static_cast<float>(width(true));
+    const float layerHeight = static_cast<float>(height(true));
+    const Rect pattern =
+        mPartial ? Rect(static_cast<float>(-mPartX), static_cast<float>(mPartY + mPartHeight) - layerHeight,
+                        layerWidth, layerHeight)
+                 : Rect();
+    mFillBrush->setImagePattern(texture, Vec2(layerWidth, layerHeight), pattern, 0.0f, 1.0f);
     mDrawableShape->draw(texture, time);
     if (destination != nullptr && stencil >= 0) {
         destination->removeAttachment(GLRenderDestination::kStencilAttachment);

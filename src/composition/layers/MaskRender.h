@@ -12,6 +12,7 @@ namespace Core {
 class Brush;
 class Config;
 class DrawableShape;
+class RenderAVLayer;
 class RenderLayer;
 class Shape;
 class StencilBuffer;
@@ -40,6 +41,14 @@ public:
     // made again on the next use.
     void unprepare() override;
     void prepareForFrame(const TimeUnit& time) override;
+    // The part of the layer (x, y, width, height in its scaled pixels) that
+    // this frame's mask was drawn for, when not the whole layer: only what
+    // its composition shows, with a margin for filtering, when the masked
+    // picture goes straight to the composite (a 2D template layer without
+    // effects or layer styles, not flattened). The own destination then
+    // holds that part alone, and the composite places it in the layer; a
+    // layer far larger than its composition costs what it shows.
+    bool drawnPart(int& x, int& y, int& width, int& height) const;
     // An array of per-frame shape descriptions (from frame 0), or the name of
     // a data file with {"index": first frame, "data": [...]}. New shapes are
     // appended.
@@ -65,8 +74,17 @@ public:
     void removeThirdStencil() { mThirdStencil = -1; }
     int thirdStencil() const { return mThirdStencil; }
 
+protected:
+    // The part drawn, held to the budget, when there is one.
+    void destinationSize(int& width, int& height) override;
+
 private:
     void makeDrawObjects();
+    // The parent as a plain template layer, else null.
+    RenderAVLayer* plainLayer() const;
+    // Sets the part of the layer its composition shows, when that is known
+    // and not the whole layer.
+    bool findVisiblePart();
     void appendShapes(const rapidjson::Value& frames);
     void releaseStencilBuffer();
     RenderLayer* parentLayer() const;
@@ -78,6 +96,11 @@ private:
     std::vector<Shape*> mShapes;
     bool mEnable = true;
     int mThirdStencil = -1;
+    bool mPartial = false;
+    int mPartX = 0;
+    int mPartY = 0;
+    int mPartWidth = 0;
+    int mPartHeight = 0;
 };
 
 } // namespace Core

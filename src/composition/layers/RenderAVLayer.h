@@ -142,6 +142,9 @@ protected:
     CompositeRenderPass* mCollapsePass = nullptr;
     CompositeRenderPass* mCompositePass = nullptr;
     MaskRender* mMask = nullptr;
+    // Whether the composite pass last took a part of the layer (its size
+    // then is the part's).
+    bool mMaskPartPlaced = false;
     AEBlendPass* mStyleBlendPass = nullptr;
     AEBlendPass2* mStyleCopyPass = nullptr;
     std::vector<RenderLayerStyle*> mLayerStyles;
@@ -178,6 +181,9 @@ private:
     void placeComposite(CompositeRenderPass* pass, const Mat4& transform);
     // The composite pass gets the layer's opacity, placement and content.
     void placeContent(GLTexture content);
+    // When the mask drew only the part of the layer its composition shows,
+    // the composite pass takes that part where it lies in the layer.
+    void placeMaskedPart();
     // The style destination, or null (the pass then draws as final).
     GLRenderDestination* beginStyleStage(const TimeUnit& time);
     GLTexture lastEffectOutput(GLTexture fallback);

@@ -428,6 +428,7 @@ void RenderAVLayer::drawSelf(GLTexture readTexture, const TimeUnit& time) {
     } else {
         GLRenderDestination* styleDestination = beginStyleStage(time);
         placeContent(lastEffectOutput(getSourceTexture()));
+        placeMaskedPart();
         applyMatteSettings(mCompositePass, matte);
         mCompositePass->setResampleMode(resampleMode());
         mCompositePass->draw(readTexture, time);

@@ -3,6 +3,7 @@
 
 #include <rapidjson/document.h>
 
+#include "composition/layers/CompositeRenderPass.h"
 #include "composition/layers/MaskRender.h"
 #include "composition/layers/RenderAVLayer.h"
 #include "composition/tree/RenderComp.h"
@@ -66,6 +67,25 @@ void RenderAVLayer::setMaskShapeInverse(bool inverse) {
 void RenderAVLayer::setMaskShapeTransform(const Affine& transform) {
     if (mMask != nullptr && mMask->getDrawableShape() != nullptr) {
         mMask->getDrawableShape()->setLocalTransform(transform);
+    }
+}
+
+void RenderAVLayer::placeMaskedPart() {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    if (hasMask() && !isAdjustmentLayer() && mMask->drawnPart(x, y, width, height)) {
+        Mat4 transform = getCurrentWorldTransform(true);
+        // The composite's transform counts the layer's rows the other way
+        // from its top: the part's corner lies at (x, -y) there.
+        transform.translate(static_cast<float>(x), static_cast<float>(-y), 0.0f);
+        placeComposite(mCompositePass, transform);
+        mCompositePass->setSourceSize(width, height);
+        mMaskPartPlaced = true;
+    } else if (mMaskPartPlaced) {
+        mCompositePass->setSourceSize(0, 0);
+        mMaskPartPlaced = false;
     }
 }
 

@@ -248,6 +248,9 @@ private:
     void deleteRotatePass();
     void clampClipWindow(double duration);
     bool hasSourceManager() const;
+    // Whether a GIF's canvas fits the declared-size budget of the manager's
+    // output; logs one line naming the sizes when it does not.
+    bool gifCanvasWithinBudget() const;
     MediaTimeParams mediaTimeParams(RenderAVLayer* layer, VideoSourceMetadata& metadata) const;
     double managerFrameRate() const;
     // The layer time with the offset added.

@@ -14,6 +14,7 @@
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
 #include "composition/sources/SourceManager.h"
+#include "foundation/DeclaredSizeBudget.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
@@ -56,6 +57,16 @@ int quarterTurns(double rotation) {
 
 bool AVSource::hasSourceManager() const {
     return mManager != nullptr && mManager->sourceManager() != nullptr;
+}
+
+bool AVSource::gifCanvasWithinBudget() const {
+    // A GIF is drawn on a canvas of its declared screen size whatever its
+    // frames cover, and its texture is as large: a file of a few hundred
+    // bytes can ask for 16384 x 16384. It is held to what the output shows.
+    const int outputWidth = mManager != nullptr ? mManager->width(true) : 0;
+    const int outputHeight = mManager != nullptr ? mManager->height(true) : 0;
+    return declaredSizeAllowed(("Gif " + mMainFile).c_str(), "canvas", mWidth, mHeight, outputWidth,
+                               outputHeight);
 }
 
 double AVSource::managerFrameRate() const {
@@ -176,7 +187,7 @@ void AVSource::loadSourceInfo() {
             mWidth = record->mWidth;
             mHeight = record->mHeight;
         }
-        mValid = record->mValid.load();
+        mValid = record->mValid.load() && (mFileType != kAVFileTypeGif || gifCanvasWithinBudget());
         clampClipWindow(record->mDuration);
         return;
     }
@@ -264,6 +275,10 @@ void AVSource::loadSourceInfo() {
         mWidth = metadata.mWidth;
         mHeight = metadata.mHeight;
         mColorFormat = probe.outputColorFormat();
+        if (!gifCanvasWithinBudget()) {
+            mValid = false;
+            return;
+        }
         if (mManager != nullptr) {
             clampClipWindow(mManager->getRenderSettings().findGifMetaData(mMainFile).getDurationInSeconds());
         }

@@ -8,6 +8,7 @@
 #include "composition/tree/RenderManager.h"
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/tracks/QZRenderTrackImpl.h"
+#include "foundation/DeclaredSizeBudget.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 
@@ -122,7 +123,7 @@ void QZFilterManager::draw(const TimeUnit& t) {
             ++shown;
         }
     }
-    if (shown == 0) {
+    if (shown == 0 || !inputWithinBudget()) {
         mOutput = mInput;
         return;
     }
@@ -143,6 +144,29 @@ void QZFilterManager::draw(const TimeUnit& t) {
     comp->clearLayer();
     mTrack->swapEffectTempTexture();
     mOutput = mTrack->getEffectTempTexture();
+}
+
+bool QZFilterManager::inputWithinBudget() {
+    // The filters draw the track's picture at the track's size; past what the
+    // edit can show they are passed over, and the track shows its picture.
+    const int width = mTrack->trackWidth();
+    const int height = mTrack->trackHeight();
+    QZEditManagerInternal* edit = mTrack->editManager();
+    const int outputWidth = edit != nullptr ? edit->options().width(false) : 0;
+    const int outputHeight = edit != nullptr ? edit->options().height(false) : 0;
+    if (Orvane::Core::withinDeclaredPixelBudget(width, height, outputWidth, outputHeight)) {
+        mRefusedWidth = 0;
+        mRefusedHeight = 0;
+        return true;
+    }
+    // One line for each size refused, not one a frame.
+    if (width != mRefusedWidth || height != mRefusedHeight) {
+        mRefusedWidth = width;
+        mRefusedHeight = height;
+        const std::string who = "Track " + mTrack->trackId() + " filters";
+        Orvane::Core::declaredSizeAllowed(who.c_str(), "input", width, height, outputWidth, outputHeight);
+    }
+    return false;
 }
 
 void QZFilterManager::createInputLayer() {

@@ -59,6 +59,10 @@ public:
 private:
     // The input layer and its texture source at the track's present size.
     void createInputLayer();
+    // Whether the track's size fits the edit's declared-size budget, which
+    // the filters' input layer is drawn at; logs one line for each size
+    // that does not.
+    bool inputWithinBudget();
     // Render thread: after a size change the old input layer and its source
     // go at the next draw.
     void dropStaleInputLayer();
@@ -66,6 +70,9 @@ private:
     Orvane::Core::RenderAVLayer* mInputLayer = nullptr;
     std::string mInputSourceKey;
     std::atomic<bool> mInputStale{false};
+    // The track size last refused as past the edit's budget (logged once).
+    int mRefusedWidth = 0;
+    int mRefusedHeight = 0;
 };
 
 } // namespace QZEdit

@@ -7,6 +7,7 @@
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
+#include "foundation/DeclaredSizeBudget.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 #include "foundation/Vec3.h"
@@ -35,6 +36,12 @@ std::unique_ptr<QZTemplateRender> QZTemplateRender::build(RenderManager* manager
     if (render->mMainComp == nullptr) {
         // Without its main composition the template has nothing to show.
         JWLogError("%s: no composition named %s", recipe.errorText, config->mainCompName().c_str());
+        return nullptr;
+    }
+    // The main composition draws at its declared size whatever the edit
+    // shows of it.
+    if (!render->withinEditBudget(recipe.errorText, "main composition", render->mMainComp->width(false),
+                                  render->mMainComp->height(false))) {
         return nullptr;
     }
     if (extras.beforeAssets) {
@@ -109,6 +116,11 @@ AVSource* QZTemplateRender::replacePlaceholder(const std::string& key) {
         JWLogWarn("Template placeholder %s names no asset; the template plays without the picture", key.c_str());
         return nullptr;
     }
+    // The picture is drawn at the placeholder's declared size.
+    if (!withinEditBudget("Template placeholder", key.c_str(), placeholder->width(false),
+                          placeholder->height(false))) {
+        return nullptr;
+    }
     const std::string made = mManager->createTextureSource(GLTexture(), ColorFormatRGBA, placeholder->width(false),
                                                            placeholder->height(false), Unique::GenerateID());
     AVSource* texture = made.empty() ? nullptr : mManager->source(made);
@@ -119,6 +131,10 @@ AVSource* QZTemplateRender::replacePlaceholder(const std::string& key) {
     // in every layer and in mSourceKeys; the placeholder is deleted.
     mManager->replaceAVSource(placeholder, texture, nullptr);
     return texture;
+}
+
+bool QZTemplateRender::withinEditBudget(const char* who, const char* what, int width, int height) const {
+    return declaredSizeAllowed(who, what, width, height, mManager->width(false), mManager->height(false));
 }
 
 QZTemplateRender::~QZTemplateRender() {

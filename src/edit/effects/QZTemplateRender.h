@@ -112,12 +112,18 @@ public:
     Orvane::Core::AVSource* secondTextureSource() const { return mSecondTextureSource; }
     const std::vector<std::string>& compNames() const { return mCompNames; }
     const std::vector<std::string>& sourceKeys() const { return mSourceKeys; }
+    // Whether a picture of width x height made for the template (its
+    // compositions, its placeholder pictures) fits the declared-size budget
+    // of the edit it draws in; logs one line naming the sizes when it does
+    // not.
+    bool withinEditBudget(const char* who, const char* what, int width, int height) const;
 
 private:
     explicit QZTemplateRender(Orvane::Core::RenderManager* manager) : mManager(manager) {}
     void loadComps(Orvane::Core::Config* config, const Recipe& recipe, std::string& placeholderKey,
                    std::string& secondKey);
-    // The texture source now under `key`; null when no asset has that key.
+    // The texture source now under `key`; null when no asset has that key
+    // or its picture is past the edit's budget.
     Orvane::Core::AVSource* replacePlaceholder(const std::string& key);
     void applyFit(int width, int height);
 

@@ -203,6 +203,13 @@ void QZVideoEffectImpl::layOut(Render& render) {
         Orvane::Core::JWLogWarn("Video effect %s: placeholder %s names no asset; the template plays without the picture",
                                 uuid().c_str(), render.placeholderKey.c_str());
     }
+    // The track's picture is drawn at the placeholder's declared size, and
+    // fitted into it through a composition of that size.
+    if (placeholder != nullptr &&
+        !render.tmpl->withinEditBudget(("Video effect " + uuid()).c_str(), "placeholder",
+                                       placeholder->width(false), placeholder->height(false))) {
+        placeholder = nullptr;
+    }
     if (placeholder != nullptr) {
         const float trackAspect = static_cast<float>(trackWidth) / static_cast<float>(std::max(trackHeight, 1));
         const float ownAspect = static_cast<float>(render.width) / static_cast<float>(std::max(render.height, 1));

@@ -283,15 +283,8 @@ bool QZMediaTrackImpl::sizeWithinBudget(const char* what, int width, int height)
         outputWidth = mParentComp->width(false);
         outputHeight = mParentComp->height(false);
     }
-    if (withinDeclaredPixelBudget(width, height, outputWidth, outputHeight)) {
-        return true;
-    }
-    JWLogWarn("Track %s: %s %dx%d refused, %lld pixels is past the budget of %lld for a %dx%d output",
-              trackId().c_str(), what, width, height,
-              static_cast<long long>(width) * static_cast<long long>(height),
-              static_cast<long long>(declaredPixelBudget(outputWidth, outputHeight)), outputWidth,
-              outputHeight);
-    return false;
+    const std::string who = "Track " + trackId();
+    return declaredSizeAllowed(who.c_str(), what, width, height, outputWidth, outputHeight);
 }
 
 QZJWAffine QZMediaTrackImpl::cropTransform() {

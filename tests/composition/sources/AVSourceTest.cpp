@@ -543,6 +543,41 @@ TEST_F(AVSourceTest, GifFramesFollowTheMediaTime) {
     }
 }
 
+// A GIF's canvas and texture are as large as its screen whatever its frames
+// cover: one past the declared-size budget of the output (64 x 48 here) is
+// refused when the source loads, with one line, with or without the
+// source manager.
+TEST_F(AVSourceTest, AGifPastTheOutputsBudgetIsRefused) {
+    const struct {
+        int side;
+        bool withManager, valid;
+    } cases[] = {{16384, false, false}, {16384, true, false}, {4096, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.side) + (c.withManager ? " with the source manager" : ""));
+        TestGifParams params;
+        params.globalColors = {{255, 0, 0}, {0, 0, 0}};
+        params.frames = {TestGifFrame{}};
+        params.declaredWidth = c.side;
+        params.declaredHeight = c.side;
+        const std::string path = sourceMediaPath("canvas" + std::to_string(c.side) + ".gif");
+        ASSERT_TRUE(writeTestGif(path, params));
+        SourceWorld world;
+        if (c.withManager) {
+            world.manager->enableSourceManager(0, nullptr);
+        }
+        LogCapture log;
+        AVSource* gif = world.source(world.manager->createAVFileSource(path, "g", "", 0.0));
+        const std::string logged = log.stop();
+        ASSERT_NE(gif, nullptr);
+        EXPECT_EQ(gif->isValid(), c.valid);
+        const std::string line = "Gif " + path + ": canvas " + std::to_string(c.side) + "x" +
+                                 std::to_string(c.side) + " refused, " +
+                                 std::to_string(int64_t{c.side} * c.side) +
+                                 " pixels is past the budget of 16777216 for a 64x48 output";
+        EXPECT_EQ(logged.find(line) != std::string::npos, !c.valid) << logged;
+    }
+}
+
 TEST_F(AVSourceTest, ImageSequenceSkipsUndecodableFilesWithoutUploading) {
     std::vector<std::string> files;
     for (int i = 0; i < 4; ++i) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -432,7 +433,8 @@ TEST_F(RenderContextDrawTest, SolidsDrawTheirDeclaredRectangleFromACompSizedText
 }
 
 // A layer far larger than the output costs what reaches the output: its mask
-// is drawn at a lower resolution, its effects are refused.
+// is drawn for the part the output shows, or whole at a lower resolution
+// where an effect reads it whole; its effects are refused.
 
 // Paints its whole output green.
 class PaintGreenEffect : public RenderEffect {
@@ -480,13 +482,18 @@ TEST_F(RenderContextDrawTest, LargeLayersMaskAtALowerResolutionAndRefuseEffects)
     const struct {
         int side;
         bool masked, effect;
-        // Pixels nearer the mask's edges than this are not compared: the
-        // large layer's mask is drawn at a quarter of its resolution.
+        // Pixels nearer the mask's edges than this are not compared: a mask
+        // drawn whole for a large layer has a quarter of its resolution.
         int edgeMargin;
         const char* logged;
     } cases[] = {
         {64, true, false, 1, nullptr},
-        {16384, true, false, 3,
+        // Only the part of the layer the output shows is masked, at full
+        // resolution.
+        {16384, true, false, 1, nullptr},
+        // The effect reads the whole masked layer: the mask is drawn whole,
+        // at the largest size within the budget.
+        {16384, true, true, 3,
          "Destination of 16384x16384 drawn at 4096x4096: 268435456 pixels is past the budget of 16777216 for "
          "a "
          "64x64 output"},
@@ -526,6 +533,88 @@ TEST_F(RenderContextDrawTest, LargeLayersMaskAtALowerResolutionAndRefuseEffects)
             }
         }
         EXPECT_GT(compared, 3000);
+        expectNoGLError("draw");
+    }
+}
+
+// A masked layer that reaches the output only in part is drawn only there:
+// what shows must be what the whole layer shows, wherever the visible part
+// lies in the layer and however the layer is turned.
+TEST_F(RenderContextDrawTest, PartlyVisibleMaskedLayersMatchTheWholeLayer) {
+    const struct {
+        int width, height;
+        float anchorX, anchorY, positionX, positionY, rotation;
+        // A triangle in layer pixels whose edges cross the output.
+        float triangle[3][2];
+        // Pixels nearer an edge than this are not compared.
+        float edgeMargin;
+    } cases[] = {
+        // The visible part lies low in the layer, then high: a region on the
+        // wrong side of the destination leaves the output empty.
+        {160, 120, 0, 0, -10, -50, 0, {{0, 40}, {120, 60}, {30, 120}}, 1.5f},
+        {160, 120, 0, 0, 20, 10, 0, {{-10, 5}, {60, 0}, {20, 70}}, 1.5f},
+        {160, 120, 80, 60, 32, 32, 30, {{50, 20}, {140, 70}, {70, 110}}, 2.0f},
+        {16384, 16384, 8192, 8192, 10, 50, 20, {{8190, 8130}, {8260, 8180}, {8175, 8215}}, 2.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
+                     std::to_string(c.positionX) + "," + std::to_string(c.positionY) + " turned " +
+                     std::to_string(c.rotation));
+        const auto n = [](float v) { return std::to_string(v); };
+        const auto p = [&](int k) { return "[" + n(c.triangle[k][0]) + "," + n(c.triangle[k][1]) + "]"; };
+        const std::string json =
+            R"({"type":1,"fps":25,"main":"main","comps":[{"name":"main","size":[64,64],"duration":2,)"
+            R"("bg":"#FFFFFFFF","layers":[{"type":1,"uuid":"big","source":"red","range":[0,2],"transform":{"a":[)" +
+            n(c.anchorX) + "," + n(c.anchorY) + R"(],"p":[)" + n(c.positionX) + "," + n(c.positionY) +
+            R"(],"r":)" + n(c.rotation) + R"(},"mask":[[{"lines":[[)" + p(0) + "," + p(1) + "],[" + p(1) +
+            "," + p(2) + "],[" + p(2) + "," + p(0) +
+            R"(]]}]]}]}],"assets":[{"key":"red","type":4,"name":"#FFFF0000",)"
+            R"("size":[)" +
+            std::to_string(c.width) + "," + std::to_string(c.height) + "]}]}";
+        auto config = loadConfig(json);
+        RenderContext player(config.get(), context(), false, 0u, -1);
+        ASSERT_TRUE(player.isTemplateLoaded());
+        const Orvane::Test::Image frame = drawAndRead(player);
+        // The reference: each output pixel's centre taken back into the layer
+        // (turned clockwise about the anchor, y down) and tested against the
+        // layer's rectangle and the triangle.
+        const double turn = c.rotation * 3.14159265358979 / 180.0;
+        int compared = 0;
+        int inside = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const double dx = x + 0.5 - c.positionX;
+                const double dy = y + 0.5 - c.positionY;
+                const double lx = std::cos(turn) * dx + std::sin(turn) * dy + c.anchorX;
+                const double ly = -std::sin(turn) * dx + std::cos(turn) * dy + c.anchorY;
+                bool kept = lx >= 0 && ly >= 0 && lx <= c.width && ly <= c.height;
+                double nearest = std::min({lx, ly, c.width - lx, c.height - ly});
+                nearest = std::fabs(nearest);
+                for (int k = 0; k < 3; ++k) {
+                    const double ax = c.triangle[k][0];
+                    const double ay = c.triangle[k][1];
+                    const double bx = c.triangle[(k + 1) % 3][0];
+                    const double by = c.triangle[(k + 1) % 3][1];
+                    const double ox = c.triangle[(k + 2) % 3][0];
+                    const double oy = c.triangle[(k + 2) % 3][1];
+                    const double length = std::hypot(bx - ax, by - ay);
+                    const double side = ((bx - ax) * (ly - ay) - (by - ay) * (lx - ax)) / length;
+                    const double opposite = (bx - ax) * (oy - ay) - (by - ay) * (ox - ax);
+                    kept = kept && (side > 0) == (opposite > 0);
+                    nearest = std::min(nearest, std::fabs(side));
+                }
+                if (nearest < c.edgeMargin) {
+                    continue;
+                }
+                ASSERT_TRUE(frame.at(x, y).near(kept ? kRed : kWhite, 2))
+                    << x << "," << y << " " << frame.at(x, y);
+                ++compared;
+                inside += kept ? 1 : 0;
+            }
+        }
+        EXPECT_GT(compared, 2500);
+        EXPECT_GT(inside, 400);
+        EXPECT_LT(inside, compared - 400);
         expectNoGLError("draw");
     }
 }

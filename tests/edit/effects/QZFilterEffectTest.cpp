@@ -221,16 +221,24 @@ TEST_F(QZFilterEffectTest, ATemplateThatCannotBeBuiltIsRefusedAndThePreviousOneS
         std::string config;
         QZJWResourceType type;
         QZJW_ERROR_CODE code;
+        // The line that names the refusal, where one is asked for.
+        const char* logged;
     } cases[] = {
-        {"no comps", R"({"type":1,"mod_type":2,"main":"main","fps":30,"size":[32,32]})", QZJWResourceTypeFilter,
-         QZJW_ERROR_INVALID_RESOURCE},
+        {"no comps", R"({"type":1,"mod_type":2,"main":"main","fps":30,"size":[32,32]})",
+         QZJWResourceTypeFilter, QZJW_ERROR_INVALID_RESOURCE},
         {"comps not an array", R"({"type":1,"mod_type":2,"main":"main","fps":30,"size":[32,32],"comps":{}})",
          QZJWResourceTypeFilter, QZJW_ERROR_INVALID_RESOURCE},
-        {"no main composition", noMain.substr(0, noMain.find("\"name\":\"main\"")) + "\"name\":\"other\"" +
-                                    noMain.substr(noMain.find("\"name\":\"main\"") + 13),
+        {"no main composition",
+         noMain.substr(0, noMain.find("\"name\":\"main\"")) + "\"name\":\"other\"" +
+             noMain.substr(noMain.find("\"name\":\"main\"") + 13),
          QZJWResourceTypeFilter, QZJW_ERROR_INVALID_RESOURCE},
         {"animation type", R"({"type":1,"mod_type":4,"main":"main","fps":30,"size":[32,32],"comps":[]})",
          QZJWResourceTypeAnimation, QZJW_ERROR_WRONG_RESOURCE_TYPE},
+        // Its main composition would draw at 16384 x 16384 for a 64 x 64 edit.
+        {"past the edit's budget", filterConfig(16384, 30, {}), QZJWResourceTypeFilter,
+         QZJW_ERROR_INVALID_RESOURCE,
+         "main composition 16384x16384 refused, 268435456 pixels is past the budget of 16777216 for a 64x64 "
+         "output"},
         // Last: it loads.
         {"wrong settings", filterConfig(32, 30, {}).insert(1, R"("settings":"x",)"), QZJWResourceTypeFilter,
          QZJW_ERROR_NONE},
@@ -240,9 +248,14 @@ TEST_F(QZFilterEffectTest, ATemplateThatCannotBeBuiltIsRefusedAndThePreviousOneS
         const std::string folder = writeTemplateFolder(dir, "bad" + std::to_string(folders++), c.config);
         QZJW_ERROR_CODE error = QZJW_ERROR_FAILED;
         bool set = false;
+        std::string logged;
         {
             Orvane::Test::LogCapture log;
             set = f->setResource(QZJWResource(c.type, folder), &error);
+            logged = log.stop();
+        }
+        if (c.logged != nullptr) {
+            EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
         }
         EXPECT_EQ(set, c.code == QZJW_ERROR_NONE);
         EXPECT_EQ(error, c.code);

@@ -25,6 +25,9 @@ namespace {
 
 // Moves the picture 16 px to the right.
 const std::string kShift = videoEffectConfig(64, 16);
+// How a picture of 16384 x 16384 is refused in a 64 x 64 edit.
+const char* const kPastTheBudget =
+    "refused, 268435456 pixels is past the budget of 16777216 for a 64x64 output";
 // A white band over the picture's 16 left columns.
 const std::string kBand = videoEffectConfig(64, 0, {{"#FFFFFFFF", 0, 0, 16, 64}});
 
@@ -211,17 +214,33 @@ TEST_F(QZVideoEffectTest, TheTemplatesSettingsReplaceTheEffects) {
     }
 }
 
-TEST_F(QZVideoEffectTest, APlaceholderThatNamesNoAssetLeavesTheTemplatePlaying) {
-    QZVideoEffectImpl* effect =
-        add(videoEffectConfig(64, 0, {{"#FFFFFFFF", 0, 0, 16, 64}}, R"({"asset":"nothing"})"));
-    ASSERT_NE(effect, nullptr);
-    Orvane::Test::LogCapture log;
-    drawAt(0.5);
-    EXPECT_NE(log.stop().find("names no asset"), std::string::npos);
-    EXPECT_EQ(effect->getTextureSource(), nullptr);
-    // The template draws without the picture: its band over its green solid.
-    EXPECT_TRUE(near(pixel(8, 32), 255, 255, 255));
-    EXPECT_TRUE(near(pixel(40, 32), 0, 255, 0));
+// A placeholder that names no asset, or one whose picture would be drawn
+// (and fitted) at a size past the edit's budget, leaves the template playing
+// without the picture.
+TEST_F(QZVideoEffectTest, APlaceholderThatCannotTakeThePictureLeavesTheTemplatePlaying) {
+    std::string huge = videoEffectConfig(64, 0, {{"#FFFFFFFF", 0, 0, 16, 64}});
+    const std::string size = R"("name":"#FF00FF00","size":[64,64])";
+    huge.replace(huge.find(size), size.size(), R"("name":"#FF00FF00","size":[16384,16384])");
+    const struct {
+        std::string config, logged;
+    } cases[] = {
+        {videoEffectConfig(64, 0, {{"#FFFFFFFF", 0, 0, 16, 64}}, R"({"asset":"nothing"})"), "names no asset"},
+        {huge, std::string(": placeholder 16384x16384 ") + kPastTheBudget},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        QZVideoEffectImpl* effect = add(c.config);
+        ASSERT_NE(effect, nullptr);
+        Orvane::Test::LogCapture log;
+        drawAt(0.5);
+        const std::string logged = log.stop();
+        EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+        EXPECT_EQ(effect->getTextureSource(), nullptr);
+        // The template draws without the picture: its band over its green solid.
+        EXPECT_TRUE(near(pixel(8, 32), 255, 255, 255));
+        EXPECT_TRUE(near(pixel(40, 32), 0, 255, 0));
+        ASSERT_TRUE(track->removeVideoEffect(effect->uuid()));
+    }
 }
 
 TEST_F(QZVideoEffectTest, RefusedResourcesKeepThePreviousTemplate) {
@@ -238,23 +257,36 @@ TEST_F(QZVideoEffectTest, RefusedResourcesKeepThePreviousTemplate) {
         std::string config;
         QZJWResourceType type;
         QZJW_ERROR_CODE code;
+        // The line that names the refusal, where one is asked for.
+        const char* logged;
     } cases[] = {
-        {"no comps", R"({"type":1,"mod_type":3,"main":"main","fps":30,"size":[64,64]})", QZJWResourceTypeVideoEffect,
-         QZJW_ERROR_INVALID_RESOURCE},
-        {"no main composition", R"({"type":1,"mod_type":3,"main":"main","fps":30,"size":[64,64],"comps":[)"
-                                R"({"name":"other","size":[64,64],"duration":30,"layers":[]}]})",
+        {"no comps", R"({"type":1,"mod_type":3,"main":"main","fps":30,"size":[64,64]})",
+         QZJWResourceTypeVideoEffect, QZJW_ERROR_INVALID_RESOURCE},
+        {"no main composition",
+         R"({"type":1,"mod_type":3,"main":"main","fps":30,"size":[64,64],"comps":[)"
+         R"({"name":"other","size":[64,64],"duration":30,"layers":[]}]})",
          QZJWResourceTypeVideoEffect, QZJW_ERROR_INVALID_RESOURCE},
         {"filter module", filter, QZJWResourceTypeVideoEffect, QZJW_ERROR_INVALID_RESOURCE},
         {"filter", filter, QZJWResourceTypeFilter, QZJW_ERROR_WRONG_RESOURCE_TYPE},
+        // Its main composition would draw at 16384 x 16384 for a 64 x 64 edit.
+        {"past the edit's budget", videoEffectConfig(16384, 0), QZJWResourceTypeVideoEffect,
+         QZJW_ERROR_INVALID_RESOURCE, "video effect template error: main composition 16384x16384 %s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QZJWResource bad(c.type, Orvane::Test::writeTemplateFolder(dir, "bad" + std::to_string(folders++), c.config));
         QZJW_ERROR_CODE error = QZJW_ERROR_NONE;
         bool set = true;
+        std::string logged;
         {
             Orvane::Test::LogCapture log;
             set = effect->setResource(bad, &error);
+            logged = log.stop();
+        }
+        if (c.logged != nullptr) {
+            std::string line = c.logged;
+            line.replace(line.find("%s"), 2, kPastTheBudget);
+            EXPECT_NE(logged.find(line), std::string::npos) << logged;
         }
         EXPECT_FALSE(set);
         EXPECT_EQ(error, c.code);
