@@ -67,22 +67,21 @@ const char* const kEdgeFragmentSource =
     "    gl_FragColor = vec4(c.rgb, c.a * m);\n"
     "}\n";
 
-GLShader* makeQuadProgram(const std::string& vertex, const std::string& fragment) {
-    auto* program = new GLShader(vertex, fragment);
+std::unique_ptr<GLShader> makeQuadProgram(const std::string& vertex, const std::string& fragment) {
+    auto program = std::make_unique<GLShader>(vertex, fragment);
     program->addAttributeBinding("position", 0);
     program->addAttributeBinding("inCoords", 1);
     return program;
 }
 
 // A destination kept only while needed and only at the working size.
-void fitDestination(GLRenderDestination*& destination, bool needed, int width, int height) {
+void fitDestination(std::unique_ptr<GLRenderDestination>& destination, bool needed, int width, int height) {
     if (destination != nullptr &&
         (!needed || destination->width() != width || destination->height() != height)) {
-        delete destination;
-        destination = nullptr;
+        destination.reset();
     }
     if (needed && destination == nullptr) {
-        destination = new GLRenderDestination(width, height, -1, true, -1);
+        destination = std::make_unique<GLRenderDestination>(width, height, -1, true, -1);
     }
 }
 
@@ -148,12 +147,9 @@ void ChromaKeyEffect::EdgeRender::draw(unsigned int vertexBuffer, int width, int
 // ---- GaussianBlurRender ----
 
 ChromaKeyEffect::GaussianBlurRender::GaussianBlurRender()
-    : mProgram(nullptr), mDestination(nullptr), mSampleRadius(4), mSigma(2.0f), mBlurSize(2.0f),
-      mDirty(true) {}
+    : mSampleRadius(4), mSigma(2.0f), mBlurSize(2.0f), mDirty(true) {}
 
-ChromaKeyEffect::GaussianBlurRender::~GaussianBlurRender() {
-    delete mDestination;
-}
+ChromaKeyEffect::GaussianBlurRender::~GaussianBlurRender() = default;
 
 void ChromaKeyEffect::GaussianBlurRender::setBlurScale(float size) {
     if (std::round(size) == mBlurSize) {
@@ -239,7 +235,7 @@ std::string ChromaKeyEffect::GaussianBlurRender::getFragmentFunction() const {
 void ChromaKeyEffect::GaussianBlurRender::draw(unsigned int vertexBuffer, int width, int height,
                                                GLTexture texture, GLFrameBufferManager* frameBuffers) {
     if (mDirty || mProgram == nullptr) {
-        mProgram.reset(makeQuadProgram(getVertexFunction(), getFragmentFunction()));
+        mProgram = makeQuadProgram(getVertexFunction(), getFragmentFunction());
         mDirty = false;
     }
     OpenGLSuite* gl = Driver::GL();
@@ -248,13 +244,12 @@ void ChromaKeyEffect::GaussianBlurRender::draw(unsigned int vertexBuffer, int wi
         return;
     }
     if (mDestination != nullptr && (mDestination->width() != width || mDestination->height() != height)) {
-        delete mDestination;
-        mDestination = nullptr;
+        mDestination.reset();
     }
     if (mDestination == nullptr) {
-        mDestination = frameBuffers->pushDestination(width, height);
+        mDestination.reset(frameBuffers->pushDestination(width, height));
     } else {
-        frameBuffers->pushDestination(mDestination);
+        frameBuffers->pushDestination(mDestination.get());
     }
 
     auto pass = [&](GLTexture alpha, float offsetX, float offsetY, int finalPass) {
@@ -282,25 +277,19 @@ void ChromaKeyEffect::GaussianBlurRender::draw(unsigned int vertexBuffer, int wi
 
 void ChromaKeyEffect::GaussianBlurRender::unprepare() {
     mProgram.reset();
-    delete mDestination;
-    mDestination = nullptr;
+    mDestination.reset();
     mDirty = true;
 }
 
 // ---- MatteStages ----
 
-ChromaKeyEffect::MatteStages::~MatteStages() {
-    delete mFirst;
-    delete mSecond;
-    delete mEdge;
-    delete mBlur;
-}
+ChromaKeyEffect::MatteStages::MatteStages() = default;
+
+ChromaKeyEffect::MatteStages::~MatteStages() = default;
 
 void ChromaKeyEffect::MatteStages::unprepare() {
-    delete mFirst;
-    mFirst = nullptr;
-    delete mSecond;
-    mSecond = nullptr;
+    mFirst.reset();
+    mSecond.reset();
     if (mBlur != nullptr) {
         mBlur->unprepare();
     }
@@ -320,23 +309,23 @@ void ChromaKeyEffect::MatteStages::draw(unsigned int vertexBuffer, int width, in
         keyPass();
         return;
     }
-    frameBuffers->pushDestination(mFirst);
+    frameBuffers->pushDestination(mFirst.get());
     keyPass();
     frameBuffers->popDestination(false);
 
     GLTexture keyed = mFirst->grabTextureForRead(false);
     if (thin) {
         if (mEdge == nullptr) {
-            mEdge = new EdgeRender();
+            mEdge = std::make_unique<EdgeRender>();
         }
-        mEdge->draw(vertexBuffer, width, height, edgeThin, keyed, mSecond, frameBuffers);
+        mEdge->draw(vertexBuffer, width, height, edgeThin, keyed, mSecond.get(), frameBuffers);
         if (mSecond == nullptr) {
             return;
         }
         keyed = mSecond->grabTextureForRead(false);
     }
     if (mBlur == nullptr) {
-        mBlur = new GaussianBlurRender();
+        mBlur = std::make_unique<GaussianBlurRender>();
     }
     mBlur->setBlurScale(std::max(edgeFeather, 1.0f));
     mBlur->draw(vertexBuffer, width, height, keyed, frameBuffers);
@@ -369,11 +358,9 @@ ChromaKeyEffect::ChromaKeyEffect(const ChromaKeyEffect& other)
     loadParams();
 }
 
-ChromaKeyEffect::~ChromaKeyEffect() {
-    delete mKeyProgram;
-}
+ChromaKeyEffect::~ChromaKeyEffect() = default;
 
-GLShader* ChromaKeyEffect::makeKeyProgram(const char* mainSource) {
+std::unique_ptr<GLShader> ChromaKeyEffect::makeKeyProgram(const char* mainSource) {
     return makeQuadProgram(kStandardVertexSource,
                            std::string(kChromaMatrixSource) + kKeyFunctionSource + mainSource);
 }
@@ -467,7 +454,7 @@ void ChromaKeyEffect::drawSelf(GLTexture input, const TimeUnit&) {
     }
     GLFrameBufferManager* frameBuffers = mParent != nullptr ? mParent->frameBufferManager() : nullptr;
     mStages.draw(mVertexBuffer.get(), width, height, edgeThin, edgeFeather, frameBuffers, [&]() {
-        if (!beginEffectQuad(mKeyProgram, mVertexBuffer.get(), input)) {
+        if (!beginEffectQuad(mKeyProgram.get(), mVertexBuffer.get(), input)) {
             return;
         }
         mKeyProgram->setUniform2f("chroma_key", mChromaKey);
@@ -476,7 +463,7 @@ void ChromaKeyEffect::drawSelf(GLTexture input, const TimeUnit&) {
         mKeyProgram->setUniform1f("similarity", mSimilarity / 1000.0f);
         mKeyProgram->setUniform1f("smoothness", positiveThousandths(mSmoothness));
         mKeyProgram->setUniform1f("spill", positiveThousandths(mSpillReduce));
-        drawEffectQuad(mKeyProgram);
+        drawEffectQuad(mKeyProgram.get());
     });
 }
 

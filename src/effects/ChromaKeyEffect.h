@@ -63,7 +63,7 @@ public:
 
     private:
         std::unique_ptr<GLShader> mProgram;
-        GLRenderDestination* mDestination;
+        std::unique_ptr<GLRenderDestination> mDestination;
         int mSampleRadius;
         float mSigma;
         float mBlurSize;
@@ -74,7 +74,7 @@ public:
     // key effects draw through one.
     class MatteStages {
     public:
-        MatteStages() = default;
+        MatteStages();
         ~MatteStages();
         MatteStages(const MatteStages&) = delete;
         MatteStages& operator=(const MatteStages&) = delete;
@@ -86,15 +86,15 @@ public:
                   GLFrameBufferManager* frameBuffers, const std::function<void()>& keyPass);
         void unprepare();
 
-        GLRenderDestination* firstDestination() const { return mFirst; }
-        GLRenderDestination* secondDestination() const { return mSecond; }
-        GaussianBlurRender* blurRender() const { return mBlur; }
+        GLRenderDestination* firstDestination() const { return mFirst.get(); }
+        GLRenderDestination* secondDestination() const { return mSecond.get(); }
+        GaussianBlurRender* blurRender() const { return mBlur.get(); }
 
     private:
-        EdgeRender* mEdge = nullptr;
-        GaussianBlurRender* mBlur = nullptr;
-        GLRenderDestination* mFirst = nullptr;
-        GLRenderDestination* mSecond = nullptr;
+        std::unique_ptr<EdgeRender> mEdge;
+        std::unique_ptr<GaussianBlurRender> mBlur;
+        std::unique_ptr<GLRenderDestination> mFirst;
+        std::unique_ptr<GLRenderDestination> mSecond;
     };
 
     explicit ChromaKeyEffect(RenderLayer* layer);
@@ -132,14 +132,14 @@ public:
 
     // A program of the standard quad whose fragment source is `mainSource`
     // after the chroma matrix and keyColor().
-    static GLShader* makeKeyProgram(const char* mainSource);
+    static std::unique_ptr<GLShader> makeKeyProgram(const char* mainSource);
     // (Cb, Cr) of an opaque colour.
     static Vec2 chromaOf(const Color& color);
 
 private:
     void init();
 
-    GLShader* mKeyProgram = nullptr;
+    std::unique_ptr<GLShader> mKeyProgram;
     OwnedBuffer mVertexBuffer;
     MatteStages mStages;
     Vec2 mChromaKey;

@@ -8,8 +8,8 @@ namespace Core {
 
 namespace {
 
-GLShader* makeShader(const std::string& vertex, const std::string& fragment) {
-    auto* shader = new GLShader(vertex, fragment);
+std::unique_ptr<GLShader> makeShader(const std::string& vertex, const std::string& fragment) {
+    auto shader = std::make_unique<GLShader>(vertex, fragment);
     shader->addAttributeBinding("position", 0);
     shader->addAttributeBinding("inCoords", 1);
     return shader;
@@ -24,9 +24,7 @@ ColorCorrectionEffect::ColorCorrectionEffect(const ColorCorrectionEffect& other)
     : RenderEffect(other),
       mShader(makeShader(other.mShader->vertexSource(), other.mShader->fragmentSource())) {}
 
-ColorCorrectionEffect::~ColorCorrectionEffect() {
-    delete mShader;
-}
+ColorCorrectionEffect::~ColorCorrectionEffect() = default;
 
 std::string ColorCorrectionEffect::fragmentSource(const std::string& declarations, const std::string& body) {
     return "varying vec2 textureCoords;\n"
@@ -44,11 +42,11 @@ void ColorCorrectionEffect::drawSelf(GLTexture input, const TimeUnit&) {
         return;
     }
     makeEffectQuadBuffer(mVertexBuffer);
-    if (!beginEffectQuad(mShader, mVertexBuffer.get(), input)) {
+    if (!beginEffectQuad(mShader.get(), mVertexBuffer.get(), input)) {
         return;
     }
     setUniforms(*mShader);
-    drawEffectQuad(mShader);
+    drawEffectQuad(mShader.get());
 }
 
 } // namespace Core

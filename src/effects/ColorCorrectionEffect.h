@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ public:
 
     void drawSelf(GLTexture input, const TimeUnit& time) override;
 
-    GLShader* shader() const { return mShader; }
+    GLShader* shader() const { return mShader.get(); }
 
     // A fragment stage that reads the input into `c`, runs `body` (which
     // changes c.rgb only, so the input alpha stays) and writes c.
@@ -44,7 +45,7 @@ protected:
     }
 
 private:
-    GLShader* mShader;
+    std::unique_ptr<GLShader> mShader;
     OwnedBuffer mVertexBuffer;
 };
 

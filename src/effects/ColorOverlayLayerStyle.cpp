@@ -67,7 +67,6 @@ void ColorOverlayLayerStyle::prepareForFrame(const TimeUnit& time) {
 }
 
 void ColorOverlayLayerStyle::buildShader() {
-    delete mShader;
     const std::string fragment =
         "varying vec2 textureCoords;\n"
         "uniform sampler2D previousTexture;\n"
@@ -85,7 +84,7 @@ void ColorOverlayLayerStyle::buildShader() {
         "(p.rgb, color.rgb);\n"
         "    gl_FragColor = vec4((1.0 - color.a / fa) * p.rgb + (color.a / fa) * blended, p.a);\n"
         "}\n";
-    mShader = new GLShader(kVertexSource, fragment);
+    mShader = std::make_unique<GLShader>(kVertexSource, fragment);
     mShader->addAttributeBinding("position", 0);
     mShader->addAttributeBinding("inCoords", 1);
 }

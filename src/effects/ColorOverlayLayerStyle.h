@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "composition/effects/RenderLayerStyle.h"
@@ -41,14 +42,14 @@ public:
 
     const Data& current() const { return mCurrent; }
     const std::vector<Data>& frames() const { return mFrames; }
-    GLShader* shader() const { return mShader; }
+    GLShader* shader() const { return mShader.get(); }
 
 private:
     // For the current blend mode. The mode of the first prepared frame
     // stays until unprepare: later frames change only the colour.
     void buildShader();
 
-    GLShader* mShader;
+    std::unique_ptr<GLShader> mShader;
     OwnedBuffer mVertexBuffer;
     std::vector<Data> mFrames;
     Data mCurrent;

@@ -181,10 +181,11 @@ void cellRange(float randomness, int& first, int& last) {
     last = std::min(2, static_cast<int>(std::ceil(2.5f - low)) - 1);
 }
 
-GLShader* makeShader(int mode, const std::string& defines) {
-    const std::string fragment = defines + kCommonSource +
-                                 (mode == DisplacementMap::kModePattern ? kPatternMapSource : kLayerMapSource);
-    GLShader* shader = new GLShader(kVertexSource, fragment);
+std::unique_ptr<GLShader> makeShader(int mode, const std::string& defines) {
+    const std::string fragment =
+        defines + kCommonSource +
+        (mode == DisplacementMap::kModePattern ? kPatternMapSource : kLayerMapSource);
+    auto shader = std::make_unique<GLShader>(kVertexSource, fragment);
     shader->addAttributeBinding("position", 0);
     shader->addAttributeBinding("input_uv", 1);
     return shader;
@@ -194,24 +195,17 @@ GLShader* makeShader(int mode, const std::string& defines) {
 
 DisplacementMap::DisplacementMap(RenderLayer* layer)
     : GeneralEffectBase(layer), mMode(kModePattern), mMapChannel(0), mMapGamma(1.0f), mInvertMap(false),
-      mShowMap(false), mVertexBuffer(), mCopyShader(nullptr),
-      mBadModeLogged(false) {
+      mShowMap(false), mVertexBuffer(), mCopyShader(), mBadModeLogged(false) {
     loadParams();
 }
 
 DisplacementMap::DisplacementMap(const DisplacementMap& other)
     : GeneralEffectBase(other), mMode(kModePattern), mMapChannel(0), mMapGamma(1.0f), mInvertMap(false),
-      mShowMap(false), mVertexBuffer(), mCopyShader(nullptr),
-      mBadModeLogged(false) {
+      mShowMap(false), mVertexBuffer(), mCopyShader(), mBadModeLogged(false) {
     loadParams();
 }
 
-DisplacementMap::~DisplacementMap() {
-    for (auto& entry : mShaders) {
-        delete entry.second;
-    }
-    delete mCopyShader;
-}
+DisplacementMap::~DisplacementMap() = default;
 
 void DisplacementMap::loadFromJson(const rapidjson::Value& object, Config* config) {
     GeneralEffectBase::loadFromJson(object, config);
@@ -283,13 +277,13 @@ void DisplacementMap::generateSourceTime(const TimeUnit& time, SourceTimes& time
 
 void DisplacementMap::copyInput(GLTexture input) {
     if (mCopyShader == nullptr) {
-        mCopyShader = new GLShader(kStandardVertexSource, kCopyFragmentSource);
+        mCopyShader = std::make_unique<GLShader>(kStandardVertexSource, kCopyFragmentSource);
         mCopyShader->addAttributeBinding("position", 0);
         mCopyShader->addAttributeBinding("inCoords", 1);
     }
     makeEffectQuadBuffer(mVertexBuffer);
-    if (beginEffectQuad(mCopyShader, mVertexBuffer.get(), input)) {
-        drawEffectQuad(mCopyShader);
+    if (beginEffectQuad(mCopyShader.get(), mVertexBuffer.get(), input)) {
+        drawEffectQuad(mCopyShader.get());
     }
 }
 
@@ -319,11 +313,11 @@ GLShader* DisplacementMap::shaderForFrame() {
         define("CELL_Y_FIRST", first);
         define("CELL_Y_LAST", last);
     }
-    GLShader*& shader = mShaders[std::to_string(mMode) + "\n" + defines];
+    std::unique_ptr<GLShader>& shader = mShaders[std::to_string(mMode) + "\n" + defines];
     if (shader == nullptr) {
         shader = makeShader(mMode, defines);
     }
-    return shader;
+    return shader.get();
 }
 
 void DisplacementMap::drawSelf(GLTexture input, const TimeUnit& time) {

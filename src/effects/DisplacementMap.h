@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "effects/GeneralEffectBase.h"
@@ -77,8 +78,8 @@ private:
     DisplacementData mDisplacement;
     OwnedBuffer mVertexBuffer;
     // Programs by mode and settings (owned).
-    std::map<std::string, GLShader*> mShaders;
-    GLShader* mCopyShader;
+    std::map<std::string, std::unique_ptr<GLShader>> mShaders;
+    std::unique_ptr<GLShader> mCopyShader;
     bool mBadModeLogged;
 
     // Parameter objects by role (owned by the base).

@@ -36,29 +36,26 @@ RenderManager* managerOf(RenderPassParent* parent) {
 } // namespace
 
 DropShadowLayerStyle::DropShadowLayerStyle(RenderAVLayer* layer)
-    : RenderLayerStyle(layer, kDropShadowIndex), mOffsetComputed(false), mBlur(nullptr),
-      mShadowPass(new AEBlendPass2(layer)), mOverlayPass(new AEBlendPass(layer)) {
+    : RenderLayerStyle(layer, kDropShadowIndex), mOffsetComputed(false),
+      mShadowPass(std::make_unique<AEBlendPass2>(layer)), mOverlayPass(std::make_unique<AEBlendPass>(layer)) {
     makeBlur();
 }
 
 DropShadowLayerStyle::DropShadowLayerStyle(const DropShadowLayerStyle& other)
     : RenderLayerStyle(other), mFrames(other.mFrames), mCurrent(other.mCurrent),
-      mOffsetComputed(other.mOffsetComputed), mOffset(other.mOffset), mBlur(nullptr),
-      mShadowPass(new AEBlendPass2(other.mParent)), mOverlayPass(new AEBlendPass(other.mParent)) {
+      mOffsetComputed(other.mOffsetComputed), mOffset(other.mOffset),
+      mShadowPass(std::make_unique<AEBlendPass2>(other.mParent)),
+      mOverlayPass(std::make_unique<AEBlendPass>(other.mParent)) {
     makeBlur();
     for (const Data& frame : mFrames) {
         mBlur->addAnimation(frame.size);
     }
 }
 
-DropShadowLayerStyle::~DropShadowLayerStyle() {
-    delete mBlur;
-    delete mShadowPass;
-    delete mOverlayPass;
-}
+DropShadowLayerStyle::~DropShadowLayerStyle() = default;
 
 void DropShadowLayerStyle::makeBlur() {
-    mBlur = new GaussianBlurEffect(managerOf(mParent), true);
+    mBlur = std::make_unique<GaussianBlurEffect>(managerOf(mParent), true);
     if (RenderComp* comp = compOf(mParent)) {
         mBlur->setWidth(comp->width(false));
         mBlur->setHeight(comp->height(false));

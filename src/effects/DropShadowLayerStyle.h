@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "composition/effects/RenderLayerStyle.h"
@@ -54,7 +55,7 @@ public:
     const std::vector<Data>& frames() const { return mFrames; }
     // The shadow's translation in render pixels, y up.
     const Affine& offset() const { return mOffset; }
-    GaussianBlurEffect* blur() const { return mBlur; }
+    GaussianBlurEffect* blur() const { return mBlur.get(); }
 
 private:
     void makeBlur();
@@ -65,9 +66,9 @@ private:
     Data mCurrent;
     bool mOffsetComputed;
     Affine mOffset;
-    GaussianBlurEffect* mBlur;
-    AEBlendPass2* mShadowPass;
-    AEBlendPass* mOverlayPass;
+    std::unique_ptr<GaussianBlurEffect> mBlur;
+    std::unique_ptr<AEBlendPass2> mShadowPass;
+    std::unique_ptr<AEBlendPass> mOverlayPass;
 };
 
 } // namespace Core

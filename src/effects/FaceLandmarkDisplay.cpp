@@ -48,9 +48,7 @@ FaceLandmarkDisplay::FaceLandmarkDisplay(const FaceLandmarkDisplay& other)
     : RenderEffect(other), mProgram(makePointProgram()), mLandmarks(other.mLandmarks),
       mPointSize(other.mPointSize) {}
 
-FaceLandmarkDisplay::~FaceLandmarkDisplay() {
-    delete mCopyPass;
-}
+FaceLandmarkDisplay::~FaceLandmarkDisplay() = default;
 
 std::string FaceLandmarkDisplay::matchName() const {
     return "JW_Face_Landmark_Display";
@@ -72,7 +70,7 @@ void FaceLandmarkDisplay::drawSelf(GLTexture input, const TimeUnit& time) {
     gl->glDisable(GL_DEPTH_TEST);
     gl->glDisable(GL_BLEND);
     if (mCopyPass == nullptr) {
-        mCopyPass = new FullScreenRenderPass(mParent, false, 0, -1);
+        mCopyPass = std::make_unique<FullScreenRenderPass>(mParent, false, 0, -1);
         mCopyPass->setJustCopy(true);
     }
     // The copy writes the image upright.

@@ -45,7 +45,7 @@ private:
     Mat4 mProjection;
     std::vector<float> mLandmarks;
     float mPointSize = 5.0f;
-    FullScreenRenderPass* mCopyPass = nullptr;
+    std::unique_ptr<FullScreenRenderPass> mCopyPass;
 };
 
 } // namespace Core

@@ -254,8 +254,8 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-GLShader* makeProgram(const char* vertex, const std::string& fragment) {
-    auto* program = new GLShader(vertex, fragment);
+std::unique_ptr<GLShader> makeProgram(const char* vertex, const std::string& fragment) {
+    auto program = std::make_unique<GLShader>(vertex, fragment);
     program->addAttributeBinding("position", 0);
     program->addAttributeBinding("inCoords", 1);
     return program;
@@ -409,13 +409,7 @@ FaceReshapeEffect::FaceReshapeEffect(const FaceReshapeEffect& other)
       mChinChange(other.mChinChange), mFaceSlim(other.mFaceSlim), mMouthAdjust(other.mMouthAdjust),
       mNoseLength(other.mNoseLength), mNoseWidth(other.mNoseWidth), mForehead(other.mForehead) {}
 
-FaceReshapeEffect::~FaceReshapeEffect() {
-    for (GLShader* program : mReshapePrograms) {
-        delete program;
-    }
-    delete mCopyProgram;
-    clearFaces();
-}
+FaceReshapeEffect::~FaceReshapeEffect() = default;
 
 std::string FaceReshapeEffect::matchName() const {
     return "JW_Face_ReShape";
@@ -425,15 +419,12 @@ void FaceReshapeEffect::addFace(const float* points, int count) {
     if (points == nullptr || count <= 0) {
         return;
     }
-    auto* face = new FaceInfo();
+    auto face = std::make_unique<FaceInfo>();
     face->updateLandmark(points, count);
-    mFaces.push_back(face);
+    mFaces.push_back(std::move(face));
 }
 
 void FaceReshapeEffect::clearFaces() {
-    for (FaceInfo* face : mFaces) {
-        delete face;
-    }
     mFaces.clear();
 }
 
@@ -465,7 +456,7 @@ void FaceReshapeEffect::drawSelf(GLTexture input, const TimeUnit&) {
     makeEffectQuadBuffer(mVertexBuffer);
     if (mFaces.empty()) {
         if (beginEffectQuad(copyProgram(), mVertexBuffer.get(), input)) {
-            drawEffectQuad(mCopyProgram);
+            drawEffectQuad(mCopyProgram.get());
         }
         return;
     }
@@ -510,15 +501,15 @@ GLShader* FaceReshapeEffect::copyProgram() {
     if (mCopyProgram == nullptr) {
         mCopyProgram = makeProgram(kStandardVertexSource, kCopyFragmentSource);
     }
-    return mCopyProgram;
+    return mCopyProgram.get();
 }
 
 GLShader* FaceReshapeEffect::reshapeProgram(int set) {
-    GLShader*& program = mReshapePrograms[set];
+    std::unique_ptr<GLShader>& program = mReshapePrograms[set];
     if (program == nullptr) {
         program = makeProgram(kReshapeVertexSource, reshapeFragmentSource(set));
     }
-    return program;
+    return program.get();
 }
 
 void FaceReshapeEffect::buildTiles(int width, int height, const Vec2& viewPort, int faces) {

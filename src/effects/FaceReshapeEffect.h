@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ public:
     // A null pointer or a count of 0 or less adds nothing.
     void addFace(const float* points, int count);
     void clearFaces();
-    const std::vector<FaceInfo*>& faces() const { return mFaces; }
+    const std::vector<std::unique_ptr<FaceInfo>>& faces() const { return mFaces; }
 
     void updateFaceShaveStrength(float value) { mFaceShave = value; }
     void updateEyeEnlargeStrength(float value) { mEyeEnlarge = value; }
@@ -75,8 +76,8 @@ private:
     void buildTiles(int width, int height, const Vec2& viewPort, int faces);
     void setReshapeUniforms(GLShader& program, const Vec2& viewPort, int faces);
 
-    GLShader* mReshapePrograms[kFaceSets] = {};
-    GLShader* mCopyProgram = nullptr;
+    std::unique_ptr<GLShader> mReshapePrograms[kFaceSets];
+    std::unique_ptr<GLShader> mCopyProgram;
     OwnedBuffer mVertexBuffer;
     OwnedBuffer mTileBuffer;
     std::vector<float> mTileVertices;
@@ -90,7 +91,7 @@ private:
     float mNoseLength = 0.0f;
     float mNoseWidth = 0.0f;
     float mForehead = 0.0f;
-    std::vector<FaceInfo*> mFaces;
+    std::vector<std::unique_ptr<FaceInfo>> mFaces;
 };
 
 } // namespace Core

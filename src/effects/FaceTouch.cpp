@@ -100,9 +100,7 @@ FaceTouch::FaceTouch(const FaceTouch& other)
     resolveParams();
 }
 
-FaceTouch::~FaceTouch() {
-    delete mProgram;
-}
+FaceTouch::~FaceTouch() = default;
 
 void FaceTouch::loadFromJson(const rapidjson::Value& object, Config* config) {
     GeneralEffectBase::loadFromJson(object, config);
@@ -247,8 +245,7 @@ void FaceTouch::buildShader() {
     if (!mRebuild && mProgram != nullptr) {
         return;
     }
-    delete mProgram;
-    mProgram = new GLShader(kVertexSource, fragmentSource());
+    mProgram = std::make_unique<GLShader>(kVertexSource, fragmentSource());
     mProgram->addAttributeBinding("position", 0);
     mProgram->addAttributeBinding("inCoords", 1);
     mRebuild = false;
@@ -263,7 +260,7 @@ void FaceTouch::drawSelf(GLTexture input, const TimeUnit&) {
     int width = 0;
     int height = 0;
     outputSize(width, height);
-    if (!beginEffectQuad(mProgram, mVertexBuffer.get(), input)) {
+    if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
     mProgram->setUniformTexture("videoTexture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);
@@ -273,7 +270,7 @@ void FaceTouch::drawSelf(GLTexture input, const TimeUnit&) {
     mProgram->setUniform1f("pinking", mPinking / 100.0f);
     mProgram->setUniform1f("whitening", mWhiten / 100.0f);
     mProgram->setUniform1f("skinColorRange", mSkinColorRange / 100.0f);
-    drawEffectQuad(mProgram);
+    drawEffectQuad(mProgram.get());
 }
 
 } // namespace Core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "effects/GeneralEffectBase.h"
@@ -57,7 +58,7 @@ private:
     void resolveParams();
     void setStage(float value, float& stored, bool& stage);
 
-    GLShader* mProgram = nullptr;
+    std::unique_ptr<GLShader> mProgram;
     OwnedBuffer mVertexBuffer;
     float mBlurAmount = 9.0f;
     float mSkinColorRange = 10.0f;

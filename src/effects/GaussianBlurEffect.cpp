@@ -56,20 +56,18 @@ const char* const kColorCopyFragmentSource =
 } // namespace
 
 GaussianBlurEffect::GaussianBlurEffect(RenderLayer* layer)
-    : RenderEffect(layer), mProgram(nullptr), mPassDestination(nullptr), mColor(nilColor()),
+    : RenderEffect(layer), mProgram(nullptr), mPassDestination(), mColor(nilColor()),
       mSampleRadius(kDefaultSampleRadius), mSigma(kDefaultSigma), mChanged(true) {}
 
 GaussianBlurEffect::GaussianBlurEffect(RenderManager* manager, bool useNewDestination)
-    : RenderEffect(manager, useNewDestination), mProgram(nullptr), mPassDestination(nullptr),
-      mColor(nilColor()), mSampleRadius(kDefaultSampleRadius), mSigma(kDefaultSigma), mChanged(true) {}
+    : RenderEffect(manager, useNewDestination), mProgram(nullptr), mPassDestination(), mColor(nilColor()),
+      mSampleRadius(kDefaultSampleRadius), mSigma(kDefaultSigma), mChanged(true) {}
 
 GaussianBlurEffect::GaussianBlurEffect(const GaussianBlurEffect& other)
-    : RenderEffect(other), mProgram(nullptr), mAmounts(other.mAmounts), mPassDestination(nullptr),
+    : RenderEffect(other), mProgram(nullptr), mAmounts(other.mAmounts), mPassDestination(),
       mColor(other.mColor), mSampleRadius(other.mSampleRadius), mSigma(other.mSigma), mChanged(true) {}
 
-GaussianBlurEffect::~GaussianBlurEffect() {
-    delete mPassDestination;
-}
+GaussianBlurEffect::~GaussianBlurEffect() = default;
 
 std::string GaussianBlurEffect::matchName() const {
     return "JW_Gaussian_Blur";
@@ -124,8 +122,7 @@ void GaussianBlurEffect::unprepare() {
         mProgram.reset();
         mChanged = true;
     }
-    delete mPassDestination;
-    mPassDestination = nullptr;
+    mPassDestination.reset();
     RenderEffect::unprepare();
 }
 
@@ -352,13 +349,12 @@ void GaussianBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
     outputSize(width, height);
     if (mPassDestination != nullptr &&
         (mPassDestination->width() != width || mPassDestination->height() != height)) {
-        delete mPassDestination;
-        mPassDestination = nullptr;
+        mPassDestination.reset();
     }
     if (mPassDestination == nullptr) {
-        mPassDestination = frameBuffers->pushDestination(width, height);
+        mPassDestination.reset(frameBuffers->pushDestination(width, height));
     } else {
-        frameBuffers->pushDestination(mPassDestination);
+        frameBuffers->pushDestination(mPassDestination.get());
     }
 
     // Vertical pass, reading the input the right way up.

@@ -80,7 +80,7 @@ private:
     std::unique_ptr<GLShader> mProgram;
     OwnedBuffer mVertexBuffer;
     std::vector<float> mAmounts;
-    GLRenderDestination* mPassDestination;
+    std::unique_ptr<GLRenderDestination> mPassDestination;
     Color mColor;
     int mSampleRadius;
     float mSigma;

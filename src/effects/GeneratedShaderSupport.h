@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 namespace Orvane {
 namespace Core {
 
@@ -13,7 +15,7 @@ public:
 
     // The standard vertex source with a fragment that copies "texture";
     // "position" on attribute 0, "inCoords" on 1.
-    static GLShader* makeCopyProgram();
+    static std::unique_ptr<GLShader> makeCopyProgram();
 };
 
 } // namespace Core

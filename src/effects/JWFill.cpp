@@ -264,7 +264,7 @@ void JWFill::buildShader() {
             mNoProgramWarned = true;
         }
         mCopying = true;
-        mProgram.reset(GeneratedShaderSupport::makeCopyProgram());
+        mProgram = GeneratedShaderSupport::makeCopyProgram();
         return;
     }
     mCopying = false;

@@ -30,9 +30,8 @@ void LayerStyleQuad::draw(GLShader& shader, unsigned int buffer) {
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-void LayerStyleQuad::release(GLShader*& shader, OwnedBuffer& buffer) {
-    delete shader;
-    shader = nullptr;
+void LayerStyleQuad::release(std::unique_ptr<GLShader>& shader, OwnedBuffer& buffer) {
+    shader.reset();
     buffer.reset();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "gpu/GLObject.h"
 
 namespace Orvane {
@@ -19,7 +21,7 @@ public:
     // fan, disables both attributes and unbinds the buffer.
     static void draw(GLShader& shader, unsigned int buffer);
     // Deletes the shader and the buffer; both become none.
-    static void release(GLShader*& shader, OwnedBuffer& buffer);
+    static void release(std::unique_ptr<GLShader>& shader, OwnedBuffer& buffer);
 };
 
 } // namespace Core

@@ -36,9 +36,7 @@ LookUpImageEffect::LookUpImageEffect(const LookUpImageEffect& other)
     : RenderEffect(other), mShader(nullptr), mIntensities(other.mIntensities), mIntensity(kDefaultIntensity),
       mLayerIndex(other.mLayerIndex), mLayerId(other.mLayerId), mType(other.mType), mAskingTable(false) {}
 
-LookUpImageEffect::~LookUpImageEffect() {
-    delete mShader;
-}
+LookUpImageEffect::~LookUpImageEffect() = default;
 
 std::string LookUpImageEffect::matchName() const {
     return "JW_Look_Up_Image";
@@ -191,7 +189,7 @@ void LookUpImageEffect::drawSelf(GLTexture input, const TimeUnit& time) {
     makeEffectQuadBuffer(mVertexBuffer);
     if (mShader == nullptr) {
         // The layout is read once: the program stays for the effect's life.
-        mShader = new GLShader(kVertexSource, fragmentShaderSource(mType));
+        mShader = std::make_unique<GLShader>(kVertexSource, fragmentShaderSource(mType));
         mShader->addAttributeBinding("position", 0);
         mShader->addAttributeBinding("inCoords", 1);
     }
@@ -207,7 +205,7 @@ void LookUpImageEffect::drawSelf(GLTexture input, const TimeUnit& time) {
     mShader->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);
     mShader->setUniformTexture("lookUpTexture", GL_TEXTURE_2D, static_cast<int>(lookUp.id), 1);
     mShader->setUniform1f("intensity", mIntensity / 100.0f);
-    drawEffectQuad(mShader);
+    drawEffectQuad(mShader.get());
     gl->glActiveTexture(GL_TEXTURE0);
 }
 

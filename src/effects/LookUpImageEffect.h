@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ private:
     // (that one is being drawn).
     void prepareTable(RenderAVLayer* table, const TimeUnit& time);
 
-    GLShader* mShader;
+    std::unique_ptr<GLShader> mShader;
     OwnedBuffer mVertexBuffer;
     std::vector<float> mIntensities;
     float mIntensity;

@@ -179,9 +179,7 @@ const char* const kTriangleFunction =
 
 } // namespace
 
-MosaicShaderManager::~MosaicShaderManager() {
-    purgeAllShaders();
-}
+MosaicShaderManager::~MosaicShaderManager() = default;
 
 std::string MosaicShaderManager::fragmentSource(const MosaicRenderParam& key) {
     std::string s = kHeader;
@@ -220,8 +218,8 @@ std::string MosaicShaderManager::fragmentSource(const MosaicRenderParam& key) {
     return s;
 }
 
-GLShader* MosaicShaderManager::createShader(const MosaicRenderParam& key) const {
-    GLShader* program = new GLShader(kVertexSource, fragmentSource(key));
+std::unique_ptr<GLShader> MosaicShaderManager::createShader(const MosaicRenderParam& key) const {
+    auto program = std::make_unique<GLShader>(kVertexSource, fragmentSource(key));
     program->addAttributeBinding("position", 0);
     program->addAttributeBinding("input_uv", 1);
     return program;
@@ -230,18 +228,14 @@ GLShader* MosaicShaderManager::createShader(const MosaicRenderParam& key) const 
 GLShader* MosaicShaderManager::getShader(const MosaicRenderParam& key) {
     for (const auto& entry : mShaders) {
         if (entry.first == key) {
-            return entry.second;
+            return entry.second.get();
         }
     }
-    GLShader* program = createShader(key);
-    mShaders.emplace_back(key, program);
-    return program;
+    mShaders.emplace_back(key, createShader(key));
+    return mShaders.back().second.get();
 }
 
 void MosaicShaderManager::purgeAllShaders() {
-    for (auto& entry : mShaders) {
-        delete entry.second;
-    }
     mShaders.clear();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,14 +35,14 @@ public:
 
     // The cached program of the key, built and cached on first use.
     GLShader* getShader(const MosaicRenderParam& key);
-    GLShader* createShader(const MosaicRenderParam& key) const;
+    std::unique_ptr<GLShader> createShader(const MosaicRenderParam& key) const;
     void purgeAllShaders();
     size_t size() const { return mShaders.size(); }
 
     static std::string fragmentSource(const MosaicRenderParam& key);
 
 private:
-    std::vector<std::pair<MosaicRenderParam, GLShader*>> mShaders;
+    std::vector<std::pair<MosaicRenderParam, std::unique_ptr<GLShader>>> mShaders;
 };
 
 } // namespace Core

@@ -108,17 +108,13 @@ bool MotionTileEffect::DataPack::loadFromJson(const rapidjson::Value& array) {
 }
 
 MotionTileEffect::MotionTileEffect(RenderLayer* layer)
-    : RenderEffect(layer), mPrograms{}, mVertexBuffer(), mTooLargeLogged(false) {}
+    : RenderEffect(layer), mVertexBuffer(), mTooLargeLogged(false) {}
 
 MotionTileEffect::MotionTileEffect(const MotionTileEffect& other)
-    : RenderEffect(other), mPrograms{}, mVertexBuffer(), mFrames(other.mFrames), mCurrent(other.mCurrent),
+    : RenderEffect(other), mVertexBuffer(), mFrames(other.mFrames), mCurrent(other.mCurrent),
       mTooLargeLogged(false) {}
 
-MotionTileEffect::~MotionTileEffect() {
-    for (GLShader* program : mPrograms) {
-        delete program;
-    }
-}
+MotionTileEffect::~MotionTileEffect() = default;
 
 std::string MotionTileEffect::matchName() const {
     return "ADBE Tile";
@@ -208,15 +204,15 @@ void MotionTileEffect::drawSelf(GLTexture input, const TimeUnit&) {
     }
     makeEffectQuadBuffer(mVertexBuffer);
     const int variant = (mCurrent.mHorizontalShift ? 2 : 0) + (mCurrent.mMirror ? 1 : 0);
-    GLShader*& program = mPrograms[variant];
+    std::unique_ptr<GLShader>& program = mPrograms[variant];
     if (program == nullptr) {
-        program = new GLShader(kVertexSource, std::string("#define SHIFT_ROWS ") +
-                                                  (mCurrent.mHorizontalShift ? "1" : "0") + "\n#define MIRROR " +
-                                                  (mCurrent.mMirror ? "1" : "0") + "\n" + kFragmentSource);
+        program = std::make_unique<GLShader>(
+            kVertexSource, std::string("#define SHIFT_ROWS ") + (mCurrent.mHorizontalShift ? "1" : "0") +
+                               "\n#define MIRROR " + (mCurrent.mMirror ? "1" : "0") + "\n" + kFragmentSource);
         program->addAttributeBinding("position", 0);
         program->addAttributeBinding("inCoords", 1);
     }
-    if (!beginEffectQuad(program, mVertexBuffer.get(), input)) {
+    if (!beginEffectQuad(program.get(), mVertexBuffer.get(), input)) {
         return;
     }
     const float tileWidth = positiveOrWhole(mCurrent.mTileWidth);
@@ -231,7 +227,7 @@ void MotionTileEffect::drawSelf(GLTexture input, const TimeUnit&) {
     program->setUniform2f("viewPort", static_cast<float>(view.x), static_cast<float>(view.y));
     program->setUniform2f("tileSize", sourceSize.x * tileWidth, sourceSize.y * tileHeight);
     program->setUniform1f("offsetPhase", offsetPhase(mCurrent.mPhase));
-    drawEffectQuad(program);
+    drawEffectQuad(program.get());
 }
 
 } // namespace Core

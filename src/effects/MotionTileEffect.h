@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ public:
 private:
     // By shift direction (rows 2, columns 0) plus mirroring (1); made on
     // first use.
-    GLShader* mPrograms[4];
+    std::unique_ptr<GLShader> mPrograms[4];
     OwnedBuffer mVertexBuffer;
     std::vector<DataPack> mFrames;
     DataPack mCurrent;

@@ -88,9 +88,7 @@ MultiColorAdjustEffect::MultiColorAdjustEffect(RenderManager* manager, bool useN
 MultiColorAdjustEffect::MultiColorAdjustEffect(const MultiColorAdjustEffect& other)
     : RenderEffect(other), mRebuild(true), mActiveFlags(0), mSettings(other.mSettings), mShader(nullptr) {}
 
-MultiColorAdjustEffect::~MultiColorAdjustEffect() {
-    delete mShader;
-}
+MultiColorAdjustEffect::~MultiColorAdjustEffect() = default;
 
 std::string MultiColorAdjustEffect::matchName() const {
     return "JW_Multi_Color_Adjust";
@@ -149,8 +147,7 @@ void MultiColorAdjustEffect::buildShader() {
     if (!mRebuild) {
         return;
     }
-    delete mShader;
-    mShader = nullptr;
+    mShader.reset();
     auto present = [this](Settings setting) { return mSettings.count(setting) != 0; };
     unsigned active = 0;
     std::string declarations = "varying vec2 textureCoords;\n"
@@ -224,8 +221,8 @@ void MultiColorAdjustEffect::buildShader() {
         declarations += "uniform float contrast;\n";
         body += "    c.rgb = (c.rgb - 0.5) * contrast + 0.5;\n";
     }
-    mShader = new GLShader(vertexSource(sharpen),
-                           declarations + "void main() {\n" + body + "    gl_FragColor = c;\n}\n");
+    mShader = std::make_unique<GLShader>(vertexSource(sharpen), declarations + "void main() {\n" + body +
+                                                                    "    gl_FragColor = c;\n}\n");
     mShader->addAttributeBinding("position", 0);
     mShader->addAttributeBinding("inCoords", 1);
     mActiveFlags = active;
@@ -273,14 +270,14 @@ void MultiColorAdjustEffect::drawSelf(GLTexture input, const TimeUnit&) {
     }
     makeEffectQuadBuffer(mVertexBuffer);
     buildShader();
-    if (!beginEffectQuad(mShader, mVertexBuffer.get(), input)) {
+    if (!beginEffectQuad(mShader.get(), mVertexBuffer.get(), input)) {
         return;
     }
     int width = 0;
     int height = 0;
     outputSize(width, height);
     setUniforms(width, height);
-    drawEffectQuad(mShader);
+    drawEffectQuad(mShader.get());
 }
 
 } // namespace Core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "composition/effects/RenderEffect.h"
@@ -71,7 +72,7 @@ public:
     bool rebuildPending() const { return mRebuild; }
     // The settings compiled into the current shader.
     unsigned activeFlags() const { return mActiveFlags; }
-    GLShader* shader() const { return mShader; }
+    GLShader* shader() const { return mShader.get(); }
 
 private:
     void setUniforms(int width, int height);
@@ -79,7 +80,7 @@ private:
     bool mRebuild;
     unsigned mActiveFlags;
     std::map<Settings, float> mSettings;
-    GLShader* mShader;
+    std::unique_ptr<GLShader> mShader;
     OwnedBuffer mVertexBuffer;
 };
 

@@ -48,9 +48,7 @@ void MultipleColorKeyEffect::init() {
     setKeyColor({Color(0.0f, 1.0f, 0.0f, 1.0f)});
 }
 
-MultipleColorKeyEffect::~MultipleColorKeyEffect() {
-    delete mKeyProgram;
-}
+MultipleColorKeyEffect::~MultipleColorKeyEffect() = default;
 
 std::string MultipleColorKeyEffect::matchName() const {
     return "JW_MULTIPLE_COLOR_KEY";
@@ -112,14 +110,14 @@ void MultipleColorKeyEffect::drawSelf(GLTexture input, const TimeUnit&) {
     }
     GLFrameBufferManager* frameBuffers = mParent != nullptr ? mParent->frameBufferManager() : nullptr;
     mStages.draw(mVertexBuffer.get(), width, height, mEdgeThin, mEdgeFeather, frameBuffers, [&]() {
-        if (!beginEffectQuad(mKeyProgram, mVertexBuffer.get(), input)) {
+        if (!beginEffectQuad(mKeyProgram.get(), mVertexBuffer.get(), input)) {
             return;
         }
         mKeyProgram->setUniform2fv("chroma_key", keys, kMaxKeys);
         mKeyProgram->setUniform1f("similarity", mSimilarity / 1000.0f);
         mKeyProgram->setUniform1f("smoothness", mSmoothness / 1000.0f);
         mKeyProgram->setUniform1f("spill", mSpillReduce / 1000.0f);
-        drawEffectQuad(mKeyProgram);
+        drawEffectQuad(mKeyProgram.get());
     });
 }
 

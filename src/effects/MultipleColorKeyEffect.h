@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,7 @@ public:
 private:
     void init();
 
-    GLShader* mKeyProgram = nullptr;
+    std::unique_ptr<GLShader> mKeyProgram;
     OwnedBuffer mVertexBuffer;
     ChromaKeyEffect::MatteStages mStages;
     Vec2 mChromaKeys[kMaxKeys];

@@ -160,8 +160,8 @@ const char* const kSourceFragmentSource =
     "    gl_FragColor = texture2D(texture, uv);\n"
     "}\n";
 
-GLShader* makeProgram(const char* vertex, const char* fragment) {
-    GLShader* program = new GLShader(vertex, fragment);
+std::unique_ptr<GLShader> makeProgram(const char* vertex, const char* fragment) {
+    auto program = std::make_unique<GLShader>(vertex, fragment);
     program->addAttributeBinding("position", 0);
     program->addAttributeBinding("input_uv", 1);
     return program;
@@ -257,27 +257,23 @@ Reflect::Reflect(RenderLayer* layer)
       mReflectionProgram(makeProgram(kQuadVertexSource, kReflectionFragmentSource)),
       mBlurProgram(makeProgram(kBlurVertexSource, kBlurFragmentSource)),
       mSourceProgram(makeProgram(kQuadVertexSource, kSourceFragmentSource)), mQuadBuffer(), mViewBuffer(),
-      mBlurA(nullptr), mBlurB(nullptr), mTooLargeLogged(false) {}
+      mTooLargeLogged(false) {}
 
 Reflect::Reflect(const Reflect& other)
-    : RenderEffect(other), mValues(other.mValues), mFloorTrack(other.mFloorTrack), mAngleTrack(other.mAngleTrack),
-      mDistanceTrack(other.mDistanceTrack), mFalloffTrack(other.mFalloffTrack), mSkewTrack(other.mSkewTrack),
-      mColorTrack(other.mColorTrack), mAlphaTrack(other.mAlphaTrack), mBlurTypeTrack(other.mBlurTypeTrack),
+    : RenderEffect(other), mValues(other.mValues), mFloorTrack(other.mFloorTrack),
+      mAngleTrack(other.mAngleTrack), mDistanceTrack(other.mDistanceTrack),
+      mFalloffTrack(other.mFalloffTrack), mSkewTrack(other.mSkewTrack), mColorTrack(other.mColorTrack),
+      mAlphaTrack(other.mAlphaTrack), mBlurTypeTrack(other.mBlurTypeTrack),
       mBlurAmountTrack(other.mBlurAmountTrack), mBlurOffsetTrack(other.mBlurOffsetTrack),
       mBlurFalloffTrack(other.mBlurFalloffTrack), mBlendStyleTrack(other.mBlendStyleTrack),
-      mHasAnimation(other.mHasAnimation), mStale(true), mHasQuads(false), mMaxDistance(0.0f), mSourceQuad{},
-      mReflectionQuad{}, mReflectionProgram(makeProgram(kQuadVertexSource, kReflectionFragmentSource)),
+      mHasAnimation(other.mHasAnimation), mStale(true), mHasQuads(false),
+      mMaxDistance(0.0f), mSourceQuad{}, mReflectionQuad{},
+      mReflectionProgram(makeProgram(kQuadVertexSource, kReflectionFragmentSource)),
       mBlurProgram(makeProgram(kBlurVertexSource, kBlurFragmentSource)),
       mSourceProgram(makeProgram(kQuadVertexSource, kSourceFragmentSource)), mQuadBuffer(), mViewBuffer(),
-      mBlurA(nullptr), mBlurB(nullptr), mTooLargeLogged(false) {}
+      mTooLargeLogged(false) {}
 
-Reflect::~Reflect() {
-    delete mReflectionProgram;
-    delete mBlurProgram;
-    delete mSourceProgram;
-    delete mBlurA;
-    delete mBlurB;
-}
+Reflect::~Reflect() = default;
 
 std::string Reflect::matchName() const {
     return "VIDEOCOPILOT VCReflect";
@@ -464,7 +460,7 @@ void Reflect::bindQuad(GLShader* program, const float* quad) {
 
 void Reflect::drawReflection(GLTexture input, const Rect& box, const Vec2& floor, float maxDistance) {
     Driver::GL()->glDisable(GL_BLEND);
-    GLShader* p = mReflectionProgram;
+    GLShader* p = mReflectionProgram.get();
     p->useProgram();
     bindQuad(p, mReflectionQuad);
     p->setUniform1f("flip", input.flipped ? -1.0f : 1.0f);
@@ -490,7 +486,7 @@ void Reflect::drawBlur(GLTexture input, const Rect& box, const Vec2& floor, floa
     if (!mViewBuffer) {
         makeEffectQuadBuffer(mViewBuffer);
     }
-    GLShader* p = mBlurProgram;
+    GLShader* p = mBlurProgram.get();
     p->useProgram();
     gl->glBindBuffer(GL_ARRAY_BUFFER, mViewBuffer.get());
     p->setAttribute2fv(0, reinterpret_cast<const float*>(0), 16);
@@ -525,7 +521,7 @@ void Reflect::drawSource(GLTexture input, const Rect& box, const Vec2& floor) {
     } else {
         gl->glDisable(GL_BLEND);
     }
-    GLShader* p = mSourceProgram;
+    GLShader* p = mSourceProgram.get();
     p->useProgram();
     bindQuad(p, mSourceQuad);
     p->setUniform1f("flip", input.flipped ? -1.0f : 1.0f);
@@ -562,15 +558,13 @@ Rect Reflect::reflectionReach(const Rect& box) const {
     return Rect(low[0], low[1], high[0] - low[0], high[1] - low[1]);
 }
 
-GLRenderDestination* Reflect::blurDestination(GLRenderDestination*& destination, int width, int height) {
-    if (destination != nullptr && (destination->width() != width || destination->height() != height)) {
-        delete destination;
-        destination = nullptr;
+GLRenderDestination* Reflect::blurDestination(std::unique_ptr<GLRenderDestination>& destination, int width,
+                                              int height) {
+    if (destination == nullptr || destination->width() != width || destination->height() != height) {
+        destination.reset();
+        destination = std::make_unique<GLRenderDestination>(width, height, -1, true, -1);
     }
-    if (destination == nullptr) {
-        destination = new GLRenderDestination(width, height, -1, true, -1);
-    }
-    return destination;
+    return destination.get();
 }
 
 void Reflect::drawSelf(GLTexture input, const TimeUnit&) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,8 @@ private:
     Rect reflectionReach(const Rect& box) const;
     void drawSource(GLTexture input, const Rect& box, const Vec2& floor);
     void bindQuad(GLShader* program, const float* quad);
-    GLRenderDestination* blurDestination(GLRenderDestination*& destination, int width, int height);
+    GLRenderDestination* blurDestination(std::unique_ptr<GLRenderDestination>& destination, int width,
+                                         int height);
 
     AnimationData mValues;
     Track<Vec2> mFloorTrack;
@@ -120,13 +122,13 @@ private:
     float mSourceQuad[16];
     float mReflectionQuad[16];
 
-    GLShader* mReflectionProgram;
-    GLShader* mBlurProgram;
-    GLShader* mSourceProgram;
+    std::unique_ptr<GLShader> mReflectionProgram;
+    std::unique_ptr<GLShader> mBlurProgram;
+    std::unique_ptr<GLShader> mSourceProgram;
     OwnedBuffer mQuadBuffer;
     OwnedBuffer mViewBuffer;
-    GLRenderDestination* mBlurA;
-    GLRenderDestination* mBlurB;
+    std::unique_ptr<GLRenderDestination> mBlurA;
+    std::unique_ptr<GLRenderDestination> mBlurB;
     Mat4 mProjection;
     Vec2i mProjectionSize;
     bool mTooLargeLogged;

@@ -248,7 +248,7 @@ void ShapeEcho::buildShader() {
             mNoProgramWarned = true;
         }
         mCopying = true;
-        mProgram.reset(GeneratedShaderSupport::makeCopyProgram());
+        mProgram = GeneratedShaderSupport::makeCopyProgram();
         return;
     }
     mCopying = false;

@@ -145,7 +145,6 @@ void StrokeLayerStyle::prepareForFrame(const TimeUnit& time) {
 }
 
 void StrokeLayerStyle::buildShader() {
-    delete mShader;
     const std::string fragment = std::string(kDeclarations) + BlendModes::GetBlendDefineStr(mCurrent.mode) +
                                  "void main() {\n" + kStrokeStart + circleSamples() + kStrokeCases +
                                  "        gl_FragColor = vec4((1.0 - q.a) * S.rgb + q.a * " +
@@ -155,7 +154,7 @@ void StrokeLayerStyle::buildShader() {
                                  "        gl_FragColor = S;\n"
                                  "    }\n"
                                  "}\n";
-    mShader = new GLShader(kVertexSource, fragment);
+    mShader = std::make_unique<GLShader>(kVertexSource, fragment);
     mShader->addAttributeBinding("position", 0);
     mShader->addAttributeBinding("inCoords", 1);
 }

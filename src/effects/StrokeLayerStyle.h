@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "composition/effects/RenderLayerStyle.h"
@@ -56,10 +57,10 @@ public:
 
     const Data& current() const { return mCurrent; }
     const std::vector<Data>& frames() const { return mFrames; }
-    GLShader* shader() const { return mShader; }
+    GLShader* shader() const { return mShader.get(); }
 
 private:
-    GLShader* mShader;
+    std::unique_ptr<GLShader> mShader;
     OwnedBuffer mVertexBuffer;
     std::vector<Data> mFrames;
     Data mCurrent;

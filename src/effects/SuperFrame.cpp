@@ -106,8 +106,8 @@ bool readIntQuad(const rapidjson::Value& element, const Vec4*, Vec4& out) {
     return true;
 }
 
-GLShader* makeShader() {
-    GLShader* shader = new GLShader(kVertexSource, kFragmentSource);
+std::unique_ptr<GLShader> makeShader() {
+    auto shader = std::make_unique<GLShader>(kVertexSource, kFragmentSource);
     shader->addAttributeBinding("position", 0);
     shader->addAttributeBinding("input_uv", 1);
     return shader;
@@ -131,9 +131,7 @@ SuperFrame::SuperFrame(const SuperFrame& other)
       mMarginList(other.mMarginList), mInsetList(other.mInsetList), mCurrent(other.mCurrent),
       mShader(makeShader()), mVertexBuffer(), mBusy(false) {}
 
-SuperFrame::~SuperFrame() {
-    delete mShader;
-}
+SuperFrame::~SuperFrame() = default;
 
 void SuperFrame::setMargin(const Vec4& margin) {
     mCurrent.mMargin[0] = static_cast<int32_t>(margin.x);

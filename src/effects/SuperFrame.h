@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ private:
     FrameList<Vec4> mMarginList;
     FrameList<Vec4> mInsetList;
     StretchInfo mCurrent;
-    GLShader* mShader;
+    std::unique_ptr<GLShader> mShader;
     OwnedBuffer mVertexBuffer;
     Mat4 mProjection;
     Vec2i mProjectionSize;

@@ -107,9 +107,7 @@ SuperGlitch::SuperGlitch(const SuperGlitch& other)
     : RenderEffect(other), mAnimated(other.mAnimated), mRebuild(true), mTypeKeyframes(other.mTypeKeyframes),
       mSpeeds(other.mSpeeds), mType(other.mType), mSpeed(other.mSpeed), mVertexBuffer(), mProgram(nullptr) {}
 
-SuperGlitch::~SuperGlitch() {
-    delete mProgram;
-}
+SuperGlitch::~SuperGlitch() = default;
 
 std::string SuperGlitch::matchName() const {
     return "JW_Super_Glitch";
@@ -181,15 +179,14 @@ void SuperGlitch::drawSelf(GLTexture input, const TimeUnit& time) {
     }
     makeEffectQuadBuffer(mVertexBuffer);
     if (mRebuild || mProgram == nullptr) {
-        delete mProgram;
-        mProgram = new GLShader(kVertexSource, fragmentSource(mType));
+        mProgram = std::make_unique<GLShader>(kVertexSource, fragmentSource(mType));
         mProgram->addAttributeBinding("position", 0);
         mProgram->addAttributeBinding("input_uv", 1);
         mRebuild = false;
     }
     // Blending goes off like the standard quad: an earlier pass may leave it
     // on, and the glitch overwrites its output.
-    if (!beginEffectQuad(mProgram, mVertexBuffer.get(), input)) {
+    if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
     int width = 0;
@@ -198,7 +195,7 @@ void SuperGlitch::drawSelf(GLTexture input, const TimeUnit& time) {
     mProgram->setUniformTexture("videoTexture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);
     mProgram->setUniform1f("iTime", static_cast<float>(time.seconds()) * mSpeed);
     mProgram->setUniform2f("texSize", static_cast<float>(width), static_cast<float>(height));
-    drawEffectQuad(mProgram);
+    drawEffectQuad(mProgram.get());
 }
 
 } // namespace Core

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ private:
     int32_t mType;
     float mSpeed;
     OwnedBuffer mVertexBuffer;
-    GLShader* mProgram;
+    std::unique_ptr<GLShader> mProgram;
 };
 
 } // namespace Core

@@ -236,9 +236,7 @@ SuperPattern::SuperPattern(const SuperPattern& other) : GeneralEffectBase(other)
     loadParams();
 }
 
-SuperPattern::~SuperPattern() {
-    delete mProgram;
-}
+SuperPattern::~SuperPattern() = default;
 
 void SuperPattern::loadParams() {
     for (int i = 0; i < 47; ++i) {
@@ -409,8 +407,7 @@ void SuperPattern::buildShader() {
     if (mProgram != nullptr && !mShaderDirty) {
         return;
     }
-    delete mProgram;
-    mProgram = nullptr;
+    mProgram.reset();
     mShaderDirty = false;
     const std::string fragment = fragmentSource(mShape, mFitMode, mTransitionMode, mClip);
     if (fragment.empty()) {
@@ -424,7 +421,7 @@ void SuperPattern::buildShader() {
         return;
     }
     mCopying = false;
-    mProgram = new GLShader(kVertexSource, fragment);
+    mProgram = std::make_unique<GLShader>(kVertexSource, fragment);
     mProgram->addAttributeBinding("position", 0);
     mProgram->addAttributeBinding("input_grid", 1);
     mProgram->addAttributeBinding("input_origin", 2);
@@ -441,8 +438,8 @@ void SuperPattern::drawSelf(GLTexture input, const TimeUnit& time) {
     buildShader();
     if (mCopying) {
         makeEffectQuadBuffer(mQuadBuffer);
-        if (beginEffectQuad(mProgram, mQuadBuffer.get(), input)) {
-            drawEffectQuad(mProgram);
+        if (beginEffectQuad(mProgram.get(), mQuadBuffer.get(), input)) {
+            drawEffectQuad(mProgram.get());
         }
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ private:
 
     std::vector<RectData> mRects;
     bool mShaderDirty = true;
-    GLShader* mProgram = nullptr;
+    std::unique_ptr<GLShader> mProgram;
     OwnedBuffer mVertexBuffer;
     OwnedBuffer mQuadBuffer;
     bool mCopying = false;

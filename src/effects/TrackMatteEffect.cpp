@@ -48,7 +48,6 @@ TrackMatteEffect::TrackMatteEffect(const TrackMatteEffect& other)
     : RenderEffect(other), mMatteFile(other.mMatteFile), mMatteType(other.mMatteType) {}
 
 TrackMatteEffect::~TrackMatteEffect() {
-    delete mProgram;
     removeMatteSource();
 }
 
@@ -119,8 +118,7 @@ void TrackMatteEffect::prepareForFrame(const TimeUnit& time) {
         mSourceChanged = false;
     }
     if (mProgram == nullptr || mProgramChanged) {
-        delete mProgram;
-        mProgram = new GLShader(kVertexSource, fragmentSource(mMatteType));
+        mProgram = std::make_unique<GLShader>(kVertexSource, fragmentSource(mMatteType));
         mProgram->addAttributeBinding("position", 0);
         mProgram->addAttributeBinding("inCoords", 1);
         mProgramChanged = false;
@@ -163,8 +161,7 @@ void TrackMatteEffect::drawSelf(GLTexture input, const TimeUnit&) {
 }
 
 void TrackMatteEffect::unprepare() {
-    delete mProgram;
-    mProgram = nullptr;
+    mProgram.reset();
     mVertexBuffer.reset();
     if (mMatteSource != nullptr) {
         mMatteSource->unload(mMatteUser);

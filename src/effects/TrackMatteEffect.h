@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "composition/effects/RenderEffect.h"
@@ -56,7 +57,7 @@ private:
     RenderAVLayer* parentAVLayer() const;
     void removeMatteSource();
 
-    GLShader* mProgram = nullptr;
+    std::unique_ptr<GLShader> mProgram;
     OwnedBuffer mVertexBuffer;
     AVSource* mMatteSource = nullptr;
     // The layer recorded as the matte's user (kept: while the layer is being

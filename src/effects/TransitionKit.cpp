@@ -157,9 +157,7 @@ TransitionKit::TransitionKit(const TransitionKit& other) : GeneralEffectBase(oth
     loadParams();
 }
 
-TransitionKit::~TransitionKit() {
-    delete mShader;
-}
+TransitionKit::~TransitionKit() = default;
 
 void TransitionKit::setDefaults() {
     mShaderDirty = true;
@@ -336,9 +334,8 @@ void TransitionKit::buildShader() {
     if (mShader != nullptr && !mShaderDirty) {
         return;
     }
-    delete mShader;
     const std::string fragment = std::string(mEdgeMode != 0 ? "#define EDGE_WRAP\n" : "") + kFragmentSource;
-    mShader = new GLShader(kVertexSource, fragment);
+    mShader = std::make_unique<GLShader>(kVertexSource, fragment);
     mShader->addAttributeBinding("position", 0);
     mShader->addAttributeBinding("input_uv", 1);
     mShaderDirty = false;
@@ -399,7 +396,7 @@ void TransitionKit::drawSelf(GLTexture input, const TimeUnit& time) {
     mShader->setUniform1f("saturation", mSaturation * pC + 1.0f);
     mShader->setUniform1f("brightness", mBrightness * pC);
     mShader->setUniform1f("contrast", mContrast * pC + 1.0f);
-    drawEffectQuad(mShader);
+    drawEffectQuad(mShader.get());
 }
 
 void TransitionKit::generateSourceTime(const TimeUnit& time, SourceTimes& times) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "effects/GeneralEffectBase.h"
@@ -68,7 +69,7 @@ private:
     float resolutionScaled(float value) const;
 
     OwnedBuffer mVertexBuffer;
-    GLShader* mShader;
+    std::unique_ptr<GLShader> mShader;
     bool mShaderDirty;
     int mShaderBuilds;
     std::string mNextLayerName;

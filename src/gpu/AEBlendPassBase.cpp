@@ -15,19 +15,16 @@ constexpr size_t kQuadBytes = 16 * sizeof(float);
 
 AEBlendPassBase::AEBlendPassBase(RenderPassParent* layer, const float* quad)
     : RenderPass(layer, false, 0, 0), mPreviousTexture(), mShaderDirty(true), mAlpha(1.0f), mQuad(quad),
-      mShader(nullptr), mBlendMode(BlendModeNormal) {}
+      mBlendMode(BlendModeNormal) {}
 
 AEBlendPassBase::AEBlendPassBase(const AEBlendPassBase& other)
     : RenderPass(other), mPreviousTexture(other.mPreviousTexture), mShaderDirty(true), mAlpha(other.mAlpha),
-      mQuad(other.mQuad), mShader(nullptr), mBlendMode(other.mBlendMode) {}
+      mQuad(other.mQuad), mBlendMode(other.mBlendMode) {}
 
-AEBlendPassBase::~AEBlendPassBase() {
-    freeResources();
-}
+AEBlendPassBase::~AEBlendPassBase() = default;
 
 void AEBlendPassBase::freeResources() {
-    delete mShader;
-    mShader = nullptr;
+    mShader.reset();
     mVertexBuffer.reset();
 }
 
@@ -65,10 +62,9 @@ void AEBlendPassBase::buildShader() {
     if (mShader != nullptr && !mShaderDirty) {
         return;
     }
-    delete mShader;
     const bool withPrevious = mPreviousTexture.id != 0;
-    mShader = new GLShader(vertexShaderText(withPrevious), fragmentShaderText(withPrevious));
-    bindQuadAttributes(mShader);
+    mShader = std::make_unique<GLShader>(vertexShaderText(withPrevious), fragmentShaderText(withPrevious));
+    bindQuadAttributes(mShader.get());
     mShaderDirty = false;
 }
 
@@ -82,7 +78,7 @@ void AEBlendPassBase::drawSelf(GLTexture source, const TimeUnit&) {
     buildShader();
     mShader->useProgram();
 
-    setPlacementUniforms(mShader);
+    setPlacementUniforms(mShader.get());
     mShader->setUniform1f("alpha", mAlpha);
     mShader->setUniform1f("flip_source", source.flipped ? -1.0f : 1.0f);
     mShader->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(source.id), 0);
@@ -92,7 +88,7 @@ void AEBlendPassBase::drawSelf(GLTexture source, const TimeUnit&) {
                                    1);
     }
 
-    drawTexturedQuad(mShader, mVertexBuffer.get(), GL_TRIANGLE_STRIP);
+    drawTexturedQuad(mShader.get(), mVertexBuffer.get(), GL_TRIANGLE_STRIP);
 }
 
 } // namespace Core

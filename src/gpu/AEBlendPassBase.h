@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "gpu/BlendModes.h"
@@ -53,7 +54,7 @@ private:
     void freeResources();
 
     const float* mQuad;
-    GLShader* mShader;
+    std::unique_ptr<GLShader> mShader;
     OwnedBuffer mVertexBuffer;
     BlendMode mBlendMode;
 };

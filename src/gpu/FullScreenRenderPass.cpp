@@ -45,16 +45,11 @@ const char* const kBackgroundFragmentSource =
 
 FullScreenRenderPass::FullScreenRenderPass(RenderPassParent* parent, bool forceFlip,
                                            unsigned int customOutput, int customOutputFrameBuffer)
-    : RenderPass(parent, false, 0, 0), mBackgroundColor(0.0f, 0.0f, 0.0f, 0.0f), mShader(nullptr),
-      mCopyShader(nullptr), mCustomDestination(nullptr), mCustomOutput(customOutput),
+    : RenderPass(parent, false, 0, 0), mBackgroundColor(0.0f, 0.0f, 0.0f, 0.0f), mCustomOutput(customOutput),
       mCustomOutputFrameBuffer(customOutputFrameBuffer), mForceFlip(forceFlip),
       mForceUnuseCustomOutputDestination(false), mJustCopy(false) {}
 
-FullScreenRenderPass::~FullScreenRenderPass() {
-    delete mShader;
-    delete mCopyShader;
-    delete mCustomDestination;
-}
+FullScreenRenderPass::~FullScreenRenderPass() = default;
 
 bool FullScreenRenderPass::useCustomOutputDestination() const {
     return mCustomOutput != 0 || mCustomOutputFrameBuffer >= 0;
@@ -62,7 +57,7 @@ bool FullScreenRenderPass::useCustomOutputDestination() const {
 
 GLRenderDestination* FullScreenRenderPass::getDestination() {
     if (useCustomOutputDestination()) {
-        return mCustomDestination;
+        return mCustomDestination.get();
     }
     return RenderPass::getDestination();
 }
@@ -89,20 +84,17 @@ void FullScreenRenderPass::setCustomOutput(unsigned int texture) {
 void FullScreenRenderPass::prepareForFrame(const TimeUnit& time) {
     RenderPass::prepareForFrame(time);
     if (useCustomOutputDestination() && mCustomDestination == nullptr) {
-        mCustomDestination = new GLRenderDestination(
+        mCustomDestination = std::make_unique<GLRenderDestination>(
             width(true), height(true), static_cast<int>(mCustomOutput), false, mCustomOutputFrameBuffer);
     }
 }
 
 void FullScreenRenderPass::unprepare() {
     RenderPass::unprepare();
-    delete mCustomDestination;
-    mCustomDestination = nullptr;
+    mCustomDestination.reset();
     mVertexBuffer.reset();
-    delete mShader;
-    mShader = nullptr;
-    delete mCopyShader;
-    mCopyShader = nullptr;
+    mShader.reset();
+    mCopyShader.reset();
 }
 
 void FullScreenRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
@@ -118,7 +110,7 @@ void FullScreenRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
     GLint savedViewport[4] = {0, 0, 0, 0};
     if (intoCustom) {
         if (mCustomDestination == nullptr) {
-            mCustomDestination = new GLRenderDestination(
+            mCustomDestination = std::make_unique<GLRenderDestination>(
                 width(true), height(true), static_cast<int>(mCustomOutput), false, mCustomOutputFrameBuffer);
         }
         gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &savedFrameBuffer);
@@ -136,10 +128,11 @@ void FullScreenRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
         gl->glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
     }
 
-    GLShader*& shader = mJustCopy ? mCopyShader : mShader;
+    std::unique_ptr<GLShader>& shader = mJustCopy ? mCopyShader : mShader;
     if (shader == nullptr) {
-        shader = new GLShader(kVertexSource, mJustCopy ? kCopyFragmentSource : kBackgroundFragmentSource);
-        bindQuadAttributes(shader);
+        shader = std::make_unique<GLShader>(kVertexSource,
+                                            mJustCopy ? kCopyFragmentSource : kBackgroundFragmentSource);
+        bindQuadAttributes(shader.get());
     }
 
     shader->useProgram();
@@ -150,7 +143,7 @@ void FullScreenRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
     // -1 maps v to 1 - v.
     shader->setUniform1f("flip", source.flipped != mForceFlip ? -1.0f : 1.0f);
 
-    drawTexturedQuad(shader, mVertexBuffer.get(), GL_TRIANGLE_FAN);
+    drawTexturedQuad(shader.get(), mVertexBuffer.get(), GL_TRIANGLE_FAN);
 
     if (intoCustom) {
         gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFrameBuffer));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "foundation/Color.h"
 #include "gpu/GLObject.h"
 #include "gpu/RenderPass.h"
@@ -50,9 +52,9 @@ public:
 
 private:
     Color mBackgroundColor;
-    GLShader* mShader;
-    GLShader* mCopyShader;
-    GLRenderDestination* mCustomDestination;
+    std::unique_ptr<GLShader> mShader;
+    std::unique_ptr<GLShader> mCopyShader;
+    std::unique_ptr<GLRenderDestination> mCustomDestination;
     OwnedBuffer mVertexBuffer;
     unsigned int mCustomOutput;
     int mCustomOutputFrameBuffer;

@@ -15,10 +15,10 @@ PixelReadback::PixelReadback(int width, int height, int slots)
       mBytes(static_cast<size_t>(mWidth) * static_cast<size_t>(mHeight) * 4) {
     OpenGLSuite* gl = Driver::GL();
     if (GLBase::getOpenGLVersion() > 2 && mBytes > 0) {
-        mBuffers.assign(static_cast<size_t>(mSlots), 0u);
-        gl->glGenBuffers(mSlots, mBuffers.data());
-        for (unsigned int name : mBuffers) {
-            gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, name);
+        mBuffers.reserve(static_cast<size_t>(mSlots));
+        for (int i = 0; i < mSlots; ++i) {
+            mBuffers.push_back(OwnedBuffer::generate());
+            gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers.back().get());
             gl->glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(mBytes), nullptr, GL_STREAM_READ);
         }
         gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
@@ -27,11 +27,7 @@ PixelReadback::PixelReadback(int width, int height, int slots)
     }
 }
 
-PixelReadback::~PixelReadback() {
-    if (!mBuffers.empty()) {
-        Driver::GL()->glDeleteBuffers(static_cast<GLsizei>(mBuffers.size()), mBuffers.data());
-    }
-}
+PixelReadback::~PixelReadback() = default;
 
 bool PixelReadback::taken(int slot) const {
     if (std::find(mPending.begin(), mPending.end(), slot) != mPending.end()) {
@@ -63,7 +59,7 @@ bool PixelReadback::start() {
     mNext = (slot + 1) % mSlots;
     gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (!mBuffers.empty()) {
-        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[static_cast<size_t>(slot)]);
+        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[static_cast<size_t>(slot)].get());
         gl->glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     } else {
@@ -86,7 +82,7 @@ bool PixelReadback::collect(uint8_t* pixels) {
         return true;
     }
     OpenGLSuite* gl = Driver::GL();
-    gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[static_cast<size_t>(slot)]);
+    gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[static_cast<size_t>(slot)].get());
     const void* mapped =
         gl->glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(mBytes), GL_MAP_READ_BIT);
     bool ok = mapped != nullptr;
@@ -111,7 +107,7 @@ const uint8_t* PixelReadback::lend() {
         pixels = mMemory[static_cast<size_t>(slot)].data();
     } else {
         OpenGLSuite* gl = Driver::GL();
-        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[static_cast<size_t>(slot)]);
+        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[static_cast<size_t>(slot)].get());
         pixels = static_cast<const uint8_t*>(
             gl->glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(mBytes), GL_MAP_READ_BIT));
         if (pixels == nullptr) {
@@ -137,7 +133,7 @@ bool PixelReadback::giveBack(const uint8_t* pixels) {
     mLent.erase(lent);
     if (!mBuffers.empty()) {
         OpenGLSuite* gl = Driver::GL();
-        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[static_cast<size_t>(slot)]);
+        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[static_cast<size_t>(slot)].get());
         gl->glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
         gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     }

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "gpu/GLObject.h"
+
 namespace Orvane {
 namespace Core {
 
@@ -62,7 +64,7 @@ private:
     int mSlots;
     size_t mBytes;
     // Buffer-object names, used round robin; empty without OpenGL ES 3.
-    std::vector<unsigned int> mBuffers;
+    std::vector<OwnedBuffer> mBuffers;
     int mNext = 0;
     // Slots in flight, oldest first.
     std::deque<int> mPending;

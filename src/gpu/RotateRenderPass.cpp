@@ -49,20 +49,16 @@ RotationType rotationTypeFromDegrees(int degrees) {
 
 RotateRenderPass::RotateRenderPass(int width, int height, RotationType type)
     : RenderPass(nullptr, false, isQuarterTurn(type) ? height : width, isQuarterTurn(type) ? width : height),
-      mRotationType(type), mShader(nullptr), mRotatedDestination(nullptr) {}
+      mRotationType(type) {}
 
 RotateRenderPass::RotateRenderPass(int width, int height, int degrees)
     : RotateRenderPass(width, height, rotationTypeFromDegrees(degrees)) {}
 
-RotateRenderPass::~RotateRenderPass() {
-    freeResources();
-}
+RotateRenderPass::~RotateRenderPass() = default;
 
 void RotateRenderPass::freeResources() {
-    delete mShader;
-    mShader = nullptr;
-    delete mRotatedDestination;
-    mRotatedDestination = nullptr;
+    mShader.reset();
+    mRotatedDestination.reset();
     mVertexBuffer.reset();
 }
 
@@ -74,7 +70,8 @@ void RotateRenderPass::unprepare() {
 void RotateRenderPass::prepareForFrame(const TimeUnit& time) {
     RenderPass::prepareForFrame(time);
     if (mRotatedDestination == nullptr) {
-        mRotatedDestination = new GLRenderDestination(width(false), height(false), -1, true, -1);
+        mRotatedDestination =
+            std::make_unique<GLRenderDestination>(width(false), height(false), -1, true, -1);
     }
 }
 
@@ -101,8 +98,8 @@ void RotateRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
     }
 
     if (mShader == nullptr) {
-        mShader = new GLShader(kVertexSource, kFragmentSource);
-        bindQuadAttributes(mShader);
+        mShader = std::make_unique<GLShader>(kVertexSource, kFragmentSource);
+        bindQuadAttributes(mShader.get());
     }
 
     gl->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -113,7 +110,7 @@ void RotateRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
     mShader->setUniform1f("flip", source.flipped ? -1.0f : 1.0f);
     mShader->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(source.id), 0);
 
-    drawTexturedQuad(mShader, mVertexBuffer.get(), GL_TRIANGLE_STRIP);
+    drawTexturedQuad(mShader.get(), mVertexBuffer.get(), GL_TRIANGLE_STRIP);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

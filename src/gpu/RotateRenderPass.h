@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "gpu/GLObject.h"
 #include "gpu/RenderPass.h"
 
@@ -49,8 +51,8 @@ private:
 
     RotationType mRotationType;
     OwnedBuffer mVertexBuffer;
-    GLShader* mShader;
-    GLRenderDestination* mRotatedDestination;
+    std::unique_ptr<GLShader> mShader;
+    std::unique_ptr<GLRenderDestination> mRotatedDestination;
 };
 
 } // namespace Core

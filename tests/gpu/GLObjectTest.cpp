@@ -1,8 +1,11 @@
 // GL object owners: each deletes its one name exactly once, on the context
-// that made it, and hands the name on when moved or released.
+// that made it, and hands the name on when moved or released. A texture
+// reference deletes only the textures it was given to own.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "gpu/Driver.h"
 #include "gpu/GLContextPool.h"
 #include "gpu/GLObject.h"
+#include "gpu/TextureRef.h"
 #include "support/gl/GLTestFixture.h"
 #include "support/gl/RecordingGLSuite.h"
 
@@ -142,4 +146,96 @@ TEST_F(GLObjectTest, ANameIsNeverDeletedOnAnotherContextOrWithoutOne) {
     EXPECT_TRUE(Driver::GL()->glIsTexture(name));
     Driver::GL()->glDeleteTextures(1, &name);
     Driver::GL()->glDeleteBuffers(1, &leakedName);
+}
+
+TEST_F(GLObjectTest, TextureRefDeletesOnlyWhatItWasGivenToOwn) {
+    // Steps on one reference over two textures a and b; what is deleted by
+    // the steps, then what the reference's end deletes.
+    enum Step { kOwnA, kOwnAFlipped, kOwnB, kBorrowA, kBorrowB, kReset, kMoveAway };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<char> deletedBySteps;
+        std::vector<char> deletedAtEnd;
+    };
+    const Case cases[] = {
+        {"owned dies with the reference", {kOwnA}, {}, {'a'}},
+        {"borrowed never deleted", {kBorrowA}, {}, {}},
+        {"reset deletes the owned one", {kOwnA, kReset}, {'a'}, {}},
+        {"the same texture again is kept", {kOwnA, kOwnAFlipped}, {}, {'a'}},
+        {"another owned replaces it", {kOwnA, kOwnB}, {'a'}, {'b'}},
+        {"a borrowed one replaces the owned", {kOwnA, kBorrowB}, {'a'}, {}},
+        {"an owned one replaces the borrowed", {kBorrowA, kOwnB}, {}, {'b'}},
+        {"the owned one lent on is let go", {kOwnA, kBorrowA}, {}, {}},
+        {"a move hands the texture on", {kOwnA, kMoveAway}, {'a'}, {}},
+    };
+    for (const Case& c : cases) {
+        OwnedTexture a = OwnedTexture::generate();
+        OwnedTexture b = OwnedTexture::generate();
+        const unsigned int nameA = a.get();
+        const unsigned int nameB = b.get();
+        ASSERT_NE(nameA, 0u);
+        ASSERT_NE(nameB, 0u);
+        auto names = [&](const std::vector<char>& which) {
+            std::vector<int64_t> out;
+            for (char w : which) {
+                out.push_back(w == 'a' ? nameA : nameB);
+            }
+            return out;
+        };
+        std::vector<int64_t> bySteps;
+        std::vector<int64_t> atEnd;
+        {
+            ScopedGLRecording recording;
+            {
+                TextureRef ref;
+                for (Step step : c.steps) {
+                    switch (step) {
+                    case kOwnA:
+                        ref.own(GLTexture(a.release(), false));
+                        break;
+                    case kOwnAFlipped:
+                        ref.own(GLTexture(nameA, true));
+                        EXPECT_TRUE(ref.get().flipped) << c.name;
+                        break;
+                    case kOwnB:
+                        ref.own(GLTexture(b.release(), false));
+                        break;
+                    case kBorrowA:
+                        ref.borrow(GLTexture(nameA, false));
+                        break;
+                    case kBorrowB:
+                        ref.borrow(GLTexture(nameB, false));
+                        break;
+                    case kReset:
+                        ref.reset();
+                        EXPECT_EQ(ref.id(), 0u) << c.name;
+                        break;
+                    case kMoveAway: {
+                        TextureRef taker(std::move(ref));
+                        EXPECT_EQ(ref.id(), 0u) << c.name;
+                        EXPECT_FALSE(ref.owns()) << c.name;
+                        EXPECT_TRUE(taker.owns()) << c.name;
+                        break;
+                    }
+                    }
+                }
+                bySteps = glObjectDeletedNames(recording.suite(), "glDeleteTextures");
+            }
+            atEnd = glObjectDeletedNames(recording.suite(), "glDeleteTextures");
+            atEnd.erase(atEnd.begin(), atEnd.begin() + static_cast<std::ptrdiff_t>(bySteps.size()));
+        }
+        EXPECT_EQ(bySteps, names(c.deletedBySteps)) << c.name;
+        EXPECT_EQ(atEnd, names(c.deletedAtEnd)) << c.name;
+        // What the reference did not delete is deleted here, once.
+        a.release();
+        b.release();
+        for (unsigned int name : {nameA, nameB}) {
+            const int64_t n = name;
+            if (std::count(bySteps.begin(), bySteps.end(), n) + std::count(atEnd.begin(), atEnd.end(), n) ==
+                0) {
+                Driver::GL()->glDeleteTextures(1, &name);
+            }
+        }
+    }
 }

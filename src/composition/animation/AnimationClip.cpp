@@ -8,10 +8,11 @@ namespace Core {
 
 AnimationClip::AnimationClip(const std::string& name) : mName(name) {}
 
-AnimationClip::~AnimationClip() {
-    for (AnimationTrack* track : mTracks) {
-        delete track;
-    }
+AnimationClip::~AnimationClip() = default;
+
+std::vector<std::unique_ptr<AnimationTrack>>::iterator AnimationClip::findTrack(const AnimationTrack* track) {
+    return std::find_if(mTracks.begin(), mTracks.end(),
+                        [track](const std::unique_ptr<AnimationTrack>& held) { return held.get() == track; });
 }
 
 AnimationClip* AnimationClip::create(const std::string& name) {
@@ -19,11 +20,10 @@ AnimationClip* AnimationClip::create(const std::string& name) {
 }
 
 bool AnimationClip::addTrack(AnimationTrack* track) {
-    if (track == nullptr || mState == StateRunning ||
-        std::find(mTracks.begin(), mTracks.end(), track) != mTracks.end()) {
+    if (track == nullptr || mState == StateRunning || findTrack(track) != mTracks.end()) {
         return false;
     }
-    mTracks.push_back(track);
+    mTracks.emplace_back(track);
     const float start = track->getStartTime();
     const float end = start + track->getDuration();
     if (mTracks.size() == 1) {
@@ -44,12 +44,13 @@ bool AnimationClip::removeTrack(AnimationTrack* track, bool deleteTrack) {
     if (track == nullptr || mState == StateRunning) {
         return false;
     }
-    auto it = std::find(mTracks.begin(), mTracks.end(), track);
+    auto it = findTrack(track);
     if (it == mTracks.end()) {
         return false;
     }
-    if (deleteTrack) {
-        delete track;
+    if (!deleteTrack) {
+        // The caller takes the track back.
+        (void)it->release();
     }
     mTracks.erase(it);
     calculateTimes();
@@ -94,7 +95,7 @@ void AnimationClip::calculateTimes() {
     }
     mStartTime = mTracks.front()->getStartTime();
     mEndTime = mStartTime + mTracks.front()->getDuration();
-    for (AnimationTrack* track : mTracks) {
+    for (const auto& track : mTracks) {
         const float start = track->getStartTime();
         const float end = start + track->getDuration();
         if (start < mStartTime) {
@@ -147,7 +148,7 @@ void AnimationClip::tick(float dt) {
         return;
     }
     const float time = localTime();
-    for (AnimationTrack* track : mTracks) {
+    for (const auto& track : mTracks) {
         track->evaluate(time);
     }
     if (!mPaused) {

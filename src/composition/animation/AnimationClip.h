@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ public:
     bool addTrack(AnimationTrack* track);
     // False for a null track, a track not in the list and while running.
     bool removeTrack(AnimationTrack* track, bool deleteTrack);
-    const std::vector<AnimationTrack*>& getTracks() const { return mTracks; }
+    const std::vector<std::unique_ptr<AnimationTrack>>& getTracks() const { return mTracks; }
 
     void play();
     void stop();
@@ -65,6 +66,7 @@ public:
     void tick(float dt);
 
 private:
+    std::vector<std::unique_ptr<AnimationTrack>>::iterator findTrack(const AnimationTrack* track);
     void calculateTimes();
     void calculateTotalDuration();
     float localTime() const;
@@ -84,7 +86,7 @@ private:
     bool mPaused = false;
     uint32_t mState = StateIdle;
     std::string mName;
-    std::vector<AnimationTrack*> mTracks;
+    std::vector<std::unique_ptr<AnimationTrack>> mTracks;
 };
 
 } // namespace Core

@@ -19,9 +19,7 @@ PathValueInterpolator::PathValueInterpolator(const PathValueInterpolator& other)
     mLastPoint = mPath->getLastPoint();
 }
 
-PathValueInterpolator::~PathValueInterpolator() {
-    delete mPath;
-}
+PathValueInterpolator::~PathValueInterpolator() = default;
 
 float PathValueInterpolator::interpolate(float progress) {
     const Vec2 q = Vec2::lerp(mFirstPoint, mLastPoint, progress);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "composition/animation/ProgressInterpolator.h"
 #include "foundation/Vec2.h"
 
@@ -24,7 +26,7 @@ public:
     float interpolate(float progress) override;
 
 private:
-    Path* mPath;
+    std::unique_ptr<Path> mPath;
     Vec2 mFirstPoint;
     Vec2 mLastPoint;
 };

@@ -56,8 +56,7 @@ TimeRemapper& TimeRemapper::operator=(const TimeRemapper& other) {
     if (this == &other) {
         return *this;
     }
-    delete mSpeedCurve;
-    mSpeedCurve = other.mSpeedCurve != nullptr ? other.mSpeedCurve->duplicate() : nullptr;
+    mSpeedCurve.reset(other.mSpeedCurve != nullptr ? other.mSpeedCurve->duplicate() : nullptr);
     mRemapType = other.mRemapType;
     mFreezeTime = other.mFreezeTime;
     mFps = other.mFps;
@@ -67,13 +66,10 @@ TimeRemapper& TimeRemapper::operator=(const TimeRemapper& other) {
     return *this;
 }
 
-TimeRemapper::~TimeRemapper() {
-    resetRemap();
-}
+TimeRemapper::~TimeRemapper() = default;
 
 void TimeRemapper::resetRemap() {
-    delete mSpeedCurve;
-    mSpeedCurve = nullptr;
+    mSpeedCurve.reset();
     mRemapType = RemapTypeNone;
     mFreezeTime = 0.0;
     mDuration = 0.0;
@@ -231,7 +227,7 @@ void TimeRemapper::updateTimeStretchCurve(Path& curve, double strength, double d
     resetRemap();
     mRemapType = RemapTypeSpeedCurve;
     mDuration = duration;
-    mSpeedCurve = curve.duplicate();
+    mSpeedCurve.reset(curve.duplicate());
 
     const double out = MapDurationWithStretchCurve(&curve, strength, duration, mFps);
     if (!playableDuration(out)) {
@@ -271,7 +267,7 @@ void TimeRemapper::updateTimeStretchCurve(Path& curve, const double& duration) {
     resetRemap();
     mRemapType = RemapTypeSpeedCurve;
     mDuration = duration;
-    mSpeedCurve = curve.duplicate();
+    mSpeedCurve.reset(curve.duplicate());
 
     const double out = MapDurationWithStretchCurve(&curve, duration, mFps);
     if (!playableDuration(out)) {
@@ -303,9 +299,8 @@ void TimeRemapper::setDuration(const double& duration) {
             return;
         }
         // The build replaces the curve it is given, so it works on a copy.
-        Path* copy = mSpeedCurve->duplicate();
+        const std::unique_ptr<Path> copy(mSpeedCurve->duplicate());
         updateTimeStretchCurve(*copy, duration);
-        delete copy;
     } else if (mRemapType == RemapTypeValues && !mTable.empty()) {
         if (mStartFrame < frames) {
             mTable.resize(static_cast<size_t>(frames - mStartFrame), mTable.back());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -37,7 +38,7 @@ public:
     int32_t getRemapType() const { return mRemapType; }
     double getFps() const { return mFps; }
     double getDuration() const { return mDuration; }
-    Path* getSpeedCurve() const { return mSpeedCurve; }
+    Path* getSpeedCurve() const { return mSpeedCurve.get(); }
     long long getStartFrame() const { return mStartFrame; }
     const std::vector<double>& getTable() const { return mTable; }
 
@@ -87,7 +88,7 @@ private:
 
     int32_t mRemapType = RemapTypeNone;
     double mFreezeTime = 0.0;
-    Path* mSpeedCurve = nullptr; // owned copy
+    std::unique_ptr<Path> mSpeedCurve;
     double mFps;
     double mDuration = 0.0;
     long long mStartFrame = 0;

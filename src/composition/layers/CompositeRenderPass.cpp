@@ -75,11 +75,7 @@ CompositeRenderPass::CompositeRenderPass(RenderLayer* layer, BlendMode mode, Tra
     : RenderPass(layer, false, width, height), mBlendMode(mode), mMatteType(matte),
       mUseScreenTexture(useScreenTexture), mLayer(layer) {}
 
-CompositeRenderPass::~CompositeRenderPass() {
-    deleteShaders();
-    delete mCopyPass;
-    mCopyPass = nullptr;
-}
+CompositeRenderPass::~CompositeRenderPass() = default;
 
 void CompositeRenderPass::setParent(RenderPassParent* parent) {
     RenderPass::setParent(parent);
@@ -176,15 +172,14 @@ void CompositeRenderPass::setMatteTransform(const Mat4& m) {
 void CompositeRenderPass::prepareForFrame(const TimeUnit& time) {
     RenderPass::prepareForFrame(time);
     if (mCopyPass == nullptr) {
-        mCopyPass = new FullScreenRenderPass(mParent, false, 0, -1);
+        mCopyPass = std::make_unique<FullScreenRenderPass>(mParent, false, 0, -1);
         mCopyPass->setJustCopy(true);
     }
 }
 
 void CompositeRenderPass::unprepare() {
     RenderPass::unprepare();
-    delete mCopyPass;
-    mCopyPass = nullptr;
+    mCopyPass.reset();
     mEdgeBuilder.clear();
     mOutline.clear();
     mOutlineCoords.clear();
@@ -452,27 +447,24 @@ void CompositeRenderPass::cacheShader() {
     for (size_t i = 0; i < mShaders.size(); ++i) {
         if (mShaders[i].options == options) {
             // Reused; it becomes the most recently used.
-            const BuiltShader kept = mShaders[i];
-            mShaders.erase(mShaders.begin() + static_cast<std::ptrdiff_t>(i));
-            mShaders.push_back(kept);
-            mShader = kept.shader;
+            std::rotate(mShaders.begin() + static_cast<std::ptrdiff_t>(i),
+                        mShaders.begin() + static_cast<std::ptrdiff_t>(i) + 1, mShaders.end());
+            mShader = mShaders.back().shader.get();
             return;
         }
     }
     if (mShaders.size() >= kMaxKeptShaders) {
-        delete mShaders.front().shader;
         mShaders.erase(mShaders.begin());
     }
-    mShader = new GLShader(CompositeShaderSource::vertexText(options), CompositeShaderSource::fragmentText(options));
-    mShader->addAttributeBinding("position", 0);
-    mShader->addAttributeBinding("inCoords", 1);
-    mShaders.push_back({options, mShader});
+    auto shader = std::make_unique<GLShader>(CompositeShaderSource::vertexText(options),
+                                             CompositeShaderSource::fragmentText(options));
+    shader->addAttributeBinding("position", 0);
+    shader->addAttributeBinding("inCoords", 1);
+    mShader = shader.get();
+    mShaders.push_back({options, std::move(shader)});
 }
 
 void CompositeRenderPass::deleteShaders() {
-    for (BuiltShader& built : mShaders) {
-        delete built.shader;
-    }
     mShaders.clear();
     mShader = nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,7 +166,7 @@ private:
     // recently used first; at most kMaxKeptShaders.
     struct BuiltShader {
         CompositeShaderOptions options;
-        GLShader* shader;
+        std::unique_ptr<GLShader> shader;
     };
     static constexpr size_t kMaxKeptShaders = 4;
     std::vector<BuiltShader> mShaders;
@@ -181,7 +182,7 @@ private:
     OwnedFrameBuffer mBlitFrameBuffer;
     TrackMatteType mMatteType;
     LayerResampleMode mResampleMode = kLayerResampleHardwareBilinear;
-    FullScreenRenderPass* mCopyPass = nullptr;
+    std::unique_ptr<FullScreenRenderPass> mCopyPass;
     bool mUseScreenTexture;
     PolygonEdgeBuilder mEdgeBuilder;
     std::vector<Vec2> mOutline;

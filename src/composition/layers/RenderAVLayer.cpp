@@ -3,12 +3,15 @@
 #include <rapidjson/document.h>
 
 #include "composition/layers/CompositeRenderPass.h"
+#include "composition/layers/MaskRender.h"
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderComp.h"
 #include "composition/effects/RenderEffect.h"
 #include "composition/effects/RenderLayerStyle.h"
 #include "composition/effects/RenderLayerStyleManager.h"
 #include "composition/tree/RenderManager.h"
+#include "gpu/AEBlendPass.h"
+#include "gpu/AEBlendPass2.h"
 
 namespace Orvane {
 namespace Core {
@@ -39,18 +42,15 @@ RenderAVLayer::RenderAVLayer(RenderAVLayer* other)
 RenderAVLayer::~RenderAVLayer() {
     removeSource();
     deleteDrawObjects();
-    for (RenderLayerStyle* style : mLayerStyles) {
-        delete style;
-    }
     mLayerStyles.clear();
 }
 
 void RenderAVLayer::copyDecorations(const RenderAVLayer& other) {
     copyMask(other);
-    for (RenderLayerStyle* style : other.mLayerStyles) {
-        RenderLayerStyle* clone = RenderLayerStyleManager::cloneLayerStyle(style, this);
+    for (const auto& style : other.mLayerStyles) {
+        RenderLayerStyle* clone = RenderLayerStyleManager::cloneLayerStyle(style.get(), this);
         if (clone != nullptr) {
-            mLayerStyles.push_back(clone);
+            mLayerStyles.emplace_back(clone);
         }
     }
 }
@@ -174,7 +174,7 @@ void RenderAVLayer::loadFromJson(const rapidjson::Value& value, Config* config) 
         loadMask(member->value, config);
     }
     for (RenderLayerStyle* style : RenderLayerStyleManager::loadLayerStyles(value, this, config)) {
-        mLayerStyles.push_back(style);
+        mLayerStyles.emplace_back(style);
     }
     RenderLayer::loadFromJson(value, config);
 }
@@ -240,7 +240,7 @@ void RenderAVLayer::generateSourceTime(const TimeUnit& time, std::map<std::strin
     if (source != nullptr && source->sourceType() != kAVSourceTypeText) {
         source->generateSourceTime(this, parentTimeToSourceTime(time), times);
     }
-    for (RenderEffect* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         effect->generateSourceTime(time, times);
     }
 }

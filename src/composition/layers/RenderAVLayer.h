@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ public:
     BlendMode blendMode() const { return mBlendMode; }
     void setMatteType(TrackMatteType type);
     TrackMatteType matteType() const { return mMatteType; }
-    CompositeRenderPass* compositeRenderPass() const { return mCompositePass; }
+    CompositeRenderPass* compositeRenderPass() const { return mCompositePass.get(); }
     void useOITLastDepthTexture(unsigned texture);
     // Needs nothing of the composite shader but the sampling of its content:
     // 2D, Normal blending, no mask, matte, effect or layer style, not an
@@ -99,13 +100,13 @@ public:
 
     // Mask.
     bool hasMask() const;
-    MaskRender* getMaskRender() const { return mMask; }
+    MaskRender* getMaskRender() const { return mMask.get(); }
     void removeMaskRender();
     void setMaskShapeData(const std::vector<Shape*>& shapes, bool adopt);
 
     // Layer styles (owned, in ascending index order).
     size_t numberLayerStyle() const { return mLayerStyles.size(); }
-    const std::vector<RenderLayerStyle*>& layerStyles() const { return mLayerStyles; }
+    const std::vector<std::unique_ptr<RenderLayerStyle>>& layerStyles() const { return mLayerStyles; }
     GLRenderDestination* startToDrawStyle(const TimeUnit& time);
     void endOfDrawStyle(GLRenderDestination* destination, GLTexture readTexture, const TimeUnit& time);
 
@@ -139,15 +140,15 @@ protected:
     std::string mSourceID;
     BlendMode mBlendMode = BlendModeNormal;
     TrackMatteType mMatteType = kTrackMatteNone;
-    CompositeRenderPass* mCollapsePass = nullptr;
-    CompositeRenderPass* mCompositePass = nullptr;
-    MaskRender* mMask = nullptr;
+    std::unique_ptr<CompositeRenderPass> mCollapsePass;
+    std::unique_ptr<CompositeRenderPass> mCompositePass;
+    std::unique_ptr<MaskRender> mMask;
     // Whether the composite pass last took a part of the layer (its size
     // then is the part's).
     bool mMaskPartPlaced = false;
-    AEBlendPass* mStyleBlendPass = nullptr;
-    AEBlendPass2* mStyleCopyPass = nullptr;
-    std::vector<RenderLayerStyle*> mLayerStyles;
+    std::unique_ptr<AEBlendPass> mStyleBlendPass;
+    std::unique_ptr<AEBlendPass2> mStyleCopyPass;
+    std::vector<std::unique_ptr<RenderLayerStyle>> mLayerStyles;
 
     // The composite pass takes the texture beneath the layer as its picture
     // (adjustment layers).
@@ -160,6 +161,9 @@ private:
     // Drawing objects (composite passes, mask, style passes).
     void createDrawPasses();
     void deleteDrawObjects();
+    void makeStylePasses();
+    // The collapse and layer-style passes, made again by the next draw.
+    void deleteStylePasses();
     // A copy of the mask of `other`, its inversion included.
     void copyMask(const RenderAVLayer& other);
     // The "mask" member: a non-empty array or a data-file name.

@@ -53,19 +53,28 @@ RenderCameraLayer* cameraFor(RenderLayer* layer, RenderComp* comp) {
 } // namespace
 
 void RenderAVLayer::createDrawPasses() {
-    mCompositePass = new CompositeRenderPass(this, mBlendMode, mMatteType, 0, 0, false);
+    mCompositePass = std::make_unique<CompositeRenderPass>(this, mBlendMode, mMatteType, 0, 0, false);
+}
+
+void RenderAVLayer::makeStylePasses() {
+    if (mStyleBlendPass == nullptr) {
+        mStyleBlendPass = std::make_unique<AEBlendPass>(this);
+    }
+    if (mStyleCopyPass == nullptr) {
+        mStyleCopyPass = std::make_unique<AEBlendPass2>(this);
+    }
+}
+
+void RenderAVLayer::deleteStylePasses() {
+    mCollapsePass.reset();
+    mStyleBlendPass.reset();
+    mStyleCopyPass.reset();
 }
 
 void RenderAVLayer::deleteDrawObjects() {
-    delete mCompositePass;
-    mCompositePass = nullptr;
+    mCompositePass.reset();
     removeMaskRender();
-    delete mCollapsePass;
-    mCollapsePass = nullptr;
-    delete mStyleBlendPass;
-    mStyleBlendPass = nullptr;
-    delete mStyleCopyPass;
-    mStyleCopyPass = nullptr;
+    deleteStylePasses();
 }
 
 void RenderAVLayer::contentLoadedDrawObjects() {
@@ -80,15 +89,10 @@ void RenderAVLayer::unprepareDrawObjects() {
     if (mMask != nullptr) {
         mMask->unprepare();
     }
-    for (RenderLayerStyle* style : mLayerStyles) {
+    for (const auto& style : mLayerStyles) {
         style->unprepare();
     }
-    delete mCollapsePass;
-    mCollapsePass = nullptr;
-    delete mStyleBlendPass;
-    mStyleBlendPass = nullptr;
-    delete mStyleCopyPass;
-    mStyleCopyPass = nullptr;
+    deleteStylePasses();
     mMatteTexture = GLTexture();
     mMatteDestination = nullptr;
 }
@@ -204,12 +208,7 @@ void RenderAVLayer::prepareForFrameWithMask(const TimeUnit& time, bool drawMask)
     RenderLayer::prepareForFrame(time);
     updateSource(time);
     if (!mLayerStyles.empty()) {
-        if (mStyleBlendPass == nullptr) {
-            mStyleBlendPass = new AEBlendPass(this);
-        }
-        if (mStyleCopyPass == nullptr) {
-            mStyleCopyPass = new AEBlendPass2(this);
-        }
+        makeStylePasses();
     }
     if (drawMask && hasMask() && !isAdjustmentLayer()) {
         mMask->draw(getPureSourceTexture(), time);
@@ -258,7 +257,7 @@ void RenderAVLayer::placeComposite(CompositeRenderPass* pass, const Mat4& transf
 
 void RenderAVLayer::placeContent(GLTexture content) {
     mCompositePass->setAlpha(getCurrentAlpha());
-    placeComposite(mCompositePass, getCurrentWorldTransform(true));
+    placeComposite(mCompositePass.get(), getCurrentWorldTransform(true));
     mCompositePass->setSourceTexture(content);
 }
 
@@ -301,7 +300,8 @@ void RenderAVLayer::drawCollapsed(GLTexture readTexture, const TimeUnit& time, R
     buffers->pushDestination(flat);
     clearColor();
     if (mCollapsePass == nullptr) {
-        mCollapsePass = new CompositeRenderPass(this, BlendModeNormal, kTrackMatteNone, 0, 0, false);
+        mCollapsePass =
+            std::make_unique<CompositeRenderPass>(this, BlendModeNormal, kTrackMatteNone, 0, 0, false);
     }
     RenderCameraLayer* camera = cameraFor(this, mParentComp);
     if ((layerType() & kLayerTypeCompSource) != 0) {
@@ -343,7 +343,7 @@ void RenderAVLayer::drawCollapsed(GLTexture readTexture, const TimeUnit& time, R
     mCompositePass->setProjection(mParentComp->compOrthoProjectionMatrix());
     mCompositePass->setSourceTexture(lastEffectOutput(flattened));
     mCompositePass->setSourceSize(compW, compH);
-    applyMatteSettings(mCompositePass, matte);
+    applyMatteSettings(mCompositePass.get(), matte);
     mCompositePass->setResampleMode(resampleMode());
     mCompositePass->setDrawEdge(false);
     mCompositePass->draw(readTexture, time);
@@ -396,9 +396,9 @@ void RenderAVLayer::drawAdjustment(GLTexture readTexture, const TimeUnit& time, 
 
     GLRenderDestination* styleDestination = beginStyleStage(time);
     mCompositePass->setAlpha(getCurrentAlpha());
-    placeComposite(mCompositePass, getCurrentWorldTransform(true));
+    placeComposite(mCompositePass.get(), getCurrentWorldTransform(true));
     mCompositePass->setSourceTexture(masked ? mMask->getOutputTexture() : lastEffectOutput(readTexture));
-    applyMatteSettings(mCompositePass, matte);
+    applyMatteSettings(mCompositePass.get(), matte);
     mCompositePass->setDrawEdge(false);
     mCompositePass->setResampleMode(resampleMode());
     mCompositePass->draw(readTexture, time);
@@ -429,7 +429,7 @@ void RenderAVLayer::drawSelf(GLTexture readTexture, const TimeUnit& time) {
         GLRenderDestination* styleDestination = beginStyleStage(time);
         placeContent(lastEffectOutput(getSourceTexture()));
         placeMaskedPart();
-        applyMatteSettings(mCompositePass, matte);
+        applyMatteSettings(mCompositePass.get(), matte);
         mCompositePass->setResampleMode(resampleMode());
         mCompositePass->draw(readTexture, time);
         if (styleDestination != nullptr) {
@@ -465,18 +465,14 @@ void RenderAVLayer::endOfDrawStyle(GLRenderDestination* destination, GLTexture r
         return;
     }
     buffers->popDestination(false);
-    if (mStyleBlendPass == nullptr) {
-        mStyleBlendPass = new AEBlendPass(this);
-    }
-    if (mStyleCopyPass == nullptr) {
-        mStyleCopyPass = new AEBlendPass2(this);
-    }
-    GLRenderDestination* styleBuffers[2] = {mParentComp->generateDestination(), mParentComp->generateDestination()};
+    makeStylePasses();
+    GLRenderDestination* styleBuffers[2] = {mParentComp->generateDestination(),
+                                            mParentComp->generateDestination()};
     Driver::GL()->glDisable(GL_DEPTH_TEST);
     const GLTexture layerImage = destination->grabTextureForRead(false);
     int k = 0;
     bool first = true;
-    for (RenderLayerStyle* style : mLayerStyles) {
+    for (const auto& style : mLayerStyles) {
         buffers->pushDestination(styleBuffers[k]);
         Driver::GL()->glClear(GL_COLOR_BUFFER_BIT);
         style->setLayerTexture(layerImage, readTexture);

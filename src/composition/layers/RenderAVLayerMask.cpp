@@ -27,14 +27,14 @@ void RenderAVLayer::copyMask(const RenderAVLayer& other) {
         return;
     }
     removeMaskRender();
-    mMask = new MaskRender(*other.mMask);
+    mMask = std::make_unique<MaskRender>(*other.mMask);
     mMask->setParent(maskParent());
     mMask->setShapeInverse(other.mMask->isShapeInverse());
 }
 
 void RenderAVLayer::loadMask(const rapidjson::Value& value, Config* config) {
     removeMaskRender();
-    mMask = new MaskRender(maskParent());
+    mMask = std::make_unique<MaskRender>(maskParent());
     mMask->loadFromJson(value, config);
 }
 
@@ -43,14 +43,13 @@ bool RenderAVLayer::hasMask() const {
 }
 
 void RenderAVLayer::removeMaskRender() {
-    MaskRender* mask = mMask;
-    mMask = nullptr;
-    delete mask;
+    // reset() clears the member before the mask goes.
+    mMask.reset();
 }
 
 void RenderAVLayer::setMaskShapeData(const std::vector<Shape*>& shapes, bool adopt) {
     if (mMask == nullptr && !shapes.empty()) {
-        mMask = new MaskRender(maskParent());
+        mMask = std::make_unique<MaskRender>(maskParent());
     }
     if (mMask != nullptr) {
         mMask->setShapeData(shapes, adopt);

@@ -1,6 +1,7 @@
 #include "composition/layers/RenderCameraLayer.h"
 
 #include <cmath>
+#include <memory>
 
 #include <rapidjson/document.h>
 
@@ -144,7 +145,7 @@ void RenderCameraLayer::loadFromJson(const rapidjson::Value& value, Config* conf
     if (!member->value.IsString() || config == nullptr) {
         return;
     }
-    FileCodec* file = config->loadDataFile(member->value.GetString());
+    const std::unique_ptr<FileCodec> file(config->loadDataFile(member->value.GetString()));
     if (file == nullptr) {
         JWLogWarn("RenderCameraLayer: focal data \"%s\" not found", member->value.GetString());
         return;
@@ -153,7 +154,6 @@ void RenderCameraLayer::loadFromJson(const rapidjson::Value& value, Config* conf
     // Without recursion and held to the template nesting limit.
     const bool parsed = TemplateJson::parse(document, file->mContent.data(), static_cast<size_t>(file->mLength)) ==
                         TemplateJson::kParsed;
-    delete file;
     if (!parsed || !document.IsArray()) {
         JWLogWarn("RenderCameraLayer: focal data \"%s\" holds no array", member->value.GetString());
         return;

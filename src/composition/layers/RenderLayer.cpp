@@ -65,20 +65,15 @@ RenderLayer::RenderLayer(const RenderLayer& other)
       // that the copy's next effect chain takes back the shift it carries.
       mLocalTransform(other.mLocalTransform), mLocalAETransform(other.mLocalAETransform),
       mSizeExtendData(other.mSizeExtendData), mTransformManager(other.mTransformManager) {
-    for (RenderEffect* effect : other.mEffects) {
-        RenderEffect* clone = RenderEffectManager::cloneEffect(effect, this);
+    for (const auto& effect : other.mEffects) {
+        RenderEffect* clone = RenderEffectManager::cloneEffect(effect.get(), this);
         if (clone != nullptr) {
-            mEffects.push_back(clone);
+            mEffects.emplace_back(clone);
         }
     }
 }
 
-RenderLayer::~RenderLayer() {
-    for (RenderEffect* effect : mEffects) {
-        delete effect;
-    }
-    mEffects.clear();
-}
+RenderLayer::~RenderLayer() = default;
 
 // ---- Render-pass operations ----
 
@@ -99,12 +94,12 @@ void RenderLayer::drawSelf(GLTexture source, const TimeUnit& time) {
         mSizeExtendData.setSourceSize(compSize);
 
         RenderEffect* previous = nullptr;
-        for (RenderEffect* effect : mEffects) {
+        for (const auto& effect : mEffects) {
             if (!effect->isValid()) {
                 continue;
             }
             effect->draw(previous == nullptr ? source : previous->getOutputTexture(), time);
-            previous = effect;
+            previous = effect.get();
         }
 
         setWidth(ownWidth);
@@ -123,13 +118,13 @@ void RenderLayer::drawSelf(GLTexture source, const TimeUnit& time) {
     setHeight(mSizeExtendData.mSourceSize.y);
 
     RenderEffect* previous = nullptr;
-    for (RenderEffect* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         if (!effect->isValid()) {
             continue;
         }
         mSizeExtendData.mStepOffset = Vec2();
         effect->draw(previous == nullptr ? getSourceTexture() : previous->getOutputTexture(), time);
-        previous = effect;
+        previous = effect.get();
         if (mSizeExtendData.mLastSize != mSizeExtendData.mSize) {
             mLocalAETransform.translate(-mSizeExtendData.mStepOffset.x, -mSizeExtendData.mStepOffset.y, 0.0f);
             mLocalTransform = TransformManager::ConvertCoordinateFrom2DTo3D(mLocalAETransform, 0.0f, 0.0f);
@@ -141,14 +136,14 @@ void RenderLayer::drawSelf(GLTexture source, const TimeUnit& time) {
 }
 
 void RenderLayer::contentLoaded() {
-    for (RenderEffect* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         effect->contentLoaded();
     }
 }
 
 void RenderLayer::unprepare() {
     mTransformManager.unprepare();
-    for (RenderEffect* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         effect->unprepare();
     }
     RenderPass::unprepare();
@@ -345,7 +340,7 @@ GLTexture RenderLayer::getOutputTexture() {
 }
 
 bool RenderLayer::hasAnimation() const {
-    for (RenderEffect* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         if (effect->hasAnimation()) {
             return true;
         }
@@ -471,41 +466,41 @@ RenderLayer* RenderLayer::worldParent() {
 
 // ---- Effects ----
 
+std::vector<std::unique_ptr<RenderEffect>>::iterator RenderLayer::findEffect(const RenderEffect* effect) {
+    return std::find_if(mEffects.begin(), mEffects.end(),
+                        [effect](const std::unique_ptr<RenderEffect>& held) { return held.get() == effect; });
+}
+
 void RenderLayer::addEffect(RenderEffect* effect) {
-    if (effect == nullptr || std::find(mEffects.begin(), mEffects.end(), effect) != mEffects.end()) {
-        return;
-    }
-    mEffects.push_back(effect);
-    markParentContentDirty();
+    insertEffectAt(effect, mEffects.size());
 }
 
 void RenderLayer::insertEffectAt(RenderEffect* effect, size_t index) {
-    if (effect == nullptr || std::find(mEffects.begin(), mEffects.end(), effect) != mEffects.end()) {
+    if (effect == nullptr || findEffect(effect) != mEffects.end()) {
         return;
     }
-    if (index > mEffects.size()) {
-        mEffects.push_back(effect);
-    } else {
-        mEffects.insert(mEffects.begin() + static_cast<std::ptrdiff_t>(index), effect);
-    }
+    mEffects.emplace(mEffects.begin() + static_cast<std::ptrdiff_t>(std::min(index, mEffects.size())),
+                     effect);
     markParentContentDirty();
 }
 
 void RenderLayer::removeEffect(RenderEffect* effect, bool deleteIt) {
-    auto it = std::find(mEffects.begin(), mEffects.end(), effect);
+    auto it = findEffect(effect);
     if (it == mEffects.end()) {
         return;
     }
+    std::unique_ptr<RenderEffect> removed = std::move(*it);
     mEffects.erase(it);
     markParentContentDirty();
-    if (deleteIt) {
-        delete effect;
+    if (!deleteIt) {
+        // The caller takes the effect back.
+        (void)removed.release();
     }
 }
 
 size_t RenderLayer::numValidEffects() const {
     size_t count = 0;
-    for (RenderEffect* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         if (effect->isValid()) {
             ++count;
         }
@@ -514,13 +509,13 @@ size_t RenderLayer::numValidEffects() const {
 }
 
 RenderEffect* RenderLayer::getEffectByIndex(size_t index) const {
-    return index < mEffects.size() ? mEffects[index] : nullptr;
+    return index < mEffects.size() ? mEffects[index].get() : nullptr;
 }
 
 RenderEffect* RenderLayer::getEffectByName(const std::string& name) const {
-    for (RenderEffect* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         if (effect->matchName() == name) {
-            return effect;
+            return effect.get();
         }
     }
     return nullptr;
@@ -531,7 +526,7 @@ LayerSizeExtendData RenderLayer::calculateFinalSize(const TimeUnit& time, Mat4& 
     transform.translate(mSizeExtendData.mOffset.x, mSizeExtendData.mOffset.y, 0.0f);
     LayerSizeExtendData copy(mSizeExtendData);
     copy.resetToSourceSize();
-    for (RenderEffect* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         if (!effect->isValid()) {
             continue;
         }

@@ -278,9 +278,11 @@ protected:
     Mat4 mLocalAETransform;
     LayerSizeExtendData mSizeExtendData;
     TransformManager mTransformManager;
-    std::vector<RenderEffect*> mEffects;
+    std::vector<std::unique_ptr<RenderEffect>> mEffects;
 
 private:
+    std::vector<std::unique_ptr<RenderEffect>>::iterator findEffect(const RenderEffect* effect);
+
     bool mCycleLogged = false;
 };
 

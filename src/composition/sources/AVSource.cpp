@@ -36,18 +36,6 @@
 namespace Orvane {
 namespace Core {
 
-namespace {
-
-void deleteTexture(unsigned int& name) {
-    if (name != 0) {
-        GLuint texture = name;
-        Driver::GL()->glDeleteTextures(1, &texture);
-        name = 0;
-    }
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------
 // Construction
 
@@ -138,7 +126,7 @@ AVSource::AVSource(std::string key, RenderManager* manager, GLTexture texture, C
                    int height)
     : mKey(std::move(key)) {
     initDefaults(manager, kAVSourceTypeTexture, kAVFileTypeNone);
-    mTexture = texture;
+    mTexture.borrow(texture);
     mColorFormat = format;
     mWidth = width;
     mHeight = height;
@@ -249,7 +237,7 @@ void AVSource::setPlayback(bool reverse) {
 
 void AVSource::setMainTexture(GLTexture texture, bool opaque) {
     if (mSourceType == kAVSourceTypeTexture) {
-        mTexture = texture;
+        mTexture.borrow(texture);
         mMainTextureOpaque = opaque && texture.id != 0;
     }
 }
@@ -301,25 +289,19 @@ void AVSource::setSourceExtraAttribute(const JwReplaceableAssetInfo& attribute) 
 }
 
 void AVSource::clearCompTextureCache() {
-    bool mainCached = false;
-    for (auto& entry : mCompTextureCache) {
-        if (entry.second.id != 0 && entry.second.id == mTexture.id) {
-            mainCached = true;
+    for (const auto& entry : mCompTextureCache) {
+        if (entry.second.id() != 0 && entry.second.id() == mTexture.id()) {
+            mTexture.reset();
         }
-        deleteTexture(entry.second.id);
     }
     mCompTextureCache.clear();
-    if (mainCached) {
-        mTexture = GLTexture();
-    }
 }
 
 void AVSource::setCacheCompTextureForOIT(bool on) {
     mCacheCompTexture = on;
     if (!on) {
         clearCompTextureCache();
-        // The main texture was one of the copies (or none): never deleted twice.
-        mTexture = GLTexture();
+        mTexture.reset();
     }
 }
 
@@ -355,8 +337,7 @@ void AVSource::unload(RenderAVLayer* layer) {
 }
 
 void AVSource::releaseMainTexture() {
-    deleteTexture(mTexture.id);
-    mTexture = GLTexture();
+    mTexture.reset();
     mUploadedWidth = 0;
     mUploadedHeight = 0;
 }
@@ -367,19 +348,14 @@ void AVSource::forceUnload(bool alsoComp) {
     }
     // Cached composition copies go first; the main texture may be one of them.
     clearCompTextureCache();
-    if ((mSourceType == kAVSourceTypeFile || mSourceType == kAVSourceTypeText || mSourceType == kAVSourceTypeCustom) &&
-        mProvider != nullptr) {
-        if (!mProvider->ownTexture()) {
-            deleteTexture(mTexture.id);
-        }
-        if (mOwnsProvider) {
-            delete mProvider;
-            mProvider = nullptr;
-        }
-    } else {
-        deleteTexture(mTexture.id);
+    // The main texture goes first: a provider's own dies with the provider.
+    mTexture.reset();
+    if ((mSourceType == kAVSourceTypeFile || mSourceType == kAVSourceTypeText ||
+         mSourceType == kAVSourceTypeCustom) &&
+        mProvider != nullptr && mOwnsProvider) {
+        delete mProvider;
+        mProvider = nullptr;
     }
-    mTexture.id = 0;
     mUploadedWidth = 0;
     mUploadedHeight = 0;
     if (alsoComp && mSourceType == kAVSourceTypeComposition && mSourceComp != nullptr) {
@@ -404,14 +380,14 @@ GLTexture AVSource::glTexture() const {
         if (!mCacheCompTexture || mCompTextureCache.empty()) {
             return mSourceComp->getOutputTexture();
         }
-        return mTexture.id != 0 ? mTexture : transparent;
+        return mTexture.id() != 0 ? mTexture.get() : transparent;
     }
     if (mRotatePass != nullptr) {
         // Nothing turned yet, or the frame was dropped: nothing to show.
         const GLTexture rotated = mRotatePass->getRotatedTexture();
-        return (rotated.id != 0 && mTexture.id != 0) ? rotated : transparent;
+        return (rotated.id != 0 && mTexture.id() != 0) ? rotated : transparent;
     }
-    return mTexture.id != 0 ? mTexture : transparent;
+    return mTexture.id() != 0 ? mTexture.get() : transparent;
 }
 
 int AVSource::width(bool scaled) const {
@@ -643,7 +619,7 @@ void AVSource::updateText(RenderAVLayer* layer, const TimeUnit& time) {
         mUserTextData->reset();
     }
     provider->readFrame(mManager, time);
-    provider->updateTextureWithCurrentFrameData(mManager, &mTexture);
+    takeProviderFrame();
     const Rect rect = provider->getTextRect();
     mWidth = static_cast<int>(rect.z);
     mHeight = static_cast<int>(rect.w);

@@ -11,6 +11,7 @@
 #include "foundation/Vec2.h"
 #include "gpu/GLBase.h"
 #include "gpu/GLTexture.h"
+#include "gpu/TextureRef.h"
 #include "media/VideoSequenceData.h"
 #include "media/VideoSourceMetadata.h"
 #include "template/JwReplaceableAssetInfo.h"
@@ -271,13 +272,18 @@ private:
     // Uploads a decoded frame into the main texture, making a new one when
     // the frame's size differs from what the texture holds.
     void uploadFrame(QZPixelData* frame, unsigned int format, unsigned int internalFormat);
+    // The provider's current frame as the main texture: the provider's own
+    // texture (borrowed), or one the source owns for a provider that leaves
+    // its textures to the caller.
+    void takeProviderFrame();
     // Copies the composition's bound output into `texture` (made when 0).
     void copyCompOutput(GLTexture& texture);
 
     std::set<RenderAVLayer*> mUnloadedLayers;
     std::set<RenderAVLayer*> mUsingLayers;
     bool mCacheCompTexture = false;
-    std::map<int64_t, GLTexture> mCompTextureCache;
+    // Composition frames copied out by frame; the main texture borrows one.
+    std::map<int64_t, TextureRef> mCompTextureCache;
     double mOffsetTime = 0.0;
     bool mPlayback = false;
     bool mValid = true;
@@ -293,7 +299,9 @@ private:
     std::string mConfigJson;
     std::vector<std::string> mImageSequenceFiles;
     VideoSequenceData* mVideoSequenceData = nullptr;
-    GLTexture mTexture;
+    // Owned when uploaded here; borrowed from the caller (texture sources),
+    // from a provider that keeps its textures, or from the composition cache.
+    TextureRef mTexture;
     bool mMainTextureOpaque = false;
     int64_t mLastFrame = -1;
     double mLastTime = -1000.0;

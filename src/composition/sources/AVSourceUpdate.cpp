@@ -137,7 +137,7 @@ void AVSource::updateAVFile(RenderAVLayer* layer, const TimeUnit& time) {
 }
 
 void AVSource::drawRotatePass(RenderAVLayer* layer) {
-    if (mRotatePass == nullptr || mTexture.id == 0) {
+    if (mRotatePass == nullptr || mTexture.id() == 0) {
         return;
     }
     GLFrameBufferManager* frameBuffers = nullptr;
@@ -148,7 +148,7 @@ void AVSource::drawRotatePass(RenderAVLayer* layer) {
         frameBuffers = mManager->frameBufferManager();
     }
     GLRenderDestination* current = frameBuffers != nullptr ? frameBuffers->currentDestination() : nullptr;
-    mRotatePass->draw(mTexture, TimeUnit());
+    mRotatePass->draw(mTexture.get(), TimeUnit());
     if (current != nullptr) {
         current->bindDestination();
     }
@@ -159,16 +159,22 @@ void AVSource::uploadFrame(QZPixelData* frame, unsigned int format, unsigned int
         JWLogError("invalid pixelData");
         return;
     }
-    if (mTexture.id != 0 &&
+    if (mTexture.id() != 0 &&
         (frame->mWidth != mUploadedWidth || frame->mHeight != mUploadedHeight || format != mUploadedFormat)) {
         // A frame of another size or pixel order cannot go into the texture
         // in place (GLES keeps BGRA and RGBA textures apart).
-        GLuint stale = mTexture.id;
-        Driver::GL()->glDeleteTextures(1, &stale);
-        mTexture.id = 0;
+        mTexture.reset();
     }
-    updateImageTexture(frame, &mTexture, &mUploadedWidth, &mUploadedHeight, format, internalFormat);
+    GLTexture texture = mTexture.get();
+    updateImageTexture(frame, &texture, &mUploadedWidth, &mUploadedHeight, format, internalFormat);
+    mTexture.own(texture);
     mUploadedFormat = format;
+}
+
+void AVSource::takeProviderFrame() {
+    GLTexture texture = mTexture.get();
+    mProvider->updateTextureWithCurrentFrameData(mManager, &texture);
+    mTexture.set(texture, !mProvider->ownTexture());
 }
 
 void AVSource::updateVideo(RenderAVLayer* layer, const TimeUnit& time) {
@@ -210,14 +216,14 @@ void AVSource::updateVideo(RenderAVLayer* layer, const TimeUnit& time) {
     prepareRotatePass(metadata);
     const TimeUnit media = mediaTimeOf(time.seconds(), mediaTimeParams(layer, metadata));
     if (mProvider->readFrame(mManager, media)) {
-        mProvider->updateTextureWithCurrentFrameData(mManager, &mTexture);
+        takeProviderFrame();
         drawRotatePass(layer);
     }
 }
 
 void AVSource::updateImage(RenderAVLayer* layer, const TimeUnit& time) {
     (void)layer;
-    if (mTexture.id != 0) {
+    if (mTexture.id() != 0) {
         return;
     }
     if (hasSourceManager()) {
@@ -227,12 +233,14 @@ void AVSource::updateImage(RenderAVLayer* layer, const TimeUnit& time) {
         }
         return;
     }
+    GLTexture texture;
     if (!mMainFile.empty() || mImageData == nullptr) {
-        updateImageTexture(getFullFilePath(time.frame()), &mTexture, &mUploadedWidth, &mUploadedHeight);
+        updateImageTexture(getFullFilePath(time.frame()), &texture, &mUploadedWidth, &mUploadedHeight);
     } else {
-        updateImageTexture(mImageData, static_cast<unsigned long>(mImageSize), &mTexture, &mUploadedWidth,
+        updateImageTexture(mImageData, static_cast<unsigned long>(mImageSize), &texture, &mUploadedWidth,
                            &mUploadedHeight);
     }
+    mTexture.own(texture);
 }
 
 void AVSource::updateImageSequence(RenderAVLayer* layer, const TimeUnit& time) {
@@ -295,7 +303,7 @@ void AVSource::updateGif(RenderAVLayer* layer, const TimeUnit& time) {
     }
     const TimeUnit media = mediaTimeOf(time.seconds(), mediaTimeParams(layer, mProvider->getMetadata()));
     if (mProvider->readFrame(mManager, media)) {
-        mProvider->updateTextureWithCurrentFrameData(mManager, &mTexture);
+        takeProviderFrame();
     }
 }
 
@@ -340,14 +348,14 @@ void AVSource::updateComp(RenderAVLayer* layer, const TimeUnit& time, bool conte
             const int64_t frame = current.frame();
             auto cached = mCompTextureCache.find(frame);
             if (!contentDirty && cached != mCompTextureCache.end()) {
-                mTexture = cached->second;
+                mTexture.borrow(cached->second.get());
             } else {
-                GLTexture texture = cached != mCompTextureCache.end() ? cached->second : GLTexture();
+                GLTexture texture = cached != mCompTextureCache.end() ? cached->second.get() : GLTexture();
                 comp->draw(GLTexture(), current);
                 copyCompOutput(texture);
                 if (texture.id != 0) {
-                    mTexture = texture;
-                    mCompTextureCache[frame] = texture;
+                    mCompTextureCache[frame].own(texture);
+                    mTexture.borrow(texture);
                 }
             }
         }
@@ -357,7 +365,7 @@ void AVSource::updateComp(RenderAVLayer* layer, const TimeUnit& time, bool conte
 
 void AVSource::updateSolidColor(RenderAVLayer* layer, const TimeUnit& time) {
     (void)time;
-    if (mTexture.id != 0 || mManager == nullptr) {
+    if (mTexture.id() != 0 || mManager == nullptr) {
         return;
     }
     // A solid is one colour: a smaller texture sampled over the declared
@@ -384,7 +392,7 @@ void AVSource::updateSolidColor(RenderAVLayer* layer, const TimeUnit& time) {
     gl->glClearColor(mSourceColor.r(), mSourceColor.g(), mSourceColor.b(), mSourceColor.a());
     gl->glClear(GL_COLOR_BUFFER_BIT);
     frameBuffers->popDestination(false);
-    mTexture = destination->grabTextureForRead(false);
+    mTexture.own(destination->grabTextureForRead(false));
     delete destination;
 }
 
@@ -402,7 +410,7 @@ void AVSource::updateCustomProvider(RenderAVLayer* layer, const TimeUnit& time) 
         }
         if (read) {
             mLastFrame += 1;
-            mProvider->updateTextureWithCurrentFrameData(mManager, &mTexture);
+            takeProviderFrame();
         }
         return;
     }
@@ -419,7 +427,7 @@ void AVSource::updateCustomProvider(RenderAVLayer* layer, const TimeUnit& time) 
         c = TimeUnit(JwSecondsMod(c.seconds(), duration, true), mediaRate);
     }
     if (mProvider->readFrame(mManager, c)) {
-        mProvider->updateTextureWithCurrentFrameData(mManager, &mTexture);
+        takeProviderFrame();
         drawRotatePass(layer);
     }
 }

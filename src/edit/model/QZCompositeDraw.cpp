@@ -18,7 +18,6 @@
 #include "edit/tracks/QZMediaTrackImpl.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
-#include "gpu/Driver.h"
 
 using namespace Orvane::Core;
 
@@ -27,13 +26,6 @@ namespace QZEdit {
 namespace {
 
 constexpr double kTransitionLayerSeconds = 10000000.0;
-
-void deleteTexture(GLTexture& texture) {
-    if (texture.id != 0) {
-        Driver::GL()->glDeleteTextures(1, &texture.id);
-    }
-    texture = GLTexture();
-}
 
 // The transition's output, or null when a frame draws the pair plainly.
 QZMediaTrackImpl* inTransition(QZRenderTrackImpl* track, QZRenderTrackImpl* next, double t) {
@@ -75,11 +67,25 @@ GLTexture QZCompositeImpl::getEffectTempTexture(bool fresh) {
     RenderManager* owner = mManager != nullptr ? mManager->render() : nullptr;
     const int w = owner != nullptr ? owner->getRenderSettings().convertByResolutionRatio(width()) : width();
     const int h = owner != nullptr ? owner->getRenderSettings().convertByResolutionRatio(height()) : height();
-    const GLTexture made(AVSource::createEmptyTexture(std::max(w, 1), std::max(h, 1), true), false);
+    const GLTexture made = makeDrawTexture(w, h);
     if (!fresh) {
         mEffectTempTexture = made;
     }
     return made;
+}
+
+GLTexture QZCompositeImpl::makeDrawTexture(int width, int height) {
+    mDrawTextures.emplace_back(AVSource::createEmptyTexture(std::max(width, 1), std::max(height, 1), true));
+    return GLTexture(mDrawTextures.back().get(), false);
+}
+
+void QZCompositeImpl::dropDrawTexture(GLTexture& texture) {
+    const unsigned int name = texture.id;
+    mDrawTextures.erase(
+        std::remove_if(mDrawTextures.begin(), mDrawTextures.end(),
+                       [name](const OwnedTexture& made) { return name != 0 && made.get() == name; }),
+        mDrawTextures.end());
+    texture = GLTexture();
 }
 
 GLTexture QZCompositeImpl::drawAlone(QZRenderTrackImpl* track) {
@@ -107,10 +113,7 @@ GLTexture QZCompositeImpl::drawTransition(QZRenderTrackImpl* outgoing, QZRenderT
     effect->setFirstTexture(a);
     effect->setSecondTexture(b);
     if (mTransitionTexture.id == 0) {
-        mTransitionTexture =
-            GLTexture(AVSource::createEmptyTexture(std::max(mRenderComp->width(true), 1),
-                                                   std::max(mRenderComp->height(true), 1), true),
-                      false);
+        mTransitionTexture = makeDrawTexture(mRenderComp->width(true), mRenderComp->height(true));
     }
     mRenderComp->setDistTextures(mTransitionTexture.id, mRenderComp->writeTexture().id);
     effect->draw(TimeUnit(seconds, mRenderComp->frameRate()), mRenderComp);
@@ -226,7 +229,7 @@ void QZCompositeImpl::draw() {
             keptFirst = true;
             continue;
         }
-        deleteTexture(entry.output);
+        dropDrawTexture(entry.output);
     }
     for (auto& extra : extraLayers) {
         delete extra.first;
@@ -242,15 +245,12 @@ void QZCompositeImpl::releaseDrawingObjects() {
         mRenderComp->clearLayer();
     }
     if (mOwnsCompTextures && mRenderComp != nullptr) {
-        GLTexture read = mRenderComp->readTexture();
-        GLTexture write = mRenderComp->writeTexture();
         mRenderComp->setDistTextures(0, 0);
-        deleteTexture(read);
-        deleteTexture(write);
-        mOwnsCompTextures = false;
     }
-    deleteTexture(mTransitionTexture);
-    deleteTexture(mEffectTempTexture);
+    mOwnsCompTextures = false;
+    mTransitionTexture = GLTexture();
+    mEffectTempTexture = GLTexture();
+    mDrawTextures.clear();
     delete mTransitionLayer;
     mTransitionLayer = nullptr;
     if (!mTransitionSourceKey.empty()) {

@@ -15,6 +15,7 @@
 
 #include "edit/model/QZJWComposite.h"
 #include "foundation/TimeUnit.h"
+#include "gpu/GLObject.h"
 #include "gpu/GLTexture.h"
 
 namespace Orvane {
@@ -157,6 +158,10 @@ protected:
                                            double seconds);
     // The spare texture of the first transition, or (fresh) one for the frame.
     Orvane::Core::GLTexture getEffectTempTexture(bool fresh);
+    // A texture of the size (at least 1 x 1) kept in mDrawTextures.
+    Orvane::Core::GLTexture makeDrawTexture(int width, int height);
+    // Deletes one of mDrawTextures; a name not made there is left alone.
+    void dropDrawTexture(Orvane::Core::GLTexture& texture);
     // The layer showing a transition output over a texture source.
     Orvane::Core::RenderAVLayer* makeTransitionLayer(std::string& key);
     void releaseDrawingObjects();
@@ -170,7 +175,10 @@ protected:
     std::mutex mMutex;
     std::list<QZTrackGroupImpl*> mGroups;
     std::map<std::string, QZJWTrack*> mTracks;
-    // Drawing resources kept between frames (render thread).
+    // Drawing resources kept between frames (render thread). Every texture
+    // drawing makes is owned here; the roles below and the composition's
+    // two working textures hand those names round.
+    std::vector<Orvane::Core::OwnedTexture> mDrawTextures;
     Orvane::Core::GLTexture mTransitionTexture;
     Orvane::Core::GLTexture mEffectTempTexture;
     Orvane::Core::RenderAVLayer* mTransitionLayer = nullptr;

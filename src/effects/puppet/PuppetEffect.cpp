@@ -41,22 +41,17 @@ const char* const PuppetEffect::kFragmentSource = "uniform sampler2D texture;\n"
                                                   "}\n";
 
 PuppetEffect::PuppetEffect(RenderLayer* layer)
-    : RenderEffect(layer), mShader(new GLShader(kVertexSource, kFragmentSource)), mProjection(Mat4::identity()),
-      mProjectionSize(0, 0) {
+    : RenderEffect(layer), mShader(std::make_unique<GLShader>(kVertexSource, kFragmentSource)),
+      mProjection(Mat4::identity()), mProjectionSize(0, 0) {
     mShader->addAttributeBinding("position", 0);
     mShader->addAttributeBinding("inCoords", 1);
 }
 
-PuppetEffect::~PuppetEffect() {
-    delete mShader;
-    for (PuppetMesh* mesh : mMeshes) {
-        delete mesh;
-    }
-}
+PuppetEffect::~PuppetEffect() = default;
 
 unsigned long PuppetEffect::addMesh(Polygon* outline) {
     const Vec2 textureSize(static_cast<float>(width(false)), static_cast<float>(height(false)));
-    mMeshes.push_back(new PuppetMesh(outline, textureSize));
+    mMeshes.push_back(std::make_unique<PuppetMesh>(outline, textureSize));
     return mMeshes.size() - 1;
 }
 
@@ -67,7 +62,7 @@ void PuppetEffect::addControlPoint(unsigned long mesh, float x, float y) {
 }
 
 void PuppetEffect::commitMeshes() {
-    for (PuppetMesh* mesh : mMeshes) {
+    for (const auto& mesh : mMeshes) {
         mesh->commit();
         mesh->updateDeformedMesh();
     }
@@ -140,7 +135,7 @@ void PuppetEffect::prepareForFrame(const TimeUnit& time) {
 }
 
 bool PuppetEffect::willExtendLayerSize(LayerSizeExtendData& record, long long) {
-    for (PuppetMesh* mesh : mMeshes) {
+    for (const auto& mesh : mMeshes) {
         mesh->updateDeformedMesh();
     }
     if (mMeshes.empty() || WarpEffectSupport::keepsLayerSize(parentLayer())) {
@@ -149,7 +144,7 @@ bool PuppetEffect::willExtendLayerSize(LayerSizeExtendData& record, long long) {
     // Meshes without vertices (no contour, refused pins) add no area.
     bool any = false;
     Rect box;
-    for (PuppetMesh* mesh : mMeshes) {
+    for (const auto& mesh : mMeshes) {
         if (mesh->mesh().GetNumVertices() == 0) {
             continue;
         }
@@ -197,8 +192,8 @@ void PuppetEffect::drawSelf(GLTexture input, const TimeUnit&) {
     mShader->setUniform1f("scale", WarpEffectSupport::scaled(*this, 1.0f));
     mShader->setUniform1f("flip", input.flipped ? -1.0f : 1.0f);
     mShader->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);
-    for (PuppetMesh* mesh : mMeshes) {
-        mesh->draw(mShader);
+    for (const auto& mesh : mMeshes) {
+        mesh->draw(mShader.get());
     }
     gl->glUseProgram(0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,9 @@ public:
     Vec2 getControlPointLocation(unsigned long mesh, unsigned point) const;
     void updateMesh(unsigned long mesh);
     size_t meshCount() const { return mMeshes.size(); }
-    PuppetMesh* mesh(unsigned long index) const { return index < mMeshes.size() ? mMeshes[index] : nullptr; }
+    PuppetMesh* mesh(unsigned long index) const {
+        return index < mMeshes.size() ? mMeshes[index].get() : nullptr;
+    }
 
     std::string matchName() const override;
     void loadFromJson(const rapidjson::Value& value, Config* config) override;
@@ -62,10 +65,10 @@ protected:
 private:
     Semaphore* drawLock();
 
-    GLShader* mShader;
+    std::unique_ptr<GLShader> mShader;
     Mat4 mProjection;
     Vec2i mProjectionSize;
-    std::vector<PuppetMesh*> mMeshes;
+    std::vector<std::unique_ptr<PuppetMesh>> mMeshes;
 };
 
 } // namespace Core

@@ -11,7 +11,9 @@
 #include "composition/SourceTestSupport.h"
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderComp.h"
+#include "gpu/GLObject.h"
 #include "gpu/RotateRenderPass.h"
+#include "media/BaseVideoSourceProvider.h"
 #include "media/QZPixelData.h"
 #include "support/gl/GLTestFixture.h"
 #include "support/gl/RecordingGLSuite.h"
@@ -631,6 +633,99 @@ public:
 
     int draws = 0;
 };
+
+// A host's endless frame provider that either keeps the texture it shows or
+// fills one the source made and owns.
+class TextureKeepingProvider : public Core::BaseVideoSourceProvider {
+public:
+    explicit TextureKeepingProvider(bool keeps) : mKeeps(keeps) {
+        mMetadata.mHasVideo = true;
+        mMetadata.mWidth = 4;
+        mMetadata.mHeight = 4;
+        mMetadata.mFrameRate = 30.0;
+    }
+    bool isValid() override { return true; }
+    const std::string& getFilePath() override { return mPath; }
+    bool readNextFrame(Core::RenderManager*) override { return true; }
+    bool readFrame(Core::RenderManager*, const TimeUnit&) override { return true; }
+    bool updateTextureWithCurrentFrameData(Core::RenderManager*, GLTexture* texture) override {
+        if (mKeeps) {
+            if (!mOwn) {
+                mOwn = Core::OwnedTexture::generate();
+            }
+            texture->id = mOwn.get();
+        } else if (texture->id == 0) {
+            texture->id = AVSource::createEmptyTexture(4, 4, true);
+        }
+        return true;
+    }
+    bool ownTexture() override { return mKeeps; }
+    unsigned char* getCurrentFrameData() override { return nullptr; }
+    Core::ColorFormat outputColorFormat() override { return Core::ColorFormatRGBA; }
+
+    bool mKeeps;
+    std::string mPath;
+    Core::OwnedTexture mOwn;
+};
+
+TEST_F(AVSourceTest, TheMainTextureIsDeletedOnlyWhenTheSourceMadeIt) {
+    enum Kind { kCallersTexture, kSolid, kProviderKeepsIt, kProviderLeavesIt };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool deletedWithSource;
+    };
+    const Case cases[] = {
+        {"the caller's texture", kCallersTexture, false},
+        {"a solid's own texture", kSolid, true},
+        {"a provider's own texture", kProviderKeepsIt, false},
+        {"a texture filled by a provider", kProviderLeavesIt, true},
+    };
+    for (const Case& c : cases) {
+        SourceWorld world;
+        Core::OwnedTexture callers = Core::OwnedTexture::generate();
+        TextureKeepingProvider provider(c.kind == kProviderKeepsIt);
+        std::string key;
+        switch (c.kind) {
+        case kCallersTexture:
+            key = world.manager->createTextureSource(GLTexture(callers.get(), false), Core::ColorFormatRGBA,
+                                                     4, 4, "k");
+            break;
+        case kSolid:
+            key = world.manager->createSolidSource(Core::Color(1, 0, 0, 1), 4, 4, "k", "");
+            break;
+        case kProviderKeepsIt:
+        case kProviderLeavesIt:
+            key = world.manager->createCustomVideoProviderSource(&provider, "k", 30.0);
+            break;
+        }
+        AVSource* source = world.source(key);
+        ASSERT_NE(source, nullptr) << c.name;
+        Core::RenderAVLayer* layer = world.addLayer(source);
+        ScopedGLRecording rec;
+        source->update(layer, TimeUnit(0LL, 30.0), true);
+        source->update(layer, TimeUnit(1LL, 30.0), true);
+        const unsigned int shown = source->glTexture().id;
+        ASSERT_NE(shown, 0u) << c.name;
+        ASSERT_NE(shown, TestRenderManager::kTransparentName) << c.name;
+        if (c.kind == kCallersTexture) {
+            EXPECT_EQ(shown, callers.get()) << c.name;
+        } else if (c.kind == kProviderKeepsIt) {
+            EXPECT_EQ(shown, provider.mOwn.get()) << c.name;
+        }
+        EXPECT_EQ(rec->count("glDeleteTextures"), 0u) << c.name << ": a second frame reuses the texture";
+
+        world.layers.clear();
+        world.manager->removeSource(key, true);
+        std::vector<int64_t> deleted;
+        for (const GLCall& call : rec->callsTo("glDeleteTextures")) {
+            deleted.insert(deleted.end(), call.values.begin(), call.values.end());
+        }
+        const std::vector<int64_t> expected =
+            c.deletedWithSource ? std::vector<int64_t>{shown} : std::vector<int64_t>{};
+        EXPECT_EQ(deleted, expected) << c.name;
+    }
+}
 
 TEST_F(AVSourceTest, CompositionCacheDrawsOncePerFrameAndFreesEachCopyOnce) {
     SourceWorld world;

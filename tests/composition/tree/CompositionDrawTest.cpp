@@ -92,7 +92,7 @@ public:
         gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     }
 
-    void addStyle(RenderLayerStyle* style) { mLayerStyles.push_back(style); }
+    void addStyle(RenderLayerStyle* style) { mLayerStyles.emplace_back(style); }
 
     bool mBreaks = false;
     bool mPaint = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "composition/tree/RenderComp.h"
@@ -9,6 +10,7 @@
 #include "edit/tracks/EditPixelFixture.h"
 #include "edit/effects/VideoEffectTemplate.h"
 #include "edit/resources/TemplateFolder.h"
+#include "support/gl/RecordingGLSuite.h"
 
 using namespace QZEdit;
 using Orvane::Core::Driver;
@@ -162,4 +164,46 @@ TEST_F(QZCompositeDrawTest, TwoGroupsInTransitionBothBlendAndLeaveNothingBehind)
     // The last track of a group is drawn plainly, transition or not.
     drawAt(3.0);
     EXPECT_TRUE(pixel(10, 32).near(kBlue, 2)) << pixel(10, 32);
+}
+
+TEST_F(QZCompositeDrawTest, TransitionTexturesAreKeptBoundedAndFreedOnce) {
+    // Two groups in transition: the second blend of a frame takes a texture
+    // of its own, which the frame must give back.
+    ASSERT_NE(pair(solid("red.png", 64, 64, kRed), solid("blue.png", 64, 64, kBlue), 0), nullptr);
+    ASSERT_NE(pair(solid("green.png", 64, 64, kGreen), solid("blue2.png", 64, 64, kBlue), 1), nullptr);
+    drawAt(1.6);
+    Orvane::Test::ScopedGLRecording rec;
+    // Texture names made while recording and not yet deleted; names deleted
+    // and not made again since (GL hands freed names out again).
+    std::set<int64_t> live;
+    std::set<int64_t> gone;
+    size_t replayed = 0;
+    int deletedTwice = 0;
+    auto replay = [&] {
+        const std::vector<Orvane::Test::GLCall> calls = rec->calls();
+        for (; replayed < calls.size(); ++replayed) {
+            const Orvane::Test::GLCall& call = calls[replayed];
+            for (int64_t name : call.values) {
+                if (call.name == "glGenTextures") {
+                    live.insert(name);
+                    gone.erase(name);
+                } else if (call.name == "glDeleteTextures" && name != 0) {
+                    deletedTwice += gone.insert(name).second ? 0 : 1;
+                    live.erase(name);
+                }
+            }
+        }
+    };
+    for (double t : {1.65, 1.7, 1.75, 1.8}) {
+        const size_t made = rec->count("glGenTextures");
+        const size_t deleted = rec->count("glDeleteTextures");
+        drawAt(t);
+        EXPECT_GT(rec->count("glGenTextures"), made) << t;
+        EXPECT_EQ(rec->count("glGenTextures") - made, rec->count("glDeleteTextures") - deleted)
+            << t << ": as many textures go in a frame as it makes";
+    }
+    edit.reset();
+    replay();
+    EXPECT_TRUE(live.empty()) << live.size() << " textures outlive the edit";
+    EXPECT_EQ(deletedTwice, 0);
 }
