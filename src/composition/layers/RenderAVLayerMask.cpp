@@ -79,7 +79,7 @@ void RenderAVLayer::placeMaskedPart() {
         // The composite's transform counts the layer's rows the other way
         // from its top: the part's corner lies at (x, -y) there.
         transform.translate(static_cast<float>(x), static_cast<float>(-y), 0.0f);
-        placeComposite(mCompositePass, transform);
+        placeComposite(mCompositePass.get(), transform);
         mCompositePass->setSourceSize(width, height);
         mMaskPartPlaced = true;
     } else if (mMaskPartPlaced) {
