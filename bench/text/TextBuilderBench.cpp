@@ -1,7 +1,9 @@
 // Glyph atlas and layout of 200 characters against what a caller would
 // otherwise run: FreeType loading and rendering the same glyphs unhinted.
 // The run ends with the atlas's time as a multiple of FreeType's, from the
-// medians of the repetitions (--benchmark_repetitions=5).
+// medians of the repetitions (--benchmark_repetitions=5). A face keeps the
+// glyphs it has drawn: the repeated build draws from them, the first build
+// of a fresh face draws every glyph.
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
@@ -49,6 +51,30 @@ void BM_CacheTextureAndLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheTextureAndLayout)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The first atlas of a freshly loaded face (the loading not timed).
+void BM_CacheTextureAndLayoutFirst(benchmark::State& state) {
+    std::vector<TextBuilder::LayoutData> records;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<TextBuilder> builder(new TextBuilder(sampleText(), TextBuilder::KeepFace));
+        builder->setFontSize(40.0f);
+        builder->setStrokeWidth(static_cast<float>(state.range(0)));
+        if (!builder->setFontFromFile(kFont, "", "")) {
+            state.SkipWithError("font missing");
+            return;
+        }
+        state.ResumeTiming();
+        std::unique_ptr<TextBuilder::ImageDataS> atlas(builder->cacheTextureAndLayout(records));
+        benchmark::DoNotOptimize(atlas.get());
+        state.PauseTiming();
+        atlas.reset();
+        builder.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_CacheTextureAndLayoutFirst)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
 void BM_FreeTypeRenderUnhinted(benchmark::State& state) {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
@@ -84,6 +110,8 @@ int main(int argc, char** argv) {
     const double freeType = reporter.median("BM_FreeTypeRenderUnhinted/");
     const double fill = reporter.median("BM_CacheTextureAndLayout/0");
     const double stroke = reporter.median("BM_CacheTextureAndLayout/2");
+    const double firstFill = reporter.median("BM_CacheTextureAndLayoutFirst/0");
+    const double firstStroke = reporter.median("BM_CacheTextureAndLayoutFirst/2");
     if (freeType > 0.0 && fill > 0.0) {
         std::printf(
             "glyph atlas of 200 characters in DejaVu Sans 40: %.2f x FreeType loading and rendering them "
@@ -92,6 +120,10 @@ int main(int argc, char** argv) {
     }
     if (freeType > 0.0 && stroke > 0.0) {
         std::printf("the same with a stroke of 2: %.2f x (goal <= 10)\n", freeType / stroke);
+    }
+    if (freeType > 0.0 && firstFill > 0.0 && firstStroke > 0.0) {
+        std::printf("the first atlas of a fresh face: %.2f x, with a stroke of 2: %.2f x\n",
+                    freeType / firstFill, freeType / firstStroke);
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "template/TemplateJson.h"
 #include "text/TextBuilder.h"
 #include "text/TextCoverage.h"
+#include "text/TextGlyphCache.h"
 #include "text/TextImage.h"
 #include "text/TextPainter.h"
 
@@ -114,8 +115,9 @@ int TextBuilder::prepareCharacters(TextFontFace* face, float fontSize, float cha
     return 1;
 }
 
-int TextBuilder::layoutCharacters(const std::vector<CharacterData>& characters, const TextFontMetrics& metrics,
-                                  float fontSize, float lineSpace, std::vector<LayoutData>& records) const {
+int TextBuilder::layoutCharacters(const std::vector<CharacterData>& characters,
+                                  const TextFontMetrics& metrics, float fontSize, float lineSpace,
+                                  std::vector<LayoutData>& records) const {
     const bool vert = vertical();
     const bool box = mTextType == BoxText;
     const double ascent = metrics.ascent;
@@ -138,7 +140,8 @@ int TextBuilder::layoutCharacters(const std::vector<CharacterData>& characters, 
         if (vert) {
             // The box's top-right corner turned a quarter turn counter-clockwise.
             startX = mTextBoxStartY;
-            startY = static_cast<double>(static_cast<int64_t>(-(static_cast<int64_t>(mTextBoxStartX) + mTextBoxWidth)));
+            startY = static_cast<double>(
+                static_cast<int64_t>(-(static_cast<int64_t>(mTextBoxStartX) + mTextBoxWidth)));
         } else {
             startX = mTextBoxStartX;
             startY = mTextBoxStartY;
@@ -158,9 +161,7 @@ int TextBuilder::layoutCharacters(const std::vector<CharacterData>& characters, 
     bool lineStart = true;
     // Point text tests the next baseline plus the ascent against the limit;
     // box text tests the baseline against the box bottom.
-    auto fits = [&]() {
-        return box ? !(startY + across < penY) : !(across < penY + ascent);
-    };
+    auto fits = [&]() { return box ? !(startY + across < penY) : !(across < penY + ascent); };
     auto newLine = [&]() {
         ++line;
         penX = startX;
@@ -208,7 +209,8 @@ int TextBuilder::layoutCharacters(const std::vector<CharacterData>& characters, 
         record.mGlyphRect = Rect(static_cast<float>(c.mInkBox.x0), static_cast<float>(c.mInkBox.y0),
                                  static_cast<float>(c.mInkBox.x1 - c.mInkBox.x0),
                                  static_cast<float>(c.mInkBox.y1 - c.mInkBox.y0));
-        record.mLine = static_cast<int16_t>(std::min(line, static_cast<int>(std::numeric_limits<int16_t>::max())));
+        record.mLine =
+            static_cast<int16_t>(std::min(line, static_cast<int>(std::numeric_limits<int16_t>::max())));
         records.push_back(record);
         penX += (upright ? verticalAdvance : cellW) + c.mSpacing;
     }
@@ -287,59 +289,131 @@ int TextBuilder::shrinkToFit(const std::function<int(float, float, float, float)
 
 namespace {
 
-// Strokes the outlines of the given cells with Cairo and ORs their coverage,
-// shifted into bits 16 to 23, into the atlas: the way for outlines FreeType
-// cannot take. Each cell is stroked alone into a small scratch image
-// placed at the same sub-pixel offset, with room for miter spikes (limit 4:
-// up to 2 s beyond the outline), so the result equals stroking the whole
-// atlas at once without a second atlas-sized image.
-bool strokeCells(const std::vector<const TextBuilder::CharacterData*>& cellCharacters,
-                 const std::vector<double>& cellLefts, const std::vector<double>& rowTops, size_t columns,
-                 double s, const std::vector<size_t>& cells, TextBuilder::ImageDataS& atlas) {
-    const int pad = static_cast<int>(std::ceil(2.0 * s)) + 2;
-    double maxWidth = 0.0;
-    double maxHeight = 0.0;
-    for (size_t i : cells) {
-        const TextBuilder::CharacterData* c = cellCharacters[i];
-        maxWidth = std::max(maxWidth, c->mCellSize[0] + 2.0 * s);
-        maxHeight = std::max(maxHeight, c->mCellSize[1] + 2.0 * s);
-    }
-    TextImage scratch;
-    if (!scratch.create(static_cast<int>(std::ceil(maxWidth)) + 2 * pad + 1,
-                        static_cast<int>(std::ceil(maxHeight)) + 2 * pad + 1)) {
+// Room around a cell in its tile for miter spikes (limit 4: up to 2 s
+// beyond the outline) and the pixels anti-aliasing touches.
+int tilePad(double s) {
+    return static_cast<int>(std::ceil(2.0 * s)) + 2;
+}
+
+// Draws one character into a tile of its own, as the atlas holds it: the
+// fill coverage over bits 24 to 31, the stroke coverage ORed into bits 16
+// to 23. The cell starts at (fx, fy) within the tile's pixel (pad, pad).
+// FreeType's rasteriser draws what it can take (several times faster than
+// Cairo's for glyphs, the same coverage within a few levels); Cairo draws an
+// outline it cannot take and a stroke whose borders cross. Moving a shape by
+// whole pixels leaves its coverage as it was, so the tile is the same pixels
+// the character would give drawn straight into the atlas at that place.
+bool drawTile(const TextBuilder::CharacterData& c, TextGlyphCache::Outlines& outlines, double s, double fx,
+              double fy, TextGlyphCache::Tile& tile) {
+    const int pad = tilePad(s);
+    const int width = static_cast<int>(std::ceil(c.mCellSize[0] + 2.0 * s)) + 2 * pad + 1;
+    const int height = static_cast<int>(std::ceil(c.mCellSize[1] + 2.0 * s)) + 2 * pad + 1;
+    const double x = fx + pad + s;
+    const double y = fy + pad + s;
+    TextImage image;
+    if (!image.create(width, height)) {
         return false;
     }
-    TextPainter painter(scratch);
-    painter.setStroke(0xFF000000u, s);
-    uint32_t* atlasPixels = reinterpret_cast<uint32_t*>(atlas.mData);
-    const int atlasWidth = static_cast<int>(atlas.mWidth);
-    const int atlasHeight = static_cast<int>(atlas.mHeight);
-    for (size_t i : cells) {
-        const double cellX = cellLefts[i];
-        const double cellY = rowTops[i / columns];
-        const int left = static_cast<int>(std::floor(cellX)) - pad;
-        const int top = static_cast<int>(std::floor(cellY)) - pad;
-        painter.resetMatrix();
-        painter.fillAll(0);
-        painter.translate(cellX - left + s, cellY - top + s);
-        painter.strokePath(cellCharacters[i]->mPath);
-        const uint32_t* pixels = scratch.data();
-        const int rowWords = scratch.stride() / 4;
-        for (int y = std::max(0, -top); y < scratch.height() && top + y < atlasHeight; ++y) {
-            uint32_t* to = atlasPixels + static_cast<size_t>(top + y) * atlasWidth;
-            const uint32_t* from = pixels + static_cast<size_t>(y) * rowWords;
-            for (int x = std::max(0, -left); x < scratch.width() && left + x < atlasWidth; ++x) {
-                to[left + x] |= from[x] >> 8;
+    uint32_t* pixels = image.data();
+    const int rowWords = image.stride() / 4;
+    if (!pixels || rowWords != width) {
+        return false;
+    }
+    TextCoverage coverage(pixels, width, height);
+    if (!outlines.fillable || !coverage.fill(outlines.fill, x, y)) {
+        {
+            TextPainter painter(image);
+            painter.setFillColor(0xFF000000u);
+            painter.translate(x, y);
+            painter.fillPath(c.mPath);
+        }
+        pixels = image.data();
+    }
+    if (s >= 0.1 && (!outlines.strokable || !coverage.stroke(outlines.stroke, x, y))) {
+        TextImage scratch;
+        if (!scratch.create(width, height)) {
+            return false;
+        }
+        {
+            TextPainter painter(scratch);
+            painter.setStroke(0xFF000000u, s);
+            painter.translate(x, y);
+            painter.strokePath(c.mPath);
+        }
+        const uint32_t* stroked = scratch.data();
+        pixels = image.data();
+        if (!stroked || scratch.stride() / 4 != width) {
+            return false;
+        }
+        for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+            pixels[i] |= stroked[i] >> 8;
+        }
+    }
+    // Only the inked part is kept.
+    int left = width;
+    int right = -1;
+    int top = height;
+    int bottom = -1;
+    for (int row = 0; row < height; ++row) {
+        const uint32_t* line = pixels + static_cast<size_t>(row) * width;
+        for (int col = 0; col < width; ++col) {
+            if (line[col] != 0) {
+                left = std::min(left, col);
+                right = std::max(right, col);
+                top = std::min(top, row);
+                bottom = row;
             }
         }
+    }
+    tile = TextGlyphCache::Tile();
+    if (right < 0) {
+        return true;
+    }
+    tile.left = left - pad;
+    tile.top = top - pad;
+    tile.width = right - left + 1;
+    tile.height = bottom - top + 1;
+    tile.pixels.resize(static_cast<size_t>(tile.width) * tile.height);
+    for (int row = 0; row < tile.height; ++row) {
+        std::memcpy(&tile.pixels[static_cast<size_t>(row) * tile.width],
+                    pixels + static_cast<size_t>(top + row) * width + left, tile.width * sizeof(uint32_t));
     }
     return true;
 }
 
+// Lays a tile into the atlas with its pixel (0, 0) at (x, y): the fill
+// coverage as opaque ink over the fill already there, the stroke ORed.
+void placeTile(const TextGlyphCache::Tile& tile, int x, int y, TextBuilder::ImageDataS& atlas) {
+    uint32_t* atlasPixels = reinterpret_cast<uint32_t*>(atlas.mData);
+    const int atlasWidth = static_cast<int>(atlas.mWidth);
+    const int atlasHeight = static_cast<int>(atlas.mHeight);
+    const int left = x + tile.left;
+    const int top = y + tile.top;
+    const int fromCol = std::max(0, -left);
+    const int toCol = std::min(tile.width, atlasWidth - left);
+    for (int row = std::max(0, -top); row < tile.height && top + row < atlasHeight; ++row) {
+        uint32_t* to = atlasPixels + static_cast<size_t>(top + row) * atlasWidth + left;
+        const uint32_t* from = tile.pixels.data() + static_cast<size_t>(row) * tile.width;
+        for (int col = fromCol; col < toCol; ++col) {
+            const uint32_t src = from[col];
+            uint32_t& word = to[col];
+            if (word == 0) {
+                word = src;
+                continue;
+            }
+            if (src == 0) {
+                continue;
+            }
+            word = (TextCoverage::over(word >> 24, src >> 24) << 24) | ((word | src) & 0x00FFFFFFu);
+        }
+    }
+}
+
 } // namespace
 
-int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas, std::vector<LayoutData>& records,
-                                       float fontSize, float characterSpace, float lineSpace, double strokeWidth) {
+int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
+                                       std::vector<LayoutData>& records, float fontSize, float characterSpace,
+                                       float lineSpace, double strokeWidth) {
     if (mContent.empty() || !(fontSize > 1e-6f) || !std::isfinite(fontSize) || !face || !atlas) {
         JWLogWarn("text:%s font_size:%f", mContent.c_str(), static_cast<double>(fontSize));
         return -1;
@@ -381,9 +455,9 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas, s
         record.mGlyphRect = Rect(static_cast<float>(c.mInkBox.x0), static_cast<float>(c.mInkBox.y0),
                                  static_cast<float>(c.mInkBox.x1 - c.mInkBox.x0),
                                  static_cast<float>(c.mInkBox.y1 - c.mInkBox.y0));
-        record.mAtlasRect = Rect(static_cast<float>(penX), static_cast<float>(penY),
-                                 static_cast<float>(c.mCellSize[0] + 2.0 * s),
-                                 static_cast<float>(c.mCellSize[1] + 2.0 * s));
+        record.mAtlasRect =
+            Rect(static_cast<float>(penX), static_cast<float>(penY),
+                 static_cast<float>(c.mCellSize[0] + 2.0 * s), static_cast<float>(c.mCellSize[1] + 2.0 * s));
         cellLefts.push_back(penX);
         penX += c.mCellSize[0] + 2.0 * s + 1.0;
         if ((i + 1) % columns == 0 || i + 1 == records.size()) {
@@ -405,62 +479,38 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas, s
     const int width = static_cast<int>(atlasWidth);
     const int height = static_cast<int>(atlasHeight);
 
-    // The atlas is painted in place, by FreeType's rasteriser (several
-    // times faster than Cairo's for glyphs, the same coverage within a few
-    // levels); an outline it cannot take, or a stroke whose borders cross,
-    // is painted by Cairo.
+    // Each character is drawn into a tile, kept by the face for the next
+    // layout, and laid into the atlas.
     std::unique_ptr<ImageDataS> image(new ImageDataS(nullptr, static_cast<uint32_t>(width),
-                                                      static_cast<uint32_t>(height),
-                                                      static_cast<uint32_t>(width) * 4, true));
-    TextCoverage coverage(reinterpret_cast<uint32_t*>(image->mData), width, height);
-    // A character met again has the same outline: its shapes are made once.
-    struct Shapes {
-        TextCoverage::Shape fill;
-        TextCoverage::Shape stroke;
-        bool fillable = false;
-        bool strokable = false;
-    };
-    std::unordered_map<std::string, Shapes> shapes;
-    std::vector<size_t> fillByCairo;
-    std::vector<size_t> strokeByCairo;
+                                                     static_cast<uint32_t>(height),
+                                                     static_cast<uint32_t>(width) * 4, true));
+    TextGlyphCache& cache = face->glyphCache();
+    TextCoverage stroker(nullptr, 0, 0);
     for (size_t i = 0; i < records.size(); ++i) {
         const CharacterData& c = *cellCharacters[i];
-        auto found = shapes.find(std::string(c.mText, c.mByteLength));
-        if (found == shapes.end()) {
-            found = shapes.emplace(std::string(c.mText, c.mByteLength), Shapes()).first;
-            Shapes& made = found->second;
-            made.fillable = TextCoverage::makeShape(c.mPath, made.fill);
-            made.strokable = s >= 0.1 && made.fillable && coverage.makeStroke(made.fill, s, made.stroke);
-        }
-        Shapes& shape = found->second;
-        const double x = cellLefts[i] + s;
-        const double y = rowTops[i / columns] + s;
-        if (!shape.fillable || !coverage.fill(shape.fill, x, y)) {
-            fillByCairo.push_back(i);
-        }
-        if (s >= 0.1 && (!shape.strokable || !coverage.stroke(shape.stroke, x, y))) {
-            strokeByCairo.push_back(i);
-        }
-    }
-    if (!fillByCairo.empty()) {
-        TextImage fill;
-        if (!fill.wrap(image->mData, width, height)) {
-            return -1;
-        }
-        {
-            TextPainter painter(fill);
-            painter.setFillColor(0xFF000000u);
-            for (size_t i : fillByCairo) {
-                painter.resetMatrix();
-                painter.translate(cellLefts[i] + s, rowTops[i / columns] + s);
-                painter.fillPath(cellCharacters[i]->mPath);
+        const double cellX = cellLefts[i];
+        const double cellY = rowTops[i / columns];
+        const double pixelX = std::floor(cellX);
+        const double pixelY = std::floor(cellY);
+        const std::string outlinesKey =
+            TextGlyphCache::outlinesKey(c.mText, c.mByteLength, fontSize, vertical(), s);
+        const std::string tileKey = TextGlyphCache::tileKey(outlinesKey, cellX - pixelX, cellY - pixelY);
+        const TextGlyphCache::Tile* tile = cache.findTile(tileKey);
+        if (!tile) {
+            TextGlyphCache::Outlines* outlines = cache.findOutlines(outlinesKey);
+            if (!outlines) {
+                TextGlyphCache::Outlines made;
+                made.fillable = TextCoverage::makeShape(c.mPath, made.fill);
+                made.strokable = s >= 0.1 && made.fillable && stroker.makeStroke(made.fill, s, made.stroke);
+                outlines = &cache.keepOutlines(outlinesKey, std::move(made));
             }
+            TextGlyphCache::Tile drawn;
+            if (!drawTile(c, *outlines, s, cellX - pixelX, cellY - pixelY, drawn)) {
+                return -1;
+            }
+            tile = &cache.keepTile(tileKey, std::move(drawn));
         }
-        fill.data();
-    }
-    if (!strokeByCairo.empty() &&
-        !strokeCells(cellCharacters, cellLefts, rowTops, columns, s, strokeByCairo, *image)) {
-        return -1;
+        placeTile(*tile, static_cast<int>(pixelX), static_cast<int>(pixelY), *image);
     }
     *atlas = image.release();
     return 1;
@@ -486,7 +536,8 @@ TextBuilder::ImageDataS* TextBuilder::cacheTextureAndLayout(std::vector<LayoutDa
     return atlas;
 }
 
-bool TextBuilder::layoutWithAnim(std::vector<LayoutData>& records, const std::vector<AnimationData>& animation) {
+bool TextBuilder::layoutWithAnim(std::vector<LayoutData>& records,
+                                 const std::vector<AnimationData>& animation) {
     if (records.empty()) {
         JWLogWarn("layout_datas empty");
         return false;

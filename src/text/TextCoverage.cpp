@@ -56,10 +56,7 @@ void drawSpans(int y, int count, const FT_Span* spans, void* user) {
         for (int x = from; x < to; ++x) {
             uint32_t& word = row[x];
             if (t->over) {
-                // Opaque ink of coverage c over what is there: a + c (1 - a).
-                const uint32_t a = (word >> t->shift) & 0xFFu;
-                uint32_t v = a * (255u - c) + 128u;
-                v = c + ((v + (v >> 8)) >> 8);
+                const uint32_t v = TextCoverage::over((word >> t->shift) & 0xFFu, c);
                 word = (word & ~(0xFFu << t->shift)) | (v << t->shift);
             } else {
                 word |= c << t->shift;

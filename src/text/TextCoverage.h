@@ -53,6 +53,13 @@ public:
     // coverage into the stroke byte.
     bool stroke(Shape& stroke, double dx, double dy);
 
+    // Opaque ink of coverage `ink` laid over coverage `below` (both 0 to
+    // 255): below + ink (1 - below), rounded.
+    static uint32_t over(uint32_t below, uint32_t ink) {
+        const uint32_t v = below * (255u - ink) + 128u;
+        return ink + ((v + (v >> 8)) >> 8);
+    }
+
 private:
     bool render(Shape& shape, double dx, double dy, int shift, bool over);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ struct hb_font_t;
 
 namespace Orvane {
 namespace Core {
+
+class TextGlyphCache;
 
 // Metrics of a face at one size, in pixels with y growing downward.
 struct TextFontMetrics {
@@ -57,8 +60,11 @@ public:
 
     // Shapes `length` UTF-8 bytes and returns the outline of all resulting
     // glyphs at `size` (pen from the origin, y down) and the first glyph's
-    // advance in pixels.
+    // advance in pixels. Each text and size is shaped once and kept.
     void shape(const char* text, size_t length, float size, TextPath& outline, double& advance) const;
+
+    // What has been shaped and rasterised with this face, for layouts to come.
+    TextGlyphCache& glyphCache() const;
 
 private:
     TextFontFace() = default;
@@ -73,6 +79,7 @@ private:
     std::string mFamilyName;
     std::string mStyleName;
     std::string mPostScriptName;
+    mutable std::unique_ptr<TextGlyphCache> mGlyphCache;
 };
 
 } // namespace Core

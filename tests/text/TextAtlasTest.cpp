@@ -484,3 +484,53 @@ TEST(TextAtlas, CoverageMatchesTheOutlineGeometry) {
         }
     }
 }
+
+// A face keeps what it shaped and rasterised for the layouts after: every
+// later atlas, whatever changed in between (size, stroke, direction, the
+// characters' places within a pixel), is byte for byte the atlas a fresh
+// face gives.
+TEST(TextAtlas, KeptGlyphsGiveTheSameAtlasAsAFreshFace) {
+    struct Step {
+        const char* content;
+        float size;
+        float stroke;
+        bool vertical;
+    };
+    const Step steps[] = {
+        {"Hekxo", 40.0f, 2.0f, false},  {"Hekxo", 40.0f, 2.0f, false},  {"Hekxo", 40.0f, 0.0f, false},
+        {"aHekxo", 40.0f, 2.0f, false}, {"Hekxo", 40.5f, 2.0f, false},  {"Hekxo", 40.0f, 3.0f, false},
+        {"Hekxo", 40.0f, 2.0f, true},   {"Hek\nxo", 40.0f, 2.0f, true},
+    };
+    auto build = [](TextBuilder& builder, const Step& step, Records& records) {
+        builder.setContent(step.content);
+        builder.setFontSize(step.size);
+        builder.setStrokeWidth(step.stroke);
+        builder.setTextDirection(step.vertical ? TextBuilder::DirectionVertical
+                                               : TextBuilder::DirectionHorizontal);
+        return std::unique_ptr<TextBuilder::ImageDataS>(builder.cacheTextureAndLayout(records));
+    };
+    TextBuilder kept("", TextBuilder::KeepFace);
+    ASSERT_TRUE(kept.setFontFromFile(Orvane::Test::kDejaVuSans, "", ""));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.content) + " size " + std::to_string(step.size) + " stroke " +
+                     std::to_string(step.stroke) + (step.vertical ? " vertical" : ""));
+        TextBuilder fresh("", TextBuilder::KeepFace);
+        ASSERT_TRUE(fresh.setFontFromFile(Orvane::Test::kDejaVuSans, "", ""));
+        Records keptRecords;
+        Records freshRecords;
+        const std::unique_ptr<TextBuilder::ImageDataS> a = build(kept, step, keptRecords);
+        const std::unique_ptr<TextBuilder::ImageDataS> b = build(fresh, step, freshRecords);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(a->mWidth, b->mWidth);
+        ASSERT_EQ(a->mHeight, b->mHeight);
+        EXPECT_EQ(std::memcmp(a->mData, b->mData, static_cast<size_t>(a->mWidth) * a->mHeight * 4), 0);
+        ASSERT_EQ(keptRecords.size(), freshRecords.size());
+        for (size_t i = 0; i < keptRecords.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&keptRecords[i].mAtlasRect, &freshRecords[i].mAtlasRect, sizeof(Rect)), 0)
+                << i;
+            EXPECT_EQ(std::memcmp(&keptRecords[i].mGlyphRect, &freshRecords[i].mGlyphRect, sizeof(Rect)), 0)
+                << i;
+        }
+    }
+}

@@ -1,0 +1,95 @@
+#include "text/TextGlyphCache.h"
+
+#include <cstring>
+#include <utility>
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+// Bounds past which a part starts afresh: a few thousand characters of
+// outlines, and tiles of up to 16 MiB (about a thousand 40-pixel glyphs,
+// stroked or not, at their places within a pixel).
+constexpr size_t kMaxShaped = 4096;
+constexpr size_t kMaxOutlines = 4096;
+constexpr size_t kMaxTileBytes = 16u << 20;
+
+template <typename T> void appendBytes(std::string& key, const T& value) {
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    key.append(bytes, sizeof(T));
+}
+
+} // namespace
+
+std::string TextGlyphCache::shapedKey(const char* text, size_t length, float size) {
+    std::string key;
+    appendBytes(key, size);
+    key.append(text, length);
+    return key;
+}
+
+std::string TextGlyphCache::outlinesKey(const char* text, size_t length, float size, bool vertical,
+                                        double stroke) {
+    std::string key;
+    appendBytes(key, size);
+    appendBytes(key, stroke);
+    key.push_back(vertical ? 'v' : 'h');
+    key.append(text, length);
+    return key;
+}
+
+std::string TextGlyphCache::tileKey(const std::string& outlines, double fx, double fy) {
+    std::string key;
+    appendBytes(key, fx);
+    appendBytes(key, fy);
+    key += outlines;
+    return key;
+}
+
+const TextGlyphCache::Shaped* TextGlyphCache::findShaped(const std::string& key) const {
+    const auto found = mShaped.find(key);
+    return found == mShaped.end() ? nullptr : &found->second;
+}
+
+const TextGlyphCache::Shaped& TextGlyphCache::keepShaped(const std::string& key, Shaped shaped) {
+    if (mShaped.size() >= kMaxShaped) {
+        mShaped.clear();
+    }
+    return mShaped[key] = std::move(shaped);
+}
+
+TextGlyphCache::Outlines* TextGlyphCache::findOutlines(const std::string& key) {
+    const auto found = mOutlines.find(key);
+    return found == mOutlines.end() ? nullptr : &found->second;
+}
+
+TextGlyphCache::Outlines& TextGlyphCache::keepOutlines(const std::string& key, Outlines outlines) {
+    if (mOutlines.size() >= kMaxOutlines) {
+        mOutlines.clear();
+    }
+    return mOutlines[key] = std::move(outlines);
+}
+
+const TextGlyphCache::Tile* TextGlyphCache::findTile(const std::string& key) const {
+    const auto found = mTiles.find(key);
+    return found == mTiles.end() ? nullptr : &found->second;
+}
+
+const TextGlyphCache::Tile& TextGlyphCache::keepTile(const std::string& key, Tile tile) {
+    const auto found = mTiles.find(key);
+    if (found != mTiles.end()) {
+        return found->second;
+    }
+    const size_t bytes = tile.pixels.size() * sizeof(uint32_t) + key.size() + sizeof(Tile);
+    if (mTileBytes + bytes > kMaxTileBytes) {
+        mTiles.clear();
+        mTileBytes = 0;
+    }
+    mTileBytes += bytes;
+    return mTiles.emplace(key, std::move(tile)).first->second;
+}
+
+} // namespace Core
+} // namespace Orvane

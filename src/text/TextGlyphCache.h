@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "text/TextCoverage.h"
+#include "text/TextPath.h"
+
+namespace Orvane {
+namespace Core {
+
+// What one face has shaped and rasterised, kept for the next layout: a text
+// rebuilt after a change mostly holds characters already drawn at the same
+// size and stroke, often at the same place. Everything is keyed by exactly
+// what decides it, so a hit gives the very pixels a fresh rendering would.
+// Each part is emptied when it outgrows its bound. Not thread-safe, like the
+// face that owns it.
+class TextGlyphCache {
+public:
+    // A character's outline and first advance at one size.
+    struct Shaped {
+        TextPath outline;
+        double advance = 0.0;
+    };
+    // A character's outlines in FreeType's form at one size, direction and
+    // stroke width; a flag is false where the rasteriser cannot take it.
+    struct Outlines {
+        TextCoverage::Shape fill;
+        TextCoverage::Shape stroke;
+        bool fillable = false;
+        bool strokable = false;
+    };
+    // A character's atlas pixels at one place within a pixel: words as the
+    // atlas holds them, `width` x `height` from (left, top) relative to the
+    // pixel the cell starts in. Empty for a character without ink.
+    struct Tile {
+        int left = 0;
+        int top = 0;
+        int width = 0;
+        int height = 0;
+        std::vector<uint32_t> pixels;
+    };
+
+    // Keys: the character's bytes and the exact values that decide the result.
+    static std::string shapedKey(const char* text, size_t length, float size);
+    static std::string outlinesKey(const char* text, size_t length, float size, bool vertical, double stroke);
+    // fx, fy: where the cell starts within its pixel, in [0, 1).
+    static std::string tileKey(const std::string& outlines, double fx, double fy);
+
+    // Null when not held.
+    const Shaped* findShaped(const std::string& key) const;
+    const Shaped& keepShaped(const std::string& key, Shaped shaped);
+    Outlines* findOutlines(const std::string& key);
+    Outlines& keepOutlines(const std::string& key, Outlines outlines);
+    const Tile* findTile(const std::string& key) const;
+    const Tile& keepTile(const std::string& key, Tile tile);
+
+private:
+    std::unordered_map<std::string, Shaped> mShaped;
+    std::unordered_map<std::string, Outlines> mOutlines;
+    std::unordered_map<std::string, Tile> mTiles;
+    size_t mTileBytes = 0;
+};
+
+} // namespace Core
+} // namespace Orvane
