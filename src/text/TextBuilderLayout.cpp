@@ -304,59 +304,69 @@ int tilePad(double s) {
 // whole pixels leaves its coverage as it was, so the tile is the same pixels
 // the character would give drawn straight into the atlas at that place.
 bool drawTile(const TextBuilder::CharacterData& c, TextGlyphCache::Outlines& outlines, double s, double fx,
-              double fy, TextGlyphCache::Tile& tile) {
+              double fy, std::vector<uint32_t>& scratch, TextGlyphCache::Tile& tile) {
     const int pad = tilePad(s);
     const int width = static_cast<int>(std::ceil(c.mCellSize[0] + 2.0 * s)) + 2 * pad + 1;
     const int height = static_cast<int>(std::ceil(c.mCellSize[1] + 2.0 * s)) + 2 * pad + 1;
     const double x = fx + pad + s;
     const double y = fy + pad + s;
-    TextImage image;
-    if (!image.create(width, height)) {
+    if (!(width <= kMaxTemplateTextureSize && height <= kMaxTemplateTextureSize)) {
+        JWLogError("TextBuilder(gpu): glyph %dx%d larger than %d", width, height, kMaxTemplateTextureSize);
         return false;
     }
-    uint32_t* pixels = image.data();
-    const int rowWords = image.stride() / 4;
-    if (!pixels || rowWords != width) {
-        return false;
-    }
+    const size_t count = static_cast<size_t>(width) * height;
+    scratch.assign(count, 0u);
+    uint32_t* pixels = scratch.data();
     TextCoverage coverage(pixels, width, height);
+    // Where ink may lie: what FreeType touched, or all of the tile once
+    // Cairo has drawn.
+    bool byCairo = false;
     if (!outlines.fillable || !coverage.fill(outlines.fill, x, y)) {
+        TextImage image;
+        if (!image.wrap(reinterpret_cast<unsigned char*>(pixels), width, height)) {
+            return false;
+        }
         {
             TextPainter painter(image);
             painter.setFillColor(0xFF000000u);
             painter.translate(x, y);
             painter.fillPath(c.mPath);
         }
-        pixels = image.data();
+        image.data();
+        byCairo = true;
     }
     if (s >= 0.1 && (!outlines.strokable || !coverage.stroke(outlines.stroke, x, y))) {
-        TextImage scratch;
-        if (!scratch.create(width, height)) {
+        TextImage image;
+        if (!image.create(width, height)) {
             return false;
         }
         {
-            TextPainter painter(scratch);
+            TextPainter painter(image);
             painter.setStroke(0xFF000000u, s);
             painter.translate(x, y);
             painter.strokePath(c.mPath);
         }
-        const uint32_t* stroked = scratch.data();
-        pixels = image.data();
-        if (!stroked || scratch.stride() / 4 != width) {
+        const uint32_t* stroked = image.data();
+        if (!stroked || image.stride() / 4 != width) {
             return false;
         }
-        for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+        for (size_t i = 0; i < count; ++i) {
             pixels[i] |= stroked[i] >> 8;
         }
+        byCairo = true;
     }
     // Only the inked part is kept.
+    const int fromRow = byCairo ? 0 : coverage.touchedTop();
+    const int toRow = byCairo ? height : coverage.touchedBottom();
+    const int fromCol = byCairo ? 0 : coverage.touchedLeft();
+    const int toCol = byCairo ? width : coverage.touchedRight();
     int left = width;
     int right = -1;
     int top = height;
     int bottom = -1;
-    for (int row = 0; row < height; ++row) {
+    for (int row = fromRow; row < toRow; ++row) {
         const uint32_t* line = pixels + static_cast<size_t>(row) * width;
-        for (int col = 0; col < width; ++col) {
+        for (int col = fromCol; col < toCol; ++col) {
             if (line[col] != 0) {
                 left = std::min(left, col);
                 right = std::max(right, col);
@@ -486,6 +496,7 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
                                                      static_cast<uint32_t>(width) * 4, true));
     TextGlyphCache& cache = face->glyphCache();
     TextCoverage stroker(nullptr, 0, 0);
+    std::vector<uint32_t> scratch;
     for (size_t i = 0; i < records.size(); ++i) {
         const CharacterData& c = *cellCharacters[i];
         const double cellX = cellLefts[i];
@@ -505,7 +516,7 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
                 outlines = &cache.keepOutlines(outlinesKey, std::move(made));
             }
             TextGlyphCache::Tile drawn;
-            if (!drawTile(c, *outlines, s, cellX - pixelX, cellY - pixelY, drawn)) {
+            if (!drawTile(c, *outlines, s, cellX - pixelX, cellY - pixelY, scratch, drawn)) {
                 return -1;
             }
             tile = &cache.keepTile(tileKey, std::move(drawn));

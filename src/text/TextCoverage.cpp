@@ -434,6 +434,17 @@ bool TextCoverage::render(Shape& shape, double dx, double dy, int shift, bool ov
         FT_Outline_Translate(&outline, -x, -y);
         return true;
     }
+    if (mTouched[0] >= mTouched[2]) {
+        mTouched[0] = static_cast<int>(params.clip_box.xMin);
+        mTouched[1] = static_cast<int>(params.clip_box.yMin);
+        mTouched[2] = static_cast<int>(params.clip_box.xMax);
+        mTouched[3] = static_cast<int>(params.clip_box.yMax);
+    } else {
+        mTouched[0] = std::min(mTouched[0], static_cast<int>(params.clip_box.xMin));
+        mTouched[1] = std::min(mTouched[1], static_cast<int>(params.clip_box.yMin));
+        mTouched[2] = std::max(mTouched[2], static_cast<int>(params.clip_box.xMax));
+        mTouched[3] = std::max(mTouched[3], static_cast<int>(params.clip_box.yMax));
+    }
     const FT_Error error = FT_Outline_Render(library, &outline, &params);
     FT_Outline_Translate(&outline, -x, -y);
     return error == 0;
