@@ -2,8 +2,8 @@
 // otherwise run: FreeType loading and rendering the same glyphs unhinted.
 // The run ends with the atlas's time as a multiple of FreeType's, from the
 // medians of the repetitions (--benchmark_repetitions=5). A face keeps the
-// glyphs it has drawn: the repeated build draws from them, the first build
-// of a fresh face draws every glyph.
+// glyphs it has drawn: the repeated build draws from them; the build of
+// glyphs new to the face draws every one.
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>

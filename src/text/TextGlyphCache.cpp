@@ -9,11 +9,11 @@ namespace Core {
 namespace {
 
 // Bounds past which a part starts afresh: a few thousand characters of
-// outlines, and tiles of up to 16 MiB (about a thousand 40-pixel glyphs,
-// stroked or not, at their places within a pixel).
+// outlines, and tiles of up to 4 MiB a face (about four atlases of 200
+// stroked 40-pixel characters, each at its own place within a pixel).
 constexpr size_t kMaxShaped = 4096;
 constexpr size_t kMaxOutlines = 4096;
-constexpr size_t kMaxTileBytes = 16u << 20;
+constexpr size_t kMaxTileBytes = 4u << 20;
 
 template <typename T> void appendBytes(std::string& key, const T& value) {
     char bytes[sizeof(T)];
