@@ -314,8 +314,12 @@ bool drawTile(const TextBuilder::CharacterData& c, TextGlyphCache::Outlines& out
         JWLogError("TextBuilder(gpu): glyph %dx%d larger than %d", width, height, kMaxTemplateTextureSize);
         return false;
     }
+    // The scratch pixels are all 0 between tiles: each tile clears what it
+    // drew.
     const size_t count = static_cast<size_t>(width) * height;
-    scratch.assign(count, 0u);
+    if (scratch.size() < count) {
+        scratch.assign(count, 0u);
+    }
     uint32_t* pixels = scratch.data();
     TextCoverage coverage(pixels, width, height);
     // Where ink may lie: what FreeType touched, or all of the tile once
@@ -355,28 +359,31 @@ bool drawTile(const TextBuilder::CharacterData& c, TextGlyphCache::Outlines& out
         }
         byCairo = true;
     }
-    // Only the inked part is kept.
-    const int fromRow = byCairo ? 0 : coverage.touchedTop();
-    const int toRow = byCairo ? height : coverage.touchedBottom();
-    const int fromCol = byCairo ? 0 : coverage.touchedLeft();
-    const int toCol = byCairo ? width : coverage.touchedRight();
-    int left = width;
-    int right = -1;
-    int top = height;
-    int bottom = -1;
-    for (int row = fromRow; row < toRow; ++row) {
-        const uint32_t* line = pixels + static_cast<size_t>(row) * width;
-        for (int col = fromCol; col < toCol; ++col) {
-            if (line[col] != 0) {
-                left = std::min(left, col);
-                right = std::max(right, col);
-                top = std::min(top, row);
-                bottom = row;
+    // Only the inked part is kept: what FreeType touched, or the ink found
+    // once Cairo has drawn.
+    int left = coverage.touchedLeft();
+    int right = coverage.touchedRight() - 1;
+    int top = coverage.touchedTop();
+    int bottom = coverage.touchedBottom() - 1;
+    if (byCairo) {
+        left = width;
+        right = -1;
+        top = height;
+        bottom = -1;
+        for (int row = 0; row < height; ++row) {
+            const uint32_t* line = pixels + static_cast<size_t>(row) * width;
+            for (int col = 0; col < width; ++col) {
+                if (line[col] != 0) {
+                    left = std::min(left, col);
+                    right = std::max(right, col);
+                    top = std::min(top, row);
+                    bottom = row;
+                }
             }
         }
     }
     tile = TextGlyphCache::Tile();
-    if (right < 0) {
+    if (right < left || bottom < top) {
         return true;
     }
     tile.left = left - pad;
@@ -385,8 +392,9 @@ bool drawTile(const TextBuilder::CharacterData& c, TextGlyphCache::Outlines& out
     tile.height = bottom - top + 1;
     tile.pixels.resize(static_cast<size_t>(tile.width) * tile.height);
     for (int row = 0; row < tile.height; ++row) {
-        std::memcpy(&tile.pixels[static_cast<size_t>(row) * tile.width],
-                    pixels + static_cast<size_t>(top + row) * width + left, tile.width * sizeof(uint32_t));
+        uint32_t* line = pixels + static_cast<size_t>(top + row) * width + left;
+        std::memcpy(&tile.pixels[static_cast<size_t>(row) * tile.width], line, tile.width * sizeof(uint32_t));
+        std::memset(line, 0, tile.width * sizeof(uint32_t));
     }
     return true;
 }
