@@ -513,18 +513,18 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
         const double pixelY = std::floor(cellY);
         const std::string outlinesKey =
             TextGlyphCache::outlinesKey(c.mText, c.mByteLength, fontSize, vertical(), s);
-        const std::string tileKey = TextGlyphCache::tileKey(outlinesKey, cellX - pixelX, cellY - pixelY);
+        TextGlyphCache::Outlines* outlines = cache.findOutlines(outlinesKey);
+        if (!outlines) {
+            TextGlyphCache::Outlines made;
+            made.fillable = TextCoverage::makeShape(c.mPath, made.fill);
+            made.strokable = s >= 0.1 && made.fillable && stroker.makeStroke(made.fill, s, made.stroke);
+            outlines = &cache.keepOutlines(outlinesKey, std::move(made));
+        }
+        const TextGlyphCache::TileKey tileKey{outlines->id, cellX - pixelX, cellY - pixelY};
         const TextGlyphCache::Tile* tile = cache.findTile(tileKey);
         if (!tile) {
-            TextGlyphCache::Outlines* outlines = cache.findOutlines(outlinesKey);
-            if (!outlines) {
-                TextGlyphCache::Outlines made;
-                made.fillable = TextCoverage::makeShape(c.mPath, made.fill);
-                made.strokable = s >= 0.1 && made.fillable && stroker.makeStroke(made.fill, s, made.stroke);
-                outlines = &cache.keepOutlines(outlinesKey, std::move(made));
-            }
             TextGlyphCache::Tile drawn;
-            if (!drawTile(c, *outlines, s, cellX - pixelX, cellY - pixelY, scratch, drawn)) {
+            if (!drawTile(c, *outlines, s, tileKey.fx, tileKey.fy, scratch, drawn)) {
                 return -1;
             }
             tile = &cache.keepTile(tileKey, std::move(drawn));

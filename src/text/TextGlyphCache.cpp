@@ -40,12 +40,15 @@ std::string TextGlyphCache::outlinesKey(const char* text, size_t length, float s
     return key;
 }
 
-std::string TextGlyphCache::tileKey(const std::string& outlines, double fx, double fy) {
-    std::string key;
-    appendBytes(key, fx);
-    appendBytes(key, fy);
-    key += outlines;
-    return key;
+size_t TextGlyphCache::TileKeyHash::operator()(const TileKey& key) const {
+    uint64_t fx = 0;
+    uint64_t fy = 0;
+    std::memcpy(&fx, &key.fx, sizeof fx);
+    std::memcpy(&fy, &key.fy, sizeof fy);
+    uint64_t h = key.outlines * 0x9E3779B97F4A7C15ull;
+    h = (h ^ fx) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ fy) * 0x94D049BB133111EBull;
+    return static_cast<size_t>(h ^ (h >> 31));
 }
 
 const TextGlyphCache::Shaped* TextGlyphCache::findShaped(const std::string& key) const {
@@ -69,20 +72,21 @@ TextGlyphCache::Outlines& TextGlyphCache::keepOutlines(const std::string& key, O
     if (mOutlines.size() >= kMaxOutlines) {
         mOutlines.clear();
     }
+    outlines.id = mNextOutlinesId++;
     return mOutlines[key] = std::move(outlines);
 }
 
-const TextGlyphCache::Tile* TextGlyphCache::findTile(const std::string& key) const {
+const TextGlyphCache::Tile* TextGlyphCache::findTile(const TileKey& key) const {
     const auto found = mTiles.find(key);
     return found == mTiles.end() ? nullptr : &found->second;
 }
 
-const TextGlyphCache::Tile& TextGlyphCache::keepTile(const std::string& key, Tile tile) {
+const TextGlyphCache::Tile& TextGlyphCache::keepTile(const TileKey& key, Tile tile) {
     const auto found = mTiles.find(key);
     if (found != mTiles.end()) {
         return found->second;
     }
-    const size_t bytes = tile.pixels.size() * sizeof(uint32_t) + key.size() + sizeof(Tile);
+    const size_t bytes = tile.pixels.size() * sizeof(uint32_t) + sizeof(TileKey) + sizeof(Tile);
     if (mTileBytes + bytes > kMaxTileBytes) {
         mTiles.clear();
         mTileBytes = 0;

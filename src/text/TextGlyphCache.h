@@ -32,6 +32,8 @@ public:
         TextCoverage::Shape stroke;
         bool fillable = false;
         bool strokable = false;
+        // Never the same for two kept outlines of a cache.
+        uint64_t id = 0;
     };
     // A character's atlas pixels at one place within a pixel: words as the
     // atlas holds them, `width` x `height` from (left, top) relative to the
@@ -47,21 +49,34 @@ public:
     // Keys: the character's bytes and the exact values that decide the result.
     static std::string shapedKey(const char* text, size_t length, float size);
     static std::string outlinesKey(const char* text, size_t length, float size, bool vertical, double stroke);
-    // fx, fy: where the cell starts within its pixel, in [0, 1).
-    static std::string tileKey(const std::string& outlines, double fx, double fy);
+    // A tile: the outlines drawn and where the cell starts within its
+    // pixel (fx, fy in [0, 1)).
+    struct TileKey {
+        uint64_t outlines;
+        double fx;
+        double fy;
+        bool operator==(const TileKey& other) const {
+            return outlines == other.outlines && fx == other.fx && fy == other.fy;
+        }
+    };
 
     // Null when not held.
     const Shaped* findShaped(const std::string& key) const;
     const Shaped& keepShaped(const std::string& key, Shaped shaped);
     Outlines* findOutlines(const std::string& key);
     Outlines& keepOutlines(const std::string& key, Outlines outlines);
-    const Tile* findTile(const std::string& key) const;
-    const Tile& keepTile(const std::string& key, Tile tile);
+    const Tile* findTile(const TileKey& key) const;
+    const Tile& keepTile(const TileKey& key, Tile tile);
 
 private:
+    struct TileKeyHash {
+        size_t operator()(const TileKey& key) const;
+    };
+
     std::unordered_map<std::string, Shaped> mShaped;
     std::unordered_map<std::string, Outlines> mOutlines;
-    std::unordered_map<std::string, Tile> mTiles;
+    std::unordered_map<TileKey, Tile, TileKeyHash> mTiles;
+    uint64_t mNextOutlinesId = 1;
     size_t mTileBytes = 0;
 };
 
