@@ -1,9 +1,9 @@
 // Glyph atlas and layout of 200 characters against what a caller would
 // otherwise run: FreeType loading and rendering the same glyphs unhinted.
 // The run ends with the atlas's time as a multiple of FreeType's, from the
-// medians of the repetitions (--benchmark_repetitions=5). A face keeps the
-// glyphs it has drawn: the repeated build draws from them; the build of
-// glyphs new to the face draws every one.
+// medians of the repetitions (--benchmark_repetitions=5). A thread keeps
+// the glyphs it has drawn with a font: the repeated build draws from them;
+// the build of glyphs new to the thread draws every one.
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
@@ -51,14 +51,16 @@ void BM_CacheTextureAndLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheTextureAndLayout)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// The atlas of glyphs new to the face: a freshly loaded face, warmed up by
-// an atlas of one other character (face loading and warm-up not timed).
+// The atlas of glyphs new to the thread: a freshly loaded face, warmed up
+// by an atlas of one other character, at a size not drawn before (within
+// 1/256 pixel of 40; face loading and warm-up not timed).
 void BM_CacheTextureAndLayoutFirst(benchmark::State& state) {
     std::vector<TextBuilder::LayoutData> records;
+    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<TextBuilder> builder(new TextBuilder("~", TextBuilder::KeepFace));
-        builder->setFontSize(40.0f);
+        builder->setFontSize(40.0f + static_cast<float>(++round % 1024) / 1024.0f / 256.0f);
         builder->setStrokeWidth(static_cast<float>(state.range(0)));
         if (!builder->setFontFromFile(kFont, "", "")) {
             state.SkipWithError("font missing");
@@ -125,7 +127,7 @@ int main(int argc, char** argv) {
         std::printf("the same with a stroke of 2: %.2f x (goal <= 10)\n", freeType / stroke);
     }
     if (freeType > 0.0 && firstFill > 0.0 && firstStroke > 0.0) {
-        std::printf("glyphs new to the face: %.2f x, with a stroke of 2: %.2f x\n", freeType / firstFill,
+        std::printf("glyphs new to the thread: %.2f x, with a stroke of 2: %.2f x\n", freeType / firstFill,
                     freeType / firstStroke);
     }
     return 0;

@@ -7,7 +7,9 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "template/RenderSettings.h"
 #include "text/TextGlyphCache.h"
@@ -129,6 +131,9 @@ TextFontFace* TextFontFace::create(const std::string& path, long index, int& err
     result->mStyleName = face->style_name ? face->style_name : "";
     const char* postScript = FT_Get_Postscript_Name(face);
     result->mPostScriptName = postScript ? postScript : "";
+    result->mCacheKey = path + '\0' + std::to_string(index) + '\0' +
+                        std::to_string(face->stream ? face->stream->size : 0) + '\0' +
+                        result->mPostScriptName;
     // HarfBuzz reads the tables through the face; at a scale of one unit per
     // design unit its advances and offsets are the unhinted design values.
     hb_face_t* hbFace = hb_ft_face_create_referenced(face);
@@ -213,10 +218,17 @@ bool TextFontFace::glyphOutline(uint32_t glyph, double scale, double x, double y
 }
 
 TextGlyphCache& TextFontFace::glyphCache() const {
-    if (!mGlyphCache) {
-        mGlyphCache.reset(new TextGlyphCache());
+    // A few fonts a thread; a new one past them starts the thread afresh.
+    constexpr size_t kMaxFonts = 4;
+    thread_local std::unordered_map<std::string, std::unique_ptr<TextGlyphCache>> caches;
+    auto found = caches.find(mCacheKey);
+    if (found == caches.end()) {
+        if (caches.size() >= kMaxFonts) {
+            caches.clear();
+        }
+        found = caches.emplace(mCacheKey, std::unique_ptr<TextGlyphCache>(new TextGlyphCache())).first;
     }
-    return *mGlyphCache;
+    return *found->second;
 }
 
 void TextFontFace::shape(const char* text, size_t length, float size, TextPath& outline,

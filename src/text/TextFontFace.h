@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,7 +62,10 @@ public:
     // advance in pixels. Each text and size is shaped once and kept.
     void shape(const char* text, size_t length, float size, TextPath& outline, double& advance) const;
 
-    // What has been shaped and rasterised with this face, for layouts to come.
+    // What this thread has shaped and rasterised with this face of this
+    // font file, for layouts to come: kept across faces loaded from the file
+    // again (a text layer loads its face for each layout). Per thread, so
+    // that no lock is needed.
     TextGlyphCache& glyphCache() const;
 
 private:
@@ -79,7 +81,8 @@ private:
     std::string mFamilyName;
     std::string mStyleName;
     std::string mPostScriptName;
-    mutable std::unique_ptr<TextGlyphCache> mGlyphCache;
+    // The font file, face and file size: what the glyph cache is kept by.
+    std::string mCacheKey;
 };
 
 } // namespace Core

@@ -8,11 +8,11 @@ namespace Core {
 
 namespace {
 
-// Bounds past which a part starts afresh: a few thousand characters of
-// outlines, and tiles of up to 4 MiB a face (about four atlases of 200
-// stroked 40-pixel characters, each at its own place within a pixel).
-constexpr size_t kMaxShaped = 4096;
-constexpr size_t kMaxOutlines = 4096;
+// Bounds past which a part starts afresh: a thousand characters' outlines
+// (a few MiB), and tiles of up to 4 MiB (about four atlases of 200 stroked
+// 40-pixel characters, each at its own place within a pixel).
+constexpr size_t kMaxShaped = 1024;
+constexpr size_t kMaxOutlines = 1024;
 constexpr size_t kMaxTileBytes = 4u << 20;
 
 template <typename T> void appendBytes(std::string& key, const T& value) {

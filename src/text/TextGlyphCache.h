@@ -12,12 +12,11 @@
 namespace Orvane {
 namespace Core {
 
-// What one face has shaped and rasterised, kept for the next layout: a text
+// What one font face has shaped and rasterised, kept for the next layout: a text
 // rebuilt after a change mostly holds characters already drawn at the same
 // size and stroke, often at the same place. Everything is keyed by exactly
 // what decides it, so a hit gives the very pixels a fresh rendering would.
-// Each part is emptied when it outgrows its bound. Not thread-safe, like the
-// face that owns it.
+// Each part is emptied when it outgrows its bound. Used by one thread.
 class TextGlyphCache {
 public:
     // A character's outline and first advance at one size.

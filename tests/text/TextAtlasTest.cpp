@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "text/TextBuilder.h"
@@ -485,23 +486,26 @@ TEST(TextAtlas, CoverageMatchesTheOutlineGeometry) {
     }
 }
 
-// A face keeps what it shaped and rasterised for the layouts after: every
-// later atlas, whatever changed in between (size, stroke, direction, the
-// characters' places within a pixel), is byte for byte the atlas a fresh
-// face gives.
-TEST(TextAtlas, KeptGlyphsGiveTheSameAtlasAsAFreshFace) {
+// A thread keeps what it shaped and rasterised with a font for the layouts
+// after, with this face or another loaded from the same file: every later
+// atlas, whatever changed in between (size, stroke, direction, the
+// characters' places within a pixel), is byte for byte the atlas a thread
+// that never drew with the font gives.
+TEST(TextAtlas, KeptGlyphsGiveTheSameAtlasAsAFreshThread) {
     struct Step {
         const char* content;
         float size;
         float stroke;
         bool vertical;
+        bool reloadFace;
     };
     const Step steps[] = {
-        {"Hekxo", 40.0f, 2.0f, false},  {"Hekxo", 40.0f, 2.0f, false},  {"Hekxo", 40.0f, 0.0f, false},
-        {"aHekxo", 40.0f, 2.0f, false}, {"Hekxo", 40.5f, 2.0f, false},  {"Hekxo", 40.0f, 3.0f, false},
-        {"Hekxo", 40.0f, 2.0f, true},   {"Hek\nxo", 40.0f, 2.0f, true},
+        {"Hekxo", 40.0f, 2.0f, false, false}, {"Hekxo", 40.0f, 2.0f, false, false},
+        {"Hekxo", 40.0f, 0.0f, false, false}, {"aHekxo", 40.0f, 2.0f, false, false},
+        {"Hekxo", 40.5f, 2.0f, false, true},  {"Hekxo", 40.0f, 3.0f, false, false},
+        {"Hekxo", 40.0f, 2.0f, true, false},  {"Hek\nxo", 40.0f, 2.0f, true, true},
     };
-    auto build = [](TextBuilder& builder, const Step& step, Records& records) {
+    auto build = [](const Step& step, TextBuilder& builder, Records& records) {
         builder.setContent(step.content);
         builder.setFontSize(step.size);
         builder.setStrokeWidth(step.stroke);
@@ -514,12 +518,19 @@ TEST(TextAtlas, KeptGlyphsGiveTheSameAtlasAsAFreshFace) {
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.content) + " size " + std::to_string(step.size) + " stroke " +
                      std::to_string(step.stroke) + (step.vertical ? " vertical" : ""));
-        TextBuilder fresh("", TextBuilder::KeepFace);
-        ASSERT_TRUE(fresh.setFontFromFile(Orvane::Test::kDejaVuSans, "", ""));
+        if (step.reloadFace) {
+            ASSERT_TRUE(kept.setFontFromFile(Orvane::Test::kDejaVuSans, "", ""));
+        }
         Records keptRecords;
+        const std::unique_ptr<TextBuilder::ImageDataS> a = build(step, kept, keptRecords);
         Records freshRecords;
-        const std::unique_ptr<TextBuilder::ImageDataS> a = build(kept, step, keptRecords);
-        const std::unique_ptr<TextBuilder::ImageDataS> b = build(fresh, step, freshRecords);
+        std::unique_ptr<TextBuilder::ImageDataS> b;
+        std::thread([&] {
+            TextBuilder fresh("", TextBuilder::KeepFace);
+            if (fresh.setFontFromFile(Orvane::Test::kDejaVuSans, "", "")) {
+                b = build(step, fresh, freshRecords);
+            }
+        }).join();
         ASSERT_NE(a, nullptr);
         ASSERT_NE(b, nullptr);
         ASSERT_EQ(a->mWidth, b->mWidth);
