@@ -115,9 +115,8 @@ int TextBuilder::prepareCharacters(TextFontFace* face, float fontSize, float cha
     return 1;
 }
 
-int TextBuilder::layoutCharacters(const std::vector<CharacterData>& characters,
-                                  const TextFontMetrics& metrics, float fontSize, float lineSpace,
-                                  std::vector<LayoutData>& records) const {
+int TextBuilder::layoutCharacters(const std::vector<CharacterData>& characters, const TextFontMetrics& metrics,
+                                  float fontSize, float lineSpace, std::vector<LayoutData>& records) const {
     const bool vert = vertical();
     const bool box = mTextType == BoxText;
     const double ascent = metrics.ascent;
@@ -140,8 +139,7 @@ int TextBuilder::layoutCharacters(const std::vector<CharacterData>& characters,
         if (vert) {
             // The box's top-right corner turned a quarter turn counter-clockwise.
             startX = mTextBoxStartY;
-            startY = static_cast<double>(
-                static_cast<int64_t>(-(static_cast<int64_t>(mTextBoxStartX) + mTextBoxWidth)));
+            startY = static_cast<double>(static_cast<int64_t>(-(static_cast<int64_t>(mTextBoxStartX) + mTextBoxWidth)));
         } else {
             startX = mTextBoxStartX;
             startY = mTextBoxStartY;
@@ -161,7 +159,9 @@ int TextBuilder::layoutCharacters(const std::vector<CharacterData>& characters,
     bool lineStart = true;
     // Point text tests the next baseline plus the ascent against the limit;
     // box text tests the baseline against the box bottom.
-    auto fits = [&]() { return box ? !(startY + across < penY) : !(across < penY + ascent); };
+    auto fits = [&]() {
+        return box ? !(startY + across < penY) : !(across < penY + ascent);
+    };
     auto newLine = [&]() {
         ++line;
         penX = startX;
@@ -209,8 +209,7 @@ int TextBuilder::layoutCharacters(const std::vector<CharacterData>& characters,
         record.mGlyphRect = Rect(static_cast<float>(c.mInkBox.x0), static_cast<float>(c.mInkBox.y0),
                                  static_cast<float>(c.mInkBox.x1 - c.mInkBox.x0),
                                  static_cast<float>(c.mInkBox.y1 - c.mInkBox.y0));
-        record.mLine =
-            static_cast<int16_t>(std::min(line, static_cast<int>(std::numeric_limits<int16_t>::max())));
+        record.mLine = static_cast<int16_t>(std::min(line, static_cast<int>(std::numeric_limits<int16_t>::max())));
         records.push_back(record);
         penX += (upright ? verticalAdvance : cellW) + c.mSpacing;
     }
@@ -473,9 +472,9 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
         record.mGlyphRect = Rect(static_cast<float>(c.mInkBox.x0), static_cast<float>(c.mInkBox.y0),
                                  static_cast<float>(c.mInkBox.x1 - c.mInkBox.x0),
                                  static_cast<float>(c.mInkBox.y1 - c.mInkBox.y0));
-        record.mAtlasRect =
-            Rect(static_cast<float>(penX), static_cast<float>(penY),
-                 static_cast<float>(c.mCellSize[0] + 2.0 * s), static_cast<float>(c.mCellSize[1] + 2.0 * s));
+        record.mAtlasRect = Rect(static_cast<float>(penX), static_cast<float>(penY),
+                                 static_cast<float>(c.mCellSize[0] + 2.0 * s),
+                                 static_cast<float>(c.mCellSize[1] + 2.0 * s));
         cellLefts.push_back(penX);
         penX += c.mCellSize[0] + 2.0 * s + 1.0;
         if ((i + 1) % columns == 0 || i + 1 == records.size()) {
@@ -555,8 +554,7 @@ TextBuilder::ImageDataS* TextBuilder::cacheTextureAndLayout(std::vector<LayoutDa
     return atlas;
 }
 
-bool TextBuilder::layoutWithAnim(std::vector<LayoutData>& records,
-                                 const std::vector<AnimationData>& animation) {
+bool TextBuilder::layoutWithAnim(std::vector<LayoutData>& records, const std::vector<AnimationData>& animation) {
     if (records.empty()) {
         JWLogWarn("layout_datas empty");
         return false;

@@ -145,8 +145,7 @@ TextFontFace* TextFontFace::create(const std::string& path, long index, int& err
 
 double TextFontFace::inkTop(uint32_t codepoint) const {
     const FT_UInt glyph = FT_Get_Char_Index(mFace, codepoint);
-    if (glyph == 0 ||
-        FT_Load_Glyph(mFace, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+    if (glyph == 0 || FT_Load_Glyph(mFace, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
         mFace->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
         return 0.0;
     }
@@ -162,8 +161,7 @@ TextFontMetrics TextFontFace::metrics(float size) const {
     double ascender = mFace->ascender;
     double descender = mFace->descender;
     double height = mFace->height;
-    if (const TT_HoriHeader* hhea =
-            static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(mFace, FT_SFNT_HHEA))) {
+    if (const TT_HoriHeader* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(mFace, FT_SFNT_HHEA))) {
         ascender = hhea->Ascender;
         descender = hhea->Descender;
         height = hhea->Ascender - hhea->Descender + hhea->Line_Gap;
@@ -171,8 +169,7 @@ TextFontMetrics TextFontFace::metrics(float size) const {
     m.ascent = static_cast<float>(ascender * scale);
     m.descent = static_cast<float>(-descender * scale);
     m.lineGap = static_cast<float>((height - ascender + descender) * scale);
-    if (const TT_VertHeader* vhea =
-            static_cast<const TT_VertHeader*>(FT_Get_Sfnt_Table(mFace, FT_SFNT_VHEA))) {
+    if (const TT_VertHeader* vhea = static_cast<const TT_VertHeader*>(FT_Get_Sfnt_Table(mFace, FT_SFNT_VHEA))) {
         m.vAscent = static_cast<float>(vhea->Ascender * scale);
         m.vDescent = static_cast<float>(vhea->Descender * scale);
     }
@@ -231,8 +228,7 @@ TextGlyphCache& TextFontFace::glyphCache() const {
     return *found->second;
 }
 
-void TextFontFace::shape(const char* text, size_t length, float size, TextPath& outline,
-                         double& advance) const {
+void TextFontFace::shape(const char* text, size_t length, float size, TextPath& outline, double& advance) const {
     const std::string key = TextGlyphCache::shapedKey(text, length, size);
     if (const TextGlyphCache::Shaped* known = glyphCache().findShaped(key)) {
         outline = known->outline;
