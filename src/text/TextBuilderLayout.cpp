@@ -496,7 +496,7 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
     const int width = static_cast<int>(atlasWidth);
     const int height = static_cast<int>(atlasHeight);
 
-    // Each character is drawn into a tile, kept by the face for the next
+    // Each character is drawn into a tile, kept with the font for the next
     // layout, and laid into the atlas.
     std::unique_ptr<ImageDataS> image(new ImageDataS(nullptr, static_cast<uint32_t>(width),
                                                      static_cast<uint32_t>(height),
