@@ -295,15 +295,16 @@ int tilePad(double s) {
 }
 
 // Draws one character into a tile of its own, as the atlas holds it: the
-// fill coverage over bits 24 to 31, the stroke coverage ORed into bits 16
-// to 23. The cell starts at (fx, fy) within the tile's pixel (pad, pad).
+// fill coverage over bits 24 to 31 (unless withFill is false, where the
+// atlas has the fill already), the stroke coverage ORed into bits 16 to 23.
+// The cell starts at (fx, fy) within the tile's pixel (pad, pad).
 // FreeType's rasteriser draws what it can take (several times faster than
 // Cairo's for glyphs, the same coverage within a few levels); Cairo draws an
 // outline it cannot take and a stroke whose borders cross. Moving a shape by
 // whole pixels leaves its coverage as it was, so the tile is the same pixels
 // the character would give drawn straight into the atlas at that place.
 bool drawTile(const TextBuilder::CharacterData& c, TextGlyphCache::Outlines& outlines, double s, double fx,
-              double fy, std::vector<uint32_t>& scratch, TextGlyphCache::Tile& tile) {
+              double fy, bool withFill, std::vector<uint32_t>& scratch, TextGlyphCache::Tile& tile) {
     const int pad = tilePad(s);
     const int width = static_cast<int>(std::ceil(c.mCellSize[0] + 2.0 * s)) + 2 * pad + 1;
     const int height = static_cast<int>(std::ceil(c.mCellSize[1] + 2.0 * s)) + 2 * pad + 1;
@@ -324,7 +325,7 @@ bool drawTile(const TextBuilder::CharacterData& c, TextGlyphCache::Outlines& out
     // Where ink may lie: what FreeType touched, or all of the tile once
     // Cairo has drawn.
     bool byCairo = false;
-    if (!outlines.fillable || !coverage.fill(outlines.fill, x, y)) {
+    if (withFill && (!outlines.fillable || !coverage.fill(outlines.fill, x, y))) {
         TextImage image;
         if (!image.wrap(reinterpret_cast<unsigned char*>(pixels), width, height)) {
             return false;
@@ -496,14 +497,39 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
     const int width = static_cast<int>(atlasWidth);
     const int height = static_cast<int>(atlasHeight);
 
-    // Each character is drawn into a tile, kept with the font for the next
-    // layout, and laid into the atlas.
+    // A character whose tile the font keeps is laid from it. Another one
+    // FreeType can draw is drawn straight into the atlas, and its pixels
+    // kept as a tile when nothing else had drawn where it did; the rest are
+    // drawn into a tile first.
     std::unique_ptr<ImageDataS> image(new ImageDataS(nullptr, static_cast<uint32_t>(width),
                                                      static_cast<uint32_t>(height),
                                                      static_cast<uint32_t>(width) * 4, true));
+    uint32_t* atlasPixels = reinterpret_cast<uint32_t*>(image->mData);
     TextGlyphCache& cache = face->glyphCache();
     TextCoverage stroker(nullptr, 0, 0);
     std::vector<uint32_t> scratch;
+    // [left, top, right, bottom) of the pixels each character so far may
+    // have drawn.
+    struct Drawn {
+        int box[4];
+    };
+    std::vector<Drawn> drawn;
+    drawn.reserve(records.size());
+    auto overlapsDrawn = [&](const int box[4]) {
+        for (const Drawn& d : drawn) {
+            if (box[0] < d.box[2] && d.box[0] < box[2] && box[1] < d.box[3] && d.box[1] < box[3]) {
+                return true;
+            }
+        }
+        return false;
+    };
+    auto placeDrawnTile = [&](const TextGlyphCache::Tile& tile, int x, int y) {
+        placeTile(tile, x, y, *image);
+        if (!tile.pixels.empty()) {
+            drawn.push_back(
+                Drawn{{x + tile.left, y + tile.top, x + tile.left + tile.width, y + tile.top + tile.height}});
+        }
+    };
     for (size_t i = 0; i < records.size(); ++i) {
         const CharacterData& c = *cellCharacters[i];
         const double cellX = cellLefts[i];
@@ -521,14 +547,58 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
         }
         const TextGlyphCache::TileKey tileKey{outlines->id, cellX - pixelX, cellY - pixelY};
         const TextGlyphCache::Tile* tile = cache.findTile(tileKey);
-        if (!tile) {
-            TextGlyphCache::Tile drawn;
-            if (!drawTile(c, *outlines, s, tileKey.fx, tileKey.fy, scratch, drawn)) {
+        if (!tile && outlines->fillable && (s < 0.1 || outlines->strokable)) {
+            TextCoverage coverage(atlasPixels, width, height);
+            const double x = cellX + s;
+            const double y = cellY + s;
+            const bool filled = coverage.fill(outlines->fill, x, y);
+            if (filled && (s < 0.1 || coverage.stroke(outlines->stroke, x, y))) {
+                const Drawn box{{coverage.touchedLeft(), coverage.touchedTop(), coverage.touchedRight(),
+                                 coverage.touchedBottom()}};
+                if (box.box[0] >= box.box[2]) {
+                    cache.keepTile(tileKey, TextGlyphCache::Tile());
+                    continue;
+                }
+                // Kept only when these pixels are the character's alone and
+                // none was cut off at the atlas's edges.
+                if (box.box[0] > 0 && box.box[1] > 0 && box.box[2] < width && box.box[3] < height &&
+                    !overlapsDrawn(box.box)) {
+                    TextGlyphCache::Tile made;
+                    made.left = box.box[0] - static_cast<int>(pixelX);
+                    made.top = box.box[1] - static_cast<int>(pixelY);
+                    made.width = box.box[2] - box.box[0];
+                    made.height = box.box[3] - box.box[1];
+                    made.pixels.resize(static_cast<size_t>(made.width) * made.height);
+                    for (int row = 0; row < made.height; ++row) {
+                        std::memcpy(&made.pixels[static_cast<size_t>(row) * made.width],
+                                    atlasPixels + static_cast<size_t>(box.box[1] + row) * width + box.box[0],
+                                    made.width * sizeof(uint32_t));
+                    }
+                    cache.keepTile(tileKey, std::move(made));
+                }
+                drawn.push_back(box);
+                continue;
+            }
+            // FreeType refused the fill, or the stroke after the fill: what
+            // is left is drawn as for a character it cannot take, and not
+            // kept.
+            drawn.push_back(Drawn{{coverage.touchedLeft(), coverage.touchedTop(), coverage.touchedRight(),
+                                   coverage.touchedBottom()}});
+            TextGlyphCache::Tile rest;
+            if (!drawTile(c, *outlines, s, tileKey.fx, tileKey.fy, !filled, scratch, rest)) {
                 return -1;
             }
-            tile = &cache.keepTile(tileKey, std::move(drawn));
+            placeDrawnTile(rest, static_cast<int>(pixelX), static_cast<int>(pixelY));
+            continue;
         }
-        placeTile(*tile, static_cast<int>(pixelX), static_cast<int>(pixelY), *image);
+        if (!tile) {
+            TextGlyphCache::Tile made;
+            if (!drawTile(c, *outlines, s, tileKey.fx, tileKey.fy, true, scratch, made)) {
+                return -1;
+            }
+            tile = &cache.keepTile(tileKey, std::move(made));
+        }
+        placeDrawnTile(*tile, static_cast<int>(pixelX), static_cast<int>(pixelY));
     }
     *atlas = image.release();
     return 1;
