@@ -347,7 +347,8 @@ void RenderSettings::clearVideoSourceMetadata() {
 // ---------------------------------------------------------------------------
 // Font registry
 
-int RenderSettings::openFontFace(FT_Library library, const std::string& path, long index, FT_Face* face) {
+int RenderSettings::openFontFace(FT_Library library, const std::string& path, long index, FT_Face* face,
+                                 std::string* identity) {
     if (library == nullptr || face == nullptr || path.find('\0') != std::string::npos) {
         return FT_Err_Invalid_Argument;
     }
@@ -358,6 +359,13 @@ int RenderSettings::openFontFace(FT_Library library, const std::string& path, lo
             ::close(fd);
         }
         return FT_Err_Cannot_Open_Resource;
+    }
+    if (identity != nullptr) {
+        const int64_t fields[] = {static_cast<int64_t>(info.st_dev), static_cast<int64_t>(info.st_ino),
+                                  static_cast<int64_t>(info.st_size),
+                                  static_cast<int64_t>(info.st_mtim.tv_sec),
+                                  static_cast<int64_t>(info.st_mtim.tv_nsec)};
+        identity->assign(reinterpret_cast<const char*>(fields), sizeof fields);
     }
     FT_Stream stream = new FT_StreamRec();
     stream->size = static_cast<unsigned long>(info.st_size);

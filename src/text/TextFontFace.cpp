@@ -39,13 +39,13 @@ FreeTypeLibrary& freeType() {
     return instance;
 }
 
-FT_Error openFace(const std::string& path, FT_Long index, FT_Face& face) {
+FT_Error openFace(const std::string& path, FT_Long index, FT_Face& face, std::string* identity = nullptr) {
     FreeTypeLibrary& ft = freeType();
     std::lock_guard<std::mutex> lock(ft.mutex);
     if (!ft.library) {
         return ft.initError ? ft.initError : FT_Err_Invalid_Library_Handle;
     }
-    return RenderSettings::openFontFace(ft.library, path, index, &face);
+    return RenderSettings::openFontFace(ft.library, path, index, &face, identity);
 }
 
 void closeFace(FT_Face face) {
@@ -120,7 +120,8 @@ bool TextFontFace::faceCount(const std::string& path, long& count, int& error) {
 
 TextFontFace* TextFontFace::create(const std::string& path, long index, int& error) {
     FT_Face face = nullptr;
-    error = openFace(path, index, face);
+    std::string identity;
+    error = openFace(path, index, face, &identity);
     if (error != 0) {
         return nullptr;
     }
@@ -131,9 +132,8 @@ TextFontFace* TextFontFace::create(const std::string& path, long index, int& err
     result->mStyleName = face->style_name ? face->style_name : "";
     const char* postScript = FT_Get_Postscript_Name(face);
     result->mPostScriptName = postScript ? postScript : "";
-    result->mCacheKey = path + '\0' + std::to_string(index) + '\0' +
-                        std::to_string(face->stream ? face->stream->size : 0) + '\0' +
-                        result->mPostScriptName;
+    result->mCacheKey =
+        path + '\0' + std::to_string(index) + '\0' + identity + '\0' + result->mPostScriptName;
     // HarfBuzz reads the tables through the face; at a scale of one unit per
     // design unit its advances and offsets are the unhinted design values.
     hb_face_t* hbFace = hb_ft_face_create_referenced(face);

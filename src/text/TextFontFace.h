@@ -81,7 +81,9 @@ private:
     std::string mFamilyName;
     std::string mStyleName;
     std::string mPostScriptName;
-    // The font file, face and file size: what the glyph cache is kept by.
+    // The font file, face and the file's identity (device, inode, size,
+    // modification time): what the glyph cache is kept by, so that a file
+    // replaced at the same path never gives the former one's glyphs.
     std::string mCacheKey;
 };
 

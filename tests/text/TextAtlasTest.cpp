@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "support/media/ScopedTempDir.h"
 #include "text/TextBuilder.h"
 #include "text/TextTestFonts.h"
 
@@ -543,5 +548,89 @@ TEST(TextAtlas, KeptGlyphsGiveTheSameAtlasAsAFreshThread) {
             EXPECT_EQ(std::memcmp(&keptRecords[i].mGlyphRect, &freshRecords[i].mGlyphRect, sizeof(Rect)), 0)
                 << i;
         }
+    }
+}
+
+namespace {
+
+// The font file with its em made half as many units: every glyph twice as
+// large, the file as long and its PostScript name the same. Empty when the
+// table directory has no head table.
+std::string withHalfTheUnitsPerEm(std::string font) {
+    const auto read16 = [&](size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(font[at])) << 8 |
+               static_cast<unsigned char>(font[at + 1]);
+    };
+    const size_t tables = font.size() >= 12 ? read16(4) : 0;
+    for (size_t i = 0; i < tables && 12 + 16 * (i + 1) <= font.size(); ++i) {
+        const size_t record = 12 + 16 * i;
+        if (font.compare(record, 4, "head") != 0) {
+            continue;
+        }
+        const size_t head = static_cast<size_t>(read16(record + 8)) << 16 | read16(record + 10);
+        if (head + 20 > font.size()) {
+            return std::string();
+        }
+        const unsigned units = read16(head + 18) / 2;
+        font[head + 18] = static_cast<char>(units >> 8);
+        font[head + 19] = static_cast<char>(units & 0xFF);
+        return font;
+    }
+    return std::string();
+}
+
+std::unique_ptr<TextBuilder::ImageDataS> atlasOfFile(const std::string& path) {
+    TextBuilder builder("Hekxo", TextBuilder::KeepFace);
+    builder.setFontSize(20.0f);
+    builder.setStrokeWidth(1.0f);
+    if (!builder.setFontFromFile(path, "", "")) {
+        return nullptr;
+    }
+    Records records;
+    return std::unique_ptr<TextBuilder::ImageDataS>(builder.cacheTextureAndLayout(records));
+}
+
+bool sameAtlas(const TextBuilder::ImageDataS& a, const TextBuilder::ImageDataS& b) {
+    return a.mWidth == b.mWidth && a.mHeight == b.mHeight &&
+           std::memcmp(a.mData, b.mData, static_cast<size_t>(a.mWidth) * a.mHeight * 4) == 0;
+}
+
+} // namespace
+
+// A font file replaced at the same path, by another file moved there or by
+// rewriting it in place, is drawn from its own glyphs, never from those the
+// thread kept for the former file: same path, size and PostScript name.
+TEST(TextAtlas, AFontFileReplacedAtItsPathIsDrawnAfresh) {
+    const std::string original = Orvane::Test::readFileBytes(Orvane::Test::kDejaVuSans);
+    const std::string replacement = withHalfTheUnitsPerEm(original);
+    ASSERT_FALSE(replacement.empty());
+    ASSERT_EQ(replacement.size(), original.size());
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "rewritten in place" : "moved over");
+        Orvane::Test::ScopedTempDir dir;
+        const std::string path = dir.file("font.ttf");
+        ASSERT_TRUE(Orvane::Test::writeFileBytes(path, original.data(), original.size()));
+        const std::unique_ptr<TextBuilder::ImageDataS> before = atlasOfFile(path);
+        ASSERT_NE(before, nullptr);
+        struct stat first;
+        ASSERT_EQ(::stat(path.c_str(), &first), 0);
+        if (inPlace) {
+            ASSERT_TRUE(Orvane::Test::writeFileBytes(path, replacement.data(), replacement.size()));
+            // Later than the first file whatever the clock's granularity.
+            const struct timespec times[2] = {first.st_atim,
+                                              {first.st_mtim.tv_sec + 1, first.st_mtim.tv_nsec}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        } else {
+            const std::string moved = dir.file("next.ttf");
+            ASSERT_TRUE(Orvane::Test::writeFileBytes(moved, replacement.data(), replacement.size()));
+            ASSERT_EQ(std::rename(moved.c_str(), path.c_str()), 0);
+        }
+        const std::unique_ptr<TextBuilder::ImageDataS> after = atlasOfFile(path);
+        std::unique_ptr<TextBuilder::ImageDataS> fresh;
+        std::thread([&] { fresh = atlasOfFile(path); }).join();
+        ASSERT_NE(after, nullptr);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_FALSE(sameAtlas(*before, *fresh));
+        EXPECT_TRUE(sameAtlas(*after, *fresh));
     }
 }
