@@ -539,6 +539,8 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
         const std::string outlinesKey =
             TextGlyphCache::outlinesKey(c.mText, c.mByteLength, fontSize, vertical(), s);
         TextGlyphCache::Outlines* outlines = cache.findOutlines(outlinesKey);
+        // Outlines made just now have no tile yet.
+        const bool madeNow = !outlines;
         if (!outlines) {
             TextGlyphCache::Outlines made;
             made.fillable = TextCoverage::makeShape(c.mPath, made.fill);
@@ -546,7 +548,7 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
             outlines = &cache.keepOutlines(outlinesKey, std::move(made));
         }
         const TextGlyphCache::TileKey tileKey{outlines->id, cellX - pixelX, cellY - pixelY};
-        const TextGlyphCache::Tile* tile = cache.findTile(tileKey);
+        const TextGlyphCache::Tile* tile = madeNow ? nullptr : cache.findTile(tileKey);
         if (!tile && outlines->fillable && (s < 0.1 || outlines->strokable)) {
             TextCoverage coverage(atlasPixels, width, height);
             const double x = cellX + s;
