@@ -304,7 +304,8 @@ int tilePad(double s) {
 // whole pixels leaves its coverage as it was, so the tile is the same pixels
 // the character would give drawn straight into the atlas at that place.
 bool drawTile(const TextBuilder::CharacterData& c, TextGlyphCache::Outlines& outlines, double s, double fx,
-              double fy, bool withFill, std::vector<uint32_t>& scratch, TextGlyphCache::Tile& tile) {
+              double fy, bool withFill, std::vector<uint32_t>& scratch, TextImage& strokeScratch,
+              TextGlyphCache::Tile& tile) {
     const int pad = tilePad(s);
     const int width = static_cast<int>(std::ceil(c.mCellSize[0] + 2.0 * s)) + 2 * pad + 1;
     const int height = static_cast<int>(std::ceil(c.mCellSize[1] + 2.0 * s)) + 2 * pad + 1;
@@ -340,22 +341,32 @@ bool drawTile(const TextBuilder::CharacterData& c, TextGlyphCache::Outlines& out
         byCairo = true;
     }
     if (s >= 0.1 && (!outlines.strokable || !coverage.stroke(outlines.stroke, x, y))) {
-        TextImage image;
-        if (!image.create(width, height)) {
-            return false;
+        // One image for the strokes of a build, made larger when a tile
+        // needs it; what lies beyond this tile's part is cleared, not read.
+        if (strokeScratch.width() < width || strokeScratch.height() < height) {
+            if (!strokeScratch.create(std::max(width, strokeScratch.width()),
+                                      std::max(height, strokeScratch.height()))) {
+                return false;
+            }
         }
         {
-            TextPainter painter(image);
+            TextPainter painter(strokeScratch);
+            painter.fillAll(0);
             painter.setStroke(0xFF000000u, s);
             painter.translate(x, y);
             painter.strokePath(c.mPath);
         }
-        const uint32_t* stroked = image.data();
-        if (!stroked || image.stride() / 4 != width) {
+        const uint32_t* stroked = strokeScratch.data();
+        if (!stroked) {
             return false;
         }
-        for (size_t i = 0; i < count; ++i) {
-            pixels[i] |= stroked[i] >> 8;
+        const size_t rowWords = static_cast<size_t>(strokeScratch.stride()) / 4;
+        for (int row = 0; row < height; ++row) {
+            uint32_t* to = pixels + static_cast<size_t>(row) * width;
+            const uint32_t* from = stroked + static_cast<size_t>(row) * rowWords;
+            for (int col = 0; col < width; ++col) {
+                to[col] |= from[col] >> 8;
+            }
         }
         byCairo = true;
     }
@@ -508,6 +519,7 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
     TextGlyphCache& cache = face->glyphCache();
     TextCoverage stroker(nullptr, 0, 0);
     std::vector<uint32_t> scratch;
+    TextImage strokeScratch;
     // [left, top, right, bottom) of the pixels each character so far may
     // have drawn.
     struct Drawn {
@@ -587,7 +599,7 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
             drawn.push_back(Drawn{{coverage.touchedLeft(), coverage.touchedTop(), coverage.touchedRight(),
                                    coverage.touchedBottom()}});
             TextGlyphCache::Tile rest;
-            if (!drawTile(c, *outlines, s, tileKey.fx, tileKey.fy, !filled, scratch, rest)) {
+            if (!drawTile(c, *outlines, s, tileKey.fx, tileKey.fy, !filled, scratch, strokeScratch, rest)) {
                 return -1;
             }
             placeDrawnTile(rest, static_cast<int>(pixelX), static_cast<int>(pixelY));
@@ -595,7 +607,7 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
         }
         if (!tile) {
             TextGlyphCache::Tile made;
-            if (!drawTile(c, *outlines, s, tileKey.fx, tileKey.fy, true, scratch, made)) {
+            if (!drawTile(c, *outlines, s, tileKey.fx, tileKey.fy, true, scratch, strokeScratch, made)) {
                 return -1;
             }
             tile = &cache.keepTile(tileKey, std::move(made));
