@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,13 @@ unsigned long readFontStream(FT_Stream stream, unsigned long offset, unsigned ch
 
 void closeFontStream(FT_Stream stream) {
     ::close(static_cast<int>(stream->descriptor.value));
+    delete stream;
+}
+
+// A font file mapped into memory: FreeType reads its tables and glyphs in
+// place, without a system call a read.
+void unmapFontStream(FT_Stream stream) {
+    ::munmap(stream->base, stream->size);
     delete stream;
 }
 
@@ -339,7 +347,8 @@ void RenderSettings::clearVideoSourceMetadata() {
 // ---------------------------------------------------------------------------
 // Font registry
 
-int RenderSettings::openFontFace(FT_Library library, const std::string& path, long index, FT_Face* face) {
+int RenderSettings::openFontFace(FT_Library library, const std::string& path, long index, FT_Face* face,
+                                 std::string* identity) {
     if (library == nullptr || face == nullptr || path.find('\0') != std::string::npos) {
         return FT_Err_Invalid_Argument;
     }
@@ -351,11 +360,28 @@ int RenderSettings::openFontFace(FT_Library library, const std::string& path, lo
         }
         return FT_Err_Cannot_Open_Resource;
     }
+    if (identity != nullptr) {
+        const int64_t fields[] = {static_cast<int64_t>(info.st_dev), static_cast<int64_t>(info.st_ino),
+                                  static_cast<int64_t>(info.st_size),
+                                  static_cast<int64_t>(info.st_mtim.tv_sec),
+                                  static_cast<int64_t>(info.st_mtim.tv_nsec)};
+        identity->assign(reinterpret_cast<const char*>(fields), sizeof fields);
+    }
     FT_Stream stream = new FT_StreamRec();
     stream->size = static_cast<unsigned long>(info.st_size);
-    stream->descriptor.value = fd;
-    stream->read = readFontStream;
-    stream->close = closeFontStream;
+    void* mapped = info.st_size > 0
+                       ? ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+                       : MAP_FAILED;
+    if (mapped != MAP_FAILED) {
+        ::close(fd);
+        stream->base = static_cast<unsigned char*>(mapped);
+        stream->close = unmapFontStream;
+    } else {
+        // Read a piece at a time where the file cannot be mapped.
+        stream->descriptor.value = fd;
+        stream->read = readFontStream;
+        stream->close = closeFontStream;
+    }
     FT_Open_Args args = {};
     args.flags = FT_OPEN_STREAM;
     args.stream = stream;

@@ -94,8 +94,12 @@ public:
     // Opens face `index` of a font file with FreeType (FT_New_Face's
     // arguments and error codes), reading the file only when it is a regular
     // file: a FIFO or device under a font's name is refused, never waited on.
-    // The caller holds whatever guards `library`.
-    static int openFontFace(FT_LibraryRec_* library, const std::string& path, long index, FT_FaceRec_** face);
+    // The caller holds whatever guards `library`. `identity`, when given,
+    // receives what tells this file apart from another one at the same path
+    // (device, inode, size and modification time to the nanosecond), read
+    // from the file opened.
+    static int openFontFace(FT_LibraryRec_* library, const std::string& path, long index, FT_FaceRec_** face,
+                            std::string* identity = nullptr);
 
 private:
     struct MetadataEntry {

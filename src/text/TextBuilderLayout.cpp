@@ -11,6 +11,7 @@
 #include "template/TemplateJson.h"
 #include "text/TextBuilder.h"
 #include "text/TextCoverage.h"
+#include "text/TextGlyphCache.h"
 #include "text/TextImage.h"
 #include "text/TextPainter.h"
 
@@ -287,59 +288,161 @@ int TextBuilder::shrinkToFit(const std::function<int(float, float, float, float)
 
 namespace {
 
-// Strokes the outlines of the given cells with Cairo and ORs their coverage,
-// shifted into bits 16 to 23, into the atlas: the way for outlines FreeType
-// cannot take. Each cell is stroked alone into a small scratch image
-// placed at the same sub-pixel offset, with room for miter spikes (limit 4:
-// up to 2 s beyond the outline), so the result equals stroking the whole
-// atlas at once without a second atlas-sized image.
-bool strokeCells(const std::vector<const TextBuilder::CharacterData*>& cellCharacters,
-                 const std::vector<double>& cellLefts, const std::vector<double>& rowTops, size_t columns,
-                 double s, const std::vector<size_t>& cells, TextBuilder::ImageDataS& atlas) {
-    const int pad = static_cast<int>(std::ceil(2.0 * s)) + 2;
-    double maxWidth = 0.0;
-    double maxHeight = 0.0;
-    for (size_t i : cells) {
-        const TextBuilder::CharacterData* c = cellCharacters[i];
-        maxWidth = std::max(maxWidth, c->mCellSize[0] + 2.0 * s);
-        maxHeight = std::max(maxHeight, c->mCellSize[1] + 2.0 * s);
-    }
-    TextImage scratch;
-    if (!scratch.create(static_cast<int>(std::ceil(maxWidth)) + 2 * pad + 1,
-                        static_cast<int>(std::ceil(maxHeight)) + 2 * pad + 1)) {
+// Room around a cell in its tile for miter spikes (limit 4: up to 2 s
+// beyond the outline) and the pixels anti-aliasing touches.
+int tilePad(double s) {
+    return static_cast<int>(std::ceil(2.0 * s)) + 2;
+}
+
+// Draws one character into a tile of its own, as the atlas holds it: the
+// fill coverage over bits 24 to 31 (unless withFill is false, where the
+// atlas has the fill already), the stroke coverage ORed into bits 16 to 23.
+// The cell starts at (fx, fy) within the tile's pixel (pad, pad).
+// FreeType's rasteriser draws what it can take (several times faster than
+// Cairo's for glyphs, the same coverage within a few levels); Cairo draws an
+// outline it cannot take and a stroke whose borders cross. Moving a shape by
+// whole pixels leaves its coverage as it was, so the tile is the same pixels
+// the character would give drawn straight into the atlas at that place.
+bool drawTile(const TextBuilder::CharacterData& c, TextGlyphCache::Outlines& outlines, double s, double fx,
+              double fy, bool withFill, std::vector<uint32_t>& scratch, TextImage& strokeScratch,
+              TextGlyphCache::Tile& tile) {
+    const int pad = tilePad(s);
+    const int width = static_cast<int>(std::ceil(c.mCellSize[0] + 2.0 * s)) + 2 * pad + 1;
+    const int height = static_cast<int>(std::ceil(c.mCellSize[1] + 2.0 * s)) + 2 * pad + 1;
+    const double x = fx + pad + s;
+    const double y = fy + pad + s;
+    if (!(width <= kMaxTemplateTextureSize && height <= kMaxTemplateTextureSize)) {
+        JWLogError("TextBuilder(gpu): glyph %dx%d larger than %d", width, height, kMaxTemplateTextureSize);
         return false;
     }
-    TextPainter painter(scratch);
-    painter.setStroke(0xFF000000u, s);
-    uint32_t* atlasPixels = reinterpret_cast<uint32_t*>(atlas.mData);
-    const int atlasWidth = static_cast<int>(atlas.mWidth);
-    const int atlasHeight = static_cast<int>(atlas.mHeight);
-    for (size_t i : cells) {
-        const double cellX = cellLefts[i];
-        const double cellY = rowTops[i / columns];
-        const int left = static_cast<int>(std::floor(cellX)) - pad;
-        const int top = static_cast<int>(std::floor(cellY)) - pad;
-        painter.resetMatrix();
-        painter.fillAll(0);
-        painter.translate(cellX - left + s, cellY - top + s);
-        painter.strokePath(cellCharacters[i]->mPath);
-        const uint32_t* pixels = scratch.data();
-        const int rowWords = scratch.stride() / 4;
-        for (int y = std::max(0, -top); y < scratch.height() && top + y < atlasHeight; ++y) {
-            uint32_t* to = atlasPixels + static_cast<size_t>(top + y) * atlasWidth;
-            const uint32_t* from = pixels + static_cast<size_t>(y) * rowWords;
-            for (int x = std::max(0, -left); x < scratch.width() && left + x < atlasWidth; ++x) {
-                to[left + x] |= from[x] >> 8;
+    // The scratch pixels are all 0 between tiles: each tile clears what it
+    // drew.
+    const size_t count = static_cast<size_t>(width) * height;
+    if (scratch.size() < count) {
+        scratch.assign(count, 0u);
+    }
+    uint32_t* pixels = scratch.data();
+    TextCoverage coverage(pixels, width, height);
+    // Where ink may lie: what FreeType touched, or all of the tile once
+    // Cairo has drawn.
+    bool byCairo = false;
+    if (withFill && (!outlines.fillable || !coverage.fill(outlines.fill, x, y))) {
+        TextImage image;
+        if (!image.wrap(reinterpret_cast<unsigned char*>(pixels), width, height)) {
+            return false;
+        }
+        {
+            TextPainter painter(image);
+            painter.setFillColor(0xFF000000u);
+            painter.translate(x, y);
+            painter.fillPath(c.mPath);
+        }
+        image.data();
+        byCairo = true;
+    }
+    if (s >= 0.1 && (!outlines.strokable || !coverage.stroke(outlines.stroke, x, y))) {
+        // One image for the strokes of a build, made larger when a tile
+        // needs it; what lies beyond this tile's part is cleared, not read.
+        if (strokeScratch.width() < width || strokeScratch.height() < height) {
+            if (!strokeScratch.create(std::max(width, strokeScratch.width()),
+                                      std::max(height, strokeScratch.height()))) {
+                return false;
             }
         }
+        {
+            TextPainter painter(strokeScratch);
+            painter.fillAll(0);
+            painter.setStroke(0xFF000000u, s);
+            painter.translate(x, y);
+            painter.strokePath(c.mPath);
+        }
+        const uint32_t* stroked = strokeScratch.data();
+        if (!stroked) {
+            return false;
+        }
+        const size_t rowWords = static_cast<size_t>(strokeScratch.stride()) / 4;
+        for (int row = 0; row < height; ++row) {
+            uint32_t* to = pixels + static_cast<size_t>(row) * width;
+            const uint32_t* from = stroked + static_cast<size_t>(row) * rowWords;
+            for (int col = 0; col < width; ++col) {
+                to[col] |= from[col] >> 8;
+            }
+        }
+        byCairo = true;
+    }
+    // Only the inked part is kept: what FreeType touched, or the ink found
+    // once Cairo has drawn.
+    int left = coverage.touchedLeft();
+    int right = coverage.touchedRight() - 1;
+    int top = coverage.touchedTop();
+    int bottom = coverage.touchedBottom() - 1;
+    if (byCairo) {
+        left = width;
+        right = -1;
+        top = height;
+        bottom = -1;
+        for (int row = 0; row < height; ++row) {
+            const uint32_t* line = pixels + static_cast<size_t>(row) * width;
+            for (int col = 0; col < width; ++col) {
+                if (line[col] != 0) {
+                    left = std::min(left, col);
+                    right = std::max(right, col);
+                    top = std::min(top, row);
+                    bottom = row;
+                }
+            }
+        }
+    }
+    tile = TextGlyphCache::Tile();
+    if (right < left || bottom < top) {
+        return true;
+    }
+    tile.left = left - pad;
+    tile.top = top - pad;
+    tile.width = right - left + 1;
+    tile.height = bottom - top + 1;
+    tile.pixels.resize(static_cast<size_t>(tile.width) * tile.height);
+    for (int row = 0; row < tile.height; ++row) {
+        uint32_t* line = pixels + static_cast<size_t>(top + row) * width + left;
+        std::memcpy(&tile.pixels[static_cast<size_t>(row) * tile.width], line, tile.width * sizeof(uint32_t));
+        std::memset(line, 0, tile.width * sizeof(uint32_t));
     }
     return true;
 }
 
+// Lays a tile into the atlas with its pixel (0, 0) at (x, y): the fill
+// coverage as opaque ink over the fill already there, the stroke ORed.
+void placeTile(const TextGlyphCache::Tile& tile, int x, int y, TextBuilder::ImageDataS& atlas) {
+    uint32_t* atlasPixels = reinterpret_cast<uint32_t*>(atlas.mData);
+    const int atlasWidth = static_cast<int>(atlas.mWidth);
+    const int atlasHeight = static_cast<int>(atlas.mHeight);
+    const int left = x + tile.left;
+    const int top = y + tile.top;
+    const int fromCol = std::max(0, -left);
+    const int toCol = std::min(tile.width, atlasWidth - left);
+    for (int row = std::max(0, -top); row < tile.height && top + row < atlasHeight; ++row) {
+        uint32_t* to = atlasPixels + static_cast<size_t>(top + row) * atlasWidth + left;
+        const uint32_t* from = tile.pixels.data() + static_cast<size_t>(row) * tile.width;
+        for (int col = fromCol; col < toCol; ++col) {
+            const uint32_t src = from[col];
+            uint32_t& word = to[col];
+            if (word == 0) {
+                word = src;
+                continue;
+            }
+            if (src == 0) {
+                continue;
+            }
+            word = (TextCoverage::over(word >> 24, src >> 24) << 24) | ((word | src) & 0x00FFFFFFu);
+        }
+    }
+}
+
 } // namespace
 
-int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas, std::vector<LayoutData>& records,
-                                       float fontSize, float characterSpace, float lineSpace, double strokeWidth) {
+int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
+                                       std::vector<LayoutData>& records, float fontSize, float characterSpace,
+                                       float lineSpace, double strokeWidth) {
     if (mContent.empty() || !(fontSize > 1e-6f) || !std::isfinite(fontSize) || !face || !atlas) {
         JWLogWarn("text:%s font_size:%f", mContent.c_str(), static_cast<double>(fontSize));
         return -1;
@@ -405,62 +508,111 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas, s
     const int width = static_cast<int>(atlasWidth);
     const int height = static_cast<int>(atlasHeight);
 
-    // The atlas is painted in place, by FreeType's rasteriser (several
-    // times faster than Cairo's for glyphs, the same coverage within a few
-    // levels); an outline it cannot take, or a stroke whose borders cross,
-    // is painted by Cairo.
+    // A character whose tile the font keeps is laid from it. Another one
+    // FreeType can draw is drawn straight into the atlas, and its pixels
+    // kept as a tile when nothing else had drawn where it did; the rest are
+    // drawn into a tile first.
     std::unique_ptr<ImageDataS> image(new ImageDataS(nullptr, static_cast<uint32_t>(width),
-                                                      static_cast<uint32_t>(height),
-                                                      static_cast<uint32_t>(width) * 4, true));
-    TextCoverage coverage(reinterpret_cast<uint32_t*>(image->mData), width, height);
-    // A character met again has the same outline: its shapes are made once.
-    struct Shapes {
-        TextCoverage::Shape fill;
-        TextCoverage::Shape stroke;
-        bool fillable = false;
-        bool strokable = false;
+                                                     static_cast<uint32_t>(height),
+                                                     static_cast<uint32_t>(width) * 4, true));
+    uint32_t* atlasPixels = reinterpret_cast<uint32_t*>(image->mData);
+    TextGlyphCache& cache = face->glyphCache();
+    TextCoverage stroker(nullptr, 0, 0);
+    std::vector<uint32_t> scratch;
+    TextImage strokeScratch;
+    // [left, top, right, bottom) of the pixels each character so far may
+    // have drawn.
+    struct Drawn {
+        int box[4];
     };
-    std::unordered_map<std::string, Shapes> shapes;
-    std::vector<size_t> fillByCairo;
-    std::vector<size_t> strokeByCairo;
-    for (size_t i = 0; i < records.size(); ++i) {
-        const CharacterData& c = *cellCharacters[i];
-        auto found = shapes.find(std::string(c.mText, c.mByteLength));
-        if (found == shapes.end()) {
-            found = shapes.emplace(std::string(c.mText, c.mByteLength), Shapes()).first;
-            Shapes& made = found->second;
-            made.fillable = TextCoverage::makeShape(c.mPath, made.fill);
-            made.strokable = s >= 0.1 && made.fillable && coverage.makeStroke(made.fill, s, made.stroke);
-        }
-        Shapes& shape = found->second;
-        const double x = cellLefts[i] + s;
-        const double y = rowTops[i / columns] + s;
-        if (!shape.fillable || !coverage.fill(shape.fill, x, y)) {
-            fillByCairo.push_back(i);
-        }
-        if (s >= 0.1 && (!shape.strokable || !coverage.stroke(shape.stroke, x, y))) {
-            strokeByCairo.push_back(i);
-        }
-    }
-    if (!fillByCairo.empty()) {
-        TextImage fill;
-        if (!fill.wrap(image->mData, width, height)) {
-            return -1;
-        }
-        {
-            TextPainter painter(fill);
-            painter.setFillColor(0xFF000000u);
-            for (size_t i : fillByCairo) {
-                painter.resetMatrix();
-                painter.translate(cellLefts[i] + s, rowTops[i / columns] + s);
-                painter.fillPath(cellCharacters[i]->mPath);
+    std::vector<Drawn> drawn;
+    drawn.reserve(records.size());
+    auto overlapsDrawn = [&](const int box[4]) {
+        for (const Drawn& d : drawn) {
+            if (box[0] < d.box[2] && d.box[0] < box[2] && box[1] < d.box[3] && d.box[1] < box[3]) {
+                return true;
             }
         }
-        fill.data();
-    }
-    if (!strokeByCairo.empty() &&
-        !strokeCells(cellCharacters, cellLefts, rowTops, columns, s, strokeByCairo, *image)) {
-        return -1;
+        return false;
+    };
+    auto placeDrawnTile = [&](const TextGlyphCache::Tile& tile, int x, int y) {
+        placeTile(tile, x, y, *image);
+        if (!tile.pixels.empty()) {
+            drawn.push_back(
+                Drawn{{x + tile.left, y + tile.top, x + tile.left + tile.width, y + tile.top + tile.height}});
+        }
+    };
+    for (size_t i = 0; i < records.size(); ++i) {
+        const CharacterData& c = *cellCharacters[i];
+        const double cellX = cellLefts[i];
+        const double cellY = rowTops[i / columns];
+        const double pixelX = std::floor(cellX);
+        const double pixelY = std::floor(cellY);
+        const std::string outlinesKey =
+            TextGlyphCache::outlinesKey(c.mText, c.mByteLength, fontSize, vertical(), s);
+        TextGlyphCache::Outlines* outlines = cache.findOutlines(outlinesKey);
+        // Outlines made just now have no tile yet.
+        const bool madeNow = !outlines;
+        if (!outlines) {
+            TextGlyphCache::Outlines made;
+            made.fillable = TextCoverage::makeShape(c.mPath, made.fill);
+            made.strokable = s >= 0.1 && made.fillable && stroker.makeStroke(made.fill, s, made.stroke);
+            outlines = &cache.keepOutlines(outlinesKey, std::move(made));
+        }
+        const TextGlyphCache::TileKey tileKey{outlines->id, cellX - pixelX, cellY - pixelY};
+        const TextGlyphCache::Tile* tile = madeNow ? nullptr : cache.findTile(tileKey);
+        if (!tile && outlines->fillable && (s < 0.1 || outlines->strokable)) {
+            TextCoverage coverage(atlasPixels, width, height);
+            const double x = cellX + s;
+            const double y = cellY + s;
+            const bool filled = coverage.fill(outlines->fill, x, y);
+            if (filled && (s < 0.1 || coverage.stroke(outlines->stroke, x, y))) {
+                const Drawn box{{coverage.touchedLeft(), coverage.touchedTop(), coverage.touchedRight(),
+                                 coverage.touchedBottom()}};
+                if (box.box[0] >= box.box[2]) {
+                    cache.keepTile(tileKey, TextGlyphCache::Tile());
+                    continue;
+                }
+                // Kept only when these pixels are the character's alone and
+                // none was cut off at the atlas's edges.
+                if (box.box[0] > 0 && box.box[1] > 0 && box.box[2] < width && box.box[3] < height &&
+                    !overlapsDrawn(box.box)) {
+                    TextGlyphCache::Tile made;
+                    made.left = box.box[0] - static_cast<int>(pixelX);
+                    made.top = box.box[1] - static_cast<int>(pixelY);
+                    made.width = box.box[2] - box.box[0];
+                    made.height = box.box[3] - box.box[1];
+                    made.pixels.resize(static_cast<size_t>(made.width) * made.height);
+                    for (int row = 0; row < made.height; ++row) {
+                        std::memcpy(&made.pixels[static_cast<size_t>(row) * made.width],
+                                    atlasPixels + static_cast<size_t>(box.box[1] + row) * width + box.box[0],
+                                    made.width * sizeof(uint32_t));
+                    }
+                    cache.keepTile(tileKey, std::move(made));
+                }
+                drawn.push_back(box);
+                continue;
+            }
+            // FreeType refused the fill, or the stroke after the fill: what
+            // is left is drawn as for a character it cannot take, and not
+            // kept.
+            drawn.push_back(Drawn{{coverage.touchedLeft(), coverage.touchedTop(), coverage.touchedRight(),
+                                   coverage.touchedBottom()}});
+            TextGlyphCache::Tile rest;
+            if (!drawTile(c, *outlines, s, tileKey.fx, tileKey.fy, !filled, scratch, strokeScratch, rest)) {
+                return -1;
+            }
+            placeDrawnTile(rest, static_cast<int>(pixelX), static_cast<int>(pixelY));
+            continue;
+        }
+        if (!tile) {
+            TextGlyphCache::Tile made;
+            if (!drawTile(c, *outlines, s, tileKey.fx, tileKey.fy, true, scratch, strokeScratch, made)) {
+                return -1;
+            }
+            tile = &cache.keepTile(tileKey, std::move(made));
+        }
+        placeDrawnTile(*tile, static_cast<int>(pixelX), static_cast<int>(pixelY));
     }
     *atlas = image.release();
     return 1;

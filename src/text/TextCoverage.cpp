@@ -56,10 +56,7 @@ void drawSpans(int y, int count, const FT_Span* spans, void* user) {
         for (int x = from; x < to; ++x) {
             uint32_t& word = row[x];
             if (t->over) {
-                // Opaque ink of coverage c over what is there: a + c (1 - a).
-                const uint32_t a = (word >> t->shift) & 0xFFu;
-                uint32_t v = a * (255u - c) + 128u;
-                v = c + ((v + (v >> 8)) >> 8);
+                const uint32_t v = TextCoverage::over((word >> t->shift) & 0xFFu, c);
                 word = (word & ~(0xFFu << t->shift)) | (v << t->shift);
             } else {
                 word |= c << t->shift;
@@ -436,6 +433,17 @@ bool TextCoverage::render(Shape& shape, double dx, double dy, int shift, bool ov
     if (params.clip_box.xMin >= params.clip_box.xMax || params.clip_box.yMin >= params.clip_box.yMax) {
         FT_Outline_Translate(&outline, -x, -y);
         return true;
+    }
+    if (mTouched[0] >= mTouched[2]) {
+        mTouched[0] = static_cast<int>(params.clip_box.xMin);
+        mTouched[1] = static_cast<int>(params.clip_box.yMin);
+        mTouched[2] = static_cast<int>(params.clip_box.xMax);
+        mTouched[3] = static_cast<int>(params.clip_box.yMax);
+    } else {
+        mTouched[0] = std::min(mTouched[0], static_cast<int>(params.clip_box.xMin));
+        mTouched[1] = std::min(mTouched[1], static_cast<int>(params.clip_box.yMin));
+        mTouched[2] = std::max(mTouched[2], static_cast<int>(params.clip_box.xMax));
+        mTouched[3] = std::max(mTouched[3], static_cast<int>(params.clip_box.yMax));
     }
     const FT_Error error = FT_Outline_Render(library, &outline, &params);
     FT_Outline_Translate(&outline, -x, -y);

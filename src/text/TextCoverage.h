@@ -53,6 +53,20 @@ public:
     // coverage into the stroke byte.
     bool stroke(Shape& stroke, double dx, double dy);
 
+    // The pixels the fills and strokes so far may have touched: [left,
+    // right) x [top, bottom); empty (left >= right) before any.
+    int touchedLeft() const { return mTouched[0]; }
+    int touchedTop() const { return mTouched[1]; }
+    int touchedRight() const { return mTouched[2]; }
+    int touchedBottom() const { return mTouched[3]; }
+
+    // Opaque ink of coverage `ink` laid over coverage `below` (both 0 to
+    // 255): below + ink (1 - below), rounded.
+    static uint32_t over(uint32_t below, uint32_t ink) {
+        const uint32_t v = below * (255u - ink) + 128u;
+        return ink + ((v + (v >> 8)) >> 8);
+    }
+
 private:
     bool render(Shape& shape, double dx, double dy, int shift, bool over);
 
@@ -60,6 +74,7 @@ private:
     int mWidth;
     int mHeight;
     FT_StrokerRec_* mStroker = nullptr;
+    int mTouched[4] = {0, 0, 0, 0};
 };
 
 } // namespace Core

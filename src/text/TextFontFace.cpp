@@ -7,9 +7,12 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "template/RenderSettings.h"
+#include "text/TextGlyphCache.h"
 
 namespace Orvane {
 namespace Core {
@@ -36,13 +39,13 @@ FreeTypeLibrary& freeType() {
     return instance;
 }
 
-FT_Error openFace(const std::string& path, FT_Long index, FT_Face& face) {
+FT_Error openFace(const std::string& path, FT_Long index, FT_Face& face, std::string* identity = nullptr) {
     FreeTypeLibrary& ft = freeType();
     std::lock_guard<std::mutex> lock(ft.mutex);
     if (!ft.library) {
         return ft.initError ? ft.initError : FT_Err_Invalid_Library_Handle;
     }
-    return RenderSettings::openFontFace(ft.library, path, index, &face);
+    return RenderSettings::openFontFace(ft.library, path, index, &face, identity);
 }
 
 void closeFace(FT_Face face) {
@@ -117,7 +120,8 @@ bool TextFontFace::faceCount(const std::string& path, long& count, int& error) {
 
 TextFontFace* TextFontFace::create(const std::string& path, long index, int& error) {
     FT_Face face = nullptr;
-    error = openFace(path, index, face);
+    std::string identity;
+    error = openFace(path, index, face, &identity);
     if (error != 0) {
         return nullptr;
     }
@@ -128,6 +132,8 @@ TextFontFace* TextFontFace::create(const std::string& path, long index, int& err
     result->mStyleName = face->style_name ? face->style_name : "";
     const char* postScript = FT_Get_Postscript_Name(face);
     result->mPostScriptName = postScript ? postScript : "";
+    result->mCacheKey =
+        path + '\0' + std::to_string(index) + '\0' + identity + '\0' + result->mPostScriptName;
     // HarfBuzz reads the tables through the face; at a scale of one unit per
     // design unit its advances and offsets are the unhinted design values.
     hb_face_t* hbFace = hb_ft_face_create_referenced(face);
@@ -208,7 +214,27 @@ bool TextFontFace::glyphOutline(uint32_t glyph, double scale, double x, double y
     return true;
 }
 
+TextGlyphCache& TextFontFace::glyphCache() const {
+    // A few fonts a thread; a new one past them starts the thread afresh.
+    constexpr size_t kMaxFonts = 4;
+    thread_local std::unordered_map<std::string, std::unique_ptr<TextGlyphCache>> caches;
+    auto found = caches.find(mCacheKey);
+    if (found == caches.end()) {
+        if (caches.size() >= kMaxFonts) {
+            caches.clear();
+        }
+        found = caches.emplace(mCacheKey, std::unique_ptr<TextGlyphCache>(new TextGlyphCache())).first;
+    }
+    return *found->second;
+}
+
 void TextFontFace::shape(const char* text, size_t length, float size, TextPath& outline, double& advance) const {
+    const std::string key = TextGlyphCache::shapedKey(text, length, size);
+    if (const TextGlyphCache::Shaped* known = glyphCache().findShaped(key)) {
+        outline = known->outline;
+        advance = known->advance;
+        return;
+    }
     outline.clear();
     advance = 0.0;
     hb_buffer_t* buffer = hb_buffer_create();
@@ -231,6 +257,7 @@ void TextFontFace::shape(const char* text, size_t length, float size, TextPath& 
         penY += positions[i].y_advance;
     }
     hb_buffer_destroy(buffer);
+    glyphCache().keepShaped(key, TextGlyphCache::Shaped{outline, advance});
 }
 
 } // namespace Core

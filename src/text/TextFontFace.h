@@ -12,6 +12,8 @@ struct hb_font_t;
 namespace Orvane {
 namespace Core {
 
+class TextGlyphCache;
+
 // Metrics of a face at one size, in pixels with y growing downward.
 struct TextFontMetrics {
     float size = 0.0f;
@@ -57,8 +59,14 @@ public:
 
     // Shapes `length` UTF-8 bytes and returns the outline of all resulting
     // glyphs at `size` (pen from the origin, y down) and the first glyph's
-    // advance in pixels.
+    // advance in pixels. Each text and size is shaped once and kept.
     void shape(const char* text, size_t length, float size, TextPath& outline, double& advance) const;
+
+    // What this thread has shaped and rasterised with this face of this
+    // font file, for layouts to come: kept across faces loaded from the file
+    // again (a text layer loads its face for each layout). Per thread, so
+    // that no lock is needed.
+    TextGlyphCache& glyphCache() const;
 
 private:
     TextFontFace() = default;
@@ -73,6 +81,10 @@ private:
     std::string mFamilyName;
     std::string mStyleName;
     std::string mPostScriptName;
+    // The font file, face and the file's identity (device, inode, size,
+    // modification time): what the glyph cache is kept by, so that a file
+    // replaced at the same path never gives the former one's glyphs.
+    std::string mCacheKey;
 };
 
 } // namespace Core

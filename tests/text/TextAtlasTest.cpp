@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "support/media/ScopedTempDir.h"
 #include "text/TextBuilder.h"
 #include "text/TextTestFonts.h"
 
@@ -482,5 +488,149 @@ TEST(TextAtlas, CoverageMatchesTheOutlineGeometry) {
             EXPECT_NEAR(sums[channel], referenceSums[channel], 0.01 * referenceSums[channel])
                 << "channel " << channel;
         }
+    }
+}
+
+// A thread keeps what it shaped and rasterised with a font for the layouts
+// after, with this face or another loaded from the same file: every later
+// atlas, whatever changed in between (size, stroke, direction, the
+// characters' places within a pixel), is byte for byte the atlas a thread
+// that never drew with the font gives.
+TEST(TextAtlas, KeptGlyphsGiveTheSameAtlasAsAFreshThread) {
+    struct Step {
+        const char* content;
+        float size;
+        float stroke;
+        bool vertical;
+        bool reloadFace;
+    };
+    const Step steps[] = {
+        {"Hekxo", 40.0f, 2.0f, false, false}, {"Hekxo", 40.0f, 2.0f, false, false},
+        {"Hekxo", 40.0f, 0.0f, false, false}, {"aHekxo", 40.0f, 2.0f, false, false},
+        {"Hekxo", 40.5f, 2.0f, false, true},  {"Hekxo", 40.0f, 3.0f, false, false},
+        {"Hekxo", 40.0f, 2.0f, true, false},  {"Hek\nxo", 40.0f, 2.0f, true, true},
+    };
+    auto build = [](const Step& step, TextBuilder& builder, Records& records) {
+        builder.setContent(step.content);
+        builder.setFontSize(step.size);
+        builder.setStrokeWidth(step.stroke);
+        builder.setTextDirection(step.vertical ? TextBuilder::DirectionVertical
+                                               : TextBuilder::DirectionHorizontal);
+        return std::unique_ptr<TextBuilder::ImageDataS>(builder.cacheTextureAndLayout(records));
+    };
+    TextBuilder kept("", TextBuilder::KeepFace);
+    ASSERT_TRUE(kept.setFontFromFile(Orvane::Test::kDejaVuSans, "", ""));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.content) + " size " + std::to_string(step.size) + " stroke " +
+                     std::to_string(step.stroke) + (step.vertical ? " vertical" : ""));
+        if (step.reloadFace) {
+            ASSERT_TRUE(kept.setFontFromFile(Orvane::Test::kDejaVuSans, "", ""));
+        }
+        Records keptRecords;
+        const std::unique_ptr<TextBuilder::ImageDataS> a = build(step, kept, keptRecords);
+        Records freshRecords;
+        std::unique_ptr<TextBuilder::ImageDataS> b;
+        std::thread([&] {
+            TextBuilder fresh("", TextBuilder::KeepFace);
+            if (fresh.setFontFromFile(Orvane::Test::kDejaVuSans, "", "")) {
+                b = build(step, fresh, freshRecords);
+            }
+        }).join();
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(a->mWidth, b->mWidth);
+        ASSERT_EQ(a->mHeight, b->mHeight);
+        EXPECT_EQ(std::memcmp(a->mData, b->mData, static_cast<size_t>(a->mWidth) * a->mHeight * 4), 0);
+        ASSERT_EQ(keptRecords.size(), freshRecords.size());
+        for (size_t i = 0; i < keptRecords.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&keptRecords[i].mAtlasRect, &freshRecords[i].mAtlasRect, sizeof(Rect)), 0)
+                << i;
+            EXPECT_EQ(std::memcmp(&keptRecords[i].mGlyphRect, &freshRecords[i].mGlyphRect, sizeof(Rect)), 0)
+                << i;
+        }
+    }
+}
+
+namespace {
+
+// The font file with its em made half as many units: every glyph twice as
+// large, the file as long and its PostScript name the same. Empty when the
+// table directory has no head table.
+std::string withHalfTheUnitsPerEm(std::string font) {
+    const auto read16 = [&](size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(font[at])) << 8 |
+               static_cast<unsigned char>(font[at + 1]);
+    };
+    const size_t tables = font.size() >= 12 ? read16(4) : 0;
+    for (size_t i = 0; i < tables && 12 + 16 * (i + 1) <= font.size(); ++i) {
+        const size_t record = 12 + 16 * i;
+        if (font.compare(record, 4, "head") != 0) {
+            continue;
+        }
+        const size_t head = static_cast<size_t>(read16(record + 8)) << 16 | read16(record + 10);
+        if (head + 20 > font.size()) {
+            return std::string();
+        }
+        const unsigned units = read16(head + 18) / 2;
+        font[head + 18] = static_cast<char>(units >> 8);
+        font[head + 19] = static_cast<char>(units & 0xFF);
+        return font;
+    }
+    return std::string();
+}
+
+std::unique_ptr<TextBuilder::ImageDataS> atlasOfFile(const std::string& path) {
+    TextBuilder builder("Hekxo", TextBuilder::KeepFace);
+    builder.setFontSize(20.0f);
+    builder.setStrokeWidth(1.0f);
+    if (!builder.setFontFromFile(path, "", "")) {
+        return nullptr;
+    }
+    Records records;
+    return std::unique_ptr<TextBuilder::ImageDataS>(builder.cacheTextureAndLayout(records));
+}
+
+bool sameAtlas(const TextBuilder::ImageDataS& a, const TextBuilder::ImageDataS& b) {
+    return a.mWidth == b.mWidth && a.mHeight == b.mHeight &&
+           std::memcmp(a.mData, b.mData, static_cast<size_t>(a.mWidth) * a.mHeight * 4) == 0;
+}
+
+} // namespace
+
+// A font file replaced at the same path, by another file moved there or by
+// rewriting it in place, is drawn from its own glyphs, never from those the
+// thread kept for the former file: same path, size and PostScript name.
+TEST(TextAtlas, AFontFileReplacedAtItsPathIsDrawnAfresh) {
+    const std::string original = Orvane::Test::readFileBytes(Orvane::Test::kDejaVuSans);
+    const std::string replacement = withHalfTheUnitsPerEm(original);
+    ASSERT_FALSE(replacement.empty());
+    ASSERT_EQ(replacement.size(), original.size());
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "rewritten in place" : "moved over");
+        Orvane::Test::ScopedTempDir dir;
+        const std::string path = dir.file("font.ttf");
+        ASSERT_TRUE(Orvane::Test::writeFileBytes(path, original.data(), original.size()));
+        const std::unique_ptr<TextBuilder::ImageDataS> before = atlasOfFile(path);
+        ASSERT_NE(before, nullptr);
+        struct stat first;
+        ASSERT_EQ(::stat(path.c_str(), &first), 0);
+        if (inPlace) {
+            ASSERT_TRUE(Orvane::Test::writeFileBytes(path, replacement.data(), replacement.size()));
+            // Later than the first file whatever the clock's granularity.
+            const struct timespec times[2] = {first.st_atim,
+                                              {first.st_mtim.tv_sec + 1, first.st_mtim.tv_nsec}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        } else {
+            const std::string moved = dir.file("next.ttf");
+            ASSERT_TRUE(Orvane::Test::writeFileBytes(moved, replacement.data(), replacement.size()));
+            ASSERT_EQ(std::rename(moved.c_str(), path.c_str()), 0);
+        }
+        const std::unique_ptr<TextBuilder::ImageDataS> after = atlasOfFile(path);
+        std::unique_ptr<TextBuilder::ImageDataS> fresh;
+        std::thread([&] { fresh = atlasOfFile(path); }).join();
+        ASSERT_NE(after, nullptr);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_FALSE(sameAtlas(*before, *fresh));
+        EXPECT_TRUE(sameAtlas(*after, *fresh));
     }
 }
