@@ -94,6 +94,40 @@ bool sizeFromHead(FREE_IMAGE_FORMAT fif, const unsigned char* head, size_t lengt
     return false;
 }
 
+uint32_t littleEndian32(const unsigned char* bytes) {
+    return (uint32_t{bytes[3]} << 24) | (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[1]} << 8) | bytes[0];
+}
+
+// The bytes a BMP's header takes (file header and the common info header).
+constexpr size_t kBmpHeadBytes = 34;
+
+// Whether an uncompressed BMP holds the rows it declares; logs a refusal.
+// The decoder reads such a file row by row and goes on past its end, so a
+// few bytes could otherwise ask for millions of rows. Other BMPs (compressed,
+// the old short header) are left to the decoder.
+bool bmpHoldsItsRows(const unsigned char* head, size_t length, unsigned long long fileSize, const std::string& what) {
+    if (length < kBmpHeadBytes || head[0] != 'B' || head[1] != 'M' || littleEndian32(head + 14) < 40) {
+        return true;
+    }
+    const uint32_t compression = littleEndian32(head + 30);
+    if (compression != 0 && compression != 3) {
+        return true;
+    }
+    const long long width = static_cast<int32_t>(littleEndian32(head + 18));
+    const long long height = std::llabs(static_cast<long long>(static_cast<int32_t>(littleEndian32(head + 22))));
+    const long long bits = head[28] | (head[29] << 8);
+    if (width <= 0 || height <= 0 || bits <= 0) {
+        return true;
+    }
+    const unsigned long long rows = static_cast<unsigned long long>((width * bits + 31) / 32 * 4) * height;
+    if (littleEndian32(head + 10) + rows <= fileSize) {
+        return true;
+    }
+    JWLogError("%s declares %lld x %lld pixels in %llu bytes of rows, more than its %llu bytes hold", what.c_str(),
+               width, height, rows, fileSize);
+    return false;
+}
+
 // Whether a picture of the declared size may be decoded; logs a refusal.
 bool declaredSizeFits(long long width, long long height, const std::string& what) {
     if (width <= 0 || height <= 0 || height <= ImageLoader::kMaxImagePixels / width) {
@@ -189,7 +223,20 @@ public:
                 return true;
             }
         }
-        return ::Orvane::Core::declaredSizeFits(width, height, "image(" + path + ")");
+        const std::string what = "image(" + path + ")";
+        if (!::Orvane::Core::declaredSizeFits(width, height, what)) {
+            return false;
+        }
+        if (fif != FIF_BMP) {
+            return true;
+        }
+        unsigned char head[kBmpHeadBytes];
+        std::fseek(mFile, 0, SEEK_SET);
+        const size_t length = std::fread(head, 1, sizeof(head), mFile);
+        std::fseek(mFile, 0, SEEK_END);
+        const long fileSize = std::ftell(mFile);
+        std::fseek(mFile, 0, SEEK_SET);
+        return fileSize < 0 || bmpHoldsItsRows(head, length, static_cast<unsigned long long>(fileSize), what);
     }
 
 private:
@@ -257,7 +304,10 @@ bool memoryDeclaredSizeFits(FREE_IMAGE_FORMAT fif, FIMEMORY* stream, const unsig
     } else {
         known = sizeFromHead(fif, data, size, width, height);
     }
-    return !known || declaredSizeFits(width, height, "image data");
+    if (known && !declaredSizeFits(width, height, "image data")) {
+        return false;
+    }
+    return fif != FIF_BMP || bmpHoldsItsRows(data, size, size, "image data");
 }
 
 FREE_IMAGE_FORMAT formatOfMemory(FIMEMORY* stream) {

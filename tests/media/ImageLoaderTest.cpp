@@ -291,6 +291,7 @@ TEST(ImageLoader, RefusesDeclaredSizesPastThePixelLimit) {
     cases.push_back({"fits.gif", gif, ""});
     cases.push_back({"fits.j2k", j2k, ""});
     cases.push_back({"fits.jpg", jpeg, ""});
+    cases.push_back({"fits.bmp", readFileBytes(image("declared.bmp", TestImageFormat::BMP24, 16, 8, solid)), ""});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,4 +322,24 @@ TEST(ImageLoader, RefusesDeclaredSizesPastThePixelLimit) {
         EXPECT_NE(text.find("image(" + path + ")" + past), std::string::npos) << text;
         EXPECT_NE(text.find("image data" + past), std::string::npos) << text;
     }
+
+    // Inside the limit, but an uncompressed BMP of 3 x 10878978 pixels in 54
+    // bytes: the rows it declares are refused before the decoder reads them.
+    std::string shortBmp = bmp.substr(0, 54);
+    shortBmp.replace(18, 8, std::string("\x03\0\0\0\x02\0\xa6\0", 8));
+    const std::string path = mediaPath("short.bmp");
+    ASSERT_TRUE(writeFileBytes(path, shortBmp.data(), shortBmp.size()));
+    std::vector<unsigned char> copy(shortBmp.begin(), shortBmp.end());
+    LogCapture log;
+    int width = 0;
+    int height = 0;
+    ColorFormat format = ColorFormatNone;
+    bool upright = false;
+    EXPECT_EQ(FrameData(loader().load(path, width, height, format, upright)), nullptr);
+    EXPECT_EQ(FrameData(loader().load(copy.data(), static_cast<unsigned>(copy.size()), width, height, format, upright)),
+              nullptr);
+    const std::string text = log.stop();
+    const std::string rows = " declares 3 x 10878978 pixels in 130547736 bytes of rows, more than its 54 bytes hold";
+    EXPECT_NE(text.find("image(" + path + ")" + rows), std::string::npos) << text;
+    EXPECT_NE(text.find("image data" + rows), std::string::npos) << text;
 }
