@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "foundation/Color.h"
 #include "foundation/Log.h"
@@ -15,17 +17,20 @@ TextBuilder::ImageDataS::ImageDataS(const char* data, uint32_t width, uint32_t h
     : mValid(valid), mWidth(width), mHeight(height), mStride(stride), mData(nullptr), mFormat(2) {
     const size_t bytes = static_cast<size_t>(width) * height * 4;
     if (bytes > 0) {
-        mData = new unsigned char[bytes];
+        // A cleared image from calloc: memory fresh from the system is
+        // zero already and is not written twice.
+        mData = static_cast<unsigned char*>(data ? std::malloc(bytes) : std::calloc(bytes, 1));
+        if (!mData) {
+            throw std::bad_alloc();
+        }
         if (data) {
             std::memcpy(mData, data, bytes);
-        } else {
-            std::memset(mData, 0, bytes);
         }
     }
 }
 
 TextBuilder::ImageDataS::~ImageDataS() {
-    delete[] mData;
+    std::free(mData);
 }
 
 TextBuilder::LayoutData::LayoutData(const CharacterData& character)

@@ -69,13 +69,22 @@ using Polyline = std::vector<FT_Vector>;
 
 // The outline's contours as closed polylines (the last point not repeating
 // the first), curves cut into chords within 1/16 pixel of them, as
-// FreeType itself cuts quadratics.
+// FreeType itself cuts quadratics. The polylines already in `lines` are
+// reused, keeping their memory.
 bool toPolylines(const FT_Outline& outline, std::vector<Polyline>& lines) {
     struct Sink {
         std::vector<Polyline>* lines;
+        size_t used;
+        void start() {
+            if (used == lines->size()) {
+                lines->emplace_back();
+            }
+            (*lines)[used++].clear();
+        }
+        Polyline& line() { return (*lines)[used - 1]; }
         void to(double x, double y) {
             const FT_Vector v{static_cast<FT_Pos>(std::lround(x)), static_cast<FT_Pos>(std::lround(y))};
-            Polyline& c = lines->back();
+            Polyline& c = line();
             if (c.empty() || c.back().x != v.x || c.back().y != v.y) {
                 c.push_back(v);
             }
@@ -86,12 +95,11 @@ bool toPolylines(const FT_Outline& outline, std::vector<Polyline>& lines) {
         static int pieces(double bend) {
             return std::min(256, std::max(1, static_cast<int>(std::ceil(std::sqrt(bend / 32.0)))));
         }
-    } sink{&lines};
-    lines.clear();
+    } sink{&lines, 0};
     FT_Outline_Funcs funcs = {};
     funcs.move_to = [](const FT_Vector* to, void* user) {
         Sink* s = static_cast<Sink*>(user);
-        s->lines->emplace_back();
+        s->start();
         s->to(to->x, to->y);
         return 0;
     };
@@ -101,7 +109,7 @@ bool toPolylines(const FT_Outline& outline, std::vector<Polyline>& lines) {
     };
     funcs.conic_to = [](const FT_Vector* c, const FT_Vector* to, void* user) {
         Sink* s = static_cast<Sink*>(user);
-        const FT_Vector p = s->lines->back().back();
+        const FT_Vector p = s->line().back();
         const int n = Sink::pieces(2.0 * std::hypot(p.x - 2.0 * c->x + to->x, p.y - 2.0 * c->y + to->y));
         for (int i = 1; i <= n; ++i) {
             const double t = static_cast<double>(i) / n;
@@ -113,7 +121,7 @@ bool toPolylines(const FT_Outline& outline, std::vector<Polyline>& lines) {
     };
     funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
         Sink* s = static_cast<Sink*>(user);
-        const FT_Vector p = s->lines->back().back();
+        const FT_Vector p = s->line().back();
         const double bend =
             6.0 * std::max(std::hypot(p.x - 2.0 * c1->x + c2->x, p.y - 2.0 * c1->y + c2->y),
                            std::hypot(c1->x - 2.0 * c2->x + to->x, c1->y - 2.0 * c2->y + to->y));
@@ -126,7 +134,9 @@ bool toPolylines(const FT_Outline& outline, std::vector<Polyline>& lines) {
         }
         return 0;
     };
-    if (FT_Outline_Decompose(const_cast<FT_Outline*>(&outline), &funcs, &sink) != 0) {
+    const bool decomposed = FT_Outline_Decompose(const_cast<FT_Outline*>(&outline), &funcs, &sink) == 0;
+    lines.resize(sink.used);
+    if (!decomposed) {
         return false;
     }
     for (Polyline& c : lines) {
@@ -183,10 +193,13 @@ void cutSmallLoops(Polyline& line, double reach) {
                              den;
             const FT_Vector x{static_cast<FT_Pos>(std::lround(a.x + t * (b.x - a.x))),
                               static_cast<FT_Pos>(std::lround(a.y + t * (b.y - a.y)))};
+            // Squares of whole 1/64 pixels, exact in a double.
             bool small = true;
             for (size_t m = 1; m <= k && small; ++m) {
                 const FT_Vector& p = line[wrap(i + m, n)];
-                small = std::hypot(static_cast<double>(p.x - x.x), static_cast<double>(p.y - x.y)) <= reach;
+                const double ex = static_cast<double>(p.x - x.x);
+                const double ey = static_cast<double>(p.y - x.y);
+                small = ex * ex + ey * ey <= reach * reach;
             }
             if (!small) {
                 continue;
@@ -215,20 +228,22 @@ void cutSmallLoops(Polyline& line, double reach) {
     }
 }
 
+struct CrossEdge {
+    FT_Vector a;
+    FT_Vector b;
+    size_t contour;
+    size_t index;
+    size_t count;
+    FT_Pos top() const { return std::min(a.y, b.y); }
+    FT_Pos bottom() const { return std::max(a.y, b.y); }
+};
+
 // Whether two edges of the polylines cross, touch or overlap, other than
 // neighbours meeting at their shared point. Exact integer arithmetic on
-// the 1/64-pixel grid.
-bool linesCross(const std::vector<Polyline>& lines) {
-    struct Edge {
-        FT_Vector a;
-        FT_Vector b;
-        size_t contour;
-        size_t index;
-        size_t count;
-        FT_Pos top() const { return std::min(a.y, b.y); }
-        FT_Pos bottom() const { return std::max(a.y, b.y); }
-    };
-    std::vector<Edge> edges;
+// the 1/64-pixel grid. `edges` is scratch.
+bool linesCross(const std::vector<Polyline>& lines, std::vector<CrossEdge>& edges) {
+    using Edge = CrossEdge;
+    edges.clear();
     for (size_t c = 0; c < lines.size(); ++c) {
         const Polyline& points = lines[c];
         for (size_t i = 0; i < points.size() && points.size() > 1; ++i) {
@@ -278,6 +293,15 @@ bool linesCross(const std::vector<Polyline>& lines) {
 }
 
 } // namespace
+
+// What makeStroke builds for one character and the next one reuses.
+struct TextCoverage::StrokeScratch {
+    std::vector<FT_Vector> points;
+    std::vector<char> tags;
+    std::vector<short> ends;
+    std::vector<Polyline> lines;
+    std::vector<CrossEdge> edges;
+};
 
 TextCoverage::TextCoverage(uint32_t* pixels, int width, int height)
     : mPixels(pixels), mWidth(width), mHeight(height) {}
@@ -490,17 +514,21 @@ bool TextCoverage::makeStroke(const Shape& shape, double width, Shape& stroke) {
         contourCount > 32767) {
         return false;
     }
-    std::vector<FT_Vector> points(pointCount);
-    std::vector<char> tags(pointCount);
-    std::vector<short> ends(contourCount);
+    if (!mScratch) {
+        mScratch.reset(new StrokeScratch());
+    }
+    StrokeScratch& scratch = *mScratch;
+    scratch.points.resize(pointCount);
+    scratch.tags.resize(pointCount);
+    scratch.ends.resize(contourCount);
     FT_Outline stroked = {};
-    stroked.points = points.data();
-    stroked.tags = tags.data();
-    stroked.contours = ends.data();
+    stroked.points = scratch.points.data();
+    stroked.tags = scratch.tags.data();
+    stroked.contours = scratch.ends.data();
     FT_Stroker_Export(mStroker, &stroked);
     // The borders as chords, their small loops cut off; borders that still
     // cross leave the stroke to Cairo.
-    std::vector<Polyline> lines;
+    std::vector<Polyline>& lines = scratch.lines;
     if (!toPolylines(stroked, lines)) {
         return false;
     }
@@ -509,7 +537,7 @@ bool TextCoverage::makeStroke(const Shape& shape, double width, Shape& stroke) {
         cutSmallLoops(line, 4.0 * static_cast<double>(radius) + 64.0);
         total += line.size();
     }
-    if (total > 32767 || linesCross(lines)) {
+    if (total > 32767 || linesCross(lines, scratch.edges)) {
         return false;
     }
     for (const Polyline& line : lines) {

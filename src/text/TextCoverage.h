@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <ft2build.h>
@@ -74,6 +75,8 @@ private:
     int mWidth;
     int mHeight;
     FT_StrokerRec_* mStroker = nullptr;
+    struct StrokeScratch;
+    std::unique_ptr<StrokeScratch> mScratch;
     int mTouched[4] = {0, 0, 0, 0};
 };
 
