@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "text/TextPath.h"
 
@@ -160,30 +161,51 @@ bool within(const FT_Vector& p, const FT_Vector& q, const FT_Vector& r) {
            r.y <= std::max(p.y, q.y);
 }
 
+struct EdgeBox {
+    FT_Pos left;
+    FT_Pos right;
+    FT_Pos top;
+    FT_Pos bottom;
+};
+
 // Cuts the small loops out of a closed polyline: where an edge properly
 // crosses one of the next few and every point between lies within `reach`
 // of the crossing, the points between give way to the crossing. The inner
 // border of a sharp corner goes on past the corner and comes back across
 // itself; cut there, it runs through the corner, as the stroke's edge does.
-void cutSmallLoops(Polyline& line, double reach) {
+// `boxes` is scratch: the box of every edge, twice over so that the
+// edges after the last need no wrapping, made again after each cut.
+void cutSmallLoops(Polyline& line, double reach, std::vector<EdgeBox>& boxes) {
     const size_t window = 24;
     auto wrap = [](size_t index, size_t n) { return index < n ? index : index - n; };
+    bool boxed = false;
     for (size_t i = 0; line.size() > 3 && i < line.size(); ++i) {
         const size_t n = line.size();
+        if (!boxed) {
+            boxes.resize(2 * n);
+            for (size_t e = 0; e < n; ++e) {
+                const FT_Vector& p = line[e];
+                const FT_Vector& q = line[wrap(e + 1, n)];
+                boxes[e] =
+                    EdgeBox{std::min(p.x, q.x), std::max(p.x, q.x), std::min(p.y, q.y), std::max(p.y, q.y)};
+                boxes[e + n] = boxes[e];
+            }
+            boxed = true;
+        }
         const FT_Vector& a = line[i];
         const FT_Vector& b = line[wrap(i + 1, n)];
         // The box of edge i, for a quick test against the others.
-        const FT_Pos left = std::min(a.x, b.x);
-        const FT_Pos right = std::max(a.x, b.x);
-        const FT_Pos top = std::min(a.y, b.y);
-        const FT_Pos bottom = std::max(a.y, b.y);
+        const EdgeBox box = boxes[i];
         for (size_t k = 2; k <= window && k + 1 < n; ++k) {
+            const EdgeBox& other = boxes[i + k];
+            if (box.right < other.left || other.right < box.left || box.bottom < other.top ||
+                other.bottom < box.top) {
+                continue;
+            }
             const size_t j = wrap(i + k, n);
             const FT_Vector& c = line[j];
             const FT_Vector& d = line[wrap(j + 1, n)];
-            if (right < std::min(c.x, d.x) || std::max(c.x, d.x) < left || bottom < std::min(c.y, d.y) ||
-                std::max(c.y, d.y) < top || orient(a, b, c) * orient(a, b, d) >= 0 ||
-                orient(c, d, a) * orient(c, d, b) >= 0) {
+            if (orient(a, b, c) * orient(a, b, d) >= 0 || orient(c, d, a) * orient(c, d, b) >= 0) {
                 continue;
             }
             const double den =
@@ -205,6 +227,7 @@ void cutSmallLoops(Polyline& line, double reach) {
                 continue;
             }
             // Points i + 1 .. i + k go; the crossing takes their place.
+            boxed = false;
             if (i + k < n) {
                 line.erase(line.begin() + static_cast<std::ptrdiff_t>(i + 1),
                            line.begin() + static_cast<std::ptrdiff_t>(i + k + 1));
@@ -301,6 +324,7 @@ struct TextCoverage::StrokeScratch {
     std::vector<short> ends;
     std::vector<Polyline> lines;
     std::vector<CrossEdge> edges;
+    std::vector<EdgeBox> boxes;
 };
 
 TextCoverage::TextCoverage(uint32_t* pixels, int width, int height)
@@ -534,7 +558,7 @@ bool TextCoverage::makeStroke(const Shape& shape, double width, Shape& stroke) {
     }
     size_t total = 0;
     for (Polyline& line : lines) {
-        cutSmallLoops(line, 4.0 * static_cast<double>(radius) + 64.0);
+        cutSmallLoops(line, 4.0 * static_cast<double>(radius) + 64.0, scratch.boxes);
         total += line.size();
     }
     if (total > 32767 || linesCross(lines, scratch.edges)) {
