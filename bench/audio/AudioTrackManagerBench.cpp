@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "PullLoop.h"
 #include "audio/AudioFFmpegReader.h"
 #include "audio/AudioTrackManager.h"
 #include "support/media/ScopedTempDir.h"
@@ -77,15 +78,7 @@ void runMix(benchmark::State& state, float speed, Pull pull, int block = kBlock)
     mixer.prepareToPlay(block, kMixRate);
     mixer.start();
     Audio::AudioBuffer<float> buffer(2, block);
-    int64_t samples = 0;
-    for (auto _ : state) {
-        mixer.getNextAudioBlock(Audio::AudioSourceChannelInfo(buffer));
-        benchmark::DoNotOptimize(buffer.getReadPointer(0)[0]);
-        samples += block;
-    }
-    state.SetItemsProcessed(samples);
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(samples) / kMixRate, benchmark::Counter::kIsRate);
+    Bench::pullWhileRunning(state, mixer, buffer, kMixRate);
 }
 
 void BM_MixTracks(benchmark::State& state) {

@@ -54,6 +54,7 @@ void ResamplingAudioSource::flushBuffers() {
     buffer.clear();
     bufferPos = 0;
     sampsInBuffer = 0;
+    pendingFilter = 0;
     subSampleOffset = 0;
     std::fill(filterStates.begin(), filterStates.end(), FilterState());
 }
@@ -61,6 +62,51 @@ void ResamplingAudioSource::flushBuffers() {
 void ResamplingAudioSource::releaseResources() {
     input->releaseResources();
     buffer.setSize(numChannels, 0);
+    bufferPos = 0;
+    sampsInBuffer = 0;
+    pendingFilter = 0;
+}
+
+void ResamplingAudioSource::growRing(int newSize) {
+    const int oldSize = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+    if (oldSize <= 0 || sampsInBuffer <= 0) {
+        buffer.setSize(channels, newSize, false, true);
+        bufferPos = 0;
+        return;
+    }
+    // Growing in place would leave the samples that wrapped round the old
+    // end at the ring's start, where the new length no longer reaches them.
+    const int start = bufferPos % oldSize;
+    const int first = std::min(sampsInBuffer, oldSize - start);
+    AudioBuffer<float> kept(channels, sampsInBuffer);
+    for (int ch = 0; ch < channels; ++ch) {
+        kept.copyFrom(ch, 0, buffer, ch, start, first);
+        if (sampsInBuffer > first) {
+            kept.copyFrom(ch, first, buffer, ch, 0, sampsInBuffer - first);
+        }
+    }
+    buffer.setSize(channels, newSize, false, true);
+    buffer.clear();
+    for (int ch = 0; ch < channels; ++ch) {
+        buffer.copyFrom(ch, 0, kept, ch, 0, sampsInBuffer);
+    }
+    bufferPos = 0;
+}
+
+void ResamplingAudioSource::filterPending() {
+    const int size = buffer.getNumSamples();
+    if (pendingFilter <= 0 || size <= 0) {
+        pendingFilter = 0;
+        return;
+    }
+    const int from = (bufferPos + sampsInBuffer - pendingFilter) % size;
+    const int first = std::min(pendingFilter, size - from);
+    filterChannels(buffer, from, first, numChannels);
+    if (pendingFilter > first) {
+        filterChannels(buffer, 0, pendingFilter - first, numChannels);
+    }
+    pendingFilter = 0;
 }
 
 void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info) {
@@ -71,30 +117,29 @@ void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info
         localRatio = ratio;
     }
     if (localRatio != lastRatio) {
+        // Samples read before the change keep the filter they were read under.
+        filterPending();
         createLowPass(localRatio);
         lastRatio = localRatio;
     }
     const int n = info.numSamples;
     const int sampsNeeded = static_cast<int>(n * localRatio) + 3;
-    int bufferSize = buffer.getNumSamples();
-    if (bufferSize < sampsNeeded + 8) {
-        if (bufferSize > 0) {
-            bufferPos %= bufferSize;
-        }
-        bufferSize = sampsNeeded + 32;
-        buffer.setSize(buffer.getNumChannels(), bufferSize, true, true);
+    if (buffer.getNumSamples() < sampsNeeded + 8) {
+        growRing(sampsNeeded + 32);
     }
+    const int bufferSize = buffer.getNumSamples();
     bufferPos %= bufferSize;
     int endOfBufferPos = bufferPos + sampsInBuffer;
     const int channelsToProcess = std::min(numChannels, info.buffer->getNumChannels());
+    const bool decimating = localRatio > 1.0001;
 
     while (sampsNeeded > sampsInBuffer) {
         endOfBufferPos %= bufferSize;
         const int numToDo = std::min(sampsNeeded - sampsInBuffer, bufferSize - endOfBufferPos);
         AudioSourceChannelInfo readInfo(&buffer, endOfBufferPos, numToDo);
         input->getNextAudioBlock(readInfo);
-        if (localRatio > 1.0001) {
-            filterChannels(buffer, endOfBufferPos, numToDo, channelsToProcess);
+        if (decimating) {
+            pendingFilter += numToDo;
         }
         sampsInBuffer += numToDo;
         endOfBufferPos += numToDo;
@@ -104,6 +149,16 @@ void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info
         destBuffers[static_cast<size_t>(ch)] = info.buffer->getWritePointer(ch, info.startSample);
         srcBuffers[static_cast<size_t>(ch)] = buffer.getReadPointer(ch);
     }
+    if (decimating) {
+        interpolateFiltering(n, channelsToProcess, localRatio);
+    } else {
+        interpolate(n, channelsToProcess, localRatio);
+    }
+    finishBlock(info, localRatio);
+}
+
+void ResamplingAudioSource::interpolate(int n, int channelsToProcess, double localRatio) {
+    const int bufferSize = buffer.getNumSamples();
     if (localRatio == 1.0 && subSampleOffset == 0.0) {
         // Equal rates: the step below with alpha 0 and one source sample per
         // output sample, over contiguous runs instead of sample by sample.
@@ -138,7 +193,6 @@ void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info
             bufferPos = (bufferPos + run) % bufferSize;
             sampsInBuffer -= run;
         }
-        finishBlock(info, localRatio);
         return;
     }
     int nextPos = bufferPos + 1 == bufferSize ? 0 : bufferPos + 1;
@@ -156,7 +210,8 @@ void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info
         } else {
             for (int ch = 0; ch < channelsToProcess; ++ch) {
                 const float* src = srcBuffers[static_cast<size_t>(ch)];
-                *destBuffers[static_cast<size_t>(ch)]++ = src[bufferPos] + alpha * (src[nextPos] - src[bufferPos]);
+                *destBuffers[static_cast<size_t>(ch)]++ =
+                    src[bufferPos] + alpha * (src[nextPos] - src[bufferPos]);
             }
         }
         subSampleOffset += localRatio;
@@ -167,8 +222,116 @@ void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info
             subSampleOffset -= 1.0;
         }
     }
+}
 
-    finishBlock(info, localRatio);
+void ResamplingAudioSource::interpolateFiltering(int n, int channelsToProcess, double localRatio) {
+    const int bufferSize = buffer.getNumSamples();
+    // The filter's recursion and the position's are both chains of
+    // dependent steps; interleaved in one loop they run side by side.
+    // rawPos stays pos + filtered (round the ring): the first sample the
+    // filter has not seen.
+    int available = sampsInBuffer;
+    int pending = pendingFilter;
+    int filtered = available - pending;
+    int rawPos = (bufferPos + filtered) % bufferSize;
+    int pos = bufferPos;
+    int nextPos = pos + 1 == bufferSize ? 0 : pos + 1;
+    double offset = subSampleOffset;
+    // After the filter has seen rawPos.
+    auto nextRaw = [&] {
+        rawPos = rawPos + 1 == bufferSize ? 0 : rawPos + 1;
+        ++filtered;
+        --pending;
+    };
+    // After an output sample.
+    auto advance = [&] {
+        offset += localRatio;
+        while (offset >= 1.0) {
+            pos = nextPos;
+            nextPos = pos + 1 == bufferSize ? 0 : pos + 1;
+            --available;
+            --filtered;
+            offset -= 1.0;
+        }
+    };
+#if defined(__SSE2__)
+    if (channelsToProcess == 2 && numChannels == 2) {
+        float* left = buffer.getWritePointer(0);
+        float* right = buffer.getWritePointer(1);
+        float* destL = destBuffers[0];
+        float* destR = destBuffers[1];
+        FilterState& l = filterStates[0];
+        FilterState& r = filterStates[1];
+        // Left and right in the low two lanes of one register, each lane
+        // the steps of applyFilter and of interpolate in their order, so
+        // the samples are the same.
+        auto frame = [&](int i) { return _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i)); };
+        const double* k = coefficients;
+        const __m128d k0 = _mm_set1_pd(k[0]), k1 = _mm_set1_pd(k[1]), k2 = _mm_set1_pd(k[2]);
+        const __m128d k4 = _mm_set1_pd(k[4]), k5 = _mm_set1_pd(k[5]);
+        __m128d x1 = _mm_set_pd(r.x1, l.x1), x2 = _mm_set_pd(r.x2, l.x2);
+        __m128d y1 = _mm_set_pd(r.y1, l.y1), y2 = _mm_set_pd(r.y2, l.y2);
+        // The two frames before rawPos, kept so that the interpolation
+        // reads them from registers rather than from the stores just made.
+        __m128 before = frame(rawPos >= 2 ? rawPos - 2 : rawPos - 2 + bufferSize);
+        __m128 last = frame(rawPos >= 1 ? rawPos - 1 : bufferSize - 1);
+        for (int m = 0; m < n; ++m) {
+            while (filtered < 2) {
+                const __m128d in = _mm_cvtps_pd(frame(rawPos));
+                __m128d out = _mm_mul_pd(k0, in);
+                out = _mm_add_pd(out, _mm_mul_pd(k1, x1));
+                out = _mm_add_pd(out, _mm_mul_pd(k2, x2));
+                out = _mm_sub_pd(out, _mm_mul_pd(k4, y1));
+                out = _mm_sub_pd(out, _mm_mul_pd(k5, y2));
+                x2 = x1;
+                x1 = in;
+                y2 = y1;
+                y1 = out;
+                before = last;
+                last = _mm_cvtpd_ps(out);
+                _mm_store_ss(left + rawPos, last);
+                _mm_store_ss(right + rawPos, _mm_shuffle_ps(last, last, 1));
+                nextRaw();
+            }
+            // Exactly two filtered ahead: pos and nextPos are the frames
+            // just filtered.
+            const __m128 a = filtered == 2 ? before : frame(pos);
+            const __m128 b = filtered == 2 ? last : frame(nextPos);
+            const __m128 o =
+                _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(static_cast<float>(offset)), _mm_sub_ps(b, a)));
+            _mm_store_ss(destL + m, o);
+            _mm_store_ss(destR + m, _mm_shuffle_ps(o, o, 1));
+            advance();
+        }
+        double lanes[8];
+        _mm_storeu_pd(lanes, x1);
+        _mm_storeu_pd(lanes + 2, x2);
+        _mm_storeu_pd(lanes + 4, y1);
+        _mm_storeu_pd(lanes + 6, y2);
+        l = FilterState{lanes[0], lanes[2], lanes[4], lanes[6]};
+        r = FilterState{lanes[1], lanes[3], lanes[5], lanes[7]};
+    } else
+#endif
+    {
+        for (int m = 0; m < n; ++m) {
+            while (filtered < 2) {
+                for (int ch = 0; ch < numChannels; ++ch) {
+                    applyFilter(buffer.getWritePointer(ch, rawPos), 1, filterStates[static_cast<size_t>(ch)]);
+                }
+                nextRaw();
+            }
+            const float alpha = static_cast<float>(offset);
+            for (int ch = 0; ch < channelsToProcess; ++ch) {
+                const float* src = srcBuffers[static_cast<size_t>(ch)];
+                destBuffers[static_cast<size_t>(ch)][m] = src[pos] + alpha * (src[nextPos] - src[pos]);
+            }
+            advance();
+        }
+    }
+    bufferPos = pos;
+    sampsInBuffer = available;
+    pendingFilter = pending;
+    subSampleOffset = offset;
 }
 
 void ResamplingAudioSource::finishBlock(const AudioSourceChannelInfo& info, double localRatio) {
@@ -198,7 +361,8 @@ void ResamplingAudioSource::createLowPass(double frequencyRatio) {
     const double n = 1.0 / std::tan(M_PI * std::max(0.001, proportionalRate));
     const double nSquared = n * n;
     const double c1 = 1.0 / (1.0 + std::sqrt(2.0) * n + nSquared);
-    const double k[6] = {c1, c1 * 2.0, c1, 1.0, c1 * 2.0 * (1.0 - nSquared), c1 * (1.0 - std::sqrt(2.0) * n + nSquared)};
+    const double k[6] = {
+        c1, c1 * 2.0, c1, 1.0, c1 * 2.0 * (1.0 - nSquared), c1 * (1.0 - std::sqrt(2.0) * n + nSquared)};
     for (int i = 0; i < 6; ++i) {
         coefficients[i] = k[i] / k[3];
     }

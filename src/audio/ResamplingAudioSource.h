@@ -36,6 +36,17 @@ public:
     const double* filterCoefficients() const noexcept { return coefficients; }
 
 private:
+    // Makes the ring at least newSize long, its unread samples moved to its
+    // start.
+    void growRing(int newSize);
+    // Low-passes the samples still waiting in the ring, with the current
+    // coefficients.
+    void filterPending();
+    // The block's output when decimating: each input sample is low-passed
+    // when the interpolation first reaches it.
+    void interpolateFiltering(int n, int channels, double localRatio);
+    // The block's output otherwise, by interpolation alone.
+    void interpolate(int n, int channels, double localRatio);
     // The output filter (or, near ratio 1, its history) after the block.
     void finishBlock(const AudioSourceChannelInfo& info, double localRatio);
     // applyFilter on the first channels of target from start.
@@ -48,6 +59,9 @@ private:
     AudioBuffer<float> buffer;
     int bufferPos = 0;
     int sampsInBuffer = 0;
+    // The last of the buffered samples not low-passed yet: decimating
+    // filters the input when the interpolation reaches it, not when read.
+    int pendingFilter = 0;
     double subSampleOffset = 0;
     double coefficients[6] = {0, 0, 0, 0, 0, 0};
     SpinLock ratioLock;
