@@ -13,15 +13,15 @@ namespace Core {
 PixelReadback::PixelReadback(int width, int height, int slots)
     : mWidth(std::max(0, width)), mHeight(std::max(0, height)), mSlots(std::max(1, slots)),
       mBytes(static_cast<size_t>(mWidth) * static_cast<size_t>(mHeight) * 4) {
-    OpenGLSuite* gl = Driver::GL();
     if (GLBase::getOpenGLVersion() > 2 && mBytes > 0) {
+        // Storage comes with a slot's first read: a driver may clear it, and
+        // a run that never needs every slot (reads collected at once, an
+        // encoder that keeps up) does not pay for the rest.
         mBuffers.reserve(static_cast<size_t>(mSlots));
         for (int i = 0; i < mSlots; ++i) {
             mBuffers.push_back(OwnedBuffer::generate());
-            gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers.back().get());
-            gl->glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(mBytes), nullptr, GL_STREAM_READ);
         }
-        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        mStored.assign(static_cast<size_t>(mSlots), false);
     } else {
         mMemory.resize(static_cast<size_t>(mSlots));
     }
@@ -41,8 +41,9 @@ int PixelReadback::freeSlot() const {
     if (mBytes == 0) {
         return -1;
     }
-    for (int i = 0; i < mSlots; ++i) {
-        const int slot = (mNext + i) % mSlots;
+    // The first free slot: the ring uses no more slots than are ever in use
+    // at once (the order of the reads is kept by mPending).
+    for (int slot = 0; slot < mSlots; ++slot) {
         if (!taken(slot)) {
             return slot;
         }
@@ -56,10 +57,13 @@ bool PixelReadback::start() {
         return false;
     }
     OpenGLSuite* gl = Driver::GL();
-    mNext = (slot + 1) % mSlots;
     gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (!mBuffers.empty()) {
         gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[static_cast<size_t>(slot)].get());
+        if (!mStored[static_cast<size_t>(slot)]) {
+            gl->glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(mBytes), nullptr, GL_STREAM_READ);
+            mStored[static_cast<size_t>(slot)] = true;
+        }
         gl->glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     } else {

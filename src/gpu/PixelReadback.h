@@ -11,9 +11,10 @@
 namespace Orvane {
 namespace Core {
 
-// Reads frames back from GL through pixel-buffer objects taken in turn, so
-// that the read of one frame is collected only after the next one has been
-// drawn: the driver copies the pixels while the caller goes on. Without
+// Reads frames back from GL through pixel-buffer objects, so that the read
+// of one frame is collected only after the next one has been drawn: the
+// driver copies the pixels while the caller goes on. A buffer gets its
+// storage when first read into, so slots never in use at once cost nothing. Without
 // OpenGL ES 3 each read is made at once into memory of its own.
 //
 // A read is either collected (copied out) or lent: its buffer stays mapped
@@ -63,9 +64,11 @@ private:
     int mHeight;
     int mSlots;
     size_t mBytes;
-    // Buffer-object names, used round robin; empty without OpenGL ES 3.
+    // Buffer-object names, the first free one taken; empty without OpenGL
+    // ES 3.
     std::vector<OwnedBuffer> mBuffers;
-    int mNext = 0;
+    // Whether each buffer has its storage yet.
+    std::vector<bool> mStored;
     // Slots in flight, oldest first.
     std::deque<int> mPending;
     // Lent slots and the pixels each lent.

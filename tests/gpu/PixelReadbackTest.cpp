@@ -91,3 +91,36 @@ TEST_F(PixelReadbackTest, EachBufferIsFreedOnceWhenTheRingGoes) {
     PixelReadback empty(0, 4, 2);
     EXPECT_FALSE(empty.start());
 }
+
+TEST_F(PixelReadbackTest, OnlySlotsInUseAtOnceGetStorageAndReadsKeepTheirOrder) {
+    // Reads collected at once need one buffer, two in flight two: the rest of
+    // a ring of five never get storage (a driver may clear it).
+    struct Case {
+        int inFlight;
+        size_t stored;
+    };
+    for (const Case c : {Case{1, 1u}, Case{2, 2u}}) {
+        ScopedGLRecording recording;
+        PixelReadback ring(8, 4, 5);
+        std::vector<uint8_t> pixels(8 * 4 * 4);
+        int collected = 0;
+        auto collectOldest = [&]() {
+            ASSERT_TRUE(ring.collect(pixels.data()));
+            EXPECT_TRUE(readbackAll(pixels.data(), Rgba8(40 * collected, 0, 0, 255)))
+                << "frame " << collected;
+            ++collected;
+        };
+        for (int frame = 0; frame < 6; ++frame) {
+            clear(static_cast<float>(40 * frame) / 255.f, 0.f, 0.f, 1.f);
+            ASSERT_TRUE(ring.start());
+            if (ring.inFlight() >= c.inFlight) {
+                collectOldest();
+            }
+        }
+        while (ring.inFlight() > 0) {
+            collectOldest();
+        }
+        EXPECT_EQ(collected, 6);
+        EXPECT_EQ(recording->count("glBufferData"), c.stored) << c.inFlight << " in flight";
+    }
+}

@@ -54,30 +54,9 @@ TimeUnit readTime(int64_t key) {
     return TimeUnit((static_cast<double>(key) + 0.5) / static_cast<double>(kMicroseconds), 1000000.0);
 }
 
-// The current frame of a reader for the cache, as a malloc'd copy. Video
-// readers give it upright in RGBA order, as their own texture upload would:
-// it goes into a texture as it is, and a frame laid unchanged over the whole
-// picture is then copied rather than drawn. GIF readers give their own copy.
-unsigned char* currentFrameBytes(const SourceData* data, BaseVideoSourceProvider* provider, bool& upright,
-                                 bool& rgbaOrder) {
-    upright = false;
-    rgbaOrder = false;
-    const VideoSourceMetadata& metadata = provider->getMetadata();
-    const int width = data->mWidth;
-    const int height = data->mHeight;
-    if (data->mFileType != kAVFileTypeGif && width > 0 && height > 0 && metadata.mWidth == width &&
-        metadata.mHeight == height) {
-        const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-        unsigned char* pixels = static_cast<unsigned char*>(std::malloc(size));
-        if (pixels != nullptr && provider->copyCurrentFrameUpright(pixels)) {
-            upright = true;
-            rgbaOrder = true;
-            return pixels;
-        }
-        std::free(pixels);
-    }
-    return provider->getCurrentFrameData();
-}
+// Free frame buffers kept for later frames: a few frames' worth, enough for
+// the frames a preload window turns over at a time.
+constexpr size_t kPooledFrames = 8;
 
 const char* firstFile(const SourceData* data) {
     return data->mFiles.empty() ? "" : data->mFiles.front().c_str();
@@ -109,6 +88,79 @@ SourceManager::SourceManager(long long cacheSize)
 
 SourceManager::~SourceManager() {
     stopAndDeleteSources();
+    for (auto& free : mFreeFrames) {
+        std::free(free.first);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Frame buffers
+
+unsigned char* SourceManager::takeFrameBuffer(size_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mPoolMutex);
+        for (auto it = mFreeFrames.rbegin(); it != mFreeFrames.rend(); ++it) {
+            if (it->second == bytes) {
+                unsigned char* pixels = it->first;
+                mFreeFrames.erase(std::next(it).base());
+                return pixels;
+            }
+        }
+    }
+    return static_cast<unsigned char*>(std::malloc(bytes));
+}
+
+void SourceManager::recycleFrameBuffer(unsigned char* pixels, size_t size) {
+    if (pixels == nullptr) {
+        return;
+    }
+    unsigned char* dropped = pixels;
+    if (size > 0) {
+        std::lock_guard<std::mutex> lock(mPoolMutex);
+        mFreeFrames.emplace_back(pixels, size);
+        dropped = nullptr;
+        if (mFreeFrames.size() > kPooledFrames) {
+            dropped = mFreeFrames.front().first;
+            mFreeFrames.erase(mFreeFrames.begin());
+        }
+    }
+    std::free(dropped);
+}
+
+void SourceManager::recycleFrame(QZPixelDataPtr& frame) {
+    // Under the data lock nobody can take the frame from the cache, so a
+    // frame held only here is read by nobody.
+    // Only the pool's own buffers go back: their size is known exactly.
+    if (frame && frame.use_count() == 1 && frame->mRgbaOrder && frame->mData != nullptr && frame->mSize > 0) {
+        recycleFrameBuffer(frame->mData, static_cast<size_t>(frame->mSize));
+        frame->mData = nullptr;
+    }
+    frame.reset();
+}
+
+// The current frame of a reader for the cache. Video readers give it upright
+// in RGBA order, as their own texture upload would: it goes into a texture as
+// it is, and a frame laid unchanged over the whole picture is then copied
+// rather than drawn. GIF readers give their own copy.
+unsigned char* SourceManager::currentFrameBytes(const SourceData* data, BaseVideoSourceProvider* provider,
+                                                bool& upright, bool& rgbaOrder) {
+    upright = false;
+    rgbaOrder = false;
+    const VideoSourceMetadata& metadata = provider->getMetadata();
+    const int width = data->mWidth;
+    const int height = data->mHeight;
+    if (data->mFileType != kAVFileTypeGif && width > 0 && height > 0 && metadata.mWidth == width &&
+        metadata.mHeight == height) {
+        const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+        unsigned char* pixels = takeFrameBuffer(size);
+        if (pixels != nullptr && provider->copyCurrentFrameUpright(pixels)) {
+            upright = true;
+            rgbaOrder = true;
+            return pixels;
+        }
+        recycleFrameBuffer(pixels, size);
+    }
+    return provider->getCurrentFrameData();
 }
 
 void SourceManager::stopAndDeleteSources() {
@@ -334,7 +386,8 @@ bool SourceManager::keepMemorySize(long long need) {
                 if (data->mFileType == kAVFileTypeImage) {
                     bool keep = false;
                     if (weight > 0) {
-                        const double pixels = static_cast<double>(data->mWidth) * static_cast<double>(data->mHeight);
+                        const double pixels =
+                            static_cast<double>(data->mWidth) * static_cast<double>(data->mHeight);
                         const int o = static_cast<int>(std::ceil(pixels / 1000.0 / 1000.0 / 3.0) + 1.0);
                         const int64_t threshold = o > kWeightShift ? 0 : (int64_t(1) << (kWeightShift - o));
                         keep = weight >= threshold;
@@ -420,6 +473,7 @@ void SourceManager::updateUseLength(long long delta) {
 void SourceManager::unloadSource(SourceData* data) {
     for (auto& entry : data->mPixelDatas) {
         updateUseLength(-entry.second->mSize);
+        recycleFrame(entry.second);
     }
     data->mPixelDatas.clear();
     // The readers are looked at only under their locks: a worker may be
@@ -437,7 +491,7 @@ void SourceManager::unloadSource(SourceData* data) {
         delete data->mSyncProvider;
         data->mSyncProvider = nullptr;
     }
-    data->mComing.clear();
+    announce(data, {});
     notifyFrameStored();
 }
 
@@ -446,6 +500,7 @@ void SourceManager::unloadSourceDataWithMultiplePixel(SourceData* data, const st
     for (auto it = data->mPixelDatas.begin(); it != data->mPixelDatas.end();) {
         if (kept.count(it->first) == 0) {
             updateUseLength(-it->second->mSize);
+            recycleFrame(it->second);
             it = data->mPixelDatas.erase(it);
         } else {
             ++it;
@@ -472,11 +527,15 @@ bool SourceManager::setPixelData(QZPixelData* frame, unsigned char* bytes, int w
 }
 
 BaseVideoSourceProvider* SourceManager::makeReader(SourceData* data) {
+    if (isProviderKind(data->mFileType)) {
+        mReaders.fetch_add(1);
+    }
     switch (data->mFileType) {
     case kAVFileTypeVideo:
         return data->mFiles.empty() ? nullptr : new VideoSourceProvider(data->mFiles.front(), nullptr);
     case kAVFileTypeVideoSequence:
-        return new VideoSequenceProvider(data->mSequenceCopy, mManager != nullptr ? mManager->glContext() : nullptr,
+        return new VideoSequenceProvider(data->mSequenceCopy,
+                                         mManager != nullptr ? mManager->glContext() : nullptr,
                                          data->mSequenceDelegate);
     case kAVFileTypeGif:
         return data->mFiles.empty() ? nullptr : new GifSourceProvider(data->mFiles.front(), true);
@@ -500,8 +559,8 @@ unsigned char* SourceManager::decodeImage(SourceData* data, int64_t key, int& wi
         if (data->mImageSize > 0xFFFFFFFFull) {
             return nullptr;
         }
-        return loader->load(data->mImageData, static_cast<unsigned int>(data->mImageSize), width, height, format,
-                            upright);
+        return loader->load(data->mImageData, static_cast<unsigned int>(data->mImageSize), width, height,
+                            format, upright);
     }
     if (data->mFiles.empty()) {
         return nullptr;
@@ -511,12 +570,23 @@ unsigned char* SourceManager::decodeImage(SourceData* data, int64_t key, int& wi
 
 void SourceManager::loadProviderFrames(SourceData* data, const std::list<int64_t>& times) {
     {
+        // Most tasks find a worker at work on the medium already.
+        SemaphoreLock lock(data->mLoadLock);
+        if (data->mLoading) {
+            return;
+        }
+    }
+    {
+        // Taking the reader and announcing the frames it brings are one step.
+        SemaphoreLock dataLock(mDataLock);
         SemaphoreLock lock(data->mLoadLock);
         if (data->mLoading) {
             return;
         }
         data->mLoading = true;
+        announce(data, times);
     }
+    notifyFrameStored();
     const long long frameBytes = QZPixelData::frameSize(data->mWidth, data->mHeight, data->mColorFormat);
     std::list<int64_t> pending = times;
     while (!pending.empty()) {
@@ -531,32 +601,54 @@ void SourceManager::loadProviderFrames(SourceData* data, const std::list<int64_t
         // with the frames of the newest window, so that a consumer faster
         // than real time finds them decoded ahead.
         pending.clear();
-        SemaphoreLock weightLock(mWeightLock);
-        SemaphoreLock dataLock(mDataLock);
-        for (int64_t t : data->mLoadTimes) {
-            auto it = data->mPixelDatas.find(t);
-            if (it == data->mPixelDatas.end() || !it->second || !it->second->mLoaded) {
-                pending.push_back(t);
+        {
+            SemaphoreLock weightLock(mWeightLock);
+            SemaphoreLock dataLock(mDataLock);
+            for (int64_t t : data->mLoadTimes) {
+                auto it = data->mPixelDatas.find(t);
+                if (it == data->mPixelDatas.end() || !it->second || !it->second->mLoaded) {
+                    pending.push_back(t);
+                }
             }
+            // Announced at once: a request made between two lists waits for
+            // this reader rather than opening another.
+            announce(data, pending);
         }
+        notifyFrameStored();
     }
-    {
-        SemaphoreLock lock(data->mLoadLock);
-        data->mLoading = false;
-    }
-    setComing(data, {});
+    endLoading(data);
     if (!keepMemorySize(mPreloadReserve)) {
         mThreadPool.removeAllTask();
     }
 }
 
+void SourceManager::endLoading(SourceData* data) {
+    {
+        SemaphoreLock dataLock(mDataLock);
+        SemaphoreLock lock(data->mLoadLock);
+        data->mLoading = false;
+        announce(data, {});
+    }
+    notifyFrameStored();
+}
+
 void SourceManager::setComing(SourceData* data, const std::list<int64_t>& times) {
     {
         SemaphoreLock lock(mDataLock);
-        data->mComing.clear();
-        data->mComing.insert(times.begin(), times.end());
+        announce(data, times);
     }
     notifyFrameStored();
+}
+
+void SourceManager::announce(SourceData* data, const std::list<int64_t>& times) {
+    data->mComing.clear();
+    data->mComing.insert(times.begin(), times.end());
+    data->mListDone = false;
+}
+
+void SourceManager::listFrameDone(SourceData* data, int64_t time) {
+    data->mComing.erase(time);
+    data->mListDone = data->mComing.empty();
 }
 
 int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& times, long long frameBytes) {
@@ -585,6 +677,7 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
                 entry = std::make_shared<QZPixelData>();
             }
             if (entry->mLoaded) {
+                listFrameDone(data, t);
                 continue;
             }
         }
@@ -593,6 +686,7 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
         bool upright = false;
         bool rgbaOrder = false;
         bool stopped = false;
+        bool unreadable = false;
         {
             SemaphoreLock lock(data->mLoadLock);
             if (!isGif && !data->mLoading) {
@@ -607,7 +701,7 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
                         JWLogError("GIF is invaild : %s", firstFile(data));
                     } else {
                         JWLogError("Video not find or unsupport video format : %s", firstFile(data));
-                        data->mLoading = false;
+                        unreadable = true;
                     }
                     stopped = true;
                 } else {
@@ -618,25 +712,29 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
             }
         }
         if (stopped) {
-            setComing(data, {});
+            if (unreadable) {
+                endLoading(data);
+            } else {
+                setComing(data, {});
+            }
             return -1;
         }
-        if (bytes != nullptr) {
-            SemaphoreLock lock(mDataLock);
-            auto it = data->mPixelDatas.find(t);
-            if (it == data->mPixelDatas.end() || !it->second ||
-                !setPixelData(it->second.get(), bytes, data->mWidth, data->mHeight, data->mColorFormat, stamp,
-                              upright, rgbaOrder)) {
-                std::free(bytes);
-            } else {
-                ++stored;
-            }
-        } else if (!isGif) {
+        if (bytes == nullptr && !isGif) {
             JWLogError("load data error %s", firstFile(data));
         }
         {
             SemaphoreLock lock(mDataLock);
-            data->mComing.erase(t);
+            if (bytes != nullptr) {
+                auto it = data->mPixelDatas.find(t);
+                if (it == data->mPixelDatas.end() || !it->second ||
+                    !setPixelData(it->second.get(), bytes, data->mWidth, data->mHeight, data->mColorFormat,
+                                  stamp, upright, rgbaOrder)) {
+                    recycleFrameBuffer(bytes, rgbaOrder ? static_cast<size_t>(frameBytes) : 0);
+                } else {
+                    ++stored;
+                }
+            }
+            listFrameDone(data, t);
         }
         notifyFrameStored();
     }
@@ -651,7 +749,7 @@ void SourceManager::notifyFrameStored() {
     mStored.notify_all();
 }
 
-QZPixelDataPtr SourceManager::waitForPreload(SourceData* data, int64_t key) {
+QZPixelDataPtr SourceManager::waitForPreload(SourceData* data, int64_t key, bool& readerFree) {
     // A frame a worker is decoding right now (or is about to) comes sooner
     // from it than from a second decoder started here. The stored count is
     // taken before looking, so that no store between the look and the wait
@@ -669,12 +767,16 @@ QZPixelDataPtr SourceManager::waitForPreload(SourceData* data, int64_t key) {
             if (it != data->mPixelDatas.end() && it->second && it->second->mLoaded) {
                 return it->second;
             }
-            if (data->mComing.count(key) == 0) {
+            // A worker between two lists is about to announce what it brings
+            // next, or to let the reader go: both wake this wait.
+            if (data->mComing.count(key) == 0 && !(data->mLoading && data->mListDone)) {
+                readerFree = !data->mLoading;
                 return nullptr;
             }
         }
         std::unique_lock<std::mutex> lock(mStoredMutex);
         if (!mStored.wait_until(lock, deadline, [&] { return mStoredCount != seen; })) {
+            readerFree = false;
             return nullptr;
         }
     }
@@ -751,7 +853,8 @@ void SourceManager::waitForIdle() {
 // ---------------------------------------------------------------------------
 // Requests from the render thread
 
-QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit& time) {
+QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit& time,
+                                               bool tryPreloadReader) {
     if (data == nullptr || !data->mValid.load()) {
         JWLogError("sourceData invaild : %s", data != nullptr ? firstFile(data) : "");
         return nullptr;
@@ -765,21 +868,51 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
     bool rgbaOrder = false;
     TimeUnit stamp;
     if (isProviderKind(data->mFileType)) {
-        SemaphoreLock lock(data->mSyncLock);
-        if (data->mSyncProvider == nullptr) {
-            data->mSyncProvider = makeReader(data);
-        }
-        if (data->mSyncProvider == nullptr || !data->mSyncProvider->isValid()) {
-            if (data->mFileType == kAVFileTypeGif) {
-                JWLogError("GIF is invaild : %s", firstFile(data));
+        // The preload reader when no worker holds it: the worker that comes
+        // next reads on from this frame instead of decoding it again.
+        bool read = false;
+        bool workerStarted = false;
+        if (tryPreloadReader) {
+            SemaphoreLock lock(data->mLoadLock);
+            if (data->mLoading) {
+                workerStarted = true;
             } else {
-                JWLogError("Video not find or unsupport video format : %s", firstFile(data));
+                if (data->mProvider == nullptr) {
+                    data->mProvider = makeReader(data);
+                }
+                if (data->mProvider != nullptr && data->mProvider->isValid()) {
+                    data->mProvider->readFrame(mManager, readTime(key));
+                    bytes = currentFrameBytes(data, data->mProvider, upright, rgbaOrder);
+                    stamp = data->mProvider->getCurrentTimeStamp();
+                    read = true;
+                }
             }
-            return nullptr;
         }
-        data->mSyncProvider->readFrame(mManager, readTime(key));
-        bytes = currentFrameBytes(data, data->mSyncProvider, upright, rgbaOrder);
-        stamp = data->mSyncProvider->getCurrentTimeStamp();
+        if (workerStarted) {
+            // A worker took the reader meanwhile, announcing what it brings.
+            bool readerFree = false;
+            QZPixelDataPtr preloaded = waitForPreload(data, key, readerFree);
+            if (preloaded) {
+                return preloaded;
+            }
+        }
+        if (!read) {
+            SemaphoreLock lock(data->mSyncLock);
+            if (data->mSyncProvider == nullptr) {
+                data->mSyncProvider = makeReader(data);
+            }
+            if (data->mSyncProvider == nullptr || !data->mSyncProvider->isValid()) {
+                if (data->mFileType == kAVFileTypeGif) {
+                    JWLogError("GIF is invaild : %s", firstFile(data));
+                } else {
+                    JWLogError("Video not find or unsupport video format : %s", firstFile(data));
+                }
+                return nullptr;
+            }
+            data->mSyncProvider->readFrame(mManager, readTime(key));
+            bytes = currentFrameBytes(data, data->mSyncProvider, upright, rgbaOrder);
+            stamp = data->mSyncProvider->getCurrentTimeStamp();
+        }
     } else if (data->mFileType == kAVFileTypeImageSequence) {
         bytes = decodeImage(data, key, width, height, format, upright);
         stamp = TimeUnit(static_cast<long long>(key), 1000000.0);
@@ -795,7 +928,8 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
     auto it = data->mPixelDatas.find(key);
     if (it != data->mPixelDatas.end() && it->second) {
         if (!setPixelData(it->second.get(), bytes, width, height, format, stamp, upright, rgbaOrder)) {
-            std::free(bytes);
+            recycleFrameBuffer(
+                bytes, rgbaOrder ? static_cast<size_t>(QZPixelData::frameSize(width, height, format)) : 0);
         }
         return it->second;
     }
@@ -830,8 +964,9 @@ QZPixelDataPtr SourceManager::getDataFromManager(std::string key, double seconds
             return it->second;
         }
     }
+    bool readerFree = false;
     if (isProviderKind(data->mFileType)) {
-        QZPixelDataPtr preloaded = waitForPreload(data, timeKey(seconds));
+        QZPixelDataPtr preloaded = waitForPreload(data, timeKey(seconds), readerFree);
         if (preloaded) {
             mHits.fetch_add(1);
             mPreloadWaits.fetch_add(1);
@@ -839,7 +974,7 @@ QZPixelDataPtr SourceManager::getDataFromManager(std::string key, double seconds
         }
     }
     mMisses.fetch_add(1);
-    return synLoadPixelData(data, TimeUnit(seconds, 1000000.0));
+    return synLoadPixelData(data, TimeUnit(seconds, 1000000.0), readerFree);
 }
 
 // ---------------------------------------------------------------------------
@@ -893,8 +1028,9 @@ SourceData* SourceManager::updateSourceDataFromAVSource(AVSource* source) {
         } else {
             const VideoSequenceData* sequence = source->videoSequenceData();
             if (sequence != nullptr) {
-                const bool anyPath = std::any_of(sequence->mVideos.begin(), sequence->mVideos.end(),
-                                                 [](const VideoSequenceData::VideoData& v) { return !v.mPath.empty(); });
+                const bool anyPath =
+                    std::any_of(sequence->mVideos.begin(), sequence->mVideos.end(),
+                                [](const VideoSequenceData::VideoData& v) { return !v.mPath.empty(); });
                 if (anyPath) {
                     files.push_back("videos_" + sequence->mVideos.front().mPath +
                                     std::to_string(sequence->mVideos.size()));
@@ -920,9 +1056,9 @@ SourceData* SourceManager::updateSourceDataFromAVSource(AVSource* source) {
             data->mImageSize = source->imageSize();
             int width = 0;
             int height = 0;
-            const bool known = ImageLoader::instance()->getImageInfo(reinterpret_cast<const char*>(data->mImageData),
-                                                                     static_cast<unsigned long>(data->mImageSize),
-                                                                     width, height);
+            const bool known = ImageLoader::instance()->getImageInfo(
+                reinterpret_cast<const char*>(data->mImageData), static_cast<unsigned long>(data->mImageSize),
+                width, height);
             data->mWidth = width;
             data->mHeight = height;
             if (!known) {
@@ -1049,6 +1185,7 @@ void SourceManager::cleanLoadSource() {
         SourceData* data = entry.second;
         for (auto& frame : data->mPixelDatas) {
             updateUseLength(-frame.second->mSize);
+            recycleFrame(frame.second);
         }
         data->mPixelDatas.clear();
     }

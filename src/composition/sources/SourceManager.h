@@ -1,15 +1,16 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
-#include <set>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Semaphore.h"
@@ -32,12 +33,12 @@ class RotateRenderPass;
 // the order listed. Any other value (the predictor's "nothing to predict" is
 // 7) gives an empty window.
 enum JwAssetTimeSeekPredictMode : int32_t {
-    kJwPredictForward = 0,         // P, P+1, ..., P+19
-    kJwPredictForwardSlow = 1,     // P-3, ..., P+16
-    kJwPredictForwardJump = 2,     // P-3, ..., P+6
-    kJwPredictBackward = 3,        // P, P-1, ..., P-19
-    kJwPredictBackwardSlow = 4,    // P+3, ..., P-16
-    kJwPredictBackwardJump = 5,    // P+3, ..., P-6
+    kJwPredictForward = 0,      // P, P+1, ..., P+19
+    kJwPredictForwardSlow = 1,  // P-3, ..., P+16
+    kJwPredictForwardJump = 2,  // P-3, ..., P+6
+    kJwPredictBackward = 3,     // P, P-1, ..., P-19
+    kJwPredictBackwardSlow = 4, // P+3, ..., P-16
+    kJwPredictBackwardJump = 5, // P+3, ..., P-6
     kJwPredictNone = 7,
 };
 
@@ -77,17 +78,24 @@ public:
     // Encoded image bytes, borrowed from the source.
     unsigned char* mImageData = nullptr;
     uint64_t mImageSize = 0;
-    // Guards mProvider and mLoading.
+    // Guards mProvider.
     Semaphore mLoadLock{1};
     // Guards mSyncProvider.
     Semaphore mSyncLock{1};
+    // A worker holds the preload reader. Written under the data lock and the
+    // load lock together, so either one reads it: a request that finds the
+    // reader taken (data lock) also finds the frames it will bring.
     bool mLoading = false;
     // Source times the loading worker is about to store (data lock).
     std::set<int64_t> mComing;
+    // The loading worker has brought its whole list and is about to announce
+    // the next one or let the reader go (data lock).
+    bool mListDone = false;
     ColorFormat mColorFormat = ColorFormatNone;
     // Reader of the preload tasks; owned.
     BaseVideoSourceProvider* mProvider = nullptr;
-    // Reader of render-thread decodes; owned.
+    // Reader of render-thread decodes while a worker holds the preload
+    // reader (a seek away from the window); owned.
     BaseVideoSourceProvider* mSyncProvider = nullptr;
     // Pass that turns rotated video upright; owned, lent to the sources.
     RotateRenderPass* mRotatePass = nullptr;
@@ -103,7 +111,10 @@ public:
 // around the predicted one need them, decodes the frames of the nearest
 // window ahead on three workers into CPU memory, and evicts the least needed
 // media when the memory budget would be exceeded. A frame that is not ready
-// is decoded at once on the render thread when asked for.
+// is decoded at once on the render thread when asked for: with the preload
+// reader when no worker holds it (the workers then carry on from there, so
+// sequential frames are decoded once, by one decoder), otherwise with a
+// second reader of the render thread's own.
 //
 // Lock order: the weight lock, then the data lock, then a medium's load or
 // sync lock. The render thread calls every public operation; the workers
@@ -175,6 +186,8 @@ public:
     long long missCount() const { return mMisses.load(); }
     // Hits that waited for a worker decoding the frame at that moment.
     long long preloadWaitCount() const { return mPreloadWaits.load(); }
+    // Readers (decoders) opened so far.
+    long long readerCount() const { return mReaders.load(); }
     // Waits until no preload task is queued or running (tests, benchmarks).
     void waitForIdle();
 
@@ -196,13 +209,33 @@ private:
     int loadProviderList(SourceData* data, const std::list<int64_t>& times, long long frameBytes);
     // Sets the frames a worker is about to store (guarded by the data lock).
     void setComing(SourceData* data, const std::list<int64_t>& times);
+    // The same with the data lock held, without waking anyone.
+    static void announce(SourceData* data, const std::list<int64_t>& times);
+    // A frame of the worker's list is stored or dropped (data lock held).
+    static void listFrameDone(SourceData* data, int64_t time);
     // Wakes requests waiting for a worker's frame.
     void notifyFrameStored();
     // The frame of `key` once the worker loading the medium has stored it;
-    // null when no worker is about to (or after two seconds).
-    QZPixelDataPtr waitForPreload(SourceData* data, int64_t key);
+    // null when no worker is about to (or after two seconds). readerFree
+    // tells, with null, whether no worker held the preload reader then.
+    QZPixelDataPtr waitForPreload(SourceData* data, int64_t key, bool& readerFree);
+    // Releases the preload reader a worker held, with its announced frames.
+    void endLoading(SourceData* data);
     void loadImageFrames(SourceData* data, const std::list<int64_t>& times);
-    QZPixelDataPtr synLoadPixelData(SourceData* data, const TimeUnit& time);
+    // Decodes a frame on the render thread; with the preload reader when
+    // tryPreloadReader and no worker holds it.
+    QZPixelDataPtr synLoadPixelData(SourceData* data, const TimeUnit& time, bool tryPreloadReader);
+    // The current frame of a reader as the cache stores it, in a buffer of
+    // the frame pool (video) or the reader's own copy (GIF).
+    unsigned char* currentFrameBytes(const SourceData* data, BaseVideoSourceProvider* provider, bool& upright,
+                                     bool& rgbaOrder);
+    // Frame buffers: decoded frames' memory is used again for later frames,
+    // so that decoding ahead does not fault in fresh pages every frame.
+    unsigned char* takeFrameBuffer(size_t bytes);
+    void recycleFrameBuffer(unsigned char* pixels, size_t size);
+    // Hands the pixels of a frame leaving the cache to the pool when nothing
+    // else holds the frame (data lock held).
+    void recycleFrame(QZPixelDataPtr& frame);
     // Stores the pixels into a frame that has none; false (bytes not taken)
     // otherwise.
     bool setPixelData(QZPixelData* frame, unsigned char* bytes, int width, int height, ColorFormat format,
@@ -249,6 +282,10 @@ private:
     std::atomic<long long> mHits{0};
     std::atomic<long long> mMisses{0};
     std::atomic<long long> mPreloadWaits{0};
+    std::atomic<long long> mReaders{0};
+    // Free frame buffers and their byte sizes, oldest first.
+    std::mutex mPoolMutex;
+    std::vector<std::pair<unsigned char*, size_t>> mFreeFrames;
     // Counts frames stored (and loads ended) for waitForPreload.
     std::mutex mStoredMutex;
     std::condition_variable mStored;
