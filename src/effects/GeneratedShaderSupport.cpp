@@ -18,5 +18,25 @@ std::unique_ptr<GLShader> GeneratedShaderSupport::makeCopyProgram() {
     return program;
 }
 
+std::unique_ptr<GLShader>
+GeneratedShaderSupport::makeProgramOrCopy(const char* vertexSource, const std::string& fragment,
+                                          std::initializer_list<const char*> attributes, bool& copying,
+                                          bool& warned, const std::function<void()>& warn) {
+    copying = fragment.empty();
+    if (copying) {
+        if (!warned) {
+            warn();
+            warned = true;
+        }
+        return makeCopyProgram();
+    }
+    auto program = std::make_unique<GLShader>(vertexSource, fragment);
+    int location = 0;
+    for (const char* attribute : attributes) {
+        program->addAttributeBinding(attribute, location++);
+    }
+    return program;
+}
+
 } // namespace Core
 } // namespace Orvane

@@ -255,22 +255,12 @@ void JWFill::buildShader() {
     if (mProgram != nullptr) {
         return;
     }
-    const std::string fragment = fragmentSource(mFillType, mBlendMode);
-    if (fragment.empty()) {
-        // No fill for this type or mode: the picture passes unchanged.
-        if (!mNoProgramWarned) {
+    mProgram = GeneratedShaderSupport::makeProgramOrCopy(
+        kVertexSource, fragmentSource(mFillType, mBlendMode), {"avertex", "atcoord"}, mCopying,
+        mNoProgramWarned, [this] {
             JWLogWarn("JW_Fill: no fill for type %d and blend mode %d; the layer is drawn unchanged.",
                       mFillType + 1, mBlendMode + 1);
-            mNoProgramWarned = true;
-        }
-        mCopying = true;
-        mProgram = GeneratedShaderSupport::makeCopyProgram();
-        return;
-    }
-    mCopying = false;
-    mProgram = std::make_unique<GLShader>(kVertexSource, fragment);
-    mProgram->addAttributeBinding("avertex", 0);
-    mProgram->addAttributeBinding("atcoord", 1);
+        });
 }
 
 void JWFill::drawSelf(GLTexture input, const TimeUnit&) {

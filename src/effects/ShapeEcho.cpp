@@ -242,19 +242,10 @@ void ShapeEcho::buildShader() {
         return;
     }
     const std::string shape = shapeFunc(mShapeType);
-    if (shape.empty()) {
-        if (!mNoProgramWarned) {
-            JWLogWarn("JW_Shape_Echo: no shape %d; the layer is drawn unchanged.", mShapeType);
-            mNoProgramWarned = true;
-        }
-        mCopying = true;
-        mProgram = GeneratedShaderSupport::makeCopyProgram();
-        return;
-    }
-    mCopying = false;
-    mProgram = std::make_unique<GLShader>(kVertexSource, std::string(kCommonSource) + shape);
-    mProgram->addAttributeBinding("position", 0);
-    mProgram->addAttributeBinding("inCoords", 1);
+    mProgram = GeneratedShaderSupport::makeProgramOrCopy(
+        kVertexSource, shape.empty() ? std::string() : std::string(kCommonSource) + shape,
+        {"position", "inCoords"}, mCopying, mNoProgramWarned,
+        [this] { JWLogWarn("JW_Shape_Echo: no shape %d; the layer is drawn unchanged.", mShapeType); });
 }
 
 void ShapeEcho::drawSelf(GLTexture input, const TimeUnit&) {

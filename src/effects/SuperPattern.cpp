@@ -409,22 +409,12 @@ void SuperPattern::buildShader() {
     }
     mProgram.reset();
     mShaderDirty = false;
-    const std::string fragment = fragmentSource(mShape, mFitMode, mTransitionMode, mClip);
-    if (fragment.empty()) {
-        if (!mNoProgramWarned) {
+    mProgram = GeneratedShaderSupport::makeProgramOrCopy(
+        kVertexSource, fragmentSource(mShape, mFitMode, mTransitionMode, mClip),
+        {"position", "input_grid", "input_origin"}, mCopying, mNoProgramWarned, [this] {
             JWLogWarn("JW_Super_Pattern: no pattern for shape %d and fit mode %d; the layer is drawn unchanged.",
                       mShape, mFitMode);
-            mNoProgramWarned = true;
-        }
-        mCopying = true;
-        mProgram = GeneratedShaderSupport::makeCopyProgram();
-        return;
-    }
-    mCopying = false;
-    mProgram = std::make_unique<GLShader>(kVertexSource, fragment);
-    mProgram->addAttributeBinding("position", 0);
-    mProgram->addAttributeBinding("input_grid", 1);
-    mProgram->addAttributeBinding("input_origin", 2);
+        });
 }
 
 void SuperPattern::drawSelf(GLTexture input, const TimeUnit& time) {

@@ -12,15 +12,13 @@ namespace Core {
 
 RenderPass::RenderPass(RenderPassParent* parent, bool useNewDestination, int width, int height)
     : mWidth(width), mHeight(height), mParent(parent), mUseNewDestination(useNewDestination),
-      mSourceTexture(), mDestination(nullptr) {}
+      mSourceTexture() {}
 
 RenderPass::RenderPass(const RenderPass& other)
     : GLBase(other), mWidth(other.mWidth), mHeight(other.mHeight), mParent(other.mParent),
-      mUseNewDestination(other.mUseNewDestination), mSourceTexture(), mDestination(nullptr) {}
+      mUseNewDestination(other.mUseNewDestination), mSourceTexture() {}
 
-RenderPass::~RenderPass() {
-    delete mDestination;
-}
+RenderPass::~RenderPass() = default;
 
 void RenderPass::drawSelf(GLTexture, const TimeUnit&) {}
 
@@ -29,14 +27,13 @@ void RenderPass::setParent(RenderPassParent* parent) {
 }
 
 GLRenderDestination* RenderPass::getDestination() {
-    return mDestination;
+    return mDestination.get();
 }
 
 void RenderPass::contentLoaded() {}
 
 void RenderPass::unprepare() {
-    delete mDestination;
-    mDestination = nullptr;
+    mDestination.reset();
 }
 
 void RenderPass::prepareForFrame(const TimeUnit&) {}
@@ -116,9 +113,9 @@ void RenderPass::draw(GLTexture source, const TimeUnit& time) {
             int w = 0;
             int h = 0;
             destinationSize(w, h);
-            mDestination = new GLRenderDestination(w, h, -1, true, -1);
+            mDestination = std::make_unique<GLRenderDestination>(w, h, -1, true, -1);
         }
-        manager->pushDestination(mDestination);
+        manager->pushDestination(mDestination.get());
         Driver::GL()->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         Driver::GL()->glClear(GL_COLOR_BUFFER_BIT);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <rapidjson/fwd.h>
 
 #include "foundation/TimeUnit.h"
@@ -73,8 +75,10 @@ protected:
     bool mUseNewDestination;
     // Set only while draw() runs.
     GLTexture mSourceTexture;
-    // Own destination, made on first use.
-    GLRenderDestination* mDestination;
+    // Own destination, made on first use and owned by the pass alone: it is
+    // only lent to the frame-buffer stack while the pass draws into it, and
+    // getDestination() lends it to readers.
+    std::unique_ptr<GLRenderDestination> mDestination;
 
 private:
     bool mBoundLogged = false;

@@ -231,7 +231,7 @@ void DrawableShape::ensureOwnStencil() {
     // Made here rather than by the base draw, so that the stencil can be
     // attached before the first fill; the base then pushes it as it is.
     if (mDestination == nullptr) {
-        mDestination = new GLRenderDestination(width(true), height(true), -1, true, -1);
+        mDestination = std::make_unique<GLRenderDestination>(width(true), height(true), -1, true, -1);
     }
     OpenGLSuite* gl = Driver::GL();
     GLint savedFrameBuffer = 0;

@@ -68,7 +68,7 @@ public:
 
     ScriptedSourceManager* enableSourceManager(long long cacheSize, SourceTimeScript script) {
         auto* manager = new ScriptedSourceManager(cacheSize, std::move(script));
-        mSourceManager = manager;
+        mSourceManager.reset(manager);
         manager->loadFromManager(this);
         return manager;
     }

@@ -48,7 +48,7 @@ void RenderEffect::setParent(RenderPassParent* parent) {
 }
 
 GLRenderDestination* RenderEffect::getDestination() {
-    return mDestination;
+    return mDestination.get();
 }
 
 void RenderEffect::contentLoaded() {}
@@ -112,11 +112,10 @@ void RenderEffect::prepareForFrame(const TimeUnit& time) {
     }
     fitDeclaredPixelBudget(width, height, outputWidth, outputHeight);
     if (mDestination != nullptr && (mDestination->width() != width || mDestination->height() != height)) {
-        delete mDestination;
-        mDestination = nullptr;
+        mDestination.reset();
     }
     if (mDestination == nullptr) {
-        mDestination = new GLRenderDestination(width, height, -1, true, -1);
+        mDestination = std::make_unique<GLRenderDestination>(width, height, -1, true, -1);
     }
 }
 
@@ -149,8 +148,7 @@ void RenderEffect::draw(GLTexture input, const TimeUnit& time) {
     if (mRefused) {
         mRefusedInput = input;
         // A destination of an earlier, smaller frame is not kept.
-        delete mDestination;
-        mDestination = nullptr;
+        mDestination.reset();
         return;
     }
     mRefusedInput = GLTexture();

@@ -197,8 +197,7 @@ void MaskRender::prepareForFrame(const TimeUnit& time) {
         (mStencilBuffer == nullptr || !mStencilBuffer->suitable(w, h))) {
         releaseStencilBuffer();
         // The destination is made again at the new size by the next draw.
-        delete mDestination;
-        mDestination = nullptr;
+        mDestination.reset();
         GLFrameBufferManager* pool = mParent != nullptr ? mParent->frameBufferManager() : nullptr;
         mStencilBuffer = pool != nullptr ? pool->getStencilBuffer(w, h) : new StencilBuffer(w, h);
     }
@@ -311,7 +310,7 @@ void MaskRender::drawSelf(GLTexture texture, const TimeUnit& time) {
     if (mDrawableShape == nullptr || mDrawableShape->getContentShape() == nullptr) {
         return;
     }
-    GLRenderDestination* destination = mUseNewDestination ? mDestination : nullptr;
+    GLRenderDestination* destination = mUseNewDestination ? mDestination.get() : nullptr;
     int stencil = -1;
     if (destination != nullptr) {
         stencil = mThirdStencil >= 0 ? mThirdStencil

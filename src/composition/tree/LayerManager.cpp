@@ -29,7 +29,7 @@ RenderLayer* layerAfter(Iterator first, Iterator last, const std::string& id) {
     for (auto it = first; it != last; ++it) {
         if ((*it)->layerID() == id) {
             auto next = std::next(it);
-            return next != last ? *next : nullptr;
+            return next != last ? next->get() : nullptr;
         }
     }
     return nullptr;
@@ -42,11 +42,7 @@ LayerManager::LayerManager() {
 }
 
 LayerManager::~LayerManager() {
-    std::list<RenderLayer*> layers;
-    layers.swap(mLayers);
-    for (RenderLayer* layer : layers) {
-        delete layer;
-    }
+    deleteLayers();
 }
 
 void LayerManager::layerAdded(RenderLayer*) {}
@@ -59,8 +55,19 @@ void LayerManager::resetGroup() {
     }
 }
 
+std::list<std::unique_ptr<RenderLayer>>::iterator LayerManager::findLayer(const RenderLayer* layer) {
+    return std::find_if(mLayers.begin(), mLayers.end(),
+                        [layer](const std::unique_ptr<RenderLayer>& held) { return held.get() == layer; });
+}
+
+std::list<std::unique_ptr<RenderLayer>>::const_iterator
+LayerManager::findLayer(const RenderLayer* layer) const {
+    return std::find_if(mLayers.begin(), mLayers.end(),
+                        [layer](const std::unique_ptr<RenderLayer>& held) { return held.get() == layer; });
+}
+
 bool LayerManager::containsLayer(const RenderLayer* layer) const {
-    return std::find(mLayers.begin(), mLayers.end(), layer) != mLayers.end();
+    return findLayer(layer) != mLayers.end();
 }
 
 void LayerManager::detachFromCurrentList(RenderLayer* layer) {
@@ -73,17 +80,21 @@ void LayerManager::detachFromCurrentList(RenderLayer* layer) {
     }
 }
 
+void LayerManager::insertAt(RenderLayer* layer, long position, LayerGroupType group) {
+    auto it = mLayers.begin();
+    std::advance(it, position);
+    mLayers.emplace(it, layer);
+    layerAdded(layer);
+    updateGroupIndex(group, 1);
+}
+
 void LayerManager::addLayer(RenderLayer* layer, bool atStart, LayerGroupType group) {
     if (layer == nullptr || !isGroup(group)) {
         return;
     }
     detachFromCurrentList(layer);
     const std::vector<int> range = groupRange(group);
-    auto it = mLayers.begin();
-    std::advance(it, atStart ? range[0] : range[1]);
-    mLayers.insert(it, layer);
-    layerAdded(layer);
-    updateGroupIndex(group, 1);
+    insertAt(layer, atStart ? range[0] : range[1], group);
 }
 
 void LayerManager::insertLayerAt(RenderLayer* layer, unsigned long index, LayerGroupType group) {
@@ -94,12 +105,7 @@ void LayerManager::insertLayerAt(RenderLayer* layer, unsigned long index, LayerG
     detachFromCurrentList(layer);
     const std::vector<int> range = groupRange(group);
     const unsigned long size = static_cast<unsigned long>(range[1] - range[0]);
-    const long position = index < size ? range[0] + static_cast<long>(index) : range[1];
-    auto it = mLayers.begin();
-    std::advance(it, position);
-    mLayers.insert(it, layer);
-    layerAdded(layer);
-    updateGroupIndex(group, 1);
+    insertAt(layer, index < size ? range[0] + static_cast<long>(index) : range[1], group);
 }
 
 void LayerManager::insetLayerAbove(RenderLayer* layer, RenderLayer* reference) {
@@ -108,7 +114,7 @@ void LayerManager::insetLayerAbove(RenderLayer* layer, RenderLayer* reference) {
     }
     // Taking the layer out first may move the reference down by one.
     detachFromCurrentList(layer);
-    const int index = static_cast<int>(std::distance(mLayers.begin(), std::find(mLayers.begin(), mLayers.end(), reference)));
+    const int index = static_cast<int>(std::distance(mLayers.begin(), findLayer(reference)));
     const LayerGroupType group = groupOfIndex(index);
     if (group == kLayerGroupNone) {
         return;
@@ -121,7 +127,7 @@ void LayerManager::insetLayerBelow(RenderLayer* layer, RenderLayer* reference) {
         return;
     }
     detachFromCurrentList(layer);
-    const int index = static_cast<int>(std::distance(mLayers.begin(), std::find(mLayers.begin(), mLayers.end(), reference)));
+    const int index = static_cast<int>(std::distance(mLayers.begin(), findLayer(reference)));
     const LayerGroupType group = groupOfIndex(index);
     if (group == kLayerGroupNone) {
         return;
@@ -140,7 +146,7 @@ LayerGroupType LayerManager::groupOfIndex(int index) const {
 }
 
 bool LayerManager::removeLayer(RenderLayer* layer) {
-    auto it = std::find(mLayers.begin(), mLayers.end(), layer);
+    auto it = findLayer(layer);
     if (it == mLayers.end()) {
         return false;
     }
@@ -148,6 +154,8 @@ bool LayerManager::removeLayer(RenderLayer* layer) {
     if (group == kLayerGroupNone) {
         return false;
     }
+    // The caller owns it from now on.
+    it->release();
     mLayers.erase(it);
     layerRemoved(layer);
     updateGroupIndex(group, -1);
@@ -155,8 +163,8 @@ bool LayerManager::removeLayer(RenderLayer* layer) {
 }
 
 void LayerManager::swapLayer(RenderLayer* a, RenderLayer* b) {
-    auto ia = std::find(mLayers.begin(), mLayers.end(), a);
-    auto ib = std::find(mLayers.begin(), mLayers.end(), b);
+    auto ia = findLayer(a);
+    auto ib = findLayer(b);
     if (ia == mLayers.end() || ib == mLayers.end()) {
         return;
     }
@@ -164,22 +172,42 @@ void LayerManager::swapLayer(RenderLayer* a, RenderLayer* b) {
 }
 
 std::vector<RenderLayer*> LayerManager::layers() const {
-    return std::vector<RenderLayer*>(mLayers.begin(), mLayers.end());
+    std::vector<RenderLayer*> out;
+    out.reserve(mLayers.size());
+    for (const auto& layer : mLayers) {
+        out.push_back(layer.get());
+    }
+    return out;
 }
 
-void LayerManager::clearLayer() {
-    std::list<RenderLayer*> removed;
+std::list<std::unique_ptr<RenderLayer>> LayerManager::takeAllLayers() {
+    std::list<std::unique_ptr<RenderLayer>> removed;
     removed.swap(mLayers);
     resetGroup();
     // The composition drops what it keeps about them (cameras).
-    for (RenderLayer* layer : removed) {
-        layerRemoved(layer);
+    for (const auto& layer : removed) {
+        layerRemoved(layer.get());
+    }
+    return removed;
+}
+
+void LayerManager::clearLayer() {
+    // Released undeleted, as by removeLayer.
+    for (auto& layer : takeAllLayers()) {
+        layer.release();
+    }
+}
+
+void LayerManager::deleteLayers() {
+    std::list<std::unique_ptr<RenderLayer>> removed = takeAllLayers();
+    while (!removed.empty()) {
+        removed.pop_front();
     }
 }
 
 void LayerManager::clearGroup(LayerGroupType group) {
     const std::vector<int> range = groupRange(group);
-    std::list<RenderLayer*> removed;
+    std::list<std::unique_ptr<RenderLayer>> removed;
     if (range[1] - range[0] > 0) {
         auto first = mLayers.begin();
         std::advance(first, range[0]);
@@ -188,8 +216,9 @@ void LayerManager::clearGroup(LayerGroupType group) {
         removed.splice(removed.begin(), mLayers, first, last);
     }
     updateGroupIndex(group, range[0] - range[1]);
-    for (RenderLayer* layer : removed) {
-        layerRemoved(layer);
+    // Released undeleted, as by removeLayer.
+    for (auto& layer : removed) {
+        layerRemoved(layer.release());
     }
 }
 
@@ -216,9 +245,9 @@ RenderLayer* LayerManager::layer(const std::string& id) const {
     if (id.empty()) {
         return nullptr;
     }
-    for (RenderLayer* l : mLayers) {
+    for (const auto& l : mLayers) {
         if (l->layerID() == id) {
-            return l;
+            return l.get();
         }
     }
     return nullptr;
@@ -235,7 +264,7 @@ RenderLayer* LayerManager::lastLayer(const std::string& id) const {
 
 LayerGroupType LayerManager::layerGroup(const std::string& id) const {
     int index = 0;
-    for (RenderLayer* l : mLayers) {
+    for (const auto& l : mLayers) {
         if (l->layerID() == id) {
             return groupOfIndex(index);
         }
@@ -245,9 +274,9 @@ LayerGroupType LayerManager::layerGroup(const std::string& id) const {
 }
 
 void LayerManager::clearLayerSource() {
-    for (RenderLayer* l : mLayers) {
+    for (const auto& l : mLayers) {
         if ((l->layerType() & kLayerTypeAV) != 0) {
-            static_cast<RenderAVLayer*>(l)->setAVSource(nullptr);
+            static_cast<RenderAVLayer*>(l.get())->setAVSource(nullptr);
         }
     }
 }

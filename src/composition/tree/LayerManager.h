@@ -2,6 +2,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,14 +71,30 @@ public:
     size_t layerCount() const { return mLayers.size(); }
     bool containsLayer(const RenderLayer* layer) const;
 
+protected:
+    // Empties the list as clearLayer does, reporting each removal, then
+    // deletes the layers taken out, first to last: a composition lets its
+    // layers go while it is still whole, as their destructors may reach it.
+    void deleteLayers();
+
 private:
     // Group whose range holds list index `index`; 0 when none does.
     LayerGroupType groupOfIndex(int index) const;
     // Takes the layer out of whichever list holds it (its parent composition
     // first, then this one).
     void detachFromCurrentList(RenderLayer* layer);
+    // Takes every layer out, still owned by the list returned, with the
+    // groups reset and each removal reported.
+    std::list<std::unique_ptr<RenderLayer>> takeAllLayers();
+    // Where `layer` sits in the list, or the end.
+    std::list<std::unique_ptr<RenderLayer>>::iterator findLayer(const RenderLayer* layer);
+    std::list<std::unique_ptr<RenderLayer>>::const_iterator findLayer(const RenderLayer* layer) const;
+    // Puts `layer` (owned from now on) at list index `position`, reports it
+    // and grows the group.
+    void insertAt(RenderLayer* layer, long position, LayerGroupType group);
 
-    std::list<RenderLayer*> mLayers;
+    // The list owns what it holds; a layer taken out is released undeleted.
+    std::list<std::unique_ptr<RenderLayer>> mLayers;
     std::map<LayerGroupType, int> mGroupEnds;
 };
 

@@ -52,7 +52,8 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 RenderComp::RenderComp(RenderComp* parent, std::string name, bool forceFlip, unsigned customOutput,
                        int customOutputFrameBuffer)
     : RenderAVLayer(parent), mCompType(kCompTypeMain), mName(std::move(name)), mTextures(2, 0u) {
-    mFlipPass = new FullScreenRenderPass(this, forceFlip, customOutput, customOutputFrameBuffer);
+    mFlipPass =
+        std::make_unique<FullScreenRenderPass>(this, forceFlip, customOutput, customOutputFrameBuffer);
     mFlipPassEnabled = true;
 }
 
@@ -166,17 +167,12 @@ RenderComp::RenderComp(RenderComp* other, std::map<std::string, std::string>& id
 
 RenderComp::~RenderComp() {
     releaseGLObjects(false);
-    delete mDefaultCamera;
-    mDefaultCamera = nullptr;
+    mDefaultCamera.reset();
     mActiveCamera = nullptr;
     mCameras.clear();
     // The layers go while the composition is still whole: their destructors
     // may still reach it.
-    std::vector<RenderLayer*> owned = layers();
-    clearLayer();
-    for (RenderLayer* layer : owned) {
-        delete layer;
-    }
+    deleteLayers();
 }
 
 RenderLayer* RenderComp::createLayerForType(long type) {
@@ -447,8 +443,7 @@ void RenderComp::unprepare() {
     for (RenderLayer* layer : layers()) {
         layer->unprepare();
     }
-    delete mDefaultCamera;
-    mDefaultCamera = nullptr;
+    mDefaultCamera.reset();
     mCurrentOwner = nullptr;
     mContentDirty = true;
     RenderAVLayer::unprepare();
@@ -457,20 +452,10 @@ void RenderComp::unprepare() {
 void RenderComp::releaseGLObjects(bool keepPasses) {
     mDepthBuffer.reset();
     releaseCompTextures();
-    delete mCompDestination;
-    mCompDestination = nullptr;
-    for (GLRenderDestination* destination : mOITDestinations) {
-        delete destination;
-    }
+    mCompDestination.reset();
     mOITDestinations.clear();
     mOITDepthTextures.clear();
-    for (GLRenderDestination* destination : mUsedDestinations) {
-        delete destination;
-    }
     mUsedDestinations.clear();
-    for (GLRenderDestination* destination : mFreeDestinations) {
-        delete destination;
-    }
     mFreeDestinations.clear();
     mOcclusionQuery.reset();
     if (keepPasses) {
@@ -481,10 +466,8 @@ void RenderComp::releaseGLObjects(bool keepPasses) {
             mFlipPass->unprepare();
         }
     } else {
-        delete mCopyPass;
-        mCopyPass = nullptr;
-        delete mFlipPass;
-        mFlipPass = nullptr;
+        mCopyPass.reset();
+        mFlipPass.reset();
     }
 }
 

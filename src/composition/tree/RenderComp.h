@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,7 +149,12 @@ public:
     int lastOITPassCount() const { return mLastOITPasses; }
     int depthBuffer() const { return mDepthBuffer ? static_cast<int>(mDepthBuffer.get()) : -1; }
     // A scratch destination of the composition's scaled size from the pool.
+    // The pool keeps owning it: the caller borrows it until it gives it back
+    // with restoreDestination, and it must not be used after the
+    // composition releases its GL objects.
     GLRenderDestination* generateDestination();
+    // Back to the pool for the next caller; a pointer the pool did not lend
+    // is ignored.
     void restoreDestination(GLRenderDestination* destination);
     bool shouldDrawFlipVerticalPass();
     // The flip pass, drawn into the composition's own texture, would leave
@@ -161,7 +167,7 @@ public:
     // taking in nothing else of it; atCurrentTime leaves out the layers not
     // shown at `source`'s current time.
     bool composesNormally(RenderComp* source, bool atCurrentTime);
-    FullScreenRenderPass* flipVerticalPass() const { return mFlipPass; }
+    FullScreenRenderPass* flipVerticalPass() const { return mFlipPass.get(); }
     bool flipPassEnabled() const { return mFlipPassEnabled; }
     void setFlipPassEnable(bool enable) { mFlipPassEnabled = enable; }
     void setDrawFinalToReadTextureFirst(bool first) { mDrawFinalToReadTextureFirst = first; }
@@ -207,9 +213,11 @@ protected:
     bool mResultOpaque = false;
     TimeUnit mCurrentTime;
     Mat4 mOrthoProjection;
-    std::list<GLRenderDestination*> mUsedDestinations;
-    std::list<GLRenderDestination*> mFreeDestinations;
-    GLRenderDestination* mCompDestination = nullptr;
+    // The scratch pool: every destination is owned here, lent (used) or
+    // waiting (free).
+    std::list<std::unique_ptr<GLRenderDestination>> mUsedDestinations;
+    std::list<std::unique_ptr<GLRenderDestination>> mFreeDestinations;
+    std::unique_ptr<GLRenderDestination> mCompDestination;
     std::vector<unsigned> mTextures;
     // The textures the composition made, wherever they sit in mTextures; one
     // that leaves both slots is deleted.
@@ -222,18 +230,19 @@ protected:
     int mReadIndex = 0;
     OwnedRenderBuffer mDepthBuffer;
     bool mOITBlend = false;
-    std::vector<GLRenderDestination*> mOITDestinations;
+    std::vector<std::unique_ptr<GLRenderDestination>> mOITDestinations;
     std::vector<OwnedTexture> mOITDepthTextures;
     OwnedQuery mOcclusionQuery;
     int mOITIndex = 0;
-    FullScreenRenderPass* mCopyPass = nullptr;
+    std::unique_ptr<FullScreenRenderPass> mCopyPass;
     RenderAVLayer* mCurrentOwner = nullptr;
-    FullScreenRenderPass* mFlipPass = nullptr;
+    std::unique_ptr<FullScreenRenderPass> mFlipPass;
     bool mFlipPassEnabled = false;
     bool mFlipPassDrawn = false;
     std::vector<RenderCameraLayer*> mCameras;
     RenderLayer* mActiveCamera = nullptr;
-    RenderCameraLayer* mDefaultCamera = nullptr;
+    // Made when no camera layer is active; not in the layer list.
+    std::unique_ptr<RenderCameraLayer> mDefaultCamera;
 };
 
 } // namespace Core

@@ -122,7 +122,8 @@ void RenderComp::prepareForFrame(const TimeUnit& time) {
         mMadeTextures.push_back(std::move(made));
     }
     if (mCompDestination == nullptr) {
-        mCompDestination = new GLRenderDestination(w, h, static_cast<int>(readTexture().id), false, -1);
+        mCompDestination =
+            std::make_unique<GLRenderDestination>(w, h, static_cast<int>(readTexture().id), false, -1);
     }
     if (!mDepthBuffer) {
         GLint previous = 0;
@@ -151,7 +152,7 @@ void RenderComp::drawSelf(GLTexture, const TimeUnit& time) {
         budget->mOITQueryPollsLeft = kOITQueryPollsPerFrame;
     }
 
-    buffers->pushDestination(mCompDestination);
+    buffers->pushDestination(mCompDestination.get());
     // Every layer clears the texture it draws into, so nothing is cleared
     // here: a clear queued now would be waited for by the uploads of the
     // layers' sources below.
@@ -408,7 +409,7 @@ void RenderComp::drawPeeledBatch(const DrawBatch& batch, bool& first, const Time
     bool samplesPassed = false;
     int passes = 0;
     for (; passes < kOITMaxPasses; ++passes) {
-        GLRenderDestination* target = mOITDestinations[static_cast<size_t>(1 - mOITIndex)];
+        GLRenderDestination* target = mOITDestinations[static_cast<size_t>(1 - mOITIndex)].get();
         buffers->pushDestination(target);
         GLTexture background;
         if (passes == 0) {
@@ -526,16 +527,16 @@ void RenderComp::swapOITReadAndWrite(bool clear) {
                                  GL_UNSIGNED_INT, nullptr);
             }
             gl->glBindTexture(GL_TEXTURE_2D, 0);
-            auto* destination = new GLRenderDestination(w, h, -1, true, -1);
-            buffers->pushDestination(destination);
+            auto destination = std::make_unique<GLRenderDestination>(w, h, -1, true, -1);
+            buffers->pushDestination(destination.get());
             destination->setAttachment(GL_DEPTH_ATTACHMENT, static_cast<int>(depth), true);
             buffers->popDestination(false);
-            mOITDestinations.push_back(destination);
+            mOITDestinations.push_back(std::move(destination));
             mOITDepthTextures.push_back(std::move(depthTexture));
         }
     }
     if (mCopyPass == nullptr) {
-        mCopyPass = new FullScreenRenderPass(this, false, 0, -1);
+        mCopyPass = std::make_unique<FullScreenRenderPass>(this, false, 0, -1);
         mCopyPass->setJustCopy(true);
     }
     if (!mOcclusionQuery) {
@@ -543,8 +544,8 @@ void RenderComp::swapOITReadAndWrite(bool clear) {
     }
     mOITIndex = 1 - mOITIndex;
     if (clear) {
-        for (GLRenderDestination* destination : mOITDestinations) {
-            buffers->pushDestination(destination);
+        for (const auto& destination : mOITDestinations) {
+            buffers->pushDestination(destination.get());
             gl->glEnable(GL_DEPTH_TEST);
             gl->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
             // Clamped by GL to 1.0, the far plane.
@@ -561,7 +562,7 @@ bool RenderComp::shouldDrawFlipVerticalPass() {
     }
     if (JwSecondsGreaterThan(mBackgroundColor.a(), 0.0, true)) {
         if (mFlipPass == nullptr) {
-            mFlipPass = new FullScreenRenderPass(this, false, 0, -1);
+            mFlipPass = std::make_unique<FullScreenRenderPass>(this, false, 0, -1);
             mFlipPass->setBackgroundColor(mBackgroundColor);
         }
         return true;
@@ -624,7 +625,7 @@ bool RenderComp::flipPassIsPlainCopy() const {
 }
 
 GLRenderDestination* RenderComp::getDestination() {
-    return mCompDestination;
+    return mCompDestination.get();
 }
 
 GLTexture RenderComp::readTexture() const {
@@ -688,24 +689,20 @@ GLTexture RenderComp::getOutputTexture() {
 }
 
 GLRenderDestination* RenderComp::generateDestination() {
-    GLRenderDestination* destination = nullptr;
-    if (!mFreeDestinations.empty()) {
-        destination = mFreeDestinations.front();
-        mFreeDestinations.pop_front();
+    if (mFreeDestinations.empty()) {
+        mUsedDestinations.push_back(
+            std::make_unique<GLRenderDestination>(width(true), height(true), -1, true, -1));
     } else {
-        destination = new GLRenderDestination(width(true), height(true), -1, true, -1);
+        mUsedDestinations.splice(mUsedDestinations.end(), mFreeDestinations, mFreeDestinations.begin());
     }
-    mUsedDestinations.push_back(destination);
-    return destination;
+    return mUsedDestinations.back().get();
 }
 
 void RenderComp::restoreDestination(GLRenderDestination* destination) {
-    for (auto it = mUsedDestinations.begin(); it != mUsedDestinations.end(); ++it) {
-        if (*it == destination) {
-            mUsedDestinations.erase(it);
-            mFreeDestinations.push_back(destination);
-            return;
-        }
+    auto lent = std::find_if(mUsedDestinations.begin(), mUsedDestinations.end(),
+                             [destination](const auto& used) { return used.get() == destination; });
+    if (lent != mUsedDestinations.end()) {
+        mFreeDestinations.splice(mFreeDestinations.end(), mUsedDestinations, lent);
     }
 }
 
@@ -721,9 +718,9 @@ RenderLayer* RenderComp::cameraLayer() {
 
 RenderCameraLayer* RenderComp::getDefaultCamera() {
     if (mDefaultCamera != nullptr) {
-        return mDefaultCamera;
+        return mDefaultCamera.get();
     }
-    mDefaultCamera = new RenderCameraLayer(this);
+    mDefaultCamera = std::make_unique<RenderCameraLayer>(this);
     const float w = static_cast<float>(width(false));
     const float h = static_cast<float>(height(false));
     mDefaultCamera->setFilmSize(width(false), height(false), false);
@@ -733,7 +730,7 @@ RenderCameraLayer* RenderComp::getDefaultCamera() {
     mDefaultCamera->setFocalLength(focal, true);
     mDefaultCamera->setTransformAtTime(Vec3(0.0f, 0.0f, 0.0f), Vec3(w * 0.5f, h * 0.5f, -focal),
                                        Vec3(0.0f, 0.0f, 0.0f), Vec3(1.0f, 1.0f, 1.0f), 0);
-    return mDefaultCamera;
+    return mDefaultCamera.get();
 }
 
 RenderLayer* RenderComp::nextDrawingLayer(RenderLayer* layer, unsigned) {

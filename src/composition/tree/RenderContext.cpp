@@ -86,7 +86,7 @@ void RenderContext::loadTemplate() {
         {
             std::lock_guard<std::mutex> lock(mCompsMutex);
             for (auto& entry : mComps) {
-                comps.push_back(entry.second);
+                comps.push_back(entry.second.get());
             }
         }
         for (RenderComp* loaded : comps) {
@@ -145,7 +145,7 @@ void RenderContext::breakCompositionLoops() {
     {
         std::lock_guard<std::mutex> lock(mCompsMutex);
         for (auto& entry : mComps) {
-            comps.push_back(entry.second);
+            comps.push_back(entry.second.get());
         }
     }
     std::vector<RenderComp*> path;

@@ -25,6 +25,29 @@ std::string mainCompNameOf(Config* config) {
     return config != nullptr ? config->mainCompName() : std::string();
 }
 
+// Takes the entry under `key` out of a registry. With `deleteIt` it is
+// returned for the caller to delete once what must come first is done;
+// otherwise it is let go undeleted (whoever took it out owns it now) and
+// null is returned, as it is when there is no entry.
+template <typename Registered>
+std::unique_ptr<Registered> unregisterEntry(std::map<std::string, std::unique_ptr<Registered>>& registry,
+                                            std::mutex& mutex, const std::string& key, bool deleteIt) {
+    std::unique_ptr<Registered> taken;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = registry.find(key);
+        if (it == registry.end()) {
+            return nullptr;
+        }
+        taken = std::move(it->second);
+        registry.erase(it);
+    }
+    if (!deleteIt) {
+        taken.release();
+    }
+    return taken;
+}
+
 } // namespace
 
 RenderManager::RenderManager(Config* config, void* glContext, bool forceFlip, unsigned int customOutputTexture,
@@ -41,9 +64,9 @@ RenderManager::RenderManager(Config* config, bool forceFlip, unsigned int custom
     : RenderManager(config, nullptr, forceFlip, customOutputTexture, customOutputFrameBuffer) {}
 
 void RenderManager::construct(Config* config) {
-    mFrameBufferManager = new GLFrameBufferManager();
+    mFrameBufferManager = std::make_unique<GLFrameBufferManager>();
     if (ReplaceApplier* applier = ReplaceApplier::installed()) {
-        mReplaceSourceManager = applier->createReplaceSourceManager(this);
+        mReplaceSourceManager.reset(applier->createReplaceSourceManager(this));
     }
     if (config == nullptr) {
         JWLogError("RenderManager: no configuration, the manager is invalid");
@@ -64,10 +87,12 @@ RenderManager::~RenderManager() {
     clearLayerSource();
 
     // The preloader stops before the sources it reads go away.
-    delete mSourceManager;
-    mSourceManager = nullptr;
+    mSourceManager.reset();
 
-    std::map<std::string, RenderComp*> comps;
+    // Each registry is emptied under its lock and its entries deleted outside
+    // it: their destructors may call back into the manager, which takes the
+    // locks.
+    std::map<std::string, std::unique_ptr<RenderComp>> comps;
     {
         std::lock_guard<std::mutex> lock(mCompsMutex);
         comps.swap(mComps);
@@ -77,24 +102,17 @@ RenderManager::~RenderManager() {
     for (auto& entry : allSources()) {
         entry.second->forgetSourceComp(entry.second->sourceComp());
     }
-    for (auto& entry : comps) {
-        delete entry.second;
-    }
-    std::map<std::string, AVSource*> sources;
+    comps.clear();
+    std::map<std::string, std::unique_ptr<AVSource>> sources;
     {
         std::lock_guard<std::mutex> lock(mSourcesMutex);
         sources.swap(mSources);
     }
-    for (auto& entry : sources) {
-        delete entry.second;
-    }
+    sources.clear();
 
-    delete mFrameBufferManager;
-    mFrameBufferManager = nullptr;
-    delete mReplaceSourceManager;
-    mReplaceSourceManager = nullptr;
-    delete mAudioManager;
-    mAudioManager = nullptr;
+    mFrameBufferManager.reset();
+    mReplaceSourceManager.reset();
+    mAudioManager.reset();
     mTransparentTexture.reset();
 }
 
@@ -115,7 +133,7 @@ int RenderManager::height(bool scaled) const {
 }
 
 GLFrameBufferManager* RenderManager::frameBufferManager() {
-    return mFrameBufferManager;
+    return mFrameBufferManager.get();
 }
 
 RenderManager* RenderManager::manager() {
@@ -141,8 +159,12 @@ void RenderManager::handleConfigReplaceJson(TextImageCallback callback) {
 }
 
 std::map<std::string, AVSource*> RenderManager::allSources() {
+    std::map<std::string, AVSource*> sources;
     std::lock_guard<std::mutex> lock(mSourcesMutex);
-    return mSources;
+    for (const auto& entry : mSources) {
+        sources.emplace_hint(sources.end(), entry.first, entry.second.get());
+    }
+    return sources;
 }
 
 // ---- Playback ----
@@ -175,7 +197,9 @@ void RenderManager::addComp(RenderComp* comp) {
         return;
     }
     std::lock_guard<std::mutex> lock(mCompsMutex);
-    if (!mComps.emplace(comp->name(), comp).second) {
+    // try_emplace takes no ownership when the name is taken: the maker
+    // deletes an unregistered composition.
+    if (!mComps.try_emplace(comp->name(), comp).second) {
         JWLogWarn("RenderManager: composition name %s is taken, the new composition is not registered",
                   comp->name().c_str());
     }
@@ -184,34 +208,25 @@ void RenderManager::addComp(RenderComp* comp) {
 RenderComp* RenderManager::comp(const std::string& name) {
     std::lock_guard<std::mutex> lock(mCompsMutex);
     auto it = mComps.find(name);
-    return it != mComps.end() ? it->second : nullptr;
+    return it != mComps.end() ? it->second.get() : nullptr;
 }
 
 void RenderManager::removeComp(const std::string& name, bool deleteIt) {
     if (!mValid || name.empty()) {
         return;
     }
-    RenderComp* removed = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(mCompsMutex);
-        auto it = mComps.find(name);
-        if (it == mComps.end()) {
-            return;
-        }
-        removed = it->second;
-        mComps.erase(it);
+    std::unique_ptr<RenderComp> removed = unregisterEntry(mComps, mCompsMutex, name, deleteIt);
+    if (removed == nullptr) {
+        return;
     }
-    if (deleteIt) {
-        // Sources that render it stay registered and render nothing. Walked
-        // under the sources mutex (never held with the compositions one):
-        // another thread may delete a source it has just unregistered.
-        {
-            std::lock_guard<std::mutex> lock(mSourcesMutex);
-            for (auto& entry : mSources) {
-                entry.second->forgetSourceComp(removed);
-            }
+    // Sources that render it stay registered and render nothing. Walked
+    // under the sources mutex (never held with the compositions one):
+    // another thread may delete a source it has just unregistered.
+    {
+        std::lock_guard<std::mutex> lock(mSourcesMutex);
+        for (auto& entry : mSources) {
+            entry.second->forgetSourceComp(removed.get());
         }
-        delete removed;
     }
 }
 
@@ -222,7 +237,7 @@ void RenderManager::getCompForUIKey(const std::string& uiKey, std::vector<Render
     std::lock_guard<std::mutex> lock(mCompsMutex);
     for (auto& entry : mComps) {
         if (entry.second->uiKey() == uiKey) {
-            out.push_back(entry.second);
+            out.push_back(entry.second.get());
         }
     }
 }
@@ -317,7 +332,9 @@ void RenderManager::addSource(AVSource* source) {
         return;
     }
     std::lock_guard<std::mutex> lock(mSourcesMutex);
-    if (!mSources.emplace(source->key(), source).second) {
+    // try_emplace takes no ownership when the key is taken: the maker
+    // deletes an unregistered source.
+    if (!mSources.try_emplace(source->key(), source).second) {
         JWLogWarn("RenderManager: source key %s is taken, the new source is not registered",
                   source->key().c_str());
     }
@@ -326,7 +343,7 @@ void RenderManager::addSource(AVSource* source) {
 AVSource* RenderManager::source(const std::string& key) {
     std::lock_guard<std::mutex> lock(mSourcesMutex);
     auto it = mSources.find(key);
-    return it != mSources.end() ? it->second : nullptr;
+    return it != mSources.end() ? it->second.get() : nullptr;
 }
 
 void RenderManager::detachSource(AVSource* source) {
@@ -342,21 +359,12 @@ void RenderManager::removeSource(const std::string& key, bool deleteIt) {
     if (!mValid || key.empty()) {
         return;
     }
-    AVSource* removed = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(mSourcesMutex);
-        auto it = mSources.find(key);
-        if (it == mSources.end()) {
-            return;
-        }
-        removed = it->second;
-        mSources.erase(it);
+    std::unique_ptr<AVSource> removed = unregisterEntry(mSources, mSourcesMutex, key, deleteIt);
+    if (removed == nullptr) {
+        return;
     }
-    if (deleteIt) {
-        // No layer and no preload task may reach a deleted source.
-        detachSource(removed);
-        delete removed;
-    }
+    // No layer and no preload task may reach a deleted source.
+    detachSource(removed.get());
 }
 
 void RenderManager::unloadSource(AVSource* source) {
@@ -392,11 +400,12 @@ void RenderManager::replaceAVSource(AVSource* oldSource, AVSource* newSource, AV
     if (mSourceManager != nullptr) {
         mSourceManager->deleteSource(newKey);
     }
-    {
-        std::lock_guard<std::mutex> lock(mSourcesMutex);
-        mSources.erase(oldKey);
-        mSources.erase(newKey);
-    }
+    // Both leave the registry undeleted: the new source is registered again
+    // under the old key, and the old one, registered or not, is deleted once
+    // its layers have moved (when `retired` goes).
+    std::unique_ptr<AVSource> retired(oldSource);
+    unregisterEntry(mSources, mSourcesMutex, oldKey, false);
+    unregisterEntry(mSources, mSourcesMutex, newKey, false);
     newSource->setKey(oldKey);
     oldSource->setKey(newKey);
     addSource(newSource);
@@ -407,7 +416,6 @@ void RenderManager::replaceAVSource(AVSource* oldSource, AVSource* newSource, AV
     for (RenderAVLayer* layer : oldSource->passesUseThisSource()) {
         layer->setSourceID(oldKey, true);
     }
-    delete oldSource;
 }
 
 bool RenderManager::compRenderedByUsedSource(const RenderComp* rendered) {
@@ -437,7 +445,7 @@ void RenderManager::clearUnusedSource(bool alsoComps) {
                 {
                     std::lock_guard<std::mutex> lock(mCompsMutex);
                     for (auto& comp : mComps) {
-                        if (comp.second == unused->sourceComp()) {
+                        if (comp.second.get() == unused->sourceComp()) {
                             name = comp.first;
                         }
                     }
@@ -560,7 +568,7 @@ void RenderManager::createSourceManager() {
     if (!mValid || mSourceManager != nullptr || !mSettings.isSourceCacheEnabled()) {
         return;
     }
-    mSourceManager = new SourceManager(mSettings.getSourceCacheSize());
+    mSourceManager = std::make_unique<SourceManager>(mSettings.getSourceCacheSize());
     mSourceManager->loadFromManager(this);
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -82,13 +83,13 @@ public:
     Config* config() const { return mConfig; }
     // The first-generation replace manager, null when the replace library is
     // not linked.
-    ReplaceSourceManagerBase* replaceSourceManager() const { return mReplaceSourceManager; }
+    ReplaceSourceManagerBase* replaceSourceManager() const { return mReplaceSourceManager.get(); }
     void* glContext() const { return mGLContext; }
     void setGLContext(void* context) { mGLContext = context; }
     RenderSettings& getRenderSettings() { return mSettings; }
     const RenderSettings& getRenderSettings() const { return mSettings; }
     Semaphore& drawLock() { return mDrawLock; }
-    SourceManager* sourceManager() const { return mSourceManager; }
+    SourceManager* sourceManager() const { return mSourceManager.get(); }
     GLTexture transparentTexture() const { return GLTexture(mTransparentTexture.get(), false); }
     bool isValid() const { return mValid; }
     // A copy of the source registry.
@@ -189,21 +190,29 @@ protected:
     void initDefaultTexture();
     static constexpr int kTransparentTextureSize = 10;
 
-    Orvane::Audio::AudioTrackManager* mAudioManager = nullptr;
     RenderSettings mSettings;
     Semaphore mDrawLock;
     bool mValid = false;
     Config* mConfig;
     void* mGLContext;
-    GLFrameBufferManager* mFrameBufferManager = nullptr;
-    ReplaceSourceManagerBase* mReplaceSourceManager = nullptr;
-    SourceManager* mSourceManager = nullptr;
-    std::map<std::string, RenderComp*> mComps;
-    std::map<std::string, AVSource*> mSources;
     std::mutex mSourcesMutex;
     std::mutex mCompsMutex;
     bool mAdvanceResample = true;
+
+    // What the manager owns, declared so that the reverse order (members'
+    // own order of destruction, which the destructor also follows step by
+    // step) is the safe one: the preloader thread stops before the sources
+    // it reads go, and the compositions, whose layers reach their sources,
+    // go before the sources.
     OwnedTexture mTransparentTexture;
+    std::unique_ptr<Orvane::Audio::AudioTrackManager> mAudioManager;
+    std::unique_ptr<ReplaceSourceManagerBase> mReplaceSourceManager;
+    std::unique_ptr<GLFrameBufferManager> mFrameBufferManager;
+    // Registries by source key and composition name; a source or a
+    // composition registers itself when made and is deleted by the manager.
+    std::map<std::string, std::unique_ptr<AVSource>> mSources;
+    std::map<std::string, std::unique_ptr<RenderComp>> mComps;
+    std::unique_ptr<SourceManager> mSourceManager;
 
 private:
     void construct(Config* config);

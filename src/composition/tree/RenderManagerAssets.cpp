@@ -197,9 +197,9 @@ void RenderManager::removeWatermark(const std::string& key) {
 
 Orvane::Audio::AudioTrackManager* RenderManager::audioManager() {
     if (mAudioManager == nullptr && mSettings.isAudioEnabled()) {
-        mAudioManager = new Orvane::Audio::AudioTrackManager();
+        mAudioManager = std::make_unique<Orvane::Audio::AudioTrackManager>();
     }
-    return mAudioManager;
+    return mAudioManager.get();
 }
 
 void RenderManager::pushAudioTrackToAudioManager() {

@@ -622,9 +622,9 @@ public:
         ++draws;
         Core::GLFrameBufferManager* frameBuffers = frameBufferManager();
         if (mCompDestination == nullptr) {
-            mCompDestination = new Core::GLRenderDestination(4, 4, -1, true, -1);
+            mCompDestination = std::make_unique<Core::GLRenderDestination>(4, 4, -1, true, -1);
         }
-        frameBuffers->pushDestination(mCompDestination);
+        frameBuffers->pushDestination(mCompDestination.get());
         const float red = (time.frame() % 2) == 1 ? 1.0f : 0.0f;
         Core::Driver::GL()->glClearColor(red, 1.0f - red, 0.0f, 1.0f);
         Core::Driver::GL()->glClear(GL_COLOR_BUFFER_BIT);

@@ -567,6 +567,46 @@ TEST_F(CompositionDrawTest, PingPongSlotsDeleteOnlyOwnedTextures) {
     Driver::GL()->glDeleteTextures(2, foreign);
 }
 
+// The scratch pool lends destinations and keeps owning them: one given back
+// is lent again, a pointer it never lent (or one given back twice) changes
+// nothing, and releasing the composition frees each once, lent or not.
+TEST_F(CompositionDrawTest, ScratchDestinationsAreLentAndFreedByThePool) {
+    GLRenderDestination* first = manager->generateDestination();
+    GLRenderDestination* second = manager->generateDestination();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->width(), 64);
+    EXPECT_EQ(first->height(), 64);
+
+    GLRenderDestination foreign(8, 8, -1, true, -1);
+    manager->restoreDestination(&foreign);
+    manager->restoreDestination(first);
+    manager->restoreDestination(first);
+    EXPECT_EQ(manager->generateDestination(), first);
+    GLRenderDestination* third = manager->generateDestination();
+    EXPECT_TRUE(third != first && third != second && third != &foreign);
+    manager->restoreDestination(third);
+
+    const unsigned textures[3] = {static_cast<unsigned>(first->texture()),
+                                  static_cast<unsigned>(second->texture()),
+                                  static_cast<unsigned>(third->texture())};
+    for (unsigned texture : textures) {
+        EXPECT_TRUE(Driver::GL()->glIsTexture(texture)) << texture;
+    }
+    {
+        ScopedGLRecording rec;
+        manager->unprepare();
+        EXPECT_EQ(rec->count("glDeleteTextures"), 3u);
+    }
+    for (unsigned texture : textures) {
+        EXPECT_FALSE(Driver::GL()->glIsTexture(texture)) << texture;
+    }
+    EXPECT_TRUE(Driver::GL()->glIsTexture(static_cast<unsigned>(foreign.texture())));
+    // A released pool makes new ones.
+    EXPECT_NE(manager->generateDestination(), nullptr);
+}
+
 TEST_F(CompositionDrawTest, TransparentTextureIsTenByTenZeroes) {
     EXPECT_EQ(manager->transparentTexture().id, 0u);
     manager->draw(GLTexture());

@@ -138,6 +138,38 @@ TEST_F(RenderManagerTest, RegistrationsUnderTakenNamesAreRefused) {
     EXPECT_EQ(m().comp("made")->durationFrame(), 8u);
 }
 
+// The registries own what they took in and nothing else: a source or a
+// composition refused under a taken name stays its maker's, and one taken
+// out without deleting is the caller's. The manager's destructor frees the
+// rest once (a double or missing free shows under the address sanitizer).
+TEST_F(RenderManagerTest, TheRegistriesOwnOnlyWhatTheyTookIn) {
+    const std::string key = solid("s");
+    AVSource* registered = m().source(key);
+    testing::internal::CaptureStdout();
+    auto* refused = new AVSource(key, m().manager(), Color(), 2, 2);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("source key s is taken"), std::string::npos);
+    EXPECT_EQ(m().source(key), registered);
+    delete refused;
+
+    const std::string kept = solid("kept");
+    AVSource* keptSource = m().source(kept);
+    m().removeSource(kept, false);
+    EXPECT_EQ(m().source(kept), nullptr);
+    EXPECT_EQ(keptSource->key(), kept); // still whole: not deleted
+    delete keptSource;
+
+    ASSERT_EQ(m().createPreComp(4, 4, 8, 30.0, "taken out"), "taken out");
+    RenderComp* takenOut = m().comp("taken out");
+    m().removeComp("taken out", false);
+    EXPECT_EQ(m().comp("taken out"), nullptr);
+    EXPECT_EQ(takenOut->durationFrame(), 8u);
+    delete takenOut;
+
+    // Left registered for the manager to delete.
+    ASSERT_EQ(m().createPreComp(4, 4, 8, 30.0, "left"), "left");
+    EXPECT_EQ(m().allSources().size(), 1u);
+}
+
 TEST_F(RenderManagerTest, RemovingASourceDetachesItsLayers) {
     const std::string key = solid("s");
     RenderAVLayer* layer = av(m().manager(), "m1");
