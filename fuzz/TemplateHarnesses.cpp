@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <rapidjson/document.h>
+
 #include "../tools/orvane-player/CameraOverlay.h"
 #include "../tools/orvane-player/Overlays.h"
 #include "../tools/orvane-player/PlayerCommon.h"
@@ -19,6 +21,11 @@
 #include "../tools/orvane-player/ProjectCommands.h"
 #include "../tools/orvane-player/ReplaceDescription.h"
 #include "FuzzSupport.h"
+#include "composition/effects/RenderEffect.h"
+#include "composition/effects/RenderEffectManager.h"
+#include "composition/effects/RenderLayerStyle.h"
+#include "composition/effects/RenderLayerStyleManager.h"
+#include "composition/layers/MaskRender.h"
 #include "composition/tree/Mp4Exporter.h"
 #include "composition/tree/RenderContext.h"
 #include "edit/audio/QZAudioManagerImpl.h"
@@ -207,6 +214,33 @@ std::string layerTemplate(const std::string& members) {
     return text;
 }
 
+// The one-layer template carrying an effect entry of the match name, whose
+// data is "datas/effect.json", in both its effects and its layer styles (a
+// name a list does not know is skipped).
+std::string effectTemplate(const std::string& name) {
+    const std::string entry = R"({"name": ")" + name + R"(", "data": "effect.json"})";
+    return layerTemplate(R"("effects": [)" + entry + R"(], "layerStyles": [)" + entry + "]");
+}
+
+// An effect data input: the first line is the match name (of at most 64
+// plain characters, written into the template as a JSON string as it is),
+// the rest the data file. False for anything else.
+bool splitEffectInput(const uint8_t* data, size_t size, std::string& name, std::string& file) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const size_t lineEnd = text.find('\n');
+    if (lineEnd == std::string::npos || lineEnd == 0 || lineEnd > 64) {
+        return false;
+    }
+    name = text.substr(0, lineEnd);
+    for (char c : name) {
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+            return false;
+        }
+    }
+    file = text.substr(lineEnd + 1);
+    return true;
+}
+
 // The picture the templates above show.
 std::vector<InputFile> photoFiles() {
     std::string photo;
@@ -222,16 +256,17 @@ int fuzzTemplate(const uint8_t* data, size_t size) {
     return loadTemplateFolder(data, size, "config.json", photoFiles(), "");
 }
 
+namespace {
+
 // A template folder as "orvane-player info" reads it, without drawing: its
-// config.json (then "%%% NAME" files, "replace.json" taken as the replace
-// description) read, checked and its length planned. Many times faster
-// than fuzzTemplate, so it reaches deeper into the description's reading.
-int fuzzTemplateInfo(const uint8_t* data, size_t size) {
+// config.json read with "replace.json" as the replace description, checked
+// and its length planned.
+int readAsInfo(const std::vector<InputFile>& files) {
     ScratchFolder folder;
     if (!folder.valid()) {
         return 0;
     }
-    folder.writeAll(splitFiles(data, size, "config.json"));
+    folder.writeAll(files);
     Config config(folder.path());
     const std::string description = replaceDescription(folder.path() + "replace.json");
     if (!description.empty()) {
@@ -243,6 +278,25 @@ int fuzzTemplateInfo(const uint8_t* data, size_t size) {
         config.getReplaceableAssets();
     }
     return 0;
+}
+
+// The fixed files and then the input's (as "replace.json" first).
+std::vector<InputFile> withReplaceDescription(std::vector<InputFile> fixed, const uint8_t* data,
+                                              size_t size) {
+    for (InputFile& file : splitFiles(data, size, "replace.json")) {
+        fixed.push_back(std::move(file));
+    }
+    return fixed;
+}
+
+} // namespace
+
+// A template folder as "orvane-player info" reads it, without drawing: its
+// config.json (then "%%% NAME" files, "replace.json" taken as the replace
+// description) read, checked and its length planned. Many times faster
+// than fuzzTemplate, so it reaches deeper into the description's reading.
+int fuzzTemplateInfo(const uint8_t* data, size_t size) {
+    return readAsInfo(splitFiles(data, size, "config.json"));
 }
 
 // A scrambled pack as config.json (the engine tells it by its header) and
@@ -292,29 +346,71 @@ int fuzzReplaceDynamic(const uint8_t* data, size_t size) {
     return loadTemplateFolder(data, size, "replace.json", fixed, "replace.json");
 }
 
+// A replace description of the small ordinary template as "orvane-player
+// info TEMPLATE --replace FILE" reads it, without drawing.
+int fuzzReplaceInfo(const uint8_t* data, size_t size) {
+    std::vector<InputFile> fixed = photoFiles();
+    fixed.emplace_back("config.json", kSlotsTemplate);
+    return readAsInfo(withReplaceDescription(fixed, data, size));
+}
+
+// A replace description of the small dynamic template as "info --replace"
+// reads it: the timeline is planned around its "main_file"s, not drawn.
+int fuzzReplaceDynamicInfo(const uint8_t* data, size_t size) {
+    std::vector<InputFile> fixed = photoFiles();
+    fixed.emplace_back("config.json", kDynamicTemplate);
+    return readAsInfo(withReplaceDescription(fixed, data, size));
+}
+
 // An effect's or layer style's data file: the first line is the match name
 // (as a template's "effects" and "layerStyles" name them), the rest the file
 // "datas/effect.json" it reads; the one-layer template carries it in both
-// lists (a name each list does not know is skipped) and is loaded and drawn.
+// lists and is loaded and drawn.
 int fuzzEffectData(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    const size_t lineEnd = text.find('\n');
-    if (lineEnd == std::string::npos || lineEnd == 0 || lineEnd > 64) {
+    std::string name;
+    std::string file;
+    if (!splitEffectInput(data, size, name, file)) {
         return 0;
     }
-    const std::string name = text.substr(0, lineEnd);
-    for (char c : name) {
-        // Written into the template as a JSON string as it is.
-        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
-            return 0;
-        }
-    }
-    const std::string entry = R"({"name": ")" + name + R"(", "data": "effect.json"})";
     std::vector<InputFile> fixed = photoFiles();
-    fixed.emplace_back("config.json",
-                       layerTemplate(R"("effects": [)" + entry + R"(], "layerStyles": [)" + entry + "]"));
-    fixed.emplace_back("datas/effect.json", text.substr(lineEnd + 1));
+    fixed.emplace_back("config.json", effectTemplate(name));
+    fixed.emplace_back("datas/effect.json", file);
     return playFiles(fixed, std::string());
+}
+
+// The same input read as the layer reads its effects and layer styles,
+// without drawing: the effect the match name makes (and a layer style of
+// that name) loads its entry, whose data file is read and parsed by the
+// effect's own code.
+int fuzzEffectDataInfo(const uint8_t* data, size_t size) {
+    std::string name;
+    std::string file;
+    ScratchFolder folder;
+    if (!splitEffectInput(data, size, name, file) || !folder.valid()) {
+        return 0;
+    }
+    folder.write("config.json", effectTemplate(name));
+    folder.write("datas/effect.json", file);
+    Config config(folder.path());
+    rapidjson::Document layer;
+    layer.SetObject();
+    auto& allocator = layer.GetAllocator();
+    rapidjson::Value entry(rapidjson::kObjectType);
+    entry.AddMember("name",
+                    rapidjson::Value(name.c_str(), static_cast<rapidjson::SizeType>(name.size()), allocator),
+                    allocator);
+    entry.AddMember("data", "effect.json", allocator);
+    if (RenderEffect* effect = RenderEffectManager::createEffect(name, nullptr)) {
+        effect->loadFromJson(entry, &config);
+        delete effect;
+    }
+    rapidjson::Value styles(rapidjson::kArrayType);
+    styles.PushBack(entry, allocator);
+    layer.AddMember("layerStyles", styles, allocator);
+    for (RenderLayerStyle* style : RenderLayerStyleManager::loadLayerStyles(layer, nullptr, &config)) {
+        delete style;
+    }
+    return 0;
 }
 
 // A layer's mask file ("mask": "mask.json" reads "datas/mask.json"), under
@@ -325,6 +421,45 @@ int fuzzMask(const uint8_t* data, size_t size) {
     fixed.emplace_back("datas/mask.json", std::string(reinterpret_cast<const char*>(data), size));
     return playFiles(fixed, std::string());
 }
+
+// A layer's mask file read as the layer's mask reads it, without drawing:
+// the shapes of each frame, looked up for a few frames.
+int fuzzMaskInfo(const uint8_t* data, size_t size) {
+    ScratchFolder folder;
+    if (!folder.valid()) {
+        return 0;
+    }
+    folder.write("config.json", layerTemplate(R"("mask": "mask.json")"));
+    folder.write("datas/mask.json", data, size);
+    Config config(folder.path());
+    MaskRender mask(nullptr);
+    mask.loadFromJson(rapidjson::Value(rapidjson::StringRef("mask.json")), &config);
+    for (long long frame : {-1LL, 0LL, 1LL, 2LL, 1LL << 40}) {
+        mask.shapeAtFrame(frame);
+    }
+    return 0;
+}
+
+namespace {
+
+// Puts the overlay folder in the player's options as the user would name
+// it, told apart by its type; false when it is none of the three.
+bool overlayOptions(const std::string& folder, OrvanePlayer::Options& options) {
+    Config probe(folder);
+    const int type = probe.isValid() ? probe.templateType() : 0;
+    if ((type & kTemplateTypeFilter) != 0) {
+        options.filters.push_back(folder);
+    } else if ((type & kTemplateTypeSticker) != 0) {
+        options.stickers.push_back(folder);
+    } else if ((type & kTemplateTypeCamera) != 0) {
+        options.cameraTemplate = folder;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 // A filter, sticker or camera template folder (config.json first), laid
 // over the small ordinary template as "render --filter/--sticker/
@@ -339,22 +474,40 @@ int fuzzOverlay(const uint8_t* data, size_t size) {
     base.write("config.json", kSlotsTemplate);
     overlay.writeAll(splitFiles(data, size, "config.json"));
     OrvanePlayer::Options options;
-    {
-        // Told apart as the user would name them.
-        Config probe(overlay.path());
-        const int type = probe.isValid() ? probe.templateType() : 0;
-        if ((type & kTemplateTypeFilter) != 0) {
-            options.filters.push_back(overlay.path());
-        } else if ((type & kTemplateTypeSticker) != 0) {
-            options.stickers.push_back(overlay.path());
-        } else if ((type & kTemplateTypeCamera) != 0) {
-            options.cameraTemplate = overlay.path();
-        } else {
-            return 0;
-        }
+    if (!overlayOptions(overlay.path(), options)) {
+        return 0;
     }
     Config config(base.path());
     playTemplate(config, std::string(), &options);
+    return 0;
+}
+
+// The same folder loaded as the player loads "--filter/--sticker/
+// --camera-template DIR" before it draws, and read as "info" reads a
+// template.
+int fuzzOverlayInfo(const uint8_t* data, size_t size) {
+    ScratchFolder overlay;
+    if (!overlay.valid()) {
+        return 0;
+    }
+    overlay.writeAll(splitFiles(data, size, "config.json"));
+    OrvanePlayer::Options options;
+    if (!overlayOptions(overlay.path(), options)) {
+        return 0;
+    }
+    OrvanePlayer::Overlays overlays;
+    OrvanePlayer::CameraOverlay camera;
+    if (!OrvanePlayer::loadOverlays(options, overlays).empty() ||
+        !camera.load(options.cameraTemplate).empty()) {
+        return 0;
+    }
+    for (const auto* loaded : {&overlays.filters, &overlays.stickers}) {
+        for (const std::unique_ptr<Config>& config : *loaded) {
+            config->duration();
+            config->getConfigUtils();
+            config->getReplaceableAssets();
+        }
+    }
     return 0;
 }
 

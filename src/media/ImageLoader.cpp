@@ -1,6 +1,7 @@
 #include "media/ImageLoader.h"
 
 #include <FreeImage.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "foundation/FileManager.h"
@@ -67,57 +69,231 @@ uint32_t bigEndian32(const unsigned char* bytes) {
     return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
 }
 
-// The first bytes read for a declared size outside the decoder.
-constexpr size_t kHeadBytes = 24;
-
-// The size a GIF's logical screen or a JPEG 2000 codestream's image area
-// declares at its fixed place in the first bytes (the codestream's size
-// marker must follow its start marker); false for other formats or when the
-// bytes do not hold it.
-bool sizeFromHead(FREE_IMAGE_FORMAT fif, const unsigned char* head, size_t length, long long& width,
-                  long long& height) {
-    const int type = typeOf(fif);
-    if (type == ImageLoader::ImageTypeGIF && length >= 10) {
-        width = head[6] | (head[7] << 8);
-        height = head[8] | (head[9] << 8);
-        return true;
-    }
-    if (type == ImageLoader::ImageTypeOther && length >= 24 && head[2] == 0xFF && head[3] == 0x51) {
-        const uint32_t right = bigEndian32(head + 8);
-        const uint32_t bottom = bigEndian32(head + 12);
-        const uint32_t left = bigEndian32(head + 16);
-        const uint32_t top = bigEndian32(head + 20);
-        width = right > left ? right - left : 0;
-        height = bottom > top ? bottom - top : 0;
-        return true;
-    }
-    return false;
-}
-
 uint32_t littleEndian32(const unsigned char* bytes) {
     return (uint32_t{bytes[3]} << 24) | (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[1]} << 8) | bytes[0];
 }
 
+// A picture's bytes, read at any offset: the file about to be decoded or the
+// caller's memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual unsigned long long size() = 0;
+    // Up to `count` bytes from `offset`; how many were read.
+    virtual size_t readAt(unsigned long long offset, unsigned char* out, size_t count) = 0;
+};
+
+class MemoryBytes : public ByteSource {
+public:
+    MemoryBytes(const unsigned char* data, size_t size) : mData(data), mSize(size) {}
+    unsigned long long size() override { return mSize; }
+    size_t readAt(unsigned long long offset, unsigned char* out, size_t count) override {
+        if (offset >= mSize) {
+            return 0;
+        }
+        const size_t length = static_cast<size_t>(std::min<unsigned long long>(count, mSize - offset));
+        std::memcpy(out, mData + offset, length);
+        return length;
+    }
+
+private:
+    const unsigned char* mData;
+    size_t mSize;
+};
+
+// Reads through the stream's own position; the caller puts it back.
+class FileBytes : public ByteSource {
+public:
+    explicit FileBytes(FILE* file) : mFile(file) {}
+    unsigned long long size() override {
+        struct stat info;
+        return ::fstat(::fileno(mFile), &info) == 0 && info.st_size > 0
+                   ? static_cast<unsigned long long>(info.st_size)
+                   : 0;
+    }
+    size_t readAt(unsigned long long offset, unsigned char* out, size_t count) override {
+        if (offset > static_cast<unsigned long long>(std::numeric_limits<off_t>::max()) ||
+            ::fseeko(mFile, static_cast<off_t>(offset), SEEK_SET) != 0) {
+            return 0;
+        }
+        return std::fread(out, 1, count, mFile);
+    }
+
+private:
+    FILE* mFile;
+};
+
+// Whether a picture of the declared size may be decoded; logs a refusal.
+bool declaredSizeFits(long long width, long long height, const std::string& what) {
+    if (width <= 0 || height <= 0 || height <= ImageLoader::kMaxImagePixels / width) {
+        return true;
+    }
+    JWLogError("%s is %lld x %lld pixels, past the limit of %lld pixels", what.c_str(), width, height,
+               ImageLoader::kMaxImagePixels);
+    return false;
+}
+
+// The bytes read for a size at a fixed place: a GIF's logical screen, a
+// JPEG 2000 codestream's size marker.
+constexpr size_t kHeadBytes = 24;
+
+// The image area a JPEG 2000 codestream's size marker declares (it must
+// follow the start marker); false when the bytes do not hold it.
+bool codestreamSize(const unsigned char* head, size_t length, long long& width, long long& height) {
+    if (length < kHeadBytes || head[2] != 0xFF || head[3] != 0x51) {
+        return false;
+    }
+    const uint32_t right = bigEndian32(head + 8);
+    const uint32_t bottom = bigEndian32(head + 12);
+    const uint32_t left = bigEndian32(head + 16);
+    const uint32_t top = bigEndian32(head + 20);
+    width = right > left ? right - left : 0;
+    height = bottom > top ? bottom - top : 0;
+    return true;
+}
+
+// A box of a JP2 file: where its content starts and where it ends.
+struct Jp2Box {
+    uint32_t type = 0;
+    unsigned long long content = 0;
+    unsigned long long end = 0;
+};
+
+constexpr uint32_t kJp2HeaderBox = 0x6a703268;      // "jp2h"
+constexpr uint32_t kJp2ImageHeaderBox = 0x69686472; // "ihdr"
+constexpr uint32_t kJp2CodestreamBox = 0x6a703263;  // "jp2c"
+// Boxes looked at on each level: a real file has a handful.
+constexpr int kMaxJp2Boxes = 64;
+
+// The box at `at` inside a span ending at `end`; false when its header does
+// not fit or its length is shorter than the header. A length of 0 runs to
+// the end of the span, and a box that runs past the span is cut at its end,
+// as the decoder reads it.
+bool readJp2Box(ByteSource& bytes, unsigned long long at, unsigned long long end, Jp2Box& box) {
+    unsigned char header[16];
+    if (at >= end || end - at < 8 || bytes.readAt(at, header, 8) < 8) {
+        return false;
+    }
+    unsigned long long length = bigEndian32(header);
+    unsigned long long headerBytes = 8;
+    if (length == 1) {
+        if (end - at < 16 || bytes.readAt(at + 8, header + 8, 8) < 8) {
+            return false;
+        }
+        length = (static_cast<unsigned long long>(bigEndian32(header + 8)) << 32) | bigEndian32(header + 12);
+        headerBytes = 16;
+    } else if (length == 0) {
+        length = end - at;
+    }
+    if (length < headerBytes) {
+        return false;
+    }
+    box.type = bigEndian32(header + 4);
+    box.content = at + headerBytes;
+    box.end = length > end - at ? end : at + length;
+    return true;
+}
+
+// Whether the sizes a JP2 file declares fit: its image header box's (in its
+// header box) and its codestream's size marker, from which the decoder
+// allocates the picture; logs a refusal.
+bool jp2SizesFit(ByteSource& bytes, const std::string& what) {
+    const unsigned long long end = bytes.size();
+    Jp2Box box;
+    unsigned long long at = 0;
+    for (int i = 0; i < kMaxJp2Boxes && readJp2Box(bytes, at, end, box); ++i, at = box.end) {
+        if (box.type == kJp2HeaderBox) {
+            Jp2Box inner;
+            unsigned long long innerAt = box.content;
+            for (int j = 0; j < kMaxJp2Boxes && readJp2Box(bytes, innerAt, box.end, inner);
+                 ++j, innerAt = inner.end) {
+                unsigned char fields[8];
+                if (inner.type == kJp2ImageHeaderBox && inner.end - inner.content >= sizeof(fields) &&
+                    bytes.readAt(inner.content, fields, sizeof(fields)) == sizeof(fields) &&
+                    !declaredSizeFits(bigEndian32(fields + 4), bigEndian32(fields), what)) {
+                    return false;
+                }
+            }
+        } else if (box.type == kJp2CodestreamBox) {
+            unsigned char head[kHeadBytes];
+            const size_t length = bytes.readAt(
+                box.content, head,
+                static_cast<size_t>(std::min<unsigned long long>(sizeof(head), box.end - box.content)));
+            long long width = 0;
+            long long height = 0;
+            return !codestreamSize(head, length, width, height) || declaredSizeFits(width, height, what);
+        }
+    }
+    return true;
+}
+
+// The BMP info header's compressions.
+constexpr uint32_t kBmpUncompressed = 0;
+constexpr uint32_t kBmpRle8 = 1;
+constexpr uint32_t kBmpRle4 = 2;
+constexpr uint32_t kBmpBitFields = 3;
+
 // The bytes a BMP's header takes (file header and the common info header).
 constexpr size_t kBmpHeadBytes = 34;
 
-// Whether an uncompressed BMP holds the rows it declares; logs a refusal.
-// The decoder reads such a file row by row and goes on past its end, so a
-// few bytes could otherwise ask for millions of rows. Other BMPs (compressed,
-// the old short header) are left to the decoder.
-bool bmpHoldsItsRows(const unsigned char* head, size_t length, unsigned long long fileSize, const std::string& what) {
-    if (length < kBmpHeadBytes || head[0] != 'B' || head[1] != 'M' || littleEndian32(head + 14) < 40) {
+// Whether the decoder reads a BMP of this compression at this depth: RLE8
+// is defined for 8 bits a pixel, RLE4 for 4, bit fields for 16 and 32. The
+// decoder takes any other compression at 16 to 32 bits as uncompressed rows.
+bool bmpCompressionSuitsDepth(uint32_t compression, long long bits) {
+    switch (compression) {
+    case kBmpUncompressed:
+        return true;
+    case kBmpRle8:
+        return bits == 8;
+    case kBmpRle4:
+        return bits == 4;
+    case kBmpBitFields:
+        return bits == 16 || bits == 32;
+    default:
+        return false;
+    }
+}
+
+// Whether a BMP may be given to the decoder; logs a refusal. The decoder
+// allocates and clears the declared picture first and then reads an
+// uncompressed BMP row by row, going on past the end of the file, so a few
+// bytes could otherwise ask for millions of rows: its compression must suit
+// its depth, an uncompressed file must hold its rows, and a large RLE
+// picture must come with RLE data in proportion (see
+// ImageLoader::kMaxRlePixelsPerByte). The old short header is left to the
+// decoder.
+bool bmpFits(ByteSource& bytes, const std::string& what) {
+    unsigned char head[kBmpHeadBytes];
+    if (bytes.readAt(0, head, sizeof(head)) < sizeof(head) || head[0] != 'B' || head[1] != 'M' ||
+        littleEndian32(head + 14) < 40) {
         return true;
     }
     const uint32_t compression = littleEndian32(head + 30);
-    if (compression != 0 && compression != 3) {
-        return true;
+    const long long bits = head[28] | (head[29] << 8);
+    if (!bmpCompressionSuitsDepth(compression, bits)) {
+        JWLogError("%s declares BMP compression %u at %lld bits a pixel, which the decoder cannot read",
+                   what.c_str(), compression, bits);
+        return false;
     }
     const long long width = static_cast<int32_t>(littleEndian32(head + 18));
-    const long long height = std::llabs(static_cast<long long>(static_cast<int32_t>(littleEndian32(head + 22))));
-    const long long bits = head[28] | (head[29] << 8);
+    const long long height =
+        std::llabs(static_cast<long long>(static_cast<int32_t>(littleEndian32(head + 22))));
     if (width <= 0 || height <= 0 || bits <= 0) {
         return true;
+    }
+    const unsigned long long fileSize = bytes.size();
+    if (compression == kBmpRle8 || compression == kBmpRle4) {
+        const unsigned long long offset = littleEndian32(head + 10);
+        const unsigned long long data = fileSize > offset ? fileSize - offset : 0;
+        const unsigned long long pixels = static_cast<unsigned long long>(width * height);
+        const unsigned long long perByte = ImageLoader::kMaxRlePixelsPerByte;
+        if (width * height <= ImageLoader::kMaxRlePixelsAnyStream ||
+            (pixels + perByte - 1) / perByte <= data) {
+            return true;
+        }
+        JWLogError("%s declares %lld x %lld pixels in %llu bytes of RLE data, more than %llu pixels a byte",
+                   what.c_str(), width, height, data, perByte);
+        return false;
     }
     const unsigned long long rows = static_cast<unsigned long long>((width * bits + 31) / 32 * 4) * height;
     if (littleEndian32(head + 10) + rows <= fileSize) {
@@ -128,14 +304,29 @@ bool bmpHoldsItsRows(const unsigned char* head, size_t length, unsigned long lon
     return false;
 }
 
-// Whether a picture of the declared size may be decoded; logs a refusal.
-bool declaredSizeFits(long long width, long long height, const std::string& what) {
-    if (width <= 0 || height <= 0 || height <= ImageLoader::kMaxImagePixels / width) {
+// Whether what the bytes declare, outside the decoder's header-only load,
+// may be decoded; logs a refusal. GIF's logical screen and a JPEG 2000
+// codestream's image area lie at fixed places, a JP2 file's sizes in its
+// boxes, and a BMP's rows in its header and its RLE stream.
+bool bytesDeclareFittingPicture(FREE_IMAGE_FORMAT fif, ByteSource& bytes, const std::string& what) {
+    const int type = typeOf(fif);
+    if (type == ImageLoader::ImageTypeBMP) {
+        return bmpFits(bytes, what);
+    }
+    if (type == ImageLoader::ImageTypeJP2) {
+        return jp2SizesFit(bytes, what);
+    }
+    unsigned char head[kHeadBytes];
+    const size_t length = bytes.readAt(0, head, sizeof(head));
+    long long width = 0;
+    long long height = 0;
+    if (type == ImageLoader::ImageTypeGIF && length >= 10) {
+        width = head[6] | (head[7] << 8);
+        height = head[8] | (head[9] << 8);
+    } else if (type != ImageLoader::ImageTypeOther || !codestreamSize(head, length, width, height)) {
         return true;
     }
-    JWLogError("%s is %lld x %lld pixels, past the limit of %lld pixels", what.c_str(), width, height,
-               ImageLoader::kMaxImagePixels);
-    return false;
+    return declaredSizeFits(width, height, what);
 }
 
 unsigned DLL_CALLCONV readProc(void* buffer, unsigned size, unsigned count, fi_handle handle) {
@@ -202,41 +393,27 @@ public:
         return FreeImage_LoadFromHandle(fif, &mIO, mFile, flags);
     }
 
-    // Whether the size the file declares may be decoded (true when it
-    // cannot be told before decoding).
+    // Whether what the file declares may be decoded (true when it cannot be
+    // told before decoding); logs a refusal.
     bool declaredSizeFits(FREE_IMAGE_FORMAT fif, const std::string& path) {
-        long long width = 0;
-        long long height = 0;
-        if (FreeImage_FIFSupportsNoPixels(fif)) {
-            FIBITMAP* header = decode(fif, FIF_LOAD_NOPIXELS);
-            if (header == nullptr) {
-                return true;
-            }
-            width = FreeImage_GetWidth(header);
-            height = FreeImage_GetHeight(header);
-            FreeImage_Unload(header);
-        } else {
-            unsigned char head[kHeadBytes];
-            std::fseek(mFile, 0, SEEK_SET);
-            const size_t length = std::fread(head, 1, sizeof(head), mFile);
-            if (!sizeFromHead(fif, head, length, width, height)) {
-                return true;
-            }
-        }
-        const std::string what = "image(" + path + ")";
-        if (!::Orvane::Core::declaredSizeFits(width, height, what)) {
-            return false;
-        }
-        if (fif != FIF_BMP) {
+        if (mFile == nullptr) {
             return true;
         }
-        unsigned char head[kBmpHeadBytes];
+        const std::string what = "image(" + path + ")";
+        if (FreeImage_FIFSupportsNoPixels(fif)) {
+            if (FIBITMAP* header = decode(fif, FIF_LOAD_NOPIXELS)) {
+                const long long width = FreeImage_GetWidth(header);
+                const long long height = FreeImage_GetHeight(header);
+                FreeImage_Unload(header);
+                if (!::Orvane::Core::declaredSizeFits(width, height, what)) {
+                    return false;
+                }
+            }
+        }
+        FileBytes bytes(mFile);
+        const bool fits = bytesDeclareFittingPicture(fif, bytes, what);
         std::fseek(mFile, 0, SEEK_SET);
-        const size_t length = std::fread(head, 1, sizeof(head), mFile);
-        std::fseek(mFile, 0, SEEK_END);
-        const long fileSize = std::ftell(mFile);
-        std::fseek(mFile, 0, SEEK_SET);
-        return fileSize < 0 || bmpHoldsItsRows(head, length, static_cast<unsigned long long>(fileSize), what);
+        return fits;
     }
 
 private:
@@ -286,28 +463,25 @@ FIBITMAP* decodeFile(ImageFile& file, const std::string& path, FREE_IMAGE_FORMAT
     return dib;
 }
 
-// Whether the size the bytes declare may be decoded (true when it cannot
-// be told before decoding); leaves the stream at its start.
+// Whether what the bytes declare may be decoded (true when it cannot be
+// told before decoding); logs a refusal. Leaves the stream at its start.
 bool memoryDeclaredSizeFits(FREE_IMAGE_FORMAT fif, FIMEMORY* stream, const unsigned char* data, size_t size) {
-    long long width = 0;
-    long long height = 0;
-    bool known = false;
+    const std::string what = "image data";
     if (FreeImage_FIFSupportsNoPixels(fif)) {
         FreeImage_SeekMemory(stream, 0, SEEK_SET);
-        if (FIBITMAP* header = FreeImage_LoadFromMemory(fif, stream, FIF_LOAD_NOPIXELS)) {
-            width = FreeImage_GetWidth(header);
-            height = FreeImage_GetHeight(header);
-            FreeImage_Unload(header);
-            known = true;
-        }
+        FIBITMAP* header = FreeImage_LoadFromMemory(fif, stream, FIF_LOAD_NOPIXELS);
         FreeImage_SeekMemory(stream, 0, SEEK_SET);
-    } else {
-        known = sizeFromHead(fif, data, size, width, height);
+        if (header != nullptr) {
+            const long long width = FreeImage_GetWidth(header);
+            const long long height = FreeImage_GetHeight(header);
+            FreeImage_Unload(header);
+            if (!declaredSizeFits(width, height, what)) {
+                return false;
+            }
+        }
     }
-    if (known && !declaredSizeFits(width, height, "image data")) {
-        return false;
-    }
-    return fif != FIF_BMP || bmpHoldsItsRows(data, size, size, "image data");
+    MemoryBytes bytes(data, size);
+    return bytesDeclareFittingPicture(fif, bytes, what);
 }
 
 FREE_IMAGE_FORMAT formatOfMemory(FIMEMORY* stream) {

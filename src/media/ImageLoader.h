@@ -32,9 +32,19 @@ public:
     // pixels, above any camera's): a file of a few bytes can declare any
     // size, which the decoder would allocate before reading a pixel. The
     // size is read from the header first (for BMP, JPEG and PNG through the
-    // decoder, for GIF and J2K from their fixed fields); a larger picture is
-    // refused with a log line.
+    // decoder, for GIF and J2K from their fixed fields, for JP2 from its
+    // image header box and its codestream); a larger picture is refused with
+    // a log line.
     static constexpr long long kMaxImagePixels = 1LL << 27;
+    // An RLE-compressed BMP declaring more pixels than kMaxRlePixelsAnyStream
+    // (1024 x 1024) may declare at most kMaxRlePixelsPerByte pixels a byte of
+    // its RLE data. The decoder allocates, clears and converts the whole
+    // declared picture whatever the stream holds, and the stream's escapes
+    // (end of line, end of bitmap, a move of up to 255 rows) let a few bytes
+    // stand for any number of pixels. A run gives at most 255 pixels for 2
+    // bytes, so what encoders write stays below the bound.
+    static constexpr long long kMaxRlePixelsAnyStream = 1LL << 20;
+    static constexpr long long kMaxRlePixelsPerByte = 256;
 
     static ImageLoader* instance();
     virtual ~ImageLoader();

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +46,36 @@ Rgba8 decodedAt(const unsigned char* pixels, int width, int height, int x, int y
 
 ImageLoader& loader() {
     return *ImageLoader::instance();
+}
+
+// A picture's bytes decoded from a file (whole and scaled to 8 x 8) and
+// from memory, with what was logged meanwhile.
+struct DecodedEveryWay {
+    std::string path;
+    FrameData fromFile;
+    FrameData scaled;
+    FrameData fromMemory;
+    int width = 0; // of the file's decode
+    int height = 0;
+    int memoryWidth = 0;
+    int memoryHeight = 0;
+    std::string log;
+};
+
+DecodedEveryWay decodeEveryWay(const std::string& name, const std::string& bytes) {
+    DecodedEveryWay decoded;
+    decoded.path = mediaPath(name);
+    EXPECT_TRUE(writeFileBytes(decoded.path, bytes.data(), bytes.size()));
+    std::vector<unsigned char> copy(bytes.begin(), bytes.end());
+    LogCapture log;
+    ColorFormat format = ColorFormatNone;
+    bool upright = false;
+    decoded.fromFile.reset(loader().load(decoded.path, decoded.width, decoded.height, format, upright));
+    decoded.scaled.reset(loader().load(decoded.path, format, 8, 8, upright));
+    decoded.fromMemory.reset(loader().load(copy.data(), static_cast<unsigned>(copy.size()),
+                                           decoded.memoryWidth, decoded.memoryHeight, format, upright));
+    decoded.log = log.stop();
+    return decoded;
 }
 
 } // namespace
@@ -251,7 +283,8 @@ TEST(ImageLoader, ConcurrentDecodes) {
 
 // A few bytes may declare any size, which the decoder would allocate (and
 // clear) before reading a pixel: 19 TB for this BMP header, 4 GiB for the
-// GIF's, 10 GiB for the JPEG's, and more for the JPEG 2000 codestream's. Each is refused with one line before
+// GIF's, 10 GiB for the JPEG's, and more for the JPEG 2000 codestream's and
+// the JP2 file's. Each is refused with one line before
 // decoding, from the file and from memory; the same files at their own size
 // decode.
 TEST(ImageLoader, RefusesDeclaredSizesPastThePixelLimit) {
@@ -288,36 +321,42 @@ TEST(ImageLoader, RefusesDeclaredSizesPastThePixelLimit) {
     std::string bigJ2k = j2k;
     bigJ2k.replace(8, 8, std::string(8, '\xff'));
     cases.push_back({"huge.j2k", bigJ2k, "4294967295 x 4294967295"});
+    // A JP2 file: its image header box (height, then width) and the size
+    // marker of the codestream in its codestream box, which the decoder
+    // allocates from.
+    const std::string jp2 = readFileBytes(image("declared.jp2", TestImageFormat::JP2, 64, 64, solid));
+    const size_t ihdr = jp2.find("ihdr");
+    const size_t codestream = jp2.find("jp2c");
+    ASSERT_NE(ihdr, std::string::npos);
+    ASSERT_NE(codestream, std::string::npos);
+    std::string bigJp2 = jp2;
+    bigJp2.replace(ihdr + 4, 8, std::string("\0\x01\0\0\0\x02\0\0", 8));
+    bigJp2.replace(codestream + 4 + 8, 8, std::string("\0\x02\0\0\0\x01\0\0", 8));
+    cases.push_back({"huge.jp2", bigJp2, "131072 x 65536"});
+    std::string bigJp2Codestream = jp2;
+    bigJp2Codestream.replace(codestream + 4 + 8, 8, std::string(8, '\xff'));
+    cases.push_back({"huge-codestream.jp2", bigJp2Codestream, "4294967295 x 4294967295"});
     cases.push_back({"fits.gif", gif, ""});
     cases.push_back({"fits.j2k", j2k, ""});
+    cases.push_back({"fits.jp2", jp2, ""});
     cases.push_back({"fits.jpg", jpeg, ""});
     cases.push_back({"fits.bmp", readFileBytes(image("declared.bmp", TestImageFormat::BMP24, 16, 8, solid)), ""});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = mediaPath(c.name);
-        ASSERT_TRUE(writeFileBytes(path, c.bytes.data(), c.bytes.size()));
-        std::vector<unsigned char> copy(c.bytes.begin(), c.bytes.end());
-        LogCapture log;
-        int width = 0;
-        int height = 0;
-        ColorFormat format = ColorFormatNone;
-        bool upright = false;
-        FrameData fromFile(loader().load(path, width, height, format, upright));
-        FrameData scaled(loader().load(path, format, 8, 8, upright));
-        FrameData fromMemory(
-            loader().load(copy.data(), static_cast<unsigned>(copy.size()), width, height, format, upright));
-        const std::string text = log.stop();
+        const DecodedEveryWay decoded = decodeEveryWay(c.name, c.bytes);
+        const std::string& path = decoded.path;
+        const std::string& text = decoded.log;
         if (c.size.empty()) {
-            EXPECT_NE(fromFile, nullptr);
-            EXPECT_NE(scaled, nullptr);
-            EXPECT_NE(fromMemory, nullptr);
-            EXPECT_EQ(height, c.name == "fits.j2k" ? 64 : 8);
+            EXPECT_NE(decoded.fromFile, nullptr);
+            EXPECT_NE(decoded.scaled, nullptr);
+            EXPECT_NE(decoded.fromMemory, nullptr);
+            EXPECT_EQ(decoded.memoryHeight, c.name == "fits.j2k" || c.name == "fits.jp2" ? 64 : 8);
             continue;
         }
-        EXPECT_EQ(fromFile, nullptr);
-        EXPECT_EQ(scaled, nullptr);
-        EXPECT_EQ(fromMemory, nullptr);
+        EXPECT_EQ(decoded.fromFile, nullptr);
+        EXPECT_EQ(decoded.scaled, nullptr);
+        EXPECT_EQ(decoded.fromMemory, nullptr);
         const std::string past = " is " + c.size + " pixels, past the limit of 134217728 pixels";
         EXPECT_NE(text.find("image(" + path + ")" + past), std::string::npos) << text;
         EXPECT_NE(text.find("image data" + past), std::string::npos) << text;
@@ -327,19 +366,147 @@ TEST(ImageLoader, RefusesDeclaredSizesPastThePixelLimit) {
     // bytes: the rows it declares are refused before the decoder reads them.
     std::string shortBmp = bmp.substr(0, 54);
     shortBmp.replace(18, 8, std::string("\x03\0\0\0\x02\0\xa6\0", 8));
-    const std::string path = mediaPath("short.bmp");
-    ASSERT_TRUE(writeFileBytes(path, shortBmp.data(), shortBmp.size()));
-    std::vector<unsigned char> copy(shortBmp.begin(), shortBmp.end());
-    LogCapture log;
-    int width = 0;
-    int height = 0;
-    ColorFormat format = ColorFormatNone;
-    bool upright = false;
-    EXPECT_EQ(FrameData(loader().load(path, width, height, format, upright)), nullptr);
-    EXPECT_EQ(FrameData(loader().load(copy.data(), static_cast<unsigned>(copy.size()), width, height, format, upright)),
-              nullptr);
-    const std::string text = log.stop();
+    const DecodedEveryWay decoded = decodeEveryWay("short.bmp", shortBmp);
+    EXPECT_EQ(decoded.fromFile, nullptr);
+    EXPECT_EQ(decoded.fromMemory, nullptr);
+    const std::string& path = decoded.path;
+    const std::string& text = decoded.log;
     const std::string rows = " declares 3 x 10878978 pixels in 130547736 bytes of rows, more than its 54 bytes hold";
     EXPECT_NE(text.find("image(" + path + ")" + rows), std::string::npos) << text;
     EXPECT_NE(text.find("image data" + rows), std::string::npos) << text;
+}
+
+namespace {
+
+// A BMP with a palette (B, G, R, 0 entries) and the given pixel bytes.
+std::string paletteBmp(int width, int height, int bits, uint32_t compression, const std::string& palette,
+                       const std::string& pixels) {
+    auto le32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 24)};
+    };
+    const uint32_t offset = 14 + 40 + static_cast<uint32_t>(palette.size());
+    std::string bmp = "BM" + le32(offset + static_cast<uint32_t>(pixels.size())) + le32(0) + le32(offset);
+    bmp += le32(40) + le32(static_cast<uint32_t>(width)) + le32(static_cast<uint32_t>(height));
+    bmp += std::string{1, 0, static_cast<char>(bits), 0};
+    bmp += le32(compression) + le32(static_cast<uint32_t>(pixels.size())) + le32(2835) + le32(2835);
+    bmp += le32(static_cast<uint32_t>(palette.size() / 4)) + le32(0);
+    return bmp + palette + pixels;
+}
+
+} // namespace
+
+// The decoder allocates and clears the picture a BMP declares, converts it
+// to 32 bits, and reads a compression it does not know at 16 to 32 bits as
+// uncompressed rows, whatever the file holds: a BMP's compression must suit
+// its depth, and an RLE picture of more than 1024 x 1024 pixels may declare
+// at most 256 pixels a byte of its RLE data (its escapes let a few bytes
+// stand for any number of rows). Each refusal is one line, from a file and
+// from memory; RLE files as encoders write them load with their pixels.
+TEST(ImageLoader, CompressedBmpsMustDescribeWhatTheyDeclare) {
+    // Red, green, blue.
+    const std::string palette("\0\0\xff\0\0\xff\0\0\xff\0\0\0", 12);
+    const std::string eol("\0\0", 2);
+    const std::string eob("\0\x01", 2);
+    // 5 x 3, bottom row first: a run of five of colour 0; three pixels as
+    // they are (padded to a 16-bit boundary) and a run of two; two runs. The
+    // last row ends with the end of the bitmap: the decoder refuses an end of
+    // line past the last row.
+    const std::string rle8 = std::string("\x05\0", 2) + eol + std::string("\0\x03\x01\x02\x01\0\x02\x02", 8) +
+                             eol + std::string("\x02\x02\x03\x01", 4) + eob;
+    // The same RLE4 picture's top row: two pixels of colours 2 and 1.
+    const std::string rle4 = std::string("\x05\0", 2) + eol + eol + std::string("\x02\x21", 2) + eob;
+    // 1025 x 1024 as an encoder writes it, every row in runs of at most 255
+    // pixels (12 bytes a row, 85 pixels a byte); the top row starts with 255
+    // pixels of colour 1.
+    std::string rows;
+    for (int y = 0; y < 1024; ++y) {
+        rows += std::string(y == 1023 ? "\xff\x01" : "\xff\0", 2) +
+                std::string("\xff\0\xff\0\xff\0\x05\0", 8) + (y == 1023 ? eob : eol);
+    }
+    // 65536 x 2048 in nine moves up 255 rows each.
+    std::string moves;
+    for (int i = 0; i < 9; ++i) {
+        moves += std::string("\0\x02\0\xff", 4);
+    }
+    moves += eob;
+
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string refusal; // empty: loads
+    };
+    const Case cases[] = {
+        // The RLE4 compression at 24 bits a pixel, 515 x 131074 (a fuzzer's
+        // input: 9 s and 940 MB under AddressSanitizer).
+        {"rle4-at-24-bits.bmp", paletteBmp(515, 131074, 24, 2, "", std::string(48, '\xff')),
+         " declares BMP compression 2 at 24 bits a pixel, which the decoder cannot read"},
+        {"rle8-at-4-bits.bmp", paletteBmp(4000, 4000, 4, 1, palette, rle8),
+         " declares BMP compression 1 at 4 bits a pixel, which the decoder cannot read"},
+        {"bit-fields-at-8-bits.bmp", paletteBmp(5, 3, 8, 3, palette, rle8),
+         " declares BMP compression 3 at 8 bits a pixel, which the decoder cannot read"},
+        {"embedded-jpeg.bmp", paletteBmp(4000, 4000, 24, 4, "", std::string(64, '\0')),
+         " declares BMP compression 4 at 24 bits a pixel, which the decoder cannot read"},
+        // 16384 x 8192 pixels (2^27) in a stream that ends at once: 27 s and
+        // 1.4 GB under AddressSanitizer.
+        {"rle8-ends-at-once.bmp", paletteBmp(16384, 8192, 8, 1, palette, eob),
+         " declares 16384 x 8192 pixels in 2 bytes of RLE data, more than 256 pixels a byte"},
+        {"rle4-ends-early.bmp", paletteBmp(4096, 4096, 4, 2, palette, eol + eol + eob),
+         " declares 4096 x 4096 pixels in 6 bytes of RLE data, more than 256 pixels a byte"},
+        {"rle8-moves-up.bmp", paletteBmp(65536, 2048, 8, 1, palette, moves),
+         " declares 65536 x 2048 pixels in 38 bytes of RLE data, more than 256 pixels a byte"},
+        {"rle8.bmp", paletteBmp(5, 3, 8, 1, palette, rle8), ""},
+        {"rle4.bmp", paletteBmp(5, 3, 4, 2, palette, rle4), ""},
+        {"rle8-rows.bmp", paletteBmp(1025, 1024, 8, 1, palette, rows), ""},
+    };
+    const Rgba8 red(255, 0, 0, 255);
+    const Rgba8 green(0, 255, 0, 255);
+    const Rgba8 blue(0, 0, 255, 255);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedEveryWay decoded = decodeEveryWay(c.name, c.bytes);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(decoded.fromFile, nullptr);
+            EXPECT_EQ(decoded.scaled, nullptr);
+            EXPECT_EQ(decoded.fromMemory, nullptr);
+            EXPECT_NE(decoded.log.find("image(" + decoded.path + ")" + c.refusal), std::string::npos)
+                << decoded.log;
+            EXPECT_NE(decoded.log.find("image data" + c.refusal), std::string::npos) << decoded.log;
+            continue;
+        }
+        ASSERT_NE(decoded.fromFile, nullptr) << decoded.log;
+        ASSERT_NE(decoded.scaled, nullptr) << decoded.log;
+        ASSERT_NE(decoded.fromMemory, nullptr) << decoded.log;
+        const int width = decoded.width;
+        const int height = decoded.height;
+        ASSERT_EQ(decoded.memoryWidth, width);
+        ASSERT_EQ(decoded.memoryHeight, height);
+        const size_t bytes = static_cast<size_t>(width) * height * 4;
+        EXPECT_EQ(std::memcmp(decoded.fromFile.get(), decoded.fromMemory.get(), bytes), 0);
+        const unsigned char* pixels = decoded.fromFile.get();
+        if (c.name == "rle8-rows.bmp") {
+            ASSERT_EQ(width, 1025);
+            ASSERT_EQ(height, 1024);
+            EXPECT_EQ(decodedAt(pixels, width, height, 0, 0), green);
+            EXPECT_EQ(decodedAt(pixels, width, height, 254, 0), green);
+            EXPECT_EQ(decodedAt(pixels, width, height, 255, 0), red);
+            EXPECT_EQ(decodedAt(pixels, width, height, 0, 1), red);
+            EXPECT_EQ(decodedAt(pixels, width, height, 1024, 1023), red);
+            continue;
+        }
+        ASSERT_EQ(width, 5);
+        ASSERT_EQ(height, 3);
+        const std::vector<std::vector<Rgba8>> expected =
+            c.name == "rle8.bmp" ? std::vector<std::vector<Rgba8>>{{blue, blue, green, green, green},
+                                                                   {green, blue, green, blue, blue},
+                                                                   {red, red, red, red, red}}
+                                 : std::vector<std::vector<Rgba8>>{{blue, green, red, red, red},
+                                                                   {red, red, red, red, red},
+                                                                   {red, red, red, red, red}};
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 5; ++x) {
+                EXPECT_EQ(decodedAt(pixels, 5, 3, x, y), expected[y][x]) << x << ", " << y;
+            }
+        }
+    }
 }
