@@ -79,8 +79,9 @@ class PlaybackManager : public Core::RenderManager {
 public:
     explicit PlaybackManager(Core::Config* config) : Core::RenderManager(config, false, 0u, -1) {}
     PlaybackSourceManager* enableSourceManager(long long cacheSize) {
-        auto* manager = new PlaybackSourceManager(cacheSize);
-        mSourceManager = manager;
+        auto owned = std::make_unique<PlaybackSourceManager>(cacheSize);
+        PlaybackSourceManager* manager = owned.get();
+        mSourceManager = std::move(owned);
         manager->loadFromManager(this);
         return manager;
     }
