@@ -113,9 +113,16 @@ bool CaptureVideoDelegate::isRunning() const {
 }
 
 void CaptureVideoDelegate::requestFrame() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mTextureThread = std::this_thread::get_id();
-    mWanted = true;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mTextureThread = std::this_thread::get_id();
+        mWanted = true;
+    }
+    // Outside the lock: a backend making the frame now delivers it through
+    // captureOutput.
+    if (mHasDevice) {
+        mBackend->frameWanted();
+    }
 }
 
 void CaptureVideoDelegate::captureOutput(const Platform::CaptureFrame* frame) {

@@ -48,6 +48,9 @@ public:
     virtual void start() = 0;
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
+    // A frame has been asked for. A device that streams ignores it; one that
+    // makes frames only when asked makes one now.
+    virtual void frameWanted() {}
 
     // Side switches happen between these two; frames keep arriving meanwhile.
     virtual void beginConfiguration() {}

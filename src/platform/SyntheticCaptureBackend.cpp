@@ -207,6 +207,16 @@ int SyntheticCaptureBackend::deliverFrame(int width, int height) {
     return counter;
 }
 
+void SyntheticCaptureBackend::setDeliverOnRequest(bool onRequest) {
+    mOnRequest.store(onRequest);
+}
+
+void SyntheticCaptureBackend::frameWanted() {
+    if (mOnRequest.load()) {
+        deliverFrame();
+    }
+}
+
 void SyntheticCaptureBackend::deliverEmpty() {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();

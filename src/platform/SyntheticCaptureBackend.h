@@ -62,6 +62,10 @@ public:
     void deliverEmpty();
     // Delivers frames at the opened rate until stop().
     void startTimed();
+    // When on, each frameWanted() delivers one frame at once (and waits for
+    // it): a frame for every request, and none painted that nobody wants.
+    void setDeliverOnRequest(bool onRequest);
+    void frameWanted() override;
     // Stops delivering and reports the device as lost.
     void loseDevice();
 
@@ -96,6 +100,7 @@ private:
     int mFrameRate = 30;
     std::atomic<bool> mRunning{false};
     std::atomic<bool> mTimed{false};
+    std::atomic<bool> mOnRequest{false};
     bool mMirrored = false;
     bool mSwitchFails = false;
     int mCounter = 0;

@@ -163,6 +163,27 @@ TEST_F(CameraFlowTest, OneRequestTakesTheFirstFrameAfterIt) {
     EXPECT_EQ(mCamera->delegate()->uploadCount(), 2);
 }
 
+// A camera that makes frames only when asked (the player's stand-in) gives
+// each request its own new frame at once, and paints nothing unasked.
+TEST_F(CameraFlowTest, DeliveringOnRequestGivesEachRequestANewFrame) {
+    mBackend->setDeliverOnRequest(true);
+    EXPECT_TRUE(mCamera->readNextFrame(nullptr));  // not running: nothing made
+    mCamera->start();
+    EXPECT_EQ(update().id, 0u);
+    int previous = -1;
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_TRUE(mCamera->readNextFrame(nullptr));
+        const GLTexture texture = update();
+        ASSERT_NE(texture.id, 0u) << frame;
+        const int counter = marks(texture).counter;
+        EXPECT_GT(counter, previous) << frame;
+        previous = counter;
+    }
+    EXPECT_EQ(mCamera->delegate()->uploadCount(), 3);
+    // Exactly one frame a request: the next delivery carries the next count.
+    EXPECT_EQ(mBackend->deliverFrame(), previous + 1);
+}
+
 TEST_F(CameraFlowTest, FramesOfAnotherSizeAreScaled) {
     mCamera->start();
     mCamera->readNextFrame(nullptr);

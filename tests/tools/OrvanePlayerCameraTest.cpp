@@ -38,11 +38,15 @@ TEST_F(OrvanePlayerCameraTest, CameraTemplateShowsTheSyntheticCamera) {
         ORVANE_PLAYER_PATH,
         {"render", plain, "--frames", "0-4", "-o", dir.file("out%04d.png"), "--camera-template", camera}, dir, "");
     ASSERT_EQ(run.code, 0) << run.err;
-    Png out(dir.file("out0004.png"));
-    ASSERT_NE(out.dib, nullptr);
-    // The back camera's right half is red; the placeholder's blue is gone.
-    EXPECT_TRUE(near(out.at(60, 18), {255, 0, 0, 255}, 3)) << out.at(60, 18)[0] << "," << out.at(60, 18)[2];
-    EXPECT_FALSE(near(out.at(4, 18), {0, 0, 255, 255}, 3));
+    // The camera makes a picture for each drawn frame, the first included:
+    // the back camera's right half is red; the placeholder's blue is gone.
+    for (const char* name : {"out0000.png", "out0004.png"}) {
+        Png out(dir.file(name));
+        ASSERT_NE(out.dib, nullptr) << name;
+        EXPECT_TRUE(near(out.at(60, 18), {255, 0, 0, 255}, 3))
+            << name << ": " << out.at(60, 18)[0] << "," << out.at(60, 18)[2];
+        EXPECT_FALSE(near(out.at(4, 18), {0, 0, 255, 255}, 3)) << name;
+    }
 }
 
 TEST_F(OrvanePlayerCameraTest, AFolderOfTheWrongKindEndsWithOneLine) {

@@ -1,6 +1,7 @@
 #include "CameraOverlay.h"
 
 #include <chrono>
+#include <thread>
 
 #include "composition/tree/RenderContext.h"
 #include "media/CameraSourceProvider.h"
@@ -14,10 +15,6 @@ namespace OrvanePlayer {
 CameraOverlay::CameraOverlay() = default;
 
 CameraOverlay::~CameraOverlay() {
-    mRunning.store(false);
-    if (mFrames.joinable()) {
-        mFrames.join();
-    }
     if (mCamera != nullptr) {
         mCamera->stop();
     }
@@ -47,21 +44,15 @@ void CameraOverlay::add(RenderContext& context) {
     mCamera->start();
     cameras->setProvider(mCamera.get(), true);
     cameras->setTemplate(mConfig.get(), nullptr);
-    // The first frame is there before anything is drawn, whatever the
-    // machine's load: the camera may take a moment to start running.
+    // The camera is running before anything is drawn, whatever the machine's
+    // load: it may take a moment to start. From then on each drawn frame
+    // that asks for a camera frame gets a new one, and none is painted that
+    // nobody asked for.
+    mDevice->setDeliverOnRequest(true);
     const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (mDevice->deliverFrame() < 0 && std::chrono::steady_clock::now() < startBy) {
+    while (!mDevice->isRunning() && std::chrono::steady_clock::now() < startBy) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // The stand-in delivers only what is asked for: a frame every few
-    // milliseconds keeps one ready for each drawn frame.
-    mRunning.store(true);
-    mFrames = std::thread([this]() {
-        while (mRunning.load()) {
-            mDevice->deliverFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
 }
 
 } // namespace OrvanePlayer

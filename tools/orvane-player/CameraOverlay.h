@@ -2,10 +2,8 @@
 // the synthetic camera: the player has no camera of its own.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "template/Config.h"
 
@@ -22,7 +20,8 @@ class SyntheticCaptureBackend;
 namespace OrvanePlayer {
 
 // The camera template's Config and the stand-in camera; they must outlive
-// the render context. Frames arrive from a thread of its own while started.
+// the render context. The camera makes a frame each time a drawn frame asks
+// for one.
 class CameraOverlay {
 public:
     CameraOverlay();
@@ -41,8 +40,6 @@ private:
     std::unique_ptr<Orvane::Core::Config> mConfig;
     std::unique_ptr<Orvane::Core::CameraSourceProvider> mCamera;
     Orvane::Platform::SyntheticCaptureBackend* mDevice = nullptr;
-    std::atomic<bool> mRunning{false};
-    std::thread mFrames;
 };
 
 } // namespace OrvanePlayer
