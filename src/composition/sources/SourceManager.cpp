@@ -128,13 +128,9 @@ void SourceManager::recycleFrameBuffer(unsigned char* pixels, size_t size) {
 }
 
 void SourceManager::recycleFrame(QZPixelDataPtr& frame) {
-    // Under the data lock nobody can take the frame from the cache, so a
-    // frame held only here is read by nobody.
-    // Only the pool's own buffers go back: their size is known exactly.
-    if (frame && frame.use_count() == 1 && frame->mRgbaOrder && frame->mData != nullptr && frame->mSize > 0) {
-        recycleFrameBuffer(frame->mData, static_cast<size_t>(frame->mSize));
-        frame->mData = nullptr;
-    }
+    // A frame leaving the cache keeps its buffer: the render thread may still
+    // be uploading it through a plain pointer, which the frame's use count
+    // does not show, so handing the buffer to the next frame would race.
     frame.reset();
 }
 
