@@ -54,9 +54,6 @@ TimeUnit readTime(int64_t key) {
     return TimeUnit((static_cast<double>(key) + 0.5) / static_cast<double>(kMicroseconds), 1000000.0);
 }
 
-// Free frame buffers kept for later frames: a few frames' worth, enough for
-// the frames a preload window turns over at a time.
-constexpr size_t kPooledFrames = 8;
 
 const char* firstFile(const SourceData* data) {
     return data->mFiles.empty() ? "" : data->mFiles.front().c_str();
@@ -88,44 +85,10 @@ SourceManager::SourceManager(long long cacheSize)
 
 SourceManager::~SourceManager() {
     stopAndDeleteSources();
-    for (auto& free : mFreeFrames) {
-        std::free(free.first);
-    }
 }
 
 // ---------------------------------------------------------------------------
 // Frame buffers
-
-unsigned char* SourceManager::takeFrameBuffer(size_t bytes) {
-    {
-        std::lock_guard<std::mutex> lock(mPoolMutex);
-        for (auto it = mFreeFrames.rbegin(); it != mFreeFrames.rend(); ++it) {
-            if (it->second == bytes) {
-                unsigned char* pixels = it->first;
-                mFreeFrames.erase(std::next(it).base());
-                return pixels;
-            }
-        }
-    }
-    return static_cast<unsigned char*>(std::malloc(bytes));
-}
-
-void SourceManager::recycleFrameBuffer(unsigned char* pixels, size_t size) {
-    if (pixels == nullptr) {
-        return;
-    }
-    unsigned char* dropped = pixels;
-    if (size > 0) {
-        std::lock_guard<std::mutex> lock(mPoolMutex);
-        mFreeFrames.emplace_back(pixels, size);
-        dropped = nullptr;
-        if (mFreeFrames.size() > kPooledFrames) {
-            dropped = mFreeFrames.front().first;
-            mFreeFrames.erase(mFreeFrames.begin());
-        }
-    }
-    std::free(dropped);
-}
 
 void SourceManager::recycleFrame(QZPixelDataPtr& frame) {
     // A frame leaving the cache keeps its buffer: the render thread may still
@@ -148,13 +111,13 @@ unsigned char* SourceManager::currentFrameBytes(const SourceData* data, BaseVide
     if (data->mFileType != kAVFileTypeGif && width > 0 && height > 0 && metadata.mWidth == width &&
         metadata.mHeight == height) {
         const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-        unsigned char* pixels = takeFrameBuffer(size);
+        unsigned char* pixels = static_cast<unsigned char*>(std::malloc(size));
         if (pixels != nullptr && provider->copyCurrentFrameUpright(pixels)) {
             upright = true;
             rgbaOrder = true;
             return pixels;
         }
-        recycleFrameBuffer(pixels, size);
+        std::free(pixels);
     }
     return provider->getCurrentFrameData();
 }
@@ -725,7 +688,7 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
                 if (it == data->mPixelDatas.end() || !it->second ||
                     !setPixelData(it->second.get(), bytes, data->mWidth, data->mHeight, data->mColorFormat,
                                   stamp, upright, rgbaOrder)) {
-                    recycleFrameBuffer(bytes, rgbaOrder ? static_cast<size_t>(frameBytes) : 0);
+                    std::free(bytes);
                 } else {
                     ++stored;
                 }
@@ -924,8 +887,7 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
     auto it = data->mPixelDatas.find(key);
     if (it != data->mPixelDatas.end() && it->second) {
         if (!setPixelData(it->second.get(), bytes, width, height, format, stamp, upright, rgbaOrder)) {
-            recycleFrameBuffer(
-                bytes, rgbaOrder ? static_cast<size_t>(QZPixelData::frameSize(width, height, format)) : 0);
+            std::free(bytes);
         }
         return it->second;
     }

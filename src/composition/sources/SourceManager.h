@@ -225,16 +225,11 @@ private:
     // Decodes a frame on the render thread; with the preload reader when
     // tryPreloadReader and no worker holds it.
     QZPixelDataPtr synLoadPixelData(SourceData* data, const TimeUnit& time, bool tryPreloadReader);
-    // The current frame of a reader as the cache stores it, in a buffer of
-    // the frame pool (video) or the reader's own copy (GIF).
+    // The current frame of a reader as the cache stores it, in a malloc'd
+    // copy (video) or the reader's own copy (GIF).
     unsigned char* currentFrameBytes(const SourceData* data, BaseVideoSourceProvider* provider, bool& upright,
                                      bool& rgbaOrder);
-    // Frame buffers: decoded frames' memory is used again for later frames,
-    // so that decoding ahead does not fault in fresh pages every frame.
-    unsigned char* takeFrameBuffer(size_t bytes);
-    void recycleFrameBuffer(unsigned char* pixels, size_t size);
-    // Hands the pixels of a frame leaving the cache to the pool when nothing
-    // else holds the frame (data lock held).
+    // Lets go of a frame leaving the cache (data lock held).
     void recycleFrame(QZPixelDataPtr& frame);
     // Stores the pixels into a frame that has none; false (bytes not taken)
     // otherwise.
@@ -283,9 +278,6 @@ private:
     std::atomic<long long> mMisses{0};
     std::atomic<long long> mPreloadWaits{0};
     std::atomic<long long> mReaders{0};
-    // Free frame buffers and their byte sizes, oldest first.
-    std::mutex mPoolMutex;
-    std::vector<std::pair<unsigned char*, size_t>> mFreeFrames;
     // Counts frames stored (and loads ended) for waitForPreload.
     std::mutex mStoredMutex;
     std::condition_variable mStored;
