@@ -260,10 +260,19 @@ void SourceManager::groupWeightSource() {
     }
 }
 
+void SourceManager::nextWindow() {
+    // A load a worker took from the queue just before it was emptied would
+    // otherwise run for the window left behind: drop frames the new window
+    // keeps, or open a reader again for a medium the new window unloads.
+    SemaphoreLock lock(mDataLock);
+    mWindowCount.fetch_add(1);
+}
+
 void SourceManager::setFrameIndex(long long frame) {
     if (frame == mFrameIndex.load()) {
         return;
     }
+    nextWindow();
     mThreadPool.removeAllTask();
     mFrameIndex.store(frame);
     mPredictIndex = frame;
@@ -279,6 +288,7 @@ void SourceManager::setPredictIndex(long long frame) {
     if (frame == mPredictIndex) {
         return;
     }
+    nextWindow();
     mThreadPool.removeAllTask();
     mPredictIndex = frame;
     {
@@ -309,7 +319,8 @@ void SourceManager::queueLoad(SourceData* data, const std::list<int64_t>& times)
     // The token counts the task until the pool has run or dropped it.
     mPendingTasks.fetch_add(1);
     std::shared_ptr<void> token(nullptr, [this](void*) { mPendingTasks.fetch_sub(1); });
-    mThreadPool.addTask([this, data, times, token]() { loadSource(data, times); });
+    const long long window = mWindowCount.load();
+    mThreadPool.addTask([this, data, times, token, window]() { loadSource(data, times, window); });
 }
 
 void SourceManager::manageLoadSource() {
@@ -527,7 +538,7 @@ unsigned char* SourceManager::decodeImage(SourceData* data, int64_t key, int& wi
     return loader->load(data->mFiles.front(), width, height, format, upright);
 }
 
-void SourceManager::loadProviderFrames(SourceData* data, const std::list<int64_t>& times) {
+void SourceManager::loadProviderFrames(SourceData* data, const std::list<int64_t>& times, long long window) {
     {
         // Most tasks find a worker at work on the medium already.
         SemaphoreLock lock(data->mLoadLock);
@@ -539,7 +550,7 @@ void SourceManager::loadProviderFrames(SourceData* data, const std::list<int64_t
         // Taking the reader and announcing the frames it brings are one step.
         SemaphoreLock dataLock(mDataLock);
         SemaphoreLock lock(data->mLoadLock);
-        if (data->mLoading) {
+        if (data->mLoading || window != mWindowCount.load()) {
             return;
         }
         data->mLoading = true;
@@ -570,7 +581,14 @@ void SourceManager::loadProviderFrames(SourceData* data, const std::list<int64_t
                 }
             }
             // Announced at once: a request made between two lists waits for
-            // this reader rather than opening another.
+            // this reader rather than opening another. With nothing left the
+            // list is done until the reader is let go below: such a request
+            // waits for that too.
+            if (pending.empty()) {
+                data->mComing.clear();
+                data->mListDone = true;
+                break;
+            }
             announce(data, pending);
         }
         notifyFrameStored();
@@ -788,16 +806,21 @@ void SourceManager::loadImageFrames(SourceData* data, const std::list<int64_t>& 
     }
 }
 
-void SourceManager::loadSource(SourceData* data, std::list<int64_t> times) {
+void SourceManager::loadSource(SourceData* data, std::list<int64_t> times, long long window) {
     if (data == nullptr || !data->mValid.load()) {
         return;
     }
-    if (data->mFileType != kAVFileTypeImage) {
+    {
         SemaphoreLock lock(mDataLock);
-        unloadSourceDataWithMultiplePixel(data, times);
+        if (window != mWindowCount.load()) {
+            return;
+        }
+        if (data->mFileType != kAVFileTypeImage) {
+            unloadSourceDataWithMultiplePixel(data, times);
+        }
     }
     if (isProviderKind(data->mFileType)) {
-        loadProviderFrames(data, times);
+        loadProviderFrames(data, times, window);
     } else if (data->mFileType == kAVFileTypeImage || data->mFileType == kAVFileTypeImageSequence) {
         loadImageFrames(data, times);
     }

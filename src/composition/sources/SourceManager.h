@@ -200,10 +200,14 @@ private:
     // Drops the queued loads, stops the workers and deletes every record.
     void stopAndDeleteSources();
     void manageLoadSource();
+    // The window moved: loads queued for the old one do nothing.
+    void nextWindow();
     void groupWeightSource();
     bool keepMemorySize(long long need);
-    void loadSource(SourceData* data, std::list<int64_t> times);
-    void loadProviderFrames(SourceData* data, const std::list<int64_t>& times);
+    // `window` is the window count when the load was queued: a load queued
+    // for a window the render has left does nothing.
+    void loadSource(SourceData* data, std::list<int64_t> times, long long window);
+    void loadProviderFrames(SourceData* data, const std::list<int64_t>& times, long long window);
     // Decodes one list of frames: the number stored, -1 when loading stopped
     // for good (the medium was unloaded or cannot be read).
     int loadProviderList(SourceData* data, const std::list<int64_t>& times, long long frameBytes);
@@ -262,6 +266,10 @@ private:
     std::atomic<long long> mPendingSize{0};
     long long mPreloadReserve;
     std::atomic<long long> mFrameIndex{-1};
+    // Counts the windows set (frame or predict index moved); changed under
+    // the data lock, so that a load that is past its check under that lock
+    // started before the window moved.
+    std::atomic<long long> mWindowCount{0};
     double mFrameRate = 0.0;
     int mImageDataCount = 0;
     std::map<std::string, SourceData*> mSourceDatas;
