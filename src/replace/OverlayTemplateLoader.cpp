@@ -1,5 +1,7 @@
 #include "replace/OverlayTemplateLoader.h"
 
+#include <memory>
+
 #include <rapidjson/document.h>
 
 #include "composition/tree/RenderManager.h"
@@ -32,10 +34,11 @@ std::vector<RenderComp*> OverlayTemplateLoader::loadCompositions(RenderManager* 
         }
         const std::string name(nameMember->value.GetString(), nameMember->value.GetStringLength());
         const bool isMain = name == config->mainCompName() && main == nullptr;
-        RenderComp* made = isMain ? makeMain(name) : new RenderComp(context, name);
-        if (context->comp(name) != made) {
-            // The name is taken in the context: nobody would own it.
-            delete made;
+        // Null when the name is taken in the context: it is not kept.
+        RenderComp* made = isMain
+                               ? RenderManager::keepIfRegistered(std::unique_ptr<RenderComp>(makeMain(name)))
+                               : RenderManager::makeRegistered<RenderComp>(context, name);
+        if (made == nullptr) {
             continue;
         }
         if (isMain) {

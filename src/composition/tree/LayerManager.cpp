@@ -109,6 +109,14 @@ void LayerManager::insertLayerAt(RenderLayer* layer, unsigned long index, LayerG
 }
 
 void LayerManager::insetLayerAbove(RenderLayer* layer, RenderLayer* reference) {
+    insetLayerBeside(layer, reference, true);
+}
+
+void LayerManager::insetLayerBelow(RenderLayer* layer, RenderLayer* reference) {
+    insetLayerBeside(layer, reference, false);
+}
+
+void LayerManager::insetLayerBeside(RenderLayer* layer, RenderLayer* reference, bool above) {
     if (layer == nullptr || layer == reference || !containsLayer(reference)) {
         return;
     }
@@ -119,20 +127,8 @@ void LayerManager::insetLayerAbove(RenderLayer* layer, RenderLayer* reference) {
     if (group == kLayerGroupNone) {
         return;
     }
-    insertLayerAt(layer, static_cast<unsigned long>(index - groupRange(group)[0] + 1), group);
-}
-
-void LayerManager::insetLayerBelow(RenderLayer* layer, RenderLayer* reference) {
-    if (layer == nullptr || layer == reference || !containsLayer(reference)) {
-        return;
-    }
-    detachFromCurrentList(layer);
-    const int index = static_cast<int>(std::distance(mLayers.begin(), findLayer(reference)));
-    const LayerGroupType group = groupOfIndex(index);
-    if (group == kLayerGroupNone) {
-        return;
-    }
-    insertLayerAt(layer, static_cast<unsigned long>(index - groupRange(group)[0]), group);
+    const int place = index - groupRange(group)[0] + (above ? 1 : 0);
+    insertLayerAt(layer, static_cast<unsigned long>(place), group);
 }
 
 LayerGroupType LayerManager::groupOfIndex(int index) const {

@@ -80,6 +80,8 @@ protected:
 private:
     // Group whose range holds list index `index`; 0 when none does.
     LayerGroupType groupOfIndex(int index) const;
+    // Right after (above) or before `reference`, in its group.
+    void insetLayerBeside(RenderLayer* layer, RenderLayer* reference, bool above);
     // Takes the layer out of whichever list holds it (its parent composition
     // first, then this one).
     void detachFromCurrentList(RenderLayer* layer);

@@ -177,11 +177,10 @@ void RenderContext::loadCompositions(RenderManager* manager, Config* config) {
         if (compName == config->mainCompName()) {
             manager->loadFromJson(element, config);
         } else {
-            auto* created = new RenderComp(manager, compName);
-            if (manager->comp(compName) != created) {
-                // A second composition of the same name (or an invalid
-                // manager): nobody would own it.
-                delete created;
+            // Null for a second composition of the same name (or on an
+            // invalid manager), which is not kept.
+            RenderComp* created = makeRegistered<RenderComp>(manager, compName);
+            if (created == nullptr) {
                 continue;
             }
             created->loadFromJson(element, config);

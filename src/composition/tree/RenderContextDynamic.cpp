@@ -45,9 +45,8 @@ Comp* makeBlock(RenderContext* context, const rapidjson::Value& object, Config* 
     if (!nameOf(object, name)) {
         return nullptr;
     }
-    auto* created = new Comp(context, name, args...);
-    if (context->comp(name) != created) {
-        delete created;
+    Comp* created = RenderManager::makeRegistered<Comp>(context, name, args...);
+    if (created == nullptr) {
         return nullptr;
     }
     created->loadFromJson(object, config);

@@ -244,41 +244,54 @@ void RenderManager::getCompForUIKey(const std::string& uiKey, std::vector<Render
 
 namespace {
 
-// A copy that did not register would belong to nobody.
-std::string registeredCopyName(RenderManager* manager, RenderComp* copy) {
-    const std::string name = copy->name();
-    if (manager->comp(name) != copy) {
+// The name of a copy, which makeRegistered has dropped when it did not
+// register.
+std::string registeredCopyName(const RenderComp* copy) {
+    if (copy == nullptr) {
         JWLogWarn("RenderManager: copy of a composition could not be registered, dropped");
-        delete copy;
         return std::string();
     }
-    return name;
+    return copy->name();
 }
 
-// A copy of the composition's own kind, so that a copied dynamic
-// composition stays one; the most derived kinds are tried first.
+// A registered copy of the composition's own kind (null when it did not
+// register), so that a copied dynamic composition stays one; the most
+// derived kinds are tried first.
 template <typename Kind, typename... Rest>
 RenderComp* copyOfKind(const RenderComp& original) {
     if (auto* kind = dynamic_cast<const Kind*>(&original)) {
-        return new Kind(*kind);
+        return RenderManager::makeRegistered<Kind>(*kind);
     }
     if constexpr (sizeof...(Rest) > 0) {
         return copyOfKind<Rest...>(original);
     } else {
-        return new RenderComp(original);
+        return RenderManager::makeRegistered<RenderComp>(original);
     }
 }
 
 template <typename Kind, typename... Rest>
 RenderComp* copyOfKind(RenderComp* original, std::map<std::string, std::string>& keyMap) {
     if (auto* kind = dynamic_cast<Kind*>(original)) {
-        return new Kind(kind, keyMap);
+        return RenderManager::makeRegistered<Kind>(kind, keyMap);
     }
     if constexpr (sizeof...(Rest) > 0) {
         return copyOfKind<Rest...>(original, keyMap);
     } else {
-        return new RenderComp(original, keyMap);
+        return RenderManager::makeRegistered<RenderComp>(original, keyMap);
     }
+}
+
+// A copy registers with its original's manager: a composition of another
+// manager is not copied here, since its copy would land in that manager's
+// registry under a name this one does not know.
+bool isOtherManagers(RenderManager* manager, const RenderComp& original) {
+    RenderManager* owner = const_cast<RenderComp&>(original).manager();
+    if (owner == nullptr || owner == manager) {
+        return false;
+    }
+    JWLogWarn("RenderManager: composition %s belongs to another manager, not copied",
+              original.name().c_str());
+    return true;
 }
 
 RenderComp* copyKeepingKind(const RenderComp& original) {
@@ -302,10 +315,10 @@ std::string RenderManager::duplicateComp(const std::string& name) {
 }
 
 std::string RenderManager::duplicateComp(const RenderComp& original) {
-    if (!mValid) {
+    if (!mValid || isOtherManagers(this, original)) {
         return std::string();
     }
-    return registeredCopyName(this, copyKeepingKind(original));
+    return registeredCopyName(copyKeepingKind(original));
 }
 
 std::string RenderManager::duplicateCompWithReusedSource(const std::string& name,
@@ -319,10 +332,10 @@ std::string RenderManager::duplicateCompWithReusedSource(const std::string& name
 
 std::string RenderManager::duplicateCompWithReusedSource(RenderComp* original,
                                                          std::map<std::string, std::string>& keyMap) {
-    if (!mValid || original == nullptr) {
+    if (!mValid || original == nullptr || isOtherManagers(this, *original)) {
         return std::string();
     }
-    return registeredCopyName(this, copyKeepingKind(original, keyMap));
+    return registeredCopyName(copyKeepingKind(original, keyMap));
 }
 
 // ---- Source registry ----
@@ -381,14 +394,12 @@ std::string RenderManager::duplicateSource(const std::string& key) {
     if (original == nullptr) {
         return std::string();
     }
-    auto* copy = new AVSource(*original);
-    const std::string copyKey = copy->key();
-    if (source(copyKey) != copy) {
+    AVSource* copy = makeRegistered<AVSource>(*original);
+    if (copy == nullptr) {
         JWLogWarn("RenderManager: copy of source %s could not be registered, dropped", key.c_str());
-        delete copy;
         return std::string();
     }
-    return copyKey;
+    return copy->key();
 }
 
 void RenderManager::replaceAVSource(AVSource* oldSource, AVSource* newSource, AVSource*) {
@@ -474,17 +485,26 @@ bool RenderManager::canCreateSource(const std::string& key) {
     return true;
 }
 
-std::string RenderManager::finishCreatedSource(AVSource* created, const std::string* configJson) {
+bool RenderManager::isRegistered(AVSource& source) {
+    RenderManager* owner = source.manager();
+    return owner != nullptr && owner->source(source.key()) == &source;
+}
+
+bool RenderManager::isRegistered(RenderComp& comp) {
+    RenderManager* owner = comp.manager();
+    return owner != nullptr && owner->comp(comp.name()) == &comp;
+}
+
+std::string RenderManager::finishCreatedSource(AVSource* created, const std::string& key,
+                                               const std::string* configJson) {
+    if (created == nullptr) {
+        JWLogWarn("RenderManager: source %s could not be registered, dropped", key.c_str());
+        return std::string();
+    }
     if (configJson != nullptr) {
         created->setConfigJson(*configJson);
     }
-    const std::string key = created->key();
-    if (source(key) != created) {
-        JWLogWarn("RenderManager: source %s could not be registered, dropped", key.c_str());
-        delete created;
-        return std::string();
-    }
-    return key;
+    return created->key();
 }
 
 #define ORVANE_CREATE_SOURCE_GUARD(key)  \
@@ -498,66 +518,67 @@ std::string RenderManager::finishCreatedSource(AVSource* created, const std::str
 std::string RenderManager::createAVFileSource(const std::string& path, const std::string& key,
                                               const std::string& configJson, double fps) {
     ORVANE_CREATE_SOURCE_GUARD(key)
-    return finishCreatedSource(new AVSource(key, this, path, fps), &configJson);
+    return finishCreatedSource(makeRegistered<AVSource>(key, this, path, fps), key, &configJson);
 }
 
 std::string RenderManager::createImageFileSource(const std::string& path, int width, int height,
                                                  const std::string& key) {
     ORVANE_CREATE_SOURCE_GUARD(key)
-    return finishCreatedSource(new AVSource(key, this, path, width, height), nullptr);
+    return finishCreatedSource(makeRegistered<AVSource>(key, this, path, width, height), key, nullptr);
 }
 
 std::string RenderManager::createImageSequenceSource(const std::vector<std::string>& files, const std::string& key,
                                                      const std::string& configJson, double fps) {
     ORVANE_CREATE_SOURCE_GUARD(key)
-    return finishCreatedSource(new AVSource(key, this, files, fps), &configJson);
+    return finishCreatedSource(makeRegistered<AVSource>(key, this, files, fps), key, &configJson);
 }
 
 std::string RenderManager::createTextureSource(GLTexture texture, ColorFormat format, int width, int height,
                                                const std::string& key) {
     ORVANE_CREATE_SOURCE_GUARD(key)
-    return finishCreatedSource(new AVSource(key, this, texture, format, width, height), nullptr);
+    return finishCreatedSource(makeRegistered<AVSource>(key, this, texture, format, width, height), key,
+                               nullptr);
 }
 
 std::string RenderManager::createSolidSource(const Color& color, int width, int height, const std::string& key,
                                              const std::string& configJson) {
     ORVANE_CREATE_SOURCE_GUARD(key)
-    return finishCreatedSource(new AVSource(key, this, color, width, height), &configJson);
+    return finishCreatedSource(makeRegistered<AVSource>(key, this, color, width, height), key, &configJson);
 }
 
 std::string RenderManager::createVideoSequenceSource(const VideoSequenceData& data, const std::string& key,
                                                      VideoSequenceDelegate* delegate) {
     ORVANE_CREATE_SOURCE_GUARD(key)
-    return finishCreatedSource(new AVSource(key, this, data, delegate), nullptr);
+    return finishCreatedSource(makeRegistered<AVSource>(key, this, data, delegate), key, nullptr);
 }
 
 std::string RenderManager::createTextSource(const std::string& textFile, bool flag, const std::string& key,
                                             const std::string& configJson) {
     ORVANE_CREATE_SOURCE_GUARD(key)
-    return finishCreatedSource(new AVSource(key, this, textFile, flag), &configJson);
+    return finishCreatedSource(makeRegistered<AVSource>(key, this, textFile, flag), key, &configJson);
 }
 
 std::string RenderManager::createTextSource(TextSourceProvider* provider, const std::string& key,
                                             const std::string& configJson) {
     ORVANE_CREATE_SOURCE_GUARD(key)
-    return finishCreatedSource(new AVSource(key, this, provider), &configJson);
+    return finishCreatedSource(makeRegistered<AVSource>(key, this, provider), key, &configJson);
 }
 
 std::string RenderManager::createCustomVideoProviderSource(BaseVideoSourceProvider* provider, const std::string& key,
                                                            double fps) {
     ORVANE_CREATE_SOURCE_GUARD(key)
-    return finishCreatedSource(new AVSource(key, this, provider, fps), nullptr);
+    return finishCreatedSource(makeRegistered<AVSource>(key, this, provider, fps), key, nullptr);
 }
 
 std::string RenderManager::createImageSourceFromMemory(const char* bytes, unsigned long length,
                                                        const std::string& key, const std::string& configJson) {
     ORVANE_CREATE_SOURCE_GUARD(key)
-    return finishCreatedSource(new AVSource(key, this, bytes, length), &configJson);
+    return finishCreatedSource(makeRegistered<AVSource>(key, this, bytes, length), key, &configJson);
 }
 
 std::string RenderManager::createCompSource(RenderComp* comp, const std::string& key, const std::string& configJson) {
     ORVANE_CREATE_SOURCE_GUARD(key)
-    return finishCreatedSource(new AVSource(key, this, comp), &configJson);
+    return finishCreatedSource(makeRegistered<AVSource>(key, this, comp), key, &configJson);
 }
 
 #undef ORVANE_CREATE_SOURCE_GUARD
@@ -581,7 +602,10 @@ std::string RenderManager::createPreComp(int width, int height, unsigned long du
         JWLogWarn("RenderManager: composition name %s is taken, no new composition made", name.c_str());
         return std::string();
     }
-    auto* created = new RenderComp(this, width, height, durationFrames, name);
+    RenderComp* created = makeRegistered<RenderComp>(this, width, height, durationFrames, name);
+    if (created == nullptr) {
+        return std::string();
+    }
     created->setFrameRate(fps);
     created->contentLoaded();
     return created->name();
@@ -596,7 +620,10 @@ std::string RenderManager::createDynamicSourceComp(int width, int height, int du
         JWLogWarn("RenderManager: composition name %s is taken, no new composition made", name.c_str());
         return std::string();
     }
-    auto* created = new DynamicSourceComp(this, width, height, durationFrames, name);
+    auto* created = makeRegistered<DynamicSourceComp>(this, width, height, durationFrames, name);
+    if (created == nullptr) {
+        return std::string();
+    }
     created->setFillType(static_cast<DynamicSourceFillType>(fillType));
     created->setFrameRate(frameRate());
     created->contentLoaded();

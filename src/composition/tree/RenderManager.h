@@ -45,9 +45,9 @@ class TextSourceProvider;
 // sources (by key), the render settings, the draw lock, the frame-buffer
 // stack, the frame preloader and the first-generation replace applier.
 // Compositions and sources register themselves in their constructors; the
-// manager deletes what is registered. A manager whose Config gives no usable
-// main composition (a zero size or frame rate) is invalid: it draws nothing,
-// registers nothing and creates nothing.
+// manager deletes what is registered (and makeRegistered what is not). A
+// manager whose Config gives no usable main composition (a zero size or frame
+// rate) is invalid: it draws nothing, registers nothing and creates nothing.
 class RenderManager : public RenderComp, public TextRenderHost {
 public:
     using TextImageCallback = std::function<std::pair<std::string, bool>(const rapidjson::Value&)>;
@@ -101,6 +101,22 @@ public:
     bool isComeToEnd();
     bool stepForward();
     bool stepBackward();
+
+    // Making sources and compositions. Each registers itself, as it is made,
+    // with the manager it is made in (a copy with its original's). Returns it
+    // when that registry took it in, which owns it from then on; otherwise
+    // (its key or name taken, or no valid manager) it is deleted here and
+    // null is returned, so that a caller never deletes what it made.
+    template <typename Made, typename... Args> static Made* makeRegistered(Args&&... args) {
+        return keepIfRegistered(std::make_unique<Made>(std::forward<Args>(args)...));
+    }
+    // The same for one made elsewhere (by a maker the caller was handed).
+    template <typename Made> static Made* keepIfRegistered(std::unique_ptr<Made> made) {
+        if (made == nullptr || !isRegistered(*made)) {
+            return nullptr;
+        }
+        return made.release();
+    }
 
     // Composition registry.
     void addComp(RenderComp* comp);
@@ -216,10 +232,14 @@ protected:
 
 private:
     void construct(Config* config);
+    // Whether the registry of the manager it names holds it.
+    static bool isRegistered(AVSource& source);
+    static bool isRegistered(RenderComp& comp);
     // Whether a source creation may go on: a valid manager and a free key.
     bool canCreateSource(const std::string& key);
-    // The key of a created source after storing the configuration string.
-    std::string finishCreatedSource(AVSource* created, const std::string* configJson);
+    // The key of a created source after storing the configuration string;
+    // "" when the source made under `key` was not registered.
+    std::string finishCreatedSource(AVSource* created, const std::string& key, const std::string* configJson);
     // Takes a source that goes away out of every layer and the preloader.
     void detachSource(AVSource* source);
     // Whether a composition source that a layer uses renders `comp`; such a

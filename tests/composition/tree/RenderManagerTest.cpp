@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -7,15 +8,17 @@
 #include <vector>
 
 #include "composition/CompositionTestSupport.h"
-#include "composition/sources/AVSource.h"
+#include "composition/DynamicTemplateSupport.h"
+#include "composition/animation/TimeRemapper.h"
 #include "composition/layers/RenderAVLayer.h"
 #include "composition/layers/RenderNullLayer.h"
-#include "composition/animation/TimeRemapper.h"
+#include "composition/sources/AVSource.h"
 #include "composition/sources/SourceManager.h"
 #include "support/gl/RecordingGLSuite.h"
 #include "support/media/TestImage.h"
 
 using namespace Orvane::Core;
+using Orvane::Test::DynamicFolder;
 using Orvane::Test::ScopedGLRecording;
 using Orvane::Test::TemplateFolder;
 
@@ -168,6 +171,74 @@ TEST_F(RenderManagerTest, TheRegistriesOwnOnlyWhatTheyTookIn) {
     // Left registered for the manager to delete.
     ASSERT_EQ(m().createPreComp(4, 4, 8, 30.0, "left"), "left");
     EXPECT_EQ(m().allSources().size(), 1u);
+}
+
+// Each way of making a source or a composition that its registry refuses
+// answers as before and keeps nothing (the address sanitizer's leak check
+// sees a refused one that was not deleted; a registry left holding a deleted
+// one shows as a use after free when its manager goes).
+TEST_F(RenderManagerTest, WhatNoRegistryTookInIsNotKept) {
+    TemplateFolder other(R"({"type":1,"fps":25,"main":"main","comps":[
+        {"name":"main","size":[100,50],"duration":250},{"name":"pre","size":[40,30],"duration":250}]})");
+    RenderComp* othersPre = other.comp("pre");
+    const std::string key = solid("s");
+
+    struct Row {
+        const char* what;
+        std::function<std::string()> make;
+        std::string expected;
+        const char* logLine; // "" when the refusal logs nothing
+    } rows[] = {
+        {"the manager's own composition, whose copy has no manager to register with",
+         [&] { return m().duplicateComp(*m().manager()); }, "",
+         "copy of a composition could not be registered"},
+        {"another manager's composition", [&] { return m().duplicateComp(*othersPre); }, "",
+         "belongs to another manager, not copied"},
+        {"another manager's composition, reusing sources",
+         [&] {
+             std::map<std::string, std::string> keyMap;
+             return m().duplicateCompWithReusedSource(othersPre, keyMap);
+         },
+         "", "belongs to another manager, not copied"},
+        {"a source registered by hand, whose copy names no manager",
+         [&] {
+             auto loose = std::make_unique<AVSource>("loose", nullptr, Color(), 2, 2);
+             m().addSource(loose.release());
+             return m().duplicateSource("loose");
+         },
+         "", "copy of source loose could not be registered"},
+        {"a template's compositions loaded into an invalid manager",
+         [&] {
+             Config invalidConfig(0, 32, 25.0, 10, "main", kTemplateTypeNormal);
+             RenderManager invalid(&invalidConfig, false, 0u, -1);
+             RenderContext::loadCompositions(&invalid, t.config.get());
+             return std::string(invalid.comp(t.name("pre")) == nullptr ? "none" : "kept");
+         },
+         "none", ""},
+        {"a dynamic template's blocks under one name: the first stays",
+         [&] {
+             DynamicFolder folder(R"({"type":2,"fps":25,"size":[32,32],
+                 "others":[{"name":"o","size":[16,16],"duration":20,"fps":25},
+                           {"name":"o","size":[24,24],"duration":20,"fps":25}],
+                 "entrance":{"name":"o","size":[8,8],"duration":20,"fps":25}})");
+             RenderContext player(folder.load({}), false, 0u, -1);
+             RenderComp* o = player.comp(folder.name("o"));
+             return std::to_string(o != nullptr ? o->width(false) : 0) +
+                    (player.entranceComp() == nullptr ? " without entrance" : " with entrance");
+         },
+         "16 without entrance", "is taken, the new composition is not registered"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(row.make(), row.expected);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find(row.logLine), std::string::npos) << log;
+    }
+    // What the registries held stays.
+    EXPECT_EQ(other.comp("pre"), othersPre);
+    EXPECT_EQ(m().source(key)->width(false), 8);
+    EXPECT_EQ(m().comp(t.name("pre"))->width(false), 40);
 }
 
 TEST_F(RenderManagerTest, RemovingASourceDetachesItsLayers) {
