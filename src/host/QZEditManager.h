@@ -216,8 +216,9 @@ private:
     void waitForWriterStart();
     // The writer, once its opening has ended.
     std::shared_ptr<Orvane::Platform::ExportWriter> startedWriter();
-    // False when the writer stopped writing (logged).
-    bool waitUntilReady(Orvane::Platform::ExportWriter& writer);
+    // False when the writer stopped writing (logged). Never waits: the
+    // appends wait for the encoder's room themselves.
+    bool stillWriting(Orvane::Platform::ExportWriter& writer);
     void writeEnd();
     void releaseObjectAction();
     void callDelegateFailed(const Orvane::Core::JWError& error);

@@ -274,17 +274,12 @@ std::shared_ptr<ExportWriter> QZEditManager::startedWriter() {
     return mAssetWriter;
 }
 
-bool QZEditManager::waitUntilReady(ExportWriter& writer) {
-    bool logged = false;
-    // Not real time: a busy input is waited for, never dropped.
-    while (writer.status() == ExportWriter::StatusWriting && !writer.isReadyForMoreMediaData()) {
-        if (!logged) {
-            QZCommon::printLog("QZEditManager: not ready for sample input", 4);
-            logged = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (writer.status() != ExportWriter::StatusWriting) {
+bool QZEditManager::stillWriting(ExportWriter& writer) {
+    // Nothing is polled here: once its opening has ended the writer is ready
+    // for as long as it writes, and room for a frame is waited for inside the
+    // append, which wakes as soon as the encoder frees a buffer or fails.
+    // Not real time: a busy encoder is waited for, never dropped.
+    if (!writer.isReadyForMoreMediaData()) {
         QZCommon::printLog("QZEditManager: Writer error " + writer.errorText(), 5);
         return false;
     }
@@ -294,7 +289,7 @@ bool QZEditManager::waitUntilReady(ExportWriter& writer) {
 bool QZEditManager::writeFrame(const std::function<bool(uint8_t*)>& fill, int64_t frame) {
     QZEdit::QZJWEditManager* engine = mEditManager.load();
     ExportWriter& writer = *startedWriter();
-    if (!waitUntilReady(writer)) {
+    if (!stillWriting(writer)) {
         return false;
     }
     bool collected = false;
@@ -332,7 +327,7 @@ bool QZEditManager::appendAudio() {
                               block.size() > 1 ? block[1] : (block.empty() ? nullptr : block[0])};
     ExportWriter& writer = *startedWriter();
     bool appended = false;
-    if (waitUntilReady(writer)) {
+    if (stillWriting(writer)) {
         appended = planar[0] != nullptr && writer.appendAudio(planar, frames, position);
         if (!appended) {
             QZCommon::printLog(

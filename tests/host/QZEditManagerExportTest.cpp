@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ExportFixture.h"
@@ -452,6 +453,44 @@ TEST_F(QZEditManagerExportTest, EachFailureIsReportedOnceAndLeavesNoFile) {
     manager->setDelegate(delegate);
     QZEditManagerAccess::setExportTestHooks(*manager, Hooks());
     QZEditManagerAccess::setExportFrameSource(*manager, nullptr);
+    ASSERT_TRUE(manager->startRender());
+    ASSERT_TRUE(waitForEnd());
+    settle();
+    EXPECT_EQ(delegate->count("finished"), 1u);
+}
+
+TEST_F(QZEditManagerExportTest, AWriterThatCannotOpenItsFileEndsTheExportAtTheFirstFrame) {
+    // A folder (with a file in it, so the export cannot clear it away) where
+    // the file goes: the encoders' opening fails beside the first frame, and
+    // the first append finds the writer stopped instead of waiting for it.
+    const std::string blocked = tempVideo();
+    std::remove(blocked.c_str()); // an earlier export's file
+    ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);
+    const std::string inside = blocked + "/keep";
+    std::ofstream(inside) << "x";
+    open(160, 120, 20, 1.0);
+    std::string log;
+    {
+        LogCapture capture;
+        ASSERT_TRUE(manager->startRender());
+        ASSERT_TRUE(waitForEnd());
+        settle();
+        log = capture.stop();
+    }
+    std::remove(inside.c_str());
+    rmdir(blocked.c_str());
+    EXPECT_EQ(delegate->count("failed"), 1u);
+    EXPECT_EQ(delegate->count("finished") + delegate->count("cancelled"), 0u);
+    ASSERT_EQ(delegate->errors().size(), 1u);
+    EXPECT_EQ(delegate->errors().front().code(), 1100);
+    EXPECT_EQ(delegate->errors().front().message(), "compositor error : Error appending pixel mBuffer");
+    EXPECT_NE(log.find("QZEditManager: Writer error cannot write " + blocked), std::string::npos) << log;
+    EXPECT_TRUE(delegate->progress().empty());
+    EXPECT_FALSE(manager->isRender());
+
+    // The next export, with the way clear, is whole.
+    delegate = std::make_shared<ExportDelegate>();
+    manager->setDelegate(delegate);
     ASSERT_TRUE(manager->startRender());
     ASSERT_TRUE(waitForEnd());
     settle();
