@@ -59,9 +59,10 @@ protected:
             R"("bg":"#FF000000","layers":[)"
             R"({"type":1,"uuid":"below","source":"below","range":[0,10],"transform":{"a":[0,0],"p":[0,0]}},)"
             R"({"type":1,"uuid":"top","source":"top",)" +
-            topMembers + R"("range":[0,10],"transform":{"a":[0,0],"p":[0,0]}}]}],)"
-                         R"("assets":[{"key":"below","type":4,"name":"#FF3399CC","size":[8,8]},)"
-                         R"({"key":"top","type":4,"name":"#80CC6633","size":[8,8]}]})";
+            topMembers +
+            R"("range":[0,10],"transform":{"a":[0,0],"p":[0,0]}}]}],)"
+            R"("assets":[{"key":"below","type":4,"name":"#FF3399CC","size":[8,8]},)"
+            R"({"key":"top","type":4,"name":"#80CC6633","size":[8,8]}]})";
         Orvane::Test::writeFileText(dir.file("config.json"), json);
         return std::make_unique<Config>(dir.path());
     }
@@ -111,7 +112,8 @@ TEST_F(BlendModeInput, UnknownModesBlendAsNormalWithOneWarning) {
         EXPECT_EQ(top->blendMode(), c.drawnAs);
         player.draw(GLTexture());
         player.beginReadContent();
-        const std::vector<Rgba8> pixels = Orvane::Test::readFrameBuffer(0, 0, kBlendInputSize, kBlendInputSize);
+        const std::vector<Rgba8> pixels =
+            Orvane::Test::readFrameBuffer(0, 0, kBlendInputSize, kBlendInputSize);
         player.endReadContent();
         const std::string text = log.stop();
         expectNoGLError(c.name);
