@@ -81,7 +81,9 @@ void DropShadowLayerStyle::loadFromJson(const rapidjson::Value& object, Config* 
     if (data == nullptr) {
         return;
     }
-    for (const EffectFrameData::Frame& frame : EffectFrameData::readArrays(*data, config, 8)) {
+    const std::vector<EffectFrameData::Frame> frames = EffectFrameData::readArrays(*data, config, 8);
+    EffectFrameData::warnUnknownBlendModes(frames, 0, *this);
+    for (const EffectFrameData::Frame& frame : frames) {
         Data values;
         values.mode = EffectFrameData::blendModeAt(frame, 0);
         values.color = EffectFrameData::colorAt(frame, 1);

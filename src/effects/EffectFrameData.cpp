@@ -4,12 +4,19 @@
 
 #include <rapidjson/document.h>
 
+#include "composition/effects/RenderLayerStyle.h"
+#include "composition/layers/RenderLayer.h"
 #include "effects/EffectDataFile.h"
+#include "foundation/Log.h"
 
 namespace Orvane {
 namespace Core {
 
 namespace {
+
+bool knownBlendMode(double mode) {
+    return mode >= 0.0 && mode < static_cast<double>(kBlendModeCount);
+}
 
 bool readFrame(const rapidjson::Value& value, size_t count, EffectFrameData::Frame& frame) {
     if (!value.IsArray() || value.Size() < count) {
@@ -42,10 +49,23 @@ Color EffectFrameData::colorAt(const Frame& frame, size_t first) {
 
 BlendMode EffectFrameData::blendModeAt(const Frame& frame, size_t index) {
     const double mode = frame[index];
-    if (!(mode >= 0.0 && mode < static_cast<double>(kBlendModeCount))) {
+    if (!knownBlendMode(mode)) {
         return BlendModeNormal;
     }
     return static_cast<BlendMode>(static_cast<int>(mode));
+}
+
+void EffectFrameData::warnUnknownBlendModes(const std::vector<Frame>& frames, size_t index,
+                                            const RenderLayerStyle& style) {
+    for (const Frame& frame : frames) {
+        if (!knownBlendMode(frame[index])) {
+            const auto* layer = dynamic_cast<const RenderLayer*>(style.parent());
+            JWLogWarn("%s of layer %s: blend mode %g is none of 0 to %d; the style blends as Normal",
+                      style.matchName().c_str(), layer != nullptr ? layer->layerID().c_str() : "",
+                      frame[index], kBlendModeCount - 1);
+            return;
+        }
+    }
 }
 
 const rapidjson::Value* EffectFrameData::dataOf(const rapidjson::Value& object) {

@@ -12,6 +12,7 @@ namespace Orvane {
 namespace Core {
 
 class Config;
+class RenderLayerStyle;
 
 // The per-frame "data" of the colour effects and layer styles: numbers, or
 // fixed-length arrays of numbers, inline or in a data file of the template.
@@ -36,6 +37,11 @@ public:
     // A frame's element as a blend mode; a number outside the modes gives
     // Normal, so a broken value cannot break the style's shader.
     static BlendMode blendModeAt(const Frame& frame, size_t index);
+    // When element `index` of some frame is a number that blendModeAt reads
+    // as Normal for want of such a mode, one warning names the style, its
+    // layer and the first such number. Called once per loaded frame list.
+    static void warnUnknownBlendModes(const std::vector<Frame>& frames, size_t index,
+                                      const RenderLayerStyle& style);
     // The member "data" of an effect or style object; null when the object
     // has none (or is no object).
     static const rapidjson::Value* dataOf(const rapidjson::Value& object);

@@ -121,7 +121,9 @@ void StrokeLayerStyle::loadFromJson(const rapidjson::Value& object, Config* conf
     if (data == nullptr) {
         return;
     }
-    for (const EffectFrameData::Frame& frame : EffectFrameData::readArrays(*data, config, 7)) {
+    const std::vector<EffectFrameData::Frame> frames = EffectFrameData::readArrays(*data, config, 7);
+    EffectFrameData::warnUnknownBlendModes(frames, 0, *this);
+    for (const EffectFrameData::Frame& frame : frames) {
         mFrames.emplace_back(EffectFrameData::blendModeAt(frame, 0), EffectFrameData::colorAt(frame, 1),
                              static_cast<float>(frame[5]), positionOf(frame[6]));
     }

@@ -27,7 +27,7 @@ const char* const kDisplayNames[kBlendModeCount] = {
 };
 
 bool inRange(BlendMode mode) {
-    return static_cast<int>(mode) >= 0 && static_cast<int>(mode) < kBlendModeCount;
+    return BlendModes::IsBlendMode(static_cast<int>(mode));
 }
 
 // A function over whole colours.

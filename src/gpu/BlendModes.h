@@ -54,6 +54,11 @@ public:
     // Mode number and GLSL function name, in mode order.
     static const BlendNameEntry StaticBlendNames[kBlendModeCount];
 
+    // Whether `value` numbers one of the modes. Readers of files and host
+    // calls check it where a number comes in, so that no other value becomes
+    // a BlendMode.
+    static constexpr bool IsBlendMode(int value) { return value >= 0 && value < kBlendModeCount; }
+
     // The GLSL function name, such as "BlendNormal". Out of range is a broken
     // precondition: it is reported and gives "".
     static std::string GetBlendName(BlendMode mode);

@@ -190,8 +190,11 @@ TEST_F(QZMediaTrackTest, CropKeepsWholePixelsAndItsTransform) {
 
     track->setBlendMode(3);
     EXPECT_EQ(track->blendMode(), 3u);
-    track->setBlendMode(99); // no such mode
-    EXPECT_EQ(track->blendMode(), 3u);
+    // No such modes; the largest is -1 once it is an int inside.
+    for (unsigned int bad : {99u, std::numeric_limits<unsigned int>::max(), 0x80000000u}) {
+        track->setBlendMode(bad);
+        EXPECT_EQ(track->blendMode(), 3u) << bad;
+    }
     track->setInverseMaskShape(true);
     EXPECT_TRUE(track->isInverseMaskShape());
 }

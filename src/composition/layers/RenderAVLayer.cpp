@@ -2,14 +2,15 @@
 
 #include <rapidjson/document.h>
 
+#include "composition/effects/RenderEffect.h"
+#include "composition/effects/RenderLayerStyle.h"
+#include "composition/effects/RenderLayerStyleManager.h"
 #include "composition/layers/CompositeRenderPass.h"
 #include "composition/layers/MaskRender.h"
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderComp.h"
-#include "composition/effects/RenderEffect.h"
-#include "composition/effects/RenderLayerStyle.h"
-#include "composition/effects/RenderLayerStyleManager.h"
 #include "composition/tree/RenderManager.h"
+#include "foundation/Log.h"
 #include "gpu/AEBlendPass.h"
 #include "gpu/AEBlendPass2.h"
 
@@ -156,13 +157,22 @@ void RenderAVLayer::loadFromJson(const rapidjson::Value& value, Config* config) 
     if (!value.IsObject()) {
         return;
     }
+    loadLayerID(value);
     auto member = value.FindMember("source");
     if (member != value.MemberEnd() && member->value.IsString()) {
         setSourceID(member->value.GetString(), false);
     }
     member = value.FindMember("blend");
     if (member != value.MemberEnd() && member->value.IsInt()) {
-        setBlendMode(static_cast<BlendMode>(member->value.GetInt()));
+        // An unknown mode would leave the layer without a composite shader,
+        // so it would not show at all: the layer plays with Normal instead.
+        const int mode = member->value.GetInt();
+        if (!BlendModes::IsBlendMode(mode)) {
+            JWLogWarn(
+                "RenderAVLayer: blend mode %d of layer %s is none of 0 to %d; the layer blends as Normal",
+                mode, layerID().c_str(), kBlendModeCount - 1);
+        }
+        setBlendMode(BlendModes::IsBlendMode(mode) ? static_cast<BlendMode>(mode) : BlendModeNormal);
     }
     member = value.FindMember("matte");
     if (member != value.MemberEnd() && member->value.IsInt()) {

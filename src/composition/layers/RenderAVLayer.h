@@ -72,7 +72,8 @@ public:
     // The source's texture, or the texture of the running draw.
     GLTexture getPureSourceTexture() const;
 
-    // Compositing settings.
+    // Compositing settings. A mode outside the 29 is refused with a warning
+    // and the layer keeps the one it has.
     void setBlendMode(BlendMode mode);
     BlendMode blendMode() const { return mBlendMode; }
     void setMatteType(TrackMatteType type);

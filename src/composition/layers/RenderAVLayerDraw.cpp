@@ -102,6 +102,11 @@ void RenderAVLayer::useScreenTextureForComposite() {
 }
 
 void RenderAVLayer::setBlendMode(BlendMode mode) {
+    if (!BlendModes::IsBlendMode(static_cast<int>(mode))) {
+        JWLogWarn("RenderAVLayer: blend mode %d refused for layer %s; it keeps mode %d",
+                  static_cast<int>(mode), layerID().c_str(), static_cast<int>(mBlendMode));
+        return;
+    }
     mBlendMode = mode;
     mCompositePass->setBlendMode(mode);
 }

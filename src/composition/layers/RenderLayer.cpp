@@ -162,6 +162,13 @@ void RenderLayer::prepareForFrame(const TimeUnit& time) {
     }
 }
 
+void RenderLayer::loadLayerID(const rapidjson::Value& value) {
+    auto member = value.FindMember("uuid");
+    if (member != value.MemberEnd() && member->value.IsString()) {
+        mLayerID = member->value.GetString();
+    }
+}
+
 void RenderLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
     if (!value.IsObject()) {
         return;
@@ -181,10 +188,7 @@ void RenderLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
         mTransformManager.setAnchorOffset(anchorOffset);
     }
 
-    member = value.FindMember("uuid");
-    if (member != value.MemberEnd() && member->value.IsString()) {
-        mLayerID = member->value.GetString();
-    }
+    loadLayerID(value);
     member = value.FindMember("ui_key");
     if (member != value.MemberEnd() && member->value.IsString()) {
         mUIKey = member->value.GetString();

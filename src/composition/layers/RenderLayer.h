@@ -241,6 +241,10 @@ public:
 
 protected:
     void markParentContentDirty();
+    // The layer's "uuid" from its JSON object, when it is a string. Layers
+    // that read other keys before loadFromJson call it first, so that their
+    // warnings can name the layer.
+    void loadLayerID(const rapidjson::Value& value);
     // Frame of the parent composition's current time; 0 without one.
     long long currentFrame();
     // Parent composition's unscaled size; 0 without one.

@@ -299,7 +299,7 @@ int QZMediaTrackImpl::trackHeight() {
 }
 
 void QZMediaTrackImpl::setBlendMode(int mode) {
-    if (mode >= 0 && mode < kBlendModeCount) {
+    if (BlendModes::IsBlendMode(mode)) {
         RenderAVLayer::setBlendMode(static_cast<BlendMode>(mode));
     }
 }
