@@ -59,6 +59,12 @@ void AVSource::copyImageData(const void* data, uint64_t size) {
     }
 }
 
+void AVSource::setOwnedProvider(std::unique_ptr<BaseVideoSourceProvider> provider) {
+    mOwnedProvider = std::move(provider);
+    mProvider = mOwnedProvider.get();
+    mOwnsProvider = true;
+}
+
 void AVSource::registerWithManager() {
     if (mManager != nullptr) {
         mManager->addSource(this);
@@ -115,7 +121,7 @@ AVSource::AVSource(std::string key, RenderManager* manager, const std::vector<st
 AVSource::AVSource(std::string key, RenderManager* manager, VideoSequenceData data, VideoSequenceDelegate* delegate)
     : mKey(std::move(key)) {
     initDefaults(manager, kAVSourceTypeFile, kAVFileTypeVideoSequence);
-    mVideoSequenceData = new VideoSequenceData(std::move(data));
+    mVideoSequenceData = std::make_unique<VideoSequenceData>(std::move(data));
     mVideoSequenceDelegate = delegate;
     mValid = mVideoSequenceData->isVideoValid();
     registerWithManager();
@@ -187,10 +193,10 @@ AVSource::AVSource(const AVSource& other)
       mColorFormat(other.mColorFormat), mFileType(other.mFileType), mSourceType(other.mSourceType),
       mSourceColor(other.mSourceColor), mManager(other.mManager) {
     if (other.mUserTextData != nullptr) {
-        mUserTextData = new UserTextData(*other.mUserTextData);
+        mUserTextData = std::make_unique<UserTextData>(*other.mUserTextData);
     }
     if (other.mVideoSequenceData != nullptr) {
-        mVideoSequenceData = new VideoSequenceData(*other.mVideoSequenceData);
+        mVideoSequenceData = std::make_unique<VideoSequenceData>(*other.mVideoSequenceData);
     }
     // A copy of an image made from bytes gets the bytes too, so that it loads.
     copyImageData(other.mImageData, other.mImageSize);
@@ -217,10 +223,6 @@ AVSource::~AVSource() {
     }
     std::free(mImageData);
     mImageData = nullptr;
-    delete mUserTextData;
-    mUserTextData = nullptr;
-    delete mVideoSequenceData;
-    mVideoSequenceData = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -352,9 +354,9 @@ void AVSource::forceUnload(bool alsoComp) {
     mTexture.reset();
     if ((mSourceType == kAVSourceTypeFile || mSourceType == kAVSourceTypeText ||
          mSourceType == kAVSourceTypeCustom) &&
-        mProvider != nullptr && mOwnsProvider) {
-        delete mProvider;
+        mOwnedProvider) {
         mProvider = nullptr;
+        mOwnedProvider.reset();
     }
     mUploadedWidth = 0;
     mUploadedHeight = 0;
@@ -559,8 +561,8 @@ TextSourceProvider* AVSource::getTextProvider() {
     if (mProvider == nullptr) {
         // Whoever asks for the provider (replacement, the edit model) gets
         // the animated text, whatever the template's switch.
-        mProvider = TextProviderFactory::createTextProvider(mMainFile, mManager, true);
-        mOwnsProvider = true;
+        setOwnedProvider(std::unique_ptr<BaseVideoSourceProvider>(
+            TextProviderFactory::createTextProvider(mMainFile, mManager, true)));
     }
     return dynamic_cast<TextSourceProvider*>(mProvider);
 }
@@ -570,9 +572,9 @@ UserTextData* AVSource::getUserTextData() {
         return nullptr;
     }
     if (mUserTextData == nullptr) {
-        mUserTextData = new UserTextData();
+        mUserTextData = std::make_unique<UserTextData>();
     }
-    return mUserTextData;
+    return mUserTextData.get();
 }
 
 Vec2 AVSource::getTextAnchorOffset(bool scaled) {
@@ -599,8 +601,8 @@ bool AVSource::textChangePending() const {
 
 void AVSource::updateText(RenderAVLayer* layer, const TimeUnit& time) {
     if (mProvider == nullptr) {
-        mProvider = TextProviderFactory::createTextProvider(mMainFile, mManager, mTextAnimationEnabled);
-        mOwnsProvider = true;
+        setOwnedProvider(std::unique_ptr<BaseVideoSourceProvider>(
+            TextProviderFactory::createTextProvider(mMainFile, mManager, mTextAnimationEnabled)));
         // Templates up to 2.2.7 play their text animation over the whole layer.
         Config* config = mManager != nullptr ? mManager->config() : nullptr;
         TextSourceProvider* created = static_cast<TextSourceProvider*>(mProvider);
@@ -615,7 +617,7 @@ void AVSource::updateText(RenderAVLayer* layer, const TimeUnit& time) {
         return;
     }
     if (mUserTextData != nullptr) {
-        provider->setUserTextData(mUserTextData);
+        provider->setUserTextData(mUserTextData.get());
         mUserTextData->reset();
     }
     provider->readFrame(mManager, time);

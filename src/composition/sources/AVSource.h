@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,7 +111,7 @@ public:
     unsigned char* imageData() const { return mImageData; }
     uint64_t imageSize() const { return mImageSize; }
     std::vector<std::string> imageSequenceFiles() const { return mImageSequenceFiles; }
-    VideoSequenceData* videoSequenceData() const { return mVideoSequenceData; }
+    VideoSequenceData* videoSequenceData() const { return mVideoSequenceData.get(); }
     VideoSequenceDelegate* videoSequenceDelegate() const { return mVideoSequenceDelegate; }
     RenderComp* sourceComp() const { return mSourceComp; }
     const Color& sourceColor() const { return mSourceColor; }
@@ -130,7 +131,7 @@ public:
     double lastTime() const { return mLastTime; }
     // The frame provider (null when none is open).
     BaseVideoSourceProvider* provider() const { return mProvider; }
-    RotateRenderPass* rotatePass() const { return mRotatePass; }
+    RotateRenderPass* rotatePass() const { return mRotatePass.get(); }
     bool cacheCompTexture() const { return mCacheCompTexture; }
     size_t compTextureCacheSize() const { return mCompTextureCache.size(); }
 
@@ -269,6 +270,8 @@ private:
     // Draws the rotation pass over the main texture, keeping the layer's
     // destination bound.
     void drawRotatePass(RenderAVLayer* layer);
+    // Makes `provider` the one in use, owned by this source.
+    void setOwnedProvider(std::unique_ptr<BaseVideoSourceProvider> provider);
     // Uploads a decoded frame into the main texture, making a new one when
     // the frame's size differs from what the texture holds.
     void uploadFrame(QZPixelData* frame, unsigned int format, unsigned int internalFormat);
@@ -295,10 +298,10 @@ private:
     std::string mMainFile;
     unsigned char* mImageData = nullptr;
     uint64_t mImageSize = 0;
-    UserTextData* mUserTextData = nullptr;
+    std::unique_ptr<UserTextData> mUserTextData;
     std::string mConfigJson;
     std::vector<std::string> mImageSequenceFiles;
-    VideoSequenceData* mVideoSequenceData = nullptr;
+    std::unique_ptr<VideoSequenceData> mVideoSequenceData;
     // Owned when uploaded here; borrowed from the caller (texture sources),
     // from a provider that keeps its textures, or from the composition cache.
     TextureRef mTexture;
@@ -309,12 +312,13 @@ private:
     // a content change seen by an update that only moved the time.
     int64_t mDrawnCompFrame = -1;
     bool mCompRedrawPending = false;
+    // Providers are made here (and owned) unless the caller gave one.
     bool mOwnsProvider = true;
     bool mTextAnimationEnabled = false;
+    // The provider in use: mOwnedProvider's, or the caller's (borrowed).
     BaseVideoSourceProvider* mProvider = nullptr;
-    RotateRenderPass* mRotatePass = nullptr;
-    // The pass is the medium record's (source manager), not ours.
-    bool mRotatePassBorrowed = false;
+    std::unique_ptr<BaseVideoSourceProvider> mOwnedProvider;
+    std::unique_ptr<RotateRenderPass> mRotatePass;
     ColorFormat mColorFormat = ColorFormatRGBA;
     int32_t mFileType = kAVFileTypeImage;
     int32_t mSourceType = kAVSourceTypeFile;

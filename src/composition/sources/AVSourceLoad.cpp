@@ -83,11 +83,7 @@ void AVSource::clampClipWindow(double duration) {
 }
 
 void AVSource::deleteRotatePass() {
-    if (mRotatePass != nullptr && !mRotatePassBorrowed) {
-        delete mRotatePass;
-    }
-    mRotatePass = nullptr;
-    mRotatePassBorrowed = false;
+    mRotatePass.reset();
 }
 
 bool AVSource::prepareRotatePass(VideoSourceMetadata& metadata) {
@@ -98,8 +94,8 @@ bool AVSource::prepareRotatePass(VideoSourceMetadata& metadata) {
     if (type == RotationTypeNone) {
         return false;
     }
-    mRotatePass = new RotateRenderPass(metadata.mWidth, metadata.mHeight, static_cast<RotationType>(type));
-    mRotatePassBorrowed = false;
+    mRotatePass = std::make_unique<RotateRenderPass>(metadata.mWidth, metadata.mHeight,
+                                                     static_cast<RotationType>(type));
     return true;
 }
 
@@ -143,7 +139,7 @@ void AVSource::loadSourceInfo() {
         }
         mValid = true;
         prepareRotatePass(metadata);
-        sizeAfterRotation(metadata, mRotatePass, mWidth, mHeight);
+        sizeAfterRotation(metadata, mRotatePass.get(), mWidth, mHeight);
         mColorFormat = ColorFormatRGBA;
         mPixelAspectRatio = metadata.mPixelAspectRatio;
         return;
@@ -204,7 +200,7 @@ void AVSource::loadSourceInfo() {
         }
         VideoSourceMetadata metadata = videoMetadata();
         prepareRotatePass(metadata);
-        sizeAfterRotation(metadata, mRotatePass, mWidth, mHeight);
+        sizeAfterRotation(metadata, mRotatePass.get(), mWidth, mHeight);
         mColorFormat = ColorFormatRGBA;
         mPixelAspectRatio = 1.0f;
         clampClipWindow(mVideoSequenceData->duration());
@@ -259,7 +255,7 @@ void AVSource::loadSourceInfo() {
             return;
         }
         prepareRotatePass(metadata);
-        sizeAfterRotation(metadata, mRotatePass, mWidth, mHeight);
+        sizeAfterRotation(metadata, mRotatePass.get(), mWidth, mHeight);
         mColorFormat = ColorFormatRGBA;
         mPixelAspectRatio = metadata.mPixelAspectRatio;
         clampClipWindow(metadata.getDurationInSeconds());

@@ -202,11 +202,11 @@ void AVSource::updateVideo(RenderAVLayer* layer, const TimeUnit& time) {
             if (mVideoSequenceData == nullptr) {
                 return;
             }
-            mProvider = new VideoSequenceProvider(*mVideoSequenceData, context, mVideoSequenceDelegate);
+            setOwnedProvider(std::make_unique<VideoSequenceProvider>(*mVideoSequenceData, context,
+                                                                     mVideoSequenceDelegate));
         } else {
-            mProvider = new VideoSourceProvider(mMainFile, context);
+            setOwnedProvider(std::make_unique<VideoSourceProvider>(mMainFile, context));
         }
-        mOwnsProvider = true;
     }
     if (!mProvider->isValid()) {
         JWLogError("Video not find or unsupport video format : %s", mMainFile.c_str());
@@ -294,8 +294,7 @@ void AVSource::updateGif(RenderAVLayer* layer, const TimeUnit& time) {
         return;
     }
     if (mProvider == nullptr) {
-        mProvider = new GifSourceProvider(mMainFile, true);
-        mOwnsProvider = true;
+        setOwnedProvider(std::make_unique<GifSourceProvider>(mMainFile, true));
     }
     if (!mProvider->isValid()) {
         JWLogError("Gif(%s) not valid", mMainFile.c_str());
@@ -386,14 +385,13 @@ void AVSource::updateSolidColor(RenderAVLayer* layer, const TimeUnit& time) {
         return;
     }
     const unsigned int texture = createEmptyTexture(w, h, true);
-    GLRenderDestination* destination = new GLRenderDestination(w, h, static_cast<int>(texture), false, -1);
-    frameBuffers->pushDestination(destination);
+    auto destination = std::make_unique<GLRenderDestination>(w, h, static_cast<int>(texture), false, -1);
+    frameBuffers->pushDestination(destination.get());
     OpenGLSuite* gl = Driver::GL();
     gl->glClearColor(mSourceColor.r(), mSourceColor.g(), mSourceColor.b(), mSourceColor.a());
     gl->glClear(GL_COLOR_BUFFER_BIT);
     frameBuffers->popDestination(false);
     mTexture.own(destination->grabTextureForRead(false));
-    delete destination;
 }
 
 void AVSource::updateCustomProvider(RenderAVLayer* layer, const TimeUnit& time) {

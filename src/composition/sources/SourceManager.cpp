@@ -90,34 +90,38 @@ SourceManager::~SourceManager() {
 // ---------------------------------------------------------------------------
 // Frame buffers
 
-void SourceManager::recycleFrame(QZPixelDataPtr& frame) {
-    // A frame leaving the cache keeps its buffer: the render thread may still
-    // be uploading it through a plain pointer, which the frame's use count
-    // does not show, so handing the buffer to the next frame would race.
-    frame.reset();
+void SourceManager::dropBytes(unsigned char* bytes, size_t pooledBytes) {
+    if (pooledBytes > 0) {
+        mFramePool->give(bytes, pooledBytes);
+    } else {
+        std::free(bytes);
+    }
 }
 
 // The current frame of a reader for the cache. Video readers give it upright
 // in RGBA order, as their own texture upload would: it goes into a texture as
 // it is, and a frame laid unchanged over the whole picture is then copied
-// rather than drawn. GIF readers give their own copy.
+// rather than drawn, in a buffer of the frame pool. GIF readers give their
+// own copy.
 unsigned char* SourceManager::currentFrameBytes(const SourceData* data, BaseVideoSourceProvider* provider,
-                                                bool& upright, bool& rgbaOrder) {
+                                                bool& upright, bool& rgbaOrder, size_t& pooledBytes) {
     upright = false;
     rgbaOrder = false;
+    pooledBytes = 0;
     const VideoSourceMetadata& metadata = provider->getMetadata();
     const int width = data->mWidth;
     const int height = data->mHeight;
     if (data->mFileType != kAVFileTypeGif && width > 0 && height > 0 && metadata.mWidth == width &&
         metadata.mHeight == height) {
         const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-        unsigned char* pixels = static_cast<unsigned char*>(std::malloc(size));
+        unsigned char* pixels = mFramePool->take(size);
         if (pixels != nullptr && provider->copyCurrentFrameUpright(pixels)) {
             upright = true;
             rgbaOrder = true;
+            pooledBytes = size;
             return pixels;
         }
-        std::free(pixels);
+        mFramePool->give(pixels, size);
     }
     return provider->getCurrentFrameData();
 }
@@ -443,7 +447,6 @@ void SourceManager::updateUseLength(long long delta) {
 void SourceManager::unloadSource(SourceData* data) {
     for (auto& entry : data->mPixelDatas) {
         updateUseLength(-entry.second->mSize);
-        recycleFrame(entry.second);
     }
     data->mPixelDatas.clear();
     // The readers are looked at only under their locks: a worker may be
@@ -470,7 +473,6 @@ void SourceManager::unloadSourceDataWithMultiplePixel(SourceData* data, const st
     for (auto it = data->mPixelDatas.begin(); it != data->mPixelDatas.end();) {
         if (kept.count(it->first) == 0) {
             updateUseLength(-it->second->mSize);
-            recycleFrame(it->second);
             it = data->mPixelDatas.erase(it);
         } else {
             ++it;
@@ -479,11 +481,16 @@ void SourceManager::unloadSourceDataWithMultiplePixel(SourceData* data, const st
 }
 
 bool SourceManager::setPixelData(QZPixelData* frame, unsigned char* bytes, int width, int height,
-                                 ColorFormat format, const TimeUnit& time, bool upright, bool rgbaOrder) {
+                                 ColorFormat format, const TimeUnit& time, bool upright, bool rgbaOrder,
+                                 size_t pooledBytes) {
     if (bytes == nullptr || frame == nullptr || frame->mLoaded) {
         return false;
     }
     frame->mData = bytes;
+    if (pooledBytes > 0) {
+        frame->mPool = mFramePool;
+        frame->mPoolBytes = pooledBytes;
+    }
     frame->mWidth = width;
     frame->mHeight = height;
     frame->mColorFormat = format;
@@ -662,6 +669,7 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
         TimeUnit stamp;
         bool upright = false;
         bool rgbaOrder = false;
+        size_t pooledBytes = 0;
         bool stopped = false;
         bool unreadable = false;
         {
@@ -683,7 +691,7 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
                     stopped = true;
                 } else {
                     data->mProvider->readFrame(mManager, readTime(t));
-                    bytes = currentFrameBytes(data, data->mProvider, upright, rgbaOrder);
+                    bytes = currentFrameBytes(data, data->mProvider, upright, rgbaOrder, pooledBytes);
                     stamp = data->mProvider->getCurrentTimeStamp();
                 }
             }
@@ -705,8 +713,8 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
                 auto it = data->mPixelDatas.find(t);
                 if (it == data->mPixelDatas.end() || !it->second ||
                     !setPixelData(it->second.get(), bytes, data->mWidth, data->mHeight, data->mColorFormat,
-                                  stamp, upright, rgbaOrder)) {
-                    std::free(bytes);
+                                  stamp, upright, rgbaOrder, pooledBytes)) {
+                    dropBytes(bytes, pooledBytes);
                 } else {
                     ++stored;
                 }
@@ -848,6 +856,7 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
     ColorFormat format = data->mColorFormat;
     bool upright = false;
     bool rgbaOrder = false;
+    size_t pooledBytes = 0;
     TimeUnit stamp;
     if (isProviderKind(data->mFileType)) {
         // The preload reader when no worker holds it: the worker that comes
@@ -864,7 +873,7 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
                 }
                 if (data->mProvider != nullptr && data->mProvider->isValid()) {
                     data->mProvider->readFrame(mManager, readTime(key));
-                    bytes = currentFrameBytes(data, data->mProvider, upright, rgbaOrder);
+                    bytes = currentFrameBytes(data, data->mProvider, upright, rgbaOrder, pooledBytes);
                     stamp = data->mProvider->getCurrentTimeStamp();
                     read = true;
                 }
@@ -892,7 +901,7 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
                 return nullptr;
             }
             data->mSyncProvider->readFrame(mManager, readTime(key));
-            bytes = currentFrameBytes(data, data->mSyncProvider, upright, rgbaOrder);
+            bytes = currentFrameBytes(data, data->mSyncProvider, upright, rgbaOrder, pooledBytes);
             stamp = data->mSyncProvider->getCurrentTimeStamp();
         }
     } else if (data->mFileType == kAVFileTypeImageSequence) {
@@ -909,13 +918,14 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
     SemaphoreLock lock(mDataLock);
     auto it = data->mPixelDatas.find(key);
     if (it != data->mPixelDatas.end() && it->second) {
-        if (!setPixelData(it->second.get(), bytes, width, height, format, stamp, upright, rgbaOrder)) {
-            std::free(bytes);
+        if (!setPixelData(it->second.get(), bytes, width, height, format, stamp, upright, rgbaOrder,
+                          pooledBytes)) {
+            dropBytes(bytes, pooledBytes);
         }
         return it->second;
     }
     QZPixelDataPtr frame = std::make_shared<QZPixelData>();
-    setPixelData(frame.get(), bytes, width, height, format, stamp, upright, rgbaOrder);
+    setPixelData(frame.get(), bytes, width, height, format, stamp, upright, rgbaOrder, pooledBytes);
     data->mPixelDatas[key] = frame;
     return frame;
 }
@@ -1166,7 +1176,6 @@ void SourceManager::cleanLoadSource() {
         SourceData* data = entry.second;
         for (auto& frame : data->mPixelDatas) {
             updateUseLength(-frame.second->mSize);
-            recycleFrame(frame.second);
         }
         data->mPixelDatas.clear();
     }

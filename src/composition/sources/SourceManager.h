@@ -134,6 +134,9 @@ public:
     static constexpr int kPreloadFrames = 5;
     // Frames whose source-time maps are kept when not in real-time mode.
     static constexpr size_t kTimeCacheFrames = 20;
+    // Free frame buffers kept for reuse: enough for the frames a moving
+    // window lets go of before the workers decode the next ones.
+    static constexpr size_t kPooledFrames = 4;
 
     // Keeps the manager and its template rate, moves to frame 0, preloads.
     void loadFromManager(RenderManager* manager);
@@ -188,6 +191,9 @@ public:
     long long preloadWaitCount() const { return mPreloadWaits.load(); }
     // Readers (decoders) opened so far.
     long long readerCount() const { return mReaders.load(); }
+    // Free frame buffers kept for the next decoded frames; not counted in
+    // usedSize (introspection).
+    const FrameBufferPool& framePool() const { return *mFramePool; }
     // Waits until no preload task is queued or running (tests, benchmarks).
     void waitForIdle();
 
@@ -229,16 +235,18 @@ private:
     // Decodes a frame on the render thread; with the preload reader when
     // tryPreloadReader and no worker holds it.
     QZPixelDataPtr synLoadPixelData(SourceData* data, const TimeUnit& time, bool tryPreloadReader);
-    // The current frame of a reader as the cache stores it, in a malloc'd
-    // copy (video) or the reader's own copy (GIF).
+    // The current frame of a reader as the cache stores it: a copy in a
+    // buffer of the frame pool (video; pooledBytes its size there) or the
+    // reader's own malloc'd copy (GIF; pooledBytes 0).
     unsigned char* currentFrameBytes(const SourceData* data, BaseVideoSourceProvider* provider, bool& upright,
-                                     bool& rgbaOrder);
-    // Lets go of a frame leaving the cache (data lock held).
-    void recycleFrame(QZPixelDataPtr& frame);
-    // Stores the pixels into a frame that has none; false (bytes not taken)
+                                     bool& rgbaOrder, size_t& pooledBytes);
+    // Lets go of bytes no frame took: back to the pool or freed.
+    void dropBytes(unsigned char* bytes, size_t pooledBytes);
+    // Stores the pixels into a frame that has none (a pooled buffer goes
+    // back to the pool when the frame is destroyed); false (bytes not taken)
     // otherwise.
     bool setPixelData(QZPixelData* frame, unsigned char* bytes, int width, int height, ColorFormat format,
-                      const TimeUnit& time, bool upright, bool rgbaOrder = false);
+                      const TimeUnit& time, bool upright, bool rgbaOrder = false, size_t pooledBytes = 0);
     void unloadSource(SourceData* data);
     void unloadSourceDataWithMultiplePixel(SourceData* data, const std::list<int64_t>& keep);
     void updateUseLength(long long delta);
@@ -292,6 +300,9 @@ private:
     long long mStoredCount = 0;
     // Tasks queued or running (waitForIdle).
     std::atomic<int> mPendingTasks{0};
+    // Buffers of frames gone, for the next decoded frames. Frames that took
+    // a buffer share it, so it outlives the manager while they live.
+    std::shared_ptr<FrameBufferPool> mFramePool = std::make_shared<FrameBufferPool>(kPooledFrames);
     // Last, so that it stops before the locks and records its tasks use go.
     ThreadPool mThreadPool;
 };

@@ -3,12 +3,18 @@
 // so a clip played from its start opens one decoder; and whatever the order
 // of the requests (from the start, the last frame first, seeks back and
 // forth), each frame served is the one a decoder of its own gives for that
-// time. Run under ThreadSanitizer by the concurrency configuration.
+// time. Frames leaving the cache hand their buffers to later frames only
+// once nobody holds them. Run under ThreadSanitizer by the concurrency configuration.
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "composition/SourceTestSupport.h"
@@ -107,6 +113,84 @@ TEST_F(SourceReaderConcurrencyTest, FramesAreTheClipsOwnInAnyOrderAndPlayingOpen
             EXPECT_EQ(sources->usedSize(), sources->loadedBytes());
         }
     }
+}
+
+TEST_F(SourceReaderConcurrencyTest, AFrameHandedToAnotherThreadKeepsItsBytesWhileBuffersAreReused) {
+    // The render thread plays the clip three times over and hands each frame
+    // to a second thread, which reads it and lets it go, often after the
+    // cache has let go on a worker. Only the last owner returns the buffer
+    // to the pool, so no later frame is decoded into bytes still being read.
+    const std::string path = readerClip("mpeg4");
+    const std::vector<std::vector<uint8_t>> expected = ownDecoderFrames(path);
+    constexpr long long kPlays = 3;
+    Core::QZPixelDataPtr survivor;
+    {
+        SourceWorld world(64, 48, kReaderClipFps);
+        ScriptedSourceManager* sources =
+            world.manager->enableSourceManager(0, [](long long frame, SourceTimes& times) {
+                if (frame >= 0) {
+                    times["clip"].push_back(static_cast<double>(frame % kReaderClipFrames) / kReaderClipFps);
+                }
+            });
+        world.manager->createAVFileSource(path, "clip", "", 0.0);
+
+        std::mutex handMutex;
+        std::condition_variable handed;
+        std::deque<std::pair<long long, Core::QZPixelDataPtr>> hand;
+        bool done = false;
+        int mismatches = 0;
+        std::thread reader([&] {
+            for (;;) {
+                std::pair<long long, Core::QZPixelDataPtr> item;
+                {
+                    std::unique_lock<std::mutex> lock(handMutex);
+                    handed.wait(lock, [&] { return done || !hand.empty(); });
+                    if (hand.empty()) {
+                        return;
+                    }
+                    item = std::move(hand.front());
+                    hand.pop_front();
+                }
+                const std::vector<uint8_t>& own =
+                    expected[static_cast<size_t>(item.first % kReaderClipFrames)];
+                if (std::memcmp(item.second->mData, own.data(), own.size()) != 0) {
+                    ++mismatches;
+                }
+                item.second.reset();
+            }
+        });
+        for (long long frame = 0; frame < kPlays * kReaderClipFrames; ++frame) {
+            sources->setFrameIndex(frame);
+            Core::QZPixelDataPtr got = sources->getDataFromManager(
+                "clip", static_cast<double>(frame % kReaderClipFrames) / kReaderClipFps);
+            ASSERT_TRUE(got) << frame;
+            if (frame == 5) {
+                survivor = got;
+            }
+            {
+                std::lock_guard<std::mutex> lock(handMutex);
+                hand.emplace_back(frame, std::move(got));
+            }
+            handed.notify_one();
+            sources->setFrameIndex(frame + 1);
+        }
+        {
+            std::lock_guard<std::mutex> lock(handMutex);
+            done = true;
+        }
+        handed.notify_one();
+        reader.join();
+        sources->waitForIdle();
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(sources->usedSize(), sources->loadedBytes()) << "kept buffers are not cache bytes";
+        EXPECT_LE(sources->framePool().keptCount(), sources->framePool().capacity());
+    }
+    // A frame outlives the manager; the frames the manager held gave their
+    // buffers back, up to the pool's bound.
+    ASSERT_TRUE(survivor && survivor->mPool);
+    EXPECT_EQ(std::memcmp(survivor->mData, expected[5].data(), expected[5].size()), 0);
+    EXPECT_GT(survivor->mPool->keptCount(), 0u);
+    EXPECT_LE(survivor->mPool->keptCount(), survivor->mPool->capacity());
 }
 
 } // namespace
