@@ -132,7 +132,17 @@ private:
     std::shared_ptr<long long> mCopied;
 };
 
-class QZEditManagerExportTest : public ExportFixture {};
+class QZEditManagerExportTest : public ExportFixture {
+protected:
+    // Runs an export to its end and gives what it logged.
+    void exportCapturingLog(std::string& log) {
+        LogCapture capture;
+        ASSERT_TRUE(manager->startRender());
+        ASSERT_TRUE(waitForEnd());
+        settle();
+        log = capture.stop();
+    }
+};
 
 TEST_F(QZEditManagerExportTest, WritesTheEditAsH264AndAacWithFramesAtTheirTimes) {
     open(320, 240, 20, 3.0);
@@ -424,13 +434,7 @@ TEST_F(QZEditManagerExportTest, EachFailureIsReportedOnceAndLeavesNoFile) {
         QZEditManagerAccess::setExportFrameSource(
             *manager, ForcedFrameSource::maker(c.force, std::make_shared<long long>(0)));
         std::string log;
-        {
-            LogCapture capture;
-            ASSERT_TRUE(manager->startRender());
-            ASSERT_TRUE(waitForEnd());
-            settle();
-            log = capture.stop();
-        }
+        ASSERT_NO_FATAL_FAILURE(exportCapturingLog(log));
         EXPECT_EQ(delegate->count("failed"), 1u);
         EXPECT_EQ(delegate->count("finished") + delegate->count("cancelled"), 0u);
         ASSERT_EQ(delegate->errors().size(), 1u);
@@ -470,13 +474,7 @@ TEST_F(QZEditManagerExportTest, AWriterThatCannotOpenItsFileEndsTheExportAtTheFi
     std::ofstream(inside) << "x";
     open(160, 120, 20, 1.0);
     std::string log;
-    {
-        LogCapture capture;
-        ASSERT_TRUE(manager->startRender());
-        ASSERT_TRUE(waitForEnd());
-        settle();
-        log = capture.stop();
-    }
+    ASSERT_NO_FATAL_FAILURE(exportCapturingLog(log));
     std::remove(inside.c_str());
     rmdir(blocked.c_str());
     EXPECT_EQ(delegate->count("failed"), 1u);
