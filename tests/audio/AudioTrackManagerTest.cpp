@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -366,6 +368,55 @@ TEST_F(AudioTrackManagerTest, IsAudioValidReportsTheDuration) {
     duration = -1;
     EXPECT_FALSE(AudioTrackManager::isAudioValid(dir.file("missing.wav"), &duration));
     EXPECT_EQ(duration, -1);
+}
+
+// Eight looping tracks at speed 1.25, as the preview plays them (read-ahead
+// on) and as an export pulls them (off): four on 48 kHz files (rate
+// conversion before the tempo stage), four on 44.1 kHz files, at their own
+// volumes and clip starts, one of them at pitch 1.5. The mix's samples are
+// pinned bit for bit by a hash, so work on the speed of the chain cannot move
+// a single sample. kMixHash is what the mixer gave when the test was written
+// (printed by this test on a mismatch); change it only for a change meant to
+// alter the sound.
+TEST(AudioTrackManagerMixHashTest, EightTracksAtSpeed125KeepEverySample) {
+    constexpr uint64_t kMixHash = 0x1030b26fc8cc6d9aull;
+    constexpr int kBlocks = 48;
+    constexpr int kBlock = 1024;
+    ScopedTempDir dir{"orvane-mix-hash"};
+    const std::string wav48 = dir.file("48k.wav");
+    const std::string wav44 = dir.file("44k.wav");
+    ASSERT_TRUE(writeIndexWav(wav48, 48000, 2, 48000));
+    ASSERT_TRUE(writeIndexWav(wav44, 44100, 2, 44100));
+    for (const bool readAhead : {false, true}) {
+        AudioTrackManager mixer;
+        mixer.setReadAhead(readAhead);
+        for (int t = 0; t < 8; ++t) {
+            AudioTrackInfo info;
+            info.path = t % 2 == 0 ? wav48 : wav44;
+            info.speed = 1.25f;
+            info.pitch = t == 5 ? 1.5f : 1.0f;
+            info.volume = 0.25f + 0.125f * static_cast<float>(t);
+            info.clipStart = 0.05f * static_cast<float>(t);
+            info.loop = true;
+            ASSERT_FALSE(mixer.addTrack(info, nullptr).empty()) << t;
+        }
+        mixer.setTotalLength(100.0f);
+        mixer.prepareToPlay(kBlock, 44100);
+        mixer.start();
+        const Pulled out = pullBlocks(mixer, kBlocks, kBlock);
+        // FNV-1a over the samples' bits, left then right.
+        uint64_t hash = 0xcbf29ce484222325ull;
+        for (const std::vector<float>* channel : {&out.left, &out.right}) {
+            for (float v : *channel) {
+                uint32_t bits;
+                std::memcpy(&bits, &v, sizeof bits);
+                for (int byte = 0; byte < 4; ++byte) {
+                    hash = (hash ^ ((bits >> (8 * byte)) & 0xffu)) * 0x100000001b3ull;
+                }
+            }
+        }
+        EXPECT_EQ(hash, kMixHash) << "read-ahead " << readAhead << ", hash 0x" << std::hex << hash;
+    }
 }
 
 } // namespace
