@@ -86,12 +86,21 @@ void BufferingAudioSource::validRegion(int64_t pos, int n, int64_t& vs, int64_t&
 void BufferingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info) {
     waitForNextAudioBlockReady(info, 100);
     copyNextAudioBlock(info);
-    // An idle reader is woken once a quarter of the ring has been played,
-    // rather than on its next periodic look.
-    const int ringSize = buffer.getNumSamples();
-    if (readerIdle.load() && bufferValidEnd.load() - nextPlayPos.load() <= ringSize - ringSize / 4 &&
-        readerIdle.exchange(false)) {
-        backgroundThread.moveToFrontOfQueue(this);
+    // An idle reader falls due once a quarter of the ring has been played,
+    // and runs at the thread's next wake-up; it wakes the thread itself once
+    // half has been played. Tracks playing side by side thus share one
+    // wake-up (two switches of the core and the calls into the kernel, more
+    // than a block's copy) instead of waking the thread one after another.
+    if (readerIdle.load()) {
+        const int ringSize = buffer.getNumSamples();
+        const int64_t held = bufferValidEnd.load() - nextPlayPos.load();
+        if (held <= ringSize / 2) {
+            if (readerIdle.exchange(false)) {
+                backgroundThread.moveToFrontOfQueue(this);
+            }
+        } else if (held <= ringSize - ringSize / 4 && !readerDue.exchange(true)) {
+            backgroundThread.makeDueWithoutWaking(this);
+        }
     }
 }
 
@@ -179,6 +188,7 @@ int BufferingAudioSource::useTimeSlice() {
     // Fills the ring in one call, chunk by chunk (each wakes a waiting
     // pull); the pull wakes the reader again when it has played part of it.
     readerIdle = false;
+    readerDue = false;
     const int most = buffer.getNumSamples() / kChunk + 1;
     for (int chunk = 0; chunk < most; ++chunk) {
         if (!readNextBufferChunk()) {

@@ -58,6 +58,8 @@ private:
     std::atomic<int64_t> nextPlayPos{0};
     // The reader found the ring full and waits for a wake-up.
     std::atomic<bool> readerIdle{false};
+    // The idle reader was made due without waking the thread.
+    std::atomic<bool> readerDue{false};
     double sampleRate = 0;
     bool wasSourceLooping = false;
     bool isPrepared = false;

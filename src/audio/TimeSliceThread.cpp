@@ -61,16 +61,29 @@ void TimeSliceThread::removeAllClients() {
     }
 }
 
-void TimeSliceThread::moveToFrontOfQueue(TimeSliceClient* client) {
+bool TimeSliceThread::makeDue(TimeSliceClient* client) {
     const ScopedLock lock(mListLock);
-    if (std::find(mClients.begin(), mClients.end(), client) != mClients.end()) {
-        client->mNextCallTime = Time::currentTimeMillis();
-        if (client == mClientBeingCalled) {
-            // The running call's answer must not push this wake-up back.
-            mCallAgain = true;
-        }
+    if (std::find(mClients.begin(), mClients.end(), client) == mClients.end()) {
+        return false;
+    }
+    client->mNextCallTime = Time::currentTimeMillis();
+    if (client == mClientBeingCalled) {
+        // The running call's answer must not push this wake-up back.
+        mCallAgain = true;
+    }
+    return true;
+}
+
+void TimeSliceThread::moveToFrontOfQueue(TimeSliceClient* client) {
+    // Woken outside the list lock, which the thread takes first thing: on a
+    // shared core it would otherwise run at once only to block on it.
+    if (makeDue(client)) {
         notify();
     }
+}
+
+void TimeSliceThread::makeDueWithoutWaking(TimeSliceClient* client) {
+    makeDue(client);
 }
 
 int TimeSliceThread::getNumClients() const {

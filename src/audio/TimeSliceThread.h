@@ -43,6 +43,10 @@ public:
     // Makes the client due now; during its own call, it runs again at once
     // whatever the call answers (unless it asks to be taken off).
     void moveToFrontOfQueue(TimeSliceClient* client);
+    // The same without waking the thread: the client is called at the
+    // thread's next wake-up, whoever causes it, so clients that fall due
+    // together share one.
+    void makeDueWithoutWaking(TimeSliceClient* client);
     int getNumClients() const;
     TimeSliceClient* getClient(int index) const;
 
@@ -50,6 +54,8 @@ public:
 
 private:
     TimeSliceClient* getNextClient(int index) const;
+    // Makes a listed client due now; false when it is not listed.
+    bool makeDue(TimeSliceClient* client);
     // Removes the first occurrence; the list lock is held.
     void eraseClient(TimeSliceClient* client);
 
