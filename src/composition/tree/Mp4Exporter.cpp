@@ -67,6 +67,9 @@ bool Mp4Exporter::run(const std::string& path, const Platform::Mp4VideoSettings&
     if (!(mContext.frameRate() > 0.0)) {
         return fail(Failure::Arguments, "the source has no frame rate");
     }
+    if (static_cast<bool>(mFrameWriter.write) != static_cast<bool>(mFrameWriter.takeReturned)) {
+        return fail(Failure::Arguments, "a frame writer needs both write and takeReturned");
+    }
     if (!prepareSource(video)) {
         return false;
     }

@@ -106,8 +106,9 @@ public:
     // `takeReturned` gives the pictures done with since the last call; with
     // wait, it waits until there is one, and answers empty at once only when
     // the writer holds none. False from write fails the run (failure
-    // Frame). run()'s path and the encoder settings are then unused; the
-    // video settings' size is the size read.
+    // Frame); a writer without both fails it at once (failure Arguments).
+    // run()'s path and the encoder settings are then unused; the video
+    // settings' size is the size read.
     struct FrameWriter {
         std::function<bool(const uint8_t* pixels, long long index)> write;
         std::function<std::vector<const uint8_t*>(bool wait)> takeReturned;

@@ -151,6 +151,19 @@ TEST_F(Mp4ExporterHooksTest, TheFrameWriterGetsEveryFrameInOrderAsDrawnAndNoFile
     }
 }
 
+TEST_F(Mp4ExporterHooksTest, AWriterThatCannotGiveFramesBackIsRefusedBeforeAnythingIsDrawn) {
+    ClearingFrameSource source(ClearingFrameSource::kNothing);
+    Mp4Exporter exporter(source);
+    Mp4Exporter::FrameWriter halfWriter;
+    halfWriter.write = [](const uint8_t*, long long) { return true; };
+    exporter.setFrameWriter(halfWriter);
+    LogCapture log;
+    EXPECT_FALSE(exporter.run(std::string(), size(), 0, 3));
+    EXPECT_EQ(exporter.failure(), Mp4Exporter::Failure::Arguments);
+    EXPECT_NE(log.stop().find("takeReturned"), std::string::npos);
+    EXPECT_EQ(source.draws, 0);
+}
+
 TEST_F(Mp4ExporterHooksTest, EachFailureIsToldApartAndStopsTheRun) {
     struct Case {
         const char* name;
