@@ -207,9 +207,11 @@ private:
     bool setRender();
     bool initAudioInput();
     void render();
-    // The exporter's frame writer: frame's pixels through fill into the
-    // asset writer. Each answers false after a failure it has logged.
-    bool writeFrame(const std::function<bool(uint8_t*)>& fill, int64_t frame);
+    // The exporter's frame writer: a frame's read-back pixels lent to the
+    // asset writer, read in place; takeWrittenFrames hands back those it is
+    // done with. Each append answers false after a failure it has logged.
+    bool writeFrame(const uint8_t* pixels, int64_t frame);
+    std::vector<const uint8_t*> takeWrittenFrames(bool wait);
     bool appendAudio();
     // Waits for the encoders' opening, which runs beside the rest of the
     // set-up and the first frame; nothing touches the writer before it ends.

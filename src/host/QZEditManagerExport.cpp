@@ -215,9 +215,10 @@ void QZEditManager::render() {
     };
 
     Mp4Exporter exporter(*mFrameSource);
-    exporter.setFrameWriter([this](const std::function<bool(uint8_t*)>& fill, long long frame) {
-        return writeFrame(fill, frame);
-    });
+    Mp4Exporter::FrameWriter writer;
+    writer.write = [this](const uint8_t* pixels, long long frame) { return writeFrame(pixels, frame); };
+    writer.takeReturned = [this](bool wait) { return takeWrittenFrames(wait); };
+    exporter.setFrameWriter(std::move(writer));
     exporter.setAfterFrame([&](long long frame) {
         handed = frame;
         return pass();
@@ -286,32 +287,26 @@ bool QZEditManager::stillWriting(ExportWriter& writer) {
     return true;
 }
 
-bool QZEditManager::writeFrame(const std::function<bool(uint8_t*)>& fill, int64_t frame) {
+bool QZEditManager::writeFrame(const uint8_t* pixels, int64_t frame) {
     QZEdit::QZJWEditManager* engine = mEditManager.load();
     ExportWriter& writer = *startedWriter();
     if (!stillWriting(writer)) {
         return false;
     }
-    bool collected = false;
-    const bool appended = writer.appendVideoFrame(
-        [&fill, &collected](uint8_t* pixels) {
-            collected = true;
-            return fill(pixels);
-        },
-        false, frame);
-    if (appended && !collected) {
-        // A frame the writer dropped (past the range's end) still leaves the
-        // read-back ring, or the next one would be read in its place.
-        std::vector<uint8_t> dropped(static_cast<size_t>(mExportWidth) * mExportHeight * 4);
-        fill(dropped.data());
-    }
-    if (!appended) {
+    // Converted straight from the read-back's buffer. A frame the writer
+    // drops (past the range's end) comes back at once, so it still leaves
+    // the read-back ring.
+    if (!writer.appendLentVideoFrame(pixels, false, frame)) {
         QZCommon::printLog(
             "QZEditManager: Error appending pixel mBuffer at time: " + timeText(frame, engine->fps()), 5);
         return false;
     }
     ++mRenderIndex;
     return true;
+}
+
+std::vector<const uint8_t*> QZEditManager::takeWrittenFrames(bool wait) {
+    return startedWriter()->takeReturnedFrames(wait);
 }
 
 bool QZEditManager::appendAudio() {

@@ -115,7 +115,8 @@ bool ExportWriter::isReadyForMoreMediaData() const {
     return mStatus.load() == StatusWriting && mSessionStarted && !mFinishing;
 }
 
-bool ExportWriter::appendVideoFrame(const uint8_t* rgba, int strideBytes, bool topRowFirst, int64_t frameIndex) {
+bool ExportWriter::appendVideoFrame(const uint8_t* rgba, int strideBytes, bool topRowFirst,
+                                    int64_t frameIndex) {
     if (rgba == nullptr || strideBytes < mWidth * 4) {
         JWLogError("ExportWriter: invalid video frame %lld", static_cast<long long>(frameIndex));
         return false;
@@ -131,22 +132,32 @@ bool ExportWriter::appendVideoFrame(const uint8_t* rgba, int strideBytes, bool t
         topRowFirst, frameIndex);
 }
 
-bool ExportWriter::appendVideoFrame(const std::function<bool(uint8_t* pixels)>& fill, bool topRowFirst,
-                                    int64_t frameIndex) {
+ExportWriter::Admission ExportWriter::admitVideoFrame(bool hasPixels, int64_t frameIndex) {
     if (!isReadyForMoreMediaData() || !mHasVideo || mVideoFinished) {
-        JWLogError("ExportWriter: video frame %lld cannot be appended now", static_cast<long long>(frameIndex));
-        return false;
+        JWLogError("ExportWriter: video frame %lld cannot be appended now",
+                   static_cast<long long>(frameIndex));
+        return Admission::Refused;
     }
-    if (!fill || frameIndex < 0) {
+    if (!hasPixels || frameIndex < 0) {
         JWLogError("ExportWriter: invalid video frame %lld", static_cast<long long>(frameIndex));
-        return false;
+        return Admission::Refused;
     }
     const int64_t append = mVideoAppends++;
     if (append == mHooks.refuseVideoAppendAt) {
-        return fail("video frame " + std::to_string(frameIndex) + " was refused");
+        fail("video frame " + std::to_string(frameIndex) + " was refused");
+        return Admission::Refused;
     }
     if (mEndSeconds >= 0.0 && static_cast<double>(frameIndex) / mFps >= mEndSeconds) {
-        return true; // past the range's end
+        return Admission::Skip;
+    }
+    return Admission::Take;
+}
+
+bool ExportWriter::appendVideoFrame(const std::function<bool(uint8_t* pixels)>& fill, bool topRowFirst,
+                                    int64_t frameIndex) {
+    const Admission admission = admitVideoFrame(static_cast<bool>(fill), frameIndex);
+    if (admission != Admission::Take) {
+        return admission == Admission::Skip;
     }
     uint8_t* pixels = mEncoder.acquireFrame();
     if (pixels == nullptr) {
@@ -162,10 +173,35 @@ bool ExportWriter::appendVideoFrame(const std::function<bool(uint8_t* pixels)>& 
     return true;
 }
 
+bool ExportWriter::appendLentVideoFrame(const uint8_t* rgba, bool topRowFirst, int64_t frameIndex) {
+    const Admission admission = admitVideoFrame(rgba != nullptr, frameIndex);
+    if (admission == Admission::Skip) {
+        mDroppedLent.push_back(rgba);
+    }
+    if (admission != Admission::Take) {
+        return admission == Admission::Skip;
+    }
+    // Refused or not, the encoder hands the pixels back.
+    if (!mEncoder.submitLent(rgba, topRowFirst, frameIndex)) {
+        return fail("video frame " + std::to_string(frameIndex) + " could not be encoded");
+    }
+    return true;
+}
+
+std::vector<const uint8_t*> ExportWriter::takeReturnedFrames(bool wait) {
+    std::vector<const uint8_t*> returned;
+    returned.swap(mDroppedLent);
+    for (const uint8_t* pixels : mEncoder.takeReturned(wait && returned.empty())) {
+        returned.push_back(pixels);
+    }
+    return returned;
+}
+
 bool ExportWriter::writeAudio(const float* const* planar, int offset, int frames) {
     std::vector<float> block(static_cast<size_t>(frames) * kAudioChannels, 0.0f);
     for (int c = 0; c < kAudioChannels && planar != nullptr; ++c) {
-        std::copy(planar[c] + offset, planar[c] + offset + frames, block.begin() + static_cast<size_t>(c) * frames);
+        std::copy(planar[c] + offset, planar[c] + offset + frames,
+                  block.begin() + static_cast<size_t>(c) * frames);
     }
     if (!mEncoder.submitAudio(std::move(block), frames)) {
         return false;
@@ -176,7 +212,8 @@ bool ExportWriter::writeAudio(const float* const* planar, int offset, int frames
 
 bool ExportWriter::appendAudio(const float* const* planar, int frames, int64_t samplePosition) {
     if (!isReadyForMoreMediaData() || !mHasAudio || mAudioFinished) {
-        JWLogError("ExportWriter: audio at %lld cannot be appended now", static_cast<long long>(samplePosition));
+        JWLogError("ExportWriter: audio at %lld cannot be appended now",
+                   static_cast<long long>(samplePosition));
         return false;
     }
     if (frames < 0 || (frames > 0 && (planar == nullptr || planar[0] == nullptr || planar[1] == nullptr))) {
@@ -198,7 +235,8 @@ bool ExportWriter::appendAudio(const float* const* planar, int frames, int64_t s
     }
     // Silence up to the block's position, then as much of it as the range holds.
     while (mAudioWritten < std::min(samplePosition, end)) {
-        const int gap = static_cast<int>(std::min<int64_t>(std::min(samplePosition, end) - mAudioWritten, 4096));
+        const int gap =
+            static_cast<int>(std::min<int64_t>(std::min(samplePosition, end) - mAudioWritten, 4096));
         if (!writeAudio(nullptr, 0, gap)) {
             return fail("audio could not be encoded");
         }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Mp4EncoderThread.h"
 
@@ -34,7 +35,13 @@ struct ExportWriterTestHooks {
 // any thread.
 class ExportWriter {
 public:
-    enum Status { StatusUnknown = 0, StatusWriting = 1, StatusCompleted = 2, StatusFailed = 3, StatusCancelled = 4 };
+    enum Status {
+        StatusUnknown = 0,
+        StatusWriting = 1,
+        StatusCompleted = 2,
+        StatusFailed = 3,
+        StatusCancelled = 4
+    };
 
     static constexpr int kAudioSampleRate = 44100;
     static constexpr int kAudioChannels = 2;
@@ -68,7 +75,18 @@ public:
     // width x height x 4 bytes (rows packed) and answers whether it filled
     // it (false fails the file). Saves a copy when the pixels come from a
     // read-back. Not called for a refused frame or one past the range's end.
-    bool appendVideoFrame(const std::function<bool(uint8_t* pixels)>& fill, bool topRowFirst, int64_t frameIndex);
+    bool appendVideoFrame(const std::function<bool(uint8_t* pixels)>& fill, bool topRowFirst,
+                          int64_t frameIndex);
+    // The same frame lent instead of copied: the pixels (width x height x 4
+    // bytes, rows packed) are read in place on the encoder's converting
+    // thread and never written. Once this answers true they are the
+    // writer's until takeReturnedFrames hands them back, a frame dropped
+    // past the range's end included (at once); pixels it refused (false)
+    // are never read again, and may come back or not.
+    bool appendLentVideoFrame(const uint8_t* rgba, bool topRowFirst, int64_t frameIndex);
+    // Lent pixels done with since the last call; with wait, waits until
+    // there are some while any are out (empty at once when none is).
+    std::vector<const uint8_t*> takeReturnedFrames(bool wait);
     // frames samples per channel of planar float audio starting at sample
     // samplePosition (44100 Hz), copied. A gap is filled with silence; a
     // position before the audio already written is refused. Samples at or
@@ -98,6 +116,10 @@ public:
 
 private:
     bool fail(const std::string& text);
+    // The checks of every video append, in order (a refusal fails the file
+    // or is logged); Skip for a frame past the range's end.
+    enum class Admission { Refused, Skip, Take };
+    Admission admitVideoFrame(bool hasPixels, int64_t frameIndex);
     bool writeAudio(const float* const* planar, int offset, int frames);
 
     const std::string mPath;
@@ -118,6 +140,8 @@ private:
     bool mAudioFinished = false;
     double mEndSeconds = -1.0;
     int64_t mVideoAppends = 0;
+    // Lent frames dropped past the range's end, not yet handed back.
+    std::vector<const uint8_t*> mDroppedLent;
     int64_t mAudioAppends = 0;
     int64_t mAudioWritten = 0; // samples per channel handed to the encoder
     bool mFinishing = false;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -69,7 +70,8 @@ void feed(ExportWriter& writer, int frames, bool withVideo = true) {
     std::vector<float> left(kBlock), right(kBlock);
     for (int k = 0; k < frames; ++k) {
         for (int i = 0; i < kBlock; ++i) {
-            left[i] = right[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * (k * kBlock + i) / 44100.0));
+            left[i] = right[i] =
+                0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * (k * kBlock + i) / 44100.0));
         }
         const float* planar[2] = {left.data(), right.data()};
         ASSERT_TRUE(writer.isReadyForMoreMediaData());
@@ -98,8 +100,8 @@ void finishAndWait(ExportWriter& writer) {
 }
 
 bool startVideoAndAudio(ExportWriter& writer) {
-    return writer.addVideoInput(kWidth, kHeight, 384000, kFps) && writer.addAudioInput() && writer.startWriting() &&
-           writer.startSession(0.0);
+    return writer.addVideoInput(kWidth, kHeight, 384000, kFps) && writer.addAudioInput() &&
+           writer.startWriting() && writer.startSession(0.0);
 }
 
 } // namespace
@@ -166,6 +168,72 @@ TEST(ExportWriter, AFrameFilledInPlaceIsWrittenUnlessPastTheEndAndAFailedFillFai
     EXPECT_EQ(writer.status(), ExportWriter::StatusFailed);
     EXPECT_NE(writer.errorText().find("frame 1"), std::string::npos);
     EXPECT_FALSE(writer.isReadyForMoreMediaData());
+}
+
+// Lent pixels are read in place; each comes back once: a written frame once
+// converted, a frame past the range's end at once. A refused frame is not
+// kept, and with nothing out taking back does not wait.
+TEST(ExportWriter, LentFramesComeBackOnceWhetherWrittenDroppedOrRefused) {
+    ScopedTempDir dir("orvane-export-writer");
+    const size_t bytes = static_cast<size_t>(kWidth) * kHeight * 4;
+    std::vector<std::vector<uint8_t>> buffers(3, std::vector<uint8_t>(bytes, 200));
+    for (const bool refusing : {false, true}) {
+        SCOPED_TRACE(refusing ? "frame 4 refused" : "written to the range's end");
+        const std::string path = dir.file(refusing ? "refused.mp4" : "lent.mp4");
+        ExportWriter writer(path);
+        ExportWriterTestHooks hooks;
+        hooks.refuseVideoAppendAt = refusing ? 4 : -1;
+        writer.setTestHooks(hooks);
+        ASSERT_TRUE(startVideoAndAudio(writer));
+        writer.endSession(0.5); // 10 frames
+        Orvane::Test::LogCapture log;
+        std::vector<const uint8_t*> free = {buffers[0].data(), buffers[1].data(), buffers[2].data()};
+        std::map<const uint8_t*, int> out;
+        auto takeBack = [&](bool wait) {
+            const std::vector<const uint8_t*> returned = writer.takeReturnedFrames(wait);
+            for (const uint8_t* back : returned) {
+                EXPECT_EQ(out[back]--, 1) << "given back once";
+                free.push_back(back);
+            }
+            return returned.size();
+        };
+        int appended = 0;
+        for (int k = 0; k < 12; ++k) {
+            while (free.empty()) {
+                ASSERT_GT(takeBack(true), 0u) << k;
+            }
+            const uint8_t* pixels = free.back();
+            free.pop_back();
+            if (!writer.appendLentVideoFrame(pixels, false, k)) {
+                break;
+            }
+            ++out[pixels];
+            ++appended;
+            if (k >= 10) {
+                // Past the end: back without waiting for the encoder.
+                takeBack(false);
+                EXPECT_EQ(out[pixels], 0) << k;
+            }
+        }
+        while (takeBack(true) > 0) {
+        }
+        for (const auto& entry : out) {
+            EXPECT_EQ(entry.second, 0) << "every frame taken is back";
+        }
+        EXPECT_EQ(appended, refusing ? 4 : 12);
+        if (refusing) {
+            EXPECT_EQ(writer.errorText(), "video frame 4 was refused");
+            EXPECT_FALSE(writer.appendLentVideoFrame(buffers[0].data(), false, 5));
+            EXPECT_TRUE(writer.takeReturnedFrames(true).empty());
+            continue;
+        }
+        log.stop();
+        writer.markVideoFinished();
+        writer.markAudioFinished();
+        finishAndWait(writer);
+        EXPECT_EQ(writer.status(), ExportWriter::StatusCompleted);
+        EXPECT_EQ(probeNumber(path, "-select_streams v", "nb_read_frames"), 10);
+    }
 }
 
 TEST(ExportWriter, WithoutAVideoInputTheFileIsAudioOnly) {
@@ -245,7 +313,8 @@ TEST(ExportWriter, TestHooksRefuseInputsAndAppends) {
         int64_t audioAt;
         const char* error;
     };
-    for (const Case& c : {Case{3, -1, "video frame 3 was refused"}, Case{-1, 5, "audio block 5 was refused"}}) {
+    for (const Case& c :
+         {Case{3, -1, "video frame 3 was refused"}, Case{-1, 5, "audio block 5 was refused"}}) {
         const std::string path = dir.file("refused.mp4");
         ExportWriter writer(path);
         ExportWriterTestHooks hooks;

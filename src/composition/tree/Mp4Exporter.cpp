@@ -1,6 +1,5 @@
 #include "composition/tree/Mp4Exporter.h"
 
-#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -68,6 +67,9 @@ bool Mp4Exporter::run(const std::string& path, const Platform::Mp4VideoSettings&
     if (!(mContext.frameRate() > 0.0)) {
         return fail(Failure::Arguments, "the source has no frame rate");
     }
+    if (static_cast<bool>(mFrameWriter.write) != static_cast<bool>(mFrameWriter.takeReturned)) {
+        return fail(Failure::Arguments, "a frame writer needs both write and takeReturned");
+    }
     if (!prepareSource(video)) {
         return false;
     }
@@ -108,7 +110,7 @@ bool Mp4Exporter::frameDone(long long frame) {
 bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSettings& video, long long first,
                             long long last) {
     Platform::Mp4Writer writer;
-    if (!mFrameWriter && !writer.open(path, video, mAudio)) {
+    if (!mFrameWriter.write && !writer.open(path, video, mAudio)) {
         return fail(Failure::Output, "cannot write " + path);
     }
     std::vector<uint8_t> pixels(static_cast<size_t>(video.width) * static_cast<size_t>(video.height) * 4);
@@ -127,15 +129,13 @@ bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSet
         Driver::GL()->glPixelStorei(GL_PACK_ALIGNMENT, 1);
         Driver::GL()->glReadPixels(0, 0, video.width, video.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         mContext.endRead();
-        if (mFrameWriter) {
-            const uint8_t* read = pixels.data();
-            const size_t bytes = pixels.size();
-            ok = mFrameWriter(
-                [read, bytes](uint8_t* into) {
-                    std::copy(read, read + bytes, into);
-                    return true;
-                },
-                frame - first);
+        if (mFrameWriter.write) {
+            ok = mFrameWriter.write(pixels.data(), frame - first);
+            // The next frame is read into the same memory: the writer is
+            // done with this one first (a picture it refused it never reads).
+            if (ok) {
+                mFrameWriter.takeReturned(true);
+            }
         } else {
             ok = writer.appendVideoFrame(pixels.data(), video.width * 4, false, frame - first);
         }
@@ -143,7 +143,7 @@ bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSet
             fail(Failure::Frame, "encoding frame " + std::to_string(frame) + " failed");
             break;
         }
-        if (!mFrameWriter && mOnAudio && !mOnAudio(writer, frame)) {
+        if (!mFrameWriter.write && mOnAudio && !mOnAudio(writer, frame)) {
             ok = fail(Failure::Sound, "encoding the sound of frame " + std::to_string(frame) + " failed");
             break;
         }
@@ -155,7 +155,7 @@ bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSet
             mContext.stepForward();
         }
     }
-    if (!mFrameWriter && !writer.finish() && ok) {
+    if (!mFrameWriter.write && !writer.finish() && ok) {
         return fail(Failure::Output, "cannot finish " + path);
     }
     return ok;
@@ -170,18 +170,39 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
             return mOnAudio(writer, first + index);
         };
     }
-    if (!mFrameWriter && !encoder.open(path, video, mAudio, afterFrame)) {
+    const bool ownFile = !mFrameWriter.write;
+    if (ownFile && !encoder.open(path, video, mAudio, afterFrame)) {
         return fail(Failure::Output, "cannot write " + path);
     }
+    // Frames are lent to the caller's writer or to the exporter's own
+    // encoder alike: each is converted straight from its mapped buffer, with
+    // no copy in between.
+    FrameWriter writer = mFrameWriter;
+    if (ownFile) {
+        writer.write = [&encoder](const uint8_t* pixels, long long index) {
+            return encoder.submitLent(pixels, false, index);
+        };
+        writer.takeReturned = [&encoder](bool wait) { return encoder.takeReturned(wait); };
+    }
     // Two reads in flight (one frame drawn while the driver copies the one
-    // before) and the rest lent to the encoder: each frame is converted
-    // straight from its mapped buffer, with no copy in between.
+    // before) and the rest lent to the writer.
     constexpr int kReading = 2;
-    PixelReadback readback(video.width, video.height, kReading + Platform::Mp4EncoderThread::kDefaultFrames);
+    constexpr int kLending = Platform::Mp4EncoderThread::kDefaultFrames;
+    PixelReadback readback(video.width, video.height, kReading + kLending);
+    // Gives the ring what the writer is done with. Waiting, false when
+    // nothing came back: the writer holds none of the pictures still lent.
     auto giveBack = [&](bool wait) {
-        for (const uint8_t* pixels : encoder.takeReturned(wait)) {
+        const std::vector<const uint8_t*> returned = writer.takeReturned(wait);
+        for (const uint8_t* pixels : returned) {
             readback.giveBack(pixels);
         }
+        return !wait || !returned.empty();
+    };
+    // Waits for a lent picture to come back; a writer that holds none of
+    // them would otherwise be waited for forever.
+    auto waitForOne = [&](long long frame) {
+        return giveBack(true) ||
+               fail(Failure::Frame, "the writer gave back no picture before frame " + std::to_string(frame));
     };
     mSetupStatus = static_cast<int>(Driver::GL()->glGetError());
     if (mSetupStatus != GL_NO_ERROR) {
@@ -197,23 +218,20 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
     auto handOver = [&]() {
         const long long frame = reading.front();
         reading.pop_front();
-        if (mFrameWriter) {
-            if (!mFrameWriter([&readback](uint8_t* into) { return readback.collect(into); }, frame - first)) {
-                return fail(Failure::Frame, "writing frame " + std::to_string(frame) + " failed");
+        // No more frames wait for the writer than the encoder has pictures
+        // for: memory stays flat however far the encoder falls behind.
+        while (readback.lent() >= kLending) {
+            if (!waitForOne(frame)) {
+                return false;
             }
-            return frameDone(frame);
-        }
-        // No more frames wait for the encoder than it has pictures for:
-        // memory stays flat however far the encoder falls behind.
-        while (readback.lent() >= Platform::Mp4EncoderThread::kDefaultFrames) {
-            giveBack(true);
         }
         const uint8_t* pixels = readback.lend();
         if (pixels == nullptr) {
             return fail(Failure::Frame, "reading frame " + std::to_string(frame) + " back failed");
         }
-        if (!encoder.submitLent(pixels, false, frame - first)) {
-            return fail(Failure::Frame, "encoding frame " + std::to_string(frame) + " failed");
+        if (!writer.write(pixels, frame - first)) {
+            return fail(Failure::Frame,
+                        (ownFile ? "encoding frame " : "writing frame ") + std::to_string(frame) + " failed");
         }
         return frameDone(frame);
     };
@@ -233,7 +251,7 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
             ok = handOver();
         }
         while (ok && !readback.hasFreeSlot() && readback.lent() > 0) {
-            giveBack(true);
+            ok = waitForOne(frame);
         }
         if (!ok) {
             // Nothing more is read or stepped to once a frame has failed.
@@ -254,12 +272,14 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
     while (ok && !reading.empty()) {
         ok = handOver();
     }
-    if (mFrameWriter) {
+    // The writer may still read what it was lent: every picture comes back
+    // before the ring goes (one it refused and no longer holds stays).
+    while (readback.lent() > 0 && giveBack(true)) {
+    }
+    if (!ownFile) {
         return ok;
     }
     const bool finished = encoder.finish();
-    // Every lent frame is back once the encoder has finished.
-    giveBack(false);
     mStats.peakQueued = encoder.peakQueued();
     if (!finished && ok) {
         return fail(Failure::Output, "cannot finish " + path);

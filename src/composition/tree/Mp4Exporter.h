@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Mp4Writer.h"
 
@@ -95,15 +96,23 @@ public:
     // log line.
     void setStopCheck(std::function<bool()> check) { mShouldStop = std::move(check); }
     // A caller's own writer in place of the exporter's file (a host that
-    // keeps its asset writer, its file rules and its audio): called for each
-    // frame in order with a filler, which reads the frame into the buffer it
-    // is given (width x height x 4 bytes of RGBA, rows packed, bottom row
-    // first) and answers whether it could, and the output frame index. The
-    // writer need not call the filler for a frame it drops; false fails the
-    // run (failure Frame). run()'s path and the encoder settings are then
-    // unused; the video settings' size is the size read.
-    using FrameWriter =
-        std::function<bool(const std::function<bool(uint8_t* pixels)>& fill, long long index)>;
+    // keeps its asset writer, its file rules and its audio). Each frame is
+    // lent to `write` in order, with the output frame index: width x height
+    // x 4 bytes of RGBA, rows packed, bottom row first, in the read-back's
+    // mapped buffer, which the writer reads in place (on any thread) and
+    // never writes. A picture write took (it answered true, the frame
+    // written or dropped) stays the writer's until `takeReturned` hands it
+    // back; one it refused may come back or not, and is never read again.
+    // `takeReturned` gives the pictures done with since the last call; with
+    // wait, it waits until there is one, and answers empty at once only when
+    // the writer holds none. False from write fails the run (failure
+    // Frame); a writer without both fails it at once (failure Arguments).
+    // run()'s path and the encoder settings are then unused; the video
+    // settings' size is the size read.
+    struct FrameWriter {
+        std::function<bool(const uint8_t* pixels, long long index)> write;
+        std::function<std::vector<const uint8_t*>(bool wait)> takeReturned;
+    };
     void setFrameWriter(FrameWriter writer) { mFrameWriter = std::move(writer); }
     // Asked after each frame is handed over (after the frame callback), with
     // the source's frame number: false stops the run there (failure Stopped,
@@ -123,7 +132,8 @@ public:
     // and the encoder. Frame first is output frame 0. False with a reason in
     // error() and a log line; a file that was opened is completed as far as
     // it got.
-    bool run(const std::string& path, const Platform::Mp4VideoSettings& video, long long first, long long last);
+    bool run(const std::string& path, const Platform::Mp4VideoSettings& video, long long first,
+             long long last);
 
     const std::string& error() const { return mError; }
     Failure failure() const { return mFailure; }

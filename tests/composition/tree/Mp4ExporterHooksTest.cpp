@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +75,35 @@ private:
     std::unique_ptr<GLRenderDestination> mTarget;
 };
 
+// A frame writer that holds each picture it takes until the exporter asks
+// for what is done with, and checks it gets back only what it was lent.
+class LendingWriter {
+public:
+    using Check = std::function<bool(const uint8_t* pixels, long long index)>;
+
+    Mp4Exporter::FrameWriter writer(Check check) {
+        Mp4Exporter::FrameWriter made;
+        made.write = [this, check](const uint8_t* pixels, long long index) {
+            EXPECT_EQ(std::count(mHeld.begin(), mHeld.end(), pixels), 0) << "lent twice: " << index;
+            if (!check(pixels, index)) {
+                return false;
+            }
+            mHeld.push_back(pixels);
+            return true;
+        };
+        made.takeReturned = [this](bool) {
+            std::vector<const uint8_t*> returned;
+            returned.swap(mHeld);
+            return returned;
+        };
+        return made;
+    }
+    size_t held() const { return mHeld.size(); }
+
+private:
+    std::vector<const uint8_t*> mHeld;
+};
+
 class Mp4ExporterHooksTest : public GLTestFixture {
 protected:
     Mp4ExporterHooksTest() : GLTestFixture(kHookWidth, kHookHeight) {}
@@ -93,9 +124,8 @@ TEST_F(Mp4ExporterHooksTest, TheFrameWriterGetsEveryFrameInOrderAsDrawnAndNoFile
         exporter.setPipelined(pipelined);
         std::vector<long long> written;
         std::vector<long long> after;
-        exporter.setFrameWriter([&](const std::function<bool(uint8_t*)>& fill, long long index) {
-            std::vector<uint8_t> pixels(kHookWidth * kHookHeight * 4, 7);
-            EXPECT_TRUE(fill(pixels.data()));
+        LendingWriter lending;
+        exporter.setFrameWriter(lending.writer([&](const uint8_t* pixels, long long index) {
             // Bottom row first: blue there, none above.
             EXPECT_EQ(pixels[2], 255) << index;
             EXPECT_EQ(pixels[kHookWidth * 4 * (kHookHeight - 1) + 2], 0) << index;
@@ -103,7 +133,7 @@ TEST_F(Mp4ExporterHooksTest, TheFrameWriterGetsEveryFrameInOrderAsDrawnAndNoFile
             EXPECT_EQ(pixels[1], 200);
             written.push_back(index);
             return true;
-        });
+        }));
         exporter.setAfterFrame([&](long long frame) {
             // Handed over before the hook runs.
             EXPECT_EQ(written.size(), after.size() + 1);
@@ -117,7 +147,21 @@ TEST_F(Mp4ExporterHooksTest, TheFrameWriterGetsEveryFrameInOrderAsDrawnAndNoFile
         EXPECT_EQ(after, (std::vector<long long>{2, 3, 4, 5, 6, 7, 8, 9}));
         EXPECT_EQ(exporter.stats().frames, 8);
         EXPECT_EQ(source.draws, 8);
+        EXPECT_EQ(lending.held(), 0u);
     }
+}
+
+TEST_F(Mp4ExporterHooksTest, AWriterThatCannotGiveFramesBackIsRefusedBeforeAnythingIsDrawn) {
+    ClearingFrameSource source(ClearingFrameSource::kNothing);
+    Mp4Exporter exporter(source);
+    Mp4Exporter::FrameWriter halfWriter;
+    halfWriter.write = [](const uint8_t*, long long) { return true; };
+    exporter.setFrameWriter(halfWriter);
+    LogCapture log;
+    EXPECT_FALSE(exporter.run(std::string(), size(), 0, 3));
+    EXPECT_EQ(exporter.failure(), Mp4Exporter::Failure::Arguments);
+    EXPECT_NE(log.stop().find("takeReturned"), std::string::npos);
+    EXPECT_EQ(source.draws, 0);
 }
 
 TEST_F(Mp4ExporterHooksTest, EachFailureIsToldApartAndStopsTheRun) {
@@ -144,14 +188,14 @@ TEST_F(Mp4ExporterHooksTest, EachFailureIsToldApartAndStopsTheRun) {
             Mp4Exporter exporter(source);
             exporter.setPipelined(pipelined);
             int written = 0;
-            exporter.setFrameWriter([&](const std::function<bool(uint8_t*)>& fill, long long index) {
-                std::vector<uint8_t> pixels(kHookWidth * kHookHeight * 4);
+            LendingWriter lending;
+            exporter.setFrameWriter(lending.writer([&](const uint8_t*, long long index) {
                 if (index == c.refuseWriteAt) {
                     return false;
                 }
                 ++written;
-                return fill(pixels.data());
-            });
+                return true;
+            }));
             exporter.setAfterFrame([&](long long frame) { return frame != c.stopAfter; });
             LogCapture log;
             EXPECT_FALSE(exporter.run(std::string(), size(), 0, 9));
@@ -159,6 +203,7 @@ TEST_F(Mp4ExporterHooksTest, EachFailureIsToldApartAndStopsTheRun) {
             EXPECT_EQ(exporter.failure(), c.failure);
             EXPECT_EQ(exporter.setupStatus(), c.setupStatus);
             EXPECT_EQ(written, c.written);
+            EXPECT_EQ(lending.held(), 0u);
             EXPECT_TRUE(source.prepared);
             // Nothing is drawn after a failed set-up, and nothing past a
             // refused frame but what was in flight.
