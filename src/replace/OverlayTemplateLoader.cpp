@@ -4,7 +4,9 @@
 
 #include <rapidjson/document.h>
 
+#include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
+#include "foundation/Log.h"
 #include "template/Config.h"
 
 namespace Orvane {
@@ -48,6 +50,11 @@ std::vector<RenderComp*> OverlayTemplateLoader::loadCompositions(RenderManager* 
             }
         }
         made->loadFromJson(element, config);
+        if (made->durationFrame() > kMaxCompFrames) {
+            JWLogWarn("Overlay template composition %s: \"duration\" %lu held to %lu frames", name.c_str(),
+                      made->durationFrame(), kMaxCompFrames);
+            made->setCompDuration(kMaxCompFrames);
+        }
         comps.push_back(made);
     }
     return comps;

@@ -22,6 +22,21 @@ namespace Core {
 
 namespace {
 
+// A sticker's or camera template's "loop_num" held to kMaxOverlayLoopCount
+// either side of 0, with a log line naming the key when it is not; false
+// when the value is no integer in the int range (the default stays).
+bool readLoopCount(const rapidjson::Value& value, const char* what, int& out) {
+    int count = 0;
+    if (!TemplateJson::getInt(value, count)) {
+        return false;
+    }
+    out = std::max(-kMaxOverlayLoopCount, std::min(kMaxOverlayLoopCount, count));
+    if (out != count) {
+        JWLogWarn("Template %s \"loop_num\" %d held to %d", what, count, out);
+    }
+    return true;
+}
+
 std::string lowerExtension(const std::string& path) {
     const size_t dot = path.rfind('.');
     std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
@@ -501,7 +516,7 @@ void Config::loadStickerData(const rapidjson::Value& object) {
         } else if (name == "end_time") {
             TemplateJson::getInt(value, sticker.mEndTime);
         } else if (name == "loop_num") {
-            if (TemplateJson::getInt(value, sticker.mLoopNum)) sticker.mLoopsLeft = sticker.mLoopNum;
+            if (readLoopCount(value, "sticker", sticker.mLoopNum)) sticker.mLoopsLeft = sticker.mLoopNum;
         } else if (name == "loop") {
             if (value.IsBool()) sticker.mLoop = value.GetBool();
         } else if (name == "interval") {
@@ -525,7 +540,7 @@ void Config::loadCameraTemplateData(const rapidjson::Value& object) {
         } else if (name == "end_time") {
             TemplateJson::getInt(value, camera.mEndTime);
         } else if (name == "loop_num") {
-            TemplateJson::getInt(value, camera.mLoopNum);
+            readLoopCount(value, "camera", camera.mLoopNum);
         } else if (name == "loop") {
             if (value.IsBool()) camera.mLoop = value.GetBool();
         } else if (name == "interval") {

@@ -17,6 +17,9 @@ constexpr int kMaxAssetFileCount = 100000;
 // Nesting of objects and arrays in a template's JSON; deeper documents are
 // refused because writing them back out recurses once per level.
 constexpr int kMaxTemplateJsonDepth = 512;
+// Loops a sticker or camera template asks for ("loop_num"), either sign:
+// their loop timing multiplies the count by frame counts in 64 bits.
+constexpr int kMaxOverlayLoopCount = 1000000;
 
 // JSON helpers shared by the template readers.
 class TemplateJson {

@@ -178,6 +178,47 @@ TEST_F(CameraTemplateManagerTest, TemplateFrameFollowsTheLoopSettings) {
     EXPECT_EQ(CameraTemplateManager::templateFrame(&zero, 7, 0), 7);
 }
 
+// A composition of more frames than the loop timing can add and multiply
+// in 64 bits (here with the farthest loop settings an int holds) is held to
+// the bound when read, and the template is drawn and timed from it.
+TEST_F(CameraTemplateManagerTest, AnOverlongCompositionIsHeldToTheFrameBound) {
+    struct Case {
+        const char* duration;
+        unsigned long expected;
+        bool logged;
+    } cases[] = {{"2147483647", 2147483647UL, false},
+                 {"2147483648", 2147483647UL, true},
+                 {"18446744073709551615", 2147483647UL, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.duration);
+        makePlayer();
+        cameras()->setProvider(makeCamera(), false);
+        std::string json = cameraTemplate(
+            R"({"camera_Key":"cam","loop_type":0,"start_time":-2147483648,"end_time":2147483647,)"
+            R"("interval":2147483647,"loop_num":2147483647})");
+        const std::string from = R"("duration":30)";
+        json.replace(json.find(from), from.size(), std::string(R"("duration":)") + c.duration);
+        LogCapture log;
+        ASSERT_TRUE(cameras()->setTemplate(overlay(json), nullptr));
+        const Image image = drawWithCameraFrame();
+        const std::string text = log.stop();
+        ASSERT_NE(cameras()->templateLayer(), nullptr);
+        AVSource* source = cameras()->templateLayer()->layerSource();
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(source->sourceComp(), nullptr);
+        EXPECT_EQ(source->sourceComp()->durationFrame(), c.expected);
+        EXPECT_EQ(text.find(std::string(R"("duration" )") + c.duration + " held to 2147483647 frames") !=
+                      std::string::npos,
+                  c.logged)
+            << text;
+        // The template's frame stays the player's: the camera shows, fitted
+        // whole (the default fill) in the middle of the picture.
+        EXPECT_TRUE(image.at(26, 18).near(Rgba8(0, 0, 2, 255), 3)) << image.at(26, 18);
+        EXPECT_TRUE(image.at(38, 18).near(kOverlayRed, 3)) << image.at(38, 18);
+        camera->stop();
+    }
+}
+
 TEST_F(CameraTemplateManagerTest, TemplatesSwapAtTheNextDraw) {
     makePlayer();
     cameras()->setProvider(makeCamera(), true);

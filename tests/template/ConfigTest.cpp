@@ -196,6 +196,39 @@ TEST(ConfigTest, ReaderTakesOnlyMembersOfTheExpectedType) {
     }
 }
 
+// Loop timing multiplies the count by frame counts: a count past the bound
+// would overflow it, so it is held there, either sign, with one log line.
+TEST(ConfigTest, OverlayLoopCountsAreHeldToTheirBound) {
+    struct Case {
+        const char* loopNum;
+        int expected;
+        bool logged;
+    } cases[] = {{"3", 3, false},
+                 {"1000000", 1000000, false},
+                 {"-1000000", -1000000, false},
+                 {"1000001", 1000000, true},
+                 {"2147483647", 1000000, true},
+                 {"-2147483648", -1000000, true},
+                 {"4294967296", 0, false},
+                 {"\"7\"", 0, false}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        TemplateTest::LogCapture log;
+        Config config(
+            makeTemplate(dir, std::string(R"({"type":1,"fps":1,"main":"m","comps":[{"name":"m","size":[4,4]}],
+                                     "sticker":{"loop_num":)") +
+                                  c.loopNum + R"(},"camera":{"loop_num":)" + c.loopNum + "}}"));
+        const std::string text = log.stop();
+        EXPECT_EQ(config.stickerData()->mLoopNum, c.expected) << c.loopNum;
+        EXPECT_EQ(config.stickerData()->mLoopsLeft, c.expected) << c.loopNum;
+        EXPECT_EQ(config.cameraTemplateData()->mLoopNum, c.expected) << c.loopNum;
+        const std::string held =
+            std::string(R"("loop_num" )") + c.loopNum + " held to " + std::to_string(c.expected);
+        EXPECT_EQ(text.find(std::string("Template sticker ") + held) != std::string::npos, c.logged) << text;
+        EXPECT_EQ(text.find(std::string("Template camera ") + held) != std::string::npos, c.logged) << text;
+    }
+}
+
 TEST(ConfigTest, OldTemplatesWithTextGetTheOldTextBitWrittenBack) {
     struct Case {
         const char* version;
