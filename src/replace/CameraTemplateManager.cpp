@@ -1,6 +1,7 @@
 #include "replace/CameraTemplateManager.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "composition/dynamic/DynamicSourceComp.h"
 #include "composition/effects/RenderEffectManager.h"
@@ -242,8 +243,12 @@ void CameraTemplateManager::loadCameraTemplate(Config* config) {
     // The main composition's source is made before the composition reads
     // its object; its key starts the template's sources.
     const std::vector<RenderComp*> made = OverlayTemplateLoader::loadCompositions(
-        mContext, config, [this](const std::string& name) { return new CameraMainComp(this, mContext, name); },
-        main, [&](RenderComp* mainComp) {
+        mContext, config,
+        [this](const std::string& name) -> std::unique_ptr<RenderComp> {
+            return std::make_unique<CameraMainComp>(this, mContext, name);
+        },
+        main,
+        [&](RenderComp* mainComp) {
             const std::string key = mContext->createCompSource(mainComp, mainName, std::string());
             if (!key.empty()) {
                 sources.insert(sources.begin(), key);
