@@ -519,8 +519,8 @@ void CameraTemplateManager::enableBeauty() {
     layer->setLayerInPoint(TimeUnit(0LL, fps));
     layer->setLayerDuration(TimeUnit(static_cast<long long>(mContext->durationFrame()), fps));
     mContext->addLayer(layer, false, kLayerGroupCameraTemplate);
-    RenderEffect* made = RenderEffectManager::createEffect("JW_Face_Touch", layer);
-    auto* beauty = dynamic_cast<FaceTouch*>(made);
+    std::unique_ptr<RenderEffect> made(RenderEffectManager::createEffect("JW_Face_Touch", layer));
+    auto* beauty = dynamic_cast<FaceTouch*>(made.get());
     if (beauty != nullptr) {
         beauty->setWidth(mContext->width(false));
         beauty->setHeight(mContext->height(false));
@@ -529,9 +529,8 @@ void CameraTemplateManager::enableBeauty() {
         beauty->setRedden(40.0f);
         beauty->setPinking(40.0f);
         beauty->setSkinColorRange(10.0f);
-        layer->addEffect(beauty);
-    } else {
-        delete made;
+        // The layer owns it from here on.
+        layer->addEffect(made.release());
     }
     layer->contentLoaded();
     mBeautyLayer = layer;
