@@ -153,11 +153,8 @@ void MaskRender::setShapeData(const std::vector<Shape*>& shapes, bool adopt) {
 }
 
 std::vector<Shape*> MaskRender::shapeData() const {
-    std::vector<Shape*> shapes;
-    shapes.reserve(mShapes.size());
-    for (const auto& shape : mShapes) {
-        shapes.push_back(shape.get());
-    }
+    std::vector<Shape*> shapes(mShapes.size());
+    std::transform(mShapes.begin(), mShapes.end(), shapes.begin(), [](const auto& shape) { return shape.get(); });
     return shapes;
 }
 
