@@ -62,7 +62,7 @@ const char* firstFile(const SourceData* data) {
 } // namespace
 
 SourceData::~SourceData() {
-    // The readers and the pass go before the frames, as they always have.
+    // The readers and the pass go before the frames.
     mProvider.reset();
     mSyncProvider.reset();
     mRotatePass.reset();
