@@ -1,6 +1,7 @@
 #include "effects/DirectionalBlurEffect.h"
 
 #include <cmath>
+#include <memory>
 
 #include <rapidjson/document.h>
 
@@ -69,8 +70,8 @@ const char* const kFragmentSource =
     "    gl_FragColor = c.a > 0.0 ? vec4(c.rgb / c.a, c.a) : vec4(0.0);\n"
     "}\n";
 
-GLShader* makeProgram() {
-    GLShader* program = new GLShader(kVertexSource, kFragmentSource);
+std::unique_ptr<GLShader> makeProgram() {
+    auto program = std::make_unique<GLShader>(kVertexSource, kFragmentSource);
     program->addAttributeBinding("position", 0);
     program->addAttributeBinding("inCoords", 1);
     return program;
@@ -95,9 +96,7 @@ DirectionalBlurEffect::DirectionalBlurEffect(const DirectionalBlurEffect& other)
     : RenderEffect(other), mProgram(makeProgram()), mVertexBuffer(), mDirection(0.0f), mLength(0.0f),
       mPairs(other.mPairs), mTooLargeLogged(false) {}
 
-DirectionalBlurEffect::~DirectionalBlurEffect() {
-    delete mProgram;
-}
+DirectionalBlurEffect::~DirectionalBlurEffect() = default;
 
 std::string DirectionalBlurEffect::matchName() const {
     return "ADBE Motion Blur";

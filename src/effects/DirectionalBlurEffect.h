@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,7 +45,7 @@ public:
     const std::vector<std::pair<float, float>>& pairs() const { return mPairs; }
 
 private:
-    GLShader* mProgram;
+    std::unique_ptr<GLShader> mProgram;
     OwnedBuffer mVertexBuffer;
     Vec2i mProjectionSize;
     Mat4 mProjection;

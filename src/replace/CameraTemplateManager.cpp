@@ -1,6 +1,7 @@
 #include "replace/CameraTemplateManager.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "composition/dynamic/DynamicSourceComp.h"
 #include "composition/effects/RenderEffectManager.h"
@@ -242,8 +243,12 @@ void CameraTemplateManager::loadCameraTemplate(Config* config) {
     // The main composition's source is made before the composition reads
     // its object; its key starts the template's sources.
     const std::vector<RenderComp*> made = OverlayTemplateLoader::loadCompositions(
-        mContext, config, [this](const std::string& name) { return new CameraMainComp(this, mContext, name); },
-        main, [&](RenderComp* mainComp) {
+        mContext, config,
+        [this](const std::string& name) -> std::unique_ptr<RenderComp> {
+            return std::make_unique<CameraMainComp>(this, mContext, name);
+        },
+        main,
+        [&](RenderComp* mainComp) {
             const std::string key = mContext->createCompSource(mainComp, mainName, std::string());
             if (!key.empty()) {
                 sources.insert(sources.begin(), key);
@@ -514,8 +519,8 @@ void CameraTemplateManager::enableBeauty() {
     layer->setLayerInPoint(TimeUnit(0LL, fps));
     layer->setLayerDuration(TimeUnit(static_cast<long long>(mContext->durationFrame()), fps));
     mContext->addLayer(layer, false, kLayerGroupCameraTemplate);
-    RenderEffect* made = RenderEffectManager::createEffect("JW_Face_Touch", layer);
-    auto* beauty = dynamic_cast<FaceTouch*>(made);
+    std::unique_ptr<RenderEffect> made(RenderEffectManager::createEffect("JW_Face_Touch", layer));
+    auto* beauty = dynamic_cast<FaceTouch*>(made.get());
     if (beauty != nullptr) {
         beauty->setWidth(mContext->width(false));
         beauty->setHeight(mContext->height(false));
@@ -524,9 +529,8 @@ void CameraTemplateManager::enableBeauty() {
         beauty->setRedden(40.0f);
         beauty->setPinking(40.0f);
         beauty->setSkinColorRange(10.0f);
-        layer->addEffect(beauty);
-    } else {
-        delete made;
+        // The layer owns it from here on.
+        layer->addEffect(made.release());
     }
     layer->contentLoaded();
     mBeautyLayer = layer;

@@ -1,6 +1,7 @@
 #include "replace/FilterManager.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "composition/layers/RenderAVLayer.h"
 #include "composition/tree/RenderContext.h"
@@ -45,7 +46,11 @@ RenderComp* FilterManager::loadFilterTemplate(Config* config) {
     const std::string& id = config->mainCompName();
     RenderComp* main = nullptr;
     std::vector<RenderComp*> comps = OverlayTemplateLoader::loadCompositions(
-        mContext, config, [this](const std::string& name) { return new FilterMainComp(mContext, name); }, main);
+        mContext, config,
+        [this](const std::string& name) -> std::unique_ptr<RenderComp> {
+            return std::make_unique<FilterMainComp>(mContext, name);
+        },
+        main);
     std::vector<std::string>& sources = mFilterSources[id];
     if (main != nullptr) {
         const std::string key = mContext->createCompSource(main, id, std::string());

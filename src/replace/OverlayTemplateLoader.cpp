@@ -37,9 +37,8 @@ std::vector<RenderComp*> OverlayTemplateLoader::loadCompositions(RenderManager* 
         const std::string name(nameMember->value.GetString(), nameMember->value.GetStringLength());
         const bool isMain = name == config->mainCompName() && main == nullptr;
         // Null when the name is taken in the context: it is not kept.
-        RenderComp* made = isMain
-                               ? RenderManager::keepIfRegistered(std::unique_ptr<RenderComp>(makeMain(name)))
-                               : RenderManager::makeRegistered<RenderComp>(context, name);
+        RenderComp* made = isMain ? RenderManager::keepIfRegistered(makeMain(name))
+                                  : RenderManager::makeRegistered<RenderComp>(context, name);
         if (made == nullptr) {
             continue;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ class RenderManager;
 // template, an edit's template effects) inside a render manager.
 class OverlayTemplateLoader {
 public:
-    using MainMaker = std::function<RenderComp*(const std::string& name)>;
+    using MainMaker = std::function<std::unique_ptr<RenderComp>(const std::string& name)>;
     using MainMade = std::function<void(RenderComp* main)>;
 
     // Frames of a composition ("duration") an overlay keeps: the loop

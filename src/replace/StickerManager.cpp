@@ -1,6 +1,7 @@
 #include "replace/StickerManager.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "composition/layers/RenderAVLayer.h"
@@ -81,7 +82,10 @@ RenderComp* StickerManager::loadStickerTemplate(Config* config) {
 
     RenderComp* main = nullptr;
     std::vector<RenderComp*> comps = OverlayTemplateLoader::loadCompositions(
-        mContext, config, [this](const std::string& name) { return new StickerMainComp(this, mContext, name); },
+        mContext, config,
+        [this](const std::string& name) -> std::unique_ptr<RenderComp> {
+            return std::make_unique<StickerMainComp>(this, mContext, name);
+        },
         main);
     auto* mainComp = static_cast<StickerMainComp*>(main);
     if (mainComp == nullptr) {

@@ -1,5 +1,6 @@
 #include "composition/dynamic/DynamicSourceComp.h"
 
+#include <memory>
 #include <utility>
 
 #include "composition/effects/BlurAmountEffect.h"
@@ -121,8 +122,8 @@ void DynamicSourceComp::removeBlurredCopy() {
         return;
     }
     if (removeLayer(mBlurredCopy)) {
-        mBlurredCopy->removeSource();
-        delete mBlurredCopy;
+        const std::unique_ptr<RenderAVLayer> removed(mBlurredCopy);
+        removed->removeSource();
     }
     mBlurredCopy = nullptr;
 }

@@ -1,5 +1,7 @@
 #include "composition/effects/RenderLayerStyleManager.h"
 
+#include <map>
+#include <memory>
 #include <utility>
 
 #include <rapidjson/document.h>
@@ -60,7 +62,7 @@ std::vector<RenderLayerStyle*> RenderLayerStyleManager::loadLayerStyles(const ra
         return result;
     }
     // Kept by index: the map orders them and keeps the first of each kind.
-    std::map<unsigned, RenderLayerStyle*> kept;
+    std::map<unsigned, std::unique_ptr<RenderLayerStyle>> kept;
     for (const rapidjson::Value& element : array->value.GetArray()) {
         std::string name;
         if (element.IsObject()) {
@@ -69,19 +71,19 @@ std::vector<RenderLayerStyle*> RenderLayerStyleManager::loadLayerStyles(const ra
                 name.assign(member->value.GetString(), member->value.GetStringLength());
             }
         }
-        RenderLayerStyle* style = createLayerStyle(name, layer);
+        std::unique_ptr<RenderLayerStyle> style(createLayerStyle(name, layer));
         if (style == nullptr) {
             JWLogWarn("Can not find layer style named %s", name.c_str());
             continue;
         }
         style->loadFromJson(element, config);
-        if (!kept.emplace(style->getIndex(), style).second) {
-            delete style;
-        }
+        // A second style of a kind is dropped.
+        const unsigned index = style->getIndex();
+        kept.emplace(index, std::move(style));
     }
     result.reserve(kept.size());
-    for (const auto& entry : kept) {
-        result.push_back(entry.second);
+    for (auto& entry : kept) {
+        result.push_back(entry.second.release());
     }
     return result;
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 #include <rapidjson/document.h>
 
@@ -31,29 +33,29 @@ MaskRender::MaskRender(RenderLayer* parent) : RenderPass(parent, true, 0, 0) {
 
 MaskRender::MaskRender(MaskRender& other)
     : RenderPass(other), mStartFrame(other.mStartFrame), mEnable(other.mEnable) {
-    for (Shape* shape : other.mShapes) {
-        mShapes.push_back(shape->duplicate());
+    for (const auto& shape : other.mShapes) {
+        mShapes.emplace_back(shape->duplicate());
     }
     makeDrawObjects();
 }
 
 MaskRender::~MaskRender() {
-    delete mDrawableShape;
-    delete mFillBrush;
-    for (Shape* shape : mShapes) {
-        delete shape;
-    }
+    // The drawable shape goes before the brush it fills with and the shape
+    // it shows.
+    mDrawableShape.reset();
+    mFillBrush.reset();
+    mShapes.clear();
     delete mStencilBuffer;
 }
 
 void MaskRender::makeDrawObjects() {
     if (mFillBrush == nullptr) {
-        mFillBrush = Brush::imagePattern(GLTexture(), Vec2(0.0f, 0.0f), Rect(), 0.0f, 1.0f);
+        mFillBrush.reset(Brush::imagePattern(GLTexture(), Vec2(0.0f, 0.0f), Rect(), 0.0f, 1.0f));
     }
     if (mDrawableShape == nullptr) {
-        mDrawableShape = DrawableShape::create(mParent, false);
+        mDrawableShape.reset(DrawableShape::create(mParent, false));
         mDrawableShape->setAntiAlias(true);
-        mDrawableShape->setFillBrush(mFillBrush);
+        mDrawableShape->setFillBrush(mFillBrush.get());
     }
 }
 
@@ -94,12 +96,12 @@ void MaskRender::appendShapes(const rapidjson::Value& frames) {
     RenderLayer* layer = parentLayer();
     RenderManager* owner = layer != nullptr ? layer->manager() : nullptr;
     for (const rapidjson::Value& element : frames.GetArray()) {
-        Shape* shape = Shape::create();
+        std::unique_ptr<Shape> shape(Shape::create());
         shape->addPathFromJson(element);
         if (owner != nullptr) {
-            owner->getRenderSettings().convertByResolutionRatio(shape);
+            owner->getRenderSettings().convertByResolutionRatio(shape.get());
         }
-        mShapes.push_back(shape);
+        mShapes.push_back(std::move(shape));
     }
 }
 
@@ -141,16 +143,19 @@ void MaskRender::setShapeData(const std::vector<Shape*>& shapes, bool adopt) {
     if (mDrawableShape != nullptr) {
         mDrawableShape->setContentShape(nullptr);
     }
-    for (Shape* shape : mShapes) {
-        delete shape;
-    }
     mShapes.clear();
     for (Shape* shape : shapes) {
         if (shape != nullptr) {
-            mShapes.push_back(adopt ? shape : shape->duplicate());
+            mShapes.emplace_back(adopt ? shape : shape->duplicate());
         }
     }
     mStartFrame = 0;
+}
+
+std::vector<Shape*> MaskRender::shapeData() const {
+    std::vector<Shape*> shapes(mShapes.size());
+    std::transform(mShapes.begin(), mShapes.end(), shapes.begin(), [](const auto& shape) { return shape.get(); });
+    return shapes;
 }
 
 Shape* MaskRender::shapeAtFrame(long long frame) const {
@@ -160,12 +165,12 @@ Shape* MaskRender::shapeAtFrame(long long frame) const {
     const long long start = mStartFrame;
     const long long count = static_cast<long long>(mShapes.size());
     if (frame > start && frame < start + count) {
-        return mShapes[static_cast<size_t>(frame - start)];
+        return mShapes[static_cast<size_t>(frame - start)].get();
     }
     if (frame > start) {
-        return mShapes.back();
+        return mShapes.back().get();
     }
-    return mShapes.front();
+    return mShapes.front().get();
 }
 
 void MaskRender::setShapeInverse(bool inverse) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <rapidjson/fwd.h>
@@ -57,7 +58,7 @@ public:
     // Replaces the shapes (adopting the pointers, or storing duplicates); the
     // start frame becomes 0.
     void setShapeData(const std::vector<Shape*>& shapes, bool adopt);
-    const std::vector<Shape*>& shapeData() const { return mShapes; }
+    std::vector<Shape*> shapeData() const;
     int startFrame() const { return mStartFrame; }
     // The shape used at frame `frame`; null without shapes.
     Shape* shapeAtFrame(long long frame) const;
@@ -67,7 +68,7 @@ public:
     void setShapeInverse(bool inverse);
     bool isShapeInverse() const;
 
-    DrawableShape* getDrawableShape() const { return mDrawableShape; }
+    DrawableShape* getDrawableShape() const { return mDrawableShape.get(); }
     StencilBuffer* getStencilBuffer() const { return mStencilBuffer; }
     // A renderbuffer to use as stencil instead of the own one.
     void setThirdStencil(int renderbuffer) { mThirdStencil = renderbuffer; }
@@ -89,11 +90,12 @@ private:
     void releaseStencilBuffer();
     RenderLayer* parentLayer() const;
 
-    Brush* mFillBrush = nullptr;
+    std::unique_ptr<Brush> mFillBrush;
+    // From the frame-buffer manager's pool when there is one.
     StencilBuffer* mStencilBuffer = nullptr;
-    DrawableShape* mDrawableShape = nullptr;
+    std::unique_ptr<DrawableShape> mDrawableShape;
     int mStartFrame = 0;
-    std::vector<Shape*> mShapes;
+    std::vector<std::unique_ptr<Shape>> mShapes;
     bool mEnable = true;
     int mThirdStencil = -1;
     bool mPartial = false;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -51,9 +52,9 @@ void AVSource::initDefaults(RenderManager* manager, AVSourceType sourceType, AVF
 
 void AVSource::copyImageData(const void* data, uint64_t size) {
     if (data != nullptr && size > 0) {
-        mImageData = static_cast<unsigned char*>(std::malloc(size));
+        mImageData.reset(new (std::nothrow) unsigned char[size]);
         if (mImageData != nullptr) {
-            std::memcpy(mImageData, data, size);
+            std::memcpy(mImageData.get(), data, size);
             mImageSize = size;
         }
     }
@@ -68,6 +69,7 @@ void AVSource::setOwnedProvider(std::unique_ptr<BaseVideoSourceProvider> provide
 void AVSource::registerWithManager() {
     if (mManager != nullptr) {
         mManager->addSource(this);
+        mRegistered = mManager->source(mKey) == this;
     }
 }
 
@@ -199,7 +201,7 @@ AVSource::AVSource(const AVSource& other)
         mVideoSequenceData = std::make_unique<VideoSequenceData>(*other.mVideoSequenceData);
     }
     // A copy of an image made from bytes gets the bytes too, so that it loads.
-    copyImageData(other.mImageData, other.mImageSize);
+    copyImageData(other.mImageData.get(), other.mImageSize);
     registerWithManager();
     if (mSourceType == kAVSourceTypeComposition) {
         if (other.mSourceComp != nullptr && mManager != nullptr) {
@@ -218,11 +220,9 @@ AVSource::AVSource(const AVSource& other)
 AVSource::~AVSource() {
     forceUnload(false);
     deleteRotatePass();
-    if (mManager != nullptr && mManager->sourceManager() != nullptr) {
+    if (hasSourceManager()) {
         mManager->sourceManager()->deleteSource(mKey);
     }
-    std::free(mImageData);
-    mImageData = nullptr;
 }
 
 // ---------------------------------------------------------------------------

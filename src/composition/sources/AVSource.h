@@ -108,7 +108,7 @@ public:
     int sourceType() const { return mSourceType; }
     int fileType() const { return mFileType; }
     std::string mainFile() const { return mMainFile; }
-    unsigned char* imageData() const { return mImageData; }
+    unsigned char* imageData() const { return mImageData.get(); }
     uint64_t imageSize() const { return mImageSize; }
     std::vector<std::string> imageSequenceFiles() const { return mImageSequenceFiles; }
     VideoSequenceData* videoSequenceData() const { return mVideoSequenceData.get(); }
@@ -242,6 +242,8 @@ private:
     void initDefaults(RenderManager* manager, AVSourceType sourceType, AVFileType fileType);
     // Keeps a copy of encoded image bytes (nothing for none).
     void copyImageData(const void* data, uint64_t size);
+    // Registers under the key; a source refused there (the key is taken)
+    // leaves the frame cache to the one registered.
     void registerWithManager();
     // Decides kind, size, colour format and validity; clamps the clip window.
     void loadSourceInfo();
@@ -296,7 +298,7 @@ private:
     double mFrameRate = 0.0;
     std::string mKey;
     std::string mMainFile;
-    unsigned char* mImageData = nullptr;
+    std::unique_ptr<unsigned char[]> mImageData;
     uint64_t mImageSize = 0;
     std::unique_ptr<UserTextData> mUserTextData;
     std::string mConfigJson;
@@ -314,6 +316,8 @@ private:
     bool mCompRedrawPending = false;
     // Providers are made here (and owned) unless the caller gave one.
     bool mOwnsProvider = true;
+    // The manager took this source in under its key.
+    bool mRegistered = false;
     bool mTextAnimationEnabled = false;
     // The provider in use: mOwnedProvider's, or the caller's (borrowed).
     BaseVideoSourceProvider* mProvider = nullptr;

@@ -56,7 +56,7 @@ int quarterTurns(double rotation) {
 // Loading
 
 bool AVSource::hasSourceManager() const {
-    return mManager != nullptr && mManager->sourceManager() != nullptr;
+    return mRegistered && mManager->sourceManager() != nullptr;
 }
 
 bool AVSource::gifCanvasWithinBudget() const {
@@ -212,7 +212,7 @@ void AVSource::loadSourceInfo() {
         mFileType = kAVFileTypeImage;
         int width = 0;
         int height = 0;
-        if (!ImageLoader::instance()->getImageInfo(reinterpret_cast<const char*>(mImageData),
+        if (!ImageLoader::instance()->getImageInfo(reinterpret_cast<const char*>(mImageData.get()),
                                                    static_cast<unsigned long>(mImageSize), width, height)) {
             mValid = false;
             JWLogError("Could not open file: %s", "<image data>");

@@ -237,8 +237,8 @@ void AVSource::updateImage(RenderAVLayer* layer, const TimeUnit& time) {
     if (!mMainFile.empty() || mImageData == nullptr) {
         updateImageTexture(getFullFilePath(time.frame()), &texture, &mUploadedWidth, &mUploadedHeight);
     } else {
-        updateImageTexture(mImageData, static_cast<unsigned long>(mImageSize), &texture, &mUploadedWidth,
-                           &mUploadedHeight);
+        updateImageTexture(mImageData.get(), static_cast<unsigned long>(mImageSize), &texture,
+                           &mUploadedWidth, &mUploadedHeight);
     }
     mTexture.own(texture);
 }

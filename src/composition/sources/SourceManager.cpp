@@ -62,12 +62,10 @@ const char* firstFile(const SourceData* data) {
 } // namespace
 
 SourceData::~SourceData() {
-    delete mProvider;
-    mProvider = nullptr;
-    delete mSyncProvider;
-    mSyncProvider = nullptr;
-    delete mRotatePass;
-    mRotatePass = nullptr;
+    // The readers and the pass go before the frames.
+    mProvider.reset();
+    mSyncProvider.reset();
+    mRotatePass.reset();
     mPixelDatas.clear();
 }
 
@@ -130,9 +128,6 @@ void SourceManager::stopAndDeleteSources() {
     mThreadPool.removeAllTask();
     mThreadPool.stop();
     SemaphoreLock lock(mDataLock);
-    for (auto& entry : mSourceDatas) {
-        delete entry.second;
-    }
     mSourceDatas.clear();
     mKeyPaths.clear();
 }
@@ -242,7 +237,7 @@ void SourceManager::groupWeightSource() {
             if (record == mSourceDatas.end()) {
                 continue;
             }
-            SourceData* data = record->second;
+            SourceData* data = record->second.get();
             if (n < kPreloadFrames) {
                 for (double seconds : entry.second) {
                     data->mLoadTimes.push_back(timeKey(seconds));
@@ -257,7 +252,7 @@ void SourceManager::groupWeightSource() {
         mTimeCacheOrder.erase(mTimeCacheOrder.begin());
     }
     for (auto& entry : mSourceDatas) {
-        SourceData* data = entry.second;
+        SourceData* data = entry.second.get();
         data->mLoadTimes.sort();
         data->mLoadTimes.unique();
         mWeightSources[data->mWeight].push_back(data);
@@ -455,14 +450,12 @@ void SourceManager::unloadSource(SourceData* data) {
     // that has just started.
     {
         SemaphoreLock lock(data->mLoadLock);
-        delete data->mProvider;
-        data->mProvider = nullptr;
+        data->mProvider.reset();
         data->mLoading = false;
     }
     {
         SemaphoreLock lock(data->mSyncLock);
-        delete data->mSyncProvider;
-        data->mSyncProvider = nullptr;
+        data->mSyncProvider.reset();
     }
     announce(data, {});
     notifyFrameStored();
@@ -503,19 +496,25 @@ bool SourceManager::setPixelData(QZPixelData* frame, unsigned char* bytes, int w
     return true;
 }
 
-BaseVideoSourceProvider* SourceManager::makeReader(SourceData* data) {
+std::unique_ptr<BaseVideoSourceProvider> SourceManager::makeReader(SourceData* data) {
     if (isProviderKind(data->mFileType)) {
         mReaders.fetch_add(1);
     }
     switch (data->mFileType) {
     case kAVFileTypeVideo:
-        return data->mFiles.empty() ? nullptr : new VideoSourceProvider(data->mFiles.front(), nullptr);
+        if (data->mFiles.empty()) {
+            return nullptr;
+        }
+        return std::make_unique<VideoSourceProvider>(data->mFiles.front(), nullptr);
     case kAVFileTypeVideoSequence:
-        return new VideoSequenceProvider(data->mSequenceCopy,
-                                         mManager != nullptr ? mManager->glContext() : nullptr,
-                                         data->mSequenceDelegate);
+        return std::make_unique<VideoSequenceProvider>(data->mSequenceCopy,
+                                                       mManager != nullptr ? mManager->glContext() : nullptr,
+                                                       data->mSequenceDelegate);
     case kAVFileTypeGif:
-        return data->mFiles.empty() ? nullptr : new GifSourceProvider(data->mFiles.front(), true);
+        if (data->mFiles.empty()) {
+            return nullptr;
+        }
+        return std::make_unique<GifSourceProvider>(data->mFiles.front(), true);
     default:
         return nullptr;
     }
@@ -691,7 +690,7 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
                     stopped = true;
                 } else {
                     data->mProvider->readFrame(mManager, readTime(t));
-                    bytes = currentFrameBytes(data, data->mProvider, upright, rgbaOrder, pooledBytes);
+                    bytes = currentFrameBytes(data, data->mProvider.get(), upright, rgbaOrder, pooledBytes);
                     stamp = data->mProvider->getCurrentTimeStamp();
                 }
             }
@@ -873,7 +872,7 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
                 }
                 if (data->mProvider != nullptr && data->mProvider->isValid()) {
                     data->mProvider->readFrame(mManager, readTime(key));
-                    bytes = currentFrameBytes(data, data->mProvider, upright, rgbaOrder, pooledBytes);
+                    bytes = currentFrameBytes(data, data->mProvider.get(), upright, rgbaOrder, pooledBytes);
                     stamp = data->mProvider->getCurrentTimeStamp();
                     read = true;
                 }
@@ -901,7 +900,7 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
                 return nullptr;
             }
             data->mSyncProvider->readFrame(mManager, readTime(key));
-            bytes = currentFrameBytes(data, data->mSyncProvider, upright, rgbaOrder, pooledBytes);
+            bytes = currentFrameBytes(data, data->mSyncProvider.get(), upright, rgbaOrder, pooledBytes);
             stamp = data->mSyncProvider->getCurrentTimeStamp();
         }
     } else if (data->mFileType == kAVFileTypeImageSequence) {
@@ -944,7 +943,7 @@ QZPixelDataPtr SourceManager::getDataFromManager(std::string key, double seconds
             JWLogError("Not Find Path From Source");
             return nullptr;
         }
-        data = record->second;
+        data = record->second.get();
         if (!data->mValid.load()) {
             JWLogError("sourceData invaild : %s", firstFile(data));
             return nullptr;
@@ -989,7 +988,7 @@ void SourceManager::prepareRotatePass(SourceData* data, VideoSourceMetadata& met
     } else {
         type = RotationType270;
     }
-    data->mRotatePass = new RotateRenderPass(data->mWidth, data->mHeight, type);
+    data->mRotatePass = std::make_unique<RotateRenderPass>(data->mWidth, data->mHeight, type);
 }
 
 SourceData* SourceManager::addSource(AVSource* source) {
@@ -1037,9 +1036,9 @@ SourceData* SourceManager::updateSourceDataFromAVSource(AVSource* source) {
         pathKey += std::to_string(files.size());
     }
 
-    SourceData*& slot = mSourceDatas[pathKey];
+    std::unique_ptr<SourceData>& slot = mSourceDatas[pathKey];
     if (slot == nullptr) {
-        SourceData* data = new SourceData();
+        auto data = std::make_unique<SourceData>();
         data->mFrameRate = static_cast<float>(source->frameRate() != 0.0 ? source->frameRate() : mFrameRate);
         if (fromBytes) {
             data->mFileType = kAVFileTypeImage;
@@ -1064,11 +1063,11 @@ SourceData* SourceManager::updateSourceDataFromAVSource(AVSource* source) {
             if (data->mSequenceData != nullptr) {
                 data->mSequenceCopy = *data->mSequenceData;
             }
-            data->mProvider = makeReader(data);
+            data->mProvider = makeReader(data.get());
             data->mValid = data->mProvider != nullptr && data->mProvider->isValid();
             if (data->mValid.load()) {
                 VideoSourceMetadata metadata = data->mProvider->getMetadata();
-                prepareRotatePass(data, metadata);
+                prepareRotatePass(data.get(), metadata);
                 data->mColorFormat = ColorFormatRGBA;
                 data->mDuration = metadata.getDurationInSeconds();
                 data->mPixelAspectRatio = 1.0f;
@@ -1085,7 +1084,7 @@ SourceData* SourceManager::updateSourceDataFromAVSource(AVSource* source) {
                     metadata = probe.getMetadata();
                 }
                 if (metadata.mHasVideo) {
-                    prepareRotatePass(data, metadata);
+                    prepareRotatePass(data.get(), metadata);
                     data->mColorFormat = ColorFormatRGBA;
                     data->mDuration = metadata.getDurationInSeconds();
                     data->mPixelAspectRatio = metadata.mPixelAspectRatio;
@@ -1128,9 +1127,9 @@ SourceData* SourceManager::updateSourceDataFromAVSource(AVSource* source) {
             }
         }
         data->mFiles = files;
-        slot = data;
+        slot = std::move(data);
     }
-    SourceData* data = slot;
+    SourceData* data = slot.get();
 
     const std::string key = source->key();
     auto previous = mKeyPaths.find(key);
@@ -1157,7 +1156,7 @@ void SourceManager::deleteSource(std::string key) {
     }
     auto record = mSourceDatas.find(pathKey);
     if (record != mSourceDatas.end() && record->second != nullptr) {
-        SourceData* data = record->second;
+        SourceData* data = record->second.get();
         SemaphoreLock weightLock(mWeightLock);
         data->mKeys.erase(key);
         if (data->mKeys.empty()) {
@@ -1173,7 +1172,7 @@ void SourceManager::cleanLoadSource() {
     mThreadPool.removeAllTask();
     SemaphoreLock lock(mDataLock);
     for (auto& entry : mSourceDatas) {
-        SourceData* data = entry.second;
+        SourceData* data = entry.second.get();
         for (auto& frame : data->mPixelDatas) {
             updateUseLength(-frame.second->mSize);
         }
@@ -1199,13 +1198,13 @@ SourceData* SourceManager::sourceDataForKey(const std::string& key) {
         return nullptr;
     }
     auto record = mSourceDatas.find(path->second);
-    return record != mSourceDatas.end() ? record->second : nullptr;
+    return record != mSourceDatas.end() ? record->second.get() : nullptr;
 }
 
 SourceData* SourceManager::sourceDataForPath(const std::string& pathKey) {
     SemaphoreLock lock(mDataLock);
     auto record = mSourceDatas.find(pathKey);
-    return record != mSourceDatas.end() ? record->second : nullptr;
+    return record != mSourceDatas.end() ? record->second.get() : nullptr;
 }
 
 std::string SourceManager::pathKeyOf(const std::string& key) {
@@ -1222,7 +1221,7 @@ SourceManager::MediumState SourceManager::mediumState(const std::string& pathKey
     if (record == mSourceDatas.end() || record->second == nullptr) {
         return state;
     }
-    const SourceData* data = record->second;
+    const SourceData* data = record->second.get();
     state.weight = data->mWeight;
     state.loadTimes.assign(data->mLoadTimes.begin(), data->mLoadTimes.end());
     for (const auto& frame : data->mPixelDatas) {

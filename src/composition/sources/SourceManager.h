@@ -92,13 +92,13 @@ public:
     // the next one or let the reader go (data lock).
     bool mListDone = false;
     ColorFormat mColorFormat = ColorFormatNone;
-    // Reader of the preload tasks; owned.
-    BaseVideoSourceProvider* mProvider = nullptr;
+    // Reader of the preload tasks.
+    std::unique_ptr<BaseVideoSourceProvider> mProvider;
     // Reader of render-thread decodes while a worker holds the preload
-    // reader (a seek away from the window); owned.
-    BaseVideoSourceProvider* mSyncProvider = nullptr;
-    // Pass that turns rotated video upright; owned, lent to the sources.
-    RotateRenderPass* mRotatePass = nullptr;
+    // reader (a seek away from the window).
+    std::unique_ptr<BaseVideoSourceProvider> mSyncProvider;
+    // The upright size of rotated video; the sources read it.
+    std::unique_ptr<RotateRenderPass> mRotatePass;
     // Clip list and delegate of a clip sequence, borrowed from the source.
     VideoSequenceData* mSequenceData = nullptr;
     VideoSequenceDelegate* mSequenceDelegate = nullptr;
@@ -253,7 +253,7 @@ private:
     SourceData* updateSourceDataFromAVSource(AVSource* source);
     void prepareRotatePass(SourceData* data, VideoSourceMetadata& metadata);
     // A new reader of the medium (video, clip sequence or GIF), or null.
-    BaseVideoSourceProvider* makeReader(SourceData* data);
+    std::unique_ptr<BaseVideoSourceProvider> makeReader(SourceData* data);
     // Decodes one still image of the medium (image sequences by index).
     unsigned char* decodeImage(SourceData* data, int64_t key, int& width, int& height, ColorFormat& format,
                                bool& upright);
@@ -280,7 +280,7 @@ private:
     std::atomic<long long> mWindowCount{0};
     double mFrameRate = 0.0;
     int mImageDataCount = 0;
-    std::map<std::string, SourceData*> mSourceDatas;
+    std::map<std::string, std::unique_ptr<SourceData>> mSourceDatas;
     std::map<std::string, std::string> mKeyPaths;
     std::map<int64_t, std::list<SourceData*>, std::greater<int64_t>> mWeightSources;
     JwAssetTimeSeekPredictMode mPredictMode = kJwPredictForward;

@@ -109,8 +109,10 @@ private:
     RenderAVLayer* addNewSegmentLayer(TimeUnit& cursor, DynamicSegmentComp* segmentTemplate,
                                       const std::vector<JwReplaceableAssetInfo>& files,
                                       std::vector<RenderAVLayer*>& layersOut);
-    // A layer of the main composition made by the construction.
-    RenderAVLayer* newPlacedLayer();
+    // Puts a layer made by the construction into the main composition (at
+    // the bottom of its content, or on top) and remembers it, so that the
+    // next construction takes it out again.
+    RenderAVLayer* placeLayer(std::unique_ptr<RenderAVLayer> layer, bool atStart);
     void removePlacedLayers();
     // The steps of the construction.
     void placeEntrance(const std::vector<JwReplaceableAssetInfo>& files, long long end, TimeUnit& cursor);
@@ -135,6 +137,7 @@ private:
     std::vector<DynamicSegmentComp*> mSegmentTemplates;
     std::vector<DynamicSegmentComp*> mPlacedSegments;
     std::vector<DynamicConstructResult> mConstructResults;
+    // Owned by the main composition's list while they are in it.
     std::vector<RenderAVLayer*> mPlacedLayers;
     // Per open beginReadContent: whether it pushed a destination.
     std::vector<bool> mReadPushes;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include <rapidjson/document.h>
@@ -133,19 +134,21 @@ void RenderContext::loadDynamicTemplate() {
     }
 }
 
-RenderAVLayer* RenderContext::newPlacedLayer() {
-    auto* layer = new RenderAVLayer(this);
-    mPlacedLayers.push_back(layer);
-    return layer;
+RenderAVLayer* RenderContext::placeLayer(std::unique_ptr<RenderAVLayer> layer, bool atStart) {
+    RenderAVLayer* placed = layer.release();
+    // The main composition's list owns it from here on.
+    addLayer(placed, atStart, kLayerGroupContent);
+    mPlacedLayers.push_back(placed);
+    return placed;
 }
 
 void RenderContext::removePlacedLayers() {
     // A second construction replaces the first timeline instead of stacking
-    // on it.
+    // on it. A layer that has left the list belongs to whoever took it.
     for (RenderAVLayer* layer : mPlacedLayers) {
         if (removeLayer(layer)) {
-            layer->removeSource();
-            delete layer;
+            std::unique_ptr<RenderAVLayer> removed(layer);
+            removed->removeSource();
         }
     }
     mPlacedLayers.clear();
@@ -228,16 +231,16 @@ RenderAVLayer* RenderContext::addNewSegmentLayer(TimeUnit& cursor, DynamicSegmen
     // The copy found its source compositions when it was made.
     copy->setReplaceableFiles(files, &layersOut);
 
-    auto* layer = newPlacedLayer();
+    auto layer = std::make_unique<RenderAVLayer>(this);
     layer->setSourceID(createCompSource(copy, Unique::GenerateID(), ""), true);
     const double fps = config()->frameRate();
     cursor += TimeUnit(static_cast<long long>(copy->entranceDuration()), fps);
     layer->offsetLayerTime(cursor);
     cursor += layer->layerDuration();
     const bool beneath = segmentTemplate->getDynamicStyle() == kDynamicStyleBeneath && layerCount() != 0;
-    addLayer(layer, beneath, kLayerGroupContent);
+    RenderAVLayer* placed = placeLayer(std::move(layer), beneath);
     mPlacedSegments.push_back(copy);
-    return layer;
+    return placed;
 }
 
 bool RenderContext::constructDynamicCompWithFiles(const std::vector<JwReplaceableAssetInfo>& files) {
@@ -419,14 +422,14 @@ void RenderContext::placeEntrance(const std::vector<JwReplaceableAssetInfo>& fil
         }
     }
     // The entrance opens the video at frame 0 whatever its offset.
-    auto* layer = newPlacedLayer();
+    auto layer = std::make_unique<RenderAVLayer>(this);
     layer->setSourceID(createCompSource(mEntranceComp, Unique::GenerateID(), ""), true);
     cursor += layer->layerDuration();
-    addLayer(layer, false, kLayerGroupContent);
+    placeLayer(std::move(layer), false);
 }
 
 void RenderContext::placeExit(const std::vector<JwReplaceableAssetInfo>& files, size_t start, TimeUnit& cursor) {
-    auto* layer = newPlacedLayer();
+    auto layer = std::make_unique<RenderAVLayer>(this);
     if (mExitComp->replaceableSourceCount() != 0 && start < files.size()) {
         const std::vector<JwReplaceableAssetInfo> rest(files.begin() + static_cast<long>(start), files.end());
         std::vector<RenderAVLayer*> layers;
@@ -441,7 +444,7 @@ void RenderContext::placeExit(const std::vector<JwReplaceableAssetInfo>& files, 
     layer->offsetLayerTime(cursor);
     cursor += layer->layerDuration();
     const bool beneath = mExitComp->getDynamicStyle() == kDynamicStyleBeneath && layerCount() != 0;
-    addLayer(layer, beneath, kLayerGroupContent);
+    placeLayer(std::move(layer), beneath);
 }
 
 void RenderContext::setDurationFromCursor(const TimeUnit& cursor) {
@@ -459,15 +462,12 @@ void RenderContext::fillTimeline(DynamicComp* block, bool below) {
     const long long total = static_cast<long long>(durationFrame());
     TimeUnit t(0LL, rate);
     do {
-        auto* layer = newPlacedLayer();
-        layer->setSourceID(key, true);
-        layer->offsetLayerTime(t);
-        t += layer->layerDuration();
-        if (below) {
-            insertLayerAt(layer, 0, kLayerGroupContent);
-        } else {
-            addLayer(layer, false, kLayerGroupContent);
-        }
+        auto made = std::make_unique<RenderAVLayer>(this);
+        made->setSourceID(key, true);
+        made->offsetLayerTime(t);
+        t += made->layerDuration();
+        // A background goes to the bottom of the content.
+        RenderAVLayer* layer = placeLayer(std::move(made), below);
         // A block without length is placed once.
         if (layer->layerDuration().convertFrameByFps(rate) <= 0) {
             break;

@@ -3,6 +3,7 @@
 // template's sound.
 
 #include <cmath>
+#include <memory>
 
 #include "audio/AudioFFmpegReader.h"
 #include "audio/AudioTrackManager.h"
@@ -153,7 +154,8 @@ std::string RenderManager::addWatermark(const std::vector<std::string>& files, V
     if (key.empty()) {
         return key;
     }
-    auto* layer = new RenderAVLayer(this);
+    auto made = std::make_unique<RenderAVLayer>(this);
+    RenderAVLayer* layer = made.get();
     layer->setSourceID(key, true);
 
     const double fps = frameRate();
@@ -168,7 +170,8 @@ std::string RenderManager::addWatermark(const std::vector<std::string>& files, V
     }
     layer->setTransformAtTime(Vec3(0.0f, 0.0f, 0.0f), Vec3(position.x, position.y, 0.0f), Vec3(0.0f, 0.0f, 0.0f),
                               Vec3(scale.x, scale.y, 1.0f), 0);
-    addLayer(layer, false, kLayerGroupOverlay);
+    // The overlay group owns it from here on.
+    addLayer(made.release(), false, kLayerGroupOverlay);
     layer->contentLoaded();
     return key;
 }
@@ -186,8 +189,8 @@ void RenderManager::removeWatermark(const std::string& key) {
             continue;
         }
         if (removeLayer(layer)) {
+            const std::unique_ptr<RenderAVLayer> removed(layer);
             removeSource(key, true);
-            delete layer;
         }
         return;
     }
@@ -207,10 +210,9 @@ void RenderManager::pushAudioTrackToAudioManager() {
         return;
     }
     for (const Public::AudioTrackInfo& track : mConfig->audioTracks()) {
-        auto* reader = new Orvane::Audio::AudioFFmpegReader(track.mPath.c_str());
+        auto reader = std::make_unique<Orvane::Audio::AudioFFmpegReader>(track.mPath.c_str());
         if (!reader->valid()) {
             JWLogError("Invalid audio track file : %s", track.mPath.c_str());
-            delete reader;
             continue;
         }
         Orvane::Audio::AudioTrackInfo record;
@@ -225,7 +227,8 @@ void RenderManager::pushAudioTrackToAudioManager() {
         record.fadeIn = track.mFadeIn;
         record.fadeOut = track.mFadeOut;
         record.loop = track.mLoop;
-        const std::string id = mAudioManager->addTrack(record, reader);
+        // The track manager takes the reader, also when it refuses the track.
+        const std::string id = mAudioManager->addTrack(record, reader.release());
         JWLogInfo("Add audio track %s, id: %s, path : %s, inPoint: %f, outPoint: %f, start: %f, clipStart: %f, "
                   "clipEnd: %f, volume: %f, loop : %d, fadeIn: %f, fadeout: %f",
                   id.empty() ? "FAIL" : "OK", id.c_str(), record.path.c_str(), static_cast<double>(record.inPoint),

@@ -123,8 +123,9 @@ bool QZAnimationEffectImpl::setResource(const QZJWResource& resource, QZJW_ERROR
 QZAnimationEffectImpl::RenderPtr QZAnimationEffectImpl::createRender(QZAnimationPackage* package) {
     QZTemplateRender::Recipe recipe;
     recipe.errorText = "animation template error";
-    recipe.makeMainComp = [this](RenderManager* manager, const std::string& name) -> RenderComp* {
-        return new QZAnimationEffectComp(this, manager, name);
+    recipe.makeMainComp = [this](RenderManager* manager,
+                                 const std::string& name) -> std::unique_ptr<RenderComp> {
+        return std::make_unique<QZAnimationEffectComp>(this, manager, name);
     };
     // The placeholder keeps its key and size; the track picture is
     // stretched into it.

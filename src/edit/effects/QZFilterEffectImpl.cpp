@@ -126,8 +126,9 @@ std::unique_ptr<QZTemplateRender> QZFilterEffectImpl::createRender(QZFilterPacka
     RenderManager* manager = mTrack != nullptr ? mTrack->renderManager() : nullptr;
     QZTemplateRender::Recipe recipe;
     recipe.errorText = "filter template error";
-    recipe.makeMainComp = [this](RenderManager* owner, const std::string& name) {
-        return new QZFilterEffectComp(this, owner, name);
+    recipe.makeMainComp = [this](RenderManager* owner,
+                                 const std::string& name) -> std::unique_ptr<RenderComp> {
+        return std::make_unique<QZFilterEffectComp>(this, owner, name);
     };
     // The layer is made when the render is swapped in, on the render thread
     // that owns the track's effect composition and sets the track's size.

@@ -17,9 +17,7 @@ QZGenericEffectImpl::QZGenericEffectImpl(QZRenderTrackImpl* track, QZJWGenericEf
 QZGenericEffectImpl::QZGenericEffectImpl(QZRenderTrackImpl* track, const QZGenericEffectImpl& other)
     : QZBaseEffectImpl(track, other), mGenericType(other.mGenericType) {}
 
-QZGenericEffectImpl::~QZGenericEffectImpl() {
-    delete mInternalEffect;
-}
+QZGenericEffectImpl::~QZGenericEffectImpl() = default;
 
 QZBaseEffectImpl* QZGenericEffectImpl::copyFor(QZRenderTrackImpl* track) const {
     return QZGenericEffectFactory::copy(track, *this);
@@ -125,7 +123,7 @@ bool QZGenericEffectImpl::attribute(const std::string& name, QZJWVariant& out) {
 
 RenderEffect* QZGenericEffectImpl::internalEffectLocked() {
     if (mInternalEffect == nullptr) {
-        mInternalEffect = createEffect(mTrack);
+        mInternalEffect.reset(createEffect(mTrack));
         if (mInternalEffect == nullptr) {
             return nullptr;
         }
@@ -136,7 +134,7 @@ RenderEffect* QZGenericEffectImpl::internalEffectLocked() {
             applyAttribute(entry.first, entry.second);
         }
     }
-    return mInternalEffect;
+    return mInternalEffect.get();
 }
 
 RenderEffect* QZGenericEffectImpl::internalEffect() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -91,7 +92,7 @@ private:
     Orvane::Core::RenderEffect* internalEffectLocked();
 
     const QZJWGenericEffectType mGenericType;
-    Orvane::Core::RenderEffect* mInternalEffect = nullptr;
+    std::unique_ptr<Orvane::Core::RenderEffect> mInternalEffect;
     std::map<std::string, QZJWVariant> mAttributes;
     // Values pushed before the render effect exists, by name.
     std::map<std::string, QZJWVariant> mPendingPushes;

@@ -74,7 +74,8 @@ void QZTemplateRender::loadComps(Config* config, const Recipe& recipe, std::stri
     RenderManager* manager = mManager;
     const double fps = config->frameRate();
     const OverlayTemplateLoader::MainMaker makeMain = [manager, &recipe, fps](const std::string& name) {
-        RenderComp* made = recipe.makeMainComp ? recipe.makeMainComp(manager, name) : new RenderComp(manager, name);
+        std::unique_ptr<RenderComp> made = recipe.makeMainComp ? recipe.makeMainComp(manager, name)
+                                                               : std::make_unique<RenderComp>(manager, name);
         // As in the template player, the main composition plays at the
         // template's rate unless its own entry names one; set before its
         // entry is read, which counts its layers' times in its frames.

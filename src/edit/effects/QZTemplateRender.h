@@ -50,8 +50,8 @@ public:
     // Makes the template's main composition, registered in `manager` under
     // `name` (as every RenderComp constructor does); kinds whose template
     // time follows the effect give a RenderComp subclass of their own.
-    using MainCompFactory =
-        std::function<Orvane::Core::RenderComp*(Orvane::Core::RenderManager* manager, const std::string& name)>;
+    using MainCompFactory = std::function<std::unique_ptr<Orvane::Core::RenderComp>(
+        Orvane::Core::RenderManager* manager, const std::string& name)>;
 
     struct Recipe {
         // Logged at error level when the template cannot be built.

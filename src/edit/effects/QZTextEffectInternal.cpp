@@ -196,8 +196,8 @@ QZTextEffectInternal::createRender(const std::shared_ptr<QZTextBubblePackage>& p
     data->package = package;
     QZTemplateRender::Recipe recipe;
     recipe.errorText = "text bubble template error";
-    recipe.makeMainComp = [](RenderManager* owner, const std::string& name) -> RenderComp* {
-        return new JwBubbleComp(owner, name);
+    recipe.makeMainComp = [](RenderManager* owner, const std::string& name) -> std::unique_ptr<RenderComp> {
+        return std::make_unique<JwBubbleComp>(owner, name);
     };
     QZTemplateRender::Extras extras;
     extras.mainSourceKey = "bubble_m_" + Unique::getUniqueCounter();

@@ -145,8 +145,9 @@ bool QZVideoEffectImpl::setResource(const QZJWResource& resource, QZJW_ERROR_COD
 std::unique_ptr<QZVideoEffectImpl::Render> QZVideoEffectImpl::createRender(QZVideoEffectPackage* package) {
     QZTemplateRender::Recipe recipe;
     recipe.errorText = "video effect template error";
-    recipe.makeMainComp = [this](RenderManager* manager, const std::string& name) -> RenderComp* {
-        return new QZVideoEffectComp(this, manager, name);
+    recipe.makeMainComp = [this](RenderManager* manager,
+                                 const std::string& name) -> std::unique_ptr<RenderComp> {
+        return std::make_unique<QZVideoEffectComp>(this, manager, name);
     };
     Orvane::Core::Config* config = package->configObject();
     std::unique_ptr<QZTemplateRender> tmpl =

@@ -11,7 +11,7 @@
 
 namespace QZEdit {
 
-QZJWResource::QZJWResource() : mData(new QZResourceData()) {}
+QZJWResource::QZJWResource() : mData(std::make_unique<QZResourceData>()) {}
 
 QZJWResource::QZJWResource(QZJWResourceType type, const std::string& path) {
     std::unique_ptr<QZPackage> package;
@@ -29,7 +29,7 @@ QZJWResource::QZJWResource(QZJWResourceType type, const std::string& path) {
         mValid = expected != 0 && folder->moduleType() == expected;
         package = std::move(folder);
     }
-    mData = new QZResourceData();
+    mData = std::make_unique<QZResourceData>();
     if (package) {
         *mData = package->resourceData();
     }
@@ -38,33 +38,31 @@ QZJWResource::QZJWResource(QZJWResourceType type, const std::string& path) {
 QZJWResource::QZJWResource(QZJWComposite* composite) {
     QZCompositePackage package(dynamic_cast<QZCompositeImpl*>(composite));
     mValid = package.isValid();
-    mData = new QZResourceData(package.resourceData());
+    mData = std::make_unique<QZResourceData>(package.resourceData());
 }
 
 QZJWResource::QZJWResource(unsigned int textureId, int width, int height, bool flip) {
     QZTexturePackage package(textureId, width, height, flip);
     mValid = package.isValid();
-    mData = new QZResourceData(package.resourceData());
+    mData = std::make_unique<QZResourceData>(package.resourceData());
 }
 
 QZJWResource::QZJWResource(const std::string& sequenceJson, QZJWVideoSequenceDelegate* delegate) {
     QZMediaFilePackage package(sequenceJson, delegate);
     mValid = package.isValid();
-    mData = new QZResourceData(package.resourceData());
+    mData = std::make_unique<QZResourceData>(package.resourceData());
 }
 
 QZJWResource::QZJWResource(const QZJWResource& other)
-    : mValid(other.mValid), mData(new QZResourceData(*other.mData)) {}
+    : mValid(other.mValid), mData(std::make_unique<QZResourceData>(*other.mData)) {}
 
 QZJWResource& QZJWResource::operator=(const QZJWResource& other) {
-    auto* copy = new QZResourceData(*other.mData);
-    delete mData;
-    mData = copy;
+    mData = std::make_unique<QZResourceData>(*other.mData);
     mValid = other.mValid;
     return *this;
 }
 
-QZJWResource::~QZJWResource() { delete mData; }
+QZJWResource::~QZJWResource() = default;
 
 void QZJWResource::setField(const std::string& key, const QZJWVariant& value) { mData->fields[key] = value; }
 

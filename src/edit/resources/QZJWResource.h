@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "edit/values/QZJWVariant.h"
@@ -104,7 +105,7 @@ private:
     friend class QZPackage;
 
     bool mValid = false;
-    QZResourceData* mData = nullptr;
+    std::unique_ptr<QZResourceData> mData;
 };
 
 } // namespace QZEdit

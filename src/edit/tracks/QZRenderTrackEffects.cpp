@@ -326,7 +326,7 @@ bool QZRenderTrackImpl::addKeyframeData(QZJWKeyframeType type, int64_t ms, const
     }
     std::lock_guard<std::mutex> lock(mKeyframeMutex);
     if (mKeyframeManagers[type] == nullptr) {
-        mKeyframeManagers[type] = new QZKeyframeManagerImpl(this);
+        mKeyframeManagers[type] = std::make_unique<QZKeyframeManagerImpl>(this);
     }
     mKeyframeManagers[type]->addKeyframe(keyframeKey(ms), value, interpolator);
     return true;
@@ -339,7 +339,7 @@ bool QZRenderTrackImpl::addKeyframeData(QZJWKeyframeType type, int64_t ms, const
     }
     std::lock_guard<std::mutex> lock(mKeyframeMutex);
     if (mKeyframeManagers[type] == nullptr) {
-        mKeyframeManagers[type] = new QZKeyframeManagerImpl(this);
+        mKeyframeManagers[type] = std::make_unique<QZKeyframeManagerImpl>(this);
     }
     mKeyframeManagers[type]->addKeyframe(keyframeKey(ms), value, path);
     return true;
@@ -392,7 +392,7 @@ void QZRenderTrackImpl::removeKeyframeData(QZJWKeyframeType type, int64_t ms) {
     bool last = false;
     {
         std::lock_guard<std::mutex> lock(mKeyframeMutex);
-        QZKeyframeManagerImpl* store = mKeyframeManagers[type];
+        QZKeyframeManagerImpl* store = mKeyframeManagers[type].get();
         if (store == nullptr) {
             return;
         }
@@ -430,13 +430,12 @@ void QZRenderTrackImpl::clearKeyFrames(QZJWKeyframeType type) {
     QZJWVariant first;
     {
         std::lock_guard<std::mutex> lock(mKeyframeMutex);
-        QZKeyframeManagerImpl* store = mKeyframeManagers[type];
+        std::unique_ptr<QZKeyframeManagerImpl>& store = mKeyframeManagers[type];
         if (store == nullptr) {
             return;
         }
         first = store->clearKeyframes();
-        delete store;
-        mKeyframeManagers[type] = nullptr;
+        store.reset();
     }
     applyKeyframeValue(type, first);
 }

@@ -40,7 +40,7 @@ bool finite(double v) {
 
 QZRenderTrackImpl::QZRenderTrackImpl(QZCompositeImpl* composite, QZJWTrackType type)
     : RenderAVLayer(composite != nullptr ? composite->renderComp() : nullptr), mTrackType(type),
-      mComposite(composite), mKeyframeManagers(kKeyframeTypes, nullptr),
+      mComposite(composite), mKeyframeManagers(kKeyframeTypes),
       mTrackId("track_" + Unique::GenerateID()) {
     if (composite != nullptr) {
         mTrackPosition = Vec2(static_cast<float>(composite->width()) * 0.5f,
@@ -91,7 +91,7 @@ QZRenderTrackImpl::QZRenderTrackImpl(QZCompositeImpl* composite, QZRenderTrackIm
     std::lock_guard<std::mutex> lock(other->mKeyframeMutex);
     for (int i = 0; i < kKeyframeTypes; ++i) {
         if (other->mKeyframeManagers[i] != nullptr) {
-            mKeyframeManagers[i] = new QZKeyframeManagerImpl(this, *other->mKeyframeManagers[i]);
+            mKeyframeManagers[i] = std::make_unique<QZKeyframeManagerImpl>(this, *other->mKeyframeManagers[i]);
         }
     }
 }
@@ -121,9 +121,7 @@ QZRenderTrackImpl::~QZRenderTrackImpl() {
         }
     }
     delete mTrackAnimationManager;
-    for (QZKeyframeManagerImpl* store : mKeyframeManagers) {
-        delete store;
-    }
+    mKeyframeManagers.clear();
 }
 
 QZEditManagerInternal* QZRenderTrackImpl::editManager() const {

@@ -257,7 +257,7 @@ protected:
     bool mTrackAnimationActive = false;
     bool mAnimationActive = false;
     std::mutex mKeyframeMutex;
-    std::vector<QZKeyframeManagerImpl*> mKeyframeManagers;
+    std::vector<std::unique_ptr<QZKeyframeManagerImpl>> mKeyframeManagers;
     // Guards everything below.
     mutable std::mutex mTrackMutex;
     mutable std::mutex mManagerMutex;

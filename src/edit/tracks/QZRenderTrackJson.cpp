@@ -94,7 +94,7 @@ void QZRenderTrackImpl::writeBase(QZJsonWriter& writer) {
     writer.StartArray();
     {
         std::lock_guard<std::mutex> lock(mKeyframeMutex);
-        for (QZKeyframeManagerImpl* store : mKeyframeManagers) {
+        for (const auto& store : mKeyframeManagers) {
             if (store != nullptr) {
                 store->toJson(writer);
             } else {
@@ -250,9 +250,8 @@ void QZRenderTrackImpl::readKeyframes(const rapidjson::Value& list) {
         if (!list[i].IsObject()) {
             continue;
         }
-        delete mKeyframeManagers[i];
-        auto* store = new QZKeyframeManagerImpl(this, list[i]);
-        mKeyframeManagers[i] = store;
+        mKeyframeManagers[i] = std::make_unique<QZKeyframeManagerImpl>(this, list[i]);
+        QZKeyframeManagerImpl* store = mKeyframeManagers[i].get();
         if (!rescale || (i != QZJWKeyframeTypePosition && i != QZJWKeyframeTypeScale)) {
             continue;
         }

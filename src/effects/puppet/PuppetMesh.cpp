@@ -1,6 +1,8 @@
 #include "effects/puppet/PuppetMesh.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "effects/arap/ConstrainedTriangulation.h"
 #include "foundation/Log.h"
@@ -89,10 +91,9 @@ void PuppetMesh::updateContour(Polygon* outline) {
     std::vector<Polygon*> results;
     smooth.expandPolygon(results, kContourGrowth);
     for (Polygon* result : results) {
-        if (!mContour && result->getPointCount() >= 4) {
-            mContour.reset(result);
-        } else {
-            delete result;
+        std::unique_ptr<Polygon> grown(result);
+        if (!mContour && grown->getPointCount() >= 4) {
+            mContour = std::move(grown);
         }
     }
     if (mContour) {

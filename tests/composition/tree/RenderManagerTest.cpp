@@ -533,4 +533,39 @@ TEST(RenderManagerSources, RemovedSourcesLeaveThePreloader) {
     EXPECT_EQ(layer->layerSource(), nullptr);
 }
 
+// A source made under a key another one holds is refused; while it exists
+// and when it goes it leaves the registered source's medium record alone.
+TEST(RenderManagerSources, ARefusedSourceLeavesTheRegisteredOnesRecord) {
+    Orvane::Test::ScopedTempDir dir("orvane-rm");
+    const std::string first = dir.file("first.png");
+    const std::string second = dir.file("second.png");
+    for (const std::string& path : {first, second}) {
+        ASSERT_TRUE(Orvane::Test::writeTestImage(path, Orvane::Test::TestImageFormat::PNG32, 2, 2,
+                                                 [](int, int) { return Orvane::Test::Rgba8(9, 8, 7, 255); }));
+    }
+    Config config(64, 32, 25.0, 50, "main", kTemplateTypeNormal);
+    config.getSettings()->enableSourceCache(true);
+    RenderManager manager(&config, false, 0u, -1);
+    manager.createSourceManager();
+    SourceManager* cache = manager.sourceManager();
+    ASSERT_NE(cache, nullptr);
+    ASSERT_EQ(manager.createAVFileSource(first, "img", "", 0.0), "img");
+    AVSource* registered = manager.source("img");
+    SourceData* record = cache->sourceDataForKey("img");
+    ASSERT_NE(record, nullptr);
+
+    {
+        testing::internal::CaptureStdout();
+        AVSource refused("img", &manager, second, 0.0);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("source key img is taken"), std::string::npos) << log;
+        EXPECT_EQ(manager.source("img"), registered);
+        EXPECT_EQ(cache->sourceDataForKey("img"), record);
+        EXPECT_EQ(cache->pathKeyOf("img"), first);
+    }
+    EXPECT_EQ(manager.source("img"), registered);
+    EXPECT_EQ(cache->sourceDataForKey("img"), record);
+    EXPECT_EQ(record->mKeys.count("img"), 1u);
+}
+
 } // namespace
