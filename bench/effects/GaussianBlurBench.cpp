@@ -1,4 +1,4 @@
-// Gaussian blur of a 1280 x 720 frame on Mesa's software rasteriser at three
+// Gaussian blur of a 1280 x 720 frame on Mesa's software rasteriser at four
 // amounts, against the full-frame copy pass on the same frame. Each draw is
 // finished with glFinish; the "x_copy" counter is the blur's time per frame
 // divided by the copy's.
@@ -34,6 +34,6 @@ void BM_GaussianBlur(benchmark::State& state) {
     blur.unprepare();
 }
 
-BENCHMARK(BM_GaussianBlur)->Arg(5)->Arg(20)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GaussianBlur)->Arg(2)->Arg(5)->Arg(20)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -34,6 +34,15 @@ int pairCount(int radius) {
     return radius / 2;
 }
 
+// Radii of one class share their shader text: 0 copies; 1..7 read that
+// many pairs at coordinates from the vertex stage (an unrolled kernel, as
+// cheap per pixel as one with constant weights); 8 adds the loop for wider
+// kernels.
+int programClassOf(int radius) {
+    const int pairs = pairCount(radius);
+    return pairs <= GaussianBlurEffect::kMaxVertexPairs ? pairs : GaussianBlurEffect::kMaxVertexPairs + 1;
+}
+
 int vertexPairCount(int radius) {
     const int pairs = pairCount(radius);
     return pairs < GaussianBlurEffect::kMaxVertexPairs ? pairs : GaussianBlurEffect::kMaxVertexPairs;
@@ -57,15 +66,18 @@ const char* const kColorCopyFragmentSource =
 
 GaussianBlurEffect::GaussianBlurEffect(RenderLayer* layer)
     : RenderEffect(layer), mProgram(nullptr), mPassDestination(), mColor(nilColor()),
-      mSampleRadius(kDefaultSampleRadius), mSigma(kDefaultSigma), mChanged(true) {}
+      mSampleRadius(kDefaultSampleRadius), mSigma(kDefaultSigma), mCentreWeight(1.0f), mChanged(true),
+      mProgramClass(-1), mProgramColored(false) {}
 
 GaussianBlurEffect::GaussianBlurEffect(RenderManager* manager, bool useNewDestination)
     : RenderEffect(manager, useNewDestination), mProgram(nullptr), mPassDestination(), mColor(nilColor()),
-      mSampleRadius(kDefaultSampleRadius), mSigma(kDefaultSigma), mChanged(true) {}
+      mSampleRadius(kDefaultSampleRadius), mSigma(kDefaultSigma), mCentreWeight(1.0f), mChanged(true),
+      mProgramClass(-1), mProgramColored(false) {}
 
 GaussianBlurEffect::GaussianBlurEffect(const GaussianBlurEffect& other)
     : RenderEffect(other), mProgram(nullptr), mAmounts(other.mAmounts), mPassDestination(),
-      mColor(other.mColor), mSampleRadius(other.mSampleRadius), mSigma(other.mSigma), mChanged(true) {}
+      mColor(other.mColor), mSampleRadius(other.mSampleRadius), mSigma(other.mSigma), mCentreWeight(1.0f),
+      mChanged(true), mProgramClass(-1), mProgramColored(false) {}
 
 GaussianBlurEffect::~GaussianBlurEffect() = default;
 
@@ -215,22 +227,18 @@ std::string GaussianBlurEffect::formatShaderNumber(float value) {
     return result;
 }
 
-std::string GaussianBlurEffect::vertexShaderSource(int radius, float sigma) {
+std::string GaussianBlurEffect::vertexShaderSource(int radius) {
     if (radius < 1) {
         return kStandardVertexSource;
     }
-    std::vector<float> weights;
-    std::vector<float> pairWeights;
-    std::vector<float> pairOffsets;
-    computeKernel(radius, sigma, weights, pairWeights, pairOffsets);
     const int vertexPairs = vertexPairCount(radius);
-
     std::string s;
     s += "attribute vec2 position;\n";
     s += "attribute vec2 inCoords;\n";
     s += "uniform lowp float flip;\n";
-    s += "uniform vec2 texelOffset;\n";
-    s += "uniform vec2 viewSize;\n";
+    s += "uniform highp vec2 texelOffset;\n";
+    s += "uniform highp vec2 viewSize;\n";
+    s += "uniform highp vec2 taps[" + std::to_string(kMaxPairs) + "];\n";
     s += "varying vec2 textureCoords;\n";
     s += "varying vec2 blurCoordinates[" + std::to_string(2 * vertexPairs + 1) + "];\n";
     s += "void main() {\n";
@@ -239,56 +247,56 @@ std::string GaussianBlurEffect::vertexShaderSource(int radius, float sigma) {
     s += "    vec2 singleStepOffset = vec2(texelOffset.x / viewSize.x, texelOffset.y / viewSize.y);\n";
     s += "    blurCoordinates[0] = coords;\n";
     for (int k = 0; k < vertexPairs; ++k) {
-        const std::string offset = formatShaderNumber(pairOffsets[k]);
-        s += "    blurCoordinates[" + std::to_string(2 * k + 1) + "] = coords + singleStepOffset * " +
-             offset + ";\n";
-        s += "    blurCoordinates[" + std::to_string(2 * k + 2) + "] = coords - singleStepOffset * " +
-             offset + ";\n";
+        const std::string tap = "taps[" + std::to_string(k) + "].y";
+        s += "    blurCoordinates[" + std::to_string(2 * k + 1) + "] = coords + singleStepOffset * " + tap +
+             ";\n";
+        s += "    blurCoordinates[" + std::to_string(2 * k + 2) + "] = coords - singleStepOffset * " + tap +
+             ";\n";
     }
     s += "    textureCoords = coords;\n";
     s += "}\n";
     return s;
 }
 
-std::string GaussianBlurEffect::fragmentShaderSource(int radius, float sigma, bool colored) {
+std::string GaussianBlurEffect::fragmentShaderSource(int radius, bool colored) {
     if (radius < 1) {
         return colored ? kColorCopyFragmentSource : kCopyFragmentSource;
     }
-    std::vector<float> weights;
-    std::vector<float> pairWeights;
-    std::vector<float> pairOffsets;
-    computeKernel(radius, sigma, weights, pairWeights, pairOffsets);
-    const int pairs = pairCount(radius);
     const int vertexPairs = vertexPairCount(radius);
-
     std::string s;
     s += "uniform sampler2D texture;\n";
     s += "uniform highp vec2 texelOffset;\n";
     s += "uniform highp vec2 viewSize;\n";
+    s += "uniform highp float centreWeight;\n";
+    s += "uniform highp vec2 taps[" + std::to_string(kMaxPairs) + "];\n";
+    s += "uniform int pairCount;\n";
     s += "uniform vec4 color;\n";
     s += "varying vec2 textureCoords;\n";
     s += "varying vec2 blurCoordinates[" + std::to_string(2 * vertexPairs + 1) + "];\n";
     s += "void main() {\n";
     s += "    lowp vec4 sum = vec4(0.0);\n";
-    s += "    sum += texture2D(texture, blurCoordinates[0]) * " + formatShaderNumber(weights[0]) + ";\n";
+    s += "    sum += texture2D(texture, blurCoordinates[0]) * centreWeight;\n";
     for (int k = 0; k < vertexPairs; ++k) {
-        const std::string weight = formatShaderNumber(pairWeights[k]);
+        const std::string weight = "taps[" + std::to_string(k) + "].x";
         s += "    sum += texture2D(texture, blurCoordinates[" + std::to_string(2 * k + 1) + "]) * " + weight +
              ";\n";
         s += "    sum += texture2D(texture, blurCoordinates[" + std::to_string(2 * k + 2) + "]) * " + weight +
              ";\n";
     }
-    if (pairs > vertexPairs) {
+    // The pairs past the vertex stage's: a loop ended by the pair count, so
+    // that every wider radius shares this program.
+    if (pairCount(radius) > vertexPairs) {
         s += "    highp vec2 singleStepOffset = vec2(texelOffset.x / viewSize.x, texelOffset.y / "
              "viewSize.y);\n";
-        for (int k = vertexPairs; k < pairs; ++k) {
-            const std::string weight = formatShaderNumber(pairWeights[k]);
-            const std::string offset = formatShaderNumber(pairOffsets[k]);
-            s += "    sum += texture2D(texture, blurCoordinates[0] + singleStepOffset * " + offset + ") * " +
-                 weight + ";\n";
-            s += "    sum += texture2D(texture, blurCoordinates[0] - singleStepOffset * " + offset + ") * " +
-                 weight + ";\n";
-        }
+        s += "    for (int k = " + std::to_string(kMaxVertexPairs) + "; k < " + std::to_string(kMaxPairs) +
+             "; ++k) {\n";
+        s += "        if (k >= pairCount) {\n";
+        s += "            break;\n";
+        s += "        }\n";
+        s += "        highp vec2 offset = singleStepOffset * taps[k].y;\n";
+        s += "        sum += texture2D(texture, blurCoordinates[0] + offset) * taps[k].x;\n";
+        s += "        sum += texture2D(texture, blurCoordinates[0] - offset) * taps[k].x;\n";
+        s += "    }\n";
     }
     if (colored) {
         s += "    gl_FragColor = vec4(color.rgb, sum.a);\n";
@@ -300,12 +308,28 @@ std::string GaussianBlurEffect::fragmentShaderSource(int radius, float sigma, bo
     return s;
 }
 
+void GaussianBlurEffect::updateTaps() {
+    std::vector<float> weights;
+    std::vector<float> pairWeights;
+    std::vector<float> pairOffsets;
+    computeKernel(mSampleRadius, mSigma, weights, pairWeights, pairOffsets);
+    mCentreWeight = weights.empty() ? 1.0f : weights[0];
+    mTaps.assign(2 * kMaxPairs, 0.0f);
+    for (size_t k = 0; k < pairWeights.size() && k < static_cast<size_t>(kMaxPairs); ++k) {
+        mTaps[2 * k] = pairWeights[k];
+        mTaps[2 * k + 1] = pairOffsets[k];
+    }
+}
+
 void GaussianBlurEffect::drawPass(GLTexture input, float texelX, float texelY, int width, int height) {
     if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
     mProgram->setUniform2f("viewSize", static_cast<float>(width), static_cast<float>(height));
     mProgram->setUniform2f("texelOffset", texelX, texelY);
+    mProgram->setUniform1f("centreWeight", mCentreWeight);
+    mProgram->setUniform2fv("taps", mTaps.data(), kMaxPairs);
+    mProgram->setUniform1i("pairCount", pairCount(mSampleRadius));
     if (!mColor.isNil()) {
         mProgram->setUniform4f("color", mColor);
     }
@@ -325,11 +349,20 @@ void GaussianBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
         return;
     }
     makeEffectQuadBuffer(mVertexBuffer);
-    if (mChanged || mProgram == nullptr) {
-        mProgram = std::make_unique<GLShader>(vertexShaderSource(mSampleRadius, mSigma),
-                                              fragmentShaderSource(mSampleRadius, mSigma, !mColor.isNil()));
+    // One program per kind (copy or blur, coloured or not) serves every
+    // amount: the kernel is uniform data, so a new amount costs no build.
+    const int programClass = programClassOf(mSampleRadius);
+    const bool colored = !mColor.isNil();
+    if (mProgram == nullptr || programClass != mProgramClass || colored != mProgramColored) {
+        mProgram = std::make_unique<GLShader>(vertexShaderSource(mSampleRadius),
+                                              fragmentShaderSource(mSampleRadius, colored));
         mProgram->addAttributeBinding("position", 0);
         mProgram->addAttributeBinding("inCoords", 1);
+        mProgramClass = programClass;
+        mProgramColored = colored;
+    }
+    if (mChanged) {
+        updateTaps();
         mChanged = false;
     }
     OpenGLSuite* gl = Driver::GL();

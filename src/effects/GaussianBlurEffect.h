@@ -16,9 +16,13 @@ class GLRenderDestination;
 class GLShader;
 
 // Separable Gaussian blur in two passes (vertical into an intermediate
-// target, then horizontal into the output) with shaders generated for the
-// current amount: pairs of neighbouring taps are merged into one linearly
-// filtered read whose weights and offsets are written into the shader text.
+// target, then horizontal into the output): pairs of neighbouring taps are
+// merged into one linearly filtered read. The weights and offsets are
+// uniforms: the up to seven pairs read at coordinates the vertex stage
+// computes are unrolled, wider kernels add a loop bounded by a uniform pair
+// count. So a handful of programs (by pair count up to seven, then one for
+// every wider kernel; per colour mode) serves every amount, and a new amount
+// mostly costs only uniform uploads.
 // With a colour set, the output takes that colour with the blurred alpha.
 class GaussianBlurEffect : public RenderEffect, public BlurAmountEffect {
 public:
@@ -27,6 +31,8 @@ public:
     static constexpr int kMaxSampleRadius = 62;
     // Tap pairs whose coordinates the vertex stage computes.
     static constexpr int kMaxVertexPairs = 7;
+    // Tap pairs of the largest radius: the length of the uniform arrays.
+    static constexpr int kMaxPairs = kMaxSampleRadius / 2;
 
     explicit GaussianBlurEffect(RenderLayer* layer);
     GaussianBlurEffect(RenderManager* manager, bool useNewDestination);
@@ -48,7 +54,8 @@ public:
     void addAnimation(float amount);
     // Applies a blur amount in pixels: nothing when its rounding equals the
     // current sigma; otherwise sigma and radius follow the amount at the
-    // resolution ratio and the shaders are rebuilt.
+    // resolution ratio and the next draw derives the kernel again (the
+    // program changes only between copy and blur).
     void setBlurScale(float amount) override;
     // Nil (the default) keeps the input colours.
     void setColor(const Color& color);
@@ -56,6 +63,7 @@ public:
     const Color& color() const { return mColor; }
     int sampleRadius() const { return mSampleRadius; }
     float sigma() const { return mSigma; }
+    // The kernel or colour changed since the last draw.
     bool shadersChanged() const { return mChanged; }
     const std::vector<float>& amounts() const { return mAmounts; }
 
@@ -70,12 +78,18 @@ public:
     // Six significant digits without trailing zeros; exponent form below
     // 0.0001; always a float literal.
     static std::string formatShaderNumber(float value);
-    static std::string vertexShaderSource(int radius, float sigma);
-    static std::string fragmentShaderSource(int radius, float sigma, bool colored);
+    // The blur's stages for a radius of at least 1 (a copy below that); the
+    // kernel comes in through the uniforms centreWeight, taps (weight and
+    // offset in texels per pair) and pairCount. Every radius above
+    // 2 * kMaxVertexPairs gives the same text.
+    static std::string vertexShaderSource(int radius);
+    static std::string fragmentShaderSource(int radius, bool colored);
 
 private:
     void drawCopy(GLTexture input);
     void drawPass(GLTexture input, float texelX, float texelY, int width, int height);
+    // Derives the uniform kernel data from the radius and sigma.
+    void updateTaps();
 
     std::unique_ptr<GLShader> mProgram;
     OwnedBuffer mVertexBuffer;
@@ -84,7 +98,14 @@ private:
     Color mColor;
     int mSampleRadius;
     float mSigma;
+    float mCentreWeight;
+    // Per pair: weight, offset; zero past the kernel's pairs.
+    std::vector<float> mTaps;
+    // The kernel (or colour) changed since the last draw.
     bool mChanged;
+    // What mProgram was built for; -1 before the first build.
+    int mProgramClass;
+    bool mProgramColored;
 };
 
 } // namespace Core

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -51,6 +52,44 @@ double kernelVariance(float amount) {
         variance += 2.0 * w[i] * i * i;
     }
     return variance;
+}
+
+// One pass of the blur on the CPU: the 1-D reference kernel along a row
+// or column (clamped at the edges) over straight-alpha texels, then the
+// shader's output (rgb divided by the blurred alpha, or the colour) rounded
+// to 8 bits like the intermediate target.
+std::vector<Rgba8> referencePass(const std::vector<Rgba8>& in, int width, int height, int radius,
+                                 double sigma, bool vertical, const Color& color) {
+    const std::vector<double> w = referenceKernel(radius, sigma);
+    std::vector<Rgba8> out(in.size());
+    auto level = [](double v) {
+        return static_cast<uint8_t>(std::lround(std::min(std::max(v, 0.0), 1.0) * 255.0));
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            double sum[4] = {0.0, 0.0, 0.0, 0.0};
+            for (int j = -radius; j <= radius; ++j) {
+                const int sx = vertical ? x : std::min(std::max(x + j, 0), width - 1);
+                const int sy = vertical ? std::min(std::max(y + j, 0), height - 1) : y;
+                const Rgba8 p = in[sy * width + sx];
+                const double k = w[std::abs(j)] / 255.0;
+                sum[0] += k * p.r;
+                sum[1] += k * p.g;
+                sum[2] += k * p.b;
+                sum[3] += k * p.a;
+            }
+            Rgba8& o = out[y * width + x];
+            if (!color.isNil()) {
+                o = Rgba8(level(color.r()), level(color.g()), level(color.b()), level(sum[3]));
+            } else if (sum[3] > 0.0) {
+                o = Rgba8(level(sum[0] / sum[3]), level(sum[1] / sum[3]), level(sum[2] / sum[3]),
+                          level(sum[3]));
+            } else {
+                o = Rgba8(0, 0, 0, 0);
+            }
+        }
+    }
+    return out;
 }
 
 size_t countOf(const std::string& text, const std::string& part) {
@@ -131,31 +170,30 @@ TEST(GaussianBlur, KernelAndShaderText) {
         EXPECT_NEAR(pairOffsets[k], (wa * (2 * k + 1) + wb * (2 * k + 2)) / (wa + wb), 1e-5);
     }
 
-    // Radius 22: eleven pairs, seven in the vertex stage, four read at
-    // coordinates the fragment stage computes.
-    const std::string vertex = GaussianBlurEffect::vertexShaderSource(22, 10.0f);
-    const std::string fragment = GaussianBlurEffect::fragmentShaderSource(22, 10.0f, false);
+    // The kernel is uniform data. Radius 22: seven pairs read at
+    // coordinates the vertex stage computes, the rest in a loop bounded by
+    // the pair count; the same text serves every wider radius.
+    const std::string vertex = GaussianBlurEffect::vertexShaderSource(22);
+    const std::string fragment = GaussianBlurEffect::fragmentShaderSource(22, false);
+    EXPECT_EQ(GaussianBlurEffect::vertexShaderSource(16), vertex);
+    EXPECT_EQ(GaussianBlurEffect::fragmentShaderSource(GaussianBlurEffect::kMaxSampleRadius, false),
+              fragment);
     EXPECT_EQ(countOf(vertex, "varying vec2 blurCoordinates[15];"), 1u);
-    EXPECT_EQ(countOf(vertex, "= coords + singleStepOffset * "), 7u);
-    EXPECT_EQ(countOf(fragment, "blurCoordinates[0] + singleStepOffset * "), 4u);
-    EXPECT_EQ(countOf(fragment, "blurCoordinates[0] - singleStepOffset * "), 4u);
-    EXPECT_EQ(countOf(fragment, "texture2D("), 23u);
-    EXPECT_NE(fragment.find("* " + GaussianBlurEffect::formatShaderNumber(w[0]) + ";"), std::string::npos);
-    EXPECT_NE(
-        vertex.find("coords + singleStepOffset * " + GaussianBlurEffect::formatShaderNumber(pairOffsets[0])),
-        std::string::npos);
-    EXPECT_NE(fragment.find("blurCoordinates[0] + singleStepOffset * " +
-                            GaussianBlurEffect::formatShaderNumber(pairOffsets[10]) + ") * " +
-                            GaussianBlurEffect::formatShaderNumber(pairWeights[10])),
-              std::string::npos);
+    EXPECT_EQ(countOf(vertex, "= coords + singleStepOffset * taps["), 7u);
+    EXPECT_EQ(countOf(fragment, "uniform highp vec2 taps[31];"), 1u);
+    EXPECT_EQ(countOf(fragment, "for (int k = 7; k < 31; ++k)"), 1u);
+    EXPECT_EQ(countOf(fragment, "k >= pairCount"), 1u);
+    EXPECT_EQ(countOf(fragment, "texture2D("), 17u);
 
-    // Radius 4: two pairs, all in the vertex stage; the colour replaces rgb.
-    EXPECT_EQ(countOf(GaussianBlurEffect::vertexShaderSource(4, 2.0f), "blurCoordinates[5]"), 1u);
-    EXPECT_EQ(countOf(GaussianBlurEffect::fragmentShaderSource(4, 2.0f, false), "singleStepOffset"), 0u);
-    EXPECT_NE(GaussianBlurEffect::fragmentShaderSource(4, 2.0f, true).find("vec4(color.rgb, sum.a)"),
+    // Radius 4: two pairs, all in the vertex stage, no loop; the colour
+    // replaces rgb.
+    EXPECT_EQ(countOf(GaussianBlurEffect::vertexShaderSource(4), "blurCoordinates[5]"), 1u);
+    EXPECT_EQ(countOf(GaussianBlurEffect::fragmentShaderSource(4, false), "for ("), 0u);
+    EXPECT_EQ(countOf(GaussianBlurEffect::fragmentShaderSource(4, false), "texture2D("), 5u);
+    EXPECT_NE(GaussianBlurEffect::fragmentShaderSource(4, true).find("vec4(color.rgb, sum.a)"),
               std::string::npos);
     // Radius 0: the standard vertex stage and a copy.
-    EXPECT_EQ(GaussianBlurEffect::vertexShaderSource(0, 0.0f), RenderEffect::kStandardVertexSource);
+    EXPECT_EQ(GaussianBlurEffect::vertexShaderSource(0), RenderEffect::kStandardVertexSource);
 }
 
 TEST(GaussianBlur, SetBlurScaleAndColor) {
@@ -447,4 +485,81 @@ TEST_F(GaussianBlurDraw, ReusesAndRebuilds) {
     EXPECT_TRUE(blur.shadersChanged());
     blur.draw(input.glTexture(), TimeUnit());
     EXPECT_EQ(readBack(blur.getDestination()).at(6, 8), Rgba8(255, 255, 0, 255));
+}
+
+// One effect through a table of amounts (every program class, the held
+// radius) on an input with edges and partial alpha: each result matches the
+// CPU reference of both passes, and new amounts build only a few programs
+// (the kernel is uniform data), none at all among the wide kernels.
+TEST_F(GaussianBlurDraw, AnyAmountMatchesReferenceWithFewPrograms) {
+    const int width = 64;
+    const int height = 32;
+    std::vector<Rgba8> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Rgba8 p(0, 0, 0, 0);
+            if (x >= 8 && x < 40 && y >= 4 && y < 20) {
+                p = Rgba8(255, 40, 10, 255);
+            }
+            if (x >= 30 && x < 56 && y >= 12 && y < 28) {
+                p = Rgba8(20, 200, 90, 128);
+            }
+            if (x > 44 && (x + y) % 7 == 0) {
+                p = Rgba8(250, 250, 250, 200);
+            }
+            pixels.push_back(p);
+        }
+    }
+    TestTexture input(width, height, pixels);
+    EffectTest::TestParent parent(nullptr, width, height);
+    const Color tint(0.2f, 0.6f, 1.0f, 1.0f);
+    GaussianBlurEffect plain(static_cast<RenderLayer*>(nullptr));
+    GaussianBlurEffect tinted(static_cast<RenderLayer*>(nullptr));
+    tinted.setColor(tint);
+
+    {
+        Orvane::Test::ScopedGLRecording rec;
+        for (float amount : {1.0f, 2.0f, 3.0f, 5.0f, 13.0f, 20.0f, 40.0f, 62.0f, 100.0f}) {
+            for (GaussianBlurEffect* blur : {&plain, &tinted}) {
+                blur->setBlurScale(amount);
+                const Image out = blurred(*blur, parent, input.glTexture());
+                const int radius = blur->sampleRadius();
+                std::vector<Rgba8> expected =
+                    referencePass(pixels, width, height, radius, blur->sigma(), true, blur->color());
+                expected =
+                    referencePass(expected, width, height, radius, blur->sigma(), false, blur->color());
+                int alphaError = 0;
+                double colourError = 0.0;
+                for (int y = 0; y < height; ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        const Rgba8 p = out.at(x, y);
+                        const Rgba8 e = expected[y * width + x];
+                        alphaError = std::max(alphaError, std::abs(int(p.a) - int(e.a)));
+                        // Weighed by coverage: each pass divides by its
+                        // blurred alpha, which magnifies the filtering's
+                        // rounding where covered areas of different alpha meet
+                        // (most at the narrowest kernel).
+                        const int difference = Rgba8(p.r, p.g, p.b, 0).maxDifference(Rgba8(e.r, e.g, e.b, 0));
+                        colourError = std::max(colourError, difference * e.a / 255.0);
+                    }
+                }
+                const std::string where =
+                    "amount " + std::to_string(amount) + (blur == &tinted ? " tinted" : "");
+                EXPECT_LE(alphaError, 1) << where;
+                EXPECT_LE(colourError, 4.0) << where;
+            }
+        }
+        // The radii 4, 6, 8, 12 and the wide ones are five program classes per
+        // colour mode, where one program per amount would be eighteen.
+        EXPECT_LE(rec->count("glLinkProgram"), 10u);
+    }
+
+    // An amount animated across wide kernels builds nothing more.
+    Orvane::Test::ScopedGLRecording sweep;
+    for (int amount = 14; amount <= 80; amount += 3) {
+        plain.setBlurScale(static_cast<float>(amount));
+        plain.draw(input.glTexture(), TimeUnit(0LL, 30.0));
+    }
+    expectNoGLError("sweep");
+    EXPECT_EQ(sweep->count("glLinkProgram"), 0u);
 }
