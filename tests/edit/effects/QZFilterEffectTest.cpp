@@ -225,15 +225,15 @@ TEST_F(QZFilterEffectTest, ATemplateThatCannotBeBuiltIsRefusedAndThePreviousOneS
         const char* logged;
     } cases[] = {
         {"no comps", R"({"type":1,"mod_type":2,"main":"main","fps":30,"size":[32,32]})",
-         QZJWResourceTypeFilter, QZJW_ERROR_INVALID_RESOURCE},
+         QZJWResourceTypeFilter, QZJW_ERROR_INVALID_RESOURCE, nullptr},
         {"comps not an array", R"({"type":1,"mod_type":2,"main":"main","fps":30,"size":[32,32],"comps":{}})",
-         QZJWResourceTypeFilter, QZJW_ERROR_INVALID_RESOURCE},
+         QZJWResourceTypeFilter, QZJW_ERROR_INVALID_RESOURCE, nullptr},
         {"no main composition",
          noMain.substr(0, noMain.find("\"name\":\"main\"")) + "\"name\":\"other\"" +
              noMain.substr(noMain.find("\"name\":\"main\"") + 13),
-         QZJWResourceTypeFilter, QZJW_ERROR_INVALID_RESOURCE},
+         QZJWResourceTypeFilter, QZJW_ERROR_INVALID_RESOURCE, nullptr},
         {"animation type", R"({"type":1,"mod_type":4,"main":"main","fps":30,"size":[32,32],"comps":[]})",
-         QZJWResourceTypeAnimation, QZJW_ERROR_WRONG_RESOURCE_TYPE},
+         QZJWResourceTypeAnimation, QZJW_ERROR_WRONG_RESOURCE_TYPE, nullptr},
         // Its main composition would draw at 16384 x 16384 for a 64 x 64 edit.
         {"past the edit's budget", filterConfig(16384, 30, {}), QZJWResourceTypeFilter,
          QZJW_ERROR_INVALID_RESOURCE,
@@ -241,7 +241,7 @@ TEST_F(QZFilterEffectTest, ATemplateThatCannotBeBuiltIsRefusedAndThePreviousOneS
          "output"},
         // Last: it loads.
         {"wrong settings", filterConfig(32, 30, {}).insert(1, R"("settings":"x",)"), QZJWResourceTypeFilter,
-         QZJW_ERROR_NONE},
+         QZJW_ERROR_NONE, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

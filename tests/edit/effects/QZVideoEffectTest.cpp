@@ -261,13 +261,13 @@ TEST_F(QZVideoEffectTest, RefusedResourcesKeepThePreviousTemplate) {
         const char* logged;
     } cases[] = {
         {"no comps", R"({"type":1,"mod_type":3,"main":"main","fps":30,"size":[64,64]})",
-         QZJWResourceTypeVideoEffect, QZJW_ERROR_INVALID_RESOURCE},
+         QZJWResourceTypeVideoEffect, QZJW_ERROR_INVALID_RESOURCE, nullptr},
         {"no main composition",
          R"({"type":1,"mod_type":3,"main":"main","fps":30,"size":[64,64],"comps":[)"
          R"({"name":"other","size":[64,64],"duration":30,"layers":[]}]})",
-         QZJWResourceTypeVideoEffect, QZJW_ERROR_INVALID_RESOURCE},
-        {"filter module", filter, QZJWResourceTypeVideoEffect, QZJW_ERROR_INVALID_RESOURCE},
-        {"filter", filter, QZJWResourceTypeFilter, QZJW_ERROR_WRONG_RESOURCE_TYPE},
+         QZJWResourceTypeVideoEffect, QZJW_ERROR_INVALID_RESOURCE, nullptr},
+        {"filter module", filter, QZJWResourceTypeVideoEffect, QZJW_ERROR_INVALID_RESOURCE, nullptr},
+        {"filter", filter, QZJWResourceTypeFilter, QZJW_ERROR_WRONG_RESOURCE_TYPE, nullptr},
         // Its main composition would draw at 16384 x 16384 for a 64 x 64 edit.
         {"past the edit's budget", videoEffectConfig(16384, 0), QZJWResourceTypeVideoEffect,
          QZJW_ERROR_INVALID_RESOURCE, "video effect template error: main composition 16384x16384 %s"},
