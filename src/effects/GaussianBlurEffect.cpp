@@ -349,8 +349,8 @@ void GaussianBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
         return;
     }
     makeEffectQuadBuffer(mVertexBuffer);
-    // One program per kind (copy or blur, coloured or not) serves every
-    // amount: the kernel is uniform data, so a new amount costs no build.
+    // One program per size class and colour mode serves every amount in it:
+    // the kernel is uniform data, so a new amount in the class costs no build.
     const int programClass = programClassOf(mSampleRadius);
     const bool colored = !mColor.isNil();
     if (mProgram == nullptr || programClass != mProgramClass || colored != mProgramColored) {
