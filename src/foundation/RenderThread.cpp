@@ -10,8 +10,7 @@ RenderThreadId RenderThreadGetThreadID() {
 }
 
 RenderThread::RenderThread()
-    : mPrivate(new DeThreadPrivateDataS()),
-      mThread(nullptr),
+    : mPrivate(std::make_unique<DeThreadPrivateDataS>()),
       mSyncDone(0),
       mSyncSlotLock(1),
       mSyncCallersLock(1),
@@ -20,7 +19,7 @@ RenderThread::RenderThread()
       mWake(0),
       mStop(false) {
     mPrivate->owner = this;
-    mThread = new std::thread(&RenderThread::threadFunctionS, static_cast<void*>(mPrivate));
+    mThread = std::thread(&RenderThread::threadFunctionS, static_cast<void*>(mPrivate.get()));
 }
 
 RenderThread::~RenderThread() {
@@ -29,8 +28,8 @@ RenderThread::~RenderThread() {
         mStop.store(true);
     }
     mWake.signal();
-    if (mThread->joinable()) {
-        mThread->join();
+    if (mThread.joinable()) {
+        mThread.join();
     }
     // The thread has ended. A synchronous task it never ran is dropped and its
     // caller released; callers still waiting for their turn see the stop flag.
@@ -46,8 +45,6 @@ RenderThread::~RenderThread() {
         std::unique_lock<std::mutex> lock(mSlotMutex);
         mCallersGone.wait(lock, [this] { return mActiveSyncCallers == 0; });
     }
-    delete mPrivate;
-    delete mThread;
 }
 
 void* RenderThread::threadFunctionS(void* privateData) {
@@ -107,12 +104,12 @@ RenderThreadId RenderThread::getThreadID() {
 bool RenderThread::setOSName(const std::string& name) {
     // Longer names are refused outright by the system, not cut.
     const std::string kept = name.substr(0, 15);
-    return ::pthread_setname_np(mThread->native_handle(), kept.c_str()) == 0;
+    return ::pthread_setname_np(mThread.native_handle(), kept.c_str()) == 0;
 }
 
 std::string RenderThread::osName() {
     char name[16] = {0};
-    if (::pthread_getname_np(mThread->native_handle(), name, sizeof(name)) != 0) {
+    if (::pthread_getname_np(mThread.native_handle(), name, sizeof(name)) != 0) {
         return std::string();
     }
     return name;
@@ -242,8 +239,8 @@ void RenderThread::clearAllTask() {
 }
 
 void RenderThread::threadJoin() {
-    if (mThread->joinable() && !onThread()) {
-        mThread->join();
+    if (mThread.joinable() && !onThread()) {
+        mThread.join();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,8 +71,8 @@ private:
     bool onThread();
     void threadLoop();
 
-    DeThreadPrivateDataS* mPrivate;
-    std::thread* mThread;
+    std::unique_ptr<DeThreadPrivateDataS> mPrivate;
+    std::thread mThread;
     Semaphore mSyncDone;
     Semaphore mSyncSlotLock;
     Semaphore mSyncCallersLock;

@@ -27,7 +27,7 @@ void OSSemaphore::wait() {
     self.wake.wait(lock, [&self] { return self.granted; });
 }
 
-int OSSemaphore::waiting() {
+int OSSemaphore::waiting() const {
     std::lock_guard<std::mutex> lock(mMutex);
     return mWaiting;
 }
@@ -47,23 +47,21 @@ void OSSemaphore::signal() {
     waiter->wake.notify_one();
 }
 
-Semaphore::Semaphore(unsigned long long count) : mSemaphore(new OSSemaphore(count)) {}
+Semaphore::Semaphore(unsigned long long count) : mSemaphore(count) {}
 
-Semaphore::~Semaphore() {
-    delete mSemaphore;
-}
+Semaphore::~Semaphore() = default;
 
 void Semaphore::wait() {
-    mSemaphore->wait();
+    mSemaphore.wait();
 }
 
 int Semaphore::waiting() const {
-    return mSemaphore->waiting();
+    return mSemaphore.waiting();
 }
 
 void Semaphore::signal(int n) {
     for (int i = 0; i < n; ++i) {
-        mSemaphore->signal();
+        mSemaphore.signal();
     }
 }
 

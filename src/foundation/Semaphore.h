@@ -18,11 +18,11 @@ public:
     void wait();
     void signal();
     // How many threads wait for a unit.
-    int waiting();
+    int waiting() const;
 
 private:
     struct Waiter;
-    std::mutex mMutex;
+    mutable std::mutex mMutex;
     unsigned long long mCount;
     Waiter* mTop = nullptr; // most recent waiter; each links to the previous one
     int mWaiting = 0;
@@ -43,7 +43,7 @@ public:
     int waiting() const;
 
 private:
-    OSSemaphore* mSemaphore;
+    OSSemaphore mSemaphore;
 };
 
 } // namespace Core

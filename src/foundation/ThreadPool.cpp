@@ -18,7 +18,7 @@ void ThreadPool::start() {
     mRunning.store(true);
     mThreadsLock.wait();
     for (int i = 0; i < kWorkerCount; ++i) {
-        mThreads.push_back(new std::thread(&ThreadPool::workerLoop, this));
+        mThreads.emplace_back(&ThreadPool::workerLoop, this);
     }
     mThreadsLock.signal();
 }
@@ -27,9 +27,8 @@ void ThreadPool::stop() {
     mRunning.store(false);
     mPending.signal(kWorkerCount);
     mThreadsLock.wait();
-    for (std::thread* thread : mThreads) {
-        thread->join();
-        delete thread;
+    for (std::thread& thread : mThreads) {
+        thread.join();
     }
     mThreads.clear();
     mThreadsLock.signal();

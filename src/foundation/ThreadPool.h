@@ -51,7 +51,7 @@ private:
     void workerLoop();
     ThreadPoolTask take();
 
-    std::list<std::thread*> mThreads;
+    std::list<std::thread> mThreads;
     std::priority_queue<ThreadPoolEntry, std::vector<ThreadPoolEntry>, TaskPriorityCmp> mTasks;
     std::atomic<bool> mRunning;
     Semaphore mThreadsLock;
