@@ -18,10 +18,6 @@ GLFrameBufferManager::~GLFrameBufferManager() {
         delete destination;
     }
     mDestinations.clear();
-    for (StencilBuffer* buffer : mStencilBuffers) {
-        delete buffer;
-    }
-    mStencilBuffers.clear();
 }
 
 GLRenderDestination* GLFrameBufferManager::pushDestination(int width, int height) {
@@ -61,7 +57,7 @@ GLRenderDestination* GLFrameBufferManager::currentDestination() const {
 StencilBuffer* GLFrameBufferManager::getStencilBuffer(int width, int height) {
     for (auto it = mStencilBuffers.begin(); it != mStencilBuffers.end(); ++it) {
         if ((*it)->suitable(width, height)) {
-            StencilBuffer* buffer = *it;
+            StencilBuffer* buffer = it->release();
             mStencilBuffers.erase(it);
             return buffer;
         }
@@ -70,10 +66,11 @@ StencilBuffer* GLFrameBufferManager::getStencilBuffer(int width, int height) {
 }
 
 void GLFrameBufferManager::releaseStencilBuffer(StencilBuffer* buffer) {
-    if (buffer == nullptr || std::find(mStencilBuffers.begin(), mStencilBuffers.end(), buffer) != mStencilBuffers.end()) {
+    const auto same = [buffer](const std::unique_ptr<StencilBuffer>& pooled) { return pooled.get() == buffer; };
+    if (buffer == nullptr || std::any_of(mStencilBuffers.begin(), mStencilBuffers.end(), same)) {
         return;
     }
-    mStencilBuffers.push_back(buffer);
+    mStencilBuffers.emplace_back(buffer);
 }
 
 } // namespace Core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "gpu/GLBase.h"
@@ -44,7 +45,7 @@ public:
 
 private:
     std::vector<GLRenderDestination*> mDestinations;
-    std::vector<StencilBuffer*> mStencilBuffers;
+    std::vector<std::unique_ptr<StencilBuffer>> mStencilBuffers;
 };
 
 } // namespace Core

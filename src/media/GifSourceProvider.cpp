@@ -29,7 +29,7 @@ int64_t toMicroseconds(double seconds) {
 
 } // namespace
 
-GifSourceProvider::GifSourceProvider(const std::string& path, bool decode) : mDecoder(new GifDecoder(path, decode)) {
+GifSourceProvider::GifSourceProvider(const std::string& path, bool decode) : mDecoder(std::make_unique<GifDecoder>(path, decode)) {
     if (mDecoder->getGif() == nullptr) {
         mMetadata.mHasVideo = false;
         mMetadata.mHasAudio = false;
@@ -70,7 +70,6 @@ GifSourceProvider::GifSourceProvider(const std::string& path, bool decode) : mDe
 
 GifSourceProvider::~GifSourceProvider() {
     std::free(mFrameBuffer);
-    delete mDecoder;
 }
 
 bool GifSourceProvider::isValid() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "media/BaseVideoSourceProvider.h"
@@ -55,7 +56,7 @@ private:
     uint32_t mPlayCount = 1;
     std::string mFilePath;
     std::map<uint64_t, int> mTimeMap;
-    GifDecoder* mDecoder = nullptr;
+    std::unique_ptr<GifDecoder> mDecoder;
     uint32_t* mFrameBuffer = nullptr;
 };
 

@@ -16,8 +16,8 @@ VideoSequenceProvider::VideoSequenceProvider(VideoSequenceData data, void* glCon
 }
 
 VideoSequenceProvider::~VideoSequenceProvider() {
-    delete mCurrentProvider;
-    mCurrentProvider = nullptr;
+    // The open clip is closed before the delegate hears that no file is used.
+    mCurrentProvider.reset();
     if (mDelegate != nullptr) {
         mDelegate->unusedAll();
     }
@@ -57,8 +57,7 @@ bool VideoSequenceProvider::init() {
 }
 
 void VideoSequenceProvider::closeCurrent() {
-    delete mCurrentProvider;
-    mCurrentProvider = nullptr;
+    mCurrentProvider.reset();
 }
 
 bool VideoSequenceProvider::read(RenderManager* manager, double seconds) {
@@ -90,11 +89,9 @@ bool VideoSequenceProvider::read(RenderManager* manager, double seconds) {
         const bool allowed = mDelegate != nullptr ? mDelegate->fileUsed(path, offset) : true;
         if (allowed && FileManager::exist(path)) {
             mCurrentPath = path;
-            VideoSourceProvider* provider = new VideoSourceProvider(path, mGLContext);
+            auto provider = std::make_unique<VideoSourceProvider>(path, mGLContext);
             if (provider->getMetadata().mHasVideo) {
-                mCurrentProvider = provider;
-            } else {
-                delete provider;
+                mCurrentProvider = std::move(provider);
             }
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "gpu/GLObject.h"
@@ -60,7 +61,7 @@ private:
     double mLastTime = -1.0;
     bool mHasRead = false;
     std::string mCurrentPath;
-    VideoSourceProvider* mCurrentProvider = nullptr;
+    std::unique_ptr<VideoSourceProvider> mCurrentProvider;
     // Start of each clip on the sequence (seconds) -> clip path.
     std::map<double, std::string> mClipStarts;
     OwnedTexture mTexture;

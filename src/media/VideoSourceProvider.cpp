@@ -384,7 +384,7 @@ bool VideoSourceProviderPrivate::uploadInto(unsigned int name, int* width, int* 
 }
 
 VideoSourceProvider::VideoSourceProvider(const std::string& path, void* glContext)
-    : d(new VideoSourceProviderPrivate()) {
+    : d(std::make_unique<VideoSourceProviderPrivate>()) {
     d->mFilePath = path;
     d->mGLContext = glContext;
     if (!d->open(*this, mMetadata)) {
@@ -395,9 +395,7 @@ VideoSourceProvider::VideoSourceProvider(const std::string& path, void* glContex
     }
 }
 
-VideoSourceProvider::~VideoSourceProvider() {
-    delete d;
-}
+VideoSourceProvider::~VideoSourceProvider() = default;
 
 bool VideoSourceProvider::isValid() {
     return d->mValid;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "media/BaseVideoSourceProvider.h"
@@ -69,7 +70,7 @@ public:
     bool uploadCurrentFrameInto(unsigned int textureName, int* width, int* height);
 
 private:
-    VideoSourceProviderPrivate* d;
+    std::unique_ptr<VideoSourceProviderPrivate> d;
 };
 
 } // namespace Core
