@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/BorrowedPointers.h"
 #include "foundation/TimeUnit.h"
 #include "template/FileCodec.h"
 #include "template/TemplateJson.h"
@@ -73,12 +74,7 @@ bool TextAnimatorGroup::loadFromJson(const rapidjson::Value& value) {
 }
 
 std::vector<TextAnimator*> TextAnimatorGroup::animations() const {
-    std::vector<TextAnimator*> list;
-    list.reserve(mAnimators.size());
-    for (const auto& animator : mAnimators) {
-        list.push_back(animator.get());
-    }
-    return list;
+    return borrowedPointers(mAnimators);
 }
 
 int TextAnimatorGroup::generateAnimationTypes() const {

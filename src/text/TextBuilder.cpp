@@ -72,9 +72,7 @@ TextBuilder::TextBuilder(const TextBuilder& other)
       mStrokeStyle(other.mStrokeStyle),
       mLayoutAsOldVersion(other.mLayoutAsOldVersion) {}
 
-TextBuilder::~TextBuilder() {
-    delete mFontFace;
-}
+TextBuilder::~TextBuilder() = default;
 
 void TextBuilder::setCanvasSize(uint32_t width, uint32_t height) {
     mCanvasWidth = width;
@@ -89,10 +87,9 @@ void TextBuilder::setTextBox(int32_t x, int32_t y, uint32_t width, uint32_t heig
 }
 
 void TextBuilder::setFontFace(TextFontFace* face) {
-    if (mFontFace != face) {
-        delete mFontFace;
+    if (mFontFace.get() != face) {
+        mFontFace.reset(face);
     }
-    mFontFace = face;
 }
 
 void TextBuilder::setLineSpace(int32_t space) {
@@ -116,9 +113,9 @@ TextFontFace* TextBuilder::loadFontFaceFromFile(const std::string& path, const s
         JWLogError("TextBuilder: Failed to load a font (err=%u)", static_cast<unsigned>(error));
         return nullptr;
     }
-    TextFontFace* firstUsable = nullptr;
+    std::unique_ptr<TextFontFace> firstUsable;
     for (long i = 0; i < count; ++i) {
-        TextFontFace* face = TextFontFace::create(path, i, error);
+        std::unique_ptr<TextFontFace> face(TextFontFace::create(path, i, error));
         if (!face) {
             JWLogError("TextBuilder: Failed to load a font-face (err=%u)", static_cast<unsigned>(error));
             continue;
@@ -132,16 +129,13 @@ TextFontFace* TextBuilder::loadFontFaceFromFile(const std::string& path, const s
             match = styleName.empty() || styleName == face->styleName();
         }
         if (match) {
-            delete firstUsable;
-            return face;
+            return face.release();
         }
         if (!firstUsable) {
-            firstUsable = face;
-        } else {
-            delete face;
+            firstUsable = std::move(face);
         }
     }
-    return firstUsable;
+    return firstUsable.release();
 }
 
 bool TextBuilder::setFontFromFile(const std::string& path, const std::string& family, const std::string& style) {
@@ -154,32 +148,26 @@ bool TextBuilder::setFontFromFile(const std::string& path, const std::string& fa
         mFontName.clear();
     }
     if (mFontCacheMode == KeepFace) {
-        delete mFontFace;
-        mFontFace = loadFontFaceFromFile(path, mFontName, mFontFamily, mFontStyle);
+        mFontFace.reset();
+        mFontFace.reset(loadFontFaceFromFile(path, mFontName, mFontFamily, mFontStyle));
         return mFontFace != nullptr;
     }
     mFontFile = path;
     return true;
 }
 
-TextFontFace* TextBuilder::acquireFace(bool& loadedHere) {
-    loadedHere = false;
+TextFontFace* TextBuilder::acquireFace(std::unique_ptr<TextFontFace>& loadedHere) {
+    loadedHere.reset();
     if (mFontFace) {
-        return mFontFace;
+        return mFontFace.get();
     }
-    TextFontFace* face = loadFontFaceFromFile(mFontFile, mFontName, mFontFamily, mFontStyle);
+    std::unique_ptr<TextFontFace> face(loadFontFaceFromFile(mFontFile, mFontName, mFontFamily, mFontStyle));
     if (face && mFontCacheMode == KeepFace) {
-        mFontFace = face;
-    } else {
-        loadedHere = face != nullptr;
+        mFontFace = std::move(face);
+        return mFontFace.get();
     }
-    return face;
-}
-
-void TextBuilder::releaseFace(TextFontFace* face, bool loadedHere) {
-    if (loadedHere) {
-        delete face;
-    }
+    loadedHere = std::move(face);
+    return loadedHere.get();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -219,7 +220,7 @@ public:
     int32_t mCharacterSpace = 0;
     int32_t mLineSpace = 0;
     bool mStandardLineSpace = true;
-    TextFontFace* mFontFace = nullptr;
+    std::unique_ptr<TextFontFace> mFontFace;
     float mFontSize = 20.0f;
     uint32_t mMaxCount = std::numeric_limits<uint32_t>::max();
     uint32_t mFontColor = 0xFFFFFFFFu;
@@ -235,10 +236,9 @@ public:
 
 private:
     bool vertical() const { return mTextDirection == DirectionVertical; }
-    // The builder's face, or one loaded from mFontFile; `loadedHere` tells
-    // the caller to hand it back through releaseFace.
-    TextFontFace* acquireFace(bool& loadedHere);
-    void releaseFace(TextFontFace* face, bool loadedHere);
+    // The builder's face, or one loaded from mFontFile for this use only,
+    // which `loadedHere` then holds.
+    TextFontFace* acquireFace(std::unique_ptr<TextFontFace>& loadedHere);
 
     // Layout steps shared by the atlas and the painted image.
     int prepareCharacters(TextFontFace* face, float fontSize, float characterSpace,

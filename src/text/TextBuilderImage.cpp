@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
@@ -188,7 +189,7 @@ void TextBuilder::drawBlank(TextImage& image) {
 }
 
 TextBuilder::ImageDataS* TextBuilder::drawToData(Vec2* origin, bool keepPremultiplied) {
-    bool loadedHere = false;
+    std::unique_ptr<TextFontFace> loadedHere;
     TextFontFace* face = acquireFace(loadedHere);
     if (!face) {
         return nullptr;
@@ -199,7 +200,7 @@ TextBuilder::ImageDataS* TextBuilder::drawToData(Vec2* origin, bool keepPremulti
     const int result = shrinkToFit([&](float size, float characterSpace, float lineSpace, float strokeWidth) {
         return paint(face, image, textOrigin, size, characterSpace, lineSpace, strokeWidth, imageFailed);
     });
-    releaseFace(face, loadedHere);
+    loadedHere.reset();
     if (imageFailed) {
         return nullptr;
     }
@@ -221,13 +222,11 @@ TextBuilder::ImageDataS* TextBuilder::drawToData(Vec2* origin, bool keepPremulti
 }
 
 bool TextBuilder::drawToFile(const std::string& path, Vec2* origin, bool keepPremultiplied) {
-    ImageDataS* data = drawToData(origin, keepPremultiplied);
+    const std::unique_ptr<ImageDataS> data(drawToData(origin, keepPremultiplied));
     if (!data) {
         return false;
     }
-    const bool saved = writeImageFile(*data, path);
-    delete data;
-    return saved;
+    return writeImageFile(*data, path);
 }
 
 bool TextBuilder::writeImageFile(const ImageDataS& data, const std::string& path) {

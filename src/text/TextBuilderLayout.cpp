@@ -619,23 +619,24 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
 }
 
 TextBuilder::ImageDataS* TextBuilder::cacheTextureAndLayout(std::vector<LayoutData>& records) {
-    bool loadedHere = false;
+    std::unique_ptr<TextFontFace> loadedHere;
     TextFontFace* face = acquireFace(loadedHere);
     if (!face) {
         return nullptr;
     }
-    ImageDataS* atlas = nullptr;
+    std::unique_ptr<ImageDataS> atlas;
     const int result = shrinkToFit([&](float size, float characterSpace, float lineSpace, float strokeWidth) {
-        delete atlas;
-        atlas = nullptr;
-        return cacheTextureAndLayout(face, &atlas, records, size, characterSpace, lineSpace, strokeWidth);
+        atlas.reset();
+        ImageDataS* made = nullptr;
+        const int attempt = cacheTextureAndLayout(face, &made, records, size, characterSpace, lineSpace, strokeWidth);
+        atlas.reset(made);
+        return attempt;
     });
-    releaseFace(face, loadedHere);
+    loadedHere.reset();
     if (result != 1) {
-        delete atlas;
         return nullptr;
     }
-    return atlas;
+    return atlas.release();
 }
 
 bool TextBuilder::layoutWithAnim(std::vector<LayoutData>& records, const std::vector<AnimationData>& animation) {

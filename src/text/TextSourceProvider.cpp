@@ -41,39 +41,27 @@ bool timeIsSet(double t) {
 } // namespace
 
 TextSourceProvider::TextSourceProvider(const std::string& path, TextRenderHost* host, bool animationEnabled)
-    : mRenderManager(host), mFilePath(path), mOwnsBuilder(true), mAnimationEnabled(animationEnabled),
-      mBuilder(new TextBuilder(TextBuilder::LoadPerUse)), mCurrentTime(kTimeNotSet) {
+    : mRenderManager(host), mFilePath(path), mAnimationEnabled(animationEnabled),
+      mOwnedBuilder(std::make_unique<TextBuilder>(TextBuilder::LoadPerUse)), mBuilder(mOwnedBuilder.get()),
+      mCurrentTime(kTimeNotSet) {
     loadFile(path);
 }
 
 TextSourceProvider::TextSourceProvider(const rapidjson::Value& root, TextRenderHost* host, bool animationEnabled)
-    : mRenderManager(host), mOwnsBuilder(true), mAnimationEnabled(animationEnabled),
-      mBuilder(new TextBuilder(TextBuilder::LoadPerUse)), mCurrentTime(kTimeNotSet) {
+    : mRenderManager(host), mAnimationEnabled(animationEnabled),
+      mOwnedBuilder(std::make_unique<TextBuilder>(TextBuilder::LoadPerUse)), mBuilder(mOwnedBuilder.get()),
+      mCurrentTime(kTimeNotSet) {
     loadFromJson(root);
 }
 
 TextSourceProvider::TextSourceProvider(TextBuilder* builder, TextRenderHost* host, bool animationEnabled)
-    : mRenderManager(host), mOwnsBuilder(false), mAnimationEnabled(animationEnabled), mBuilder(builder),
-      mCurrentTime(kTimeNotSet) {}
+    : mRenderManager(host), mAnimationEnabled(animationEnabled), mBuilder(builder), mCurrentTime(kTimeNotSet) {}
 
-TextSourceProvider::~TextSourceProvider() {
-    if (mOwnsBuilder) {
-        delete mBuilder;
-    }
-    delete mDocument;
-    delete mTextMap;
-    delete mShader;
-    delete mDestination;
-    deleteGroups();
-}
+TextSourceProvider::~TextSourceProvider() = default;
 
-void TextSourceProvider::deleteGroups() {
-    if (mOwnsAnimators) {
-        for (TextAnimatorGroup* group : mAnimatorGroups) {
-            delete group;
-        }
-    }
+void TextSourceProvider::dropGroups() {
     mAnimatorGroups.clear();
+    mOwnedGroups.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -93,11 +81,8 @@ void TextSourceProvider::loadFile(const std::string& path) {
 }
 
 void TextSourceProvider::loadFromJson(const rapidjson::Value& root) {
-    delete mDocument;
-    mDocument = nullptr;
-    deleteGroups();
-    // Groups made here are the provider's, even after borrowed ones.
-    mOwnsAnimators = true;
+    mDocument.reset();
+    dropGroups();
     if (!root.IsObject()) {
         return;
     }
@@ -107,13 +92,13 @@ void TextSourceProvider::loadFromJson(const rapidjson::Value& root) {
             mBuilder->loadFromJson(member.value);
             resolveFont();
         } else if (key == "document" && member.value.IsObject() && mAnimationEnabled) {
-            delete mDocument;
-            mDocument = new AnimateDocument(member.value);
+            mDocument = std::make_unique<AnimateDocument>(member.value);
         }
     }
     if (mAnimationEnabled) {
         // An invalid group stays: it is skipped at every frame.
-        mAnimatorGroups.push_back(new TextAnimatorGroup(root));
+        mOwnedGroups.push_back(std::make_unique<TextAnimatorGroup>(root));
+        mAnimatorGroups.push_back(mOwnedGroups.back().get());
         generateAnimationTypes();
     }
 }
@@ -128,9 +113,8 @@ void TextSourceProvider::resolveFont() {
 // Settings
 
 void TextSourceProvider::setAnimators(std::vector<TextAnimatorGroup*>& groups) {
-    deleteGroups();
+    dropGroups();
     mAnimatorGroups = groups;
-    mOwnsAnimators = false;
     mRebuildFlags |= kRebuildAnimation | kRebuildShader;
     generateAnimationTypes();
 }
@@ -148,11 +132,11 @@ void TextSourceProvider::setBuilder(TextBuilder* builder) {
     if (builder == nullptr) {
         return;
     }
-    if (mOwnsBuilder && builder != mBuilder) {
-        delete mBuilder;
+    // The provider's own builder handed back stays the provider's.
+    if (builder != mOwnedBuilder.get()) {
+        mOwnedBuilder.reset();
     }
     mBuilder = builder;
-    mOwnsBuilder = false;
     mRebuildFlags |= kRebuildTextMap;
 }
 
@@ -325,13 +309,12 @@ bool TextSourceProvider::readNextFrame(long long frame, double seconds, bool byF
     prepareAnimation(frame, seconds, byFrame);
 
     if (mTextMap == nullptr || (mRebuildFlags & kRebuildTextMap) != 0) {
-        delete mTextMap;
-        mTextMap = mBuilder->cacheTextureAndLayout(mLayoutData);
+        mTextMap.reset();
+        mTextMap.reset(mBuilder->cacheTextureAndLayout(mLayoutData));
         if (mTextMap == nullptr || mLayoutData.empty()) {
             // Nothing to draw: drop what the last text left so that the next
             // draw hands out an empty target, not the old size.
-            delete mTextMap;
-            mTextMap = nullptr;
+            mTextMap.reset();
             mLayoutData.clear();
             mVertexData.clear();
             mGlyphCount = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,7 @@ public:
     // Vertex data of the last build and its record length in floats.
     const std::vector<float>& vertexData() const { return mVertexData; }
     int recordLength() const;
-    GLShader* shader() const { return mShader; }
+    GLShader* shader() const { return mShader.get(); }
     const Mat4& projection() const { return mProjection; }
 
 protected:
@@ -145,25 +146,27 @@ protected:
     std::string mFilePath;
     long long mFrameIndex = -1;
     uint32_t mAnimationTypes = 0;
-    bool mOwnsBuilder;
-    bool mOwnsAnimators = true;
     bool mAnimationEnabled;
     uint32_t mRebuildFlags = kRebuildAll;
     UserTextData mUserTextData;
-    AnimateDocument* mDocument = nullptr;
+    std::unique_ptr<AnimateDocument> mDocument;
+    // The builder made here; null when the builder in use is borrowed.
+    std::unique_ptr<TextBuilder> mOwnedBuilder;
     TextBuilder* mBuilder;
+    // The groups made here; borrowed groups are only in mAnimatorGroups.
+    std::vector<std::unique_ptr<TextAnimatorGroup>> mOwnedGroups;
     std::vector<TextAnimatorGroup*> mAnimatorGroups;
-    TextBuilder::ImageDataS* mTextMap = nullptr;
+    std::unique_ptr<TextBuilder::ImageDataS> mTextMap;
     // The text map was rebuilt since its last upload.
     bool mTextMapPending = false;
     std::vector<TextBuilder::LayoutData> mLayoutData;
     Rect mTextRect;
-    GLShader* mShader = nullptr;
+    std::unique_ptr<GLShader> mShader;
     OwnedVertexArray mVertexArray;
     OwnedBuffer mQuadBuffer;
     OwnedBuffer mInstanceBuffer;
     OwnedTexture mTextTexture;
-    GLRenderDestination* mDestination = nullptr;
+    std::unique_ptr<GLRenderDestination> mDestination;
     int mGlyphCount = 0;
     double mCurrentTime;
     Mat4 mProjection;
@@ -185,7 +188,7 @@ private:
     // The per-character records from the visible groups; true when a
     // selector or a property changed.
     bool combineAnimators(std::vector<AnimationData>& records);
-    void deleteGroups();
+    void dropGroups();
 };
 
 } // namespace Core

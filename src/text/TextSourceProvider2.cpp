@@ -59,7 +59,7 @@ void TextSourceProvider2::buildVBO() {
 }
 
 void TextSourceProvider2::buildShader() {
-    delete mShader;
+    mShader.reset();
     const std::string vertex = "attribute vec2 position;\n"
                                "attribute vec2 input_uv;\n" +
                                vertexVaryingDeclarations() +
@@ -69,7 +69,7 @@ void TextSourceProvider2::buildShader() {
                                "sourceSize.y * 0.5 - (position.y - offset.y));\n"
                                "    gl_Position = projection * vec4(vertex, 0.0, 1.0);\n" +
                                vertexVaryingAssignments();
-    mShader = new GLShader(vertex, fragmentSource());
+    mShader = std::make_unique<GLShader>(vertex, fragmentSource());
     bindAttributes({"position", "input_uv"});
 }
 

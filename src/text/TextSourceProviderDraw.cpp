@@ -269,13 +269,13 @@ GLRenderDestination* TextSourceProvider::beginPass(int& width, int& height, int&
         offsetY = static_cast<int>(std::floor(mTextRect.y));
     }
     if (mDestination == nullptr || mDestination->width() != width || mDestination->height() != height) {
-        delete mDestination;
-        mDestination = new GLRenderDestination(width, height, -1, true, -1);
+        mDestination.reset();
+        mDestination = std::make_unique<GLRenderDestination>(width, height, -1, true, -1);
     }
-    frameBuffers->pushDestination(mDestination);
+    frameBuffers->pushDestination(mDestination.get());
     Driver::GL()->glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
     Driver::GL()->glClear(GL_COLOR_BUFFER_BIT);
-    return mDestination;
+    return mDestination.get();
 }
 
 void TextSourceProvider::uploadTextMap() {
@@ -403,7 +403,7 @@ void TextSourceProvider::buildShader() {
     gl->glBindVertexArray(0);
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
 
-    delete mShader;
+    mShader.reset();
     const std::string vertex = "attribute vec2 position;\n"
                                "attribute vec4 offset_scale;\n"
                                "attribute vec4 affine_1;\n"
@@ -416,7 +416,7 @@ void TextSourceProvider::buildShader() {
                                "sourceSize.y * 0.5 - (vertex.y - offset.y));\n"
                                "    gl_Position = projection * vec4(vertex, 0.0, 1.0);\n" +
                                vertexVaryingAssignments();
-    mShader = new GLShader(vertex, fragmentSource());
+    mShader = std::make_unique<GLShader>(vertex, fragmentSource());
     bindAttributes({"position", "offset_scale", "affine_1", "affine_2"});
 }
 

@@ -351,7 +351,7 @@ TEST(TextBuilderFonts, SetFontFaceReleasesTheFaceHeldBefore) {
     TextFontFace* second = TextBuilder::loadFontFaceFromFile(Orvane::Test::kDejaVuSansMono, "", "", "");
     builder.setFontFace(second);
     builder.setFontFace(second);
-    EXPECT_EQ(builder.mFontFace, second);
+    EXPECT_EQ(builder.mFontFace.get(), second);
 }
 
 TEST(TextBuilderFonts, MetricsComeFromTheFontTables) {

@@ -113,7 +113,7 @@ TEST_F(TextLayoutTest, CanvasHeightDropsLinesThatDoNotFit) {
 
     b->setAdaptive(true, false);
     TextBuilder::ImageDataS* atlas = nullptr;
-    EXPECT_EQ(b->cacheTextureAndLayout(b->mFontFace, &atlas, records, 40.0f, 0.0f, 0.0f, 0.0), 0);
+    EXPECT_EQ(b->cacheTextureAndLayout(b->mFontFace.get(), &atlas, records, 40.0f, 0.0f, 0.0f, 0.0), 0);
     EXPECT_EQ(atlas, nullptr);
 }
 
@@ -123,7 +123,7 @@ TEST_F(TextLayoutTest, BoxLowerThanTheFirstBaselineFitsNothing) {
     b->setTextBox(0, 0, 300, 20);
     Records records;
     TextBuilder::ImageDataS* atlas = nullptr;
-    ASSERT_EQ(b->cacheTextureAndLayout(b->mFontFace, &atlas, records, 40.0f, 0.0f, 0.0f, 0.0), 1);
+    ASSERT_EQ(b->cacheTextureAndLayout(b->mFontFace.get(), &atlas, records, 40.0f, 0.0f, 0.0f, 0.0), 1);
     std::unique_ptr<TextBuilder::ImageDataS> owned(atlas);
     EXPECT_TRUE(records.empty());
     ASSERT_NE(atlas, nullptr);
@@ -131,7 +131,7 @@ TEST_F(TextLayoutTest, BoxLowerThanTheFirstBaselineFitsNothing) {
 
     b->setAdaptive(true, false);
     atlas = nullptr;
-    EXPECT_EQ(b->cacheTextureAndLayout(b->mFontFace, &atlas, records, 40.0f, 0.0f, 0.0f, 0.0), 0);
+    EXPECT_EQ(b->cacheTextureAndLayout(b->mFontFace.get(), &atlas, records, 40.0f, 0.0f, 0.0f, 0.0), 0);
     EXPECT_EQ(atlas, nullptr);
 }
 

@@ -31,7 +31,7 @@ public:
     using TextSourceProvider::TextSourceProvider;
 
     void setTextRect(const Rect& rect) { mTextRect = rect; }
-    GLRenderDestination* destination() const { return mDestination; }
+    GLRenderDestination* destination() const { return mDestination.get(); }
 
     std::vector<AnimationData> records;
     int builds = 0;
@@ -338,3 +338,34 @@ TEST_F(TextSourceProviderTest, UnknownFontsFallBackAndBrokenFontFilesDrawNothing
 }
 
 } // namespace
+
+// The provider frees the builder and the animator groups it made, also when
+// its own builder is handed back to it, and never those it borrows; the
+// sanitizer build's leak and use-after-free checks judge the ends.
+TEST_F(TextSourceProviderTest, FreesWhatItMadeAndNeverWhatItBorrows) {
+    const std::string json =
+        textTemplate("HI", 40, "", R"([{"selector":)" + wholeTextSelector(1.0f) + R"(,"opacity":{"value":[50]}}])");
+    auto provider = make(json);
+    TextBuilder* own = provider->getTextBuilder();
+    provider->setBuilder(own);
+    EXPECT_EQ(provider->getTextBuilder(), own);
+    EXPECT_TRUE(readAndDraw(*provider, 0));
+    provider.reset();
+
+    const auto root = parseJson(json);
+    auto lentGroup = std::make_unique<TextAnimatorGroup>(*root);
+    std::vector<TextAnimatorGroup*> lent{lentGroup.get()};
+    provider = make(json);
+    provider->setAnimators(lent);
+    EXPECT_EQ(provider->animatorGroups(), lent);
+    // Loading again makes groups of the provider's own in place of the lent ones.
+    provider->loadFromJson(*root);
+    ASSERT_EQ(provider->animatorGroups().size(), 1u);
+    EXPECT_NE(provider->animatorGroups()[0], lentGroup.get());
+    TextBuilder lentBuilder(std::string("LENT"), TextBuilder::LoadPerUse);
+    provider->setBuilder(&lentBuilder);
+    provider->setAnimators(lent);
+    provider.reset();
+    EXPECT_EQ(lentBuilder.mContent, "LENT");
+    EXPECT_NE(lentGroup->generateAnimationTypes(), 0);
+}
