@@ -6,6 +6,7 @@
 
 #include <rapidjson/pointer.h>
 
+#include "foundation/BorrowedPointers.h"
 #include "foundation/Common.h"
 #include "foundation/FileManager.h"
 #include "foundation/JsonRead.h"
@@ -82,7 +83,7 @@ bool decodeTemplateFile(FileCodec& codec, const std::string& path, const char* w
 // Construction
 
 Config::Config(std::string folder) {
-    mStickerData = new StickerData();
+    mStickerData = std::make_unique<StickerData>();
     prepareFolder(std::move(folder));
     JWLogInfo("Template path:%s", mFolder.c_str());
     const std::string path = mFolder + "config.json";
@@ -106,7 +107,7 @@ Config::Config(std::string folder) {
 }
 
 Config::Config(const std::string& json, std::string folder) {
-    mStickerData = new StickerData();
+    mStickerData = std::make_unique<StickerData>();
     prepareFolder(std::move(folder));
     JWLogInfo("Template folder path:%s", mFolder.c_str());
     if (!FileManager::exist(mFolder)) {
@@ -137,23 +138,17 @@ Config::Config(const Config& other)
       mReplaceableFiles(other.mReplaceableFiles), mReplaceJson(other.mReplaceJson),
       mAdaptVideo(other.mAdaptVideo), mAudioTracks(other.mAudioTracks) {
     mAssets.reserve(other.mAssets.size());
-    for (const AssetConfig* asset : other.mAssets) {
-        mAssets.push_back(new AssetConfig(*asset));
+    for (const auto& asset : other.mAssets) {
+        mAssets.push_back(std::make_unique<AssetConfig>(*asset));
     }
-    if (other.mStickerData) mStickerData = new StickerData(*other.mStickerData);
-    if (other.mSettings) mSettings = new RenderSettings(*other.mSettings);
-    if (other.mCameraTemplateData) mCameraTemplateData = new CameraTemplateData(*other.mCameraTemplateData);
+    if (other.mStickerData) mStickerData = std::make_unique<StickerData>(*other.mStickerData);
+    if (other.mSettings) mSettings = std::make_unique<RenderSettings>(*other.mSettings);
+    if (other.mCameraTemplateData) {
+        mCameraTemplateData = std::make_unique<CameraTemplateData>(*other.mCameraTemplateData);
+    }
 }
 
-Config::~Config() {
-    for (AssetConfig* asset : mAssets) {
-        delete asset;
-    }
-    delete mSettings;
-    delete mStickerData;
-    delete mConfigUtils;
-    delete mCameraTemplateData;
-}
+Config::~Config() = default;
 
 void Config::prepareFolder(std::string folder) {
     mFolder = std::move(folder);
@@ -193,9 +188,9 @@ uint64_t Config::duration() {
 
 RenderSettings* Config::getSettings() {
     if (mSettings == nullptr) {
-        mSettings = new RenderSettings();
+        mSettings = std::make_unique<RenderSettings>();
     }
-    return mSettings;
+    return mSettings.get();
 }
 
 int Config::outputWidth() {
@@ -209,17 +204,16 @@ int Config::outputHeight() {
 ConfigUtils* Config::getConfigUtils() {
     if (mConfigUtils == nullptr && !mConfigContent.empty()) {
         if (mTemplateType & (kTemplateTypeNormal | kTemplateTypeFilter | kTemplateTypeCamera)) {
-            mConfigUtils = new ConfigUtils(mConfigContent, std::vector<JwReplaceableAssetInfo>(), false);
+            mConfigUtils = std::make_unique<ConfigUtils>(mConfigContent, std::vector<JwReplaceableAssetInfo>(), false);
         } else if ((mTemplateType & kTemplateTypeDynamic) && !mReplaceableFiles.empty()) {
-            mConfigUtils = new ConfigUtils(mConfigContent, mReplaceableFiles, mAdaptVideo);
+            mConfigUtils = std::make_unique<ConfigUtils>(mConfigContent, mReplaceableFiles, mAdaptVideo);
         }
     }
-    return mConfigUtils;
+    return mConfigUtils.get();
 }
 
 void Config::dropConfigUtils() {
-    delete mConfigUtils;
-    mConfigUtils = nullptr;
+    mConfigUtils.reset();
 }
 
 std::string Config::insideFolder(const std::string& subFolder, const std::string& name) const {
@@ -250,12 +244,11 @@ FileCodec* Config::loadDataFile(const std::string& name) const {
     if (path.empty() || !FileManager::exist(path)) {
         return nullptr;
     }
-    FileCodec* codec = new FileCodec(FileCodec::getFileCodecVersion(path));
+    auto codec = std::make_unique<FileCodec>(FileCodec::getFileCodecVersion(path));
     if (!decodeTemplateFile(*codec, path, "data file")) {
-        delete codec;
         return nullptr;
     }
-    return codec;
+    return codec.release();
 }
 
 // ---------------------------------------------------------------------------
@@ -293,7 +286,7 @@ void Config::loadFromJson(const char* data, unsigned long length) {
             } else if (name == "assets") {
                 if (value.IsArray()) {
                     for (auto a = value.Begin(); a != value.End(); ++a) {
-                        mAssets.push_back(new AssetConfig(*a));
+                        mAssets.push_back(std::make_unique<AssetConfig>(*a));
                     }
                 }
             } else if (name == "description") {
@@ -320,8 +313,7 @@ void Config::loadFromJson(const char* data, unsigned long length) {
                 if (value.IsObject() && mStickerData != nullptr) loadStickerData(value);
             } else if (!dynamic && name == "camera") {
                 if (value.IsObject()) {
-                    delete mCameraTemplateData;
-                    mCameraTemplateData = new CameraTemplateData();
+                    mCameraTemplateData = std::make_unique<CameraTemplateData>();
                     loadCameraTemplateData(value);
                 }
             } else if (dynamic && name == "size") {
@@ -368,7 +360,7 @@ void Config::loadFromJson(const char* data, unsigned long length) {
     // Templates older than 2.0.0 with text lay their text out the old way.
     if (VersionManager::compareVersion(mVersion, "2.0.0", false) == -1 &&
         (mTemplateType & kTemplateTypeOldText) == 0) {
-        for (const AssetConfig* asset : mAssets) {
+        for (const auto& asset : mAssets) {
             if (asset->mAssetType == 6) {
                 mTemplateType |= kTemplateTypeOldText;
                 rapidjson::Pointer("/type").Set(document, mTemplateType);
@@ -382,7 +374,7 @@ void Config::loadFromJson(const char* data, unsigned long length) {
         JWLogError("Template size %dx%d out of range (largest %d)", mWidth, mHeight, kMaxTemplateTextureSize);
         mValid = false;
     }
-    for (const AssetConfig* asset : mAssets) {
+    for (const auto& asset : mAssets) {
         if (!inTextureRange(asset->mWidth) || !inTextureRange(asset->mHeight) || asset->mNum < 0 ||
             asset->mNum > kMaxAssetFileCount) {
             JWLogError("Template asset %s out of range: size %dx%d, num %d", asset->mKey.c_str(),
@@ -571,7 +563,7 @@ void Config::setReplaceableFilePaths(const std::vector<std::string>& paths, bool
         mAdaptVideo = adaptVideo;
     } else {
         size_t next = 0;
-        for (AssetConfig* asset : mAssets) {
+        for (const auto& asset : mAssets) {
             if (!asset->mReplaceable) continue;
             if (next >= mReplaceableFiles.size()) break;
             const JwReplaceableAssetInfo& file = mReplaceableFiles[next++];
@@ -636,7 +628,7 @@ bool Config::setReplaceableConfig(const std::string& json, bool adaptVideo) {
 
 bool Config::setFileForAsset(const std::string& uiKey, const std::string& file) {
     if (uiKey.empty()) return false;
-    for (AssetConfig* asset : mAssets) {
+    for (const auto& asset : mAssets) {
         if (!asset->mUiKey.empty() && asset->mUiKey == uiKey) {
             asset->mName = file;
             asset->mNum = 1;
@@ -647,17 +639,21 @@ bool Config::setFileForAsset(const std::string& uiKey, const std::string& file) 
     return false;
 }
 
+std::vector<AssetConfig*> Config::getAssets() const {
+    return borrowedPointers(mAssets);
+}
+
 std::vector<AssetConfig*> Config::getReplaceableAssets() const {
     std::vector<AssetConfig*> result;
-    for (AssetConfig* asset : mAssets) {
-        if (asset->mReplaceable) result.push_back(asset);
+    for (const auto& asset : mAssets) {
+        if (asset->mReplaceable) result.push_back(asset.get());
     }
     return result;
 }
 
 std::string Config::getAssetJsonForUIKey(const std::string& uiKey) const {
     if (uiKey.empty()) return std::string();
-    for (const AssetConfig* asset : mAssets) {
+    for (const auto& asset : mAssets) {
         if (!asset->mUiKey.empty() && asset->mUiKey == uiKey) return asset->mJson;
     }
     return std::string();
@@ -665,7 +661,7 @@ std::string Config::getAssetJsonForUIKey(const std::string& uiKey) const {
 
 std::string Config::getExtraDataForUIKey(const std::string& uiKey) const {
     if (uiKey.empty()) return std::string();
-    for (const AssetConfig* asset : mAssets) {
+    for (const auto& asset : mAssets) {
         if (!asset->mUiKey.empty() && asset->mUiKey == uiKey) return asset->mUiExtra;
     }
     return std::string();

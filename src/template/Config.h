@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,9 +74,9 @@ public:
     bool isRandomSegment() const { return mRandomSegment; }
     void setRandomSegment(bool random) { mRandomSegment = random; }
     void setDuration(unsigned long frames) { mDuration = frames; }
-    std::vector<AssetConfig*> getAssets() const { return mAssets; }
-    StickerData* stickerData() const { return mStickerData; }
-    CameraTemplateData* cameraTemplateData() const { return mCameraTemplateData; }
+    std::vector<AssetConfig*> getAssets() const;
+    StickerData* stickerData() const { return mStickerData.get(); }
+    CameraTemplateData* cameraTemplateData() const { return mCameraTemplateData.get(); }
 
     // Frames; a dynamic template plans its length for the current files.
     uint64_t duration();
@@ -156,15 +157,15 @@ private:
     int mTemplateType = kTemplateTypeNormal;
     int mModuleType = 0;
     bool mRandomSegment = false;
-    std::vector<AssetConfig*> mAssets;
+    std::vector<std::unique_ptr<AssetConfig>> mAssets;
     std::vector<JwReplaceableAssetInfo> mReplaceableFiles;
     std::string mReplaceJson;
     bool mAdaptVideo = false;
     std::vector<Public::AudioTrackInfo> mAudioTracks;
-    StickerData* mStickerData = nullptr;
-    ConfigUtils* mConfigUtils = nullptr;
-    RenderSettings* mSettings = nullptr;
-    CameraTemplateData* mCameraTemplateData = nullptr;
+    std::unique_ptr<StickerData> mStickerData;
+    std::unique_ptr<ConfigUtils> mConfigUtils;
+    std::unique_ptr<RenderSettings> mSettings;
+    std::unique_ptr<CameraTemplateData> mCameraTemplateData;
 };
 
 } // namespace Core

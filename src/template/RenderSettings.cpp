@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include <sys/mman.h>
@@ -46,7 +47,8 @@ int regularDistance(FT_Face face) {
 
 // FreeType reads a font file through a stream over a descriptor of its own;
 // FreeType calls closeFontStream once, when the face is done with or could
-// not be opened.
+// not be opened. The stream record is the face's from the open on: the close
+// functions take it back and free it.
 unsigned long readFontStream(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
     if (count == 0) {
         return offset <= stream->size ? 0 : 1; // a seek: 0 when it lands inside the file
@@ -67,15 +69,15 @@ unsigned long readFontStream(FT_Stream stream, unsigned long offset, unsigned ch
 }
 
 void closeFontStream(FT_Stream stream) {
+    const std::unique_ptr<FT_StreamRec> owned(stream);
     ::close(static_cast<int>(stream->descriptor.value));
-    delete stream;
 }
 
 // A font file mapped into memory: FreeType reads its tables and glyphs in
 // place, without a system call a read.
 void unmapFontStream(FT_Stream stream) {
+    const std::unique_ptr<FT_StreamRec> owned(stream);
     ::munmap(stream->base, stream->size);
-    delete stream;
 }
 
 // The process-wide font registry. Every operation holds the mutex, which also
@@ -367,7 +369,7 @@ int RenderSettings::openFontFace(FT_Library library, const std::string& path, lo
                                   static_cast<int64_t>(info.st_mtim.tv_nsec)};
         identity->assign(reinterpret_cast<const char*>(fields), sizeof fields);
     }
-    FT_Stream stream = new FT_StreamRec();
+    auto stream = std::make_unique<FT_StreamRec>();
     stream->size = static_cast<unsigned long>(info.st_size);
     void* mapped = info.st_size > 0
                        ? ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
@@ -384,7 +386,7 @@ int RenderSettings::openFontFace(FT_Library library, const std::string& path, lo
     }
     FT_Open_Args args = {};
     args.flags = FT_OPEN_STREAM;
-    args.stream = stream;
+    args.stream = stream.release();
     return FT_Open_Face(library, &args, index, face);
 }
 

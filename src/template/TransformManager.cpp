@@ -100,18 +100,6 @@ TransformManager::TransformData::TransformData(const rapidjson::Value& object) :
     }
 }
 
-TransformManager::TransformData::TransformData(const TransformData& other)
-    : mCacheDirty(other.mCacheDirty), mAnchor(other.mAnchor), mPosition(other.mPosition),
-      mScale(other.mScale), mRotation(other.mRotation), mAlpha(other.mAlpha),
-      mGLTransform(other.mGLTransform ? new Mat4(*other.mGLTransform) : nullptr),
-      mAETransform(other.mAETransform ? new Mat4(*other.mAETransform) : nullptr), mGLWidth(other.mGLWidth),
-      mGLHeight(other.mGLHeight) {}
-
-TransformManager::TransformData::~TransformData() {
-    delete mGLTransform;
-    delete mAETransform;
-}
-
 void TransformManager::TransformData::setDirty() {
     mCacheDirty = true;
 }
@@ -151,10 +139,8 @@ Quaternion TransformManager::TransformData::quaternion() const {
 void TransformManager::TransformData::resetTransformCache(bool now) {
     mCacheDirty = true;
     if (now) {
-        delete mGLTransform;
-        delete mAETransform;
-        mGLTransform = nullptr;
-        mAETransform = nullptr;
+        mGLTransform.reset();
+        mAETransform.reset();
     }
 }
 
@@ -170,8 +156,8 @@ Mat4 TransformManager::TransformData::aeTransform(bool is2D) {
         resetTransformCache(true);
         mCacheDirty = false;
     }
-    if (mAETransform == nullptr) {
-        mAETransform = new Mat4(true);
+    if (!mAETransform) {
+        mAETransform.emplace(true);
         mAETransform->compose(mAnchor, mPosition, quaternion(), mScale);
     }
     return is2D ? compose2D() : *mAETransform;
@@ -183,9 +169,8 @@ Mat4 TransformManager::TransformData::transform(float w, float h, bool is2D) {
         return ConvertCoordinateFrom2DTo3D(ae, w, h);
     }
     // The cached GL matrix belongs to one frame size; another size makes it anew.
-    if (mGLTransform == nullptr || mGLWidth != w || mGLHeight != h) {
-        delete mGLTransform;
-        mGLTransform = new Mat4(ConvertCoordinateFrom2DTo3D(*mAETransform, w, h));
+    if (!mGLTransform || mGLWidth != w || mGLHeight != h) {
+        mGLTransform = ConvertCoordinateFrom2DTo3D(*mAETransform, w, h);
         mGLWidth = w;
         mGLHeight = h;
     }
@@ -200,7 +185,7 @@ TransformManager::TransformManager() : mAnchorOffsetMatrix(true) {}
 TransformManager::TransformManager(const TransformManager& other)
     : mAnchorOffsetMatrix(other.mAnchorOffsetMatrix), mStartIndex(other.mStartIndex) {
     for (const auto& entry : other.mTransforms) {
-        mTransforms[entry.first] = new TransformData(*entry.second);
+        mTransforms[entry.first] = std::make_unique<TransformData>(*entry.second);
     }
 }
 
@@ -217,9 +202,6 @@ Mat4 TransformManager::ConvertCoordinateFrom3DTo2D(const Mat4& m, float w, float
 }
 
 void TransformManager::clear() {
-    for (auto& entry : mTransforms) {
-        delete entry.second;
-    }
     mTransforms.clear();
     mStartIndex = 0;
 }
@@ -233,11 +215,11 @@ void TransformManager::unprepare() {
 void TransformManager::load(const rapidjson::Value& value, RenderLayer* /*layer*/) {
     clear();
     if (value.IsObject()) {
-        mTransforms[0] = new TransformData(value);
+        mTransforms[0] = std::make_unique<TransformData>(value);
     } else if (value.IsArray()) {
         long long key = 0;
         for (auto it = value.Begin(); it != value.End(); ++it, ++key) {
-            mTransforms[key] = new TransformData(*it);
+            mTransforms[key] = std::make_unique<TransformData>(*it);
         }
     }
 }
@@ -258,9 +240,7 @@ void TransformManager::load(const std::string& path, RenderLayer* layer) {
 
 void TransformManager::loadNewData(const rapidjson::Value& value, long long frame) {
     auto replace = [this](long long key, const rapidjson::Value& object) {
-        TransformData*& slot = mTransforms[key];
-        delete slot;
-        slot = new TransformData(object);
+        mTransforms[key] = std::make_unique<TransformData>(object);
     };
     if (value.IsArray()) {
         long long i = 0;
@@ -287,11 +267,11 @@ void TransformManager::removeAnchorOffsetFrameData(const Vec3& offset) {
 }
 
 TransformManager::TransformData* TransformManager::createDataAtTime(long long frame) {
-    TransformData*& slot = mTransforms[keyOf(frame, mStartIndex)];
+    std::unique_ptr<TransformData>& slot = mTransforms[keyOf(frame, mStartIndex)];
     if (slot == nullptr) {
-        slot = new TransformData();
+        slot = std::make_unique<TransformData>();
     }
-    return slot;
+    return slot.get();
 }
 
 void TransformManager::setAnchorAtTime(const Vec3& anchor, long long frame) {
@@ -321,22 +301,22 @@ bool TransformManager::lookup(long long frame, Lookup& out) {
     const long long key = keyOf(frame, mStartIndex);
     auto it = mTransforms.lower_bound(key);
     if (it == mTransforms.begin()) {
-        out.first = it->second;
+        out.first = it->second.get();
         return true;
     }
     if (it == mTransforms.end()) {
-        out.first = mTransforms.rbegin()->second;
+        out.first = mTransforms.rbegin()->second.get();
         return true;
     }
     if (it->first == key) {
-        out.first = it->second;
+        out.first = it->second.get();
         return true;
     }
     auto before = std::prev(it);
     const double k0 = static_cast<double>(before->first);
     const double k1 = static_cast<double>(it->first);
-    out.first = before->second;
-    out.second = it->second;
+    out.first = before->second.get();
+    out.second = it->second.get();
     out.t = static_cast<float>((static_cast<double>(key) - k0) / (k1 - k0));
     return true;
 }

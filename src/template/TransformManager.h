@@ -1,6 +1,8 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include <rapidjson/document.h>
@@ -28,9 +30,9 @@ public:
         // object in their order (a later duplicate wins; malformed ones are
         // ignored).
         explicit TransformData(const rapidjson::Value& object);
-        TransformData(const TransformData& other);
+        TransformData(const TransformData& other) = default;
         TransformData& operator=(const TransformData&) = delete;
-        ~TransformData();
+        ~TransformData() = default;
 
         void setAnchor(const Vec3& anchor);
         void setPosition(const Vec3& position);
@@ -65,13 +67,13 @@ public:
         Vec3 mScale;
         Vec3 mRotation; // radians
         float mAlpha = 1.0f;
-        Mat4* mGLTransform = nullptr;
-        Mat4* mAETransform = nullptr;
+        std::optional<Mat4> mGLTransform;
+        std::optional<Mat4> mAETransform;
         float mGLWidth = 0.0f;
         float mGLHeight = 0.0f;
     };
 
-    using TransformMap = std::map<long long, TransformData*>;
+    using TransformMap = std::map<long long, std::unique_ptr<TransformData>>;
 
     TransformManager();
     TransformManager(const TransformManager& other);

@@ -60,7 +60,7 @@ TEST(TransformManagerTest, ReadsEntriesAndIgnoresMalformedMembers) {
     TransformManager table;
     table.load(json(R"({"a":[1,2],"p":[3,4,5],"s":[2,3],"r":90,"t":0.5,"x":[9]})"), nullptr);
     ASSERT_EQ(table.transforms().size(), 1u);
-    TransformManager::TransformData* entry = table.transforms().at(0);
+    TransformManager::TransformData* entry = table.transforms().at(0).get();
     expectVec(entry->anchor(), 1, 2, 0);
     expectVec(entry->position(), 3, 4, 5);
     expectVec(entry->scale(), 2, 3, 1);
