@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "foundation/Assert.h"
 #include "shape/BezierUtil.h"
@@ -14,6 +15,11 @@ namespace {
 
 float coord(const Vec2& p, int d) {
     return d == 0 ? p.x : p.y;
+}
+
+// Holds the pieces reduce() hands out until the caller's scope ends.
+std::vector<std::unique_ptr<Bezier>> adoptPieces(const std::vector<Bezier*>& pieces) {
+    return std::vector<std::unique_ptr<Bezier>>(pieces.begin(), pieces.end());
 }
 
 } // namespace
@@ -392,14 +398,10 @@ void Bezier::intersects(Line* other, std::vector<Vec2>& out) {
     std::vector<Bezier*> mine;
     std::vector<Bezier*> theirs;
     reduce(mine);
+    const auto ownMine = adoptPieces(mine);
     static_cast<Bezier*>(other)->reduce(theirs);
+    const auto ownTheirs = adoptPieces(theirs);
     curveIntersects(mine, theirs, out);
-    for (Bezier* b : mine) {
-        delete b;
-    }
-    for (Bezier* b : theirs) {
-        delete b;
-    }
 }
 
 bool Bezier::isBezier() const {
@@ -484,19 +486,19 @@ void Bezier::reduce(std::vector<Bezier*>& out) {
     }
     splits.push_back(1.0f);
 
-    std::vector<Bezier*> pass1;
+    std::vector<std::unique_ptr<Bezier>> pass1;
     for (size_t i = 0; i + 1 < splits.size(); ++i) {
         Line* piece = subline(splits[i], splits[i + 1]);
         if (piece != nullptr) {
             piece->setT1(splits[i]);
             piece->setT2(splits[i + 1]);
-            pass1.push_back(static_cast<Bezier*>(piece));
+            pass1.emplace_back(static_cast<Bezier*>(piece));
         }
     }
 
     const float step = 0.01f;
     bool stopped = false;
-    for (Bezier* p : pass1) {
+    for (const auto& p : pass1) {
         const float p1 = p->getT1();
         const float p2 = p->getT2();
         float t1 = 0.0f;
@@ -506,9 +508,8 @@ void Bezier::reduce(std::vector<Bezier*>& out) {
             // Probes end at t1 + k·step up to 1 + step, evaluated at most at 1.
             for (int k = 1; t1 + static_cast<float>(k) * step <= 1.0f + step; ++k) {
                 const float probeEnd = std::min(1.0f, t1 + static_cast<float>(k) * step);
-                Line* probe = p->subline(t1, probeEnd);
-                const bool isSimple = probe != nullptr && static_cast<Bezier*>(probe)->simple();
-                delete probe;
+                const std::unique_ptr<Line> probe(p->subline(t1, probeEnd));
+                const bool isSimple = probe != nullptr && static_cast<Bezier*>(probe.get())->simple();
                 if (isSimple) {
                     continue;
                 }
@@ -542,9 +543,6 @@ void Bezier::reduce(std::vector<Bezier*>& out) {
                 out.push_back(static_cast<Bezier*>(piece));
             }
         }
-    }
-    for (Bezier* p : pass1) {
-        delete p;
     }
 }
 
@@ -584,14 +582,12 @@ void Bezier::curveIntersects(const std::vector<Bezier*>& list1, const std::vecto
 void Bezier::selfIntersects(std::vector<Vec2>& out) {
     std::vector<Bezier*> pieces;
     reduce(pieces);
+    const auto ownPieces = adoptPieces(pieces);
     const size_t m = pieces.size();
     for (size_t i = 0; i + 2 < m; ++i) {
         const std::vector<Bezier*> one{pieces[i]};
         const std::vector<Bezier*> rest(pieces.begin() + static_cast<long>(i) + 2, pieces.end());
         curveIntersects(one, rest, out);
-    }
-    for (Bezier* piece : pieces) {
-        delete piece;
     }
 }
 

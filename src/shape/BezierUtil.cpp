@@ -356,19 +356,17 @@ void pairIteration(Line* c1, Line* c2, std::vector<Vec2>& results, int depth) {
         results.push_back(pair);
         return;
     }
-    const LinePair s1 = c1->split(0.5f);
-    const LinePair s2 = c2->split(0.5f);
-    const LinePair candidates[4] = {
-        {s1.left, s2.left}, {s1.left, s2.right}, {s1.right, s2.right}, {s1.right, s2.left}};
+    const OwnedLinePair s1(c1->split(0.5f));
+    const OwnedLinePair s2(c2->split(0.5f));
+    const LinePair candidates[4] = {{s1.left.get(), s2.left.get()},
+                                    {s1.left.get(), s2.right.get()},
+                                    {s1.right.get(), s2.right.get()},
+                                    {s1.right.get(), s2.left.get()}};
     for (const LinePair& pair : candidates) {
         if (pair.left->getBbox().intersects(pair.right->getBbox())) {
             pairIteration(pair.left, pair.right, results, depth + 1);
         }
     }
-    delete s1.left;
-    delete s1.right;
-    delete s2.left;
-    delete s2.right;
 }
 
 } // namespace

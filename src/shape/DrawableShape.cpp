@@ -29,28 +29,21 @@ DrawableShape::DrawableShape(RenderPassParent* layer, bool useNewDestination)
       mInverseScale(1.0f),
       mStrokeWidth(3.0f),
       mMiterLimit(10.0f),
-      mThirdTransform(nullptr),
-      mProjection(nullptr),
       mLocalTransform(true),
       mJoinStyle(DrawableShapeJoinMiter),
       mCapStyle(DrawableShapeCapButt),
-      mFillCache(nullptr),
-      mStrokeCache(nullptr),
-      mFillPainter(nullptr),
-      mStrokePainter(nullptr),
-      mShapeDirty(true),
-      mOwnStencil(nullptr) {
-    mFillCache = new ShapeFillCache(this);
-    mStrokeCache = new ShapeStrokeCache(this);
+      mShapeDirty(true) {
+    mFillCache = std::make_unique<ShapeFillCache>(this);
+    mStrokeCache = std::make_unique<ShapeStrokeCache>(this);
 }
 
 DrawableShape::~DrawableShape() {
-    delete mFillCache;
-    delete mStrokeCache;
-    delete mFillPainter;
-    delete mStrokePainter;
-    delete mThirdTransform;
-    delete mProjection;
+    // The caches give their vertices back to mVertexBuffer, which is declared
+    // after them and would otherwise be gone first.
+    mFillCache.reset();
+    mStrokeCache.reset();
+    mFillPainter.reset();
+    mStrokePainter.reset();
     freeOwnStencil();
 }
 
@@ -134,7 +127,7 @@ void DrawableShape::setLocalTransform(const Affine& transform) {
 
 void DrawableShape::setThirdTransform(const Mat4& transform) {
     if (mThirdTransform == nullptr) {
-        mThirdTransform = new Mat4(transform);
+        mThirdTransform = std::make_unique<Mat4>(transform);
     } else {
         *mThirdTransform = transform;
     }
@@ -154,7 +147,7 @@ void DrawableShape::updateInverseScale() {
 
 void DrawableShape::setProjection(const Mat4& projection) {
     if (mProjection == nullptr) {
-        mProjection = new Mat4(projection);
+        mProjection = std::make_unique<Mat4>(projection);
     } else {
         *mProjection = projection;
     }
@@ -166,7 +159,7 @@ void DrawableShape::ensureProjection() {
     }
     const float w = static_cast<float>(width(false)) * 0.5f;
     const float h = static_cast<float>(height(false)) * 0.5f;
-    mProjection = new Mat4(true);
+    mProjection = std::make_unique<Mat4>(true);
     mProjection->setOrtho(-w, w, h, -h, -1.0f, 100.0f);
 }
 
@@ -238,7 +231,7 @@ void DrawableShape::ensureOwnStencil() {
     GLint savedViewport[4] = {0, 0, 0, 0};
     gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &savedFrameBuffer);
     gl->glGetIntegerv(GL_VIEWPORT, savedViewport);
-    mOwnStencil = new StencilBuffer(mDestination->width(), mDestination->height());
+    mOwnStencil = std::make_unique<StencilBuffer>(mDestination->width(), mDestination->height());
     mDestination->bindDestination();
     mDestination->setAttachment(GL_STENCIL_ATTACHMENT, mOwnStencil->renderBuffer(), false);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFrameBuffer));
@@ -257,8 +250,7 @@ void DrawableShape::freeOwnStencil() {
         mDestination->removeAttachment(GL_STENCIL_ATTACHMENT);
         gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFrameBuffer));
     }
-    delete mOwnStencil;
-    mOwnStencil = nullptr;
+    mOwnStencil.reset();
 }
 
 void DrawableShape::unprepare() {
@@ -279,7 +271,7 @@ void DrawableShape::prepareForFrame(const TimeUnit& time) {
             mFillPainter->setBrush(mFillBrush);
             mFillPainter->updateData(true);
         } else {
-            mFillPainter = new ShapePainter(mFillBrush, this, true);
+            mFillPainter = std::make_unique<ShapePainter>(mFillBrush, this, true);
         }
     }
     if (mStrokeBrush != nullptr) {
@@ -288,7 +280,7 @@ void DrawableShape::prepareForFrame(const TimeUnit& time) {
             mStrokePainter->setBrush(mStrokeBrush);
             mStrokePainter->updateData(false);
         } else {
-            mStrokePainter = new ShapePainter(mStrokeBrush, this, false);
+            mStrokePainter = std::make_unique<ShapePainter>(mStrokeBrush, this, false);
         }
     }
     mShapeDirty = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "foundation/Affine.h"
 #include "foundation/Mat4.h"
 #include "foundation/Rect.h"
@@ -85,10 +87,10 @@ public:
     float getMiterLimit() const { return mMiterLimit; }
     DrawableShapeJoinStyle getJoinStyle() const { return mJoinStyle; }
     DrawableShapeCapStyle getCapStyle() const { return mCapStyle; }
-    ShapeFillCache* getFillShapeCache() const { return mFillCache; }
-    ShapeStrokeCache* getStrokeCache() const { return mStrokeCache; }
-    ShapePainter* getFillPainter() const { return mFillPainter; }
-    ShapePainter* getStrokePainter() const { return mStrokePainter; }
+    ShapeFillCache* getFillShapeCache() const { return mFillCache.get(); }
+    ShapeStrokeCache* getStrokeCache() const { return mStrokeCache.get(); }
+    ShapePainter* getFillPainter() const { return mFillPainter.get(); }
+    ShapePainter* getStrokePainter() const { return mStrokePainter.get(); }
     ShapeVertexBuffer* getVertexBuffer() { return &mVertexBuffer; }
 
     void setParent(RenderPassParent* parent) override;
@@ -123,19 +125,19 @@ private:
     float mInverseScale;
     float mStrokeWidth;
     float mMiterLimit;
-    Mat4* mThirdTransform;
-    Mat4* mProjection;
+    std::unique_ptr<Mat4> mThirdTransform;
+    std::unique_ptr<Mat4> mProjection;
     Mat4 mLocalTransform;
     DrawableShapeJoinStyle mJoinStyle;
     DrawableShapeCapStyle mCapStyle;
-    ShapeFillCache* mFillCache;
-    ShapeStrokeCache* mStrokeCache;
-    ShapePainter* mFillPainter;
-    ShapePainter* mStrokePainter;
+    std::unique_ptr<ShapeFillCache> mFillCache;
+    std::unique_ptr<ShapeStrokeCache> mStrokeCache;
+    std::unique_ptr<ShapePainter> mFillPainter;
+    std::unique_ptr<ShapePainter> mStrokePainter;
     bool mShapeDirty;
     ShapeVertexBuffer mVertexBuffer;
-    // Stencil attached to the own destination (owned), when fills use one.
-    StencilBuffer* mOwnStencil;
+    // Stencil attached to the own destination, when fills use one.
+    std::unique_ptr<StencilBuffer> mOwnStencil;
     bool mRefusalLogged = false;
 };
 

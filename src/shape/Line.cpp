@@ -152,26 +152,21 @@ Line* Line::subline(float t1, float t2) {
     if (!QZ_ASSERT(t1 >= 0.f && t1 < t2 && t2 <= 1.f)) {
         return nullptr;
     }
-    Line* right = this;
+    // The part from t1 on, when this is cut there.
+    std::unique_ptr<Line> rest;
     if (t1 != 0.0f) {
-        LinePair first = split(t1);
-        delete first.left;
-        right = first.right;
+        rest = std::move(OwnedLinePair(split(t1)).right);
     }
-    Line* result = nullptr;
+    Line* right = rest != nullptr ? rest.get() : this;
+    std::unique_ptr<Line> result;
     if (t2 == 1.0f) {
-        result = right == this ? duplicate() : right;
+        result = rest != nullptr ? std::move(rest) : std::unique_ptr<Line>(duplicate());
     } else {
-        LinePair second = right->split((t2 - t1) / (1.0f - t1));
-        delete second.right;
-        if (right != this) {
-            delete right;
-        }
-        result = second.left;
+        result = std::move(OwnedLinePair(right->split((t2 - t1) / (1.0f - t1))).left);
     }
     result->setT1(mapT(t1));
     result->setT2(mapT(t2));
-    return result;
+    return result.release();
 }
 
 void Line::transformPoints(const Affine& m) {

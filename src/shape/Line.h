@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "foundation/Affine.h"
@@ -17,6 +18,13 @@ class Line;
 struct LinePair {
     Line* left = nullptr;
     Line* right = nullptr;
+};
+
+// Takes both halves of a split, for a caller that hands neither on.
+struct OwnedLinePair {
+    explicit OwnedLinePair(const LinePair& pair) : left(pair.left), right(pair.right) {}
+    std::unique_ptr<Line> left;
+    std::unique_ptr<Line> right;
 };
 
 // A straight segment, and the segment interface that Bezier overrides.

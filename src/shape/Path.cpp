@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/Assert.h"
+#include "foundation/BorrowedPointers.h"
 #include "shape/Bezier.h"
 
 namespace Orvane {
@@ -24,8 +25,8 @@ Path::Path(const Path& other)
       mDirection(other.mDirection),
       mFirstPoint(other.mFirstPoint) {
     mSegments.reserve(other.mSegments.size());
-    for (const Line* segment : other.mSegments) {
-        mSegments.push_back(segment->duplicate());
+    for (const auto& segment : other.mSegments) {
+        mSegments.emplace_back(segment->duplicate());
     }
     markDirty();
 }
@@ -34,12 +35,11 @@ Path& Path::operator=(const Path& other) {
     if (this == &other) {
         return *this;
     }
-    std::vector<Line*> copies;
+    std::vector<std::unique_ptr<Line>> copies;
     copies.reserve(other.mSegments.size());
-    for (const Line* segment : other.mSegments) {
-        copies.push_back(segment->duplicate());
+    for (const auto& segment : other.mSegments) {
+        copies.emplace_back(segment->duplicate());
     }
-    deleteSegments();
     mSegments.swap(copies);
     mFirstPoint = other.mFirstPoint;
     mLastPoint = other.mLastPoint;
@@ -49,15 +49,10 @@ Path& Path::operator=(const Path& other) {
     return *this;
 }
 
-Path::~Path() {
-    deleteSegments();
-}
+Path::~Path() = default;
 
-void Path::deleteSegments() {
-    for (Line* segment : mSegments) {
-        delete segment;
-    }
-    mSegments.clear();
+std::vector<Line*> Path::getSegments() const {
+    return borrowedPointers(mSegments);
 }
 
 Path* Path::duplicate() const {
@@ -121,14 +116,14 @@ Path* Path::lineStrip(const std::vector<Vec2>& points) {
     path->mFirstPoint = points.front();
     path->mLastPoint = points.back();
     for (size_t i = 1; i < points.size(); ++i) {
-        path->mSegments.push_back(new Line(points[i - 1], points[i]));
+        path->mSegments.push_back(std::make_unique<Line>(points[i - 1], points[i]));
     }
     path->markDirty();
     return path;
 }
 
-void Path::appendSegment(Line* segment) {
-    mSegments.push_back(segment);
+void Path::appendSegment(std::unique_ptr<Line> segment) {
+    mSegments.push_back(std::move(segment));
     markDirty();
 }
 
@@ -142,12 +137,12 @@ void Path::moveTo(Vec2 p) {
 }
 
 void Path::lineTo(Vec2 p) {
-    appendSegment(new Line(mLastPoint, p));
+    appendSegment(std::make_unique<Line>(mLastPoint, p));
     mLastPoint = p;
 }
 
 void Path::bezierTo(Vec2 c1, Vec2 c2, Vec2 p) {
-    appendSegment(new Bezier(mLastPoint, c1, c2, p));
+    appendSegment(std::make_unique<Bezier>(mLastPoint, c1, c2, p));
     mLastPoint = p;
 }
 
@@ -156,7 +151,7 @@ void Path::quadTo(Vec2 q, Vec2 p) {
     const Vec2 s = mLastPoint;
     const Vec2 c1(s.x + k * (q.x - s.x), s.y + k * (q.y - s.y));
     const Vec2 c2(p.x + k * (q.x - p.x), p.y + k * (q.y - p.y));
-    appendSegment(new Bezier(s, c1, c2, p));
+    appendSegment(std::make_unique<Bezier>(s, c1, c2, p));
     mLastPoint = p;
 }
 
@@ -231,7 +226,7 @@ Vec2 Path::getPointAt(float s) {
 
 bool Path::getYForX(float x, float* y, int precision) {
     updateCache();
-    for (Line* segment : mSegments) {
+    for (const auto& segment : mSegments) {
         const float t = segment->getTForX(x, precision);
         if (t >= 0.0f && t <= 1.0f) {
             if (y != nullptr) {
@@ -248,9 +243,9 @@ void Path::intersects(Path* other, std::vector<Vec2>* out) {
         return;
     }
     updateCache();
-    for (Line* a : mSegments) {
-        for (Line* b : other->mSegments) {
-            a->intersects(b, *out);
+    for (const auto& a : mSegments) {
+        for (const auto& b : other->mSegments) {
+            a->intersects(b.get(), *out);
         }
     }
 }
@@ -260,7 +255,7 @@ void Path::setDirection() {
         return;
     }
     float sum = 0.0f;
-    for (const Line* segment : mSegments) {
+    for (const auto& segment : mSegments) {
         sum += sumPathPoint(segment->startPoint(), segment->lastPoint());
     }
     const Vec2 firstStart = mSegments.front()->startPoint();
@@ -273,7 +268,7 @@ void Path::setDirection() {
 
 void Path::reversePath() {
     std::reverse(mSegments.begin(), mSegments.end());
-    for (Line* segment : mSegments) {
+    for (const auto& segment : mSegments) {
         std::reverse(segment->getPoints().begin(), segment->getPoints().end());
     }
     std::swap(mFirstPoint, mLastPoint);
@@ -281,7 +276,7 @@ void Path::reversePath() {
 }
 
 void Path::transform(const Affine& m) {
-    for (Line* segment : mSegments) {
+    for (const auto& segment : mSegments) {
         segment->transform(m);
     }
     m.transform(mFirstPoint);
@@ -291,7 +286,7 @@ void Path::transform(const Affine& m) {
 
 void Path::offset(Vec2 d) {
     mFirstPoint.add(d);
-    for (Line* segment : mSegments) {
+    for (const auto& segment : mSegments) {
         segment->offset(d);
     }
     mLastPoint.add(d);
@@ -300,7 +295,7 @@ void Path::offset(Vec2 d) {
 
 void Path::rotate(Vec2 center, float degrees) {
     mFirstPoint.rotateAround(degrees, center);
-    for (Line* segment : mSegments) {
+    for (const auto& segment : mSegments) {
         segment->rotate(center, degrees);
     }
     mLastPoint.rotateAround(degrees, center);
@@ -309,7 +304,7 @@ void Path::rotate(Vec2 center, float degrees) {
 
 void Path::scale(float f) {
     mFirstPoint = mFirstPoint * f;
-    for (Line* segment : mSegments) {
+    for (const auto& segment : mSegments) {
         segment->scale(f);
     }
     mLastPoint = mLastPoint * f;
@@ -337,8 +332,8 @@ std::pair<Path*, Path*> Path::split(float t) {
     float u = 0.0f;
     const int found = findSegment(t, &u);
     if (found < 0) {
-        for (const Line* segment : mSegments) {
-            first->appendSegment(segment->duplicate());
+        for (const auto& segment : mSegments) {
+            first->appendSegment(std::unique_ptr<Line>(segment->duplicate()));
         }
         first->mLastPoint = mLastPoint;
         second->mFirstPoint = mLastPoint;
@@ -346,27 +341,27 @@ std::pair<Path*, Path*> Path::split(float t) {
     } else {
         const size_t i = static_cast<size_t>(found);
         for (size_t j = 0; j < i; ++j) {
-            first->appendSegment(mSegments[j]->duplicate());
+            first->appendSegment(std::unique_ptr<Line>(mSegments[j]->duplicate()));
         }
-        Line* segment = mSegments[i];
+        Line* segment = mSegments[i].get();
         if (u >= 1.0f) {
             // The cut falls on the segment's end: nothing of it is left over.
-            first->appendSegment(segment->duplicate());
+            first->appendSegment(std::unique_ptr<Line>(segment->duplicate()));
             first->mLastPoint = segment->lastPoint();
             second->mFirstPoint = first->mLastPoint;
         } else if (u <= 0.0f) {
             first->mLastPoint = segment->startPoint();
             second->mFirstPoint = first->mLastPoint;
-            second->appendSegment(segment->duplicate());
+            second->appendSegment(std::unique_ptr<Line>(segment->duplicate()));
         } else {
             const LinePair pieces = segment->split(u);
-            first->appendSegment(pieces.left);
-            second->appendSegment(pieces.right);
+            first->appendSegment(std::unique_ptr<Line>(pieces.left));
+            second->appendSegment(std::unique_ptr<Line>(pieces.right));
             first->mLastPoint = pieces.left->lastPoint();
             second->mFirstPoint = pieces.right->startPoint();
         }
         for (size_t j = i + 1; j < mSegments.size(); ++j) {
-            second->appendSegment(mSegments[j]->duplicate());
+            second->appendSegment(std::unique_ptr<Line>(mSegments[j]->duplicate()));
         }
         second->mLastPoint = second->mSegments.empty() ? second->mFirstPoint : second->mSegments.back()->lastPoint();
     }
@@ -390,16 +385,16 @@ Path* Path::split(float start, float end) {
     if (start == end) {
         return new Path();
     }
-    std::pair<Path*, Path*> ab = split(start);
-    std::pair<Path*, Path*> cd = ab.second->split((end - start) / (1.0f - start));
-    delete ab.first;
-    delete ab.second;
-    delete cd.second;
+    const std::pair<Path*, Path*> ab = split(start);
+    const std::unique_ptr<Path> before(ab.first);
+    const std::unique_ptr<Path> rest(ab.second);
+    const std::pair<Path*, Path*> cd = rest->split((end - start) / (1.0f - start));
+    const std::unique_ptr<Path> after(cd.second);
     return cd.first;
 }
 
 void Path::markPathDirty() {
-    for (Line* segment : mSegments) {
+    for (const auto& segment : mSegments) {
         segment->markDirty();
     }
     markDirty();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -58,7 +59,7 @@ public:
     Vec2 getLastPoint() const { return mLastPoint; }
     size_t getNumOfSegments() const { return mSegments.size(); }
     // A copy of the list; the path keeps ownership of the segments.
-    std::vector<Line*> getSegments() const { return mSegments; }
+    std::vector<Line*> getSegments() const;
 
     float getLength();
     Rect getBbox();
@@ -108,15 +109,14 @@ public:
     static float findRoot(const std::vector<Vec2>& curve, Vec2 point, float u);
 
 private:
-    void appendSegment(Line* segment);
-    void deleteSegments();
+    void appendSegment(std::unique_ptr<Line> segment);
     // Index of the segment holding fraction t and its local parameter; -1
     // when none qualifies.
     int findSegment(float t, float* local) const;
 
     std::vector<float> mSegmentRatios;
     bool mClosed = false;
-    std::vector<Line*> mSegments;
+    std::vector<std::unique_ptr<Line>> mSegments;
     Vec2 mLastPoint;
     Path2Direction mDirection = Path2DirectionSolid;
     Vec2 mFirstPoint;

@@ -62,7 +62,6 @@ Path* Path::smoothLineStrip(const std::vector<Vec2>& points, bool closed, float 
     }
     if (closed) {
         if (path->mSegments.size() > 2) {
-            delete path->mSegments.back();
             path->mSegments.pop_back();
             path->mLastPoint = path->mSegments.back()->lastPoint();
         }

@@ -59,18 +59,17 @@ void PolygonPrivateData::ConvertToPolygon(std::vector<ClipperLib::IntPoint>* pat
     }
 }
 
-Polygon::Polygon() : mPrivateData(new PolygonPrivateData()) {}
+Polygon::Polygon() : mPrivateData(std::make_unique<PolygonPrivateData>()) {}
 
-Polygon::Polygon(const std::vector<Vec2>& points) : mPoints(points), mPrivateData(new PolygonPrivateData()) {
+Polygon::Polygon(const std::vector<Vec2>& points)
+    : mPoints(points), mPrivateData(std::make_unique<PolygonPrivateData>()) {
     mPrivateData->mScaledPoints.reserve(points.size());
     for (const Vec2& p : points) {
         mPrivateData->addPoint(p);
     }
 }
 
-Polygon::~Polygon() {
-    delete mPrivateData;
-}
+Polygon::~Polygon() = default;
 
 void Polygon::addPoint(const Vec2& p) {
     mPoints.push_back(p);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "foundation/Vec2.h"
@@ -26,7 +27,7 @@ public:
 
     const std::vector<Vec2>& points() const { return mPoints; }
     int getPointCount() const { return static_cast<int>(mPoints.size()); }
-    const PolygonPrivateData* privateScaledPoints() const { return mPrivateData; }
+    const PolygonPrivateData* privateScaledPoints() const { return mPrivateData.get(); }
 
     void addPoint(const Vec2& p);
     void addPoint(float x, float y);
@@ -48,7 +49,7 @@ public:
 
 private:
     std::vector<Vec2> mPoints;
-    PolygonPrivateData* mPrivateData;
+    std::unique_ptr<PolygonPrivateData> mPrivateData;
 };
 
 } // namespace Core

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "foundation/Assert.h"
 #include "foundation/Log.h"
@@ -619,11 +620,11 @@ Shape* Shape::split(float start, float end) {
     if (start == end) {
         return create();
     }
-    std::pair<Shape*, Shape*> ab = split(start);
-    std::pair<Shape*, Shape*> cd = ab.second->split((end - start) / (1.0f - start));
-    delete ab.first;
-    delete ab.second;
-    delete cd.second;
+    const std::pair<Shape*, Shape*> ab = split(start);
+    const std::unique_ptr<Shape> before(ab.first);
+    const std::unique_ptr<Shape> rest(ab.second);
+    const std::pair<Shape*, Shape*> cd = rest->split((end - start) / (1.0f - start));
+    const std::unique_ptr<Shape> after(cd.second);
     return cd.first;
 }
 

@@ -18,7 +18,7 @@ ShapeCache::ShapeCache(DrawableShape* owner)
       mDrawable(owner),
       mCachedFringeWidth(0.0f),
       mCachedStrokeWidth(0.0f),
-      mFlattener(new FlattenShape()),
+      mFlattener(std::make_unique<FlattenShape>()),
       mVertexBlock(0, 0),
       mCachedBounds(0.0f, 0.0f, 0.0f, 0.0f),
       mCachedPoints(mFlattener->getPoints()),
@@ -28,7 +28,6 @@ ShapeCache::~ShapeCache() {
     if (ShapeVertexBuffer* buffer = getCachedVertices()) {
         buffer->removeShaderVertices(&mVertexBlock);
     }
-    delete mFlattener;
 }
 
 bool ShapeCache::cacheShape(bool) {

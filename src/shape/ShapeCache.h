@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "foundation/Range.h"
@@ -78,7 +79,7 @@ public:
     Range* getVertexBlock() { return &mVertexBlock; }
     float getCachedStrokeWidth() const { return mCachedStrokeWidth; }
     float getCachedFringeWidth() const { return mCachedFringeWidth; }
-    FlattenShape* getFlattener() { return mFlattener; }
+    FlattenShape* getFlattener() { return mFlattener.get(); }
     // The owner's vertex array (null without an owner).
     ShapeVertexBuffer* getCachedVertices();
     // Bounds of the vertices of the last rebuild; before any rebuild, the
@@ -121,7 +122,7 @@ protected:
     DrawableShape* mDrawable;
     float mCachedFringeWidth;
     float mCachedStrokeWidth;
-    FlattenShape* mFlattener;
+    std::unique_ptr<FlattenShape> mFlattener;
     Range mVertexBlock;
     Rect mCachedBounds;
     std::vector<PathFlattenPoint>* mCachedPoints;

@@ -64,10 +64,7 @@ ShapePainter::ShapePainter(Brush* brush, DrawableShape* owner, bool isFill)
     updateData(isFill);
 }
 
-ShapePainter::~ShapePainter() {
-    delete mBrushShader;
-    delete mStencilShader;
-}
+ShapePainter::~ShapePainter() = default;
 
 void ShapePainter::updateData(bool isFill) {
     mSkipDraw = false;
@@ -80,8 +77,8 @@ void ShapePainter::updateData(bool isFill) {
     mUseAntiAlias = mDrawableShape->isAntiAlias();
     const int features = BrushShader::getBrushShaderFeatures(mBrush, mUseAntiAlias);
     if (mBrushShader == nullptr || mBrushShader->features() != features) {
-        delete mBrushShader;
-        mBrushShader = BrushShader::create(features);
+        mBrushShader.reset();
+        mBrushShader.reset(BrushShader::create(features));
     }
 
     ShapeCache* builder = isFill ? static_cast<ShapeCache*>(mDrawableShape->getFillShapeCache())
@@ -271,14 +268,14 @@ void ShapePainter::drawFill() {
 
     // Even-odd parity of the fans in the stencil.
     mStencilShader->useProgram();
-    submitShaderData(mStencilShader);
+    submitShaderData(mStencilShader.get());
     drawFans();
 
     gl->glDisableVertexAttribArray(0);
     gl->glDisableVertexAttribArray(1);
     gl->glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     mBrushShader->useProgram();
-    submitShaderData(mBrushShader);
+    submitShaderData(mBrushShader.get());
     drawFringeAndCover();
 }
 
@@ -287,7 +284,7 @@ void ShapePainter::drawConvexFill() {
     startStencilInvert(gl);
 
     mBrushShader->useProgram();
-    submitShaderData(mBrushShader);
+    submitShaderData(mBrushShader.get());
     drawFans();
 
     gl->glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -297,7 +294,7 @@ void ShapePainter::drawConvexFill() {
 void ShapePainter::drawStroke() {
     OpenGLSuite* gl = Driver::GL();
     mBrushShader->useProgram();
-    submitShaderData(mBrushShader);
+    submitShaderData(mBrushShader.get());
     drawStrips();
     gl->glDisableVertexAttribArray(0);
     gl->glDisableVertexAttribArray(1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/Range.h"
@@ -48,8 +49,8 @@ public:
     // updateData().
     void setBrush(Brush* brush) { mBrush = brush; }
     Brush* getBrush() const { return mBrush; }
-    BrushShader* getBrushShader() const { return mBrushShader; }
-    BrushShader* getStencilShader() const { return mStencilShader; }
+    BrushShader* getBrushShader() const { return mBrushShader.get(); }
+    BrushShader* getStencilShader() const { return mStencilShader.get(); }
     int getDrawMode() const { return mDrawMode; }
     bool isSkipDraw() const { return mSkipDraw; }
     bool useAntiAlias() const { return mUseAntiAlias; }
@@ -81,8 +82,8 @@ private:
     bool mUseAntiAlias;
     float mStrokeMult;
     Brush* mBrush;
-    BrushShader* mBrushShader;
-    BrushShader* mStencilShader;
+    std::unique_ptr<BrushShader> mBrushShader;
+    std::unique_ptr<BrushShader> mStencilShader;
     std::vector<float> mColorUniforms;
     std::vector<float> mFragUniforms;
     OwnedBuffer mCoverBuffer;
