@@ -37,16 +37,17 @@ const AvDevice* avDevice() {
     static const AvDevice* const loaded = []() -> const AvDevice* {
         // The major version the headers were built with: another one has
         // another ABI.
-        void* library = ::dlopen("libavdevice.so." AV_STRINGIFY(LIBAVDEVICE_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+        void* library =
+            ::dlopen("libavdevice.so." AV_STRINGIFY(LIBAVDEVICE_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
             return nullptr;
         }
         static AvDevice functions;
         functions.registerAll = reinterpret_cast<void (*)()>(::dlsym(library, "avdevice_register_all"));
-        functions.listInputSources =
-            reinterpret_cast<decltype(functions.listInputSources)>(::dlsym(library, "avdevice_list_input_sources"));
-        functions.freeListDevices =
-            reinterpret_cast<decltype(functions.freeListDevices)>(::dlsym(library, "avdevice_free_list_devices"));
+        functions.listInputSources = reinterpret_cast<decltype(functions.listInputSources)>(
+            ::dlsym(library, "avdevice_list_input_sources"));
+        functions.freeListDevices = reinterpret_cast<decltype(functions.freeListDevices)>(
+            ::dlsym(library, "avdevice_free_list_devices"));
         if (functions.registerAll == nullptr || functions.listInputSources == nullptr ||
             functions.freeListDevices == nullptr) {
             return nullptr;
