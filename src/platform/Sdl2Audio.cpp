@@ -2,12 +2,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
-#include <SDL2/SDL.h>
 #include <dlfcn.h>
 
 #include "foundation/Log.h"
+#include "platform/Sdl2Library.h"
 
 namespace Orvane {
 namespace Platform {
@@ -55,9 +56,13 @@ void routeAlsaErrors() {
 
 bool Sdl2Audio::acquire(std::string& error) {
     std::lock_guard<std::mutex> lock(gSubsystemMutex);
+    const Sdl2Library* sdl = Sdl2Library::get(error);
+    if (sdl == nullptr) {
+        return false;
+    }
     routeAlsaErrors();
-    if (gSubsystemUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = SDL_GetError();
+    if (gSubsystemUsers == 0 && sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = sdl->GetError();
         return false;
     }
     ++gSubsystemUsers;
@@ -67,11 +72,14 @@ bool Sdl2Audio::acquire(std::string& error) {
 void Sdl2Audio::release() {
     std::lock_guard<std::mutex> lock(gSubsystemMutex);
     if (gSubsystemUsers > 0 && --gSubsystemUsers == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // A user was counted: the library is loaded.
+        std::string error;
+        const Sdl2Library* sdl = Sdl2Library::get(error);
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
         // Nothing else of SDL in use: let it free its hints and driver
         // state too.
-        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
-            SDL_Quit();
+        if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) {
+            sdl->Quit();
         }
     }
 }
@@ -82,8 +90,12 @@ uint32_t Sdl2Audio::openDevice(bool capture, int sampleRate, int channels, Devic
         error = "unsupported audio format";
         return 0;
     }
+    const Sdl2Library* sdl = Sdl2Library::get(error);
+    if (sdl == nullptr) {
+        return 0;
+    }
     SDL_AudioSpec wanted;
-    SDL_zero(wanted);
+    std::memset(&wanted, 0, sizeof(wanted));
     wanted.freq = sampleRate;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = static_cast<Uint8>(channels);
@@ -91,11 +103,11 @@ uint32_t Sdl2Audio::openDevice(bool capture, int sampleRate, int channels, Devic
     wanted.callback = callback;
     wanted.userdata = context;
     SDL_AudioSpec obtained;
-    SDL_zero(obtained);
+    std::memset(&obtained, 0, sizeof(obtained));
     std::lock_guard<std::mutex> lock(gSubsystemMutex);
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, capture ? 1 : 0, &wanted, &obtained, 0);
+    const SDL_AudioDeviceID device = sdl->OpenAudioDevice(nullptr, capture ? 1 : 0, &wanted, &obtained, 0);
     if (device == 0) {
-        error = SDL_GetError();
+        error = sdl->GetError();
     }
     return device;
 }
@@ -103,11 +115,17 @@ uint32_t Sdl2Audio::openDevice(bool capture, int sampleRate, int channels, Devic
 void Sdl2Audio::pauseDevice(uint32_t device, bool paused) {
     // SDL holds the device lock while it flips the flag, so once this
     // returns no callback is running and none starts while paused.
-    SDL_PauseAudioDevice(device, paused ? 1 : 0);
+    std::string error;
+    if (const Sdl2Library* sdl = Sdl2Library::get(error)) {
+        sdl->PauseAudioDevice(device, paused ? 1 : 0);
+    }
 }
 
 void Sdl2Audio::closeDevice(uint32_t device) {
-    SDL_CloseAudioDevice(device);
+    std::string error;
+    if (const Sdl2Library* sdl = Sdl2Library::get(error)) {
+        sdl->CloseAudioDevice(device);
+    }
 }
 
 } // namespace Platform

@@ -3,17 +3,22 @@
 #include <cstring>
 #include <utility>
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
+#include "platform/Sdl2Library.h"
 
 namespace Orvane {
 namespace Platform {
 
 namespace {
 
+// SDL's functions; create() has loaded them before any window exists.
+const Sdl2Library& sdl2() {
+    std::string error;
+    return *Sdl2Library::get(error);
+}
+
 // The user event that wakes a waiting pump when a frame arrives.
 Uint32 wakeEventType() {
-    static const Uint32 type = SDL_RegisterEvents(1);
+    static const Uint32 type = sdl2().RegisterEvents(1);
     return type;
 }
 
@@ -46,16 +51,16 @@ struct Sdl2WindowPresenter::Window {
 
     ~Window() {
         if (texture != nullptr) {
-            SDL_DestroyTexture(texture);
+            sdl2().DestroyTexture(texture);
         }
         if (renderer != nullptr) {
-            SDL_DestroyRenderer(renderer);
+            sdl2().DestroyRenderer(renderer);
         }
         if (window != nullptr) {
-            SDL_DestroyWindow(window);
+            sdl2().DestroyWindow(window);
         }
         if (videoStarted) {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            sdl2().QuitSubSystem(SDL_INIT_VIDEO);
         }
     }
 };
@@ -75,36 +80,40 @@ std::shared_ptr<Sdl2WindowPresenter> Sdl2WindowPresenter::create(const std::stri
     if (width <= 0 || height <= 0) {
         return fail("empty window size");
     }
+    std::string unloaded;
+    if (Sdl2Library::get(unloaded) == nullptr) {
+        return fail("no display: " + unloaded);
+    }
     // The window's GLES context comes through EGL, as the edit's does.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+    sdl2().SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    sdl2().SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
     // The preview shows every pixel as drawn: no filtering when scaled.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    sdl2().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     std::shared_ptr<Sdl2WindowPresenter> presenter(new Sdl2WindowPresenter());
     Window& w = *presenter->mWindow;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return fail(std::string("no display: ") + SDL_GetError());
+    if (sdl2().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return fail(std::string("no display: ") + sdl2().GetError());
     }
     w.videoStarted = true;
     // SDL falls back to drivers that show nothing (offscreen, dummy): a
     // preview needs a window system.
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = sdl2().GetCurrentVideoDriver();
     const std::string driverName = driver != nullptr ? driver : "";
     if (driverName != "x11" && driverName != "wayland") {
         return fail("no display (only the video driver \"" + driverName + "\")");
     }
-    w.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+    w.window = sdl2().CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (w.window == nullptr) {
-        return fail(std::string("no window: ") + SDL_GetError());
+        return fail(std::string("no window: ") + sdl2().GetError());
     }
-    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
+    w.renderer = sdl2().CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
     if (w.renderer == nullptr) {
-        return fail(std::string("no GLES renderer for the window: ") + SDL_GetError());
+        return fail(std::string("no GLES renderer for the window: ") + sdl2().GetError());
     }
-    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(w.renderer);
-    SDL_RenderPresent(w.renderer);
+    sdl2().SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    sdl2().RenderClear(w.renderer);
+    sdl2().RenderPresent(w.renderer);
     wakeEventType();
     return presenter;
 }
@@ -123,9 +132,9 @@ void Sdl2WindowPresenter::present(const uint8_t* rgba, int width, int height) {
     }
     if (!mWakePosted.exchange(true)) {
         SDL_Event event;
-        SDL_zero(event);
+        std::memset(&event, 0, sizeof(event));
         event.type = wakeEventType();
-        if (SDL_PushEvent(&event) <= 0) {
+        if (sdl2().PushEvent(&event) <= 0) {
             mWakePosted = false;
         }
     }
@@ -133,8 +142,8 @@ void Sdl2WindowPresenter::present(const uint8_t* rgba, int width, int height) {
 
 void Sdl2WindowPresenter::pump(std::vector<WindowEvent>& events, std::chrono::milliseconds wait) {
     SDL_Event event;
-    bool have = wait.count() > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) != 0
-                                 : SDL_PollEvent(&event) != 0;
+    bool have = wait.count() > 0 ? sdl2().WaitEventTimeout(&event, static_cast<int>(wait.count())) != 0
+                                 : sdl2().PollEvent(&event) != 0;
     bool redraw = false;
     while (have) {
         if (event.type == wakeEventType()) {
@@ -151,7 +160,7 @@ void Sdl2WindowPresenter::pump(std::vector<WindowEvent>& events, std::chrono::mi
         } else if (event.type == SDL_KEYDOWN) {
             events.push_back(WindowEvent{WindowEvent::Kind::KeyDown, keyOf(event.key.keysym.sym)});
         }
-        have = SDL_PollEvent(&event) != 0;
+        have = sdl2().PollEvent(&event) != 0;
     }
     bool fresh = false;
     {
@@ -162,7 +171,7 @@ void Sdl2WindowPresenter::pump(std::vector<WindowEvent>& events, std::chrono::mi
             fresh = true;
             if (mWindow->textureWidth != mPendingWidth || mWindow->textureHeight != mPendingHeight) {
                 if (mWindow->texture != nullptr) {
-                    SDL_DestroyTexture(mWindow->texture);
+                    sdl2().DestroyTexture(mWindow->texture);
                     mWindow->texture = nullptr;
                 }
                 mWindow->textureWidth = mPendingWidth;
@@ -185,30 +194,30 @@ void Sdl2WindowPresenter::showNewest() {
     }
     if (w.texture == nullptr) {
         // RGBA32 is the bytes R, G, B, A in memory, whatever the byte order.
-        w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w.textureWidth,
+        w.texture = sdl2().CreateTexture(w.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w.textureWidth,
                                       w.textureHeight);
         if (w.texture == nullptr) {
             return;
         }
     }
-    SDL_UpdateTexture(w.texture, nullptr, w.shown.data(), w.textureWidth * 4);
-    SDL_RenderClear(w.renderer);
-    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
-    SDL_RenderPresent(w.renderer);
+    sdl2().UpdateTexture(w.texture, nullptr, w.shown.data(), w.textureWidth * 4);
+    sdl2().RenderClear(w.renderer);
+    sdl2().RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    sdl2().RenderPresent(w.renderer);
 }
 
 void Sdl2WindowPresenter::setTitle(const std::string& title) {
-    SDL_SetWindowTitle(mWindow->window, title.c_str());
+    sdl2().SetWindowTitle(mWindow->window, title.c_str());
 }
 
 std::string Sdl2WindowPresenter::title() const {
-    const char* title = SDL_GetWindowTitle(mWindow->window);
+    const char* title = sdl2().GetWindowTitle(mWindow->window);
     return title != nullptr ? title : std::string();
 }
 
 std::string Sdl2WindowPresenter::rendererName() const {
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(mWindow->renderer, &info) != 0 || info.name == nullptr) {
+    if (sdl2().GetRendererInfo(mWindow->renderer, &info) != 0 || info.name == nullptr) {
         return std::string();
     }
     return info.name;
@@ -217,7 +226,7 @@ std::string Sdl2WindowPresenter::rendererName() const {
 uint64_t Sdl2WindowPresenter::nativeWindowId() const {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(mWindow->window, &info) != SDL_TRUE) {
+    if (sdl2().GetWindowWMInfo(mWindow->window, &info) != SDL_TRUE) {
         return 0;
     }
 #if defined(SDL_VIDEO_DRIVER_X11)

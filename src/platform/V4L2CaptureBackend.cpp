@@ -4,11 +4,14 @@
 #include <memory>
 #include <string>
 
+#include <dlfcn.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/macros.h>
 #include <libswscale/swscale.h>
 }
 
@@ -17,23 +20,62 @@ namespace Platform {
 
 namespace {
 
+// libavdevice, loaded when the first camera backend is made. Linked, it
+// would bring some fifty device, sound-server and capture libraries into
+// every process that never opens a camera, and loading them is a good part
+// of a short render's start-up.
+struct AvDevice {
+    void (*registerAll)() = nullptr;
+    int (*listInputSources)(const AVInputFormat*, const char*, AVDictionary*, AVDeviceInfoList**) = nullptr;
+    void (*freeListDevices)(AVDeviceInfoList**) = nullptr;
+};
+
+// The library's functions, or null when it cannot be loaded; the library
+// stays loaded for the rest of the process (its devices are registered
+// with libavformat).
+const AvDevice* avDevice() {
+    static const AvDevice* const loaded = []() -> const AvDevice* {
+        // The major version the headers were built with: another one has
+        // another ABI.
+        void* library =
+            ::dlopen("libavdevice.so." AV_STRINGIFY(LIBAVDEVICE_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            return nullptr;
+        }
+        static AvDevice functions;
+        functions.registerAll = reinterpret_cast<void (*)()>(::dlsym(library, "avdevice_register_all"));
+        functions.listInputSources = reinterpret_cast<decltype(functions.listInputSources)>(
+            ::dlsym(library, "avdevice_list_input_sources"));
+        functions.freeListDevices = reinterpret_cast<decltype(functions.freeListDevices)>(
+            ::dlsym(library, "avdevice_free_list_devices"));
+        if (functions.registerAll == nullptr || functions.listInputSources == nullptr ||
+            functions.freeListDevices == nullptr) {
+            return nullptr;
+        }
+        return &functions;
+    }();
+    return loaded;
+}
+
 // The first camera libavdevice lists for video4linux2; empty when none.
-std::string firstDevice(const AVInputFormat* input) {
+std::string firstDevice(const AvDevice& device, const AVInputFormat* input) {
     AVDeviceInfoList* list = nullptr;
     std::string name;
-    if (avdevice_list_input_sources(input, nullptr, nullptr, &list) >= 0 && list) {
+    if (device.listInputSources(input, nullptr, nullptr, &list) >= 0 && list) {
         if (list->nb_devices > 0 && list->devices[0]->device_name) {
             name = list->devices[0]->device_name;
         }
     }
-    avdevice_free_list_devices(&list);
+    device.freeListDevices(&list);
     return name;
 }
 
 } // namespace
 
 V4L2CaptureBackend::V4L2CaptureBackend() {
-    avdevice_register_all();
+    if (const AvDevice* device = avDevice()) {
+        device->registerAll();
+    }
 }
 
 V4L2CaptureBackend::~V4L2CaptureBackend() {
@@ -44,11 +86,12 @@ V4L2CaptureBackend::~V4L2CaptureBackend() {
 
 bool V4L2CaptureBackend::open(bool /*isBack*/, int width, int height, int frameRate) {
     std::lock_guard<std::mutex> lock(mMutex);
-    const AVInputFormat* input = av_find_input_format("video4linux2");
+    const AvDevice* library = avDevice();
+    const AVInputFormat* input = library != nullptr ? av_find_input_format("video4linux2") : nullptr;
     if (!input) {
         return false;
     }
-    const std::string device = firstDevice(input);
+    const std::string device = firstDevice(*library, input);
     if (device.empty()) {
         return false;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/pixfmt.h>
 }
 
@@ -83,6 +84,13 @@ TEST(V4L2CaptureBackendTest, RejectsUnconvertibleInput) {
     EXPECT_FALSE(V4L2CaptureBackend::convertToPortrait(planes, strides, -1, 4, 2, 2, 4, false, out));
     EXPECT_FALSE(V4L2CaptureBackend::convertToPortrait(planes, strides, AV_PIX_FMT_YUYV422, 0, 2, 2, 4, false, out));
     EXPECT_FALSE(V4L2CaptureBackend::convertToPortrait(planes, strides, AV_PIX_FMT_YUYV422, 4, 2, 0, 4, false, out));
+}
+
+// The device library is loaded by the backend itself, not linked: once one
+// is made, FFmpeg knows the camera input.
+TEST(V4L2CaptureBackendTest, MakingOneRegistersTheCameraInput) {
+    V4L2CaptureBackend backend;
+    EXPECT_NE(av_find_input_format("video4linux2"), nullptr);
 }
 
 TEST(V4L2CaptureBackendTest, WithoutADeviceNothingStarts) {

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "GpuWarmUp.h"
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "ProjectCommands.h"
@@ -193,6 +194,7 @@ int runExport(int argc, char** argv) {
     // Failures are told in one line of this command's own; the engine's
     // lines are shown only when asked.
     applyLogLevel(0);
+    GpuWarmUp gpu;
     std::string text;
     const std::string unreadable = readDocument(documentPath, text);
     if (!unreadable.empty()) {

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "CameraOverlay.h"
 #include "FrameOutput.h"
+#include "GpuWarmUp.h"
 #include "InterruptGuard.h"
 #include "Overlays.h"
 #include "PlayerCommon.h"
@@ -278,8 +280,14 @@ int runTemplateCommand(int argc, char** argv) {
         }
     }
     if (result == 0 && !done) {
+        // Every command here but a template's "info" draws.
+        const bool project = isProjectDocument(options.folder);
+        std::optional<GpuWarmUp> gpu;
+        if (project || options.command == "render") {
+            gpu.emplace();
+        }
         registerFonts(options.fonts);
-        if (isProjectDocument(options.folder)) {
+        if (project) {
             result = runProjectCommand(options);
         } else {
             result = options.command == "info" ? runInfo(options) : runRender(options);
