@@ -9,6 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -63,6 +67,42 @@ int64_t countAdtsFrames(const std::string& path) {
     return frames > 0 ? frames : -1;
 }
 
+// Interleaved 16-bit samples as float, scaled by 2^-15 as the sample format
+// converter does (exact: every 16-bit value fits a float's mantissa).
+constexpr float kScale16 = 1.0f / 32768.0f;
+
+// One channel of frames of `stride` samples.
+void convertInterleaved16(float* dest, const int16_t* src, int stride, int count) {
+    for (int i = 0; i < count; ++i) {
+        dest[i] = static_cast<float>(src[i * stride]) * kScale16;
+    }
+}
+
+// Both channels of stereo frames; either destination may be null.
+void convertStereo16(float* left, float* right, const int16_t* frames, int count) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four frames at a time: each 32-bit lane holds one frame, left in its
+    // low half.
+    const __m128 scale = _mm_set1_ps(kScale16);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * i));
+        if (left != nullptr) {
+            _mm_storeu_ps(left + i, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16)), scale));
+        }
+        if (right != nullptr) {
+            _mm_storeu_ps(right + i, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(v, 16)), scale));
+        }
+    }
+#endif
+    if (left != nullptr) {
+        convertInterleaved16(left + i, frames + 2 * i, 2, count - i);
+    }
+    if (right != nullptr) {
+        convertInterleaved16(right + i, frames + 2 * i + 1, 2, count - i);
+    }
+}
+
 } // namespace
 
 AudioFFmpegReader::AudioFFmpegReader(const char* path) {
@@ -77,6 +117,7 @@ AudioFFmpegReader::AudioFFmpegReader(const char* path, int audioStream) : wanted
 
 AudioFFmpegReader::~AudioFFmpegReader() {
     av_frame_free(&mFrame);
+    av_frame_free(&mHeldFrame);
     av_packet_free(&mPacket);
     avcodec_free_context(&codecContext);
     avformat_close_input(&formatContext);
@@ -202,7 +243,8 @@ bool AudioFFmpegReader::open(const char* path) {
     }
     mPacket = av_packet_alloc();
     mFrame = av_frame_alloc();
-    return mPacket != nullptr && mFrame != nullptr;
+    mHeldFrame = av_frame_alloc();
+    return mPacket != nullptr && mFrame != nullptr && mHeldFrame != nullptr;
 }
 
 bool AudioFFmpegReader::readSamples(int** destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -236,12 +278,28 @@ bool AudioFFmpegReader::readSamples(int** destChannels, int numDestChannels, int
             return false;
         }
         const int count = std::min(decodedCount - decodedIndex, numSamples);
-        const size_t bytes = sizeof(float) * static_cast<size_t>(count);
-        if (numDestChannels > 0 && destChannels[0] != nullptr) {
-            std::memcpy(destChannels[0] + startOffsetInDestBuffer, decodedLeft.data() + decodedIndex, bytes);
+        float* dest[2] = {nullptr, nullptr};
+        for (int ch = 0; ch < std::min(2, numDestChannels); ++ch) {
+            if (destChannels[ch] != nullptr) {
+                dest[ch] = reinterpret_cast<float*>(destChannels[ch] + startOffsetInDestBuffer);
+            }
         }
-        if (numDestChannels > 1 && destChannels[1] != nullptr) {
-            std::memcpy(destChannels[1] + startOffsetInDestBuffer, secondChannel.data() + decodedIndex, bytes);
+        if (heldSamples != nullptr && numChannels == 2) {
+            convertStereo16(dest[0], dest[1], heldSamples + 2 * decodedIndex, count);
+        } else {
+            for (int ch = 0; ch < 2; ++ch) {
+                if (dest[ch] == nullptr) {
+                    continue;
+                }
+                if (heldSamples != nullptr) {
+                    const int stride = static_cast<int>(numChannels);
+                    const int source = numChannels > 1 ? ch : 0;
+                    convertInterleaved16(dest[ch], heldSamples + decodedIndex * stride + source, stride, count);
+                } else {
+                    const std::vector<float>& decoded = ch == 0 ? decodedLeft : secondChannel;
+                    std::memcpy(dest[ch], decoded.data() + decodedIndex, sizeof(float) * static_cast<size_t>(count));
+                }
+            }
         }
         decodedIndex += count;
         currentPos += count;
@@ -254,6 +312,7 @@ bool AudioFFmpegReader::readSamples(int** destChannels, int numDestChannels, int
 void AudioFFmpegReader::seekTo(int64_t startSampleInFile) {
     decodedIndex = 0;
     decodedCount = -1;
+    releaseHeldFrame();
     mEndOfStream = false;
     avcodec_flush_buffers(codecContext);
     const AVStream* stream = formatContext->streams[streamIndex];
@@ -270,6 +329,7 @@ void AudioFFmpegReader::seekTo(int64_t startSampleInFile) {
 void AudioFFmpegReader::fillZeroBlock() {
     std::fill(decodedLeft.begin(), decodedLeft.begin() + frameSize, 0.0f);
     std::fill(decodedRight.begin(), decodedRight.begin() + frameSize, 0.0f);
+    releaseHeldFrame();
     decodedIndex = 0;
     decodedCount = frameSize;
 }
@@ -362,7 +422,14 @@ int AudioFFmpegReader::takeFrame() {
                              : mFrame->format == codecContext->sample_fmt && frameChannels == static_cast<int>(numChannels);
     if (matches && ensureDecodeCapacity(numFrameSamples)) {
         int count = numFrameSamples;
-        if (swrContext != nullptr) {
+        releaseHeldFrame();
+        if (codecContext->sample_fmt == AV_SAMPLE_FMT_S16) {
+            // Interleaved 16-bit (PCM files): the frame is kept and each
+            // read converts its own span, one pass instead of a conversion
+            // into the decode buffers and a copy out of them.
+            av_frame_move_ref(mHeldFrame, mFrame);
+            heldSamples = reinterpret_cast<const int16_t*>(mHeldFrame->data[0]);
+        } else if (swrContext != nullptr) {
             // The first two channels convert straight into the decode
             // buffers; further ones (not played) into scratch planes.
             mPlanes.resize(mConverted.size());
@@ -393,6 +460,13 @@ int AudioFFmpegReader::takeFrame() {
     }
     av_frame_unref(mFrame);
     return taken ? 1 : -1;
+}
+
+void AudioFFmpegReader::releaseHeldFrame() {
+    if (heldSamples != nullptr) {
+        av_frame_unref(mHeldFrame);
+        heldSamples = nullptr;
+    }
 }
 
 } // namespace Audio

@@ -47,6 +47,7 @@ private:
     // 1: the frame is the new block, 0: an empty frame, -1: unusable.
     int takeFrame();
     bool ensureDecodeCapacity(int numSamples);
+    void releaseHeldFrame();
 
     int64_t currentPos = 0;
     int decodedIndex = 0;
@@ -65,6 +66,10 @@ private:
 
     AVPacket* mPacket = nullptr;
     AVFrame* mFrame = nullptr;
+    // The decoded frame of an interleaved 16-bit stream, read straight from
+    // its samples (heldSamples) instead of from decodedLeft and decodedRight.
+    AVFrame* mHeldFrame = nullptr;
+    const int16_t* heldSamples = nullptr;
     bool mEndOfStream = false;
     // Planar float output of the resampler past the first two channels (the
     // first two go straight into decodedLeft and decodedRight).

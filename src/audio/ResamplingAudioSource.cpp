@@ -271,8 +271,10 @@ void ResamplingAudioSource::interpolateFiltering(int n, int channelsToProcess, d
         const __m128d k4 = _mm_set1_pd(k[4]), k5 = _mm_set1_pd(k[5]);
         __m128d x1 = _mm_set_pd(r.x1, l.x1), x2 = _mm_set_pd(r.x2, l.x2);
         __m128d y1 = _mm_set_pd(r.y1, l.y1), y2 = _mm_set_pd(r.y2, l.y2);
-        // The two frames before rawPos, kept so that the interpolation
-        // reads them from registers rather than from the stores just made.
+        // The two frames before rawPos. The interpolation reads them from
+        // here, and the frames filtered in this loop go back into the ring
+        // only at its end, and only these two: the position passes every
+        // frame before them, so no later read reaches the others.
         __m128 before = frame(rawPos >= 2 ? rawPos - 2 : rawPos - 2 + bufferSize);
         __m128 last = frame(rawPos >= 1 ? rawPos - 1 : bufferSize - 1);
         for (int m = 0; m < n; ++m) {
@@ -289,8 +291,6 @@ void ResamplingAudioSource::interpolateFiltering(int n, int channelsToProcess, d
                 y1 = out;
                 before = last;
                 last = _mm_cvtpd_ps(out);
-                _mm_store_ss(left + rawPos, last);
-                _mm_store_ss(right + rawPos, _mm_shuffle_ps(last, last, 1));
                 nextRaw();
             }
             // Exactly two filtered ahead: pos and nextPos are the frames
@@ -303,6 +303,12 @@ void ResamplingAudioSource::interpolateFiltering(int n, int channelsToProcess, d
             _mm_store_ss(destR + m, _mm_shuffle_ps(o, o, 1));
             advance();
         }
+        const int beforePos = rawPos >= 2 ? rawPos - 2 : rawPos - 2 + bufferSize;
+        const int lastPos = rawPos >= 1 ? rawPos - 1 : bufferSize - 1;
+        _mm_store_ss(left + beforePos, before);
+        _mm_store_ss(right + beforePos, _mm_shuffle_ps(before, before, 1));
+        _mm_store_ss(left + lastPos, last);
+        _mm_store_ss(right + lastPos, _mm_shuffle_ps(last, last, 1));
         double lanes[8];
         _mm_storeu_pd(lanes, x1);
         _mm_storeu_pd(lanes + 2, x2);

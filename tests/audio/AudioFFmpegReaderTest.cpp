@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -102,6 +104,30 @@ TEST_F(AudioFFmpegReaderTest, PastTheEndReadsSilenceAndSucceeds) {
     for (size_t i = 0; i < 300; ++i) {
         ASSERT_EQ(span.left[i], 0.0f);
         ASSERT_EQ(span.right[i], 0.0f);
+    }
+}
+
+// Every 16-bit value, on the left rising and on the right falling, reads
+// back as value / 32768 exactly, in reads that end inside decoded frames.
+TEST_F(AudioFFmpegReaderTest, EverySixteenBitValueReadsBackExactly) {
+    constexpr int kValues = 65536;
+    std::vector<int16_t> interleaved(2 * kValues);
+    for (int v = 0; v < kValues; ++v) {
+        interleaved[2 * static_cast<size_t>(v)] = static_cast<int16_t>(v - 32768);
+        interleaved[2 * static_cast<size_t>(v) + 1] = static_cast<int16_t>(32767 - v);
+    }
+    const std::string path = sDir->file("all-values.wav");
+    ASSERT_TRUE(writePcmWav(path, interleaved));
+    AudioFFmpegReader reader(path.c_str());
+    ASSERT_TRUE(reader.valid());
+    for (int start = 0; start < kValues; start += 4099) {
+        const int count = std::min(4099, kValues - start);
+        const StereoSpan span = readStereo(reader, start, count);
+        for (int i = 0; i < count; ++i) {
+            const int v = start + i;
+            ASSERT_EQ(span.left[static_cast<size_t>(i)], static_cast<float>(v - 32768) / 32768.0f) << v;
+            ASSERT_EQ(span.right[static_cast<size_t>(i)], static_cast<float>(32767 - v) / 32768.0f) << v;
+        }
     }
 }
 

@@ -167,8 +167,8 @@ std::vector<ResamplerBlock> joinedBlocks(std::vector<ResamplerBlock> a,
 // The resampler's output equals the plain model's bit for bit: stereo, mono
 // and three channels, decimating (the preview's 48 kHz to 44.1 kHz) and
 // interpolating up, odd block lengths, ratio changes mid-stream across the
-// filter's three modes, a flush, and a block larger than prepared while the
-// ring's unread samples wrap round its end.
+// filter's three modes, a flush, a block larger than prepared while the
+// ring's unread samples wrap round its end, and blocks of one sample.
 TEST(ResamplerExactTest, OutputMatchesThePlainModelBitForBit) {
     const double down = 48000.0 / 44100.0;
     const double up = 44100.0 / 48000.0;
@@ -199,6 +199,11 @@ TEST(ResamplerExactTest, OutputMatchesThePlainModelBitForBit) {
         // 79-sample ring before a block of 300 grows it.
         {"stereo growth with a wrapped ring", 2, 47,
          joinedBlocks(repeatedBlocks({{1.0, 47}}, 5), {{1.0, 300}, {1.7, 300}, {2.5, 700}, {down, 64}})},
+        // Several frames skipped per output, and blocks of one or two
+        // that end on the first frame a block filters.
+        {"stereo, many frames per output and tiny blocks", 2, 64,
+         joinedBlocks(repeatedBlocks({{3.7, 64}, {3.7, 1}, {down, 2}, {down, 1}, {down, 5}}, 5),
+                      repeatedBlocks({{1.0002, 63}}, 3))},
     };
     for (const ResamplerCase& c : cases) {
         SCOPED_TRACE(c.name);
