@@ -3,6 +3,8 @@
 #include <rapidjson/document.h>
 
 #include "composition/sources/SourceManager.h"
+#include "composition/tree/RenderComp.h"
+#include "composition/tree/RenderManager.h"
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/JwEditRender.h"
 #include "edit/model/QZTimeSeekPredictor.h"
@@ -181,6 +183,25 @@ void QZEditManagerInternal::forceClearContextSafeTasks() {
         tasks.swap(mTasks);
     }
     for (auto& task : tasks) {
+        task();
+    }
+}
+
+void deleteRenderComp(RenderManager* owner, RenderComp* comp) {
+    if (comp == nullptr) {
+        return;
+    }
+    if (owner != nullptr && owner->comp(comp->name()) == comp) {
+        owner->removeComp(comp->name(), true);
+    } else {
+        delete comp;
+    }
+}
+
+void runOnRenderThread(QZEditManagerInternal* manager, std::function<void()> task) {
+    if (manager != nullptr) {
+        manager->addContextSafeTask(std::move(task));
+    } else {
         task();
     }
 }

@@ -21,6 +21,8 @@
 namespace Orvane {
 namespace Core {
 class Config;
+class RenderComp;
+class RenderManager;
 class Semaphore;
 } // namespace Core
 } // namespace Orvane
@@ -145,5 +147,32 @@ private:
     // endReadContent pops only what was pushed.
     std::vector<bool> mReadPushes;
 };
+
+// Deletes a composition the edit made: through `owner` when it holds the
+// composition under its name, else directly, as an invalid render manager
+// (an edit without size or rate) registers nothing.
+void deleteRenderComp(Orvane::Core::RenderManager* owner, Orvane::Core::RenderComp* comp);
+
+// Runs `task` at the start of the next draw, on the render thread; at once
+// without an edit manager, when nothing draws.
+void runOnRenderThread(QZEditManagerInternal* manager, std::function<void()> task);
+
+// Deletes `object` at the start of the next draw, on the render thread, as a
+// draw under way may still use it; at once without an edit manager. A task
+// queue is copyable, so the object waits in a shared holder. A task dropped
+// unrun (the edit destroyed before drawing again) lets the object go
+// undeleted: what its destructor reaches is gone by then.
+template <class T, class D> void releaseOnRenderThread(QZEditManagerInternal* manager, std::unique_ptr<T, D> object) {
+    if (object == nullptr) {
+        return;
+    }
+    struct Held {
+        std::unique_ptr<T, D> object;
+        ~Held() { object.release(); }
+    };
+    auto held = std::make_shared<Held>();
+    held->object = std::move(object);
+    runOnRenderThread(manager, [held]() { held->object.reset(); });
+}
 
 } // namespace QZEdit
