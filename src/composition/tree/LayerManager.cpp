@@ -162,6 +162,13 @@ std::unique_ptr<RenderLayer> LayerManager::takeLayer(RenderLayer* layer) {
     return taken;
 }
 
+void LayerManager::discardLayer(RenderLayer* layer) {
+    std::unique_ptr<RenderLayer> owned = takeLayer(layer);
+    if (owned == nullptr) {
+        owned.reset(layer);
+    }
+}
+
 void LayerManager::swapLayer(RenderLayer* a, RenderLayer* b) {
     auto ia = findLayer(a);
     auto ib = findLayer(b);

@@ -54,6 +54,9 @@ public:
     // Takes the layer out of the list, as removeLayer does, and hands it
     // back; null when the list does not hold it.
     std::unique_ptr<RenderLayer> takeLayer(RenderLayer* layer);
+    // Deletes a layer that its maker owns whenever no list holds it: out of
+    // this list first when it is in it.
+    void discardLayer(RenderLayer* layer);
     // Exchanges the places of two layers of this list; group ends stay.
     void swapLayer(RenderLayer* a, RenderLayer* b);
     std::vector<RenderLayer*> layers() const;

@@ -108,7 +108,7 @@ public:
     // may queue another; that one runs at the draw after.
     void addContextSafeTask(std::function<void()> task);
     void forceClearContextSafeTasks();
-    JwEditRender* render() const { return mRender; }
+    JwEditRender* render() const { return mRender.get(); }
     QZJsonLoadAttr& jsonLoadAttr() { return mJsonLoadAttr; }
     // The resource of a file named in the document being loaded: tracks
     // that show the same file share one probe of it per load.
@@ -128,8 +128,10 @@ private:
     bool mLoading = false;
     std::map<std::pair<int, std::string>, QZJWResource> mLoadProbes;
     QZJWEditManager* mPublicManager = nullptr;
-    Orvane::Core::Config* mConfig = nullptr;
-    JwEditRender* mRender = nullptr;
+    // clean() deletes these in the order the render manager needs: the
+    // render manager before the configuration it was made with.
+    std::unique_ptr<Orvane::Core::Config> mConfig;
+    std::unique_ptr<JwEditRender> mRender;
     void* mGLContext = nullptr;
     Orvane::Core::Color mBackgroundColor{0.0f, 0.0f, 0.0f, 1.0f};
     bool mForceFlip;
@@ -139,8 +141,8 @@ private:
     QZJWOptions mOptions;
     std::atomic<int64_t> mPendingFrame{0};
     ExportCallback mExportCallback;
-    QZAudioManagerImpl* mAudioManager = nullptr;
-    QZTimeSeekPredictor* mSeekPredictor = nullptr;
+    std::unique_ptr<QZAudioManagerImpl> mAudioManager;
+    std::unique_ptr<QZTimeSeekPredictor> mSeekPredictor;
     std::mutex mTaskMutex;
     std::vector<std::function<void()>> mTasks;
     // Whether each beginReadContent pushed a destination, so that

@@ -68,7 +68,12 @@ TEST_F(LayerListTest, TakeLayerHandsTheLayerBackOwned) {
     EXPECT_EQ(list.takeLayer(a), nullptr);
     EXPECT_EQ(list.takeLayer(c), nullptr);
     EXPECT_EQ(ends(list), (std::vector<int>{0, 0, 0, 0, 1, 1}));
-    delete c;
+    // Discarding deletes a listed layer once (out of the list) and an
+    // unlisted one too: the sanitizer build sees a leak or a double delete.
+    list.discardLayer(b);
+    list.discardLayer(c);
+    EXPECT_EQ(list.layerCount(), 0u);
+    EXPECT_EQ(ends(list), (std::vector<int>{0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(LayerListTest, AddingAgainMovesBetweenGroupsAndGroupZeroDoesNothing) {
