@@ -69,7 +69,7 @@ TEST_F(LayerListTest, TakeLayerHandsTheLayerBackOwned) {
     EXPECT_EQ(list.takeLayer(c), nullptr);
     EXPECT_EQ(ends(list), (std::vector<int>{0, 0, 0, 0, 1, 1}));
     // Discarding deletes a listed layer once (out of the list) and an
-    // unlisted one too: the sanitizer build sees a leak or a double delete.
+    // unlisted one too (a leak or a double delete shows under a sanitizer).
     list.discardLayer(b);
     list.discardLayer(c);
     EXPECT_EQ(list.layerCount(), 0u);
