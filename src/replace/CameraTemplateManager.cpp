@@ -40,15 +40,19 @@ long long positiveMod(long long x, long long m) {
     return m == 0 ? x : ((x % m) + m) % m;
 }
 
-// Takes a layer the manager made out of the context's list and deletes it;
+// Deletes a layer the manager made, out of `list` first when it is there;
 // the pointer is null afterwards.
 template <typename Layer>
-void deleteContextLayer(RenderContext* context, Layer*& layer) {
-    if (layer != nullptr) {
-        context->removeLayer(layer);
-        delete layer;
-        layer = nullptr;
+void deleteListedLayer(LayerManager* list, Layer*& layer) {
+    if (layer == nullptr) {
+        return;
     }
+    if (list != nullptr) {
+        list->discardLayer(layer);
+    } else {
+        std::unique_ptr<Layer> owned(layer);
+    }
+    layer = nullptr;
 }
 
 } // namespace
@@ -61,8 +65,8 @@ CameraTemplateManager::~CameraTemplateManager() {
         OverlayLock lock(mContext->drawLock(), mMutex);
         mRemoveRequested = true;
         removeTemplate();
-        deleteContextLayer(mContext, mCameraLayer);
-        deleteContextLayer(mContext, mBeautyLayer);
+        deleteListedLayer(mContext, mCameraLayer);
+        deleteListedLayer(mContext, mBeautyLayer);
         mBeautyFilter = nullptr;
         mPendingConfig.reset();
     }
@@ -81,7 +85,7 @@ void CameraTemplateManager::setProvider(BaseVideoSourceProvider* provider, bool 
     }
     OverlayLock lock(mContext->drawLock(), mMutex);
     // A second provider replaces the first one's layer as well as its source.
-    deleteContextLayer(mContext, mCameraLayer);
+    deleteListedLayer(mContext, mCameraLayer);
     mCameraLayerUnfitted = false;
     mProvider = provider;
     if (!renewCameraSource()) {
@@ -185,7 +189,7 @@ void CameraTemplateManager::removeTemplate() {
     if (mTemplateLayer == nullptr) {
         return;
     }
-    deleteContextLayer(mContext, mTemplateLayer);
+    deleteListedLayer(mContext, mTemplateLayer);
     // The keys' effects live in the template's layers: they go first.
     mColorKeySettings.clear();
     mBlurCopies.clear();
@@ -317,10 +321,8 @@ void CameraTemplateManager::deleteBlurCopy(RenderAVLayer* layer) {
     if (copy == mBlurCopies.end()) {
         return;
     }
-    if (RenderComp* comp = copy->second->parentComp()) {
-        comp->removeLayer(copy->second);
-    }
-    delete copy->second;
+    RenderAVLayer* blurred = copy->second;
+    deleteListedLayer(blurred->parentComp(), blurred);
     mBlurCopies.erase(copy);
 }
 

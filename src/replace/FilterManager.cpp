@@ -175,8 +175,7 @@ bool FilterManager::hasVisibleFilter() {
 void FilterManager::deleteFilter(std::string id) {
     auto filter = mFilters.find(id);
     if (filter != mFilters.end()) {
-        mContext->removeLayer(filter->second.first);
-        delete filter->second.first;
+        mContext->discardLayer(filter->second.first);
         mFilters.erase(filter);
     }
     auto comps = mFilterComps.find(id);

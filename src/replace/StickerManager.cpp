@@ -231,8 +231,7 @@ void StickerManager::removeAll() {
 }
 
 void StickerManager::deleteSticker(std::unique_ptr<StickerRenderData> data) {
-    mContext->removeLayer(data->layer);
-    delete data->layer;
+    mContext->discardLayer(data->layer);
     for (RenderComp* made : data->comps) {
         mContext->removeComp(made->name(), true);
     }

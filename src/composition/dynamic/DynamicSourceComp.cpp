@@ -121,9 +121,9 @@ void DynamicSourceComp::removeBlurredCopy() {
     if (mBlurredCopy == nullptr) {
         return;
     }
-    if (removeLayer(mBlurredCopy)) {
-        const std::unique_ptr<RenderAVLayer> removed(mBlurredCopy);
-        removed->removeSource();
+    // Deleted at the end of the block, once its source is let go.
+    if (std::unique_ptr<RenderLayer> removed = takeLayer(mBlurredCopy)) {
+        mBlurredCopy->removeSource();
     }
     mBlurredCopy = nullptr;
 }

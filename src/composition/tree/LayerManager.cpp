@@ -142,20 +142,31 @@ LayerGroupType LayerManager::groupOfIndex(int index) const {
 }
 
 bool LayerManager::removeLayer(RenderLayer* layer) {
+    // The caller owns it from now on.
+    return takeLayer(layer).release() != nullptr;
+}
+
+std::unique_ptr<RenderLayer> LayerManager::takeLayer(RenderLayer* layer) {
     auto it = findLayer(layer);
     if (it == mLayers.end()) {
-        return false;
+        return nullptr;
     }
     const LayerGroupType group = groupOfIndex(static_cast<int>(std::distance(mLayers.begin(), it)));
     if (group == kLayerGroupNone) {
-        return false;
+        return nullptr;
     }
-    // The caller owns it from now on.
-    it->release();
+    std::unique_ptr<RenderLayer> taken = std::move(*it);
     mLayers.erase(it);
     layerRemoved(layer);
     updateGroupIndex(group, -1);
-    return true;
+    return taken;
+}
+
+void LayerManager::discardLayer(RenderLayer* layer) {
+    std::unique_ptr<RenderLayer> owned = takeLayer(layer);
+    if (owned == nullptr) {
+        owned.reset(layer);
+    }
 }
 
 void LayerManager::swapLayer(RenderLayer* a, RenderLayer* b) {

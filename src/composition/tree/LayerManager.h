@@ -49,7 +49,14 @@ public:
     // Right after (above) / before (below) `reference`, in its group.
     void insetLayerAbove(RenderLayer* layer, RenderLayer* reference);
     void insetLayerBelow(RenderLayer* layer, RenderLayer* reference);
+    // Takes the layer out of the list; the caller owns it from then on.
     bool removeLayer(RenderLayer* layer);
+    // Takes the layer out of the list, as removeLayer does, and hands it
+    // back; null when the list does not hold it.
+    std::unique_ptr<RenderLayer> takeLayer(RenderLayer* layer);
+    // Deletes a layer that its maker owns whenever no list holds it: out of
+    // this list first when it is in it.
+    void discardLayer(RenderLayer* layer);
     // Exchanges the places of two layers of this list; group ends stay.
     void swapLayer(RenderLayer* a, RenderLayer* b);
     std::vector<RenderLayer*> layers() const;

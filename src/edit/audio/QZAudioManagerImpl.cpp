@@ -92,19 +92,19 @@ std::vector<QZJWAudioTrack*> QZAudioManagerImpl::tracks() {
     return list;
 }
 
-QZAudioTrackImpl* QZAudioManagerImpl::registerTrack(QZAudioTrackImpl* track, QZJW_ERROR_CODE* error) {
+QZAudioTrackImpl* QZAudioManagerImpl::registerTrack(std::unique_ptr<QZAudioTrackImpl> track,
+                                                    QZJW_ERROR_CODE* error) {
     AudioTrackInfo info = track->audioTrackInfo();
     std::lock_guard<std::mutex> lock(mMutex);
     const std::string id = mMixer->addTrack(info, nullptr);
     if (id.empty()) {
-        delete track;
         setError(error, QZJW_ERROR_FAILED);
         return nullptr;
     }
     track->setTrackId(id);
-    mTracks[id] = track;
+    mTracks[id] = track.get();
     setError(error, QZJW_ERROR_NONE);
-    return track;
+    return track.release();
 }
 
 QZAudioTrackImpl* QZAudioManagerImpl::addAudioTrack(QZCompositeImpl* composite, const QZJWResource& resource,
@@ -117,7 +117,7 @@ QZAudioTrackImpl* QZAudioManagerImpl::addAudioTrack(QZCompositeImpl* composite, 
         setError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return nullptr;
     }
-    return registerTrack(new QZAudioTrackImpl(composite, resource, duration), error);
+    return registerTrack(std::make_unique<QZAudioTrackImpl>(composite, resource, duration), error);
 }
 
 QZAudioTrackImpl* QZAudioManagerImpl::addTrackByCopy(QZCompositeImpl* composite, QZAudioTrackImpl* source,
@@ -126,13 +126,13 @@ QZAudioTrackImpl* QZAudioManagerImpl::addTrackByCopy(QZCompositeImpl* composite,
         setError(error, QZJW_ERROR_FAILED);
         return nullptr;
     }
-    auto* copy = new QZAudioTrackImpl(composite, *source);
+    auto copy = std::make_unique<QZAudioTrackImpl>(composite, *source);
     if (!copy->isValid()) {
         // Its source was never in the mixer either: keep it silent the same way.
         setError(error, QZJW_ERROR_NONE);
-        return copy;
+        return copy.release();
     }
-    return registerTrack(copy, error);
+    return registerTrack(std::move(copy), error);
 }
 
 QZAudioTrackImpl* QZAudioManagerImpl::addTrackFromJson(QZCompositeImpl* composite, const rapidjson::Value& value,

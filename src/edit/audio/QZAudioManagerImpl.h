@@ -65,7 +65,7 @@ public:
 private:
     // Registers a built track; deletes it and answers null when the mixer
     // refuses it.
-    QZAudioTrackImpl* registerTrack(QZAudioTrackImpl* track, QZJW_ERROR_CODE* error);
+    QZAudioTrackImpl* registerTrack(std::unique_ptr<QZAudioTrackImpl> track, QZJW_ERROR_CODE* error);
     void updateTrackDataLocked();
 
     QZEditManagerInternal* mManager;

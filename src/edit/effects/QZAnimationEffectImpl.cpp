@@ -138,12 +138,7 @@ QZAnimationEffectImpl::RenderPtr QZAnimationEffectImpl::createRender(QZAnimation
 }
 
 void QZAnimationEffectImpl::retire(RenderPtr render) {
-    QZEditManagerInternal* manager = mTrack != nullptr ? mTrack->editManager() : nullptr;
-    if (render == nullptr || manager == nullptr) {
-        return;
-    }
-    QZTemplateRender* old = render.release();
-    manager->addContextSafeTask([old]() { RenderDeleter()(old); });
+    releaseOnRenderThread(mTrack != nullptr ? mTrack->editManager() : nullptr, std::move(render));
 }
 
 int QZAnimationEffectImpl::trackWidth() const {

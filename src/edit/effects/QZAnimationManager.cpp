@@ -39,20 +39,13 @@ QZAnimationManager::~QZAnimationManager() {
     if (mAnimationComp != nullptr) {
         mAnimationComp->clearLayer();
     }
-    for (QZAnimationEffectImpl* effect : mEffects) {
-        delete effect;
-    }
-    mEffects.clear();
+    // The animations before the composition they draw into, and that
+    // before the source that shows it.
+    clearEffects();
     RenderManager* owner = mTrack != nullptr ? mTrack->renderManager() : nullptr;
-    if (owner != nullptr) {
-        if (mAnimationComp != nullptr) {
-            owner->removeComp(mAnimationComp->name(), true);
-        }
-        if (!mMainCompSourceId.empty()) {
-            owner->removeSource(mMainCompSourceId, true);
-        }
-    } else {
-        delete mAnimationComp;
+    deleteRenderComp(owner, mAnimationComp);
+    if (owner != nullptr && !mMainCompSourceId.empty()) {
+        owner->removeSource(mMainCompSourceId, true);
     }
 }
 
@@ -129,33 +122,22 @@ JwAnimationComp* QZAnimationManager::animationComp() {
 // Animations without package never draw; one read from a document is kept
 // all the same, so that its "pack" is saved again.
 QZAnimationEffectImpl* QZAnimationManager::addAnimation(const QZJWResource& resource, int index) {
-    auto* effect = new QZAnimationEffectImpl(mTrack, animationComp());
+    auto effect = std::make_unique<QZAnimationEffectImpl>(mTrack, animationComp());
     if (!effect->setResource(resource, nullptr)) {
-        delete effect;
         return nullptr;
     }
-    return insert(effect, index);
+    return insert(std::move(effect), index);
 }
 
 QZAnimationEffectImpl* QZAnimationManager::addAnimationByCopy(const QZAnimationEffectImpl* effect, int index) {
     if (effect == nullptr) {
         return nullptr;
     }
-    auto* copy = new QZAnimationEffectImpl(mTrack, animationComp(), *effect);
-    if (!copy->isValid()) {
-        delete copy;
-        return nullptr;
-    }
-    return insert(copy, index);
+    return insert(keepIfValid(std::make_unique<QZAnimationEffectImpl>(mTrack, animationComp(), *effect)), index);
 }
 
 QZAnimationEffectImpl* QZAnimationManager::addAnimationFromJson(const rapidjson::Value& value, int index) {
-    auto* effect = new QZAnimationEffectImpl(mTrack, animationComp(), value);
-    if (!effect->isValid() && !effect->hasUnusablePack()) {
-        delete effect;
-        return nullptr;
-    }
-    return insert(effect, index);
+    return insert(keepIfReadable(std::make_unique<QZAnimationEffectImpl>(mTrack, animationComp(), value)), index);
 }
 
 bool QZAnimationManager::removeAnimation(QZAnimationEffectImpl* effect) {
@@ -164,9 +146,9 @@ bool QZAnimationManager::removeAnimation(QZAnimationEffectImpl* effect) {
 
 QZAnimationEffectImpl* QZAnimationManager::chooseLocked(double local) {
     QZAnimationEffectImpl* chosen = nullptr;
-    for (QZAnimationEffectImpl* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         if (effect->isValid() && effect->duration() > 0.0 && effect->visibleAtTime(local)) {
-            chosen = effect;
+            chosen = effect.get();
         }
     }
     return chosen;
@@ -175,7 +157,7 @@ QZAnimationEffectImpl* QZAnimationManager::chooseLocked(double local) {
 bool QZAnimationManager::visibleAtTime(double seconds) {
     const double local = mTrack != nullptr ? mTrack->speedTimeToLocal(seconds) : seconds;
     std::lock_guard<std::mutex> lock(mMutex);
-    for (QZAnimationEffectImpl* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         if (effect->isValid() && effect->visibleAtTime(local)) {
             return true;
         }
@@ -190,7 +172,7 @@ bool QZAnimationManager::prepareForAnimation(const TimeUnit& t) {
     {
         std::lock_guard<std::mutex> lock(mMutex);
         // Every animation takes its waiting template now, shown or not.
-        for (QZAnimationEffectImpl* effect : mEffects) {
+        for (const auto& effect : mEffects) {
             effect->setSourceTexture(mInput);
             effect->prepare(comp);
         }
@@ -242,7 +224,7 @@ void QZAnimationManager::unprepare() {
         comp->unprepare();
     }
     std::lock_guard<std::mutex> lock(mMutex);
-    for (QZAnimationEffectImpl* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         effect->unprepare();
     }
 }

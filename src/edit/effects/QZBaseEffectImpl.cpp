@@ -320,13 +320,8 @@ void QZBaseEffectImpl::writePack(QZJsonWriter& writer, QZPackage* package) const
     }
 }
 
-void QZDeferEffectDeletion(QZRenderTrackImpl* track, QZBaseEffectImpl* effect) {
-    QZEditManagerInternal* manager = track != nullptr ? track->editManager() : nullptr;
-    if (manager == nullptr) {
-        delete effect;
-        return;
-    }
-    manager->addContextSafeTask([effect]() { delete effect; });
+void QZDeferEffectDeletion(QZRenderTrackImpl* track, std::unique_ptr<QZBaseEffectImpl> effect) {
+    releaseOnRenderThread(track != nullptr ? track->editManager() : nullptr, std::move(effect));
 }
 
 } // namespace QZEdit

@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <rapidjson/document.h>
 #include <string>
 #include <vector>
-
-#include <rapidjson/document.h>
 
 #include "edit/effects/QZJWEffect.h"
 #include "edit/resources/QZJWResource.h"
@@ -126,6 +126,6 @@ private:
 
 // Takes the effect out of use at once and deletes it at the track's next
 // draw, on the render thread that may still be drawing it.
-void QZDeferEffectDeletion(QZRenderTrackImpl* track, QZBaseEffectImpl* effect);
+void QZDeferEffectDeletion(QZRenderTrackImpl* track, std::unique_ptr<QZBaseEffectImpl> effect);
 
 } // namespace QZEdit

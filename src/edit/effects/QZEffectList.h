@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,40 +26,38 @@ public:
     // Copies every effect of `other`, in order, for `track`.
     QZEffectList(QZRenderTrackImpl* track, QZEffectList& other) : mTrack(track) {
         std::lock_guard<std::mutex> lock(other.mMutex);
-        for (Impl* effect : other.mEffects) {
-            mEffects.push_back(static_cast<Impl*>(effect->copyFor(track)));
+        for (const auto& effect : other.mEffects) {
+            mEffects.emplace_back(static_cast<Impl*>(effect->copyFor(track)));
         }
     }
     QZEffectList(const QZEffectList&) = delete;
     QZEffectList& operator=(const QZEffectList&) = delete;
-    virtual ~QZEffectList() {
-        for (Impl* effect : mEffects) {
-            delete effect;
-        }
-    }
+    virtual ~QZEffectList() { clearEffects(); }
 
     // 0 inserts in front; a negative position or one at or past the end
-    // appends.
-    Impl* insert(Impl* effect, int index) {
+    // appends. The effect kept, or null for none.
+    Impl* insert(std::unique_ptr<Impl> effect, int index) {
         if (effect == nullptr) {
             return nullptr;
         }
+        Impl* kept = effect.get();
         std::lock_guard<std::mutex> lock(mMutex);
         if (index < 0 || index >= static_cast<int>(mEffects.size())) {
-            mEffects.push_back(effect);
+            mEffects.push_back(std::move(effect));
         } else {
-            mEffects.insert(mEffects.begin() + index, effect);
+            mEffects.insert(mEffects.begin() + index, std::move(effect));
         }
-        return effect;
+        return kept;
     }
     Impl* insertCopy(const Impl* source, int index) {
-        return source != nullptr ? insert(static_cast<Impl*>(source->copyFor(mTrack)), index) : nullptr;
+        return source != nullptr ? insert(std::unique_ptr<Impl>(static_cast<Impl*>(source->copyFor(mTrack))), index)
+                                 : nullptr;
     }
     Impl* find(const std::string& id) {
         std::lock_guard<std::mutex> lock(mMutex);
-        for (Impl* effect : mEffects) {
+        for (const auto& effect : mEffects) {
             if (effect->uuid() == id) {
-                return effect;
+                return effect.get();
             }
         }
         return nullptr;
@@ -66,25 +65,27 @@ public:
     // Appends, in list order, to what `out` holds.
     void list(std::vector<Public*>& out) {
         std::lock_guard<std::mutex> lock(mMutex);
-        out.insert(out.end(), mEffects.begin(), mEffects.end());
+        for (const auto& effect : mEffects) {
+            out.push_back(effect.get());
+        }
     }
     size_t count() {
         std::lock_guard<std::mutex> lock(mMutex);
         return mEffects.size();
     }
     bool remove(const std::string& id) {
-        Impl* removed = nullptr;
+        std::unique_ptr<Impl> removed;
         {
             std::lock_guard<std::mutex> lock(mMutex);
-            auto it =
-                std::find_if(mEffects.begin(), mEffects.end(), [&id](Impl* e) { return e->uuid() == id; });
+            auto it = std::find_if(mEffects.begin(), mEffects.end(),
+                                   [&id](const std::unique_ptr<Impl>& e) { return e->uuid() == id; });
             if (it == mEffects.end()) {
                 return false;
             }
-            removed = *it;
+            removed = std::move(*it);
             mEffects.erase(it);
         }
-        QZDeferEffectDeletion(mTrack, removed);
+        QZDeferEffectDeletion(mTrack, std::move(removed));
         return true;
     }
 
@@ -114,7 +115,7 @@ public:
     // the render thread.
     void markTrackContentChanged() {
         std::lock_guard<std::mutex> lock(mMutex);
-        for (Impl* effect : mEffects) {
+        for (const auto& effect : mEffects) {
             effect->markTrackContentChanged();
         }
     }
@@ -133,7 +134,7 @@ protected:
         writer.StartObject();
         writer.Key(key);
         writer.StartArray();
-        for (Impl* effect : mEffects) {
+        for (const auto& effect : mEffects) {
             effect->toJson(writer);
         }
         writer.EndArray();
@@ -155,14 +156,36 @@ protected:
                                     key, static_cast<unsigned>(skipped));
         }
     }
+    // Null for an effect without package: it would never draw.
+    static std::unique_ptr<Impl> keepIfValid(std::unique_ptr<Impl> made) {
+        return made != nullptr && made->isValid() ? std::move(made) : nullptr;
+    }
+    // An effect read from a document is kept also when its "pack" no longer
+    // loads, so that the pack is written back as it was read.
+    static std::unique_ptr<Impl> keepIfReadable(std::unique_ptr<Impl> made) {
+        return made != nullptr && (made->isValid() || made->hasUnusablePack()) ? std::move(made) : nullptr;
+    }
     std::vector<Impl*> snapshot() {
         std::lock_guard<std::mutex> lock(mMutex);
-        return mEffects;
+        std::vector<Impl*> out;
+        out.reserve(mEffects.size());
+        for (const auto& effect : mEffects) {
+            out.push_back(effect.get());
+        }
+        return out;
+    }
+    // Deletes the effects first to last, at once: for a manager's
+    // destructor, when nothing draws them any more.
+    void clearEffects() {
+        for (auto& effect : mEffects) {
+            effect.reset();
+        }
+        mEffects.clear();
     }
 
     QZRenderTrackImpl* mTrack;
     std::mutex mMutex;
-    std::vector<Impl*> mEffects;
+    std::vector<std::unique_ptr<Impl>> mEffects;
     Orvane::Core::GLTexture mInput;
     Orvane::Core::GLTexture mOutput;
 };

@@ -20,17 +20,7 @@ using Orvane::Core::RenderComp;
 using Orvane::Core::RenderManager;
 using Orvane::Core::TimeUnit;
 
-namespace {
-
-QZFilterEffectImpl* keepIfValid(QZFilterEffectImpl* made) {
-    if (made != nullptr && !made->isValid()) {
-        delete made;
-        return nullptr;
-    }
-    return made;
-}
-
-} // namespace
+QZFilterManager::QZFilterManager(QZRenderTrackImpl* track) : QZEffectList(track) {}
 
 QZFilterManager::QZFilterManager(QZRenderTrackImpl* track, QZFilterManager& other) : QZEffectList(track) {
     for (QZFilterEffectImpl* filter : other.snapshot()) {
@@ -39,11 +29,10 @@ QZFilterManager::QZFilterManager(QZRenderTrackImpl* track, QZFilterManager& othe
 }
 
 QZFilterManager::~QZFilterManager() {
-    for (QZFilterEffectImpl* filter : mEffects) {
-        delete filter;
-    }
-    mEffects.clear();
-    delete mInputLayer;
+    // The filters, then the input layer, then its source: each may still
+    // refer to what comes after it.
+    clearEffects();
+    mInputLayer.reset();
     RenderManager* owner = mTrack != nullptr ? mTrack->renderManager() : nullptr;
     if (owner != nullptr && !mInputSourceKey.empty()) {
         owner->removeSource(mInputSourceKey, true);
@@ -51,25 +40,20 @@ QZFilterManager::~QZFilterManager() {
 }
 
 QZFilterEffectImpl* QZFilterManager::addFilter(const QZJWResource& resource, int index) {
-    std::unique_ptr<QZFilterEffectImpl> made(new QZFilterEffectImpl(mTrack));
+    auto made = std::make_unique<QZFilterEffectImpl>(mTrack);
     made->setResource(resource, nullptr);
-    return insert(keepIfValid(made.release()), index);
+    return insert(keepIfValid(std::move(made)), index);
 }
 
 QZFilterEffectImpl* QZFilterManager::addFilterByCopy(const QZFilterEffectImpl* effect, int index) {
     if (effect == nullptr) {
         return nullptr;
     }
-    return insert(keepIfValid(new QZFilterEffectImpl(mTrack, *effect)), index);
+    return insert(keepIfValid(std::make_unique<QZFilterEffectImpl>(mTrack, *effect)), index);
 }
 
 QZFilterEffectImpl* QZFilterManager::addFilterFromJson(const rapidjson::Value& value, int index) {
-    auto* made = new QZFilterEffectImpl(mTrack, value);
-    if (!made->isValid() && !made->hasUnusablePack()) {
-        delete made;
-        return nullptr;
-    }
-    return insert(made, index);
+    return insert(keepIfReadable(std::make_unique<QZFilterEffectImpl>(mTrack, value)), index);
 }
 
 void QZFilterManager::loadFromJson(const rapidjson::Value& value) {
@@ -93,7 +77,7 @@ void QZFilterManager::loadFromJson(const rapidjson::Value& value) {
 void QZFilterManager::generateSourceTime(const TimeUnit& t, std::map<std::string, std::vector<double>>& times) {
     const double local = mTrack->speedTimeToLocal(t.seconds());
     std::lock_guard<std::mutex> lock(mMutex);
-    for (QZFilterEffectImpl* filter : mEffects) {
+    for (const auto& filter : mEffects) {
         filter->generateSourceTime(local, times);
     }
 }
@@ -109,7 +93,7 @@ void QZFilterManager::draw(const TimeUnit& t) {
     int shown = 0;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        for (QZFilterEffectImpl* filter : mEffects) {
+        for (const auto& filter : mEffects) {
             filter->prepare();
             Orvane::Core::RenderLayer* layer = filter->getRenderLayer();
             if (layer == nullptr || !filter->isValid() || !(filter->duration() > 0.0) ||
@@ -136,7 +120,7 @@ void QZFilterManager::draw(const TimeUnit& t) {
     }
     const TimeUnit length(mTrack->sourceOffset() + mTrack->localDuration(), t.fps());
     mInputLayer->setLayerDuration(length);
-    comp->addLayer(mInputLayer, true, Orvane::Core::kLayerGroupContent);
+    comp->addLayer(mInputLayer.get(), true, Orvane::Core::kLayerGroupContent);
     comp->setCompDuration(length);
     const TimeUnit at(local, fps);
     comp->setCurrentCompTime(at);
@@ -171,7 +155,7 @@ bool QZFilterManager::inputWithinBudget() {
 
 void QZFilterManager::createInputLayer() {
     RenderManager* owner = mTrack->renderManager();
-    mInputLayer = new RenderAVLayer(mTrack->getEffectComp());
+    mInputLayer = std::make_unique<RenderAVLayer>(mTrack->getEffectComp());
     mInputSourceKey = owner != nullptr ? owner->createTextureSource(GLTexture(), Orvane::Core::ColorFormatRGBA,
                                                                     mTrack->trackWidth(), mTrack->trackHeight(),
                                                                     "filter_manager_input_" +
@@ -193,22 +177,17 @@ void QZFilterManager::dropStaleInputLayer() {
     if (!mInputStale.exchange(false) || mInputLayer == nullptr) {
         return;
     }
-    RenderAVLayer* oldLayer = mInputLayer;
     const std::string oldKey = mInputSourceKey;
     RenderManager* owner = mTrack->renderManager();
-    auto release = [oldLayer, oldKey, owner]() {
-        delete oldLayer;
+    mInputSourceKey.clear();
+    // The layer goes before its source, in the same later draw.
+    QZEditManagerInternal* manager = mTrack->editManager();
+    releaseOnRenderThread(manager, std::move(mInputLayer));
+    runOnRenderThread(manager, [oldKey, owner]() {
         if (owner != nullptr && !oldKey.empty()) {
             owner->removeSource(oldKey, true);
         }
-    };
-    mInputLayer = nullptr;
-    mInputSourceKey.clear();
-    if (QZEditManagerInternal* manager = mTrack->editManager()) {
-        manager->addContextSafeTask(release);
-    } else {
-        release();
-    }
+    });
 }
 
 } // namespace QZEdit

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ namespace QZEdit {
 
 class QZFilterManager : public QZEffectList<QZFilterEffectImpl, QZJWFilterEffect> {
 public:
-    explicit QZFilterManager(QZRenderTrackImpl* track) : QZEffectList(track) {}
+    explicit QZFilterManager(QZRenderTrackImpl* track);
     // Copies of the other manager's filters that load; the others are left out.
     QZFilterManager(QZRenderTrackImpl* track, QZFilterManager& other);
     ~QZFilterManager() override;
@@ -67,7 +68,8 @@ private:
     // go at the next draw.
     void dropStaleInputLayer();
 
-    Orvane::Core::RenderAVLayer* mInputLayer = nullptr;
+    // Owned here: the effect composition holds it only while it draws.
+    std::unique_ptr<Orvane::Core::RenderAVLayer> mInputLayer;
     std::string mInputSourceKey;
     std::atomic<bool> mInputStale{false};
     // The track size last refused as past the edit's budget (logged once).

@@ -1,5 +1,7 @@
 #include "edit/effects/QZGenericEffectManager.h"
 
+#include <memory>
+
 #include "composition/tree/RenderComp.h"
 #include "edit/effects/generic/QZGenericEffectFactory.h"
 #include "edit/tracks/QZRenderTrackImpl.h"
@@ -16,13 +18,22 @@ using Orvane::Core::GLTexture;
 using Orvane::Core::RenderComp;
 using Orvane::Core::TimeUnit;
 
+namespace {
+
+// The factory hands each effect it makes to its caller.
+std::unique_ptr<QZGenericEffectImpl> owned(QZGenericEffectImpl* made) {
+    return std::unique_ptr<QZGenericEffectImpl>(made);
+}
+
+} // namespace
+
 QZGenericEffectImpl* QZGenericEffectManager::addGenericEffect(QZJWGenericEffectType type, int index) {
-    return insert(QZGenericEffectFactory::create(type, mTrack), index);
+    return insert(owned(QZGenericEffectFactory::create(type, mTrack)), index);
 }
 
 QZGenericEffectImpl* QZGenericEffectManager::addGenericEffectByCopy(const QZGenericEffectImpl* effect,
                                                                     int index) {
-    return effect != nullptr ? insert(QZGenericEffectFactory::copy(mTrack, *effect), index) : nullptr;
+    return effect != nullptr ? insert(owned(QZGenericEffectFactory::copy(mTrack, *effect)), index) : nullptr;
 }
 
 QZGenericEffectImpl* QZGenericEffectManager::addGenericEffectFromJson(const rapidjson::Value& element,
@@ -38,8 +49,8 @@ QZGenericEffectImpl* QZGenericEffectManager::addGenericEffectFromJson(const rapi
     if (type == gen->value.MemberEnd() || !type->value.IsInt()) {
         return nullptr;
     }
-    return insert(QZGenericEffectFactory::createFromJson(
-                      static_cast<QZJWGenericEffectType>(type->value.GetInt()), mTrack, element),
+    return insert(owned(QZGenericEffectFactory::createFromJson(
+                      static_cast<QZJWGenericEffectType>(type->value.GetInt()), mTrack, element)),
                   index);
 }
 
@@ -70,7 +81,7 @@ void QZGenericEffectManager::generateSourceTime(const TimeUnit& t,
     const double local = mTrack->speedTimeToLocal(t.seconds());
     const TimeUnit at(local, t.fps());
     std::lock_guard<std::mutex> lock(mMutex);
-    for (QZGenericEffectImpl* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         if (effect->duration() > 0.0 && effect->visibleAtTime(local)) {
             effect->generateSourceTime(at, times);
         }
@@ -79,7 +90,7 @@ void QZGenericEffectManager::generateSourceTime(const TimeUnit& t,
 
 void QZGenericEffectManager::unprepare() {
     std::lock_guard<std::mutex> lock(mMutex);
-    for (QZGenericEffectImpl* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         effect->unprepare();
     }
 }
@@ -89,9 +100,9 @@ void QZGenericEffectManager::draw(const TimeUnit& t) {
     std::vector<QZGenericEffectImpl*> shown;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        for (QZGenericEffectImpl* effect : mEffects) {
+        for (const auto& effect : mEffects) {
             if (effect->prepareToDraw(local)) {
-                shown.push_back(effect);
+                shown.push_back(effect.get());
             }
         }
     }

@@ -91,8 +91,9 @@ QZTextEffectInternal::~QZTextEffectInternal() {
         mBubblePackage.reset();
     }
     std::lock_guard<std::mutex> lock(mMutex);
-    for (QZTextAnimationEffectImpl* effect : mEffects) {
-        delete effect;
+    // First to last, as they were added.
+    for (auto& effect : mEffects) {
+        effect.reset();
     }
     mEffects.clear();
 }
@@ -250,44 +251,45 @@ void QZTextEffectInternal::deletePureText() {
 
 // ---- Text animations ----
 
-QZTextAnimationEffectImpl* QZTextEffectInternal::insertAnimation(QZTextAnimationEffectImpl* effect, int index) {
+QZTextAnimationEffectImpl* QZTextEffectInternal::insertAnimation(std::unique_ptr<QZTextAnimationEffectImpl> effect,
+                                                                  int index) {
     if (!effect->isValid()) {
-        delete effect;
         return nullptr;
     }
+    QZTextAnimationEffectImpl* kept = effect.get();
     std::lock_guard<std::mutex> lock(mMutex);
     if (index < 0 || static_cast<size_t>(index) >= mEffects.size()) {
-        mEffects.push_back(effect);
+        mEffects.push_back(std::move(effect));
     } else {
-        mEffects.insert(std::next(mEffects.begin(), index), effect);
+        mEffects.insert(std::next(mEffects.begin(), index), std::move(effect));
     }
-    return effect;
+    return kept;
 }
 
 QZTextAnimationEffectImpl* QZTextEffectInternal::addAnimation(const QZJWResource& resource, double duration,
                                                                int index) {
-    auto* effect = new QZTextAnimationEffectImpl(mTrack);
+    auto effect = std::make_unique<QZTextAnimationEffectImpl>(mTrack);
     effect->setResource(resource, nullptr);
     effect->setDuration(duration);
-    return insertAnimation(effect, index);
+    return insertAnimation(std::move(effect), index);
 }
 
 QZTextAnimationEffectImpl* QZTextEffectInternal::addAnimationByCopy(QZTextAnimationEffectImpl* effect, int index) {
     if (effect == nullptr) {
         return nullptr;
     }
-    return insertAnimation(new QZTextAnimationEffectImpl(mTrack, *effect), index);
+    return insertAnimation(std::make_unique<QZTextAnimationEffectImpl>(mTrack, *effect), index);
 }
 
 QZTextAnimationEffectImpl* QZTextEffectInternal::addAnimationFromJson(const rapidjson::Value& value, int index) {
-    return insertAnimation(new QZTextAnimationEffectImpl(mTrack, value), index);
+    return insertAnimation(std::make_unique<QZTextAnimationEffectImpl>(mTrack, value), index);
 }
 
 QZTextAnimationEffectImpl* QZTextEffectInternal::getAnimation(const std::string& uuid) {
     std::lock_guard<std::mutex> lock(mMutex);
-    for (QZTextAnimationEffectImpl* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         if (effect->uuid() == uuid) {
-            return effect;
+            return effect.get();
         }
     }
     return nullptr;
@@ -295,7 +297,9 @@ QZTextAnimationEffectImpl* QZTextEffectInternal::getAnimation(const std::string&
 
 void QZTextEffectInternal::getAnimations(std::vector<QZTextAnimationEffectImpl*>& out) {
     std::lock_guard<std::mutex> lock(mMutex);
-    out.insert(out.end(), mEffects.begin(), mEffects.end());
+    for (const auto& effect : mEffects) {
+        out.push_back(effect.get());
+    }
 }
 
 size_t QZTextEffectInternal::numAniamtions() {
@@ -304,12 +308,12 @@ size_t QZTextEffectInternal::numAniamtions() {
 }
 
 bool QZTextEffectInternal::removeAnimation(const std::string& uuid) {
-    QZTextAnimationEffectImpl* removed = nullptr;
+    std::unique_ptr<QZTextAnimationEffectImpl> removed;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         for (auto it = mEffects.begin(); it != mEffects.end(); ++it) {
             if ((*it)->uuid() == uuid) {
-                removed = *it;
+                removed = std::move(*it);
                 mEffects.erase(it);
                 break;
             }
@@ -319,13 +323,13 @@ bool QZTextEffectInternal::removeAnimation(const std::string& uuid) {
         return false;
     }
     // The text source may still play its group until the next frame.
-    QZDeferEffectDeletion(mTrack, removed);
+    QZDeferEffectDeletion(mTrack, std::move(removed));
     return true;
 }
 
 void QZTextEffectInternal::updateTimeLine() {
     std::lock_guard<std::mutex> lock(mMutex);
-    for (QZTextAnimationEffectImpl* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         effect->updateTimeLine();
     }
 }
@@ -359,7 +363,7 @@ int QZTextEffectInternal::prepareForFrame(const TimeUnit& time) {
     std::vector<TextAnimatorGroup*> groups;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        for (QZTextAnimationEffectImpl* effect : mEffects) {
+        for (const auto& effect : mEffects) {
             if (effect->prepare()) {
                 flags |= kAnimatorsChanged;
             }

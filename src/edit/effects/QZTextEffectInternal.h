@@ -147,7 +147,7 @@ private:
     // Plain text objects; mRenderMutex held.
     void createPureText();
     void deletePureText();
-    QZTextAnimationEffectImpl* insertAnimation(QZTextAnimationEffectImpl* effect, int index);
+    QZTextAnimationEffectImpl* insertAnimation(std::unique_ptr<QZTextAnimationEffectImpl> effect, int index);
 
     QZRenderTrackImpl* mTrack;
     // Set once, by whichever thread first finds the track in an edit.
@@ -166,7 +166,7 @@ private:
 
     // Guards mEffects.
     std::mutex mMutex;
-    std::list<QZTextAnimationEffectImpl*> mEffects;
+    std::list<std::unique_ptr<QZTextAnimationEffectImpl>> mEffects;
     // Render thread: the uuids (each followed by "|") of the effects whose
     // groups the text source plays.
     std::string mAnimatorIds;

@@ -4,19 +4,6 @@
 
 namespace QZEdit {
 
-namespace {
-
-// Effects without package never draw; they are not kept.
-QZTrackAnimationEffectImpl* keepValid(QZTrackAnimationEffectImpl* effect) {
-    if (effect != nullptr && !effect->isValid()) {
-        delete effect;
-        return nullptr;
-    }
-    return effect;
-}
-
-} // namespace
-
 QZTrackAnimationManager::QZTrackAnimationManager(QZRenderTrackImpl* track)
     : QZEffectList(track), mAnimateLayer(std::make_unique<Orvane::Core::RenderNullLayer>(nullptr)),
       mParentLayer(std::make_unique<Orvane::Core::RenderNullLayer>(nullptr)) {
@@ -34,15 +21,15 @@ QZTrackAnimationManager::~QZTrackAnimationManager() = default;
 
 QZTrackAnimationEffectImpl* QZTrackAnimationManager::addTrackAnimation(const QZJWResource& resource,
                                                                        double duration, int index) {
-    return insert(keepValid(new QZTrackAnimationEffectImpl(mTrack, resource, duration)), index);
+    return insert(keepIfValid(std::make_unique<QZTrackAnimationEffectImpl>(mTrack, resource, duration)), index);
 }
 
 QZTrackAnimationEffectImpl* QZTrackAnimationManager::addTrackAnimation(const QZJWResource& resource,
                                                                        QZJWEffectTimeFollowType follow,
                                                                        double duration, int index) {
-    auto* effect = new QZTrackAnimationEffectImpl(mTrack, resource, duration);
+    auto effect = std::make_unique<QZTrackAnimationEffectImpl>(mTrack, resource, duration);
     effect->setEffectFollowType(follow);
-    return insert(keepValid(effect), index);
+    return insert(keepIfValid(std::move(effect)), index);
 }
 
 QZTrackAnimationEffectImpl* QZTrackAnimationManager::addTrackAnimationByCopy(
@@ -50,12 +37,14 @@ QZTrackAnimationEffectImpl* QZTrackAnimationManager::addTrackAnimationByCopy(
     if (effect == nullptr) {
         return nullptr;
     }
-    return insert(keepValid(static_cast<QZTrackAnimationEffectImpl*>(effect->copyFor(mTrack))), index);
+    return insert(keepIfValid(std::unique_ptr<QZTrackAnimationEffectImpl>(
+                      static_cast<QZTrackAnimationEffectImpl*>(effect->copyFor(mTrack)))),
+                  index);
 }
 
 QZTrackAnimationEffectImpl* QZTrackAnimationManager::addTrackAnimationFromJson(const rapidjson::Value& value,
                                                                                int index) {
-    return insert(new QZTrackAnimationEffectImpl(mTrack, value), index);
+    return insert(std::make_unique<QZTrackAnimationEffectImpl>(mTrack, value), index);
 }
 
 bool QZTrackAnimationManager::updateTrackAnimation(double seconds) {
@@ -63,9 +52,9 @@ bool QZTrackAnimationManager::updateTrackAnimation(double seconds) {
     // Held until the transform is written: no effect is removed while used.
     std::lock_guard<std::mutex> lock(mMutex);
     QZTrackAnimationEffectImpl* chosen = nullptr;
-    for (QZTrackAnimationEffectImpl* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         if (effect->isValid() && effect->visibleAtTime(local)) {
-            chosen = effect;
+            chosen = effect.get();
         }
     }
     if (chosen == nullptr) {

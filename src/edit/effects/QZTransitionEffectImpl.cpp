@@ -99,12 +99,7 @@ std::unique_ptr<QZTemplateRender> QZTransitionEffectImpl::createRender(QZTransit
 }
 
 void QZTransitionEffectImpl::retire(std::unique_ptr<QZTemplateRender> render) {
-    QZEditManagerInternal* manager = mTrack != nullptr ? mTrack->editManager() : nullptr;
-    if (render == nullptr || manager == nullptr) {
-        return;
-    }
-    QZTemplateRender* old = render.release();
-    manager->addContextSafeTask([old]() { delete old; });
+    releaseOnRenderThread(mTrack != nullptr ? mTrack->editManager() : nullptr, std::move(render));
 }
 
 void QZTransitionEffectImpl::removeResource() {

@@ -278,15 +278,7 @@ void QZVideoEffectImpl::fitPicture(Render& render, AVSource* placeholder, int tr
 }
 
 void QZVideoEffectImpl::retire(std::unique_ptr<Render> render) {
-    if (render == nullptr) {
-        return;
-    }
-    QZEditManagerInternal* manager = mTrack != nullptr ? mTrack->editManager() : nullptr;
-    if (manager == nullptr) {
-        return;
-    }
-    Render* old = render.release();
-    manager->addContextSafeTask([old]() { delete old; });
+    releaseOnRenderThread(mTrack != nullptr ? mTrack->editManager() : nullptr, std::move(render));
 }
 
 void QZVideoEffectImpl::prepare() {

@@ -14,18 +14,6 @@ using Orvane::Core::RenderAVLayer;
 using Orvane::Core::RenderComp;
 using Orvane::Core::TimeUnit;
 
-namespace {
-
-QZVideoEffectImpl* keepIfValid(QZVideoEffectImpl* made) {
-    if (made != nullptr && !made->isValid()) {
-        delete made;
-        return nullptr;
-    }
-    return made;
-}
-
-} // namespace
-
 QZVideoEffectManager::QZVideoEffectManager(QZRenderTrackImpl* track, QZVideoEffectManager& other)
     : QZEffectList(track) {
     for (QZVideoEffectImpl* effect : other.snapshot()) {
@@ -34,25 +22,20 @@ QZVideoEffectManager::QZVideoEffectManager(QZRenderTrackImpl* track, QZVideoEffe
 }
 
 QZVideoEffectImpl* QZVideoEffectManager::addVideoEffect(const QZJWResource& resource, int index) {
-    std::unique_ptr<QZVideoEffectImpl> made(new QZVideoEffectImpl(mTrack));
+    auto made = std::make_unique<QZVideoEffectImpl>(mTrack);
     made->setResource(resource, nullptr);
-    return insert(keepIfValid(made.release()), index);
+    return insert(keepIfValid(std::move(made)), index);
 }
 
 QZVideoEffectImpl* QZVideoEffectManager::addVideoEffectByCopy(const QZVideoEffectImpl* effect, int index) {
     if (effect == nullptr) {
         return nullptr;
     }
-    return insert(keepIfValid(new QZVideoEffectImpl(mTrack, *effect)), index);
+    return insert(keepIfValid(std::make_unique<QZVideoEffectImpl>(mTrack, *effect)), index);
 }
 
 QZVideoEffectImpl* QZVideoEffectManager::addVideoEffectFromJson(const rapidjson::Value& value, int index) {
-    auto* made = new QZVideoEffectImpl(mTrack, value);
-    if (!made->isValid() && !made->hasUnusablePack()) {
-        delete made;
-        return nullptr;
-    }
-    return insert(made, index);
+    return insert(keepIfReadable(std::make_unique<QZVideoEffectImpl>(mTrack, value)), index);
 }
 
 void QZVideoEffectManager::loadFromJson(const rapidjson::Value& value) {
@@ -76,7 +59,7 @@ void QZVideoEffectManager::loadFromJson(const rapidjson::Value& value) {
 void QZVideoEffectManager::generateSourceTime(const TimeUnit& t, std::map<std::string, std::vector<double>>& times) {
     const double local = mTrack->speedTimeToLocal(t.seconds());
     std::lock_guard<std::mutex> lock(mMutex);
-    for (QZVideoEffectImpl* effect : mEffects) {
+    for (const auto& effect : mEffects) {
         effect->generateSourceTime(local, times);
     }
 }
@@ -92,9 +75,9 @@ void QZVideoEffectManager::draw(const TimeUnit& t) {
     std::vector<QZVideoEffectImpl*> visible;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        for (QZVideoEffectImpl* effect : mEffects) {
+        for (const auto& effect : mEffects) {
             if (effect->duration() > 0.0 && effect->visibleAtTime(local)) {
-                visible.push_back(effect);
+                visible.push_back(effect.get());
             }
         }
     }

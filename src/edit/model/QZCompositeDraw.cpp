@@ -126,7 +126,7 @@ GLTexture QZCompositeImpl::drawTransition(QZRenderTrackImpl* outgoing, QZRenderT
     return result;
 }
 
-RenderAVLayer* QZCompositeImpl::makeTransitionLayer(std::string& key) {
+std::unique_ptr<RenderAVLayer> QZCompositeImpl::makeTransitionLayer(std::string& key) {
     RenderManager* owner = mManager != nullptr ? mManager->render() : nullptr;
     if (owner == nullptr) {
         return nullptr;
@@ -136,7 +136,7 @@ RenderAVLayer* QZCompositeImpl::makeTransitionLayer(std::string& key) {
     if (key.empty()) {
         return nullptr;
     }
-    auto* layer = new RenderAVLayer(mRenderComp);
+    auto layer = std::make_unique<RenderAVLayer>(mRenderComp);
     layer->setSourceID(key, true);
     const double fps = mRenderComp->frameRate();
     layer->setLayerDuration(TimeUnit(kTransitionLayerSeconds, fps));
@@ -186,7 +186,8 @@ void QZCompositeImpl::draw() {
     mRenderComp->setFlipPassEnable(flip);
 
     RenderManager* owner = mManager != nullptr ? mManager->render() : nullptr;
-    std::vector<std::pair<RenderAVLayer*, std::string>> extraLayers;
+    // Owned here: the composition holds them only while it draws.
+    std::vector<std::pair<std::unique_ptr<RenderAVLayer>, std::string>> extraLayers;
     bool firstOutput = true;
     for (const Entry& entry : list) {
         if (entry.track != nullptr) {
@@ -199,13 +200,14 @@ void QZCompositeImpl::draw() {
             if (mTransitionLayer == nullptr) {
                 mTransitionLayer = makeTransitionLayer(mTransitionSourceKey);
             }
-            layer = mTransitionLayer;
+            layer = mTransitionLayer.get();
             key = mTransitionSourceKey;
             firstOutput = false;
         } else {
-            layer = makeTransitionLayer(key);
+            std::unique_ptr<RenderAVLayer> extra = makeTransitionLayer(key);
+            layer = extra.get();
             if (layer != nullptr) {
-                extraLayers.emplace_back(layer, key);
+                extraLayers.emplace_back(std::move(extra), key);
             }
         }
         if (layer == nullptr || owner == nullptr) {
@@ -232,7 +234,7 @@ void QZCompositeImpl::draw() {
         dropDrawTexture(entry.output);
     }
     for (auto& extra : extraLayers) {
-        delete extra.first;
+        extra.first.reset();
         if (owner != nullptr) {
             owner->removeSource(extra.second, true);
         }
@@ -251,8 +253,7 @@ void QZCompositeImpl::releaseDrawingObjects() {
     mTransitionTexture = GLTexture();
     mEffectTempTexture = GLTexture();
     mDrawTextures.clear();
-    delete mTransitionLayer;
-    mTransitionLayer = nullptr;
+    mTransitionLayer.reset();
     if (!mTransitionSourceKey.empty()) {
         RenderManager* owner = mManager != nullptr ? mManager->render() : nullptr;
         if (owner != nullptr) {

@@ -276,7 +276,7 @@ bool QZCompositeImpl::adoptTrack(QZJWTrack* track) {
     auto it = mTracks.find(id);
     if (it != mTracks.end() && it->second != track) {
         JWLogWarn("QZCompositeImpl: a second track with id %s replaces nothing and is dropped", id.c_str());
-        discardTrack(track);
+        discardTrack(std::unique_ptr<QZJWTrack>(track));
         return false;
     }
     mTracks[id] = track;
@@ -291,21 +291,16 @@ QZJWTrack* QZCompositeImpl::adoptCreatedTrack(QZJWTrack* created, QZJW_ERROR_COD
     return kept ? created : nullptr;
 }
 
-void QZCompositeImpl::discardTrack(QZJWTrack* track) {
+void QZCompositeImpl::discardTrack(std::unique_ptr<QZJWTrack> track) {
     if (track->trackType() == QZJWTrackTypeAudio) {
         // The mixer lets go of it under its own lock, so it can go at once.
         if (QZAudioManagerImpl* audio = editAudioManager()) {
-            audio->removeTrack(track);
+            audio->removeTrack(track.get());
         }
-        delete track;
         return;
     }
     // The render thread may still hold a visual track: it goes at the next draw.
-    if (mManager != nullptr) {
-        mManager->addContextSafeTask([track]() { delete track; });
-    } else {
-        delete track;
-    }
+    releaseOnRenderThread(mManager, std::move(track));
 }
 
 void QZCompositeImpl::deleteTrack(const std::string& id) {
@@ -322,7 +317,7 @@ void QZCompositeImpl::deleteTrack(const std::string& id) {
         }
     }
     mTracks.erase(it);
-    discardTrack(removed);
+    discardTrack(std::unique_ptr<QZJWTrack>(removed));
 }
 
 QZJWTrack* QZCompositeImpl::cloneTrack(const std::string& id) {
@@ -487,16 +482,15 @@ QZJWTrack* QZCompositeImpl::createMediaTrack(const QZJWResource& resource, doubl
         }
         return nullptr;
     }
-    auto* created = new QZMediaTrackImpl(this, resource, duration);
+    auto created = std::make_unique<QZMediaTrackImpl>(this, resource, duration);
     if (!created->isValid()) {
         // The media gave no usable source.
-        delete created;
         if (error != nullptr) {
             *error = QZJW_ERROR_INVALID_RESOURCE;
         }
         return nullptr;
     }
-    return adoptCreatedTrack(created, error);
+    return adoptCreatedTrack(created.release(), error);
 }
 
 QZJWTrack* QZCompositeImpl::createStickerTrack(const QZJWResource& resource, double duration,
@@ -513,16 +507,15 @@ QZJWTrack* QZCompositeImpl::createStickerTrack(const QZJWResource& resource, dou
         }
         return nullptr;
     }
-    auto* created = new QZStickerTrackImpl(this, resource, duration);
+    auto created = std::make_unique<QZStickerTrackImpl>(this, resource, duration);
     if (!created->isValid()) {
         // The sticker's template could not be built: no track to show it.
-        delete created;
         if (error != nullptr) {
             *error = QZJW_ERROR_INVALID_RESOURCE;
         }
         return nullptr;
     }
-    return adoptCreatedTrack(created, error);
+    return adoptCreatedTrack(created.release(), error);
 }
 
 QZJWTrack* QZCompositeImpl::createTextTrack(double duration, QZJW_ERROR_CODE* error) {
@@ -550,22 +543,22 @@ QZJWTrack* QZCompositeImpl::createTrackFromJson(const rapidjson::Value& value, Q
         QZAudioTrackImpl* created = audio != nullptr ? audio->addTrackFromJson(this, value, error) : nullptr;
         return created != nullptr ? adoptCreatedTrack(created, error) : fail();
     }
-    QZRenderTrackImpl* created = nullptr;
+    std::unique_ptr<QZRenderTrackImpl> created;
     if (type->value.GetInt() == QZJWTrackTypeMedia) {
-        created = new QZMediaTrackImpl(this, value);
+        created = std::make_unique<QZMediaTrackImpl>(this, value);
     } else if (type->value.GetInt() == QZJWTrackTypeSticker) {
-        created = new QZStickerTrackImpl(this, value);
+        created = std::make_unique<QZStickerTrackImpl>(this, value);
     } else if (type->value.GetInt() == QZJWTrackTypeText) {
-        created = new QZTextTrackImpl(this, value);
+        created = std::make_unique<QZTextTrackImpl>(this, value);
     } else {
         JWLogWarn("QZCompositeImpl: a track of kind %d is skipped", type->value.GetInt());
         return fail();
     }
     if (!created->isValid()) {
-        discardTrack(created);
+        discardTrack(std::move(created));
         return fail();
     }
-    return adoptCreatedTrack(created, error);
+    return adoptCreatedTrack(created.release(), error);
 }
 
 void QZCompositeImpl::unprepare() {
@@ -597,14 +590,7 @@ void QZCompositeImpl::clear() {
     mTracks.clear();
     releaseDrawingObjects();
     if (mRenderComp != nullptr && !mRenderComp->isMainComp()) {
-        JwEditRender* render = mManager != nullptr ? mManager->render() : nullptr;
-        // An invalid render manager (an edit without size or rate) registers
-        // nothing, so the composition is ours to delete.
-        if (render != nullptr && render->comp(mRenderComp->name()) == mRenderComp) {
-            render->removeComp(mRenderComp->name(), true);
-        } else {
-            delete mRenderComp;
-        }
+        deleteRenderComp(mManager != nullptr ? mManager->render() : nullptr, mRenderComp);
     }
     mRenderComp = nullptr;
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -140,7 +141,7 @@ protected:
     QZAudioManagerImpl* editAudioManager() const;
     // Deletes a track out of the map: sound at once, out of the mixer;
     // pictures after the render thread's next frame.
-    void discardTrack(QZJWTrack* track);
+    void discardTrack(std::unique_ptr<QZJWTrack> track);
     // A copy of a track of any composite of the edit for this one.
     QZJWTrack* copyOfTrack(QZJWTrack* source);
     // The mixer must hear of every change of the timeline mapping.
@@ -163,7 +164,7 @@ protected:
     // Deletes one of mDrawTextures; a name not made there is left alone.
     void dropDrawTexture(Orvane::Core::GLTexture& texture);
     // The layer showing a transition output over a texture source.
-    Orvane::Core::RenderAVLayer* makeTransitionLayer(std::string& key);
+    std::unique_ptr<Orvane::Core::RenderAVLayer> makeTransitionLayer(std::string& key);
     void releaseDrawingObjects();
     // The groups' tracks, topmost first, that a hit test may answer with.
     std::vector<QZJWTrack*> hitCandidates(float x, float y, bool anyType, QZJWTrackType type, bool firstOnly);
@@ -181,7 +182,8 @@ protected:
     std::vector<Orvane::Core::OwnedTexture> mDrawTextures;
     Orvane::Core::GLTexture mTransitionTexture;
     Orvane::Core::GLTexture mEffectTempTexture;
-    Orvane::Core::RenderAVLayer* mTransitionLayer = nullptr;
+    // Owned here: the composition holds it only while it draws.
+    std::unique_ptr<Orvane::Core::RenderAVLayer> mTransitionLayer;
     std::string mTransitionSourceKey;
     // The composition's working textures are ours once a transition lent
     // it others, so that no swap frees one still in use.

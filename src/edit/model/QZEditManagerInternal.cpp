@@ -3,6 +3,8 @@
 #include <rapidjson/document.h>
 
 #include "composition/sources/SourceManager.h"
+#include "composition/tree/RenderComp.h"
+#include "composition/tree/RenderManager.h"
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/JwEditRender.h"
 #include "edit/model/QZTimeSeekPredictor.h"
@@ -54,8 +56,8 @@ QZEditManagerInternal::QZEditManagerInternal(const QZJWOptions& options, const s
 
 QZEditManagerInternal::~QZEditManagerInternal() {
     clean();
-    delete mAudioManager;
-    mAudioManager = nullptr;
+    // The mixer outlives every track, each of which leaves it in clean().
+    mAudioManager.reset();
     // The base composite's own destructor must not reach back into this
     // manager, which is gone by then; clean() has emptied it already.
     mManager = nullptr;
@@ -63,15 +65,15 @@ QZEditManagerInternal::~QZEditManagerInternal() {
 
 void QZEditManagerInternal::createAudioManager() {
     if (mOptions.audioManagerEnabled()) {
-        mAudioManager = new QZAudioManagerImpl(this);
+        mAudioManager = std::make_unique<QZAudioManagerImpl>(this);
     }
 }
 
 void QZEditManagerInternal::startUp() {
     JWLogInfo("Init QZEditManagerInternal, w: %d, h: %d, fps : %d", mOptions.width(false), mOptions.height(false),
               mOptions.fps());
-    mConfig = new Config(mOptions.width(false), mOptions.height(false), static_cast<double>(mOptions.fps()), 1,
-                         kEditCompName, kTemplateTypeEdit);
+    mConfig = std::make_unique<Config>(mOptions.width(false), mOptions.height(false),
+                                       static_cast<double>(mOptions.fps()), 1, kEditCompName, kTemplateTypeEdit);
     RenderSettings* settings = mConfig->getSettings();
     if (mOptions.sourceManagerEnabled()) {
         settings->enableSourceCache(true);
@@ -83,8 +85,8 @@ void QZEditManagerInternal::startUp() {
     }
     // Edit sound runs through the edit's own audio manager.
     settings->setAudioEnable(false);
-    mRender = new JwEditRender(mConfig, this, mForceFlip, mOutputTexture, mOutputFrameBuffer);
-    setCurrentComp(mRender);
+    mRender = std::make_unique<JwEditRender>(mConfig.get(), this, mForceFlip, mOutputTexture, mOutputFrameBuffer);
+    setCurrentComp(mRender.get());
     mRender->setGLContext(mGLContext);
     mRender->setBackgroundColor(mBackgroundColor);
     if (mOptions.sourceManagerEnabled()) {
@@ -92,7 +94,7 @@ void QZEditManagerInternal::startUp() {
         mRender->startSourceManager();
     }
     if (mOptions.fps() > 0) {
-        mSeekPredictor = new QZTimeSeekPredictor(static_cast<float>(mOptions.fps()), false);
+        mSeekPredictor = std::make_unique<QZTimeSeekPredictor>(static_cast<float>(mOptions.fps()), false);
     }
 }
 
@@ -110,12 +112,9 @@ void QZEditManagerInternal::clean() {
     // Clearing queues the deletion of visual tracks: run it while the render
     // manager they belong to still exists.
     forceClearContextSafeTasks();
-    delete mRender;
-    mRender = nullptr;
-    delete mConfig;
-    mConfig = nullptr;
-    delete mSeekPredictor;
-    mSeekPredictor = nullptr;
+    mRender.reset();
+    mConfig.reset();
+    mSeekPredictor.reset();
 }
 
 void QZEditManagerInternal::setDurationInFrame(int64_t frames) {
@@ -185,9 +184,28 @@ void QZEditManagerInternal::forceClearContextSafeTasks() {
     }
 }
 
+void deleteRenderComp(RenderManager* owner, RenderComp* comp) {
+    if (comp == nullptr) {
+        return;
+    }
+    if (owner != nullptr && owner->comp(comp->name()) == comp) {
+        owner->removeComp(comp->name(), true);
+    } else {
+        delete comp;
+    }
+}
+
+void runOnRenderThread(QZEditManagerInternal* manager, std::function<void()> task) {
+    if (manager != nullptr) {
+        manager->addContextSafeTask(std::move(task));
+    } else {
+        task();
+    }
+}
+
 QZAudioManagerImpl* QZEditManagerInternal::audioManager() {
     // Null while the edit's sound is off: audio tracks cannot be made then.
-    return mAudioManager;
+    return mAudioManager.get();
 }
 
 void QZEditManagerInternal::setBackgroundColor(const QZJWColor& color) {
@@ -339,9 +357,9 @@ void QZEditManagerInternal::deleteComposite(const std::string& id) {
     if (it == mComposites.end()) {
         return;
     }
-    QZCompositeImpl* removed = it->second;
+    std::unique_ptr<QZCompositeImpl> removed(it->second);
     mComposites.erase(it);
-    addContextSafeTask([removed]() { delete removed; });
+    releaseOnRenderThread(this, std::move(removed));
 }
 
 QZCompositeImpl* QZEditManagerInternal::createCompositeFromJson(const rapidjson::Value& value, QZJW_ERROR_CODE*) {

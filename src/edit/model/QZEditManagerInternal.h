@@ -21,6 +21,8 @@
 namespace Orvane {
 namespace Core {
 class Config;
+class RenderComp;
+class RenderManager;
 class Semaphore;
 } // namespace Core
 } // namespace Orvane
@@ -106,7 +108,7 @@ public:
     // may queue another; that one runs at the draw after.
     void addContextSafeTask(std::function<void()> task);
     void forceClearContextSafeTasks();
-    JwEditRender* render() const { return mRender; }
+    JwEditRender* render() const { return mRender.get(); }
     QZJsonLoadAttr& jsonLoadAttr() { return mJsonLoadAttr; }
     // The resource of a file named in the document being loaded: tracks
     // that show the same file share one probe of it per load.
@@ -126,8 +128,10 @@ private:
     bool mLoading = false;
     std::map<std::pair<int, std::string>, QZJWResource> mLoadProbes;
     QZJWEditManager* mPublicManager = nullptr;
-    Orvane::Core::Config* mConfig = nullptr;
-    JwEditRender* mRender = nullptr;
+    // clean() deletes these in the order the render manager needs: the
+    // render manager before the configuration it was made with.
+    std::unique_ptr<Orvane::Core::Config> mConfig;
+    std::unique_ptr<JwEditRender> mRender;
     void* mGLContext = nullptr;
     Orvane::Core::Color mBackgroundColor{0.0f, 0.0f, 0.0f, 1.0f};
     bool mForceFlip;
@@ -137,13 +141,40 @@ private:
     QZJWOptions mOptions;
     std::atomic<int64_t> mPendingFrame{0};
     ExportCallback mExportCallback;
-    QZAudioManagerImpl* mAudioManager = nullptr;
-    QZTimeSeekPredictor* mSeekPredictor = nullptr;
+    std::unique_ptr<QZAudioManagerImpl> mAudioManager;
+    std::unique_ptr<QZTimeSeekPredictor> mSeekPredictor;
     std::mutex mTaskMutex;
     std::vector<std::function<void()>> mTasks;
     // Whether each beginReadContent pushed a destination, so that
     // endReadContent pops only what was pushed.
     std::vector<bool> mReadPushes;
 };
+
+// Deletes a composition the edit made: through `owner` when it holds the
+// composition under its name, else directly, as an invalid render manager
+// (an edit without size or rate) registers nothing.
+void deleteRenderComp(Orvane::Core::RenderManager* owner, Orvane::Core::RenderComp* comp);
+
+// Runs `task` at the start of the next draw, on the render thread; at once
+// without an edit manager, when nothing draws.
+void runOnRenderThread(QZEditManagerInternal* manager, std::function<void()> task);
+
+// Deletes `object` at the start of the next draw, on the render thread, as a
+// draw under way may still use it; at once without an edit manager. A task
+// queue is copyable, so the object waits in a shared holder. A task dropped
+// unrun (the edit destroyed before drawing again) lets the object go
+// undeleted: what its destructor reaches is gone by then.
+template <class T, class D> void releaseOnRenderThread(QZEditManagerInternal* manager, std::unique_ptr<T, D> object) {
+    if (object == nullptr) {
+        return;
+    }
+    struct Held {
+        std::unique_ptr<T, D> object;
+        ~Held() { object.release(); }
+    };
+    auto held = std::make_shared<Held>();
+    held->object = std::move(object);
+    runOnRenderThread(manager, [held]() { held->object.reset(); });
+}
 
 } // namespace QZEdit

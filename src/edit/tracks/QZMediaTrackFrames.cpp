@@ -322,10 +322,8 @@ bool QZMediaTrackImpl::cropIsNoOp() {
 }
 
 void QZMediaTrackImpl::releaseCropObjects() {
-    delete mCropPass;
-    mCropPass = nullptr;
-    delete mCropTarget;
-    mCropTarget = nullptr;
+    mCropPass.reset();
+    mCropTarget.reset();
     if (mCropSource != nullptr) {
         const std::string key = mCropSource->key();
         mCropSource = nullptr;
@@ -341,26 +339,19 @@ void QZMediaTrackImpl::deleteCrop() {
         mCropWidth = 0;
         mCropHeight = 0;
     }
-    // The GL objects belong to the render thread, which may be drawing them.
-    AEBlendPass* pass = mCropPass;
-    GLRenderDestination* target = mCropTarget;
+    // The GL objects belong to the render thread, which may be drawing them:
+    // they go at its next draw, pass, target, then the source, in order.
     const std::string key = mCropSource != nullptr ? mCropSource->key() : std::string();
-    mCropPass = nullptr;
-    mCropTarget = nullptr;
     mCropSource = nullptr;
     RenderManager* owner = manager();
-    auto release = [pass, target, key, owner]() {
-        delete pass;
-        delete target;
+    QZEditManagerInternal* edit = editManager();
+    releaseOnRenderThread(edit, std::move(mCropPass));
+    releaseOnRenderThread(edit, std::move(mCropTarget));
+    runOnRenderThread(edit, [key, owner]() {
         if (!key.empty() && owner != nullptr) {
             owner->removeSource(key, true);
         }
-    };
-    if (QZEditManagerInternal* edit = editManager()) {
-        edit->addContextSafeTask(release);
-    } else {
-        release();
-    }
+    });
 }
 
 void QZMediaTrackImpl::crop(const TimeUnit& t) {
@@ -408,17 +399,17 @@ void QZMediaTrackImpl::crop(const TimeUnit& t) {
     const int w = std::max(settings.convertByResolutionRatio(cropWidth), 1);
     const int h = std::max(settings.convertByResolutionRatio(cropHeight), 1);
     if (mCropPass == nullptr) {
-        mCropPass = new AEBlendPass(this);
+        mCropPass = std::make_unique<AEBlendPass>(this);
     }
     if (mCropTarget == nullptr || mCropTarget->width() != w || mCropTarget->height() != h) {
-        delete mCropTarget;
-        mCropTarget = new GLRenderDestination(w, h, -1, true, -1);
+        mCropTarget.reset();
+        mCropTarget = std::make_unique<GLRenderDestination>(w, h, -1, true, -1);
         markTrackContentChanged();
     }
     mCropPass->setViewSize(w, h);
     mCropPass->setSourceTextureSize(mMediaSource->width(true), mMediaSource->height(true));
     mCropPass->setTransForm(settings.convertByResolutionRatio(transform));
-    buffers->pushDestination(mCropTarget);
+    buffers->pushDestination(mCropTarget.get());
     Driver::GL()->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     Driver::GL()->glClear(GL_COLOR_BUFFER_BIT);
     mCropPass->draw(mMediaSource->glTexture(), TimeUnit(0LL, t.fps()));

@@ -17,6 +17,8 @@
 #include "edit/tracks/QZVideoSequenceDelegate.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
+#include "gpu/AEBlendPass.h"
+#include "gpu/GLRenderDestination.h"
 #include "shape/Path.h"
 
 using namespace Orvane::Core;
@@ -227,12 +229,11 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
         const QZJWResource sound = data.fileType == QZJWFileTypeVideo
                                        ? QZJWResource(QZJWResourceTypeAudio, resource.resourcePath())
                                        : resource;
-        QZAudioTrackImpl* track = audio->addAudioTrack(mComposite, sound, trackDuration(), nullptr);
+        std::unique_ptr<QZAudioTrackImpl> track(audio->addAudioTrack(mComposite, sound, trackDuration(), nullptr));
         if (track != nullptr && track->isValid()) {
-            mMediaAudio.reset(new QZMediaAudio(track));
+            mMediaAudio.reset(new QZMediaAudio(track.release()));
         } else if (track != nullptr) {
-            audio->removeTrack(track);
-            delete track;
+            audio->removeTrack(track.get());
         }
     }
     setOffsetTime(0.0);

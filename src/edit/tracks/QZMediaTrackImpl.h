@@ -156,8 +156,8 @@ private:
     bool mReverse = false;
     std::unique_ptr<QZTransitionEffectImpl> mTransition;
     bool mCropRequested = false;
-    Orvane::Core::AEBlendPass* mCropPass = nullptr;
-    Orvane::Core::GLRenderDestination* mCropTarget = nullptr;
+    std::unique_ptr<Orvane::Core::AEBlendPass> mCropPass;
+    std::unique_ptr<Orvane::Core::GLRenderDestination> mCropTarget;
     int mCropWidth = 0;
     int mCropHeight = 0;
     Orvane::Core::Affine mCropTransform;

@@ -73,19 +73,19 @@ QZRenderTrackImpl::QZRenderTrackImpl(QZCompositeImpl* composite, QZRenderTrackIm
     {
         std::lock_guard<std::mutex> lock(other->mManagerMutex);
         if (other->mFilterManager != nullptr) {
-            mFilterManager = new QZFilterManager(this, *other->mFilterManager.load());
+            mFilterManager.reset(std::make_unique<QZFilterManager>(this, *other->mFilterManager.load()));
         }
         if (other->mAnimationManager != nullptr) {
-            mAnimationManager = new QZAnimationManager(this, *other->mAnimationManager.load());
+            mAnimationManager.reset(std::make_unique<QZAnimationManager>(this, *other->mAnimationManager.load()));
         }
         if (other->mVideoEffectManager != nullptr) {
-            mVideoEffectManager = new QZVideoEffectManager(this, *other->mVideoEffectManager.load());
+            mVideoEffectManager.reset(std::make_unique<QZVideoEffectManager>(this, *other->mVideoEffectManager.load()));
         }
         if (other->mGenericEffectManager != nullptr) {
-            mGenericEffectManager = new QZGenericEffectManager(this, *other->mGenericEffectManager.load());
+            mGenericEffectManager.reset(std::make_unique<QZGenericEffectManager>(this, *other->mGenericEffectManager.load()));
         }
         if (other->mTrackAnimationManager != nullptr) {
-            mTrackAnimationManager = new QZTrackAnimationManager(this, *other->mTrackAnimationManager.load());
+            mTrackAnimationManager.reset(std::make_unique<QZTrackAnimationManager>(this, *other->mTrackAnimationManager.load()));
         }
     }
     std::lock_guard<std::mutex> lock(other->mKeyframeMutex);
@@ -100,18 +100,15 @@ QZRenderTrackImpl::~QZRenderTrackImpl() {
     if (!mSourceID.empty()) {
         removeSource();
     }
-    delete mFilterManager;
-    delete mAnimationManager;
-    delete mVideoEffectManager;
-    delete mGenericEffectManager;
+    // The effect managers go before the effect composition and the sources
+    // their effects draw from; the track animation manager, whose layers
+    // the track is linked to, after them; the keyframes last.
+    mFilterManager.reset();
+    mAnimationManager.reset();
+    mVideoEffectManager.reset();
+    mGenericEffectManager.reset();
     RenderManager* owner = manager();
-    if (mEffectComp != nullptr) {
-        if (owner != nullptr && owner->comp(mEffectComp->name()) == mEffectComp) {
-            owner->removeComp(mEffectComp->name(), true);
-        } else {
-            delete mEffectComp;
-        }
-    }
+    deleteRenderComp(owner, mEffectComp);
     if (owner != nullptr) {
         if (mEffectCompSource != nullptr) {
             owner->removeSource(mEffectCompSource->key(), true);
@@ -120,7 +117,7 @@ QZRenderTrackImpl::~QZRenderTrackImpl() {
             owner->removeSource(mTextureSource->key(), true);
         }
     }
-    delete mTrackAnimationManager;
+    mTrackAnimationManager.reset();
     mKeyframeManagers.clear();
 }
 
@@ -785,23 +782,10 @@ void QZRenderTrackImpl::markTrackContentChanged() {
     mCachedHeight = h;
     QZEditManagerInternal* manager = editManager();
     RenderManager* owner = RenderLayer::manager();
-    auto later = [manager](std::function<void()> task) {
-        if (manager != nullptr) {
-            manager->addContextSafeTask(std::move(task));
-        } else {
-            task();
-        }
-    };
     if (mEffectComp != nullptr) {
         mEffectComp->clearLayer();
         RenderComp* comp = mEffectComp;
-        later([owner, comp]() {
-            if (owner != nullptr && owner->comp(comp->name()) == comp) {
-                owner->removeComp(comp->name(), true);
-            } else {
-                delete comp;
-            }
-        });
+        runOnRenderThread(manager, [owner, comp]() { deleteRenderComp(owner, comp); });
         mEffectComp = nullptr;
     }
     for (AVSource** slot : {&mTextureSource, &mEffectCompSource}) {
@@ -812,7 +796,7 @@ void QZRenderTrackImpl::markTrackContentChanged() {
             setAVSource(nullptr);
         }
         const std::string key = (*slot)->key();
-        later([owner, key]() {
+        runOnRenderThread(manager, [owner, key]() {
             if (owner != nullptr) {
                 owner->removeSource(key, true);
             }
@@ -821,7 +805,7 @@ void QZRenderTrackImpl::markTrackContentChanged() {
     }
     if (mEffectTempTexture) {
         auto texture = std::make_shared<OwnedTexture>(std::move(mEffectTempTexture));
-        later([texture]() { texture->reset(); });
+        runOnRenderThread(manager, [texture]() { texture->reset(); });
         mEffectTempFlipped = false;
     }
     {
@@ -935,9 +919,9 @@ void QZRenderTrackImpl::removeFromRenderComp(RenderComp* comp) {
     Type* QZRenderTrackImpl::name() {                                                                        \
         std::lock_guard<std::mutex> lock(mManagerMutex);                                                     \
         if (member == nullptr) {                                                                             \
-            member = new Type(this);                                                                         \
+            member.reset(std::make_unique<Type>(this));                                                      \
         }                                                                                                    \
-        return member;                                                                                       \
+        return member.load();                                                                                \
     }
 
 QZ_MANAGER_GETTER(QZFilterManager, filterManager, mFilterManager)

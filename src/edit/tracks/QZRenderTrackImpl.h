@@ -23,6 +23,7 @@
 
 #include "composition/layers/RenderAVLayer.h"
 #include "edit/model/QZJWTrack.h"
+#include "edit/tracks/QZPublishedOwner.h"
 #include "foundation/Vec2.h"
 #include "gpu/GLObject.h"
 
@@ -248,11 +249,11 @@ protected:
     QZJWTrackType mTrackType;
     QZCompositeImpl* mComposite;
     // Made on first use by a host thread, read by the render thread.
-    std::atomic<QZFilterManager*> mFilterManager{nullptr};
-    std::atomic<QZAnimationManager*> mAnimationManager{nullptr};
-    std::atomic<QZVideoEffectManager*> mVideoEffectManager{nullptr};
-    std::atomic<QZGenericEffectManager*> mGenericEffectManager{nullptr};
-    std::atomic<QZTrackAnimationManager*> mTrackAnimationManager{nullptr};
+    QZPublishedOwner<QZFilterManager> mFilterManager;
+    QZPublishedOwner<QZAnimationManager> mAnimationManager;
+    QZPublishedOwner<QZVideoEffectManager> mVideoEffectManager;
+    QZPublishedOwner<QZGenericEffectManager> mGenericEffectManager;
+    QZPublishedOwner<QZTrackAnimationManager> mTrackAnimationManager;
     bool mLinkedToAnimateLayer = false;
     bool mTrackAnimationActive = false;
     bool mAnimationActive = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "composition/CompositionTestSupport.h"
@@ -53,6 +54,26 @@ TEST_F(LayerListTest, WorkedExample) {
     EXPECT_FALSE(list.removeLayer(a));
     EXPECT_EQ(ends(list), (std::vector<int>{0, 1, 1, 1, 2, 2}));
     delete a;
+}
+
+// takeLayer hands the layer back owned, with the group ends moved as by
+// removeLayer; a layer the list does not hold gives null and moves nothing.
+TEST_F(LayerListTest, TakeLayerHandsTheLayerBackOwned) {
+    list.addLayer(a, false, kLayerGroupContent);
+    list.addLayer(b, false, kLayerGroupSticker);
+    std::unique_ptr<RenderLayer> taken = list.takeLayer(a);
+    EXPECT_EQ(taken.get(), a);
+    EXPECT_EQ(list.layers(), (std::vector<RenderLayer*>{b}));
+    EXPECT_EQ(ends(list), (std::vector<int>{0, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(list.takeLayer(a), nullptr);
+    EXPECT_EQ(list.takeLayer(c), nullptr);
+    EXPECT_EQ(ends(list), (std::vector<int>{0, 0, 0, 0, 1, 1}));
+    // Discarding deletes a listed layer once (out of the list) and an
+    // unlisted one too (a leak or a double delete shows under a sanitizer).
+    list.discardLayer(b);
+    list.discardLayer(c);
+    EXPECT_EQ(list.layerCount(), 0u);
+    EXPECT_EQ(ends(list), (std::vector<int>{0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(LayerListTest, AddingAgainMovesBetweenGroupsAndGroupZeroDoesNothing) {
