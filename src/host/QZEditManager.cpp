@@ -47,8 +47,8 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         joinFinished();
         auto done = std::make_shared<std::atomic<bool>>(false);
-        mHelpers.push_back({std::thread([doomed = thread.release(), done] {
-                                delete doomed;
+        mHelpers.push_back({std::thread([doomed = std::move(thread), done]() mutable {
+                                doomed.reset();
                                 done->store(true);
                             }),
                             done});
@@ -219,10 +219,11 @@ void QZEditManager::clearContext() {
         mAudioPlayer->stop();
         mAudioPlayer.reset();
     }
-    if (QZEdit::QZJWEditManager* engine = mEditManager.exchange(nullptr)) {
+    if (std::unique_ptr<QZEdit::QZJWEditManager> engine{mEditManager.exchange(nullptr)}) {
         // Wrappers still held by the host answer neutral values from now on.
         mEditLink->invalidate();
-        delete engine;
+        // The engine's GL objects go before the finish that waits for them.
+        engine.reset();
         gl->glFinish();
     }
     if (mContext != nullptr) {

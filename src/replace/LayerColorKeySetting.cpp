@@ -1,5 +1,7 @@
 #include "replace/LayerColorKeySetting.h"
 
+#include <memory>
+
 #include "composition/effects/RenderEffectManager.h"
 #include "composition/layers/RenderLayer.h"
 #include "effects/ChromaKeyEffect.h"
@@ -24,12 +26,13 @@ void LayerColorKeySetting::setup(RenderLayer* layer) {
     if (layer == nullptr || mEffect != nullptr) {
         return;
     }
-    RenderEffect* made = RenderEffectManager::createEffect("JW_Chroma_Key", layer);
-    mEffect = dynamic_cast<ChromaKeyEffect*>(made);
+    std::unique_ptr<RenderEffect> made(RenderEffectManager::createEffect("JW_Chroma_Key", layer));
+    mEffect = dynamic_cast<ChromaKeyEffect*>(made.get());
     if (mEffect == nullptr) {
-        delete made;
         return;
     }
+    // The layer owns the effect from here on.
+    (void)made.release();
     mLayer = layer;
     mLayer->insertEffectAt(mEffect, 0);
     updateParams();
@@ -52,7 +55,10 @@ void LayerColorKeySetting::setHidden(bool hidden) {
     const bool shown = inLayer();
     if (hidden && shown) {
         mLayer->removeEffect(mEffect, false);
+        mHiddenEffect.reset(mEffect);
     } else if (!hidden && !shown) {
+        // The layer's list owns it again.
+        (void)mHiddenEffect.release();
         mLayer->insertEffectAt(mEffect, 0);
     }
 }
@@ -63,9 +69,8 @@ void LayerColorKeySetting::destroy() {
     }
     if (mLayer != nullptr && inLayer()) {
         mLayer->removeEffect(mEffect, true);
-    } else {
-        delete mEffect;
     }
+    mHiddenEffect.reset();
     mEffect = nullptr;
     mLayer = nullptr;
 }

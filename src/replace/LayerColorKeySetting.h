@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "foundation/Color.h"
 
 namespace Orvane {
@@ -37,7 +39,10 @@ public:
 private:
     bool inLayer() const;
 
+    // In the layer's list, which owns it, while shown.
     ChromaKeyEffect* mEffect = nullptr;
+    // The same effect while hidden: out of the list, it is ours.
+    std::unique_ptr<ChromaKeyEffect> mHiddenEffect;
     RenderLayer* mLayer = nullptr;
 };
 

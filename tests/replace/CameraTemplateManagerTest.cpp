@@ -296,6 +296,27 @@ TEST_F(CameraTemplateManagerTest, ChromaKeyIsOneEffectFirstInEachCameraLayer) {
     EXPECT_EQ(layers[0]->getEffectByIndex(0), effect);
 }
 
+// A key hidden when its template or the manager goes is in no layer's list:
+// its setting frees it, once (the sanitizer build sees one left behind or
+// freed twice).
+TEST_F(CameraTemplateManagerTest, HiddenChromaKeyIsFreedWithItsTemplate) {
+    makePlayer();
+    cameras()->setProvider(makeCamera(), true);
+    cameras()->enableChromaKey();
+    ASSERT_TRUE(cameras()->setTemplate(overlay(cameraTemplate(R"({"camera_Key":"cam"})")), nullptr));
+    drawAndRead();
+    cameras()->enableChromaKey();
+    cameras()->disableChromaKey();
+    ASSERT_TRUE(cameras()->setTemplate(overlay(cameraTemplate(R"({"camera_Key":"cam"})")), nullptr));
+    drawAndRead();
+    cameras()->enableChromaKey();
+    const std::vector<RenderAVLayer*> layers = currentCameraLayers();
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0]->numEffects(), 1u);
+    cameras()->disableChromaKey();
+    EXPECT_EQ(layers[0]->numEffects(), 0u);
+}
+
 TEST_F(CameraTemplateManagerTest, BeautyLayerIsLastOfTheCameraGroup) {
     makePlayer();
     cameras()->setProvider(makeCamera(), true);

@@ -146,9 +146,9 @@ void RenderContext::removePlacedLayers() {
     // A second construction replaces the first timeline instead of stacking
     // on it. A layer that has left the list belongs to whoever took it.
     for (RenderAVLayer* layer : mPlacedLayers) {
-        if (removeLayer(layer)) {
-            std::unique_ptr<RenderAVLayer> removed(layer);
-            removed->removeSource();
+        std::unique_ptr<RenderLayer> removed = takeLayer(layer);
+        if (removed != nullptr) {
+            layer->removeSource();
         }
     }
     mPlacedLayers.clear();

@@ -47,9 +47,9 @@ ProgressInterpolator* standardEasing(QZJWProgressInterpolatorType type) {
     return kEasings[type];
 }
 
-ProgressInterpolator* makeCurveEasing(const QZJWSegmentPath& curve) {
+std::unique_ptr<ProgressInterpolator> makeCurveEasing(const QZJWSegmentPath& curve) {
     std::unique_ptr<Orvane::Core::Path> path(QZUtilTools::ConvertQZPathToJwPath(curve));
-    return new Orvane::Core::PathValueInterpolator(*path);
+    return std::make_unique<Orvane::Core::PathValueInterpolator>(*path);
 }
 
 // Differences in double: exact for any realistic time, and keyframes at the
@@ -132,20 +132,24 @@ QZKeyframeManagerImpl::KeyframeData::KeyframeData(const QZJWVariant& value, QZJW
     : value(value), type(type), easing(standardEasing(type)) {}
 
 QZKeyframeManagerImpl::KeyframeData::KeyframeData(const QZJWVariant& value, const QZJWSegmentPath& curve)
-    : value(value), type(QZJWProgressInterpolatorTypeCustom), easing(makeCurveEasing(curve)), path(curve) {}
+    : value(value), type(QZJWProgressInterpolatorTypeCustom), ownEasing(makeCurveEasing(curve)), path(curve) {
+    easing = ownEasing.get();
+}
 
 QZKeyframeManagerImpl::KeyframeData::KeyframeData(const KeyframeData& other)
     : value(other.value), type(other.type), path(other.path) {
     if (type == QZJWProgressInterpolatorTypeCustom) {
-        easing = new Orvane::Core::PathValueInterpolator(
+        ownEasing = std::make_unique<Orvane::Core::PathValueInterpolator>(
             *static_cast<const Orvane::Core::PathValueInterpolator*>(other.easing));
+        easing = ownEasing.get();
     } else {
         easing = standardEasing(type);
     }
 }
 
 QZKeyframeManagerImpl::KeyframeData::KeyframeData(KeyframeData&& other)
-    : value(other.value), type(other.type), easing(other.easing), path(std::move(other.path)) {
+    : value(other.value), type(other.type), easing(other.easing), ownEasing(std::move(other.ownEasing)),
+      path(std::move(other.path)) {
     other.easing = nullptr;
 }
 
@@ -155,21 +159,17 @@ QZKeyframeManagerImpl::KeyframeData& QZKeyframeManagerImpl::KeyframeData::operat
         value = other.value;
         type = other.type;
         easing = other.easing;
+        ownEasing = std::move(other.ownEasing);
         path = std::move(other.path);
         other.easing = nullptr;
     }
     return *this;
 }
 
-QZKeyframeManagerImpl::KeyframeData::~KeyframeData() {
-    releaseEasing();
-}
+QZKeyframeManagerImpl::KeyframeData::~KeyframeData() = default;
 
 void QZKeyframeManagerImpl::KeyframeData::releaseEasing() {
-    // Only a curve's easing is the keyframe's own.
-    if (type == QZJWProgressInterpolatorTypeCustom) {
-        delete easing;
-    }
+    ownEasing.reset();
     easing = nullptr;
 }
 
@@ -236,17 +236,17 @@ bool QZKeyframeManagerImpl::setKeyframeInterpolator(int64_t time, QZJWProgressIn
 }
 
 bool QZKeyframeManagerImpl::setKeyframeInterpolator(int64_t time, const QZJWSegmentPath& curve) {
-    ProgressInterpolator* easing = makeCurveEasing(curve);
+    std::unique_ptr<ProgressInterpolator> easing = makeCurveEasing(curve);
     std::lock_guard<std::mutex> lock(mMutex);
     auto it = findAt(mKeyframes, time);
     if (it == mKeyframes.end()) {
-        delete easing;
         return false;
     }
     KeyframeData& data = it->second;
     data.releaseEasing();
     data.type = QZJWProgressInterpolatorTypeCustom;
-    data.easing = easing;
+    data.easing = easing.get();
+    data.ownEasing = std::move(easing);
     data.path = curve;
     return true;
 }

@@ -45,13 +45,15 @@ public:
         KeyframeData& operator=(const KeyframeData&) = delete;
         ~KeyframeData();
 
-        // Deletes the easing when it is the keyframe's own (a curve's).
+        // Frees a curve's easing; the easing is unset until replaced.
         void releaseEasing();
 
         QZJWVariant value;
         QZJWProgressInterpolatorType type;
-        // A curve's easing is the keyframe's own; a standard kind's is shared.
+        // The easing used: a standard kind's shared one, or ownEasing.
         Orvane::Core::ProgressInterpolator* easing = nullptr;
+        // A curve's easing, the keyframe's own; empty for a standard kind.
+        std::unique_ptr<Orvane::Core::ProgressInterpolator> ownEasing;
         QZJWSegmentPath path;
     };
     // Ordered by time, one keyframe per time, in one block: a project holds

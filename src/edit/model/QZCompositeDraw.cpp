@@ -47,7 +47,7 @@ QZMediaTrackImpl* inTransition(QZRenderTrackImpl* track, QZRenderTrackImpl* next
 std::vector<std::vector<QZRenderTrackImpl*>> QZCompositeImpl::visibleLanes() {
     std::vector<std::vector<QZRenderTrackImpl*>> lanes;
     std::lock_guard<std::mutex> lock(mMutex);
-    for (QZTrackGroupImpl* group : mGroups) {
+    for (const auto& group : mGroups) {
         std::vector<QZRenderTrackImpl*> lane;
         for (QZJWTrack* t : group->tracks()) {
             auto* visual = dynamic_cast<QZRenderTrackImpl*>(t);
@@ -268,7 +268,7 @@ void QZCompositeImpl::generateSourceTime(const TimeUnit& time,
     std::vector<QZRenderTrackImpl*> asked;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        for (QZTrackGroupImpl* group : mGroups) {
+        for (const auto& group : mGroups) {
             for (QZJWTrack* t : group->tracks()) {
                 auto* visual = dynamic_cast<QZRenderTrackImpl*>(t);
                 if (visual != nullptr && visual->visibleAtTime(time.seconds())) {

@@ -70,7 +70,7 @@ QZCompositeImpl::QZCompositeImpl(QZEditManagerInternal* manager, QZCompositeImpl
     }
     std::map<std::string, QZJWTrack*> copies;
     for (const auto& entry : source->mTracks) {
-        QZJWTrack* copy = copyOfTrack(entry.second);
+        QZJWTrack* copy = copyOfTrack(entry.second.get());
         if (copy != nullptr && adoptTrack(copy)) {
             copies[entry.first] = copy;
         }
@@ -144,7 +144,7 @@ double QZCompositeImpl::duration() {
 double QZCompositeImpl::contentMaxTime(bool withoutAudio) {
     std::lock_guard<std::mutex> lock(mMutex);
     double longest = 0.0;
-    for (QZTrackGroupImpl* group : mGroups) {
+    for (const auto& group : mGroups) {
         longest = std::max(longest, group->duration(withoutAudio));
     }
     return longest;
@@ -155,21 +155,22 @@ std::string QZCompositeImpl::uuid() {
 }
 
 QZJWTrackGroup* QZCompositeImpl::addGroupAtIndex(int index) {
-    auto* group = new QZTrackGroupImpl(this);
+    std::unique_ptr<QZTrackGroupImpl> group(new QZTrackGroupImpl(this));
+    QZTrackGroupImpl* added = group.get();
     std::lock_guard<std::mutex> lock(mMutex);
     if (index >= 0 && index < static_cast<int>(mGroups.size())) {
-        mGroups.insert(std::next(mGroups.begin(), index), group);
+        mGroups.insert(std::next(mGroups.begin(), index), std::move(group));
     } else {
-        mGroups.push_back(group);
+        mGroups.push_back(std::move(group));
     }
-    return group;
+    return added;
 }
 
 QZJWTrackGroup* QZCompositeImpl::group(const std::string& id) {
     std::lock_guard<std::mutex> lock(mMutex);
-    for (QZTrackGroupImpl* group : mGroups) {
+    for (const auto& group : mGroups) {
         if (group->uuid() == id) {
-            return group;
+            return group.get();
         }
     }
     return nullptr;
@@ -180,46 +181,52 @@ QZJWTrackGroup* QZCompositeImpl::groupAtIndex(int index) {
     if (index < 0 || index >= static_cast<int>(mGroups.size())) {
         return nullptr;
     }
-    return *std::next(mGroups.begin(), index);
+    return std::next(mGroups.begin(), index)->get();
 }
 
 void QZCompositeImpl::moveGroupTo(const std::string& id, int index) {
     std::lock_guard<std::mutex> lock(mMutex);
-    auto it = std::find_if(mGroups.begin(), mGroups.end(), [&id](QZTrackGroupImpl* g) { return g->uuid() == id; });
+    auto it = std::find_if(mGroups.begin(), mGroups.end(),
+                           [&id](const std::unique_ptr<QZTrackGroupImpl>& g) { return g->uuid() == id; });
     if (it == mGroups.end()) {
         return;
     }
-    QZTrackGroupImpl* moved = *it;
+    std::unique_ptr<QZTrackGroupImpl> moved = std::move(*it);
     mGroups.erase(it);
     const int count = static_cast<int>(mGroups.size());
     if (index >= count) {
-        mGroups.push_back(moved);
+        mGroups.push_back(std::move(moved));
     } else if (index <= 0) {
-        mGroups.push_front(moved);
+        mGroups.push_front(std::move(moved));
     } else {
-        mGroups.insert(std::next(mGroups.begin(), index), moved);
+        mGroups.insert(std::next(mGroups.begin(), index), std::move(moved));
     }
 }
 
 void QZCompositeImpl::deleteGroup(const std::string& id) {
-    QZTrackGroupImpl* removed = nullptr;
+    std::unique_ptr<QZTrackGroupImpl> removed;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        auto it =
-            std::find_if(mGroups.begin(), mGroups.end(), [&id](QZTrackGroupImpl* g) { return g->uuid() == id; });
+        auto it = std::find_if(mGroups.begin(), mGroups.end(),
+                               [&id](const std::unique_ptr<QZTrackGroupImpl>& g) { return g->uuid() == id; });
         if (it == mGroups.end()) {
             return;
         }
-        removed = *it;
+        removed = std::move(*it);
         mGroups.erase(it);
     }
-    // The group's tracks stay in the composite; they forget the group.
-    delete removed;
+    // Out of the lock: the group's tracks stay in the composite and forget
+    // the group.
+    removed.reset();
 }
 
 std::list<QZJWTrackGroup*> QZCompositeImpl::groups() {
     std::lock_guard<std::mutex> lock(mMutex);
-    return std::list<QZJWTrackGroup*>(mGroups.begin(), mGroups.end());
+    std::list<QZJWTrackGroup*> borrowed;
+    for (const auto& group : mGroups) {
+        borrowed.push_back(group.get());
+    }
+    return borrowed;
 }
 
 void QZCompositeImpl::setDurationInFrame(int64_t frames) {
@@ -274,12 +281,14 @@ bool QZCompositeImpl::adoptTrack(QZJWTrack* track) {
     }
     const std::string id = track->trackId();
     auto it = mTracks.find(id);
-    if (it != mTracks.end() && it->second != track) {
+    if (it != mTracks.end() && it->second.get() != track) {
         JWLogWarn("QZCompositeImpl: a second track with id %s replaces nothing and is dropped", id.c_str());
         discardTrack(std::unique_ptr<QZJWTrack>(track));
         return false;
     }
-    mTracks[id] = track;
+    if (it == mTracks.end()) {
+        mTracks.emplace(id, std::unique_ptr<QZJWTrack>(track));
+    }
     return true;
 }
 
@@ -308,7 +317,7 @@ void QZCompositeImpl::deleteTrack(const std::string& id) {
     if (it == mTracks.end()) {
         return;
     }
-    QZJWTrack* removed = it->second;
+    QZJWTrack* removed = it->second.get();
     const std::string groupId = removed->groupId();
     if (!groupId.empty()) {
         QZJWTrackGroup* holder = group(groupId);
@@ -316,8 +325,9 @@ void QZCompositeImpl::deleteTrack(const std::string& id) {
             holder->removeTrack(id);
         }
     }
+    std::unique_ptr<QZJWTrack> owned = std::move(it->second);
     mTracks.erase(it);
-    discardTrack(std::unique_ptr<QZJWTrack>(removed));
+    discardTrack(std::move(owned));
 }
 
 QZJWTrack* QZCompositeImpl::cloneTrack(const std::string& id) {
@@ -325,7 +335,7 @@ QZJWTrack* QZCompositeImpl::cloneTrack(const std::string& id) {
     if (it == mTracks.end()) {
         return nullptr;
     }
-    return cloneTrack(it->second);
+    return cloneTrack(it->second.get());
 }
 
 QZJWTrack* QZCompositeImpl::cloneTrack(QZJWTrack* source) {
@@ -368,9 +378,9 @@ QZJWAudioTrack* QZCompositeImpl::createAudioTrack(const QZJWResource& resource, 
 
 void QZCompositeImpl::markAudioChanged() {
     for (auto& entry : mTracks) {
-        if (auto* audio = dynamic_cast<QZAudioTrackImpl*>(entry.second)) {
+        if (auto* audio = dynamic_cast<QZAudioTrackImpl*>(entry.second.get())) {
             audio->markDirty(true);
-        } else if (auto* media = dynamic_cast<QZMediaTrackImpl*>(entry.second)) {
+        } else if (auto* media = dynamic_cast<QZMediaTrackImpl*>(entry.second.get())) {
             if (media->mediaSound() != nullptr) {
                 media->mediaSound()->audioTrack()->markDirty(true);
             }
@@ -384,11 +394,15 @@ void QZCompositeImpl::markAudioChanged() {
 
 QZJWTrack* QZCompositeImpl::track(const std::string& id) {
     auto it = mTracks.find(id);
-    return it == mTracks.end() ? nullptr : it->second;
+    return it == mTracks.end() ? nullptr : it->second.get();
 }
 
 std::map<std::string, QZJWTrack*> QZCompositeImpl::tracks() {
-    return mTracks;
+    std::map<std::string, QZJWTrack*> borrowed;
+    for (const auto& entry : mTracks) {
+        borrowed.emplace_hint(borrowed.end(), entry.first, entry.second.get());
+    }
+    return borrowed;
 }
 
 std::vector<QZJWTrack*> QZCompositeImpl::hitCandidates(float x, float y, bool anyType, QZJWTrackType type,
@@ -568,14 +582,13 @@ void QZCompositeImpl::unprepare() {
 }
 
 void QZCompositeImpl::clear() {
-    std::list<QZTrackGroupImpl*> groups;
+    std::list<std::unique_ptr<QZTrackGroupImpl>> groups;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         groups.swap(mGroups);
     }
-    for (QZTrackGroupImpl* group : groups) {
-        delete group;
-    }
+    // Out of the lock, before the tracks they list.
+    groups.clear();
     // Tracks are layers: none may stay in the list that deletes its layers.
     if (mRenderComp != nullptr) {
         mRenderComp->clearLayer();
@@ -583,9 +596,10 @@ void QZCompositeImpl::clear() {
     QZAudioManagerImpl* audio = editAudioManager();
     for (auto& entry : mTracks) {
         if (audio != nullptr && entry.second->trackType() == QZJWTrackTypeAudio) {
-            audio->removeTrack(entry.second);
+            audio->removeTrack(entry.second.get());
         }
-        delete entry.second;
+        // Each right after the mixer lets go of it, as the map is walked.
+        entry.second.reset();
     }
     mTracks.clear();
     releaseDrawingObjects();

@@ -174,8 +174,8 @@ protected:
     Orvane::Core::RenderComp* mRenderComp = nullptr;
     bool mFollow = false;
     std::mutex mMutex;
-    std::list<QZTrackGroupImpl*> mGroups;
-    std::map<std::string, QZJWTrack*> mTracks;
+    std::list<std::unique_ptr<QZTrackGroupImpl>> mGroups;
+    std::map<std::string, std::unique_ptr<QZJWTrack>> mTracks;
     // Drawing resources kept between frames (render thread). Every texture
     // drawing makes is owned here; the roles below and the composition's
     // two working textures hand those names round.

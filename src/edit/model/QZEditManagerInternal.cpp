@@ -104,10 +104,11 @@ void QZEditManagerInternal::clean() {
     clear();
     // Out of the map first: tracks of one composite that show another look
     // it up by id while they go, and must not find one already deleted.
-    std::map<std::string, QZCompositeImpl*> composites;
+    std::map<std::string, std::unique_ptr<QZCompositeImpl>> composites;
     composites.swap(mComposites);
+    // In id order, as they have always gone.
     for (auto& entry : composites) {
-        delete entry.second;
+        entry.second.reset();
     }
     // Clearing queues the deletion of visual tracks: run it while the render
     // manager they belong to still exists.
@@ -190,9 +191,10 @@ void deleteRenderComp(RenderManager* owner, RenderComp* comp) {
     }
     if (owner != nullptr && owner->comp(comp->name()) == comp) {
         owner->removeComp(comp->name(), true);
-    } else {
-        delete comp;
+        return;
     }
+    // Never handed to the render manager: the caller's own.
+    std::unique_ptr<RenderComp> unregistered(comp);
 }
 
 void runOnRenderThread(QZEditManagerInternal* manager, std::function<void()> task) {
@@ -321,9 +323,8 @@ QZCompositeImpl* QZEditManagerInternal::createComposite(int width, int height, i
         }
         return nullptr;
     }
-    auto* created = new QZCompositeImpl(this, width, height, static_cast<double>(fps()), frames);
-    mComposites[created->uuid()] = created;
-    return created;
+    return adoptComposite(std::unique_ptr<QZCompositeImpl>(
+        new QZCompositeImpl(this, width, height, static_cast<double>(fps()), frames)));
 }
 
 bool QZEditManagerInternal::compositeSizeWithinBudget(int width, int height) const {
@@ -342,14 +343,21 @@ bool QZEditManagerInternal::compositeSizeWithinBudget(int width, int height) con
 }
 
 QZCompositeImpl* QZEditManagerInternal::createComposite(int64_t frames, QZJW_ERROR_CODE*) {
-    auto* created = new QZCompositeImpl(this, frames);
-    mComposites[created->uuid()] = created;
-    return created;
+    return adoptComposite(std::unique_ptr<QZCompositeImpl>(new QZCompositeImpl(this, frames)));
+}
+
+QZCompositeImpl* QZEditManagerInternal::adoptComposite(std::unique_ptr<QZCompositeImpl> created) {
+    std::unique_ptr<QZCompositeImpl>& slot = mComposites[created->uuid()];
+    // A composite already there under the same id stays alive, unowned, as
+    // it always has: whoever made it may still use it.
+    slot.release();
+    slot = std::move(created);
+    return slot.get();
 }
 
 QZCompositeImpl* QZEditManagerInternal::composite(const std::string& id) {
     auto it = mComposites.find(id);
-    return it == mComposites.end() ? nullptr : it->second;
+    return it == mComposites.end() ? nullptr : it->second.get();
 }
 
 void QZEditManagerInternal::deleteComposite(const std::string& id) {
@@ -357,15 +365,13 @@ void QZEditManagerInternal::deleteComposite(const std::string& id) {
     if (it == mComposites.end()) {
         return;
     }
-    std::unique_ptr<QZCompositeImpl> removed(it->second);
+    std::unique_ptr<QZCompositeImpl> removed = std::move(it->second);
     mComposites.erase(it);
     releaseOnRenderThread(this, std::move(removed));
 }
 
 QZCompositeImpl* QZEditManagerInternal::createCompositeFromJson(const rapidjson::Value& value, QZJW_ERROR_CODE*) {
-    auto* created = new QZCompositeImpl(this, value);
-    mComposites[created->uuid()] = created;
-    return created;
+    return adoptComposite(std::unique_ptr<QZCompositeImpl>(new QZCompositeImpl(this, value)));
 }
 
 void QZEditManagerInternal::toJson(QZJsonWriter& writer) {

@@ -98,10 +98,12 @@ public:
     // Whether a sub-composite of the size fits the declared-size budget of
     // the edit's output; logs the refusal when not.
     bool compositeSizeWithinBudget(int width, int height) const;
+    // Puts a new composite in the map under its id and returns it.
+    QZCompositeImpl* adoptComposite(std::unique_ptr<QZCompositeImpl> created);
     QZCompositeImpl* createComposite(int64_t frames, QZJW_ERROR_CODE* error);
     QZCompositeImpl* composite(const std::string& id);
     void deleteComposite(const std::string& id);
-    const std::map<std::string, QZCompositeImpl*>& composites() const { return mComposites; }
+    const std::map<std::string, std::unique_ptr<QZCompositeImpl>>& composites() const { return mComposites; }
     QZCompositeImpl* createCompositeFromJson(const rapidjson::Value& value, QZJW_ERROR_CODE* error);
 
     // Work for the render thread, run at the start of the next draw. A task
@@ -137,7 +139,7 @@ private:
     bool mForceFlip;
     unsigned int mOutputTexture;
     int mOutputFrameBuffer;
-    std::map<std::string, QZCompositeImpl*> mComposites;
+    std::map<std::string, std::unique_ptr<QZCompositeImpl>> mComposites;
     QZJWOptions mOptions;
     std::atomic<int64_t> mPendingFrame{0};
     ExportCallback mExportCallback;

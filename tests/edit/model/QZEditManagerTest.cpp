@@ -155,7 +155,7 @@ TEST_F(QZEditManagerTest, SubCompositesPastTheBudgetAreRefused) {
                                    false, 0, -1);
         const std::string readLogged = readLog.stop();
         ASSERT_EQ(read.composites().size(), 1u);
-        QZCompositeImpl* sub = read.composites().begin()->second;
+        QZCompositeImpl* sub = read.composites().begin()->second.get();
         EXPECT_EQ(sub->width(), c.made ? c.width : 64) << size;
         EXPECT_EQ(sub->height(), c.made ? c.height : 48) << size;
         if (!c.made) {
