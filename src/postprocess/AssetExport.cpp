@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <vector>
 
 extern "C" {
@@ -115,7 +116,7 @@ private:
         if (!(length > 0)) {
             return;
         }
-        auto* reader = new Orvane::Audio::AudioFFmpegReader(segment.path.c_str(), segment.stream);
+        auto reader = std::make_unique<Orvane::Audio::AudioFFmpegReader>(segment.path.c_str(), segment.stream);
         if (reader->valid() && reader->sampleRate > 0) {
             // Sound past the stream's end is not there to play.
             const double available = static_cast<double>(reader->lengthInSamples) / reader->sampleRate -
@@ -123,7 +124,6 @@ private:
             length = std::min(length, available);
         }
         if (!(length > 0)) {
-            delete reader;
             return;
         }
         Orvane::Audio::AudioTrackInfo info;
@@ -134,7 +134,8 @@ private:
         info.clipStart = static_cast<float>(segment.source.start.seconds());
         info.clipEnd = static_cast<float>(segment.source.start.seconds() + length);
         info.volume = volume;
-        if (mMixer.addTrack(info, reader).empty()) {
+        // The mixer takes the reader, kept or not.
+        if (mMixer.addTrack(info, reader.release()).empty()) {
             HostPrintLogf(4, "cannot read the sound of %s", segment.path.c_str());
             return;
         }
