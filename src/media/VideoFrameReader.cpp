@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "foundation/FileManager.h"
+#include "media/ProbedInputs.h"
 #include "media/SampleCountCheck.h"
 
 namespace Orvane {
@@ -33,6 +34,13 @@ void releaseVideoSample(VideoSample& sample) {
 
 VideoFrameReader::~VideoFrameReader() {
     cancel();
+    // Opened only to be described: the next reader of the file starts where
+    // this one stands.
+    if (mFormat != nullptr && mStream != nullptr && mDecoder == nullptr && mDemuxAtStart &&
+        mIdentity.valid()) {
+        ProbedInputs::park(mPath, mIdentity, mFormat);
+        mFormat = nullptr;
+    }
     av_frame_free(&mScratch);
     av_packet_free(&mPacket);
     avcodec_free_context(&mDecoder);
@@ -62,7 +70,19 @@ AVFormatContext* VideoFrameReader::openInput(const std::string& path) {
 }
 
 bool VideoFrameReader::open(const std::string& path) {
-    mFormat = openFile(path);
+    mPath = path;
+    mFormat = ProbedInputs::take(path);
+    if (mFormat != nullptr) {
+        mIdentity = ProbedInputs::identify(path);
+    } else {
+        // Kept for the next reader only when the file did not change while
+        // it was read.
+        const ProbedInputs::Identity before = ProbedInputs::identify(path);
+        mFormat = openFile(path);
+        if (mFormat != nullptr && before == ProbedInputs::identify(path)) {
+            mIdentity = before;
+        }
+    }
     if (mFormat == nullptr) {
         return false;
     }

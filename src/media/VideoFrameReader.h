@@ -4,6 +4,8 @@
 #include <deque>
 #include <string>
 
+#include "media/ProbedInputs.h"
+
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -27,7 +29,9 @@ void releaseVideoSample(VideoSample& sample);
 // time and hands out the frame on screen then, followed by every later one.
 //
 // Only regular files are opened, and only through FFmpeg's "file" protocol:
-// paths come from templates and projects.
+// paths come from templates and projects. A reader closed before its first
+// pass leaves the opened file to the next reader of the same unchanged file
+// (ProbedInputs).
 //
 // A pass ends cleanly at the end of the stream or after a read error (a
 // truncated or damaged file), the frames read so far delivered either way;
@@ -87,6 +91,9 @@ private:
     bool decodeOne(VideoSample& out);
     void fail(const std::string& error);
 
+    std::string mPath;
+    // The file as it was opened; invalid when it changed meanwhile.
+    ProbedInputs::Identity mIdentity;
     AVFormatContext* mFormat = nullptr;
     AVStream* mStream = nullptr;
     int mStreamIndex = -1;

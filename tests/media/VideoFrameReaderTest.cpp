@@ -9,6 +9,7 @@ extern "C" {
 
 #include "MediaTestUtil.h"
 #include "media/MediaAsset.h"
+#include "media/ProbedInputs.h"
 #include "media/VideoFrameReader.h"
 
 using namespace Orvane::Core;
@@ -29,6 +30,34 @@ std::vector<int64_t> readAll(VideoFrameReader& reader) {
         releaseVideoSample(sample);
     }
     return times;
+}
+
+// Each frame of a whole pass from the start: its time and a checksum of
+// its visible pixels, plane by plane.
+std::vector<std::pair<int64_t, uint64_t>> readPictures(VideoFrameReader& reader) {
+    std::vector<std::pair<int64_t, uint64_t>> pictures;
+    EXPECT_TRUE(reader.start(0));
+    while (true) {
+        VideoSample sample = reader.copyNextSample();
+        if (sample.frame == nullptr) {
+            break;
+        }
+        const AVFrame* frame = sample.frame;
+        uint64_t sum = 1469598103934665603ull;
+        for (int plane = 0; plane < 3 && frame->data[plane] != nullptr; ++plane) {
+            const int width = plane == 0 ? frame->width : (frame->width + 1) / 2;
+            const int height = plane == 0 ? frame->height : (frame->height + 1) / 2;
+            for (int y = 0; y < height; ++y) {
+                const uint8_t* row = frame->data[plane] + static_cast<ptrdiff_t>(y) * frame->linesize[plane];
+                for (int x = 0; x < width; ++x) {
+                    sum = (sum ^ row[x]) * 1099511628211ull;
+                }
+            }
+        }
+        pictures.emplace_back(sample.time, sum);
+        releaseVideoSample(sample);
+    }
+    return pictures;
 }
 
 } // namespace
@@ -128,4 +157,62 @@ TEST(VideoFrameReader, RefusesTracksDeclaringMoreSamplesThanTheFileHolds) {
         EXPECT_FALSE(reader.open(declared));
         EXPECT_EQ(MediaAsset::open(declared), nullptr);
     }
+}
+
+// A reader closed before its first pass (a probe for size and length)
+// leaves its opened file to the next reader of the same file, which then
+// reads exactly what a reader opening the file afresh reads. A file
+// written again in between, or a reader that has read, leaves nothing.
+TEST(VideoFrameReader, ProbedFileIsHandedToTheNextReader) {
+    ProbedInputs::clear();
+    TestVideoParams params;
+    params.frames = 24;
+    params.withAudio = true;
+    const std::string path = mediaPath("probed.mp4");
+    ASSERT_TRUE(writeTestVideo(path, params));
+
+    std::vector<std::pair<int64_t, uint64_t>> fresh;
+    {
+        VideoFrameReader reader;
+        ASSERT_TRUE(reader.open(path));
+        fresh = readPictures(reader);
+    }
+    ASSERT_EQ(fresh.size(), 24u);
+    EXPECT_EQ(ProbedInputs::size(), 0u);
+
+    {
+        VideoFrameReader probe;
+        ASSERT_TRUE(probe.open(path));
+        EXPECT_TRUE(probe.hasAudio());
+    }
+    EXPECT_EQ(ProbedInputs::size(), 1u);
+    {
+        VideoFrameReader reader;
+        ASSERT_TRUE(reader.open(path));
+        EXPECT_EQ(ProbedInputs::size(), 0u);
+        EXPECT_TRUE(reader.hasAudio());
+        EXPECT_EQ(readPictures(reader), fresh);
+    }
+    EXPECT_EQ(ProbedInputs::size(), 0u);
+
+    // Probed, then the file is replaced by one of another length.
+    {
+        VideoFrameReader probe;
+        ASSERT_TRUE(probe.open(path));
+    }
+    EXPECT_EQ(ProbedInputs::size(), 1u);
+    params.frames = 12;
+    params.withAudio = false;
+    const std::string shorter = mediaPath("probed-shorter.mp4");
+    ASSERT_TRUE(writeTestVideo(shorter, params));
+    const std::string bytes = readFileBytes(shorter);
+    writeFileBytes(path, bytes.data(), bytes.size());
+    {
+        VideoFrameReader reader;
+        ASSERT_TRUE(reader.open(path));
+        EXPECT_FALSE(reader.hasAudio());
+        EXPECT_EQ(readPictures(reader).size(), 12u);
+    }
+    EXPECT_EQ(ProbedInputs::size(), 0u);
+    ProbedInputs::clear();
 }
