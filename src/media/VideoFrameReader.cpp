@@ -1,11 +1,13 @@
 #include "media/VideoFrameReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 }
 
 #include "foundation/FileManager.h"
@@ -18,6 +20,19 @@ namespace Core {
 namespace {
 
 constexpr AVRational kMicroseconds = {1, 1000000};
+
+std::atomic<long long> gPixelsPerDecoderThread{0};
+
+// 0 lets FFmpeg choose.
+int decoderThreads(const AVCodecParameters* par) {
+    const long long perThread = gPixelsPerDecoderThread.load(std::memory_order_relaxed);
+    if (perThread <= 0) {
+        return 0;
+    }
+    const long long pixels = static_cast<long long>(std::max(par->width, 1)) * std::max(par->height, 1);
+    const long long wanted = (pixels + perThread - 1) / perThread;
+    return static_cast<int>(std::max(1LL, std::min<long long>(wanted, av_cpu_count() + 1)));
+}
 
 std::string errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
@@ -45,6 +60,10 @@ VideoFrameReader::~VideoFrameReader() {
     av_packet_free(&mPacket);
     avcodec_free_context(&mDecoder);
     avformat_close_input(&mFormat);
+}
+
+void VideoFrameReader::setPixelsPerDecoderThread(long long pixels) {
+    gPixelsPerDecoderThread.store(std::max(0LL, pixels), std::memory_order_relaxed);
 }
 
 AVFormatContext* VideoFrameReader::openFile(const std::string& path) {
@@ -181,7 +200,7 @@ bool VideoFrameReader::start(int64_t start) {
         int result = avcodec_parameters_to_context(mDecoder, mStream->codecpar);
         if (result >= 0) {
             mDecoder->pkt_timebase = mStream->time_base;
-            mDecoder->thread_count = 0;
+            mDecoder->thread_count = decoderThreads(mStream->codecpar);
             result = avcodec_open2(mDecoder, codec, nullptr);
         }
         if (result < 0) {

@@ -61,6 +61,11 @@ public:
     static AVFormatContext* openFile(const std::string& path);
     // The file opened, its streams not yet looked for (avformat_find_stream_info).
     static AVFormatContext* openInput(const std::string& path);
+    // Decoders opened afterwards use one thread per this many pixels of
+    // their picture (at least one, at most FFmpeg's own count). 0, the
+    // default, leaves the count to FFmpeg: a frame thread per core and one
+    // more, each holding its own decoder state and a picture in flight.
+    static void setPixelsPerDecoderThread(long long pixels);
     bool hasVideo() const { return mStreamIndex >= 0; }
     bool hasAudio() const { return mHasAudio; }
     AVFormatContext* format() const { return mFormat; }

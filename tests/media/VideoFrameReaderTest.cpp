@@ -216,3 +216,30 @@ TEST(VideoFrameReader, ProbedFileIsHandedToTheNextReader) {
     EXPECT_EQ(ProbedInputs::size(), 0u);
     ProbedInputs::clear();
 }
+
+// However many threads a decoder is given, it hands out the same pictures.
+TEST(VideoFrameReader, DecoderThreadsLeaveThePicturesAsTheyAre) {
+    TestVideoParams params;
+    params.width = 320;
+    params.height = 240;
+    params.frames = 30;
+    params.textured = true;
+    const std::string path = cachedVideo("threads.mp4", params);
+    std::vector<std::pair<int64_t, uint64_t>> chosen;
+    {
+        VideoFrameReader reader;
+        ASSERT_TRUE(reader.open(path));
+        chosen = readPictures(reader);
+    }
+    ASSERT_EQ(chosen.size(), 30u);
+    // One thread for the picture, then one per 10000 pixels (as many as
+    // FFmpeg itself would use, up to 8).
+    for (const long long pixels : {1LL << 30, 10000LL}) {
+        SCOPED_TRACE(pixels);
+        VideoFrameReader::setPixelsPerDecoderThread(pixels);
+        VideoFrameReader reader;
+        ASSERT_TRUE(reader.open(path));
+        EXPECT_EQ(readPictures(reader), chosen);
+    }
+    VideoFrameReader::setPixelsPerDecoderThread(0);
+}

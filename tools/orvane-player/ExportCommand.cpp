@@ -195,6 +195,7 @@ int runExport(int argc, char** argv) {
     // lines are shown only when asked.
     applyLogLevel(0);
     GpuWarmUp gpu;
+    decodeForEncoding();
     std::string text;
     const std::string unreadable = readDocument(documentPath, text);
     if (!unreadable.empty()) {

@@ -18,6 +18,7 @@ extern "C" {
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "media/HostLog.h"
+#include "media/VideoFrameReader.h"
 #include "postprocess/OutputFile.h"
 
 namespace OrvanePlayer {
@@ -106,6 +107,10 @@ void warning(const std::string& text) {
     if (!quiet()) {
         std::fprintf(stderr, "orvane-player: warning: %s\n", text.c_str());
     }
+}
+
+void decodeForEncoding() {
+    Orvane::Core::VideoFrameReader::setPixelsPerDecoderThread(1920LL * 1088);
 }
 
 void routeFfmpegLog() {

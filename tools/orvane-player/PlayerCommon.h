@@ -37,6 +37,12 @@ bool quiet();
 void warning(const std::string& text);
 // Sends FFmpeg's lines to the engine's log, at the engine's threshold.
 void routeFfmpegLog();
+// For commands that encode what they draw: each clip decodes on one thread
+// per full-HD picture of pixels. The encoder sets the pace and the clips
+// decode ahead on the preload workers; FFmpeg's frame thread per core would
+// only hold more frames in flight, each thread with its own decoder state.
+// Decoded pictures are the same either way.
+void decodeForEncoding();
 
 // Prints "orvane-player: <reason> (see --help)" and gives kExitUsage.
 int usageError(const std::string& reason);

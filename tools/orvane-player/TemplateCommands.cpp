@@ -286,6 +286,9 @@ int runTemplateCommand(int argc, char** argv) {
         if (project || options.command == "render") {
             gpu.emplace();
         }
+        if (options.command == "render") {
+            decodeForEncoding();
+        }
         registerFonts(options.fonts);
         if (project) {
             result = runProjectCommand(options);
