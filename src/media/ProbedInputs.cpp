@@ -14,10 +14,6 @@ namespace Core {
 
 namespace {
 
-// Enough for a few clips probed before their decoders open; each holds a
-// file descriptor and the packets read while its streams were found.
-constexpr size_t kKept = 4;
-
 struct Parked {
     std::string path;
     ProbedInputs::Identity identity;
@@ -73,7 +69,7 @@ void ProbedInputs::park(const std::string& path, const Identity& identity, AVFor
         Lot& parked = lot();
         std::lock_guard<std::mutex> lock(parked.mutex);
         parked.entries.push_back(Parked{path, identity, format});
-        if (parked.entries.size() > kKept) {
+        if (parked.entries.size() > ProbedInputs::kKept) {
             dropped = parked.entries.front().format;
             parked.entries.pop_front();
         }

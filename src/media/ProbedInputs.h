@@ -4,6 +4,7 @@
 // frames, and a second open would repeat exactly the same work.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 struct AVFormatContext;
@@ -13,6 +14,10 @@ namespace Core {
 
 class ProbedInputs {
 public:
+    // How many are kept at most; each holds a file descriptor and the
+    // packets read while its streams were found.
+    static constexpr size_t kKept = 4;
+
     // What names a file's content as it was opened: a file replaced or
     // written in between no longer matches.
     struct Identity {
@@ -33,7 +38,7 @@ public:
 
     // Keeps a context that was opened and had its streams found
     // (avformat_find_stream_info), no packet read since; the file was
-    // `identity` throughout. Closes the oldest kept one past a few.
+    // `identity` throughout. Closes the oldest kept one past kKept.
     // Takes ownership whatever happens.
     static void park(const std::string& path, const Identity& identity, AVFormatContext* format);
     // The kept context of the path when the file is still the one it was

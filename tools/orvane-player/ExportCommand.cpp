@@ -219,10 +219,12 @@ int runExport(int argc, char** argv) {
     if (::chdir(folder.c_str()) != 0) {
         return failure("cannot work in " + folder + ": " + std::strerror(errno));
     }
-    const std::string missing = missingFilesReason(missingFiles(text));
+    const DocumentFiles files = documentFiles(text);
+    const std::string missing = missingFilesReason(files.missing);
     if (!missing.empty()) {
         return failure(missing);
     }
+    probeVideos(files.found);
     std::string error;
     if (!out.reserve(error)) {
         return failure("cannot write " + output + ": " + error);

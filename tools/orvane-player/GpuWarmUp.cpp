@@ -3,6 +3,9 @@
 #include <system_error>
 
 #include "gpu/GLContextPool.h"
+#include "media/ImageLoader.h"
+#include "media/ProbedInputs.h"
+#include "media/VideoFrameReader.h"
 
 namespace OrvanePlayer {
 
@@ -19,6 +22,20 @@ GpuWarmUp::GpuWarmUp() {
 GpuWarmUp::~GpuWarmUp() {
     if (mThread.joinable()) {
         mThread.join();
+    }
+}
+
+void probeVideos(const std::vector<std::string>& paths) {
+    size_t kept = 0;
+    for (const std::string& path : paths) {
+        if (kept == Orvane::Core::ProbedInputs::kKept) {
+            break;
+        }
+        if (Orvane::Core::ImageLoader::instance()->getImageType(path) == Orvane::Core::ImageLoader::ImageTypeNone) {
+            // Closed before reading: kept for the next reader of the file.
+            Orvane::Core::VideoFrameReader reader;
+            kept += reader.open(path) ? 1 : 0;
+        }
     }
 }
 

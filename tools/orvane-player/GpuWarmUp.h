@@ -4,7 +4,9 @@
 // registering the fonts and probing the media need no GL and run meanwhile.
 #pragma once
 
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace OrvanePlayer {
 
@@ -22,5 +24,10 @@ public:
 private:
     std::thread mThread;
 };
+
+// Finds the streams of the first few video files among the paths (pictures
+// and unreadable files are passed over) while the display opens: the
+// engine's own open of the same unchanged file takes over what was found.
+void probeVideos(const std::vector<std::string>& paths);
 
 } // namespace OrvanePlayer

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "FrameOutput.h"
+#include "GpuWarmUp.h"
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "edit/audio/QZAudioManagerImpl.h"
@@ -39,45 +40,48 @@ namespace OrvanePlayer {
 
 namespace {
 
-// A path as the document wrote it, once, when no readable regular file
-// answers to it. Sequence text names its clips instead of a file.
-void checkPath(const std::string& path, std::vector<std::string>& missing) {
+// A path as the document wrote it, once, among the missing when no readable
+// regular file answers to it, else among the found. Sequence text names its
+// clips instead of a file.
+void checkPath(const std::string& path, DocumentFiles& files) {
     if (QZEdit::QZMediaFilePackage::isSequenceText(path)) {
         QZEdit::QZMediaFilePackage sequence(path, nullptr);
         if (VideoSequenceData* data = sequence.videoSequenceData()) {
             for (const auto& clip : data->mVideos) {
-                checkPath(clip.mPath, missing);
+                checkPath(clip.mPath, files);
             }
         }
         return;
     }
-    if (std::find(missing.begin(), missing.end(), path) != missing.end()) {
+    if (std::find(files.missing.begin(), files.missing.end(), path) != files.missing.end() ||
+        std::find(files.found.begin(), files.found.end(), path) != files.found.end()) {
         return;
     }
     const int fd = FileManager::openRegular(path);
     if (fd < 0) {
-        missing.push_back(path);
+        files.missing.push_back(path);
     } else {
+        files.found.push_back(path);
         ::close(fd);
     }
 }
 
 // A template folder as the document wrote it, once, when it has no
 // readable config.json.
-void checkTemplateFolder(const std::string& path, std::vector<std::string>& missing) {
+void checkTemplateFolder(const std::string& path, DocumentFiles& files) {
     std::string text;
-    if (std::find(missing.begin(), missing.end(), path) == missing.end() &&
+    if (std::find(files.missing.begin(), files.missing.end(), path) == files.missing.end() &&
         !QZEdit::QZConfigBasedPackage::readConfigText(path, text)) {
-        missing.push_back(path);
+        files.missing.push_back(path);
     }
 }
 
 // The template folders named by the "pack" objects anywhere under a track
 // (its effects), in document order.
-void checkTemplatePacks(const rapidjson::Value& value, std::vector<std::string>& missing) {
+void checkTemplatePacks(const rapidjson::Value& value, DocumentFiles& files) {
     if (value.IsArray()) {
         for (const auto& element : value.GetArray()) {
-            checkTemplatePacks(element, missing);
+            checkTemplatePacks(element, files);
         }
         return;
     }
@@ -87,7 +91,7 @@ void checkTemplatePacks(const rapidjson::Value& value, std::vector<std::string>&
     for (const auto& member : value.GetObject()) {
         const rapidjson::Value& pack = member.value;
         if (std::strcmp(member.name.GetString(), "pack") != 0 || !pack.IsObject()) {
-            checkTemplatePacks(pack, missing);
+            checkTemplatePacks(pack, files);
             continue;
         }
         const auto type = pack.FindMember("type");
@@ -96,7 +100,7 @@ void checkTemplatePacks(const rapidjson::Value& value, std::vector<std::string>&
             QZEdit::QZConfigBasedPackage::expectedModuleType(
                 static_cast<QZEdit::QZJWResourceType>(type->value.GetInt())) != 0 &&
             path != pack.MemberEnd() && path->value.IsString()) {
-            checkTemplateFolder(std::string(path->value.GetString(), path->value.GetStringLength()), missing);
+            checkTemplateFolder(std::string(path->value.GetString(), path->value.GetStringLength()), files);
         }
     }
 }
@@ -104,7 +108,7 @@ void checkTemplatePacks(const rapidjson::Value& value, std::vector<std::string>&
 // The files named by one composite's media tracks ("media" / "pack" /
 // "path") and audio tracks ("pack"), and the template folders of the
 // tracks' effects, in document order.
-void checkTracks(const rapidjson::Value& composite, std::vector<std::string>& missing) {
+void checkTracks(const rapidjson::Value& composite, DocumentFiles& files) {
     if (!composite.IsObject()) {
         return;
     }
@@ -132,33 +136,37 @@ void checkTracks(const rapidjson::Value& composite, std::vector<std::string>& mi
             }
         }
         if (pack != nullptr && pack->IsString()) {
-            checkPath(std::string(pack->GetString(), pack->GetStringLength()), missing);
+            checkPath(std::string(pack->GetString(), pack->GetStringLength()), files);
         }
-        checkTemplatePacks(track, missing);
+        checkTemplatePacks(track, files);
     }
 }
 
 } // namespace
 
 // Sub-composites and the base as they come.
-std::vector<std::string> missingFiles(const std::string& text) {
-    std::vector<std::string> missing;
+DocumentFiles documentFiles(const std::string& text) {
+    DocumentFiles files;
     rapidjson::Document document;
     if (TemplateJson::parse(document, text.data(), text.size()) != TemplateJson::kParsed ||
         !document.IsObject()) {
-        return missing;
+        return files;
     }
     for (const auto& member : document.GetObject()) {
         const std::string key(member.name.GetString(), member.name.GetStringLength());
         if (key == "composite" && member.value.IsArray()) {
             for (const auto& composite : member.value.GetArray()) {
-                checkTracks(composite, missing);
+                checkTracks(composite, files);
             }
         } else if (key == "base") {
-            checkTracks(member.value, missing);
+            checkTracks(member.value, files);
         }
     }
-    return missing;
+    return files;
+}
+
+std::vector<std::string> missingFiles(const std::string& text) {
+    return documentFiles(text).missing;
 }
 
 namespace {
@@ -289,9 +297,16 @@ int runProjectCommand(const Options& options) {
     if (::chdir(folder.c_str()) != 0) {
         return failure("cannot work in " + folder + ": " + std::strerror(errno));
     }
-    const std::vector<std::string> missing = missingFiles(text);
+    const DocumentFiles files = documentFiles(text);
+    const std::vector<std::string>& missing = files.missing;
     if (options.command != "info" && !missing.empty()) {
         return failure(missingFilesReason(missing));
+    }
+    if (options.command != "info") {
+        // The engine opens them again and tells what it finds wrong.
+        silenceLog();
+        probeVideos(files.found);
+        applyLogLevel(options.logLevel);
     }
     void* glContext = GLContextGet(16, 16, nullptr);
     if (glContext == nullptr) {

@@ -16,8 +16,15 @@ bool isProjectDocument(const std::string& path);
 int runProjectCommand(const Options& options);
 
 // The document paths of the media and audio files and the template folders
-// a project document (as text) names that cannot be read, in document order;
-// paths are taken from the current folder.
+// a project document (as text) names, each once, in document order; paths
+// are taken from the current folder.
+struct DocumentFiles {
+    // Those that cannot be read.
+    std::vector<std::string> missing;
+    // The media and audio files that can.
+    std::vector<std::string> found;
+};
+DocumentFiles documentFiles(const std::string& text);
 std::vector<std::string> missingFiles(const std::string& text);
 // The one line a command that would draw the project refuses with when
 // `missing` is not empty; empty otherwise. Drawn without them, the project

@@ -36,6 +36,7 @@
 #include "platform/Mp4Writer.h"
 #include "template/Config.h"
 #include "template/RenderSettings.h"
+#include "template/TemplateJson.h"
 
 using namespace Orvane::Core;
 
@@ -218,6 +219,20 @@ int runRender(const Options& options) {
     if (!reason.empty()) {
         return failure(reason);
     }
+
+    std::vector<std::string> assetFiles;
+    for (const AssetConfig* asset : config.getAssets()) {
+        // A refused name is left for the engine to tell.
+        const bool named = asset != nullptr && TemplateJson::isSafeRelativeName(asset->mName);
+        const std::string path = named ? config.assetFile(asset->mName) : std::string();
+        if (!path.empty() && FileManager::isFile(path)) {
+            assetFiles.push_back(path);
+        }
+    }
+    // The engine opens them again and tells what it finds wrong.
+    silenceLog();
+    probeVideos(assetFiles);
+    applyLogLevel(options.logLevel);
 
     void* glContext = GLContextGet(width, height, nullptr);
     if (glContext == nullptr) {
