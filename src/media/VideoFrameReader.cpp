@@ -22,6 +22,7 @@ namespace {
 constexpr AVRational kMicroseconds = {1, 1000000};
 
 std::atomic<long long> gPixelsPerDecoderThread{0};
+std::atomic<bool> gKeepProbedFiles{false};
 
 // 0 lets FFmpeg choose.
 int decoderThreads(const AVCodecParameters* par) {
@@ -52,7 +53,7 @@ VideoFrameReader::~VideoFrameReader() {
     // Opened only to be described: the next reader of the file starts where
     // this one stands.
     if (mFormat != nullptr && mStream != nullptr && mDecoder == nullptr && mDemuxAtStart &&
-        mIdentity.valid()) {
+        mIdentity.valid() && gKeepProbedFiles.load(std::memory_order_relaxed)) {
         ProbedInputs::park(mPath, mIdentity, mFormat);
         mFormat = nullptr;
     }
@@ -64,6 +65,13 @@ VideoFrameReader::~VideoFrameReader() {
 
 void VideoFrameReader::setPixelsPerDecoderThread(long long pixels) {
     gPixelsPerDecoderThread.store(std::max(0LL, pixels), std::memory_order_relaxed);
+}
+
+void VideoFrameReader::setKeepProbedFiles(bool keep) {
+    gKeepProbedFiles.store(keep, std::memory_order_relaxed);
+    if (!keep) {
+        ProbedInputs::clear();
+    }
 }
 
 AVFormatContext* VideoFrameReader::openFile(const std::string& path) {

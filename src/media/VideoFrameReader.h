@@ -29,9 +29,9 @@ void releaseVideoSample(VideoSample& sample);
 // time and hands out the frame on screen then, followed by every later one.
 //
 // Only regular files are opened, and only through FFmpeg's "file" protocol:
-// paths come from templates and projects. A reader closed before its first
-// pass leaves the opened file to the next reader of the same unchanged file
-// (ProbedInputs).
+// paths come from templates and projects. With setKeepProbedFiles on, a
+// reader closed before its first pass leaves the opened file to the next
+// reader of the same unchanged file (ProbedInputs).
 //
 // A pass ends cleanly at the end of the stream or after a read error (a
 // truncated or damaged file), the frames read so far delivered either way;
@@ -66,6 +66,11 @@ public:
     // default, leaves the count to FFmpeg: a frame thread per core and one
     // more, each holding its own decoder state and a picture in flight.
     static void setPixelsPerDecoderThread(long long pixels);
+    // Whether readers closed before their first pass keep their opened file
+    // for the next reader (ProbedInputs). Off by default: a long-running
+    // host would hold up to ProbedInputs::kKept files open, deleted ones
+    // included. Turning it off closes the kept ones.
+    static void setKeepProbedFiles(bool keep);
     bool hasVideo() const { return mStreamIndex >= 0; }
     bool hasAudio() const { return mHasAudio; }
     AVFormatContext* format() const { return mFormat; }

@@ -162,7 +162,8 @@ TEST(VideoFrameReader, RefusesTracksDeclaringMoreSamplesThanTheFileHolds) {
 // A reader closed before its first pass (a probe for size and length)
 // leaves its opened file to the next reader of the same file, which then
 // reads exactly what a reader opening the file afresh reads. A file
-// written again in between, or a reader that has read, leaves nothing.
+// written again in between, or a reader that has read, leaves nothing;
+// with keeping off (the default) nothing is kept.
 TEST(VideoFrameReader, ProbedFileIsHandedToTheNextReader) {
     ProbedInputs::clear();
     TestVideoParams params;
@@ -179,7 +180,13 @@ TEST(VideoFrameReader, ProbedFileIsHandedToTheNextReader) {
     }
     ASSERT_EQ(fresh.size(), 24u);
     EXPECT_EQ(ProbedInputs::size(), 0u);
+    {
+        VideoFrameReader probe;
+        ASSERT_TRUE(probe.open(path));
+    }
+    EXPECT_EQ(ProbedInputs::size(), 0u);
 
+    VideoFrameReader::setKeepProbedFiles(true);
     {
         VideoFrameReader probe;
         ASSERT_TRUE(probe.open(path));
@@ -214,7 +221,13 @@ TEST(VideoFrameReader, ProbedFileIsHandedToTheNextReader) {
         EXPECT_EQ(readPictures(reader).size(), 12u);
     }
     EXPECT_EQ(ProbedInputs::size(), 0u);
-    ProbedInputs::clear();
+    {
+        VideoFrameReader probe;
+        ASSERT_TRUE(probe.open(path));
+    }
+    EXPECT_EQ(ProbedInputs::size(), 1u);
+    VideoFrameReader::setKeepProbedFiles(false);
+    EXPECT_EQ(ProbedInputs::size(), 0u);
 }
 
 // However many threads a decoder is given, it hands out the same pictures.

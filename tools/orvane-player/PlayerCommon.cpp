@@ -111,6 +111,7 @@ void warning(const std::string& text) {
 
 void decodeForEncoding() {
     Orvane::Core::VideoFrameReader::setPixelsPerDecoderThread(1920LL * 1088);
+    Orvane::Core::VideoFrameReader::setKeepProbedFiles(true);
 }
 
 void routeFfmpegLog() {

@@ -41,7 +41,8 @@ void routeFfmpegLog();
 // per full-HD picture of pixels. The encoder sets the pace and the clips
 // decode ahead on the preload workers; FFmpeg's frame thread per core would
 // only hold more frames in flight, each thread with its own decoder state.
-// Decoded pictures are the same either way.
+// Decoded pictures are the same either way. A clip probed before the
+// engine opens it is handed over open (the command ends soon after).
 void decodeForEncoding();
 
 // Prints "orvane-player: <reason> (see --help)" and gives kExitUsage.
