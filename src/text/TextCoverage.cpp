@@ -283,12 +283,16 @@ int64_t floorDiv(int64_t a, int64_t b) {
 
 // Appends the border of the stroke of half width h (in the polyline's
 // units) on the left of a closed polyline, walked forwards or backwards.
-// At each point the border goes to where the offset lines of the two edges meet: the miter
-// tip on the outer side of a turn (a bevel where it would reach past 4 h);
-// on the inner side when that meeting point and the edges' ends lie within
-// both edges' bands, else through the point itself. Both borders together
-// wind the same way round every point within h of an edge or inside a
-// join, round no other point: their non-zero area is the stroke.
+// On the outer side of a turn the border goes to the miter tip, where the
+// offset lines of the two edges meet (a bevel where it would reach past
+// 4 h); on the inner side through the point itself, so that both borders
+// together wind the same way once round every point of each edge's band
+// and each join: their non-zero area is the stroke. Where the inner
+// meeting point and the edges' offset ends lie within the first half of
+// both edges, the border goes to the meeting point instead: that leaves out
+// a quadrangle both bands cover, and no other point left out shares an edge
+// with it, so every winding there stays non-zero, and the union is spared
+// the crossing.
 void strokeBorder(const Polyline& line, bool backward, double h, ClipperLib::Path& out) {
     const size_t n = line.size();
     auto at = [&](size_t i) -> const FT_Vector& { return line[backward ? n - 1 - i : i]; };
@@ -328,12 +332,10 @@ void strokeBorder(const Polyline& line, bool backward, double h, ClipperLib::Pat
             }
             continue;
         }
-        // The inner side. The loop through the point encloses a quadrangle
-        // (the meeting point, both edges' offset ends, the point), covered
-        // twice when it lies within both bands: leaving it out keeps every
-        // point's winding non-zero.
+        // The inner side: how far along either edge the quadrangle (the
+        // meeting point, both offset ends, the point) reaches.
         const double reach = 1.0 + cosine > 1e-9 ? h * std::max(sine / (1.0 + cosine), sine) : HUGE_VAL;
-        if (reach <= std::min(l1, l2)) {
+        if (reach <= 0.5 * std::min(l1, l2)) {
             const double k = h / (1.0 + cosine);
             add(v.x + k * (n1x + n2x), v.y + k * (n1y + n2y));
         } else {

@@ -428,10 +428,12 @@ TEST(TextAtlas, StrokeCoverageSitsInItsOwnChannelAlongTheOutline) {
 }
 
 // Both channels against coverage computed from the glyph's outline alone:
-// the exact area inside it for the fill, the sampled band of a stroke of 2
+// the exact area inside it for the fill, the sampled band of the stroke
 // with miter joins (limit 4) for the stroke, on straight corners ('H'),
-// curves ('o'), a notch narrower than the stroke ('k') and sharp corners
-// between curves and lines ('e'). A pixel may be 24 of 255 off (the samples err by up to 1/32
+// curves ('o'), a notch narrower than the stroke ('k'), sharp corners
+// between curves and lines ('e'), and a dot and stem narrower than the
+// stroke, whose bands on all sides overlap ('i' and '%' with a stroke of
+// 5). A pixel may be 24 of 255 off (the samples err by up to 1/32
 // of a pixel per edge, a rasteriser may cut curves into chords within
 // 0.1 pixel), each channel's sum 1 %; a bevel where a miter belongs, or a
 // stroke or glyph half a pixel out of place, is far more.
@@ -443,7 +445,7 @@ TEST(TextAtlas, CoverageMatchesTheOutlineGeometry) {
         double stroke;
     };
     for (const Case& k : {Case{'H', 0.0}, Case{'o', 0.0}, Case{'H', 2.0}, Case{'o', 2.0}, Case{'k', 2.0},
-                          Case{'e', 2.0}, Case{'b', 2.0}, Case{'a', 2.0}}) {
+                          Case{'e', 2.0}, Case{'b', 2.0}, Case{'a', 2.0}, Case{'i', 5.0}, Case{'%', 5.0}}) {
         SCOPED_TRACE(std::string(1, k.c) + " stroke " + std::to_string(k.stroke));
         // The glyph checked is the fifth: in the second row and column,
         // at a fractional place both ways. The other cells hold 'i's, whose
