@@ -53,24 +53,37 @@ void drawSpans(int y, int count, const FT_Span* spans, void* user) {
     if (y < 0 || y >= t->height) {
         return;
     }
+    // Read once: a store to the pixels could otherwise change them.
+    const int shift = t->shift;
+    const bool over = t->over;
+    const uint32_t mask = 0xFFu << shift;
     uint32_t* row = t->pixels + static_cast<size_t>(y) * t->width;
     for (int i = 0; i < count; ++i) {
         const uint32_t c = spans[i].coverage;
-        const int from = std::max(0, static_cast<int>(spans[i].x));
-        const int to = std::min(t->width, spans[i].x + static_cast<int>(spans[i].len));
-        for (int x = from; x < to; ++x) {
-            uint32_t& word = row[x];
-            if (t->over) {
-                const uint32_t v = TextCoverage::over((word >> t->shift) & 0xFFu, c);
-                word = (word & ~(0xFFu << t->shift)) | (v << t->shift);
-            } else {
-                word |= c << t->shift;
+        uint32_t* word = row + std::max(0, static_cast<int>(spans[i].x));
+        uint32_t* const end = row + std::min(t->width, spans[i].x + static_cast<int>(spans[i].len));
+        if (!over || c == 255u) {
+            // Opaque ink over anything leaves 255, as ORing it does.
+            const uint32_t bits = c << shift;
+            for (; word < end; ++word) {
+                *word |= bits;
             }
+            continue;
+        }
+        for (; word < end; ++word) {
+            const uint32_t v = TextCoverage::over((*word >> shift) & 0xFFu, c);
+            *word = (*word & ~mask) | (v << shift);
         }
     }
 }
 
 using Polyline = std::vector<FT_Vector>;
+
+// The length of (x, y), far within a double's range here: no need for
+// hypot's care.
+double length(double x, double y) {
+    return std::sqrt(x * x + y * y);
+}
 
 // The stroke is made on a grid 16 times finer than FreeType's: the
 // direction of a short chord, and so the length of a miter, stays true.
@@ -113,7 +126,7 @@ struct PolylineSink {
     void to(double x, double y) { line().push_back(onGrid(x, y)); }
     // Whether directions a and b differ by more than about 2.5 degrees.
     static bool corner(double ax, double ay, double bx, double by) {
-        return ax * bx + ay * by < 0.999 * std::hypot(ax, ay) * std::hypot(bx, by);
+        return ax * bx + ay * by < 0.999 * length(ax, ay) * length(bx, by);
     }
     // Before a segment leaving the last point in direction (x, y): the
     // last curve's point near its end goes in before that point where the
@@ -307,8 +320,8 @@ void strokeBorder(const Polyline& line, bool backward, double h, ClipperLib::Pat
         const FT_Vector& p = at((i + n - 1) % n);
         const FT_Vector& v = at(i);
         const FT_Vector& q = at((i + 1) % n);
-        const double l1 = std::hypot(static_cast<double>(v.x - p.x), static_cast<double>(v.y - p.y));
-        const double l2 = std::hypot(static_cast<double>(q.x - v.x), static_cast<double>(q.y - v.y));
+        const double l1 = length(static_cast<double>(v.x - p.x), static_cast<double>(v.y - p.y));
+        const double l2 = length(static_cast<double>(q.x - v.x), static_cast<double>(q.y - v.y));
         const double u1x = (v.x - p.x) / l1;
         const double u1y = (v.y - p.y) / l1;
         const double u2x = (q.x - v.x) / l2;
