@@ -39,7 +39,7 @@ public:
     static bool makeShape(const TextPath& path, Shape& shape);
     // The outline of the area the stroke of a closed shape covers, `width`
     // wide with miter joins (bevelled beyond a miter limit of 4), its curves
-    // cut into chords as the fill's: contours that neither cross nor
+    // cut into chords within 1/16 pixel: contours that neither cross nor
     // overlap, so that filling them gives each pixel the stroke's area
     // within it. False for a width out of range or more than 32767 points.
     bool makeStroke(const Shape& shape, double width, Shape& stroke);
