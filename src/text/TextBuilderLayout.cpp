@@ -300,9 +300,10 @@ int tilePad(double s) {
 // The cell starts at (fx, fy) within the tile's pixel (pad, pad).
 // FreeType's rasteriser draws what it can take (several times faster than
 // Cairo's for glyphs, the same coverage within a few levels); Cairo draws an
-// outline it cannot take and a stroke whose borders cross. Moving a shape by
-// whole pixels leaves its coverage as it was, so the tile is the same pixels
-// the character would give drawn straight into the atlas at that place.
+// outline it cannot take and a stroke of more points than FreeType takes.
+// Moving a shape by whole pixels leaves its coverage as it was, so the tile
+// is the same pixels the character would give drawn straight into the atlas
+// at that place.
 bool drawTile(const TextBuilder::CharacterData& c, TextGlyphCache::Outlines& outlines, double s, double fx,
               double fy, bool withFill, std::vector<uint32_t>& scratch, TextImage& strokeScratch,
               TextGlyphCache::Tile& tile) {

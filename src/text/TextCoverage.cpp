@@ -1,11 +1,15 @@
 #include "text/TextCoverage.h"
 
 #include FT_OUTLINE_H
-#include FT_STROKER_H
+
+#include <polyclipping/clipper.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "text/TextPath.h"
@@ -49,54 +53,175 @@ void drawSpans(int y, int count, const FT_Span* spans, void* user) {
     if (y < 0 || y >= t->height) {
         return;
     }
+    // Read once: a store to the pixels could otherwise change them.
+    const int shift = t->shift;
+    const bool over = t->over;
+    const uint32_t mask = 0xFFu << shift;
     uint32_t* row = t->pixels + static_cast<size_t>(y) * t->width;
     for (int i = 0; i < count; ++i) {
         const uint32_t c = spans[i].coverage;
-        const int from = std::max(0, static_cast<int>(spans[i].x));
-        const int to = std::min(t->width, spans[i].x + static_cast<int>(spans[i].len));
-        for (int x = from; x < to; ++x) {
-            uint32_t& word = row[x];
-            if (t->over) {
-                const uint32_t v = TextCoverage::over((word >> t->shift) & 0xFFu, c);
-                word = (word & ~(0xFFu << t->shift)) | (v << t->shift);
-            } else {
-                word |= c << t->shift;
+        uint32_t* word = row + std::max(0, static_cast<int>(spans[i].x));
+        uint32_t* const end = row + std::min(t->width, spans[i].x + static_cast<int>(spans[i].len));
+        if (!over || c == 255u) {
+            // Opaque ink over anything leaves 255, as ORing it does.
+            const uint32_t bits = c << shift;
+            for (; word < end; ++word) {
+                *word |= bits;
             }
+            continue;
+        }
+        for (; word < end; ++word) {
+            const uint32_t v = TextCoverage::over((*word >> shift) & 0xFFu, c);
+            *word = (*word & ~mask) | (v << shift);
         }
     }
 }
 
 using Polyline = std::vector<FT_Vector>;
 
-// The outline's contours as closed polylines (the last point not repeating
-// the first), curves cut into chords within 1/16 pixel of them, as
-// FreeType itself cuts quadratics. The polylines already in `lines` are
-// reused, keeping their memory.
-bool toPolylines(const FT_Outline& outline, std::vector<Polyline>& lines) {
-    struct Sink {
-        std::vector<Polyline>* lines;
-        size_t used;
-        void start() {
-            if (used == lines->size()) {
-                lines->emplace_back();
-            }
-            (*lines)[used++].clear();
+// The length of (x, y), far within a double's range here: no need for
+// hypot's care.
+double length(double x, double y) {
+    return std::sqrt(x * x + y * y);
+}
+
+// The stroke is made on a grid 16 times finer than FreeType's: the
+// direction of a short chord, and so the length of a miter, stays true.
+constexpr int kStrokeGrid = 16;
+
+// Collects an outline's contours as polylines on the stroke's grid.
+struct PolylineSink {
+    std::vector<Polyline>* lines;
+    size_t used = 0;
+    // Directions: where the last segment ended, where the contour's first
+    // one started.
+    double endX = 0.0;
+    double endY = 0.0;
+    double firstX = 0.0;
+    double firstY = 0.0;
+    bool first = true;
+    // The point 1/16 along the contour's first curve, and 15/16 along the
+    // last segment when it is a curve: added where a corner needs them.
+    bool firstCurved = false;
+    FT_Vector firstNear{0, 0};
+    bool lastCurved = false;
+    FT_Vector lastNear{0, 0};
+
+    void start() {
+        close();
+        if (used == lines->size()) {
+            lines->emplace_back();
         }
-        Polyline& line() { return (*lines)[used - 1]; }
-        void to(double x, double y) {
-            const FT_Vector v{static_cast<FT_Pos>(std::lround(x)), static_cast<FT_Pos>(std::lround(y))};
+        (*lines)[used++].clear();
+        first = true;
+        lastCurved = false;
+    }
+    Polyline& line() { return (*lines)[used - 1]; }
+    // The last point, on FreeType's grid.
+    FT_Vector last() { return FT_Vector{line().back().x / kStrokeGrid, line().back().y / kStrokeGrid}; }
+    static FT_Vector onGrid(double x, double y) {
+        return FT_Vector{static_cast<FT_Pos>(std::lround(x * kStrokeGrid)),
+                         static_cast<FT_Pos>(std::lround(y * kStrokeGrid))};
+    }
+    void to(double x, double y) { line().push_back(onGrid(x, y)); }
+    // Whether directions a and b differ by more than about 2.5 degrees.
+    static bool corner(double ax, double ay, double bx, double by) {
+        return ax * bx + ay * by < 0.999 * length(ax, ay) * length(bx, by);
+    }
+    // Before a segment leaving the last point in direction (x, y): the
+    // last curve's point near its end goes in before that point where the
+    // two meet at a corner. Returns whether they do.
+    bool begin(double x, double y, bool curved, const FT_Vector& near) {
+        if (first) {
+            first = false;
+            firstX = x;
+            firstY = y;
+            firstCurved = curved;
+            firstNear = near;
+            return false;
+        }
+        const bool sharp = corner(endX, endY, x, y);
+        if (sharp && lastCurved) {
             Polyline& c = line();
-            if (c.empty() || c.back().x != v.x || c.back().y != v.y) {
-                c.push_back(v);
-            }
+            c.insert(c.end() - 1, lastNear);
         }
-        // Chords of a curve whose second differences reach `bend`: the
-        // chords of n equal steps stray at most bend / (8 n^2): within
-        // 4/64 pixel.
-        static int pieces(double bend) {
-            return std::min(256, std::max(1, static_cast<int>(std::ceil(std::sqrt(bend / 32.0)))));
+        return sharp;
+    }
+    // Ends the contour, closed on its first point by the decomposition.
+    void close() {
+        if (used == 0 || first || !corner(endX, endY, firstX, firstY)) {
+            return;
         }
-    } sink{&lines, 0};
+        Polyline& c = line();
+        if (lastCurved) {
+            c.insert(c.end() - 1, lastNear);
+        }
+        if (firstCurved) {
+            c.insert(c.begin() + 1, firstNear);
+        }
+    }
+    void lineTo(const FT_Vector& q) {
+        const FT_Vector p = last();
+        begin(static_cast<double>(q.x - p.x), static_cast<double>(q.y - p.y), false, q);
+        to(q.x, q.y);
+        endX = static_cast<double>(q.x - p.x);
+        endY = static_cast<double>(q.y - p.y);
+        lastCurved = false;
+    }
+    // Chords of a curve whose second differences reach `bend`: the
+    // chords of n equal steps stray at most bend / (8 n^2): within
+    // 4/64 pixel.
+    static int pieces(double bend) {
+        return std::min(256, std::max(1, static_cast<int>(std::ceil(std::sqrt(bend / 32.0)))));
+    }
+    // A curve from the last point, its points at `at(t)`, leaving in
+    // direction s and arriving in direction e. One cut into fewer than 16
+    // chords gets a point 1/16 of the way from an end that meets its
+    // neighbour at a corner: the join then turns by about the angle between
+    // their tangents, as a miter needs, not by the chord's.
+    template <typename At>
+    void curve(int n, double sx, double sy, double ex, double ey, At at) {
+        double x = 0.0;
+        double y = 0.0;
+        const bool refine = n < 16;
+        at(1.0 / 16.0, x, y);
+        if (begin(sx, sy, refine, onGrid(x, y)) && refine) {
+            to(x, y);
+        }
+        for (int i = 1; i < n; ++i) {
+            at(static_cast<double>(i) / n, x, y);
+            to(x, y);
+        }
+        at(15.0 / 16.0, x, y);
+        lastNear = onGrid(x, y);
+        lastCurved = refine;
+        at(1.0, x, y);
+        to(x, y);
+        endX = ex;
+        endY = ey;
+    }
+};
+
+// The first of the directions that has a length.
+void direction(double& x, double& y, std::initializer_list<std::pair<double, double>> candidates) {
+    for (const auto& c : candidates) {
+        x = c.first;
+        y = c.second;
+        if (x != 0.0 || y != 0.0) {
+            return;
+        }
+    }
+}
+
+// The outline's contours as closed polylines on the stroke's grid (the
+// last point not repeating the first, no point repeating the one before),
+// curves cut into chords within 1/16 pixel of them, as FreeType itself
+// cuts quadratics. The polylines already in `lines` are reused, keeping
+// their memory.
+bool toPolylines(const FT_Outline& outline, std::vector<Polyline>& lines) {
+    using Sink = PolylineSink;
+    Sink sink;
+    sink.lines = &lines;
     FT_Outline_Funcs funcs = {};
     funcs.move_to = [](const FT_Vector* to, void* user) {
         Sink* s = static_cast<Sink*>(user);
@@ -105,236 +230,151 @@ bool toPolylines(const FT_Outline& outline, std::vector<Polyline>& lines) {
         return 0;
     };
     funcs.line_to = [](const FT_Vector* to, void* user) {
-        static_cast<Sink*>(user)->to(to->x, to->y);
+        static_cast<Sink*>(user)->lineTo(*to);
         return 0;
     };
     funcs.conic_to = [](const FT_Vector* c, const FT_Vector* to, void* user) {
         Sink* s = static_cast<Sink*>(user);
-        const FT_Vector p = s->line().back();
+        const FT_Vector p = s->last();
         const int n = Sink::pieces(2.0 * std::hypot(p.x - 2.0 * c->x + to->x, p.y - 2.0 * c->y + to->y));
-        for (int i = 1; i <= n; ++i) {
-            const double t = static_cast<double>(i) / n;
+        const double chordX = static_cast<double>(to->x - p.x);
+        const double chordY = static_cast<double>(to->y - p.y);
+        double sx, sy, ex, ey;
+        direction(sx, sy, {{c->x - p.x, c->y - p.y}, {chordX, chordY}});
+        direction(ex, ey, {{to->x - c->x, to->y - c->y}, {chordX, chordY}});
+        s->curve(n, sx, sy, ex, ey, [&](double t, double& x, double& y) {
             const double u = 1.0 - t;
-            s->to(u * u * p.x + 2 * u * t * c->x + t * t * to->x,
-                  u * u * p.y + 2 * u * t * c->y + t * t * to->y);
-        }
+            x = u * u * p.x + 2 * u * t * c->x + t * t * to->x;
+            y = u * u * p.y + 2 * u * t * c->y + t * t * to->y;
+        });
         return 0;
     };
     funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
         Sink* s = static_cast<Sink*>(user);
-        const FT_Vector p = s->line().back();
+        const FT_Vector p = s->last();
         const double bend =
             6.0 * std::max(std::hypot(p.x - 2.0 * c1->x + c2->x, p.y - 2.0 * c1->y + c2->y),
                            std::hypot(c1->x - 2.0 * c2->x + to->x, c1->y - 2.0 * c2->y + to->y));
-        const int n = Sink::pieces(bend);
-        for (int i = 1; i <= n; ++i) {
-            const double t = static_cast<double>(i) / n;
+        const double chordX = static_cast<double>(to->x - p.x);
+        const double chordY = static_cast<double>(to->y - p.y);
+        double sx, sy, ex, ey;
+        direction(sx, sy, {{c1->x - p.x, c1->y - p.y}, {c2->x - p.x, c2->y - p.y}, {chordX, chordY}});
+        direction(ex, ey, {{to->x - c2->x, to->y - c2->y}, {to->x - c1->x, to->y - c1->y}, {chordX, chordY}});
+        s->curve(Sink::pieces(bend), sx, sy, ex, ey, [&](double t, double& x, double& y) {
             const double u = 1.0 - t;
-            s->to(u * u * u * p.x + 3 * u * u * t * c1->x + 3 * u * t * t * c2->x + t * t * t * to->x,
-                  u * u * u * p.y + 3 * u * u * t * c1->y + 3 * u * t * t * c2->y + t * t * t * to->y);
-        }
+            x = u * u * u * p.x + 3 * u * u * t * c1->x + 3 * u * t * t * c2->x + t * t * t * to->x;
+            y = u * u * u * p.y + 3 * u * u * t * c1->y + 3 * u * t * t * c2->y + t * t * t * to->y;
+        });
         return 0;
     };
     const bool decomposed = FT_Outline_Decompose(const_cast<FT_Outline*>(&outline), &funcs, &sink) == 0;
+    sink.close();
     lines.resize(sink.used);
     if (!decomposed) {
         return false;
     }
     for (Polyline& c : lines) {
-        // The decomposition closes each contour on its first point.
-        if (c.size() > 1 && c.back().x == c.front().x && c.back().y == c.front().y) {
-            c.pop_back();
+        // Points that repeat the one before go, the closing point among
+        // them.
+        size_t kept = 0;
+        for (size_t i = 0; i < c.size(); ++i) {
+            if (kept == 0 || c[i].x != c[kept - 1].x || c[i].y != c[kept - 1].y) {
+                c[kept++] = c[i];
+            }
         }
+        while (kept > 1 && c[kept - 1].x == c[0].x && c[kept - 1].y == c[0].y) {
+            --kept;
+        }
+        c.resize(kept);
     }
     return true;
 }
 
-int orient(const FT_Vector& p, const FT_Vector& q, const FT_Vector& r) {
-    const int64_t v =
-        static_cast<int64_t>(q.x - p.x) * (r.y - p.y) - static_cast<int64_t>(q.y - p.y) * (r.x - p.x);
-    return (v > 0) - (v < 0);
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-// Whether r, on the line of p q, lies within the segment's box.
-bool within(const FT_Vector& p, const FT_Vector& q, const FT_Vector& r) {
-    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
-           r.y <= std::max(p.y, q.y);
-}
-
-struct EdgeBox {
-    FT_Pos left;
-    FT_Pos right;
-    FT_Pos top;
-    FT_Pos bottom;
-};
-
-// Cuts the small loops out of a closed polyline: where an edge properly
-// crosses one of the next few and every point between lies within `reach`
-// of the crossing, the points between give way to the crossing. The inner
-// border of a sharp corner goes on past the corner and comes back across
-// itself; cut there, it runs through the corner, as the stroke's edge does.
-// `boxes` is scratch: the box of every edge, twice over so that the
-// edges after the last need no wrapping, made again after each cut.
-void cutSmallLoops(Polyline& line, double reach, std::vector<EdgeBox>& boxes) {
-    const size_t window = 24;
-    auto wrap = [](size_t index, size_t n) { return index < n ? index : index - n; };
-    bool boxed = false;
-    for (size_t i = 0; line.size() > 3 && i < line.size(); ++i) {
-        const size_t n = line.size();
-        if (!boxed) {
-            boxes.resize(2 * n);
-            for (size_t e = 0; e < n; ++e) {
-                const FT_Vector& p = line[e];
-                const FT_Vector& q = line[wrap(e + 1, n)];
-                boxes[e] =
-                    EdgeBox{std::min(p.x, q.x), std::max(p.x, q.x), std::min(p.y, q.y), std::max(p.y, q.y)};
-                boxes[e + n] = boxes[e];
-            }
-            boxed = true;
+// Appends the border of the stroke of half width h (in the polyline's
+// units) on the left of a closed polyline, walked forwards or backwards.
+// On the outer side of a turn the border goes to the miter tip, where the
+// offset lines of the two edges meet (a bevel where it would reach past
+// 4 h); on the inner side through the point itself, so that both borders
+// together wind the same way once round every point of each edge's band
+// and each join: their non-zero area is the stroke. Where the inner
+// meeting point and the edges' offset ends lie within the first half of
+// both edges, the border goes to the meeting point instead: that leaves out
+// a quadrangle both bands cover, and no other point left out shares an edge
+// with it, so every winding there stays non-zero, and the union is spared
+// the crossing.
+void strokeBorder(const Polyline& line, bool backward, double h, ClipperLib::Path& out) {
+    const size_t n = line.size();
+    auto at = [&](size_t i) -> const FT_Vector& { return line[backward ? n - 1 - i : i]; };
+    auto add = [&](double x, double y) {
+        const ClipperLib::IntPoint p(static_cast<ClipperLib::cInt>(std::llround(x)),
+                                     static_cast<ClipperLib::cInt>(std::llround(y)));
+        if (out.empty() || out.back() != p) {
+            out.push_back(p);
         }
-        const FT_Vector& a = line[i];
-        const FT_Vector& b = line[wrap(i + 1, n)];
-        // The box of edge i, for a quick test against the others.
-        const EdgeBox box = boxes[i];
-        for (size_t k = 2; k <= window && k + 1 < n; ++k) {
-            const EdgeBox& other = boxes[i + k];
-            if (box.right < other.left || other.right < box.left || box.bottom < other.top ||
-                other.bottom < box.top) {
-                continue;
-            }
-            const size_t j = wrap(i + k, n);
-            const FT_Vector& c = line[j];
-            const FT_Vector& d = line[wrap(j + 1, n)];
-            if (orient(a, b, c) * orient(a, b, d) >= 0 || orient(c, d, a) * orient(c, d, b) >= 0) {
-                continue;
-            }
-            const double den =
-                static_cast<double>(b.x - a.x) * (d.y - c.y) - static_cast<double>(b.y - a.y) * (d.x - c.x);
-            const double t = (static_cast<double>(c.x - a.x) * (d.y - c.y) -
-                              static_cast<double>(c.y - a.y) * (d.x - c.x)) /
-                             den;
-            const FT_Vector x{static_cast<FT_Pos>(std::lround(a.x + t * (b.x - a.x))),
-                              static_cast<FT_Pos>(std::lround(a.y + t * (b.y - a.y)))};
-            // Squares of whole 1/64 pixels, exact in a double.
-            bool small = true;
-            for (size_t m = 1; m <= k && small; ++m) {
-                const FT_Vector& p = line[wrap(i + m, n)];
-                const double ex = static_cast<double>(p.x - x.x);
-                const double ey = static_cast<double>(p.y - x.y);
-                small = ex * ex + ey * ey <= reach * reach;
-            }
-            if (!small) {
-                continue;
-            }
-            // Points i + 1 .. i + k go; the crossing takes their place.
-            boxed = false;
-            if (i + k < n) {
-                line.erase(line.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                           line.begin() + static_cast<std::ptrdiff_t>(i + k + 1));
-                line.insert(line.begin() + static_cast<std::ptrdiff_t>(i + 1), x);
-                // Only edges within a window of the cut can cross anew.
-                i = (i > window ? i - window : 0) - 1;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const FT_Vector& p = at((i + n - 1) % n);
+        const FT_Vector& v = at(i);
+        const FT_Vector& q = at((i + 1) % n);
+        const double l1 = length(static_cast<double>(v.x - p.x), static_cast<double>(v.y - p.y));
+        const double l2 = length(static_cast<double>(q.x - v.x), static_cast<double>(q.y - v.y));
+        const double u1x = (v.x - p.x) / l1;
+        const double u1y = (v.y - p.y) / l1;
+        const double u2x = (q.x - v.x) / l2;
+        const double u2y = (q.y - v.y) / l2;
+        // Left normals, and the sine and cosine of the turn.
+        const double n1x = -u1y;
+        const double n1y = u1x;
+        const double n2x = -u2y;
+        const double n2y = u2x;
+        const double sine = u1x * u2y - u1y * u2x;
+        const double cosine = u1x * u2x + u1y * u2y;
+        if (sine < 0.0 || (sine == 0.0 && cosine > 0.0)) {
+            // The outer side: a miter while cos(half the turn) = sqrt((1 +
+            // cos) / 2) >= 1/4.
+            if (1.0 + cosine >= 2.0 / 16.0) {
+                const double k = h / (1.0 + cosine);
+                add(v.x + k * (n1x + n2x), v.y + k * (n1y + n2y));
             } else {
-                // The loop wraps past the end: the line starts afresh after
-                // it, the crossing last.
-                Polyline cut;
-                cut.reserve(n - k + 1);
-                for (size_t m = 0; m + k < n; ++m) {
-                    cut.push_back(line[(i + 1 + k + m) % n]);
-                }
-                cut.push_back(x);
-                line.swap(cut);
-                i = static_cast<size_t>(-1);
+                add(v.x + h * n1x, v.y + h * n1y);
+                add(v.x + h * n2x, v.y + h * n2y);
             }
-            break;
+            continue;
+        }
+        // The inner side: how far along either edge the quadrangle (the
+        // meeting point, both offset ends, the point) reaches.
+        const double reach = 1.0 + cosine > 1e-9 ? h * std::max(sine / (1.0 + cosine), sine) : HUGE_VAL;
+        if (reach <= 0.5 * std::min(l1, l2)) {
+            const double k = h / (1.0 + cosine);
+            add(v.x + k * (n1x + n2x), v.y + k * (n1y + n2y));
+        } else {
+            add(v.x + h * n1x, v.y + h * n1y);
+            add(static_cast<double>(v.x), static_cast<double>(v.y));
+            add(v.x + h * n2x, v.y + h * n2y);
         }
     }
-}
-
-struct CrossEdge {
-    FT_Vector a;
-    FT_Vector b;
-    size_t contour;
-    size_t index;
-    size_t count;
-    FT_Pos top() const { return std::min(a.y, b.y); }
-    FT_Pos bottom() const { return std::max(a.y, b.y); }
-};
-
-// Whether two edges of the polylines cross, touch or overlap, other than
-// neighbours meeting at their shared point. Exact integer arithmetic on
-// the 1/64-pixel grid. `edges` is scratch.
-bool linesCross(const std::vector<Polyline>& lines, std::vector<CrossEdge>& edges) {
-    using Edge = CrossEdge;
-    edges.clear();
-    for (size_t c = 0; c < lines.size(); ++c) {
-        const Polyline& points = lines[c];
-        for (size_t i = 0; i < points.size() && points.size() > 1; ++i) {
-            edges.push_back({points[i], points[(i + 1) % points.size()], c, i, points.size()});
-        }
+    if (out.size() > 1 && out.back() == out.front()) {
+        out.pop_back();
     }
-    std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.top() < r.top(); });
-    for (size_t i = 0; i < edges.size(); ++i) {
-        const Edge& e = edges[i];
-        for (size_t j = i + 1; j < edges.size() && edges[j].top() <= e.bottom(); ++j) {
-            const Edge& f = edges[j];
-            if (std::max(e.a.x, e.b.x) < std::min(f.a.x, f.b.x) ||
-                std::max(f.a.x, f.b.x) < std::min(e.a.x, e.b.x)) {
-                continue;
-            }
-            const int o1 = orient(e.a, e.b, f.a);
-            const int o2 = orient(e.a, e.b, f.b);
-            const int o3 = orient(f.a, f.b, e.a);
-            const int o4 = orient(f.a, f.b, e.b);
-            const bool after = e.contour == f.contour && f.index == (e.index + 1) % e.count;
-            const bool before = e.contour == f.contour && e.index == (f.index + 1) % e.count;
-            if (after || before) {
-                // Neighbours share a point; they fold over each other only
-                // when the second turns straight back along the first.
-                if (o1 == 0 && o2 == 0) {
-                    const FT_Vector& shared = after ? e.b : e.a;
-                    const FT_Vector& mine = after ? e.a : e.b;
-                    const FT_Vector& theirs = after ? f.b : f.a;
-                    const int64_t dot = static_cast<int64_t>(mine.x - shared.x) * (theirs.x - shared.x) +
-                                        static_cast<int64_t>(mine.y - shared.y) * (theirs.y - shared.y);
-                    if (dot > 0) {
-                        return true;
-                    }
-                }
-                continue;
-            }
-            if (o1 * o2 < 0 && o3 * o4 < 0) {
-                return true;
-            }
-            if ((o1 == 0 && within(e.a, e.b, f.a)) || (o2 == 0 && within(e.a, e.b, f.b)) ||
-                (o3 == 0 && within(f.a, f.b, e.a)) || (o4 == 0 && within(f.a, f.b, e.b))) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 } // namespace
 
 // What makeStroke builds for one character and the next one reuses.
 struct TextCoverage::StrokeScratch {
-    std::vector<FT_Vector> points;
-    std::vector<char> tags;
-    std::vector<short> ends;
     std::vector<Polyline> lines;
-    std::vector<CrossEdge> edges;
-    std::vector<EdgeBox> boxes;
+    ClipperLib::Paths borders;
+    ClipperLib::Paths area;
 };
 
 TextCoverage::TextCoverage(uint32_t* pixels, int width, int height)
     : mPixels(pixels), mWidth(width), mHeight(height) {}
 
-TextCoverage::~TextCoverage() {
-    if (mStroker) {
-        FT_Stroker_Done(mStroker);
-    }
-}
+TextCoverage::~TextCoverage() = default;
 
 bool TextCoverage::makeShape(const TextPath& path, Shape& shape) {
     std::vector<FT_Vector>& points = shape.points;
@@ -510,65 +550,70 @@ bool TextCoverage::makeStroke(const Shape& shape, double width, Shape& stroke) {
     stroke.points.clear();
     stroke.tags.clear();
     stroke.contours.clear();
-    FT_Library library = rasterLibrary();
-    FT_Fixed radius = 0;
-    if (!library || !toFixed(width / 2.0, radius)) {
+    FT_Pos radius = 0;
+    if (!toFixed(width / 2.0, radius)) {
         return false;
     }
     if (shape.contours.empty() || radius <= 0) {
         return true;
     }
-    if (!mStroker && FT_Stroker_New(library, &mStroker) != 0) {
-        mStroker = nullptr;
-        return false;
+    if (!mScratch) {
+        mScratch.reset(new StrokeScratch());
     }
-    FT_Stroker_Set(mStroker, radius, FT_STROKER_LINECAP_BUTT, FT_STROKER_LINEJOIN_MITER_FIXED, 4 << 16);
+    StrokeScratch& scratch = *mScratch;
     FT_Outline outline = {};
     outline.n_points = static_cast<short>(shape.points.size());
     outline.n_contours = static_cast<short>(shape.contours.size());
     outline.points = const_cast<FT_Vector*>(shape.points.data());
     outline.tags = const_cast<char*>(shape.tags.data());
     outline.contours = const_cast<short*>(shape.contours.data());
-    if (FT_Stroker_ParseOutline(mStroker, &outline, false) != 0) {
+    if (!toPolylines(outline, scratch.lines)) {
         return false;
     }
-    FT_UInt pointCount = 0;
-    FT_UInt contourCount = 0;
-    if (FT_Stroker_GetCounts(mStroker, &pointCount, &contourCount) != 0 || pointCount > 32767 ||
-        contourCount > 32767) {
-        return false;
+    // Both borders of every contour, then their union: where the band of one
+    // edge overlaps another's, each pixel's coverage is still the area of
+    // the stroke inside it.
+    const double h = width * 32.0 * kStrokeGrid;
+    scratch.borders.resize(2 * scratch.lines.size());
+    size_t used = 0;
+    for (const Polyline& line : scratch.lines) {
+        if (line.size() < 2) {
+            continue;
+        }
+        for (const bool backward : {false, true}) {
+            ClipperLib::Path& border = scratch.borders[used++];
+            border.clear();
+            strokeBorder(line, backward, h, border);
+        }
     }
-    if (!mScratch) {
-        mScratch.reset(new StrokeScratch());
-    }
-    StrokeScratch& scratch = *mScratch;
-    scratch.points.resize(pointCount);
-    scratch.tags.resize(pointCount);
-    scratch.ends.resize(contourCount);
-    FT_Outline stroked = {};
-    stroked.points = scratch.points.data();
-    stroked.tags = scratch.tags.data();
-    stroked.contours = scratch.ends.data();
-    FT_Stroker_Export(mStroker, &stroked);
-    // The borders as chords, their small loops cut off; borders that still
-    // cross leave the stroke to Cairo.
-    std::vector<Polyline>& lines = scratch.lines;
-    if (!toPolylines(stroked, lines)) {
+    scratch.borders.resize(used);
+    try {
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(scratch.borders, ClipperLib::ptSubject, true);
+        if (!clipper.Execute(ClipperLib::ctUnion, scratch.area, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
+            return false;
+        }
+    } catch (const std::exception&) {
+        // A coordinate beyond the clipper's range, or no memory.
         return false;
     }
     size_t total = 0;
-    for (Polyline& line : lines) {
-        cutSmallLoops(line, 4.0 * static_cast<double>(radius) + 64.0, scratch.boxes);
-        total += line.size();
+    for (const ClipperLib::Path& path : scratch.area) {
+        total += path.size();
     }
-    if (total > 32767 || linesCross(lines, scratch.edges)) {
+    if (total > 32767) {
         return false;
     }
-    for (const Polyline& line : lines) {
-        if (line.size() < 3) {
+    stroke.points.reserve(total);
+    for (const ClipperLib::Path& path : scratch.area) {
+        if (path.size() < 3) {
             continue;
         }
-        stroke.points.insert(stroke.points.end(), line.begin(), line.end());
+        for (const ClipperLib::IntPoint& p : path) {
+            // Back to FreeType's grid, rounded.
+            stroke.points.push_back(FT_Vector{static_cast<FT_Pos>(floorDiv(p.X + kStrokeGrid / 2, kStrokeGrid)),
+                                              static_cast<FT_Pos>(floorDiv(p.Y + kStrokeGrid / 2, kStrokeGrid))});
+        }
         stroke.contours.push_back(static_cast<short>(stroke.points.size() - 1));
     }
     stroke.tags.assign(stroke.points.size(), FT_CURVE_TAG_ON);

@@ -7,8 +7,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-struct FT_StrokerRec_;
-
 namespace Orvane {
 namespace Core {
 
@@ -39,11 +37,11 @@ public:
     // The path as a shape; false when FreeType cannot take it (a coordinate
     // out of its range, more than 32767 points).
     static bool makeShape(const TextPath& path, Shape& shape);
-    // The outline of the stroke of a closed shape, `width` wide with miter
-    // joins (bevelled beyond a miter limit of 4). False when FreeType fails,
-    // or when the stroke's borders cross or touch: where the inner border
-    // of a sharp corner loops or a narrow notch folds it over itself, the
-    // filled borders are not the area the stroke covers.
+    // The outline of the area the stroke of a closed shape covers, `width`
+    // wide with miter joins (bevelled beyond a miter limit of 4), its curves
+    // cut into chords within 1/16 pixel: contours that neither cross nor
+    // overlap, so that filling them gives each pixel the stroke's area
+    // within it. False for a width out of range or more than 32767 points.
     bool makeStroke(const Shape& shape, double width, Shape& stroke);
 
     // Fills the shape moved by (dx, dy) pixels with the non-zero rule,
@@ -74,7 +72,6 @@ private:
     uint32_t* mPixels;
     int mWidth;
     int mHeight;
-    FT_StrokerRec_* mStroker = nullptr;
     struct StrokeScratch;
     std::unique_ptr<StrokeScratch> mScratch;
     int mTouched[4] = {0, 0, 0, 0};

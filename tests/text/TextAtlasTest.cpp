@@ -15,6 +15,8 @@
 
 #include "support/media/ScopedTempDir.h"
 #include "text/TextBuilder.h"
+#include "text/TextCoverage.h"
+#include "text/TextPath.h"
 #include "text/TextTestFonts.h"
 
 using namespace Orvane::Core;
@@ -428,10 +430,12 @@ TEST(TextAtlas, StrokeCoverageSitsInItsOwnChannelAlongTheOutline) {
 }
 
 // Both channels against coverage computed from the glyph's outline alone:
-// the exact area inside it for the fill, the sampled band of a stroke of 2
+// the exact area inside it for the fill, the sampled band of the stroke
 // with miter joins (limit 4) for the stroke, on straight corners ('H'),
-// curves ('o'), a notch narrower than the stroke ('k') and sharp corners
-// between curves and lines ('e'). A pixel may be 24 of 255 off (the samples err by up to 1/32
+// curves ('o'), a notch narrower than the stroke ('k'), sharp corners
+// between curves and lines ('e'), and a dot and stem narrower than the
+// stroke, whose bands on all sides overlap ('i' and '%' with a stroke of
+// 5). A pixel may be 24 of 255 off (the samples err by up to 1/32
 // of a pixel per edge, a rasteriser may cut curves into chords within
 // 0.1 pixel), each channel's sum 1 %; a bevel where a miter belongs, or a
 // stroke or glyph half a pixel out of place, is far more.
@@ -443,7 +447,7 @@ TEST(TextAtlas, CoverageMatchesTheOutlineGeometry) {
         double stroke;
     };
     for (const Case& k : {Case{'H', 0.0}, Case{'o', 0.0}, Case{'H', 2.0}, Case{'o', 2.0}, Case{'k', 2.0},
-                          Case{'e', 2.0}, Case{'b', 2.0}, Case{'a', 2.0}}) {
+                          Case{'e', 2.0}, Case{'b', 2.0}, Case{'a', 2.0}, Case{'i', 5.0}, Case{'%', 5.0}}) {
         SCOPED_TRACE(std::string(1, k.c) + " stroke " + std::to_string(k.stroke));
         // The glyph checked is the fifth: in the second row and column,
         // at a fractional place both ways. The other cells hold 'i's, whose
@@ -489,6 +493,127 @@ TEST(TextAtlas, CoverageMatchesTheOutlineGeometry) {
                 << "channel " << channel;
         }
     }
+}
+
+// The stroke of outlines no TrueType font gives, drawn by TextCoverage
+// alone, against the same sampled band: a leaf of two true cubics meeting
+// at sharp corners (the miter follows the cubics' tangents there), and a
+// dot narrower than the stroke (the bands of all four sides overlap over
+// its middle). Each is drawn at a place within a pixel; the reference
+// follows each cubic along 64 chords. Tolerances as above.
+TEST(TextCoverage, StrokesOfCubicsAndNarrowDotsMatchTheirGeometry) {
+    struct Case {
+        const char* name;
+        double stroke;
+        void (*draw)(TextPath&);
+    };
+    auto leaf = [](TextPath& p) {
+        p.moveTo(6, 20);
+        p.cubicTo(10, 4, 30, 2, 38, 14);
+        p.cubicTo(28, 26, 14, 32, 6, 20);
+        p.close();
+    };
+    auto dot = [](TextPath& p) {
+        p.moveTo(10, 8);
+        p.lineTo(14, 8);
+        p.lineTo(14, 12);
+        p.lineTo(10, 12);
+        p.close();
+    };
+    const Case cases[] = {{"leaf", 2.0, leaf}, {"leaf", 5.0, leaf}, {"dot", 5.0, dot}};
+    const double dx = 5.3;
+    const double dy = 6.6;
+    const int w = 64;
+    const int h = 56;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + " stroke " + std::to_string(k.stroke));
+        TextPath path;
+        k.draw(path);
+        TextCoverage::Shape shape;
+        TextCoverage::Shape stroke;
+        std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, 0u);
+        TextCoverage coverage(pixels.data(), w, h);
+        ASSERT_TRUE(TextCoverage::makeShape(path, shape));
+        ASSERT_TRUE(coverage.makeStroke(shape, k.stroke, stroke));
+        ASSERT_TRUE(coverage.stroke(stroke, dx, dy));
+        // The same contours in chords, moved as drawn.
+        std::vector<Contour> contours;
+        const std::vector<TextPath::Point>& pts = path.points();
+        size_t i = 0;
+        for (const TextPath::Verb verb : path.verbs()) {
+            if (verb == TextPath::MoveTo) {
+                contours.push_back({{pts[i].x + dx, pts[i].y + dy}});
+                ++i;
+            } else if (verb == TextPath::LineTo) {
+                contours.back().push_back({pts[i].x + dx, pts[i].y + dy});
+                ++i;
+            } else if (verb == TextPath::CubicTo) {
+                const Point p0 = contours.back().back();
+                for (int step = 1; step <= 64; ++step) {
+                    const double t = step / 64.0;
+                    const double u = 1.0 - t;
+                    auto mix = [&](double a, double b, double c, double d) {
+                        return u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d;
+                    };
+                    contours.back().push_back({mix(p0.x, pts[i].x + dx, pts[i + 1].x + dx, pts[i + 2].x + dx),
+                                               mix(p0.y, pts[i].y + dy, pts[i + 1].y + dy, pts[i + 2].y + dy)});
+                }
+                i += 3;
+            }
+        }
+        for (Contour& c : contours) {
+            if (c.size() > 1 && std::hypot(c.back().x - c.front().x, c.back().y - c.front().y) < 1e-9) {
+                c.pop_back();
+            }
+        }
+        double sum = 0.0;
+        double referenceSum = 0.0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const uint32_t word = pixels[static_cast<size_t>(y) * w + x];
+                ASSERT_EQ(word & 0xFF00FFFFu, 0u) << x << "," << y;
+                const double expected = 255.0 * strokeCoverage(contours, k.stroke / 2, x, y);
+                const int value = static_cast<int>((word >> 16) & 0xFF);
+                EXPECT_LE(std::lround(std::fabs(value - expected)), 24) << x << "," << y;
+                sum += value;
+                referenceSum += expected;
+            }
+        }
+        EXPECT_GT(referenceSum, 0.0);
+        EXPECT_NEAR(sum, referenceSum, 0.01 * referenceSum);
+    }
+}
+
+// Outlines FreeType cannot take fail cleanly; one without contours makes an
+// empty stroke.
+TEST(TextCoverage, OutOfRangeOutlinesAndStrokesFailAndEmptyOnesStayEmpty) {
+    TextPath huge;
+    huge.moveTo(0, 0);
+    huge.lineTo(1e9, 0);
+    huge.lineTo(0, 10);
+    huge.close();
+    TextCoverage::Shape shape;
+    EXPECT_FALSE(TextCoverage::makeShape(huge, shape));
+
+    TextPath square;
+    square.moveTo(0, 0);
+    square.lineTo(10, 0);
+    square.lineTo(10, 10);
+    square.lineTo(0, 10);
+    square.close();
+    ASSERT_TRUE(TextCoverage::makeShape(square, shape));
+    TextCoverage coverage(nullptr, 0, 0);
+    TextCoverage::Shape stroke;
+    EXPECT_FALSE(coverage.makeStroke(shape, 1e12, stroke));
+    EXPECT_TRUE(stroke.contours.empty());
+    ASSERT_TRUE(coverage.makeStroke(shape, 2.0, stroke));
+    EXPECT_FALSE(stroke.contours.empty());
+
+    TextCoverage::Shape empty;
+    ASSERT_TRUE(TextCoverage::makeShape(TextPath(), empty));
+    ASSERT_TRUE(coverage.makeStroke(empty, 2.0, stroke));
+    EXPECT_TRUE(stroke.contours.empty());
+    EXPECT_TRUE(stroke.points.empty());
 }
 
 // A thread keeps what it shaped and rasterised with a font for the layouts
