@@ -11,6 +11,7 @@
 #include "audio/AudioFFmpegReader.h"
 #include "audio/AudioReaderSource.h"
 #include "audio/AudioSubsectionReader.h"
+#include "audio/AudioTestSupport.h"
 #include "audio/AudioTransportSource.h"
 #include "audio/BufferingAudioSource.h"
 #include "audio/MixerAudioSource.h"
@@ -318,11 +319,7 @@ TEST(SonicChannelsTest, BlockConversionsMatchTheSampleFormulas) {
 // 32767 (the block conversion takes a faster route to the same floats).
 TEST(SonicChannelsTest, EverySixteenBitValueReadsBackAsItsQuotient) {
     constexpr int kFrames = 65536;
-    std::vector<short> shorts(2 * kFrames);
-    for (int i = 0; i < kFrames; ++i) {
-        shorts[2 * static_cast<size_t>(i)] = static_cast<short>(i - 32768);
-        shorts[2 * static_cast<size_t>(i) + 1] = static_cast<short>(32767 - i);
-    }
+    std::vector<int16_t> shorts = everySixteenBitValue();
     sonicStream stream = sonicCreateStream(44100, 2);
     ASSERT_NE(sonicWriteShortToStream(stream, shorts.data(), kFrames), 0);
     std::vector<float> left(kFrames), right(kFrames);
