@@ -277,7 +277,26 @@ void ResamplingAudioSource::interpolateFiltering(int n, int channelsToProcess, d
         // frame before them, so no later read reaches the others.
         __m128 before = frame(rawPos >= 2 ? rawPos - 2 : rawPos - 2 + bufferSize);
         __m128 last = frame(rawPos >= 1 ? rawPos - 1 : bufferSize - 1);
-        for (int m = 0; m < n; ++m) {
+        int m = 0;
+        // More than two frames filtered ahead (the first block after a
+        // switch from ratio 1): the outputs read the ring until the filter
+        // is reached.
+        for (; m < n && filtered > 2; ++m) {
+            const __m128 a = frame(pos);
+            const __m128 b = frame(nextPos);
+            const __m128 o =
+                _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(static_cast<float>(offset)), _mm_sub_ps(b, a)));
+            _mm_store_ss(destL + m, o);
+            _mm_store_ss(destR + m, _mm_shuffle_ps(o, o, 1));
+            advance();
+        }
+        // From here each output lies between the last two frames filtered
+        // (pos and nextPos). The loop is bound by its count of instructions
+        // as much as by the filter's chain, so only rawPos, filtered and the
+        // offset move in it; pending, available and pos follow after it.
+        const int rawStart = rawPos;
+        const int filteredStart = filtered;
+        for (; m < n; ++m) {
             while (filtered < 2) {
                 const __m128d in = _mm_cvtps_pd(frame(rawPos));
                 __m128d out = _mm_mul_pd(k0, in);
@@ -291,18 +310,25 @@ void ResamplingAudioSource::interpolateFiltering(int n, int channelsToProcess, d
                 y1 = out;
                 before = last;
                 last = _mm_cvtpd_ps(out);
-                nextRaw();
+                rawPos = rawPos + 1 == bufferSize ? 0 : rawPos + 1;
+                ++filtered;
             }
-            // Exactly two filtered ahead: pos and nextPos are the frames
-            // just filtered.
-            const __m128 a = filtered == 2 ? before : frame(pos);
-            const __m128 b = filtered == 2 ? last : frame(nextPos);
-            const __m128 o =
-                _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(static_cast<float>(offset)), _mm_sub_ps(b, a)));
+            const __m128 o = _mm_add_ps(
+                before, _mm_mul_ps(_mm_set1_ps(static_cast<float>(offset)), _mm_sub_ps(last, before)));
             _mm_store_ss(destL + m, o);
             _mm_store_ss(destR + m, _mm_shuffle_ps(o, o, 1));
-            advance();
+            offset += localRatio;
+            while (offset >= 1.0) {
+                --filtered;
+                offset -= 1.0;
+            }
         }
+        // A block filters fewer frames than the ring holds, so equal
+        // positions mean none.
+        const int steps = rawPos >= rawStart ? rawPos - rawStart : rawPos - rawStart + bufferSize;
+        pending -= steps;
+        available -= steps - (filtered - filteredStart);
+        pos = ((rawPos - filtered) % bufferSize + bufferSize) % bufferSize;
         const int beforePos = rawPos >= 2 ? rawPos - 2 : rawPos - 2 + bufferSize;
         const int lastPos = rawPos >= 1 ? rawPos - 1 : bufferSize - 1;
         _mm_store_ss(left + beforePos, before);

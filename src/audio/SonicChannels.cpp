@@ -73,16 +73,23 @@ int sonicReadChannelsFromStream(sonicStream stream, float* left, float* right, i
     const short* in = scratch.data();
     int i = 0;
 #if defined(__SSE2__)
-    // Four frames at a time; the division stays a division, so the values
-    // are those of the loop below.
-    const __m128 divisor = _mm_set1_ps(32767.0f);
+    // Four frames at a time. A 16-bit value times 1/32767 in double
+    // precision, then rounded to float, is the float quotient the loop below
+    // makes: the double product lies within 2^-52 (relative) of the true
+    // quotient, and no quotient of a 16-bit value by 32767 lies that close
+    // to a point halfway between two floats (it is at least 2^-40 away).
+    // The multiplies take a fraction of a division's time.
+    const __m128d scale = _mm_set1_pd(1.0 / 32767.0);
+    auto toFloats = [&](__m128i values) {
+        const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(values), scale));
+        const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(values, values)), scale));
+        return _mm_movelh_ps(low, high);
+    };
     for (; i + 4 <= count; i += 4) {
         const __m128i frames = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
-        const __m128i l = _mm_srai_epi32(_mm_slli_epi32(frames, 16), 16);
-        _mm_storeu_ps(left + i, _mm_div_ps(_mm_cvtepi32_ps(l), divisor));
+        _mm_storeu_ps(left + i, toFloats(_mm_srai_epi32(_mm_slli_epi32(frames, 16), 16)));
         if (right != nullptr) {
-            const __m128i r = _mm_srai_epi32(frames, 16);
-            _mm_storeu_ps(right + i, _mm_div_ps(_mm_cvtepi32_ps(r), divisor));
+            _mm_storeu_ps(right + i, toFloats(_mm_srai_epi32(frames, 16)));
         }
     }
 #endif

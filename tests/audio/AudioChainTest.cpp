@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "audio/AudioFFmpegReader.h"
 #include "audio/AudioReaderSource.h"
 #include "audio/AudioSubsectionReader.h"
+#include "audio/AudioTestSupport.h"
 #include "audio/AudioTransportSource.h"
 #include "audio/BufferingAudioSource.h"
 #include "audio/MixerAudioSource.h"
@@ -311,6 +313,27 @@ TEST(SonicChannelsTest, BlockConversionsMatchTheSampleFormulas) {
                   static_cast<float>(shorts[2 * static_cast<size_t>(i) + 1]) / 32767.0f);
     }
     sonicDestroyStream(stream);
+}
+
+// Every 16-bit value, in both channels, reads back as its float quotient by
+// 32767 (the block conversion takes a faster route to the same floats).
+TEST(SonicChannelsTest, EverySixteenBitValueReadsBackAsItsQuotient) {
+    constexpr int kFrames = 65536;
+    std::vector<int16_t> shorts = everySixteenBitValue();
+    sonicStream stream = sonicCreateStream(44100, 2);
+    ASSERT_NE(sonicWriteShortToStream(stream, shorts.data(), kFrames), 0);
+    std::vector<float> left(kFrames), right(kFrames);
+    std::vector<short> scratch;
+    ASSERT_EQ(sonicReadChannelsFromStream(stream, left.data(), right.data(), kFrames, scratch), kFrames);
+    sonicDestroyStream(stream);
+    int wrong = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        const float l = static_cast<float>(i - 32768) / 32767.0f;
+        const float r = static_cast<float>(32767 - i) / 32767.0f;
+        wrong += std::memcmp(&left[static_cast<size_t>(i)], &l, sizeof l) != 0 ? 1 : 0;
+        wrong += std::memcmp(&right[static_cast<size_t>(i)], &r, sizeof r) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // Output of a sonic stage on a 4 s 440 Hz sine until the sine is used up.

@@ -111,11 +111,7 @@ TEST_F(AudioFFmpegReaderTest, PastTheEndReadsSilenceAndSucceeds) {
 // back as value / 32768 exactly, in reads that end inside decoded frames.
 TEST_F(AudioFFmpegReaderTest, EverySixteenBitValueReadsBackExactly) {
     constexpr int kValues = 65536;
-    std::vector<int16_t> interleaved(2 * kValues);
-    for (int v = 0; v < kValues; ++v) {
-        interleaved[2 * static_cast<size_t>(v)] = static_cast<int16_t>(v - 32768);
-        interleaved[2 * static_cast<size_t>(v) + 1] = static_cast<int16_t>(32767 - v);
-    }
+    const std::vector<int16_t> interleaved = everySixteenBitValue();
     const std::string path = sDir->file("all-values.wav");
     ASSERT_TRUE(writePcmWav(path, interleaved));
     AudioFFmpegReader reader(path.c_str());

@@ -9,6 +9,18 @@
 namespace Orvane {
 namespace Test {
 
+// Every 16-bit value as interleaved stereo: frame i holds i - 32768 on the
+// left (rising) and 32767 - i on the right (falling).
+inline std::vector<int16_t> everySixteenBitValue() {
+    constexpr int kValues = 65536;
+    std::vector<int16_t> interleaved(2 * kValues);
+    for (int v = 0; v < kValues; ++v) {
+        interleaved[2 * static_cast<size_t>(v)] = static_cast<int16_t>(v - 32768);
+        interleaved[2 * static_cast<size_t>(v) + 1] = static_cast<int16_t>(32767 - v);
+    }
+    return interleaved;
+}
+
 // Two channels of one read of a reader, through the buffer read that the
 // track chains use (both reader channels).
 struct StereoSpan {

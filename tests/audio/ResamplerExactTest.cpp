@@ -204,6 +204,12 @@ TEST(ResamplerExactTest, OutputMatchesThePlainModelBitForBit) {
         {"stereo, many frames per output and tiny blocks", 2, 64,
          joinedBlocks(repeatedBlocks({{3.7, 64}, {3.7, 1}, {down, 2}, {down, 1}, {down, 5}}, 5),
                       repeatedBlocks({{1.0002, 63}}, 3))},
+        // Decimating blocks that start with more than two frames filtered
+        // ahead (after ratio 1, and after a ratio up) while the 79-sample
+        // ring wraps under them.
+        {"stereo, into decimation with frames filtered ahead", 2, 47,
+         joinedBlocks(repeatedBlocks({{1.0, 47}, {down, 47}, {down, 13}, {0.8, 30}, {1.6, 29}}, 4),
+                      {{1.0, 46}, {2.0, 23}})},
     };
     for (const ResamplerCase& c : cases) {
         SCOPED_TRACE(c.name);
