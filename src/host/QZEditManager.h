@@ -214,7 +214,7 @@ private:
     std::vector<const uint8_t*> takeWrittenFrames(bool wait);
     bool appendAudio();
     // Waits for the encoders' opening, which runs beside the rest of the
-    // set-up and the first frame; nothing touches the writer before it ends.
+    // set-up and the first frames; nothing touches the writer before it ends.
     void waitForWriterStart();
     // The writer, once its opening has ended.
     std::shared_ptr<Orvane::Platform::ExportWriter> startedWriter();
@@ -292,6 +292,8 @@ private:
     int mExportHeight = 0;
     std::string mTempUrl;
     bool mWriterClosed = false;
+    // Whether this export has handed the writer a frame yet.
+    bool mWriterLent = false;
     std::atomic<bool> mStopRequested{false};
     std::atomic<int64_t> mRenderIndex{0};
     // Replaced on the task thread, waited for from others.

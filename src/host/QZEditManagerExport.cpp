@@ -131,6 +131,7 @@ bool QZEditManager::setRender() {
     // The last export's release joined its opening; this is the safety net.
     waitForWriterStart();
     mWriterClosed = false;
+    mWriterLent = false;
     const std::string folder = QZCommon::getTempPath();
     mTempUrl = folder.empty() ? std::string() : folder + "/" + kTempFileName;
     if (!mTempUrl.empty()) {
@@ -158,8 +159,9 @@ bool QZEditManager::setRender() {
     }
     // Opening the encoders costs tens of milliseconds (x264 starts its
     // threads and fills its frame pool), so it runs beside the read-back
-    // set-up, the mix's start and the first frame. A writer that cannot
-    // start stops writing: the first append reports it.
+    // set-up, the mix's start and the first frames, which are drawn and
+    // read back before the writer is needed. A writer that cannot start
+    // stops writing: the first append reports it.
     mWriterStart = std::thread([writer] {
         if (writer->startWriting()) {
             writer->startSession(0.0);
@@ -296,6 +298,7 @@ bool QZEditManager::writeFrame(const uint8_t* pixels, int64_t frame) {
     // Converted straight from the read-back's buffer. A frame the writer
     // drops (past the range's end) comes back at once, so it still leaves
     // the read-back ring.
+    mWriterLent = true;
     if (!writer.appendLentVideoFrame(pixels, false, frame)) {
         QZCommon::printLog(
             "QZEditManager: Error appending pixel mBuffer at time: " + timeText(frame, engine->fps()), 5);
@@ -306,6 +309,12 @@ bool QZEditManager::writeFrame(const uint8_t* pixels, int64_t frame) {
 }
 
 std::vector<const uint8_t*> QZEditManager::takeWrittenFrames(bool wait) {
+    // A writer never handed a frame holds none: the exporter asks before
+    // each of its first frames, which draw and read back while the encoders
+    // still open instead of waiting for them.
+    if (!mWriterLent) {
+        return {};
+    }
     return startedWriter()->takeReturnedFrames(wait);
 }
 

@@ -73,6 +73,9 @@ bool ExportWriter::startWriting() {
     if (!mHasVideo && !mHasAudio) {
         return fail("no input to write");
     }
+    if (mHooks.beforeOpening) {
+        mHooks.beforeOpening();
+    }
     Mp4AudioSettings audio;
     audio.enabled = mHasAudio;
     audio.sampleRate = kAudioSampleRate;

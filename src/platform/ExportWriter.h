@@ -20,6 +20,8 @@ struct ExportWriterTestHooks {
     // Index of the video frame / audio block whose append is refused; -1: none.
     int64_t refuseVideoAppendAt = -1;
     int64_t refuseAudioAppendAt = -1;
+    // Runs as startWriting begins, on its thread: holds the opening back.
+    std::function<void()> beforeOpening;
 };
 
 // The export's asset writer: an H.264 video input (x264 medium at an average

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -493,6 +495,46 @@ TEST_F(QZEditManagerExportTest, AWriterThatCannotOpenItsFileEndsTheExportAtTheFi
     ASSERT_TRUE(waitForEnd());
     settle();
     EXPECT_EQ(delegate->count("finished"), 1u);
+}
+
+TEST_F(QZEditManagerExportTest, TheFirstFramesAreDrawnWhileTheEncodersOpen) {
+    // The opening is held back until the third frame is drawn (or for ten
+    // seconds): an export that waited for the writer before handing it a
+    // frame would draw no more than one frame meanwhile.
+    open(160, 120, 20, 1.0);
+    struct CountingSource : QZEdit::EditFrameSource {
+        CountingSource(QZEdit::QZEditManagerInternal& edit, std::shared_ptr<std::atomic<int>> drawn)
+            : EditFrameSource(edit, true), mDrawn(std::move(drawn)) {}
+        void drawFrame() override {
+            EditFrameSource::drawFrame();
+            ++*mDrawn;
+        }
+        std::shared_ptr<std::atomic<int>> mDrawn;
+    };
+    auto drawn = std::make_shared<std::atomic<int>>(0);
+    auto drawnWhileOpening = std::make_shared<std::atomic<int>>(-1);
+    QZEditManagerAccess::setExportFrameSource(*manager, [drawn](QZEdit::QZEditManagerInternal& edit) {
+        return std::unique_ptr<QZEdit::EditFrameSource>(new CountingSource(edit, drawn));
+    });
+    Platform::ExportWriterTestHooks hooks;
+    hooks.beforeOpening = [drawn, drawnWhileOpening] {
+        for (int i = 0; i < 10000 && drawn->load() < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        *drawnWhileOpening = drawn->load();
+    };
+    QZEditManagerAccess::setExportTestHooks(*manager, hooks);
+    ASSERT_TRUE(manager->startRender());
+    ASSERT_TRUE(waitForEnd());
+    settle();
+    EXPECT_GE(drawnWhileOpening->load(), 3);
+    ASSERT_EQ(delegate->count("finished"), 1u);
+    EXPECT_EQ(drawn->load(), 20);
+    const DecodedVideo video = decodeVideo(delegate->paths().front());
+    ASSERT_EQ(video.pictures.size(), 20u);
+    // Frame 10 of the edit in its place, as the preview shows it.
+    ASSERT_TRUE(manager->seek(10.5f / 20.0f));
+    EXPECT_GT(psnr(video.pictures[10], capture->lastFrame().rgba), 35.0);
 }
 
 TEST_F(QZEditManagerExportTest, WithoutADelegateAtTheEndNoFileIsWritten) {
