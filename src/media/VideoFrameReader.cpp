@@ -98,8 +98,9 @@ AVFormatContext* VideoFrameReader::openInput(const std::string& path) {
 
 bool VideoFrameReader::open(const std::string& path) {
     mPath = path;
-    mFormat = ProbedInputs::take(path);
-    if (mFormat != nullptr) {
+    if (!gKeepProbedFiles.load(std::memory_order_relaxed)) {
+        mFormat = openFile(path);
+    } else if ((mFormat = ProbedInputs::take(path)) != nullptr) {
         mIdentity = ProbedInputs::identify(path);
     } else {
         // Kept for the next reader only when the file did not change while
