@@ -36,7 +36,6 @@
 #include "platform/Mp4Writer.h"
 #include "template/Config.h"
 #include "template/RenderSettings.h"
-#include "template/TemplateJson.h"
 
 using namespace Orvane::Core;
 
@@ -220,17 +219,16 @@ int runRender(const Options& options) {
         return failure(reason);
     }
 
+    // The engine opens the files again and tells what it finds wrong,
+    // refused names included.
+    silenceLog();
     std::vector<std::string> assetFiles;
     for (const AssetConfig* asset : config.getAssets()) {
-        // A refused name is left for the engine to tell.
-        const bool named = asset != nullptr && TemplateJson::isSafeRelativeName(asset->mName);
-        const std::string path = named ? config.assetFile(asset->mName) : std::string();
+        const std::string path = asset != nullptr ? config.assetFile(asset->mName) : std::string();
         if (!path.empty() && FileManager::isFile(path)) {
             assetFiles.push_back(path);
         }
     }
-    // The engine opens them again and tells what it finds wrong.
-    silenceLog();
     probeVideos(assetFiles);
     applyLogLevel(options.logLevel);
 
