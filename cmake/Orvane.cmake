@@ -4,8 +4,11 @@ include(GoogleTest)
 set(ORVANE_WARNINGS -Wall -Wextra -Werror=format-security)
 
 if(ORVANE_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    add_link_options(-fsanitize=address,undefined)
+    # gcc leaves float-to-integer conversions unchecked unless asked; a value
+    # read from a document that overflows its integer is undefined.
+    add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined,float-cast-overflow)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         add_compile_options(-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/scripts/sanitizers/ubsan-ignore.txt)
     endif()
