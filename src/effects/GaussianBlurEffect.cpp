@@ -1,5 +1,6 @@
 #include "effects/GaussianBlurEffect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,11 @@ const int kDefaultSampleRadius = 4;
 // From this sigma on the radius formula shrinks again (its peak lies near
 // 61.94); the largest radius is held instead.
 const float kSigmaOfMaxRadius = 62.0f;
+// Texels drawn past the shown part: the composite's widest resampling
+// (bicubic) reads two beyond a sample, and its edges one more.
+const int kShownMargin = 4;
+// What a bilinear read at a tap's offset reaches past the offset.
+const int kTapReach = 2;
 
 Color nilColor() {
     Color color;
@@ -181,6 +187,26 @@ void GaussianBlurEffect::setColor(const Color& color) {
         mColor = color;
         mChanged = true;
     }
+}
+
+void GaussianBlurEffect::setShownMiddle(float widthPart, float heightPart) {
+    mShownWidthPart = widthPart;
+    mShownHeightPart = heightPart;
+}
+
+bool GaussianBlurEffect::shownSpan(float part, int extent, int reach, int& first, int& count) const {
+    // Also true for NaN: the whole axis.
+    if (!(part < 1.0f) || extent <= 0) {
+        return false;
+    }
+    // Symmetric about the middle, so it holds whichever way rows are stored.
+    const double middle = extent / 2.0;
+    const double half = std::max(0.0f, part) * extent / 2.0;
+    const int from = std::max(0, static_cast<int>(std::floor(middle - half)) - reach);
+    const int to = std::min(extent, static_cast<int>(std::ceil(middle + half)) + reach);
+    first = from;
+    count = to - from;
+    return count < extent;
 }
 
 void GaussianBlurEffect::computeKernel(int radius, float sigma, std::vector<float>& weights,
@@ -390,14 +416,38 @@ void GaussianBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
         frameBuffers->pushDestination(mPassDestination.get());
     }
 
+    // Only the shown part is drawn: the horizontal pass's pixels there, and
+    // the vertical pass's pixels that those read.
+    int x = 0;
+    int y = 0;
+    int w = width;
+    int h = height;
+    bool limitX = shownSpan(mShownWidthPart, width, kShownMargin + mSampleRadius + kTapReach, x, w);
+    bool limitY = shownSpan(mShownHeightPart, height, kShownMargin + kTapReach, y, h);
+    if (limitX || limitY) {
+        gl->glEnable(GL_SCISSOR_TEST);
+        gl->glScissor(x, y, w, h);
+    }
     // Vertical pass, reading the input the right way up.
     drawPass(input, 0.0f, 1.0f, width, height);
     frameBuffers->popDestination(false);
 
-    // Horizontal pass into the destination bound by the caller.
+    // Horizontal pass into the destination bound by the caller, cleared
+    // whole so that what is not drawn is transparent.
+    gl->glDisable(GL_SCISSOR_TEST);
     gl->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     gl->glClear(GL_COLOR_BUFFER_BIT);
+    x = y = 0;
+    w = width;
+    h = height;
+    limitX = shownSpan(mShownWidthPart, width, kShownMargin, x, w);
+    limitY = shownSpan(mShownHeightPart, height, kShownMargin, y, h);
+    if (limitX || limitY) {
+        gl->glEnable(GL_SCISSOR_TEST);
+        gl->glScissor(x, y, w, h);
+    }
     drawPass(mPassDestination->grabTextureForRead(false), 1.0f, 0.0f, width, height);
+    gl->glDisable(GL_SCISSOR_TEST);
 }
 
 } // namespace Core

@@ -59,6 +59,12 @@ public:
     void setBlurScale(float amount) override;
     // Nil (the default) keeps the input colours.
     void setColor(const Color& color);
+    // Tells that only the middle widthPart x heightPart of the output is
+    // ever read (the layer's composition shows no more of it): the passes
+    // then draw that part and what it reads, and the rest of the output stays
+    // transparent. Every pixel drawn is the one a whole draw gives. 1, 1
+    // (the default) draws it all.
+    void setShownMiddle(float widthPart, float heightPart) override;
 
     const Color& color() const { return mColor; }
     int sampleRadius() const { return mSampleRadius; }
@@ -88,6 +94,9 @@ public:
 private:
     void drawCopy(GLTexture input);
     void drawPass(GLTexture input, float texelX, float texelY, int width, int height);
+    // Limits the next passes to the middle part of `extent` texels along the
+    // axis, widened by `reach`; false when that is the whole axis.
+    bool shownSpan(float part, int extent, int reach, int& first, int& count) const;
     // Derives the uniform kernel data from the radius and sigma.
     void updateTaps();
 
@@ -106,6 +115,8 @@ private:
     // What mProgram was built for; -1 before the first build.
     int mProgramClass;
     bool mProgramColored;
+    float mShownWidthPart = 1.0f;
+    float mShownHeightPart = 1.0f;
 };
 
 } // namespace Core

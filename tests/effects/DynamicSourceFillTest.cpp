@@ -16,6 +16,7 @@
 #include "effects/GaussianBlurEffect.h"
 #include "support/LogCapture.h"
 #include "support/gl/GLTestFixture.h"
+#include "support/media/TestVideo.h"
 
 using namespace Orvane::Core;
 using Orvane::Test::DynamicFolder;
@@ -46,13 +47,13 @@ std::vector<Rgba8> expected(Fit fit) {
 
 class DynamicSourceFillTest : public Orvane::Test::GLTestFixture {
 protected:
-    Image frameAt(RenderContext& player, long long frame) {
+    Image frameAt(RenderContext& player, long long frame, int width = 64, int height = 64) {
         player.setCurrentCompTime(TimeUnit(frame, 25.0));
         player.draw(GLTexture());
         player.beginReadContent();
-        std::vector<Rgba8> rows = Orvane::Test::readFrameBuffer(0, 0, 64, 64);
+        std::vector<Rgba8> rows = Orvane::Test::readFrameBuffer(0, 0, width, height);
         player.endReadContent();
-        return Image(64, 64, rows);
+        return Image(width, height, rows);
     }
 
     void expectFit(const Image& frame, const Probe (&probes)[4], Fit fit, const std::string& what) {
@@ -161,4 +162,53 @@ TEST_F(DynamicSourceFillTest, FrameContentLayerTakesTheFile) {
             EXPECT_EQ(slot->setNewSourceFile(config->replaceableFiles()[0], TimeUnit()), nullptr);
         }
     }
+}
+
+// A phone clip (turned a quarter by its display matrix) in a wide slot: the
+// blurred back covers the slot with its middle rows only, and blurring just
+// those gives every frame exactly as blurring the whole copy does.
+TEST_F(DynamicSourceFillTest, BlurredBackOfATurnedClipKeepsEveryPixel) {
+    DynamicFolder folder(R"({"type":2,"fps":25,"size":[96,54],"bg":"#FF000000","expand":1,
+      "sources":[{"name":"src","size":[96,54],"duration":10,"fps":25,"layers":[
+          {"type":1,"uuid":"img","ui_key":"_dynamic_img_","source":"ph","range":[0,0,10]}]}],
+      "segments":[{"name":"seg","size":[96,54],"duration":10,"fps":25,"layers":[
+          {"type":1,"uuid":"slot","source":"s1","range":[0,0,10]}]}],
+      "assets":[{"key":"s1","type":3,"name":"src"},
+                {"key":"ph","type":4,"name":"#FF00FF00","size":[96,54]}]})");
+    Orvane::Test::TestVideoParams params;
+    params.width = 64;
+    params.height = 48;
+    params.frames = 10;
+    params.rotation = -90;
+    params.textured = true;
+    const std::string clip = folder.dir.file("clip.mp4");
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(clip, params));
+
+    std::vector<Image> frames[2];
+    for (bool only : {false, true}) {
+        DynamicSourceComp::setBlurShownPartOnly(only);
+        Config* config = folder.load({clip});
+        RenderContext player(config, context(), false, 0u, -1);
+        ASSERT_EQ(player.placedSegments().size(), 1u);
+        DynamicSourceComp* source = player.placedSegments()[0]->getSources().at(0);
+        // Upright 48 x 64: the back covers at 2 and shows 54 of its 128 rows.
+        ASSERT_EQ(source->layers().size(), 2u);
+        EXPECT_FLOAT_EQ(source->layers()[0]->getScale(0).x, 2.0f);
+        for (long long frame : {0LL, 4LL, 9LL}) {
+            frames[only ? 1 : 0].push_back(frameAt(player, frame, 96, 54));
+        }
+    }
+    DynamicSourceComp::setBlurShownPartOnly(true);
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    for (size_t i = 0; i < frames[0].size(); ++i) {
+        int differing = 0;
+        for (int y = 0; y < 54; ++y) {
+            for (int x = 0; x < 96; ++x) {
+                differing += frames[0][i].at(x, y) == frames[1][i].at(x, y) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(differing, 0) << "frame " << i;
+    }
+    // The back shows above and below the contained clip.
+    EXPECT_NE(frames[1][0].at(4, 27), Rgba8(0, 0, 0, 255));
 }

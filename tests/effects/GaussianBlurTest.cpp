@@ -563,3 +563,50 @@ TEST_F(GaussianBlurDraw, AnyAmountMatchesReferenceWithFewPrograms) {
     expectNoGLError("sweep");
     EXPECT_EQ(sweep->count("glLinkProgram"), 0u);
 }
+
+// Told that only the middle of its output is read, the blur draws there
+// exactly what a whole draw gives (each pass reads only what it drew), and
+// leaves the far edges transparent.
+TEST_F(GaussianBlurDraw, ShownMiddleMatchesTheWholeDraw) {
+    const int width = 160;
+    const int height = 120;
+    std::vector<Rgba8> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned h = (static_cast<unsigned>(x) * 73856093u) ^ (static_cast<unsigned>(y) * 19349663u);
+            pixels.push_back(Rgba8(h & 255u, (h >> 8) & 255u, (h >> 16) & 255u, 255));
+        }
+    }
+    TestTexture input(width, height, pixels);
+    const struct {
+        float widthPart, heightPart, amount;
+    } cases[] = {{1.0f, 0.3f, 20.0f}, {0.25f, 1.0f, 20.0f}, {0.5f, 0.4f, 3.0f}, {0.05f, 0.1f, 62.0f}};
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.widthPart) + " x " + std::to_string(c.heightPart) +
+                                 " amount " + std::to_string(c.amount);
+        EffectTest::TestParent parent(nullptr, width, height);
+        GaussianBlurEffect whole(static_cast<RenderLayer*>(nullptr));
+        whole.setBlurScale(c.amount);
+        const Image all = blurred(whole, parent, input.glTexture());
+        // A blur of its own: no pass target filled by the whole draw.
+        GaussianBlurEffect middle(static_cast<RenderLayer*>(nullptr));
+        middle.setBlurScale(c.amount);
+        middle.setShownMiddle(c.widthPart, c.heightPart);
+        const Image part = blurred(middle, parent, input.glTexture());
+        ASSERT_EQ(part.width(), width);
+        const int halfW = static_cast<int>(std::ceil(c.widthPart * width / 2.0f));
+        const int halfH = static_cast<int>(std::ceil(c.heightPart * height / 2.0f));
+        int differing = 0;
+        for (int y = height / 2 - halfH; y < height / 2 + halfH; ++y) {
+            for (int x = width / 2 - halfW; x < width / 2 + halfW; ++x) {
+                differing += part.at(x, y) == all.at(x, y) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(differing, 0) << what;
+        // Past the part and its margin nothing is drawn.
+        const int x = c.widthPart < 1.0f ? 0 : width / 2;
+        const int y = c.heightPart < 1.0f ? 0 : height / 2;
+        EXPECT_EQ(part.at(x, y), Rgba8(0, 0, 0, 0)) << what;
+        EXPECT_NE(all.at(x, y), Rgba8(0, 0, 0, 0)) << what;
+    }
+}

@@ -1,5 +1,7 @@
 #include "composition/dynamic/DynamicSourceComp.h"
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -19,6 +21,8 @@ namespace {
 
 constexpr const char* kBlurEffectName = "JW_Gaussian_Blur";
 constexpr const char* kFrameEffectName = "JW_Super_Frame";
+
+std::atomic<bool> gBlurShownPartOnly{true};
 
 bool animatedKind(const AVSource* source) {
     return source != nullptr &&
@@ -258,7 +262,62 @@ void DynamicSourceComp::draw(GLTexture target, const TimeUnit& time) {
         return;
     }
     mContentDrawn = !mAnimated;
+    // The copy covers the composition, which shows only its middle: only
+    // that is blurred, and only while the composition draws its own picture
+    // (a user that flattens it draws its layers where more may show).
+    BlurAmountEffect* blur = gBlurShownPartOnly.load(std::memory_order_relaxed) ? copyBlur() : nullptr;
+    if (blur != nullptr) {
+        float widthPart = 1.0f;
+        float heightPart = 1.0f;
+        shownPartOfCopy(widthPart, heightPart);
+        blur->setShownMiddle(widthPart, heightPart);
+    }
     DynamicComp::draw(target, time);
+    if (blur != nullptr) {
+        blur->setShownMiddle(1.0f, 1.0f);
+    }
+}
+
+void DynamicSourceComp::setBlurShownPartOnly(bool only) {
+    gBlurShownPartOnly.store(only, std::memory_order_relaxed);
+}
+
+BlurAmountEffect* DynamicSourceComp::copyBlur() const {
+    if (mBlurredCopy == nullptr || mBlurredCopy->numValidEffects() != 1 ||
+        mBlurredCopy->getEffectByIndex(1) != nullptr) {
+        return nullptr;
+    }
+    return dynamic_cast<BlurAmountEffect*>(mBlurredCopy->getEffectByIndex(0));
+}
+
+void DynamicSourceComp::shownPartOfCopy(float& widthPart, float& heightPart) const {
+    widthPart = 1.0f;
+    heightPart = 1.0f;
+    RenderAVLayer* copy = mBlurredCopy;
+    const AVSource* source = copy->layerSource();
+    // Anything that could move or widen what is read keeps the whole.
+    if (source == nullptr || copy->is3D() || copy->isCollapse() || copy->isAdjustmentLayer() || copy->hasMask() ||
+        copy->numberLayerStyle() != 0 || copy->linkedLayer() != nullptr) {
+        return;
+    }
+    // Placed once, unanimated, by makeBlurredCopy: centred on the
+    // composition, unturned, one scale on both axes.
+    const float mediaWidth = static_cast<float>(source->width(false));
+    const float mediaHeight = static_cast<float>(source->height(false));
+    const Vec3 anchor = copy->getAnchor(0);
+    const Vec3 position = copy->getPosition(0);
+    const Vec3 scale = copy->getScale(0);
+    const Vec3 rotation = copy->getRotation(0);
+    const float compWidth = static_cast<float>(width(false));
+    const float compHeight = static_cast<float>(height(false));
+    const bool centred = anchor.x == mediaWidth * 0.5f && anchor.y == mediaHeight * 0.5f &&
+                         position.x == compWidth * 0.5f && position.y == compHeight * 0.5f;
+    const bool plain = rotation.x == 0.0f && rotation.y == 0.0f && rotation.z == 0.0f && scale.x == scale.y;
+    if (!centred || !plain || !(scale.x > 0.0f) || !(mediaWidth > 0.0f) || !(mediaHeight > 0.0f)) {
+        return;
+    }
+    widthPart = std::min(1.0f, compWidth / (scale.x * mediaWidth));
+    heightPart = std::min(1.0f, compHeight / (scale.y * mediaHeight));
 }
 
 } // namespace Core

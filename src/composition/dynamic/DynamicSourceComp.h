@@ -9,6 +9,8 @@
 namespace Orvane {
 namespace Core {
 
+class BlurAmountEffect;
+
 // How a user file fills a source composition (rx, ry: composition size over
 // media size). Values above 7 (and below 0) centre the media and keep the
 // scale.
@@ -67,6 +69,9 @@ public:
     // A blurred copy of `target` covering `comp`, inserted at the bottom of
     // its content; null when the target has no source.
     static RenderAVLayer* makeBlurredCopy(RenderComp* comp, RenderAVLayer* target, float rx, float ry);
+    // Whether the blurred copy is blurred only where the composition shows
+    // it (on by default; the picture is the same either way).
+    static void setBlurShownPartOnly(bool only);
 
 private:
     RenderAVLayer* avLayerWithUIKey(const std::string& key) const;
@@ -76,6 +81,11 @@ private:
     void replaceSource(RenderAVLayer* layer, const JwReplaceableAssetInfo& asset);
     void addBlurredCopy(RenderAVLayer* target, float rx, float ry);
     void removeBlurredCopy();
+    // The blur of the copy, when it is the copy's only effect.
+    BlurAmountEffect* copyBlur() const;
+    // The middle part of the copy that this composition's picture shows
+    // (1, 1: all of it, or a placement other than the centred one).
+    void shownPartOfCopy(float& widthPart, float& heightPart) const;
 
     DynamicSourceFillType mFillType = kFillCover;
     bool mContentDrawn = false;

@@ -9,6 +9,9 @@ class BlurAmountEffect {
 public:
     virtual ~BlurAmountEffect() = default;
     virtual void setBlurScale(float amount) = 0;
+    // Only the middle widthPart x heightPart of the blurred picture will be
+    // read; an effect may then leave the rest undrawn. 1, 1 reads it all.
+    virtual void setShownMiddle(float /*widthPart*/, float /*heightPart*/) {}
 };
 
 } // namespace Core
