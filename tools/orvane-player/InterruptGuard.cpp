@@ -25,6 +25,9 @@ volatile std::sig_atomic_t gInterrupted = 0;
 std::atomic<int> gCount{0};
 std::atomic<int> gFirst{0};
 std::atomic<int> gLast{0};
+// Set as main() returns: the command has ended, so the signal was honoured
+// whatever the exit takes (a sanitizer's leak check may take seconds).
+std::atomic<bool> gEnded{false};
 // Posted by the handler (sem_post is async-signal-safe) to wake the watchdog.
 sem_t gWake;
 
@@ -81,7 +84,9 @@ void watch() {
     deadline.tv_nsec %= 1000000000L;
     // A second post is a second signal.
     const bool again = waitForPost(deadline);
-    endAt(again ? gLast.load() : gFirst.load());
+    if (!gEnded.load()) {
+        endAt(again ? gLast.load() : gFirst.load());
+    }
 }
 
 } // namespace
@@ -99,6 +104,7 @@ InterruptGuard::InterruptGuard() {
 }
 
 InterruptGuard::~InterruptGuard() {
+    gEnded.store(true);
     sigaction(SIGINT, &mPreviousInt, nullptr);
     sigaction(SIGTERM, &mPreviousTerm, nullptr);
 }
