@@ -1,5 +1,6 @@
 #include "platform/TempFolder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@ namespace {
 std::string gPath;
 std::once_flag gOnce;
 pid_t gOwner = 0;
+// Set once gPath and gOwner are: TempFolder::remove may run on any thread.
+std::atomic<bool> gMade{false};
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
     ::remove(path);
@@ -48,6 +51,7 @@ void makeFolder() {
     }
     gPath = buffer.data();
     gOwner = ::getpid();
+    gMade.store(true);
     std::atexit(removeFolder);
 }
 
@@ -67,6 +71,13 @@ std::string TempFolder::file(const std::string& name) {
         return std::string();
     }
     return path() + "/" + name;
+}
+
+void TempFolder::remove() {
+    // Only a folder made already; none is made to be removed.
+    if (gMade.load()) {
+        removeFolder();
+    }
 }
 
 std::string TempFolder::createFile(const std::string& name, std::string* error) {

@@ -22,6 +22,10 @@ public:
     // The path a name would have in the folder (the folder is made when
     // needed); empty for a name with a '/' or one of "", ".", "..".
     static std::string file(const std::string& name);
+
+    // Removes the folder with everything in it now, for a program that ends
+    // at once (on a signal) and so skips the removal at exit.
+    static void remove();
 };
 
 } // namespace Platform

@@ -40,6 +40,14 @@ struct Decoding {
 
 } // namespace
 
+float AudioSpill::readFraction(AVFormatContext* format) {
+    const int64_t size = format->pb != nullptr ? avio_size(format->pb) : -1;
+    if (size <= 0) {
+        return 0.0f;
+    }
+    return static_cast<float>(std::min(1.0, static_cast<double>(avio_tell(format->pb)) / static_cast<double>(size)));
+}
+
 AudioSpill::AudioSpill(std::string spillPath) : mPath(std::move(spillPath)) {}
 
 AudioSpill::~AudioSpill() {
@@ -51,7 +59,7 @@ AudioSpill::~AudioSpill() {
     }
 }
 
-bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel) {
+bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel, std::atomic<float>* progress) {
     // A few kilobytes may declare millions of samples, which FFmpeg would
     // index one by one while opening the file.
     if (!Orvane::Core::declaredSamplesFitFile(input)) {
@@ -151,6 +159,9 @@ bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel)
         av_packet_unref(d.packet);
         if (!drain()) {
             return false;
+        }
+        if (progress != nullptr) {
+            progress->store(readFraction(d.format));
         }
     }
     if (cancel.load()) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct AVFormatContext;
+
 // A file's first audio track decoded to 44100 Hz stereo float and kept on
 // disk (an hour is over a gigabyte of samples), to be read back block by
 // block from its end. The spill file is removed with the object.
@@ -23,8 +25,12 @@ public:
     // Decodes the input's first audio track into the spill file. True also
     // for an input without sound (frames() is then 0); false with the
     // reason in error() for a read or write failure, or when cancel is set.
-    bool fill(const std::string& input, const std::atomic<bool>& cancel);
+    // `progress`, when given, follows how much of the input was read (0 to 1).
+    bool fill(const std::string& input, const std::atomic<bool>& cancel, std::atomic<float>* progress = nullptr);
     int64_t frames() const { return mFrames; }
+    // How much of an open input was read, by bytes (0 to 1); 0 when its
+    // size is unknown.
+    static float readFraction(AVFormatContext* format);
     const std::string& error() const { return mError; }
 
     // The `count` frames before `end`, in reversed order, as planar float

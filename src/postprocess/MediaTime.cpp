@@ -6,18 +6,22 @@
 
 namespace {
 
+// A 128-bit count of ticks held to the 64 bits of a MediaTime.
+int64_t saturate(__int128 ticks) {
+    if (ticks > std::numeric_limits<int64_t>::max()) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    if (ticks < std::numeric_limits<int64_t>::min()) {
+        return std::numeric_limits<int64_t>::min();
+    }
+    return static_cast<int64_t>(ticks);
+}
+
 // value x to / from, rounded half away from zero, in 128 bits.
 int64_t rescale(int64_t value, int64_t to, int64_t from) {
     const __int128 product = static_cast<__int128>(value) * to;
     const __int128 half = from / 2;
-    const __int128 rounded = product >= 0 ? (product + half) / from : -((-product + half) / from);
-    if (rounded > std::numeric_limits<int64_t>::max()) {
-        return std::numeric_limits<int64_t>::max();
-    }
-    if (rounded < std::numeric_limits<int64_t>::min()) {
-        return std::numeric_limits<int64_t>::min();
-    }
-    return static_cast<int64_t>(rounded);
+    return saturate(product >= 0 ? (product + half) / from : -((-product + half) / from));
 }
 
 int32_t commonScale(int32_t a, int32_t b) {
@@ -38,6 +42,14 @@ MediaTime MediaTime::fromSeconds(double seconds, int32_t timescale) {
     if (!std::isfinite(ticks)) {
         return MediaTime(0, timescale);
     }
+    // Held to the 64-bit range (2^63 is the first double past it).
+    constexpr double kLimit = 9223372036854775808.0;
+    if (ticks >= kLimit) {
+        return MediaTime(std::numeric_limits<int64_t>::max(), timescale);
+    }
+    if (ticks < -kLimit) {
+        return MediaTime(std::numeric_limits<int64_t>::min(), timescale);
+    }
     return MediaTime(static_cast<int64_t>(ticks), timescale);
 }
 
@@ -50,12 +62,14 @@ MediaTime MediaTime::convertScale(int32_t scale) const {
 
 MediaTime MediaTime::operator+(const MediaTime& other) const {
     const int32_t scale = commonScale(timescale, other.timescale);
-    return MediaTime(convertScale(scale).value + other.convertScale(scale).value, scale);
+    return MediaTime(saturate(static_cast<__int128>(convertScale(scale).value) + other.convertScale(scale).value),
+                     scale);
 }
 
 MediaTime MediaTime::operator-(const MediaTime& other) const {
     const int32_t scale = commonScale(timescale, other.timescale);
-    return MediaTime(convertScale(scale).value - other.convertScale(scale).value, scale);
+    return MediaTime(saturate(static_cast<__int128>(convertScale(scale).value) - other.convertScale(scale).value),
+                     scale);
 }
 
 int MediaTime::compare(const MediaTime& other) const {

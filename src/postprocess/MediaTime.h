@@ -22,6 +22,8 @@ struct MediaTime {
 
     // Sums and differences take the least common timescale when it fits in
     // 32 bits, else the larger timescale (rounded to the nearest tick).
+    // Results past the 64-bit range are held at its ends, as are
+    // fromSeconds and convertScale.
     MediaTime operator+(const MediaTime& other) const;
     MediaTime operator-(const MediaTime& other) const;
 

@@ -3,12 +3,30 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/Unique.h"
+
+namespace {
+
+// The part files of the process not yet renamed or removed. Never
+// destroyed: a thread may end the program while static objects go away.
+struct PartFiles {
+    std::mutex mutex;
+    std::set<std::string> paths;
+};
+
+PartFiles& partFiles() {
+    static PartFiles* files = new PartFiles();
+    return *files;
+}
+
+} // namespace
 
 OutputFile::OutputFile(const std::string& path) : mPath(path) {}
 
@@ -29,12 +47,15 @@ bool OutputFile::reserve(std::string& error) {
         return false;
     }
     const std::string part = folder + "." + name + "." + Orvane::Core::Unique::GenerateID() + ".part";
+    PartFiles& files = partFiles();
+    std::lock_guard<std::mutex> lock(files.mutex);
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
     ::close(fd);
+    files.paths.insert(part);
     mPartPath = part;
     mCommitted = false;
     return true;
@@ -48,10 +69,15 @@ bool OutputFile::commit(std::string& error) {
     if (!replaceable(mPath, error)) {
         return false;
     }
+    PartFiles& files = partFiles();
+    std::lock_guard<std::mutex> lock(files.mutex);
+    // Renamed and unlisted together: a program ending at once either
+    // removes the part file or finds it in place.
     if (std::rename(mPartPath.c_str(), mPath.c_str()) != 0) {
         error = std::strerror(errno);
         return false;
     }
+    files.paths.erase(mPartPath);
     mCommitted = true;
     mPartPath.clear();
     return true;
@@ -59,9 +85,21 @@ bool OutputFile::commit(std::string& error) {
 
 void OutputFile::discard() {
     if (!mPartPath.empty() && !mCommitted) {
+        PartFiles& files = partFiles();
+        std::lock_guard<std::mutex> lock(files.mutex);
         ::unlink(mPartPath.c_str());
+        files.paths.erase(mPartPath);
     }
     mPartPath.clear();
+}
+
+void OutputFile::removeAllParts() {
+    PartFiles& files = partFiles();
+    std::lock_guard<std::mutex> lock(files.mutex);
+    for (const std::string& path : files.paths) {
+        ::unlink(path.c_str());
+    }
+    files.paths.clear();
 }
 
 bool OutputFile::sameFile(const std::string& a, const std::string& b) {
@@ -75,8 +113,15 @@ bool OutputFile::sameFile(const std::string& a, const std::string& b) {
 
 bool OutputFile::replaceable(const std::string& path, std::string& error) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (::stat(path.c_str(), &info) != 0) {
+        return true;
+    }
+    if (!S_ISREG(info.st_mode)) {
         error = "not a regular file";
+        return false;
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        error = std::strerror(errno);
         return false;
     }
     return true;

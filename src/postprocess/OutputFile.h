@@ -35,9 +35,17 @@ public:
     static bool sameFile(const std::string& a, const std::string& b);
     // False with "not a regular file" when the path (links followed) names a
     // folder, a FIFO, a device or a socket: renaming over such a name would
-    // put a file where a reader, a device or other files were expected. A
-    // name that does not exist yet, or a regular file, can be replaced.
+    // put a file where a reader, a device or other files were expected.
+    // False with the reason ("Permission denied") for an existing file the
+    // user may not write: the folder's permission would let the rename
+    // replace it, but a file kept read-only is not overwritten. A name that
+    // does not exist yet, or a writable regular file, can be replaced.
     static bool replaceable(const std::string& path, std::string& error);
+
+    // Removes every part file of the process that is neither committed nor
+    // discarded yet: for a program that has to end at once (on a signal),
+    // skipping the destructors. Callable from any thread.
+    static void removeAllParts();
 
 private:
     std::string mPath;

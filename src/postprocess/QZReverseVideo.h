@@ -54,6 +54,13 @@ public:
     // calls the block with its path and whether that worked, on a thread of
     // its own.
     void accessAudioFromVideoCompletion(std::function<void(const std::string&, bool)> block);
+    // Stops a running sound export within a block of sound: its block is
+    // then called with false and no file.
+    void cancelAudioExport();
+    // How far the running (or last) sound export got, 0 to 1.
+    float audioExportProgress() const;
+    // A sound export's stop flag and progress (inside the sound export).
+    struct AudioExport;
 
     // For hosts: a finished reversed file that the last step copies to the
     // output, or remuxes with the audio file (auidoURL) through the video
@@ -76,7 +83,8 @@ private:
     void finishRun(Run& job, int status);
     void fail(Run& job, const Orvane::Core::JWError& error);
     void joinWorkers();
-    static void accessAudio(const std::string& input, const std::function<void(const std::string&, bool)>& block);
+    static void accessAudio(const std::string& input, AudioExport& state,
+                            const std::function<void(const std::string&, bool)>& block);
 
     std::string mInput;
     std::string mOutput;
@@ -92,4 +100,5 @@ private:
     std::shared_ptr<Run> mRun;
     std::thread mWorker;
     std::thread mAudioExport;
+    std::shared_ptr<AudioExport> mAudioState;
 };

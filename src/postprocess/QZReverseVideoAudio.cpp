@@ -18,10 +18,20 @@ extern "C" {
 #include "platform/TempFolder.h"
 #include "postprocess/AudioSpill.h"
 
+// A sound export's stop flag and progress: how much of the input was read
+// and how much of the sound was written, each 0 to 1.
+struct QZReverseVideo::AudioExport {
+    std::atomic<bool> cancel{false};
+    std::atomic<float> read{0.0f};
+    std::atomic<float> written{0.0f};
+};
+
 namespace {
 
+using AudioExport = QZReverseVideo::AudioExport;
+
 // Copies the AAC packets of the stream into an audio-only MPEG-4 file.
-bool copyAacTrack(AVFormatContext* input, int streamIndex, const std::string& path) {
+bool copyAacTrack(AVFormatContext* input, int streamIndex, const std::string& path, AudioExport& state) {
     AVFormatContext* output = nullptr;
     if (avformat_alloc_output_context2(&output, nullptr, "mp4", path.c_str()) < 0 || output == nullptr) {
         return false;
@@ -38,7 +48,7 @@ bool copyAacTrack(AVFormatContext* input, int streamIndex, const std::string& pa
         if (avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
             avformat_write_header(output, &options) >= 0) {
             ok = true;
-            while (ok && av_read_frame(input, packet) >= 0) {
+            while (ok && !state.cancel.load() && av_read_frame(input, packet) >= 0) {
                 if (packet->stream_index == streamIndex) {
                     packet->stream_index = 0;
                     av_packet_rescale_ts(packet, source->time_base, target->time_base);
@@ -46,8 +56,10 @@ bool copyAacTrack(AVFormatContext* input, int streamIndex, const std::string& pa
                     ok = av_interleaved_write_frame(output, packet) >= 0;
                 }
                 av_packet_unref(packet);
+                state.read.store(AudioSpill::readFraction(input));
+                state.written.store(state.read.load());
             }
-            ok = av_write_trailer(output) >= 0 && ok;
+            ok = av_write_trailer(output) >= 0 && ok && !state.cancel.load();
         }
     }
     av_dict_free(&options);
@@ -60,10 +72,9 @@ bool copyAacTrack(AVFormatContext* input, int streamIndex, const std::string& pa
 }
 
 // Decodes the first audio track and encodes it as AAC.
-bool encodeTrack(const std::string& input, const std::string& path) {
+bool encodeTrack(const std::string& input, const std::string& path, AudioExport& state) {
     AudioSpill spill(path + ".f32");
-    const std::atomic<bool> never{false};
-    if (!spill.fill(input, never) || spill.frames() == 0) {
+    if (!spill.fill(input, state.cancel, &state.read) || spill.frames() == 0) {
         return false;
     }
     Orvane::Platform::Mp4AudioSettings audio;
@@ -82,6 +93,10 @@ bool encodeTrack(const std::string& input, const std::string& path) {
     std::vector<float> forwardLeft;
     std::vector<float> forwardRight;
     for (int64_t at = 0; at < spill.frames();) {
+        if (state.cancel.load()) {
+            return false;
+        }
+        state.written.store(static_cast<float>(at) / static_cast<float>(spill.frames()));
         const int count = static_cast<int>(std::min<int64_t>(4096, spill.frames() - at));
         if (!spill.readReversed(at + count, count, left, right)) {
             return false;
@@ -103,10 +118,21 @@ void QZReverseVideo::accessAudioFromVideoCompletion(std::function<void(const std
     if (mAudioExport.joinable()) {
         mAudioExport.join();
     }
-    mAudioExport = std::thread([input = mInput, block]() { accessAudio(input, block); });
+    mAudioState = std::make_shared<AudioExport>();
+    mAudioExport = std::thread([input = mInput, state = mAudioState, block]() { accessAudio(input, *state, block); });
 }
 
-void QZReverseVideo::accessAudio(const std::string& input,
+void QZReverseVideo::cancelAudioExport() {
+    if (mAudioState != nullptr) {
+        mAudioState->cancel.store(true);
+    }
+}
+
+float QZReverseVideo::audioExportProgress() const {
+    return mAudioState != nullptr ? (mAudioState->read.load() + mAudioState->written.load()) / 2.0f : 0.0f;
+}
+
+void QZReverseVideo::accessAudio(const std::string& input, AudioExport& state,
                                  const std::function<void(const std::string&, bool)>& block) {
     const std::string path =
         Orvane::Platform::TempFolder::file("audio_track" + Orvane::Core::Unique::GenerateID() + ".mp4");
@@ -128,14 +154,14 @@ void QZReverseVideo::accessAudio(const std::string& input,
             }
         }
         if (stream >= 0) {
-            ok = format->streams[stream]->codecpar->codec_id == AV_CODEC_ID_AAC ? copyAacTrack(format, stream, path)
-                                                                               : encodeTrack(input, path);
+            ok = format->streams[stream]->codecpar->codec_id == AV_CODEC_ID_AAC ? copyAacTrack(format, stream, path, state)
+                                                                               : encodeTrack(input, path, state);
         }
     }
     avformat_close_input(&format);
     if (!ok) {
         std::remove(path.c_str());
-        if (fits) {
+        if (fits && !state.cancel.load()) {
             Orvane::Core::HostPrintLog("失败 no audio track could be written from " + input, 2);
         }
     }

@@ -46,3 +46,25 @@ TEST(MediaTimeTest, RangeEndAndRounding) {
     EXPECT_EQ(MediaTime(7, 10).convertScale(4).value, 3); // 2.8 rounds to 3
     EXPECT_EQ(MediaTime(5, 0).timescale, 1);
 }
+
+// Times past the 64-bit range (1e300 s from an option) stop at its ends
+// instead of overflowing.
+TEST(MediaTimeTest, ResultsPastSixtyFourBitsSaturate) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    const struct {
+        MediaTime result;
+        int64_t value;
+    } cases[] = {
+        {MediaTime::fromSeconds(1e300, 1000000), kMax},
+        {MediaTime::fromSeconds(-1e300, 1000000), kMin},
+        {MediaTime::fromSeconds(9.3e12, 1000000), kMax},
+        {MediaTime(kMax, 1000000) + MediaTime(1, 1000000), kMax},
+        {MediaTime(kMin, 1000000) - MediaTime(5, 1000000), kMin},
+        {MediaTime(1, 1000000) - MediaTime(kMin, 1000000), kMax},
+        {MediaTime(kMax, 1) + MediaTime(kMax, 1), kMax},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.result.value, c.value);
+    }
+}

@@ -178,6 +178,12 @@ TEST_F(ComposeCommandTest, BadInputGivesOneLineAndKeepsTheOldOutput) {
     const std::string in = dir.file("in.mp4");
     ASSERT_TRUE(Orvane::Test::writeTestVideo(in, params));
     Orvane::Test::writeFileText(dir.file("notes.mp4"), "plain text");
+    // A second of music and a badge, for the times that point into them.
+    const std::string music = dir.file("music.wav");
+    ASSERT_TRUE(Orvane::Test::writeTestAudio(music, 1.0));
+    const std::string badge = dir.file("badge.png");
+    ASSERT_TRUE(Orvane::Test::writeTestImage(badge, Orvane::Test::TestImageFormat::PNG32, 8, 8,
+                                             [](int, int) { return Orvane::Test::Rgba8(255, 0, 0, 255); }));
     const std::string out = dir.file("out.mp4");
     Orvane::Test::writeFileText(out, "earlier result");
     const std::vector<std::string> before = files();
@@ -189,8 +195,18 @@ TEST_F(ComposeCommandTest, BadInputGivesOneLineAndKeepsTheOldOutput) {
         {{dir.file("none.mp4"), "-o", out}, 1, "cannot read"},
         {{dir.file("notes.mp4"), "-o", out}, 1, "cannot read"},
         {{in, "-o", out, "--range", "-1,2"}, 2, "--range"},
-        {{in, "-o", out, "--range", "5"}, 1, "Export video error: "},
-        {{in, "-o", out, "--size", "33x24"}, 2, "--size"},
+        // Times past 2^53 µs, or past the end of what they point into.
+        {{in, "-o", out, "--range", "5"}, 2, "--range starts at 5 s, at or after the end of " + in},
+        {{in, "-o", out, "--range", "1e300"}, 2, "--range takes times up to 9007199254 seconds: 1e300"},
+        {{in, "-o", out, "--range", "0,1e300"}, 2, "--range takes times up to"},
+        {{in, "-o", out, "--watermark", badge, "--at", "1e300,1"}, 2, "--at takes times up to"},
+        {{in, "-o", out, "--watermark", badge, "--at", "7,1"}, 2, "--at starts at 7 s"},
+        {{in, "-o", out, "--music", music, "--at", "1e18"}, 2, "--at takes times up to"},
+        {{in, "-o", out, "--music", music, "--at", "3"}, 2, "--at starts at 3 s"},
+        {{in, "-o", out, "--music", music, "--loop", "--cut", "1e300,1"}, 2, "--cut takes times up to"},
+        {{in, "-o", out, "--music", music, "--cut", "2.5"}, 2, "--cut starts at 2.5 s, at or after the end of " + music},
+        {{in, "-o", out, "--size", "33x24"}, 2, "--size takes an even"},
+        {{in, "-o", out, "--size", "20000x20000"}, 2, "--size takes at most 16384x16384"},
         {{in, "-o", out, "--quality", "best"}, 2, "--quality"},
         {{in, "-o", out, "--volume", "1"}, 2, "follows --music"},
         {{in, "-o", dir.file("missing/out.mp4")}, 1, "cannot write"},
@@ -225,8 +241,7 @@ TEST_F(ComposeCommandTest, InterruptCancels) {
     ASSERT_GE(files().size(), 3u);
     kill(pid, SIGINT);
     const PlayerRun run = finish(pid);
-    EXPECT_EQ(run.code, 130) << run.err;
-    EXPECT_NE(run.err.find("cancelled\n"), std::string::npos) << run.err;
+    Orvane::Test::Player::expectCancelled(run, SIGINT);
     EXPECT_EQ(files(), (std::vector<std::string>{"in.mp4", "out.mp4"}));
     EXPECT_EQ(Orvane::Test::readFileBytes(out), "earlier result");
 }

@@ -173,8 +173,7 @@ TEST(ExportCommand, InterruptCancelsAndLeavesNoFile) {
     }
     kill(pid, SIGINT);
     const CommandRun run = Orvane::Test::Player::finishPlayer(pid, io);
-    EXPECT_EQ(run.code, 130) << run.err;
-    EXPECT_NE(run.err.find("cancelled\n"), std::string::npos) << run.err;
+    Orvane::Test::Player::expectCancelled(run, SIGINT);
     EXPECT_EQ(access(out.c_str(), F_OK), -1);
     for (const std::string& left : filesUnder(dir.path())) {
         EXPECT_EQ(left.find(".part"), std::string::npos) << left;

@@ -154,8 +154,7 @@ TEST_F(Gif2Mp4CommandTest, InterruptCancels) {
     ASSERT_EQ(files().size(), 3u);
     kill(pid, SIGINT);
     const PlayerRun run = finish(pid);
-    EXPECT_EQ(run.code, 130) << run.err;
-    EXPECT_NE(run.err.find("cancelled\n"), std::string::npos) << run.err;
+    Orvane::Test::Player::expectCancelled(run, SIGINT);
     EXPECT_EQ(files(), (std::vector<std::string>{"long.gif", "out.mp4"}));
     EXPECT_EQ(Orvane::Test::readFileBytes(out), "earlier result");
 }

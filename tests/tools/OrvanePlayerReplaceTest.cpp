@@ -156,11 +156,19 @@ TEST_F(OrvanePlayerReplaceTest, TextEntriesFindFontsByFileNameAndFamily) {
 }
 
 TEST_F(OrvanePlayerReplaceTest, BadDescriptionsEndWithOneLine) {
-    for (const char* text : {"", "[{\"main_file\":", "{\"main_file\":\"q.png\"}"}) {
-        const CommandRun run = render(text);
-        EXPECT_EQ(run.code, 1) << text;
+    const struct {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"", "the replace description has a JSON syntax error at line 1, column 1 (The document is empty): "},
+        {"[{\"main_file\":", "the replace description has a JSON syntax error at line 1, column 15 (Invalid value): "},
+        {"{\"main_file\":\"q.png\"}", "the replace description is not a JSON array: "},
+    };
+    for (const auto& c : cases) {
+        const CommandRun run = render(c.text);
+        EXPECT_EQ(run.code, 1) << c.text;
         EXPECT_TRUE(run.out.empty()) << run.out;
-        EXPECT_NE(run.err.find("the replace description is not a JSON array: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
     const CommandRun missing = runCommand(

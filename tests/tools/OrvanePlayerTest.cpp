@@ -214,7 +214,8 @@ TEST_F(OrvanePlayerTest, OddSizesAndNtscRates) {
     const std::string out = dir.file("odd.mp4");
     const CommandRun run = player({"render", folder, "--preset", "ultrafast", "-o", out});
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.err.find("warning"), std::string::npos) << run.err;
+    // The encoder's warning, the engine's warnings being shown.
+    EXPECT_NE(run.err.find("odd picture size 63x47"), std::string::npos) << run.err;
     std::map<std::string, std::string> fields = probeVideo(out, dir);
     EXPECT_EQ(fields["width"], "62");
     EXPECT_EQ(fields["height"], "46");

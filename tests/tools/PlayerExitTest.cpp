@@ -2,7 +2,9 @@
 // file and writes nothing; an output name that is not a regular file is
 // refused before any work; Ctrl-C or SIGTERM, during loading or while
 // frames are written, says "cancelled", exits 130 and leaves an earlier
-// file under the output's name as it was, with no part file beside it.
+// file under the output's name as it was, with no part file beside it. A
+// second signal, or a first one the player does not honour within a
+// second, ends it at once by that signal, its part files removed.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/media/ScopedTempDir.h"
@@ -119,6 +124,15 @@ template <typename Done> bool waitFor(Done done) {
     return true;
 }
 
+// Whether the process has ended (and waits to be reaped).
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || (close + 2 < line.size() && line[close + 2] == 'Z');
+}
+
 // Whether the process runs the player and catches SIGINT: from then on a
 // signal reaches the player's handler, which main() installs first thing.
 bool catchesInterrupt(pid_t pid) {
@@ -213,6 +227,110 @@ TEST_F(PlayerExitTest, OutputsThatAreNotRegularFilesAreRefused) {
     }
 }
 
+TEST_F(PlayerExitTest, OutputsThatAreInputsAreRefused) {
+    // Other names for the picture and the clip.
+    ASSERT_EQ(::link(picture.c_str(), dir.file("picture-link.mp4").c_str()), 0);
+    ASSERT_EQ(::link(clip.c_str(), dir.file("clip-link.mp4").c_str()), 0);
+    const std::string asset = folder + "/assets/slot.png";
+    const std::string assetBytes = Orvane::Test::readFileBytes(asset);
+    const std::vector<std::string> before = files();
+    const std::vector<std::vector<std::string>> cases = {
+        {"render", folder, "--frame", "0", "-o", asset},
+        {"render", folder, "--media", picture, "--frame", "0", "-o", picture},
+        {"render", project, "--frame", "0", "-o", picture},
+        {"export", project, "-o", dir.file("picture-link.mp4")},
+        {"compose", clip, "--watermark", picture, "-o", dir.file("picture-link.mp4")},
+        {"reverse", clip, "-o", dir.file("clip-link.mp4")},
+        {"extract-audio", clip, "-o", dir.file("clip-link.mp4")},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        const CommandRun result = run(args);
+        EXPECT_EQ(result.code, 2) << result.err;
+        EXPECT_NE(result.err.find("the output would replace the input: " + args.back()), std::string::npos)
+            << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(Orvane::Test::readFileBytes(asset), assetBytes);
+    }
+}
+
+// "-o -" is refused rather than written as a file named "-"; a control
+// character in a name is escaped, keeping the message one line.
+TEST_F(PlayerExitTest, OutputNamesAreToldOnOneLine) {
+    Orvane::Test::writeFileText(dir.file("in.gif"), "GIF89a");
+    const std::vector<std::string> before = files();
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string line;
+    } cases[] = {
+        {{"render", folder, "--frame", "0", "-o", "-"}, 2, "the output must be a .png or .mp4 file"},
+        {{"export", project, "-o", "-"}, 2, "-o -: the output goes to a named file"},
+        {{"compose", clip, "-o", "-"}, 2, "-o -: the output goes to a named file"},
+        {{"gif2mp4", dir.file("in.gif"), "-o", "-"}, 2, "-o -: the output goes to a named file"},
+        {{"reverse", clip, "-o", "-"}, 2, "-o -: the output goes to a named file"},
+        {{"extract-audio", clip, "-o", "-"}, 2, "-o -: the output goes to a named file"},
+        {{"compose", clip, "-o", dir.file("two\nlines.gif")}, 2, dir.file("two\\nlines.gif")},
+        {{"reverse", dir.file("gone\x1b[2J.mp4"), "-o", dir.file("out.mp4")}, 1, dir.file("gone\\x1b[2J.mp4")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.line);
+        const CommandRun result = Orvane::Test::Player::runCommand(ORVANE_PLAYER_PATH, c.args, io, dir.path());
+        EXPECT_EQ(result.code, c.code) << result.err;
+        EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(files(), before);
+    }
+}
+
+// A read-only file in a folder the user may write: the rename would replace
+// it, cp refuses to. Run as "nobody", since root may write any file.
+TEST_F(PlayerExitTest, AnOutputTheUserMayNotWriteIsRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "runs the player as another user, which needs root";
+    }
+    const std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                               ORVANE_PLAYER_PATH};
+    std::vector<std::string> version = asNobody;
+    version.push_back("--version");
+    if (Orvane::Test::Player::runCommand("setpriv", version, io).code != 0) {
+        GTEST_SKIP() << "setpriv cannot run the player as nobody";
+    }
+    ScopedTempDir shared{"orvane-player-read-only"};
+    ASSERT_EQ(::chmod(shared.path().c_str(), 0777), 0);
+    const std::string input = shared.file("clip.mp4");
+    Orvane::Test::writeFileText(input, Orvane::Test::readFileBytes(clip));
+    const std::string slot = shared.file("slot");
+    ::mkdir(slot.c_str(), 0755);
+    ::mkdir((slot + "/assets").c_str(), 0755);
+    Orvane::Test::writeFileText(slot + "/config.json", slotTemplate(2));
+    Orvane::Test::writeFileText(slot + "/assets/slot.png", Orvane::Test::readFileBytes(picture));
+    const std::vector<std::vector<std::string>> cases = {
+        {"compose", input, "-o", shared.file("out.mp4")},
+        {"reverse", input, "-o", shared.file("out.mp4")},
+        {"extract-audio", input, "-o", shared.file("out.m4a")},
+        {"render", slot, "--frame", "0", "-o", shared.file("out.png")},
+    };
+    for (const std::string name : {"out.mp4", "out.m4a", "out.png"}) {
+        Orvane::Test::writeFileText(shared.file(name), "earlier result");
+        ASSERT_EQ(::chmod(shared.file(name).c_str(), 0444), 0);
+    }
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> line = asNobody;
+        line.insert(line.end(), args.begin(), args.end());
+        const CommandRun result = Orvane::Test::Player::runCommand("setpriv", line, io, shared.path());
+        EXPECT_EQ(result.code, 1) << result.err;
+        EXPECT_NE(result.err.find("cannot write " + args.back() + ": Permission denied"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(Orvane::Test::readFileBytes(args.back()), "earlier result");
+        EXPECT_EQ(Orvane::Test::Player::namesIn(shared.path()),
+                  (std::vector<std::string>{"clip.mp4", "out.m4a", "out.mp4", "out.png", "slot"}));
+    }
+}
+
 // Starts the player with standard error emptied first, so that what a
 // previous run said is never taken for this one's.
 pid_t startFresh(const std::vector<std::string>& args, const ScopedTempDir& io) {
@@ -267,10 +385,107 @@ TEST_F(PlayerExitTest, InterruptDuringLoadingLeavesTheEarlierFile) {
         EXPECT_TRUE(waitFor([pid] { return catchesInterrupt(pid); }));
         kill(pid, SIGINT);
         const CommandRun result = Orvane::Test::Player::finishPlayer(pid, io);
-        EXPECT_EQ(result.code, 130) << result.err;
-        EXPECT_NE(result.err.find("cancelled\n"), std::string::npos) << result.err;
+        Orvane::Test::Player::expectCancelled(result, SIGINT);
         EXPECT_EQ(files(), before);
     }
+}
+
+// The player with its standard output and error in a pipe of one page that
+// nobody reads, and TMPDIR set to `tmp`: once the pipe is full, the
+// player's next line of progress blocks it, as under a paused pager.
+pid_t startBlocked(const std::vector<std::string>& args, const std::string& tmp, int& readEnd) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return -1;
+    }
+    ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        dup2(ends[1], STDERR_FILENO);
+        ::close(ends[0]);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        std::vector<char*> argv = {const_cast<char*>(ORVANE_PLAYER_PATH)};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(ORVANE_PLAYER_PATH, argv.data());
+        _exit(127);
+    }
+    ::close(ends[1]);
+    readEnd = ends[0];
+    return pid;
+}
+
+TEST_F(PlayerExitTest, ASignalNotHonouredWithinASecondEndsThePlayerAtOnce) {
+    Orvane::Test::writeFileText(dir.file("out.mp4"), "earlier result");
+    const std::vector<std::string> before = files();
+    // The first signal alone, given its second; then a second one, whose
+    // own signal ends the player.
+    const struct {
+        std::vector<int> signals;
+        int death;
+    } cases[] = {
+        {{SIGTERM}, SIGTERM},
+        {{SIGTERM, SIGINT}, SIGINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.death);
+        ScopedTempDir tmp{"orvane-player-exit-tmp"};
+        int pipe = -1;
+        const pid_t pid = startBlocked({"render", longTemplate, "--preset", "ultrafast", "-o", dir.file("out.mp4")},
+                                       tmp.path(), pipe);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(waitFor([&] {
+            int queued = 0;
+            ::ioctl(pipe, FIONREAD, &queued);
+            return queued > 4096 - 128 || ended(pid);
+        }));
+        // Its part file and private folder are there while it is stuck.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_NE(files(), before);
+        EXPECT_FALSE(Orvane::Test::Player::namesIn(tmp.path()).empty());
+        for (const int signal : c.signals) {
+            kill(pid, signal);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        // Stuck for good unless something ends it; waited on within a bound.
+        const bool over = waitFor([pid] { return ended(pid); });
+        if (!over) {
+            kill(pid, SIGKILL);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ::close(pipe);
+        EXPECT_TRUE(over);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.death) << status;
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(Orvane::Test::Player::namesIn(tmp.path()), std::vector<std::string>());
+    }
+}
+
+TEST_F(PlayerExitTest, ExtractAudioShowsProgressAndStopsWithinItsWork) {
+    // Four minutes of sound, which takes seconds to encode.
+    const std::string sound = dir.file("long.wav");
+    ASSERT_TRUE(Orvane::Test::writeIndexWav(sound, 8000LL * 240, 1, 8000));
+    const std::string out = dir.file("out.m4a");
+    Orvane::Test::writeFileText(out, "earlier result");
+    const std::vector<std::string> before = files();
+    const pid_t pid = startFresh({"extract-audio", sound, "-o", out}, io);
+    // Some progress shown: a percentage above 0.
+    EXPECT_TRUE(waitFor([&] {
+        const std::string err = Orvane::Test::readFileBytes(io.file("err"));
+        const size_t at = err.rfind("extract-audio ");
+        return (at != std::string::npos && std::atoi(err.c_str() + at + 14) > 0) || ended(pid);
+    }));
+    kill(pid, SIGTERM);
+    // Ended by itself within the second it has, not by the signal.
+    const CommandRun result = Orvane::Test::Player::finishPlayer(pid, io);
+    EXPECT_EQ(result.code, 130) << result.err;
+    EXPECT_EQ(result.err.rfind("\rorvane-player: extract-audio ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("\ncancelled\n"), std::string::npos) << result.err;
+    EXPECT_EQ(files(), before);
 }
 
 } // namespace

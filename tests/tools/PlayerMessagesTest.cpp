@@ -159,6 +159,7 @@ TEST_F(PlayerMessagesTest, InputsAndNamesThatCannotWorkGetOneTrueLine) {
         dir.file("doc.json"),
         R"({"options": {"width": 32, "height": 16, "fps": 10}, "composite": [], "base": {}})");
     const std::string missing = dir.file("none.json");
+    Orvane::Test::writeFileText(dir.file("syntax.json"), "[\n  {\"main_file\": }\n]");
     // Read as a file, a FIFO would wait for a writer for ever.
     const std::string fifo = dir.file("fifo.mp4");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -231,6 +232,24 @@ TEST_F(PlayerMessagesTest, InputsAndNamesThatCannotWorkGetOneTrueLine) {
          2,
          "--loglevel takes",
          dir.file("h.mp4")},
+        {{"gif2mp4", photo, "-o", dir.file("n.mp4")}, 2, photo + " is a still JPEG picture, not a GIF file",
+         dir.file("n.mp4")},
+        {{"info", dir.file("gone")}, 1, "no such template folder or project document: " + dir.file("gone"),
+         dir.file("gone")},
+        {{"render", dir.file("gone"), "-o", dir.file("o.mp4")},
+         1,
+         "no such template folder or project document: " + dir.file("gone"),
+         dir.file("o.mp4")},
+        // 32 x 16 at a tenth: 3 x 1, not a part file that cannot be written.
+        {{"render", folder, "--scale", "10", "-o", dir.file("q.mp4")},
+         1,
+         "the picture is 3x1, too small for a video (2x2 at least); raise --scale",
+         dir.file("q.mp4")},
+        {{"render", folder, "--replace", dir.file("syntax.json"), "--frame", "0", "-o", dir.file("p.png")},
+         1,
+         "the replace description has a JSON syntax error at line 2, column 17 (Invalid value): " +
+             dir.file("syntax.json"),
+         dir.file("p.png")},
     };
     for (const auto& c : cases) {
         const CommandRun run = player(c.args);
@@ -240,6 +259,21 @@ TEST_F(PlayerMessagesTest, InputsAndNamesThatCannotWorkGetOneTrueLine) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_FALSE(exists(c.output)) << c.output;
+    }
+}
+
+// The player's warning and the encoder's say the same: one of them is shown.
+TEST_F(PlayerMessagesTest, AnOddSizeIsToldOnce) {
+    const std::string odd = templateFolder(dir, "odd", R"({"type":1,"fps":25,"main":"main",
+        "comps":[{"name":"main","size":[33,17],"duration":2,"bg":"#FF336699","layers":[]}],"assets":[]})");
+    for (const std::string level : {"warning", "error"}) {
+        const CommandRun run = player({"render", odd, "--loglevel", level, "-o", dir.file("odd.mp4")});
+        EXPECT_EQ(run.code, 0) << run.err;
+        size_t count = 0;
+        for (size_t at = run.err.find("odd"); at != std::string::npos; at = run.err.find("odd", at + 1)) {
+            ++count;
+        }
+        EXPECT_EQ(count, 1u) << level << ": " << run.err;
     }
 }
 

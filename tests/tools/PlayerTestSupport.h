@@ -26,7 +26,10 @@ namespace Test {
 namespace Player {
 
 struct CommandRun {
+    // The exit status; -1 when a signal ended the program (see signal).
     int code = -1;
+    // The signal that ended it, or 0 (set by finishPlayer).
+    int signal = 0;
     std::string out;
     std::string err;
 };
@@ -98,10 +101,24 @@ inline CommandRun finishPlayer(pid_t pid, const ScopedTempDir& io) {
     waitpid(pid, &status, 0);
     CommandRun run;
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.out = Orvane::Test::readFileBytes(io.file("out"));
     run.err = Orvane::Test::readFileBytes(io.file("err"));
     EXPECT_TRUE(run.out.empty()) << "no data on standard output";
     return run;
+}
+
+// How a player signalled once ended: cancelled at its next look at the
+// signal (exit 130, "cancelled"), or, when a step kept it from looking for
+// a second (a slow GL context or decoder, a loaded machine), ended by the
+// signal itself. The caller checks that its files are as they were.
+inline void expectCancelled(const CommandRun& run, int signal) {
+    if (run.signal == 0) {
+        EXPECT_EQ(run.code, 130) << run.err;
+        EXPECT_NE(run.err.find("cancelled\n"), std::string::npos) << run.err;
+    } else {
+        EXPECT_EQ(run.signal, signal) << run.err;
+    }
 }
 
 // The names in a folder, hidden ones included, sorted.

@@ -46,6 +46,28 @@ bool parseNumbers(const std::string& text, size_t least, size_t most, std::vecto
     return values.size() >= least && values.size() <= most;
 }
 
+// The largest --size side: the largest picture the engine encodes.
+constexpr long long kMaxSide = 16384;
+
+// Times are counted in microseconds in 64 bits, and sums of them must not
+// overflow: a time past 2^53 µs (some 285 years) is refused.
+constexpr double kMaxSeconds = 9007199254.740992;
+
+bool timesInBound(const std::vector<double>& values) {
+    for (const double value : values) {
+        if (value > kMaxSeconds) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The usage line for an option whose time lies past the bound.
+int timeTooLarge(const std::string& option, const std::string& value) {
+    return usageError("compose: " + option + " takes times up to " + numberText(std::floor(kMaxSeconds)) +
+                      " seconds: " + value);
+}
+
 MediaTime seconds(double value) {
     return MediaTime::fromSeconds(value, 1000000);
 }
@@ -127,6 +149,9 @@ int parseOptions(int argc, char** argv, Options& options) {
                 return usageError("compose: --range takes START[,DURATION] in seconds, not negative: " +
                                   value);
             }
+            if (!timesInBound(options.range)) {
+                return timeTooLarge(arg, value);
+            }
             options.hasRange = true;
         } else if (arg == "--fps") {
             long long fps = 0;
@@ -138,9 +163,15 @@ int parseOptions(int argc, char** argv, Options& options) {
             const size_t x = value.find('x');
             long long w = 0;
             long long h = 0;
-            if (x == std::string::npos || !parseInt(value.substr(0, x), w) ||
-                !parseInt(value.substr(x + 1), h) || w < 2 || h < 2 || w > 16384 || h > 16384 || w % 2 != 0 ||
-                h % 2 != 0) {
+            if (x == std::string::npos || !parseInt(value.substr(0, x), w) || !parseInt(value.substr(x + 1), h) ||
+                w < 2 || h < 2) {
+                return usageError("compose: --size takes WIDTHxHEIGHT, each 2 or more: " + value);
+            }
+            if (w > kMaxSide || h > kMaxSide) {
+                return usageError("compose: --size takes at most " + std::to_string(kMaxSide) + "x" +
+                                  std::to_string(kMaxSide) + ": " + value);
+            }
+            if (w % 2 != 0 || h % 2 != 0) {
                 return usageError("compose: --size takes an even WIDTHxHEIGHT: " + value);
             }
             options.width = static_cast<int>(w);
@@ -183,6 +214,9 @@ int parseOptions(int argc, char** argv, Options& options) {
                 (numbers.size() > 1 && numbers[1] < 0)) {
                 return usageError("compose: --at takes START,DURATION in seconds, not negative: " + value);
             }
+            if (!timesInBound(numbers)) {
+                return timeTooLarge(arg, value);
+            }
             if (last == Last::Watermark) {
                 options.watermarks.back().timed = true;
                 options.watermarks.back().at = rangeOf(numbers);
@@ -208,6 +242,9 @@ int parseOptions(int argc, char** argv, Options& options) {
                     (numbers.size() > 1 && numbers[1] < 0)) {
                     return usageError("compose: --cut takes START[,LENGTH] in seconds, not negative: " +
                                       value);
+                }
+                if (!timesInBound(numbers)) {
+                    return timeTooLarge(arg, value);
                 }
                 music.hasCut = true;
                 music.cut = rangeOf(numbers);
@@ -266,6 +303,42 @@ std::string extrasProblem(const Options& options) {
         }
         if (!problem.empty()) {
             return "cannot use --music " + music.path + ": " + problem;
+        }
+    }
+    return std::string();
+}
+
+// A usage line for a time that starts at or after the end of what it
+// points into (the input for --range and --at, the music for --cut): the
+// job would have nothing to cut, or place it where the output has ended.
+std::string timePastEnd(const Options& options, const MediaTime& inputEnd) {
+    auto past = [](const std::string& option, const MediaTime& start, const std::string& file,
+                   const MediaTime& end) {
+        return "compose: " + option + " starts at " + numberText(start.seconds()) + " s, at or after the end of " +
+               file + " (" + numberText(end.seconds()) + " s)";
+    };
+    if (options.hasRange && seconds(options.range[0]) >= inputEnd) {
+        return past("--range", seconds(options.range[0]), options.input, inputEnd);
+    }
+    for (const WatermarkItem& watermark : options.watermarks) {
+        if (watermark.timed && watermark.at.start >= inputEnd) {
+            return past("--at", watermark.at.start, options.input, inputEnd);
+        }
+    }
+    for (const MusicItem& music : options.musics) {
+        if (music.hasAt && music.at.start >= inputEnd) {
+            return past("--at", music.at.start, options.input, inputEnd);
+        }
+        if (!music.hasCut) {
+            continue;
+        }
+        const std::unique_ptr<Orvane::Core::MediaAsset> asset = QZVideoCompositor::getAssetFromUrl(music.path);
+        if (asset != nullptr && !asset->audioTracks().empty()) {
+            const Orvane::Core::MediaAssetRange& sound = asset->audioTracks().front().range;
+            const MediaTime end(sound.duration, sound.timescale);
+            if (music.cut.start >= end) {
+                return past("--cut", music.cut.start, music.path, end);
+            }
         }
     }
     return std::string();
@@ -369,8 +442,15 @@ int runCompose(int argc, char** argv) {
     if (!unreadable.empty()) {
         return failure("cannot read " + options.input + ": " + unreadable);
     }
-    if (options.input == options.output || OutputFile::sameFile(options.input, options.output)) {
-        return usageError("the output would replace the input: " + options.output);
+    std::vector<std::string> inputs = {options.input};
+    for (const WatermarkItem& watermark : options.watermarks) {
+        inputs.push_back(watermark.path);
+    }
+    for (const MusicItem& music : options.musics) {
+        inputs.push_back(music.path);
+    }
+    if (const int refused = refuseInputAsOutput(options.output, inputs)) {
+        return refused;
     }
     if (const int code = checkOutput("compose", options.output, "MP4", ".mp4 .m4v")) {
         return code;
@@ -390,8 +470,9 @@ int runCompose(int argc, char** argv) {
         return failure("cannot read " + options.input + ": " +
                        (why.empty() ? "not a video or GIF file, or a broken one" : why));
     }
-    if (options.hasRange && !compositor->isGif && compositor->mTimeRange.duration <= MediaTime::zero()) {
-        return failure("Export video error: the range starts at or after the end of " + options.input);
+    const std::string pastEnd = timePastEnd(options, compositor->mTimeRange.end());
+    if (!pastEnd.empty()) {
+        return usageError(pastEnd);
     }
     configure(*compositor, options);
 

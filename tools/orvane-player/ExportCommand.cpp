@@ -209,11 +209,9 @@ int runExport(int argc, char** argv) {
         !documentSettings(document, width, height, fps)) {
         return failure("not a usable project document (no size or frame rate): " + documentPath);
     }
-    if (width % 2 != 0 || height % 2 != 0) {
-        warning(std::to_string(width) + "x" + std::to_string(height) +
-                " is odd; the last column or row is dropped");
-    }
+    oddSizeWarning(width, height);
     OutputFile out(absoluteOutput(output));
+    const std::string documentFile = absoluteOutput(documentPath);
     // Relative paths in the document name files beside it.
     const std::string folder = folderOf(documentPath);
     if (::chdir(folder.c_str()) != 0) {
@@ -223,6 +221,11 @@ int runExport(int argc, char** argv) {
     const std::string missing = missingFilesReason(files.missing);
     if (!missing.empty()) {
         return failure(missing);
+    }
+    std::vector<std::string> inputs = files.found;
+    inputs.push_back(documentFile);
+    if (const int refused = refuseInputAsOutput(out.path(), inputs)) {
+        return refused;
     }
     probeVideos(files.found);
     std::string error;

@@ -36,13 +36,20 @@ int writeMp4(ExportFrameSource& source, const Options& options, long long first,
     if (!Orvane::Platform::Mp4Writer::rateFromFps(source.frameRate(), video.fpsNum, video.fpsDen)) {
         return failure("the frame rate cannot be written");
     }
-    if (width % 2 != 0 || height % 2 != 0) {
-        warning(std::to_string(width) + "x" + std::to_string(height) +
-                " is odd; the last column or row is dropped");
+    // 4:2:0 takes whole pairs of pixels: the encoder would only say that it
+    // cannot write the part file.
+    if ((width & ~1) < 2 || (height & ~1) < 2) {
+        return failure("the picture is " + std::to_string(width) + "x" + std::to_string(height) +
+                       ", too small for a video (2x2 at least)" +
+                       (options.scale != 100 ? "; raise --scale" : ""));
     }
+    oddSizeWarning(width, height);
     const long long count = last - first + 1;
     if (InterruptGuard::interrupted()) {
         return cancelled();
+    }
+    if (const int refused = refuseInputAsOutput(options.output, options.inputs)) {
+        return refused;
     }
     OutputFile out(options.output);
     std::string error;
@@ -67,7 +74,13 @@ int writeMp4(ExportFrameSource& source, const Options& options, long long first,
         return cancelled();
     }
     if (!exported) {
-        return failure(exporter.error());
+        // Told by the name the user gave, not the hidden part file's.
+        std::string reason = exporter.error();
+        const size_t part = reason.find(out.partPath());
+        if (part != std::string::npos) {
+            reason.replace(part, out.partPath().size(), options.output);
+        }
+        return failure(reason);
     }
     if (!out.commit(error)) {
         return failure("cannot write " + options.output + ": " + error);
@@ -90,6 +103,9 @@ int writePngs(ExportFrameSource& source, const Options& options, long long first
     for (long long frame = first; frame <= last; ++frame) {
         const std::string path = pattern.present ? patternName(pattern, frame) : options.output;
         if (const int refused = refuseOutput(path)) {
+            return refused;
+        }
+        if (const int refused = refuseInputAsOutput(path, options.inputs)) {
             return refused;
         }
         files.push_back(std::make_unique<OutputFile>(path));

@@ -17,6 +17,7 @@
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "foundation/FileManager.h"
+#include "media/ImageLoader.h"
 #include "postprocess/OutputFile.h"
 #include "postprocess/QZVideoCompositor.h"
 
@@ -46,6 +47,25 @@ std::string wrongKind(const std::string& input) {
         }
     }
     return std::string();
+}
+
+// A still picture is not something to animate: named by its format
+// rather than left to the reader, which says it is neither a video nor a
+// GIF. Empty for anything else.
+std::string stillPicture(const std::string& input) {
+    switch (Orvane::Core::ImageLoader::instance()->getImageType(input)) {
+    case Orvane::Core::ImageLoader::ImageTypeJPEG:
+        return "JPEG";
+    case Orvane::Core::ImageLoader::ImageTypeJP2:
+    case Orvane::Core::ImageLoader::ImageTypeOther:
+        return "JPEG 2000";
+    case Orvane::Core::ImageLoader::ImageTypeBMP:
+        return "BMP";
+    case Orvane::Core::ImageLoader::ImageTypePNG:
+        return "PNG";
+    default:
+        return std::string();
+    }
 }
 
 struct Completion {
@@ -89,8 +109,12 @@ int runGif2Mp4(int argc, char** argv) {
     if (!unreadable.empty()) {
         return failure("cannot read " + input + ": " + unreadable);
     }
-    if (input == output || OutputFile::sameFile(input, output)) {
-        return usageError("the output would replace the input: " + output);
+    const std::string still = stillPicture(input);
+    if (!still.empty()) {
+        return usageError(input + " is a still " + still + " picture, not a GIF file");
+    }
+    if (const int refused = refuseInputAsOutput(output, {input})) {
+        return refused;
     }
     if (const int code = checkOutput("gif2mp4", output, "MP4", ".mp4 .m4v")) {
         return code;
@@ -115,10 +139,7 @@ int runGif2Mp4(int argc, char** argv) {
     }
     const int width = static_cast<int>(compositor->gifSize.width);
     const int height = static_cast<int>(compositor->gifSize.height);
-    if (width % 2 != 0 || height % 2 != 0) {
-        warning("odd size " + std::to_string(width) + "x" + std::to_string(height) + "; the video is " +
-                std::to_string(width & ~1) + "x" + std::to_string(height & ~1));
-    }
+    oddSizeWarning(width, height);
     if (!compositor->initWithOutputURL(out.partPath())) {
         return failure("cannot write " + output);
     }

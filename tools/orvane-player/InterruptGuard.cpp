@@ -1,20 +1,99 @@
 #include "InterruptGuard.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include <pthread.h>
+#include <semaphore.h>
+#include <unistd.h>
+
+#include "platform/TempFolder.h"
+#include "postprocess/OutputFile.h"
 
 namespace OrvanePlayer {
 
 namespace {
 
-volatile std::sig_atomic_t gInterrupted = 0;
+// How long the command has to stop after the first signal.
+constexpr long kGraceMilliseconds = 1000;
 
-void onInterrupt(int) {
+volatile std::sig_atomic_t gInterrupted = 0;
+// The signals that came, and the number of the first and of the last.
+std::atomic<int> gCount{0};
+std::atomic<int> gFirst{0};
+std::atomic<int> gLast{0};
+// Set as main() returns: the command has ended, so the signal was honoured
+// whatever the exit takes (a sanitizer's leak check may take seconds).
+std::atomic<bool> gEnded{false};
+// Posted by the handler (sem_post is async-signal-safe) to wake the watchdog.
+sem_t gWake;
+
+void onInterrupt(int signo) {
     gInterrupted = 1;
+    if (gCount.fetch_add(1) == 0) {
+        gFirst.store(signo);
+    }
+    gLast.store(signo);
+    sem_post(&gWake);
+}
+
+void waitForPost() {
+    while (sem_wait(&gWake) != 0 && errno == EINTR) {
+    }
+}
+
+// False when the grace time ran out without another signal.
+bool waitForPost(const timespec& deadline) {
+    int result;
+    while ((result = sem_timedwait(&gWake, &deadline)) != 0 && errno == EINTR) {
+    }
+    return result == 0;
+}
+
+// Ends the program now, as the signal's default action would, without the
+// files a finished run would have renamed into place.
+[[noreturn]] void endAt(int signo) {
+    OutputFile::removeAllParts();
+    Orvane::Platform::TempFolder::remove();
+    std::signal(signo, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signo);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signo);
+    ::_exit(128 + signo);
+}
+
+// Runs beside the command from the start: sleeps until a signal, then gives
+// the command the grace time to end by itself.
+void watch() {
+    // The handler runs on the other threads.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    waitForPost();
+    timespec deadline {};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_nsec += kGraceMilliseconds % 1000 * 1000000L;
+    deadline.tv_sec += kGraceMilliseconds / 1000 + deadline.tv_nsec / 1000000000L;
+    deadline.tv_nsec %= 1000000000L;
+    // A second post is a second signal.
+    const bool again = waitForPost(deadline);
+    if (!gEnded.load()) {
+        endAt(again ? gLast.load() : gFirst.load());
+    }
 }
 
 } // namespace
 
 InterruptGuard::InterruptGuard() {
+    sem_init(&gWake, 0, 0);
+    std::thread(watch).detach();
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
@@ -25,6 +104,7 @@ InterruptGuard::InterruptGuard() {
 }
 
 InterruptGuard::~InterruptGuard() {
+    gEnded.store(true);
     sigaction(SIGINT, &mPreviousInt, nullptr);
     sigaction(SIGTERM, &mPreviousTerm, nullptr);
 }

@@ -2,6 +2,13 @@
 // guard before anything else, so a signal at any moment, while a command
 // still loads too, is caught and the command can stop cleanly and remove its
 // partial output instead of dying with it half-written.
+//
+// A command looks at the flag between frames, chunks and steps. Work that
+// does not look for a while (one long frame, a long pull of sound, a write
+// to a full pipe) must not keep the program alive: a second signal, or a
+// first one not honoured within a second, ends the program at once, its
+// part files and temporary folder removed, dying of that signal (exit status
+// 128 + its number).
 #pragma once
 
 #include <csignal>

@@ -105,8 +105,17 @@ bool quiet() {
 
 void warning(const std::string& text) {
     if (!quiet()) {
-        std::fprintf(stderr, "orvane-player: warning: %s\n", text.c_str());
+        std::fprintf(stderr, "orvane-player: warning: %s\n", printable(text).c_str());
     }
+}
+
+void oddSizeWarning(int width, int height) {
+    const int shown = Orvane::Core::Log::LOGGER_LOG_LEVEL.load();
+    if ((width % 2 == 0 && height % 2 == 0) || (shown > 0 && shown <= 4)) {
+        return;
+    }
+    warning("odd size " + std::to_string(width) + "x" + std::to_string(height) + "; the video is " +
+            std::to_string(width & ~1) + "x" + std::to_string(height & ~1));
 }
 
 void decodeForEncoding() {
@@ -133,23 +142,60 @@ bool writeRgbaPng(const std::string& path, const uint8_t* rgba, int width, int h
     return ok != 0;
 }
 
+std::string printable(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            shown += c;
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof(code), "\\x%02x", byte);
+            shown += code;
+        }
+    }
+    return shown;
+}
+
 int usageError(const std::string& reason) {
-    std::fprintf(stderr, "orvane-player: %s (see --help)\n", reason.c_str());
+    std::fprintf(stderr, "orvane-player: %s (see --help)\n", printable(reason).c_str());
     return kExitUsage;
 }
 
 int failure(const std::string& reason) {
-    std::fprintf(stderr, "orvane-player: %s\n", reason.c_str());
+    std::fprintf(stderr, "orvane-player: %s\n", printable(reason).c_str());
     return kExitFailed;
 }
 
 int refuseOutput(const std::string& path) {
+    if (path == "-") {
+        return usageError("-o -: the output goes to a named file, not to standard output");
+    }
     std::string error;
     if (OutputFile::replaceable(path, error)) {
         return 0;
     }
-    std::fprintf(stderr, "orvane-player: cannot write %s: %s\n", path.c_str(), error.c_str());
-    return kExitUsage;
+    const std::string line = "cannot write " + path + ": " + error;
+    if (error == "not a regular file") {
+        std::fprintf(stderr, "orvane-player: %s\n", printable(line).c_str());
+        return kExitUsage;
+    }
+    return failure(line);
+}
+
+int refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        if (!input.empty() && (input == output || OutputFile::sameFile(input, output))) {
+            return usageError("the output would replace the input: " + output);
+        }
+    }
+    return 0;
 }
 
 bool endsWith(const std::string& text, const std::string& suffix) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace OrvanePlayer {
 
@@ -35,6 +36,9 @@ void silenceLog();
 bool quiet();
 // Prints "orvane-player: warning: <text>" unless quiet.
 void warning(const std::string& text);
+// The warning for an odd video size (4:2:0 drops the last column or row),
+// unless the engine's warnings are shown: the encoder then says it itself.
+void oddSizeWarning(int width, int height);
 // Sends FFmpeg's lines to the engine's log, at the engine's threshold.
 void routeFfmpegLog();
 // For commands that encode what they draw: each clip decodes on one thread
@@ -45,14 +49,23 @@ void routeFfmpegLog();
 // engine opens it is handed over open (the command ends soon after).
 void decodeForEncoding();
 
+// The text with its control characters escaped (\n, \t, \r, \xHH), so a
+// file name holding one keeps a message on one line.
+std::string printable(const std::string& text);
 // Prints "orvane-player: <reason> (see --help)" and gives kExitUsage.
 int usageError(const std::string& reason);
 // Prints "orvane-player: <reason>" and gives kExitFailed.
 int failure(const std::string& reason);
-// 0 when `path` may be written over; kExitUsage with one line when it names
-// a folder, a FIFO, a device or a socket (outputs are renamed over their
-// name, which must never replace such a thing).
+// 0 when `path` may be written over; else one line and kExitUsage when it
+// is "-" (every output is a named file) or names a folder, a FIFO, a device
+// or a socket (outputs are renamed over their name, which must never
+// replace such a thing), kExitFailed when it is a file the user may not
+// write.
 int refuseOutput(const std::string& path);
+// 0 unless `output` is one of `inputs` (the same name, or the same file by
+// device and inode): then one line and kExitUsage, before the job would
+// overwrite what it reads.
+int refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs);
 // Case-insensitive suffix test for file names.
 bool endsWith(const std::string& text, const std::string& suffix);
 // A whole decimal integer, nothing after it.

@@ -47,6 +47,9 @@ struct Options {
     // A camera template folder shown over the synthetic camera
     // (--camera-template; template-only).
     std::string cameraTemplate;
+    // The files the job reads, filled by the command: no output may
+    // replace one of them.
+    std::vector<std::string> inputs;
 };
 
 // 0 when parsed; otherwise the exit code (help and version print and end).

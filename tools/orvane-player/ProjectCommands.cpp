@@ -293,12 +293,14 @@ int runProjectCommand(const Options& options) {
     }
     Options local = options;
     local.output = absoluteOutput(options.output);
+    local.inputs = {absoluteOutput(options.folder)};
     const std::string folder = folderOf(options.folder);
     if (::chdir(folder.c_str()) != 0) {
         return failure("cannot work in " + folder + ": " + std::strerror(errno));
     }
     const DocumentFiles files = documentFiles(text);
     const std::vector<std::string>& missing = files.missing;
+    local.inputs.insert(local.inputs.end(), files.found.begin(), files.found.end());
     if (options.command != "info" && !missing.empty()) {
         return failure(missingFilesReason(missing));
     }

@@ -1,5 +1,6 @@
 #include "ReplaceDescription.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -7,18 +8,36 @@
 #include <unistd.h>
 
 #include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "platform/TempFolder.h"
 #include "template/TemplateJson.h"
 
 namespace OrvanePlayer {
 
-bool isReplaceDescription(const std::string& json) {
+std::string replaceDescriptionProblem(const std::string& json) {
+    using Orvane::Core::TemplateJson;
     rapidjson::Document document;
-    return Orvane::Core::TemplateJson::parse(document, json.data(), json.size()) ==
-               Orvane::Core::TemplateJson::kParsed &&
-           document.IsArray();
+    const TemplateJson::ParseResult parsed = TemplateJson::parse(document, json.data(), json.size());
+    if (parsed == TemplateJson::kSyntaxError) {
+        // Lines and columns counted from 1, columns in bytes.
+        const size_t offset = std::min(document.GetErrorOffset(), json.size());
+        const size_t lineStart = offset == 0 ? std::string::npos : json.rfind('\n', offset - 1);
+        const size_t line = 1 + static_cast<size_t>(std::count(json.begin(), json.begin() + static_cast<long>(offset), '\n'));
+        const size_t column = offset - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1;
+        std::string what = rapidjson::GetParseError_En(document.GetParseError());
+        if (!what.empty() && what.back() == '.') {
+            what.pop_back();
+        }
+        return "has a JSON syntax error at line " + std::to_string(line) + ", column " + std::to_string(column) +
+               " (" + what + ")";
+    }
+    if (parsed == TemplateJson::kTooDeep) {
+        return "is nested deeper than " + std::to_string(Orvane::Core::kMaxTemplateJsonDepth) + " levels";
+    }
+    return document.IsArray() ? std::string() : "is not a JSON array";
 }
 
 std::string fittedMediaDescription(const std::vector<std::string>& paths) {
@@ -43,8 +62,13 @@ std::string fittedMediaDescription(const std::vector<std::string>& paths) {
 }
 
 TextImageFolder::TextImageFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/orvane-text-XXXXXX";
+    // Inside the process's private folder, which goes with the program
+    // even when it ends at once on a signal.
+    const std::string& base = Orvane::Platform::TempFolder::path();
+    if (base.empty()) {
+        return;
+    }
+    std::string pattern = base + "/text-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     // mkdtemp makes the folder readable by its owner only.

@@ -11,8 +11,10 @@
 
 namespace OrvanePlayer {
 
-// Whether the text of a replace description file is one: a JSON array.
-bool isReplaceDescription(const std::string& json);
+// Why the text of a replace description file is not one (a JSON array):
+// "has a JSON syntax error at line L, column C (what)", "is nested deeper
+// than N levels" or "is not a JSON array"; empty when it is one.
+std::string replaceDescriptionProblem(const std::string& json);
 
 // A replace description that puts the files, in order, into an ordinary
 // template's replaceable slots, each filling its slot centred (adapt type 1);

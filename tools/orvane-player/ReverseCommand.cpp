@@ -57,8 +57,8 @@ int parseInOut(const char* name, const char* format, const char* extensions, int
     if (!unreadable.empty()) {
         return failure("cannot read " + input + ": " + unreadable);
     }
-    if (input == output || OutputFile::sameFile(input, output)) {
-        return usageError("the output would replace the input: " + output);
+    if (const int refused = refuseInputAsOutput(output, {input})) {
+        return refused;
     }
     if (const int code = checkOutput(command, output, format, extensions)) {
         return code;
@@ -187,15 +187,33 @@ int runExtractAudio(int argc, char** argv) {
         called = true;
         signal.notify_all();
     });
+    int shown = -1;
+    bool stopped = false;
     {
         std::unique_lock<std::mutex> lock(mutex);
-        signal.wait(lock, [&]() { return called; });
+        while (!signal.wait_for(lock, std::chrono::milliseconds(100), [&]() { return called; })) {
+            if (InterruptGuard::interrupted() && !stopped) {
+                stopped = true;
+                reverser->cancelAudioExport();
+            }
+            const int percent = static_cast<int>(std::floor(reverser->audioExportProgress() * 100.0f));
+            if (percent != shown && !quiet()) {
+                shown = percent;
+                std::fprintf(stderr, "\rorvane-player: extract-audio %d%%", percent);
+            }
+        }
+    }
+    if (ok && !InterruptGuard::interrupted() && shown != 100 && !quiet()) {
+        std::fprintf(stderr, "\rorvane-player: extract-audio 100%%");
+        shown = 100;
+    }
+    if (shown >= 0) {
+        std::fputc('\n', stderr);
     }
     reverser.reset();
     if (InterruptGuard::interrupted()) {
         std::remove(written.c_str());
-        std::fprintf(stderr, "cancelled\n");
-        return kExitCancelled;
+        return cancelled();
     }
     if (!ok) {
         return failure("cannot extract the sound of " + input);

@@ -120,14 +120,44 @@ std::string giveMedia(Config& config, const Options& options) {
         if (!unreadable.empty()) {
             return "cannot read the replace description " + options.replaceFile + ": " + unreadable;
         }
-        if (!isReplaceDescription(description)) {
-            return "the replace description is not a JSON array: " + options.replaceFile;
+        const std::string problem = replaceDescriptionProblem(description);
+        if (!problem.empty()) {
+            return "the replace description " + problem + ": " + options.replaceFile;
         }
         // A dynamic template takes its files from the entries' "main_file";
         // their "replaces" apply once the timeline is built around them.
         config.setReplaceableConfig(description, options.adaptVideo);
     }
     return std::string();
+}
+
+// The files a render of the template reads, which no output may replace:
+// the caller's media, the replace description and the files it names, the
+// assets and music of the template and of its overlays.
+std::vector<std::string> templateInputs(Config& config, const Overlays& overlays, const Options& options) {
+    std::vector<std::string> inputs = options.media;
+    inputs.push_back(options.replaceFile);
+    for (const JwReplaceableAssetInfo& file : config.replaceableFiles()) {
+        inputs.push_back(file.path);
+    }
+    // A refused asset name is told by the engine as it loads.
+    silenceLog();
+    std::vector<const Config*> configs = {&config};
+    for (const auto* list : {&overlays.filters, &overlays.stickers}) {
+        for (const auto& overlay : *list) {
+            configs.push_back(overlay.get());
+        }
+    }
+    for (const Config* each : configs) {
+        for (const AssetConfig* asset : each->getAssets()) {
+            if (asset != nullptr) {
+                inputs.push_back(each->assetFile(asset->mName));
+            }
+        }
+        inputs.push_back(each->musicFile());
+    }
+    applyLogLevel(options.logLevel);
+    return inputs;
 }
 
 int runInfo(const Options& options) {
@@ -260,7 +290,9 @@ int runRender(const Options& options) {
             if (endsWith(options.output, ".mp4")) {
                 audio.prepare(context, config);
             }
-            result = writeFrames(source, options, first, last, width, height, &audio);
+            Options job = options;
+            job.inputs = templateInputs(config, overlays, options);
+            result = writeFrames(source, job, first, last, width, height, &audio);
         }
     }
     GLContextDoneUse(glContext);
@@ -282,7 +314,9 @@ int runTemplateCommand(int argc, char** argv) {
         gLogLevel = options.logLevel;
         applyLogLevel(options.logLevel);
         NamePattern pattern;
-        if (options.command == "render" && parsePattern(options.output, pattern) && !pattern.present) {
+        if (!FileManager::exist(options.folder)) {
+            result = failure("no such template folder or project document: " + options.folder);
+        } else if (options.command == "render" && parsePattern(options.output, pattern) && !pattern.present) {
             result = refuseOutput(options.output);
         }
         for (size_t i = 0; i < options.fonts.size() && result == 0; ++i) {
