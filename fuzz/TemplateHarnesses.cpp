@@ -65,7 +65,7 @@ bool playable(Config& config) {
 // empty when the file cannot be read or is not a JSON array.
 std::string replaceDescription(const std::string& path) {
     std::string text;
-    if (!OrvanePlayer::readDocument(path, text).empty() || !OrvanePlayer::isReplaceDescription(text)) {
+    if (!OrvanePlayer::readDocument(path, text).empty() || !OrvanePlayer::replaceDescriptionProblem(text).empty()) {
         return std::string();
     }
     return text;
