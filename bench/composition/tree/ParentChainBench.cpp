@@ -1,4 +1,4 @@
-// One frame of 10,000 drawn layers (4 x 4 red solids in a 16 x 16
+// One frame of 300 or 10,000 drawn layers (4 x 4 red solids in a 16 x 16
 // composition) whose parents form a chain, against the same layers without
 // parents: the chain should cost about as much. "Frame" draws frames 0 and
 // 1 in turn (every world matrix is made again for the new frame); "Load"
@@ -23,12 +23,10 @@ using namespace Orvane;
 
 namespace {
 
-constexpr int kLayers = 10000;
-
 // Each layer 1 px right of its parent (chained) or at (8, 8).
-std::string layersTemplate(bool chained) {
+std::string layersTemplate(int count, bool chained) {
     std::string layers;
-    for (int i = 0; i < kLayers; ++i) {
+    for (int i = 0; i < count; ++i) {
         layers += std::string(i == 0 ? "" : ",") + R"({"type":1,"uuid":"l)" + std::to_string(i) +
                   R"(","source":"red","range":[0,2],"transform":{"p":)" + (chained ? "[1,0]" : "[8,8]") + "}";
         if (chained && i > 0) {
@@ -43,9 +41,10 @@ std::string layersTemplate(bool chained) {
 void ParentChain(benchmark::State& state) {
     const bool chained = state.range(0) != 0;
     const bool load = state.range(1) != 0;
+    const int count = static_cast<int>(state.range(2));
     Core::setLoggerLevel(4);
     Test::ScopedTempDir dir("orvane-chain-bench");
-    Test::writeFileText(dir.file("config.json"), layersTemplate(chained));
+    Test::writeFileText(dir.file("config.json"), layersTemplate(count, chained));
     Test::ScopedGLContext gl;
     if (!gl.isValid()) {
         state.SkipWithError("no GL context");
@@ -77,17 +76,19 @@ void ParentChain(benchmark::State& state) {
         draw();
     }
     player.reset();
-    state.SetLabel(std::string(chained ? "chain" : "unparented") + (load ? " load+frame" : " frame"));
+    state.SetLabel(std::to_string(count) + (chained ? " chained" : " unparented") + (load ? ", load+frame" : ", frame"));
 }
 
 } // namespace
 
 BENCHMARK(ParentChain)
-    ->ArgNames({"chained", "load"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"chained", "load", "layers"})
+    ->Args({0, 0, 300})
+    ->Args({1, 0, 300})
+    ->Args({0, 0, 10000})
+    ->Args({1, 0, 10000})
+    ->Args({0, 1, 10000})
+    ->Args({1, 1, 10000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
