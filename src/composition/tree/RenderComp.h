@@ -42,8 +42,8 @@ public:
     // Compositions drawn one inside another (through composition sources,
     // flattened or not, the outermost included) from any composition a
     // manager draws; a deeper one draws nothing. Each level takes some
-    // kilobytes of the drawing thread's stack (more under AddressSanitizer),
-    // and a thread's stack may be no more than 2 MiB.
+    // kilobytes of the drawing thread's stack: 64 fit in 512 KiB even under
+    // AddressSanitizer, and a render thread's stack may be as small as 2 MiB.
     static constexpr int kMaxNesting = 64;
     // Depth peeling stops after this many passes.
     static constexpr int kOITMaxPasses = 20;
