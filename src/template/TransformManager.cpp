@@ -2,6 +2,7 @@
 
 #include "foundation/CoordinateConversion.h"
 
+#include <atomic>
 #include <climits>
 #include <iterator>
 
@@ -13,6 +14,8 @@ namespace Orvane {
 namespace Core {
 
 namespace {
+
+std::atomic<uint64_t> gRevision{0};
 
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
@@ -102,6 +105,7 @@ TransformManager::TransformData::TransformData(const rapidjson::Value& object) :
 
 void TransformManager::TransformData::setDirty() {
     mCacheDirty = true;
+    TransformManager::changed();
 }
 
 void TransformManager::TransformData::setAnchor(const Vec3& anchor) {
@@ -201,9 +205,18 @@ Mat4 TransformManager::ConvertCoordinateFrom3DTo2D(const Mat4& m, float w, float
     return Core::ConvertCoordinateFrom3DTo2D(m, w, h);
 }
 
+uint64_t TransformManager::revision() {
+    return gRevision.load(std::memory_order_relaxed);
+}
+
+void TransformManager::changed() {
+    gRevision.fetch_add(1, std::memory_order_relaxed);
+}
+
 void TransformManager::clear() {
     mTransforms.clear();
     mStartIndex = 0;
+    changed();
 }
 
 void TransformManager::unprepare() {
@@ -239,6 +252,7 @@ void TransformManager::load(const std::string& path, RenderLayer* layer) {
 }
 
 void TransformManager::loadNewData(const rapidjson::Value& value, long long frame) {
+    changed();
     auto replace = [this](long long key, const rapidjson::Value& object) {
         mTransforms[key] = std::make_unique<TransformData>(object);
     };
@@ -255,6 +269,7 @@ void TransformManager::loadNewData(const rapidjson::Value& value, long long fram
 void TransformManager::setAnchorOffset(const Vec3& offset) {
     mAnchorOffsetMatrix.setIdentity();
     mAnchorOffsetMatrix.setTranslate(-offset.x, -offset.y, -offset.z);
+    changed();
 }
 
 void TransformManager::removeAnchorOffsetFrameData(const Vec3& offset) {
@@ -270,6 +285,7 @@ TransformManager::TransformData* TransformManager::createDataAtTime(long long fr
     std::unique_ptr<TransformData>& slot = mTransforms[keyOf(frame, mStartIndex)];
     if (slot == nullptr) {
         slot = std::make_unique<TransformData>();
+        changed();
     }
     return slot.get();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -98,9 +99,20 @@ public:
     // object at frame.
     void loadNewData(const rapidjson::Value& value, long long frame);
 
-    TransformMap& transforms() { return mTransforms; }
+    // The table may be changed through the reference: counts as a change.
+    TransformMap& transforms() {
+        changed();
+        return mTransforms;
+    }
+    const TransformMap& transforms() const { return mTransforms; }
     long long startIndex() const { return mStartIndex; }
-    void setStartIndex(long long index) { mStartIndex = index; }
+    void setStartIndex(long long index) {
+        mStartIndex = index;
+        changed();
+    }
+    // Raised by every change of any table's matrices (values, frames, start
+    // index, anchor offset); world matrices kept elsewhere are made from them.
+    static uint64_t revision();
 
     void setAnchorOffset(const Vec3& offset);
     void removeAnchorOffsetFrameData(const Vec3& offset);
@@ -133,6 +145,7 @@ private:
         float t = 0.0f;
     };
     bool lookup(long long frame, Lookup& out);
+    static void changed();
 
     Mat4 mAnchorOffsetMatrix;
     long long mStartIndex = 0;

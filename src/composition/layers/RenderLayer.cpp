@@ -1,7 +1,9 @@
 #include "composition/layers/RenderLayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <unordered_map>
 
 #include <rapidjson/document.h>
 
@@ -73,7 +75,10 @@ RenderLayer::RenderLayer(const RenderLayer& other)
     }
 }
 
-RenderLayer::~RenderLayer() = default;
+RenderLayer::~RenderLayer() {
+    // Links resolved to this layer are looked up again.
+    linksChanged();
+}
 
 // ---- Render-pass operations ----
 
@@ -111,8 +116,7 @@ void RenderLayer::drawSelf(GLTexture source, const TimeUnit& time) {
     }
 
     // Take back the shifts of the last frame that ran the chain.
-    mLocalAETransform.translate(mSizeExtendData.mOffset.x, mSizeExtendData.mOffset.y, 0.0f);
-    mLocalTransform = TransformManager::ConvertCoordinateFrom2DTo3D(mLocalAETransform, 0.0f, 0.0f);
+    shiftLocalTransforms(mSizeExtendData.mOffset);
     mSizeExtendData.resetToSourceSize();
     setWidth(mSizeExtendData.mSourceSize.x);
     setHeight(mSizeExtendData.mSourceSize.y);
@@ -126,13 +130,23 @@ void RenderLayer::drawSelf(GLTexture source, const TimeUnit& time) {
         effect->draw(previous == nullptr ? getSourceTexture() : previous->getOutputTexture(), time);
         previous = effect.get();
         if (mSizeExtendData.mLastSize != mSizeExtendData.mSize) {
-            mLocalAETransform.translate(-mSizeExtendData.mStepOffset.x, -mSizeExtendData.mStepOffset.y, 0.0f);
-            mLocalTransform = TransformManager::ConvertCoordinateFrom2DTo3D(mLocalAETransform, 0.0f, 0.0f);
+            shiftLocalTransforms(Vec2() - mSizeExtendData.mStepOffset);
             mSizeExtendData.mLastSize = mSizeExtendData.mSize;
         }
     }
     setWidth(mSizeExtendData.mSize.x);
     setHeight(mSizeExtendData.mSize.y);
+}
+
+void RenderLayer::shiftLocalTransforms(const Vec2& offset) {
+    const Mat4 before = mLocalTransform;
+    mLocalAETransform.translate(offset.x, offset.y, 0.0f);
+    mLocalTransform = TransformManager::ConvertCoordinateFrom2DTo3D(mLocalAETransform, 0.0f, 0.0f);
+    // The kept world matrices of the layers hanging from this one are made
+    // from the local matrices.
+    if (offset.x != 0.0f || offset.y != 0.0f || !(mLocalTransform == before)) {
+        worldInputsChanged();
+    }
 }
 
 void RenderLayer::contentLoaded() {
@@ -166,6 +180,7 @@ void RenderLayer::loadLayerID(const rapidjson::Value& value) {
     auto member = value.FindMember("uuid");
     if (member != value.MemberEnd() && member->value.IsString()) {
         mLayerID = member->value.GetString();
+        linksChanged();
     }
 }
 
@@ -203,7 +218,7 @@ void RenderLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
     }
     member = value.FindMember("parent");
     if (member != value.MemberEnd() && member->value.IsString()) {
-        mLinkedLayerID = member->value.GetString();
+        setLinkedLayerID(member->value.GetString());
     }
     member = value.FindMember("enabled");
     if (member != value.MemberEnd() && member->value.IsBool()) {
@@ -349,7 +364,7 @@ bool RenderLayer::hasAnimation() const {
             return true;
         }
     }
-    return const_cast<TransformManager&>(mTransformManager).transforms().size() > 1;
+    return mTransformManager.transforms().size() > 1;
 }
 
 int RenderLayer::convertByResolutionRatio(int value) const {
@@ -376,6 +391,9 @@ GLFrameBufferManager* RenderLayer::frameBufferManager() {
 }
 
 void RenderLayer::setParentComp(RenderComp* comp) {
+    if (comp != mParentComp) {
+        linksChanged();
+    }
     mParentComp = comp;
     setParent(comp);
     if (comp != nullptr) {
@@ -388,7 +406,11 @@ RenderManager* RenderLayer::manager() {
 }
 
 void RenderLayer::setLayerType(long bits, bool add) {
-    mLayerType = add ? (mLayerType | bits) : bits;
+    const int64_t type = add ? (mLayerType | bits) : bits;
+    if (type != mLayerType) {
+        mLayerType = type;
+        worldInputsChanged();
+    }
 }
 
 void RenderLayer::setEnabled(bool enabled) {
@@ -402,9 +424,19 @@ void RenderLayer::markParentContentDirty() {
     }
 }
 
+void RenderLayer::setLinkedLayerID(const std::string& id) {
+    if (id != mLinkedLayerID) {
+        mLinkedLayerID = id;
+        linksChanged();
+    }
+}
+
 void RenderLayer::setCollapseID(const std::string& compName, const std::string& layerID) {
-    mCollapseCompName = compName;
-    mCollapseCompLayerID = layerID;
+    if (compName != mCollapseCompName || layerID != mCollapseCompLayerID) {
+        mCollapseCompName = compName;
+        mCollapseCompLayerID = layerID;
+        linksChanged();
+    }
 }
 
 bool RenderLayer::shouldCollapse() const {
@@ -413,59 +445,124 @@ bool RenderLayer::shouldCollapse() const {
 
 // ---- Links ----
 
-RenderLayer* RenderLayer::storedLinkedLayer() {
-    if (mParentComp == nullptr || mLinkedLayerID.empty()) {
-        return nullptr;
-    }
-    return mParentComp->layer(mLinkedLayerID);
+namespace {
+
+// Raised by any change that can move a link (see linksChanged); starts at 1
+// so that a layer's zero generation is never current.
+std::atomic<uint64_t> gLinkGeneration{1};
+// Raised by any change of a layer's local matrices or kind bits.
+std::atomic<uint64_t> gWorldInputs{0};
+
+} // namespace
+
+void RenderLayer::linksChanged() {
+    gLinkGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
-RenderLayer* RenderLayer::storedCollapseCompLayer() {
-    if (mCollapseCompName.empty()) {
-        return nullptr;
-    }
-    RenderManager* m = manager();
-    if (m == nullptr) {
-        return nullptr;
-    }
-    RenderComp* comp = m->name() == mCollapseCompName ? m : m->comp(mCollapseCompName);
-    return comp != nullptr ? comp->layer(mCollapseCompLayerID) : nullptr;
+uint64_t RenderLayer::linkGeneration() {
+    return gLinkGeneration.load(std::memory_order_relaxed);
 }
 
-bool RenderLayer::closesCycle(RenderLayer* start) {
-    std::vector<RenderLayer*> visited{this};
-    for (RenderLayer* l = start; l != nullptr;) {
-        if (l == this) {
-            if (!mCycleLogged) {
-                mCycleLogged = true;
-                JWLogWarn("RenderLayer: parent links of layer %s form a cycle, treated as no parent",
-                          mLayerID.c_str());
+void RenderLayer::worldInputsChanged() {
+    gWorldInputs.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t RenderLayer::worldRevision() {
+    // Each counter only grows, so the sum changes whenever one of them does.
+    return TransformManager::revision() + linkGeneration() + gWorldInputs.load(std::memory_order_relaxed);
+}
+
+void RenderLayer::resolveStoredLinks() {
+    const uint64_t generation = linkGeneration();
+    if (mLinks.generation == generation) {
+        return;
+    }
+    mLinks.linked = mParentComp != nullptr ? mParentComp->indexedLayer(mLinkedLayerID) : nullptr;
+    mLinks.collapse = nullptr;
+    RenderManager* m = mCollapseCompName.empty() ? nullptr : manager();
+    if (m != nullptr) {
+        RenderComp* comp = m->name() == mCollapseCompName ? m : m->comp(mCollapseCompName);
+        mLinks.collapse = comp != nullptr ? comp->indexedLayer(mCollapseCompLayerID) : nullptr;
+    }
+    mLinks.generation = generation;
+}
+
+RenderLayer* RenderLayer::storedNext(bool collapseOnly) {
+    resolveStoredLinks();
+    return collapseOnly || mLinks.linked == nullptr ? mLinks.collapse : mLinks.linked;
+}
+
+void RenderLayer::markCycles(bool collapseOnly) {
+    const uint64_t generation = linkGeneration();
+    auto marked = [&](RenderLayer* l) {
+        return (collapseOnly ? l->mLinks.collapseCycleGeneration : l->mLinks.worldCycleGeneration) == generation;
+    };
+    auto mark = [&](RenderLayer* l, bool onCycle) {
+        (collapseOnly ? l->mLinks.collapseCycleGeneration : l->mLinks.worldCycleGeneration) = generation;
+        (collapseOnly ? l->mLinks.onCollapseCycle : l->mLinks.onWorldCycle) = onCycle;
+    };
+    // Each link leads to one layer: the walk ends at a layer without one, at
+    // one already marked, or back on the walk, which closes a cycle.
+    std::vector<RenderLayer*> path;
+    std::unordered_map<const RenderLayer*, size_t> onPath;
+    for (RenderLayer* l = this; l != nullptr && !marked(l); l = l->storedNext(collapseOnly)) {
+        auto found = onPath.find(l);
+        if (found != onPath.end()) {
+            for (size_t i = found->second; i < path.size(); ++i) {
+                mark(path[i], true);
             }
-            return true;
+            if (!l->mCycleLogged) {
+                l->mCycleLogged = true;
+                JWLogWarn("RenderLayer: parent links of layer %s form a cycle of %zu layers, treated as no parent",
+                          l->mLayerID.c_str(), path.size() - found->second);
+            }
+            break;
         }
-        if (std::find(visited.begin(), visited.end(), l) != visited.end()) {
-            return false; // a cycle further up; its own layers break it
-        }
-        visited.push_back(l);
-        RenderLayer* next = l->storedLinkedLayer();
-        l = next != nullptr ? next : l->storedCollapseCompLayer();
+        onPath.emplace(l, path.size());
+        path.push_back(l);
     }
-    return false;
+    for (RenderLayer* l : path) {
+        if (!marked(l)) {
+            mark(l, false);
+        }
+    }
+}
+
+bool RenderLayer::onWorldCycle() {
+    if (mLinks.worldCycleGeneration != linkGeneration()) {
+        markCycles(false);
+    }
+    return mLinks.onWorldCycle;
+}
+
+bool RenderLayer::onCollapseCycle() {
+    if (mLinks.collapseCycleGeneration != linkGeneration()) {
+        markCycles(true);
+    }
+    return mLinks.onCollapseCycle;
 }
 
 RenderLayer* RenderLayer::linkedLayer() {
-    RenderLayer* parent = storedLinkedLayer();
-    return parent != nullptr && !closesCycle(parent) ? parent : nullptr;
+    resolveStoredLinks();
+    return mLinks.linked != nullptr && !onWorldCycle() ? mLinks.linked : nullptr;
 }
 
 RenderLayer* RenderLayer::collapseCompLayer() {
-    RenderLayer* layer = storedCollapseCompLayer();
-    return layer != nullptr && !closesCycle(layer) ? layer : nullptr;
+    resolveStoredLinks();
+    if (mLinks.collapse == nullptr || onCollapseCycle()) {
+        return nullptr;
+    }
+    // On a cycle the collapse link stays only when the cycle runs through the
+    // transform parent.
+    return mLinks.linked != nullptr || !onWorldCycle() ? mLinks.collapse : nullptr;
 }
 
 RenderLayer* RenderLayer::worldParent() {
-    RenderLayer* parent = linkedLayer();
-    return parent != nullptr ? parent : collapseCompLayer();
+    resolveStoredLinks();
+    if (onWorldCycle()) {
+        return nullptr;
+    }
+    return mLinks.linked != nullptr ? mLinks.linked : collapseCompLayer();
 }
 
 // ---- Effects ----

@@ -71,7 +71,9 @@ enum LayerTypeBits : long {
 // of effects, each drawing on the previous one's output. A layer is the
 // render-pass parent of its effects and passes; its own pass parent is its
 // composition. Links to other layers (transform parent, collapse layer) are
-// looked up by id whenever needed.
+// stored as ids and resolved, cycles broken, once after any change that can
+// move them (see linksChanged); world matrices are kept per frame until an
+// input of theirs changes.
 class RenderLayer : public RenderPass, public RenderPassParent {
 public:
     RenderLayer(RenderComp* parent, long layerType, bool useNewDestination);
@@ -149,19 +151,26 @@ public:
 
     // Links.
     std::string linkedLayerID() const { return mLinkedLayerID; }
-    void setLinkedLayerID(const std::string& id) { mLinkedLayerID = id; }
+    void setLinkedLayerID(const std::string& id);
     std::string collapseCompName() const { return mCollapseCompName; }
     std::string collapseCompLayerID() const { return mCollapseCompLayerID; }
     void setCollapseID(const std::string& compName, const std::string& layerID);
     // Collapsed and with effects.
     bool shouldCollapse() const;
     // Transform parent: the layer of the parent composition with the linked
-    // id; null when there is none, or when following parents from it would
-    // come back to this layer (a cycle, logged).
+    // id; null when there is none, or when this layer lies on a cycle of
+    // links (transform parent, else collapse layer; logged once).
     RenderLayer* linkedLayer();
-    // The precomposition layer this layer is collapsed into; null when none
-    // or when the collapse chain from it would come back to this layer.
+    // The precomposition layer this layer is collapsed into; null when none,
+    // when the collapse links from it come back to this layer, or when it is
+    // this layer's link on a cycle.
     RenderLayer* collapseCompLayer();
+    // To be called on any change that can move a link: a layer's id, parent
+    // or collapse link or composition, a layer list, a composition's name in
+    // its manager. Links are resolved again (in time linear in the layers)
+    // on their next use.
+    static void linksChanged();
+    static uint64_t linkGeneration();
 
     // Effects (owned).
     void addEffect(RenderEffect* effect);
@@ -253,14 +262,14 @@ protected:
     // The camera view of an AE world matrix.
     Mat4 cameraView(const Mat4& aeWorld) const;
     Mat4 scaleTransform(const Mat4& m, bool compositionSpace);
-    // Transform parent, else collapse layer.
+    // Transform parent, else collapse layer; null on a cycle of links.
     RenderLayer* worldParent();
-    // The links as stored, without the cycle check.
-    RenderLayer* storedLinkedLayer();
-    RenderLayer* storedCollapseCompLayer();
-    // Whether following transform parents (else collapse layers) from
-    // `start` comes back to this layer; logs the first time it does.
-    bool closesCycle(RenderLayer* start);
+    // Any change of the local matrices or the kind bits, which the kept world
+    // matrices of this and other layers are made from.
+    static void worldInputsChanged();
+    // Moves the local matrices by `offset` (composition pixels), as the
+    // effects that enlarge a layer ask.
+    void shiftLocalTransforms(const Vec2& offset);
 
     std::string mLayerID;
     std::string mUIKey;
@@ -285,9 +294,66 @@ protected:
     std::vector<std::unique_ptr<RenderEffect>> mEffects;
 
 private:
+    // Forms of a world matrix: the composition (AE) or GL convention, the 2D
+    // form, and along transform parents only ("NoCollapse", at a given frame)
+    // instead of transform parents and collapse layers at each one's current
+    // frame.
+    enum WorldForm : int { kWorldAE = 1, kWorld2D = 2, kWorldNoCollapse = 4, kWorldForms = 8 };
+    // One kept world matrix, valid while the inputs it was made from stay:
+    // the transform tables, local matrices, kinds and links of every layer
+    // (worldRevision), the frame and the composition size, and for a parent
+    // in another composition (or a camera's own AE matrix) that matrix.
+    struct WorldMemo {
+        uint64_t revision = 0; // 0: none kept
+        uint64_t serial = 0;
+        long long frame = 0;
+        float compWidth = 0.0f;
+        float compHeight = 0.0f;
+        RenderLayer* outer = nullptr;
+        int outerForm = 0;
+        uint64_t outerSerial = 0;
+        Mat4 value;
+    };
+    // Links as resolved for one link generation.
+    struct ResolvedLinks {
+        uint64_t generation = 0; // of the stored links below
+        RenderLayer* linked = nullptr;
+        RenderLayer* collapse = nullptr;
+        uint64_t worldCycleGeneration = 0; // of onWorldCycle
+        bool onWorldCycle = false;
+        uint64_t collapseCycleGeneration = 0; // of onCollapseCycle
+        bool onCollapseCycle = false;
+    };
+
     std::vector<std::unique_ptr<RenderEffect>>::iterator findEffect(const RenderEffect* effect);
 
+    // The links as stored, looked up once per link generation.
+    void resolveStoredLinks();
+    RenderLayer* storedNext(bool collapseOnly);
+    // Marks, for this layer and those its links lead to, whether each lies
+    // on a cycle of the links (collapse links only, or transform parent else
+    // collapse layer); every layer is walked once per link generation.
+    void markCycles(bool collapseOnly);
+    bool onWorldCycle();
+    bool onCollapseCycle();
+
+    static uint64_t worldRevision();
+    static int parentForm(const RenderLayer* parent, const RenderLayer* child, int form);
+    RenderLayer* parentFor(int form);
+    long long frameFor(int form, long long frame);
+    Mat4 localFor(int form, long long frame, bool withAnchorOffset);
+    // The world matrix of a form, the layer's own local one taken with or
+    // without its anchor offset; its parents' are kept per frame.
+    Mat4 world(int form, long long frame, bool withAnchorOffset);
+    // The kept matrix (made again when out of date) of a parent: without the
+    // anchor offset. Parents are walked in a loop, not by recursion.
+    const WorldMemo& keptWorld(int form, long long frame);
+    bool keptWorldValid(int form, long long frame);
+    WorldMemo& storeWorld(int form, long long frame, const Mat4& value, RenderLayer* outer, int outerForm);
+
     bool mCycleLogged = false;
+    ResolvedLinks mLinks;
+    std::unique_ptr<WorldMemo[]> mWorldMemos;
 };
 
 } // namespace Core

@@ -1,6 +1,10 @@
 // Layer world transforms: own, parented, collapsed and camera matrices in the
 // composition (AE) and centred GL conventions, point mapping and opacity.
 
+#include <atomic>
+#include <utility>
+#include <vector>
+
 #include <rapidjson/document.h>
 
 #include "composition/tree/RenderComp.h"
@@ -77,84 +81,174 @@ Mat4 RenderLayer::getAETransform2dInternal(long long frame, bool withAnchorOffse
     return table * mLocalAETransform;
 }
 
+// ---- World matrices ----
+//
+// A layer's world matrix is its parent's (without the anchor offset) times
+// its own local one; a camera's GL matrix is the view of its AE one. A 2D
+// layer under a 3D parent takes the parent's 2D form, and a 2D form stays 2D
+// up the chain. Parents are walked in a loop and their matrices kept per
+// frame, so that a chain of any length is neither recursion deep nor walked
+// again for every layer on it.
+
+int RenderLayer::parentForm(const RenderLayer* parent, const RenderLayer* child, int form) {
+    return (form & kWorld2D) == 0 && parent->is3D() && !child->is3D() ? form | kWorld2D : form;
+}
+
+RenderLayer* RenderLayer::parentFor(int form) {
+    return (form & kWorldNoCollapse) != 0 ? linkedLayer() : worldParent();
+}
+
+long long RenderLayer::frameFor(int form, long long frame) {
+    return (form & kWorldNoCollapse) != 0 ? frame : currentFrame();
+}
+
+Mat4 RenderLayer::localFor(int form, long long frame, bool withAnchorOffset) {
+    const bool twoD = (form & kWorld2D) != 0;
+    const long long f = frameFor(form, frame);
+    if ((form & kWorldAE) != 0) {
+        return twoD ? getAETransform2dInternal(f, withAnchorOffset) : getAETransformInternal(f, withAnchorOffset);
+    }
+    return twoD ? getTransform2dInternal(f, withAnchorOffset) : getTransformInternal(f, withAnchorOffset);
+}
+
+Mat4 RenderLayer::world(int form, long long frame, bool withAnchorOffset) {
+    if (mIsCamera && (form & kWorldAE) == 0) {
+        return cameraView(world(form | kWorldAE, frame, withAnchorOffset));
+    }
+    const Mat4 local = localFor(form, frame, withAnchorOffset);
+    RenderLayer* parent = parentFor(form);
+    return parent == nullptr ? local : parent->keptWorld(parentForm(parent, this, form), frame).value * local;
+}
+
+bool RenderLayer::keptWorldValid(int form, long long frame) {
+    const uint64_t revision = worldRevision();
+    RenderLayer* layer = this;
+    for (;;) {
+        if (layer->mWorldMemos == nullptr) {
+            return false;
+        }
+        const WorldMemo& memo = layer->mWorldMemos[form];
+        if (memo.revision != revision || memo.frame != layer->frameFor(form, frame) ||
+            memo.compWidth != layer->compWidth() || memo.compHeight != layer->compHeight()) {
+            return false;
+        }
+        if (memo.outer == nullptr) {
+            return true;
+        }
+        // Made from a matrix kept elsewhere: valid while that one is, unchanged.
+        const WorldMemo* outer = memo.outer->mWorldMemos != nullptr ? &memo.outer->mWorldMemos[memo.outerForm] : nullptr;
+        if (outer == nullptr || outer->serial != memo.outerSerial) {
+            return false;
+        }
+        layer = memo.outer;
+        form = memo.outerForm;
+    }
+}
+
+RenderLayer::WorldMemo& RenderLayer::storeWorld(int form, long long frame, const Mat4& value, RenderLayer* outer,
+                                                int outerForm) {
+    static std::atomic<uint64_t> serials{0};
+    if (mWorldMemos == nullptr) {
+        mWorldMemos = std::make_unique<WorldMemo[]>(kWorldForms);
+    }
+    WorldMemo& memo = mWorldMemos[form];
+    memo.revision = worldRevision();
+    memo.serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
+    memo.frame = frameFor(form, frame);
+    memo.compWidth = compWidth();
+    memo.compHeight = compHeight();
+    memo.value = value;
+    memo.outer = nullptr;
+    memo.outerForm = 0;
+    memo.outerSerial = 0;
+    if (outer != nullptr) {
+        const WorldMemo& above = outer->mWorldMemos[outerForm];
+        if (outer->mParentComp != mParentComp || outer == this) {
+            // Another composition's frame and size, or a camera's own AE matrix.
+            memo.outer = outer;
+            memo.outerForm = outerForm;
+            memo.outerSerial = above.serial;
+        } else {
+            // The same composition: its key is this one's; what that matrix
+            // was made from counts here as well.
+            memo.outer = above.outer;
+            memo.outerForm = above.outerForm;
+            memo.outerSerial = above.outerSerial;
+        }
+    }
+    return memo;
+}
+
+const RenderLayer::WorldMemo& RenderLayer::keptWorld(int form, long long frame) {
+    // Up the chain to a layer whose matrix is kept, a camera or the top.
+    std::vector<std::pair<RenderLayer*, int>> pending;
+    RenderLayer* layer = this;
+    RenderLayer* above = nullptr;
+    int aboveForm = 0;
+    while (layer != nullptr) {
+        if (layer->keptWorldValid(form, frame)) {
+            above = layer;
+            aboveForm = form;
+            break;
+        }
+        if (layer->mIsCamera && (form & kWorldAE) == 0) {
+            // The view of the camera's AE matrix, kept by a walk of its own
+            // (AE forms never come here: this nests once).
+            const Mat4 view = layer->cameraView(layer->keptWorld(form | kWorldAE, frame).value);
+            layer->storeWorld(form, frame, view, layer, form | kWorldAE);
+            above = layer;
+            aboveForm = form;
+            break;
+        }
+        pending.emplace_back(layer, form);
+        RenderLayer* parent = layer->parentFor(form);
+        if (parent != nullptr) {
+            form = parentForm(parent, layer, form);
+        }
+        layer = parent;
+    }
+    // Down again, each layer's matrix made from the one above.
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        RenderLayer* l = it->first;
+        const Mat4 local = l->localFor(it->second, frame, false);
+        const Mat4 value = above != nullptr ? above->mWorldMemos[aboveForm].value * local : local;
+        l->storeWorld(it->second, frame, value, above, aboveForm);
+        above = l;
+        aboveForm = it->second;
+    }
+    return above->mWorldMemos[aboveForm];
+}
+
 Mat4 RenderLayer::getCurrentWorldTransformInternal(bool withAnchorOffset) {
-    if (mIsCamera) {
-        return cameraView(getCurrentWorldAETransformInternal(withAnchorOffset));
-    }
-    const Mat4 local = getTransformInternal(currentFrame(), withAnchorOffset);
-    RenderLayer* parent = worldParent();
-    if (parent == nullptr) {
-        return local;
-    }
-    const Mat4 p = parent->is3D() && !is3D() ? parent->getCurrentWorldTransform2dInternal(false)
-                                             : parent->getCurrentWorldTransformInternal(false);
-    return p * local;
+    return world(0, 0, withAnchorOffset);
 }
 
 Mat4 RenderLayer::getCurrentWorldAETransformInternal(bool withAnchorOffset) {
-    const Mat4 local = getAETransformInternal(currentFrame(), withAnchorOffset);
-    RenderLayer* parent = worldParent();
-    if (parent == nullptr) {
-        return local;
-    }
-    const Mat4 p = parent->is3D() && !is3D() ? parent->getCurrentWorldAETransform2dInternal(false)
-                                             : parent->getCurrentWorldAETransformInternal(false);
-    return p * local;
+    return world(kWorldAE, 0, withAnchorOffset);
 }
 
 Mat4 RenderLayer::getCurrentWorldTransform2dInternal(bool withAnchorOffset) {
-    if (mIsCamera) {
-        return cameraView(getCurrentWorldAETransform2dInternal(withAnchorOffset));
-    }
-    const Mat4 local = getTransform2dInternal(currentFrame(), withAnchorOffset);
-    RenderLayer* parent = worldParent();
-    return parent == nullptr ? local : parent->getCurrentWorldTransform2dInternal(false) * local;
+    return world(kWorld2D, 0, withAnchorOffset);
 }
 
 Mat4 RenderLayer::getCurrentWorldAETransform2dInternal(bool withAnchorOffset) {
-    const Mat4 local = getAETransform2dInternal(currentFrame(), withAnchorOffset);
-    RenderLayer* parent = worldParent();
-    return parent == nullptr ? local : parent->getCurrentWorldAETransform2dInternal(false) * local;
+    return world(kWorldAE | kWorld2D, 0, withAnchorOffset);
 }
 
 Mat4 RenderLayer::getWorldTransformNoCollapseInternal(long long frame, bool withAnchorOffset) {
-    if (mIsCamera) {
-        return cameraView(getWorldAETransformNoCollapseInternal(frame, withAnchorOffset));
-    }
-    const Mat4 local = getTransformInternal(frame, withAnchorOffset);
-    RenderLayer* parent = linkedLayer();
-    if (parent == nullptr) {
-        return local;
-    }
-    const Mat4 p = parent->is3D() && !is3D() ? parent->getWorldTransformNoCollapse2dInternal(frame, false)
-                                             : parent->getWorldTransformNoCollapseInternal(frame, false);
-    return p * local;
+    return world(kWorldNoCollapse, frame, withAnchorOffset);
 }
 
 Mat4 RenderLayer::getWorldAETransformNoCollapseInternal(long long frame, bool withAnchorOffset) {
-    const Mat4 local = getAETransformInternal(frame, withAnchorOffset);
-    RenderLayer* parent = linkedLayer();
-    if (parent == nullptr) {
-        return local;
-    }
-    const Mat4 p = parent->is3D() && !is3D() ? parent->getWorldAETransformNoCollapse2dInternal(frame, false)
-                                             : parent->getWorldAETransformNoCollapseInternal(frame, false);
-    return p * local;
+    return world(kWorldNoCollapse | kWorldAE, frame, withAnchorOffset);
 }
 
 Mat4 RenderLayer::getWorldTransformNoCollapse2dInternal(long long frame, bool withAnchorOffset) {
-    if (mIsCamera) {
-        return cameraView(getWorldAETransformNoCollapse2dInternal(frame, withAnchorOffset));
-    }
-    const Mat4 local = getTransform2dInternal(frame, withAnchorOffset);
-    RenderLayer* parent = linkedLayer();
-    return parent == nullptr ? local : parent->getWorldTransformNoCollapse2dInternal(frame, false) * local;
+    return world(kWorldNoCollapse | kWorld2D, frame, withAnchorOffset);
 }
 
 Mat4 RenderLayer::getWorldAETransformNoCollapse2dInternal(long long frame, bool withAnchorOffset) {
-    const Mat4 local = getAETransform2dInternal(frame, withAnchorOffset);
-    RenderLayer* parent = linkedLayer();
-    return parent == nullptr ? local : parent->getWorldAETransformNoCollapse2dInternal(frame, false) * local;
+    return world(kWorldNoCollapse | kWorldAE | kWorld2D, frame, withAnchorOffset);
 }
 
 // ---- Public forms ----
@@ -244,9 +338,8 @@ Vec3 RenderLayer::getRotation(long long frame) {
 
 float RenderLayer::getAlpha(long long frame) {
     float alpha = mTransformManager.alpha(frame);
-    RenderLayer* collapse = collapseCompLayer();
-    if (collapse != nullptr) {
-        alpha *= collapse->getAlpha(frame);
+    for (RenderLayer* collapse = collapseCompLayer(); collapse != nullptr; collapse = collapse->collapseCompLayer()) {
+        alpha *= collapse->mTransformManager.alpha(frame);
     }
     return alpha;
 }
@@ -262,6 +355,7 @@ void RenderLayer::setLayerLocalAETransform(const Mat4& m) {
     const float w = mParent != nullptr ? static_cast<float>(mParent->width(false)) : 0.0f;
     const float h = mParent != nullptr ? static_cast<float>(mParent->height(false)) : 0.0f;
     mLocalTransform = TransformManager::ConvertCoordinateFrom2DTo3D(m, w, h);
+    worldInputsChanged();
     markParentContentDirty();
 }
 

@@ -84,6 +84,7 @@ void LayerManager::insertAt(RenderLayer* layer, long position, LayerGroupType gr
     auto it = mLayers.begin();
     std::advance(it, position);
     mLayers.emplace(it, layer);
+    RenderLayer::linksChanged();
     layerAdded(layer);
     updateGroupIndex(group, 1);
 }
@@ -157,6 +158,7 @@ std::unique_ptr<RenderLayer> LayerManager::takeLayer(RenderLayer* layer) {
     }
     std::unique_ptr<RenderLayer> taken = std::move(*it);
     mLayers.erase(it);
+    RenderLayer::linksChanged();
     layerRemoved(layer);
     updateGroupIndex(group, -1);
     return taken;
@@ -176,6 +178,7 @@ void LayerManager::swapLayer(RenderLayer* a, RenderLayer* b) {
         return;
     }
     std::iter_swap(ia, ib);
+    RenderLayer::linksChanged(); // the first layer of an id may change
 }
 
 std::vector<RenderLayer*> LayerManager::layers() const {
@@ -191,6 +194,7 @@ std::list<std::unique_ptr<RenderLayer>> LayerManager::takeAllLayers() {
     std::list<std::unique_ptr<RenderLayer>> removed;
     removed.swap(mLayers);
     resetGroup();
+    RenderLayer::linksChanged();
     // The composition drops what it keeps about them (cameras).
     for (const auto& layer : removed) {
         layerRemoved(layer.get());
@@ -221,6 +225,7 @@ void LayerManager::clearGroup(LayerGroupType group) {
         auto last = first;
         std::advance(last, range[1] - range[0]);
         removed.splice(removed.begin(), mLayers, first, last);
+        RenderLayer::linksChanged();
     }
     updateGroupIndex(group, range[0] - range[1]);
     // Released undeleted, as by removeLayer.
@@ -258,6 +263,23 @@ RenderLayer* LayerManager::layer(const std::string& id) const {
         }
     }
     return nullptr;
+}
+
+RenderLayer* LayerManager::indexedLayer(const std::string& id) const {
+    if (id.empty()) {
+        return nullptr;
+    }
+    const uint64_t generation = RenderLayer::linkGeneration();
+    if (mIndexGeneration != generation) {
+        mIndex.clear();
+        mIndex.reserve(mLayers.size());
+        for (const auto& l : mLayers) {
+            mIndex.emplace(l->layerID(), l.get()); // the first of an id stays
+        }
+        mIndexGeneration = generation;
+    }
+    auto found = mIndex.find(id);
+    return found != mIndex.end() ? found->second : nullptr;
 }
 
 RenderLayer* LayerManager::nextLayer(const std::string& id) const {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Orvane {
@@ -69,6 +71,9 @@ public:
     std::vector<int> groupRange(LayerGroupType group) const;
     void updateGroupIndex(LayerGroupType group, int delta);
     RenderLayer* layer(const std::string& id) const;
+    // The same through an index made once per link generation (see
+    // RenderLayer::linksChanged): for resolving the links of every layer.
+    RenderLayer* indexedLayer(const std::string& id) const;
     RenderLayer* nextLayer(const std::string& id) const;
     RenderLayer* lastLayer(const std::string& id) const;
     // 0 when no layer has the id.
@@ -105,6 +110,9 @@ private:
     // The list owns what it holds; a layer taken out is released undeleted.
     std::list<std::unique_ptr<RenderLayer>> mLayers;
     std::map<LayerGroupType, int> mGroupEnds;
+    // First layer of each id, for indexedLayer.
+    mutable std::unordered_map<std::string, RenderLayer*> mIndex;
+    mutable uint64_t mIndexGeneration = 0;
 };
 
 } // namespace Core

@@ -39,6 +39,12 @@ class RenderComp : public RenderAVLayer, public LayerManager {
 public:
     // A pair of a layer and the time it is drawn at, waiting in a 3D batch.
     using DrawBatch = std::vector<std::pair<RenderLayer*, TimeUnit>>;
+    // Compositions drawn one inside another (through composition sources,
+    // flattened or not, the outermost included) from any composition a
+    // manager draws; a deeper one draws nothing. Each level takes some
+    // kilobytes of the drawing thread's stack: 64 fit in 512 KiB even under
+    // AddressSanitizer, and a render thread's stack may be as small as 2 MiB.
+    static constexpr int kMaxNesting = 64;
     // Depth peeling stops after this many passes.
     static constexpr int kOITMaxPasses = 20;
     // Availability polls of one peeling pass's occlusion query (1 ms apart).
@@ -196,8 +202,12 @@ protected:
     // Waits (within the frame's budget) for the occlusion query and returns
     // whether any sample passed.
     bool occlusionQueryResult();
-    // The composition whose budget of query polls this frame spends.
+    // The composition whose budget of query polls this frame spends; it
+    // also counts the nesting of the compositions drawn.
     RenderComp* frameBudgetOwner();
+    // One level deeper in `budget`'s nesting; false (logged once per
+    // manager) and nothing counted when that would pass kMaxNesting.
+    bool enterNesting(RenderComp* budget);
 
     bool mDrawFinalToReadTextureFirst = false;
     bool mReadTextureOnly = false;
@@ -224,6 +234,7 @@ protected:
     std::vector<OwnedTexture> mMadeTextures;
     // Nesting of drawSelf under the budget owner, and its polls left.
     int mDrawDepth = 0;
+    bool mNestingLogged = false;
     int mOITQueryPollsLeft = kOITQueryPollsPerFrame;
     // Peeling passes of the last peeled batch (diagnostics and tests).
     int mLastOITPasses = 0;

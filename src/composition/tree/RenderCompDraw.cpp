@@ -140,6 +140,19 @@ RenderComp* RenderComp::frameBudgetOwner() {
     return owner != nullptr ? static_cast<RenderComp*>(owner) : this;
 }
 
+bool RenderComp::enterNesting(RenderComp* budget) {
+    if (budget->mDrawDepth >= kMaxNesting) {
+        if (!budget->mNestingLogged) {
+            budget->mNestingLogged = true;
+            JWLogError("RenderComp: composition %s nests deeper than %d compositions, drawn empty", mName.c_str(),
+                       kMaxNesting);
+        }
+        return false;
+    }
+    ++budget->mDrawDepth;
+    return true;
+}
+
 void RenderComp::drawSelf(GLTexture, const TimeUnit& time) {
     GLFrameBufferManager* buffers = frameBufferManager();
     if (mCompDestination == nullptr || buffers == nullptr) {
@@ -148,8 +161,11 @@ void RenderComp::drawSelf(GLTexture, const TimeUnit& time) {
     // Every composition drawn inside one frame shares the frame's budget of
     // sleeping query polls.
     RenderComp* budget = frameBudgetOwner();
-    if (budget->mDrawDepth++ == 0) {
+    if (budget->mDrawDepth == 0) {
         budget->mOITQueryPollsLeft = kOITQueryPollsPerFrame;
+    }
+    if (!enterNesting(budget)) {
+        return;
     }
 
     buffers->pushDestination(mCompDestination.get());
@@ -237,8 +253,12 @@ void RenderComp::layersReserve(RenderComp* source, DrawBatch& batch, bool& first
         if (flattens(layer)) {
             AVSource* avSource = av->layerSource();
             if (RenderComp* precomp = flattenedPrecomp(avSource, this, source)) {
-                avSource->update(av, layer->parentTimeToSourceTime(time), false);
-                layersReserve(precomp, batch, first, precomp->currentLocalTime());
+                RenderComp* budget = frameBudgetOwner();
+                if (precomp->enterNesting(budget)) {
+                    avSource->update(av, layer->parentTimeToSourceTime(time), false);
+                    layersReserve(precomp, batch, first, precomp->currentLocalTime());
+                    --budget->mDrawDepth;
+                }
                 continue;
             }
         }

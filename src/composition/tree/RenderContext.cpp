@@ -1,7 +1,10 @@
 #include "composition/tree/RenderContext.h"
 
 #include <algorithm>
-#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -107,40 +110,27 @@ void RenderContext::loadTemplate() {
 
 namespace {
 
-// Depth-first walk over the compositions that `comp` draws through its
-// layers' composition sources; `path` holds the compositions being walked.
-void breakLoopsFrom(RenderComp* comp, std::vector<RenderComp*>& path, std::set<RenderComp*>& done) {
-    if (done.count(comp) != 0) {
-        return;
+// The composition a layer draws through its composition source, or null.
+RenderComp* innerComp(RenderLayer* layer) {
+    if ((layer->layerType() & kLayerTypeAV) == 0) {
+        return nullptr;
     }
-    path.push_back(comp);
-    for (RenderLayer* layer : comp->layers()) {
-        if ((layer->layerType() & kLayerTypeAV) == 0) {
-            continue;
-        }
-        auto* av = static_cast<RenderAVLayer*>(layer);
-        AVSource* source = av->layerSource();
-        RenderComp* inner = source != nullptr ? source->sourceComp() : nullptr;
-        if (inner == nullptr) {
-            continue;
-        }
-        if (std::find(path.begin(), path.end(), inner) != path.end()) {
-            JWLogError("Composition %s would draw itself through layer %s; the layer is left empty",
-                       inner->name().c_str(), av->layerID().c_str());
-            av->removeSource();
-            continue;
-        }
-        breakLoopsFrom(inner, path, done);
-    }
-    path.pop_back();
-    done.insert(comp);
+    AVSource* source = static_cast<RenderAVLayer*>(layer)->layerSource();
+    return source != nullptr ? source->sourceComp() : nullptr;
 }
+
+// A composition being walked: its layers and the next one to look at.
+struct WalkStep {
+    RenderComp* comp;
+    std::vector<RenderLayer*> layers;
+    size_t next;
+};
 
 } // namespace
 
 void RenderContext::breakCompositionLoops() {
     // Drawing, preloading and dirtiness checks all follow these links; a
-    // loop would recurse without end.
+    // loop would recurse without end, and a long chain as deep as it is.
     std::vector<RenderComp*> comps{this};
     {
         std::lock_guard<std::mutex> lock(mCompsMutex);
@@ -148,10 +138,73 @@ void RenderContext::breakCompositionLoops() {
             comps.push_back(entry.second.get());
         }
     }
-    std::vector<RenderComp*> path;
-    std::set<RenderComp*> done;
+    // Depth first, in a loop, from the main composition first: a link back
+    // to a composition being walked closes a loop. The order in which the
+    // walks end, reversed, puts every composition after all that draw it.
+    std::unordered_set<RenderComp*> walked;
+    std::unordered_set<RenderComp*> onPath;
+    std::vector<WalkStep> path;
+    std::vector<RenderComp*> finished;
+    auto enter = [&](RenderComp* comp) {
+        walked.insert(comp);
+        onPath.insert(comp);
+        path.push_back(WalkStep{comp, comp->layers(), 0});
+    };
     for (RenderComp* start : comps) {
-        breakLoopsFrom(start, path, done);
+        if (walked.count(start) != 0) {
+            continue;
+        }
+        enter(start);
+        while (!path.empty()) {
+            WalkStep& step = path.back();
+            if (step.next == step.layers.size()) {
+                finished.push_back(step.comp);
+                onPath.erase(step.comp);
+                path.pop_back();
+                continue;
+            }
+            RenderLayer* layer = step.layers[step.next++];
+            RenderComp* inner = innerComp(layer);
+            if (inner == nullptr) {
+                continue;
+            }
+            if (onPath.count(inner) != 0) {
+                JWLogError("Composition %s would draw itself through layer %s; the layer is left empty",
+                           inner->name().c_str(), layer->layerID().c_str());
+                static_cast<RenderAVLayer*>(layer)->removeSource();
+            } else if (walked.count(inner) == 0) {
+                enter(inner); // `step` is not used again
+            }
+        }
+    }
+    // The deepest each composition is drawn (1: drawn by none); a layer that
+    // would draw one past the limit is left empty.
+    std::unordered_map<RenderComp*, int> depths;
+    size_t cut = 0;
+    std::string firstCut;
+    for (auto it = finished.rbegin(); it != finished.rend(); ++it) {
+        int& depth = depths[*it];
+        depth = std::max(depth, 1);
+        for (RenderLayer* layer : (*it)->layers()) {
+            RenderComp* inner = innerComp(layer);
+            if (inner == nullptr) {
+                continue;
+            }
+            if (depth >= RenderComp::kMaxNesting) {
+                if (cut++ == 0) {
+                    firstCut = layer->layerID() + " of composition " + (*it)->name();
+                }
+                static_cast<RenderAVLayer*>(layer)->removeSource();
+                continue;
+            }
+            int& innerDepth = depths[inner];
+            innerDepth = std::max(innerDepth, depth + 1);
+        }
+    }
+    if (cut != 0) {
+        JWLogError("Compositions nest deeper than %d levels through %zu layers (the first %s); those layers are "
+                   "left empty",
+                   RenderComp::kMaxNesting, cut, firstCut.c_str());
     }
 }
 

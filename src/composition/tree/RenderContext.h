@@ -97,7 +97,8 @@ public:
 private:
     void loadTemplate();
     // Leaves empty every layer whose composition source would draw a
-    // composition that already contains it (a loop of precompositions).
+    // composition that already contains it (a loop of precompositions), or
+    // one nesting RenderComp::kMaxNesting compositions already (logged once).
     void breakCompositionLoops();
 
     // Made first, deleted first, in kind order.

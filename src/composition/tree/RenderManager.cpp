@@ -97,6 +97,7 @@ RenderManager::~RenderManager() {
         std::lock_guard<std::mutex> lock(mCompsMutex);
         comps.swap(mComps);
     }
+    RenderLayer::linksChanged();
     // The layers deleted with the compositions reach the sources they use,
     // and those must not reach a composition deleted before.
     for (auto& entry : allSources()) {
@@ -199,6 +200,7 @@ void RenderManager::addComp(RenderComp* comp) {
     std::lock_guard<std::mutex> lock(mCompsMutex);
     // try_emplace takes no ownership when the name is taken: the maker
     // deletes an unregistered composition.
+    RenderLayer::linksChanged(); // collapse links find compositions by name
     if (!mComps.try_emplace(comp->name(), comp).second) {
         JWLogWarn("RenderManager: composition name %s is taken, the new composition is not registered",
                   comp->name().c_str());
@@ -216,6 +218,7 @@ void RenderManager::removeComp(const std::string& name, bool deleteIt) {
         return;
     }
     std::unique_ptr<RenderComp> removed = unregisterEntry(mComps, mCompsMutex, name, deleteIt);
+    RenderLayer::linksChanged();
     if (removed == nullptr) {
         return;
     }
