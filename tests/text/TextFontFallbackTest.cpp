@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/TextBuilder.h"
 #include "text/TextTestFonts.h"
 
 using namespace Orvane::Core;
+using Orvane::Test::FontTables;
 
 namespace {
 
@@ -58,6 +61,29 @@ const PinnedCase kPinned[] = {
      0xb901d5d1c672adb9ull, 0x73deff60d6f0ad60ull},
 };
 
+std::unique_ptr<TextBuilder> builder(const std::string& content, const char* font) {
+    auto b = std::make_unique<TextBuilder>(content, TextBuilder::LoadPerUse);
+    b->setFontSize(40.0f);
+    b->setFontFromFile(font, "", "");
+    return b;
+}
+
+// Width and height of the pixels with some alpha.
+std::pair<int, int> inkSize(const TextBuilder::ImageDataS& image) {
+    int x0 = static_cast<int>(image.mWidth), y0 = static_cast<int>(image.mHeight), x1 = 0, y1 = 0;
+    for (uint32_t y = 0; y < image.mHeight; ++y) {
+        for (uint32_t x = 0; x < image.mWidth; ++x) {
+            if (image.mData[(static_cast<size_t>(y) * image.mWidth + x) * 4 + 3] != 0) {
+                x0 = std::min(x0, static_cast<int>(x));
+                y0 = std::min(y0, static_cast<int>(y));
+                x1 = std::max(x1, static_cast<int>(x) + 1);
+                y1 = std::max(y1, static_cast<int>(y) + 1);
+            }
+        }
+    }
+    return {x1 - x0, y1 - y0};
+}
+
 std::unique_ptr<TextBuilder> pinnedBuilder(const PinnedCase& c) {
     auto builder = std::make_unique<TextBuilder>(c.content, TextBuilder::KeepFace);
     builder->setFontSize(c.size);
@@ -80,4 +106,35 @@ TEST(TextFontFallback, TextTheChosenFaceCoversKeepsItsPixels) {
         EXPECT_EQ(pixelHash(*atlas), c.atlas);
         EXPECT_EQ(pixelHash(*painted), c.painted);
     }
+}
+
+TEST(TextFontFallback, ACharacterTheFaceLacksIsDrawnFromAFaceThatHasIt) {
+    // DejaVu Sans has no 文 (U+6587); the only installed face with it is
+    // WenQuanYi Micro Hei, whose glyph the layout must then carry.
+    FontTables dejaVu(Orvane::Test::kDejaVuSans);
+    ASSERT_EQ(dejaVu.glyph(0x6587), 0u);
+    FontTables microHei(Orvane::Test::kMicroHei);
+    const FT_BBox ink = microHei.inkBox(0x6587);
+    const double scale = microHei.scale(40.0);
+    std::vector<TextBuilder::LayoutData> records;
+    Image atlas(builder("A\xE6\x96\x87" "B", Orvane::Test::kDejaVuSans)->cacheTextureAndLayout(records));
+    ASSERT_NE(atlas, nullptr);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_NEAR(records[1].mGlyphRect.z, (ink.xMax - ink.xMin) * scale, 1e-3);
+    EXPECT_NEAR(records[1].mGlyphRect.w, (ink.yMax - ink.yMin) * scale, 1e-3);
+    // Its neighbours stay DejaVu's, on DejaVu's line.
+    EXPECT_NEAR(records[0].mCellSize[0], dejaVu.advance('A', 40.0), 1e-3);
+    EXPECT_NEAR(records[1].mCellSize[1], dejaVu.cellHeight(40.0), 1e-3);
+
+    // The painted image draws the same glyph: the ink of the character
+    // alone is the size it is in its own face, within a pixel.
+    Image fallback(builder("\xE6\x96\x87", Orvane::Test::kDejaVuSans)->drawToData(nullptr, false));
+    Image own(builder("\xE6\x96\x87", Orvane::Test::kMicroHei)->drawToData(nullptr, false));
+    ASSERT_NE(fallback, nullptr);
+    ASSERT_NE(own, nullptr);
+    const std::pair<int, int> drawn = inkSize(*fallback);
+    const std::pair<int, int> expected = inkSize(*own);
+    EXPECT_NEAR(drawn.first, expected.first, 1);
+    EXPECT_NEAR(drawn.second, expected.second, 1);
+    EXPECT_NEAR(drawn.first, (ink.xMax - ink.xMin) * scale, 2.0);
 }
