@@ -104,6 +104,26 @@ public:
         return !found.path.empty();
     }
 
+    std::string fileNamed(const std::string& fileName) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        refresh();
+        for (const FcSetName which : {FcSetSystem, FcSetApplication}) {
+            FcFontSet* fonts = mConfig != nullptr ? FcConfigGetFonts(mConfig, which) : nullptr;
+            for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
+                FcChar8* file = nullptr;
+                if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch || file == nullptr) {
+                    continue;
+                }
+                const std::string path(reinterpret_cast<const char*>(file));
+                const size_t slash = path.rfind('/');
+                if (path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, fileName) == 0) {
+                    return path;
+                }
+            }
+        }
+        return std::string();
+    }
+
 private:
     // Answers kept; past them the answers start afresh.
     static constexpr size_t kMaxFound = 65536;
@@ -252,6 +272,13 @@ const TextFontFace* threadFace(const FontFile& file) {
 }
 
 } // namespace
+
+std::string TextFontFallback::fontFileNamed(const std::string& fileName) {
+    if (fileName.empty() || fileName.find('/') != std::string::npos) {
+        return std::string();
+    }
+    return fallbackFonts().fileNamed(fileName);
+}
 
 const TextFontFace& TextFontFallback::faceFor(const TextFontFace& chosen, const char* text, size_t length) {
     uint32_t codepoint = 0;

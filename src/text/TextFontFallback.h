@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace Orvane {
 namespace Core {
@@ -19,6 +20,11 @@ public:
     // A face found belongs to the calling thread and lasts until that
     // thread's next call.
     static const TextFontFace& faceFor(const TextFontFace& chosen, const char* text, size_t length);
+
+    // The path of a font file fontconfig lists (the system's fonts and the
+    // registered ones) whose file name is `fileName`; empty when none is,
+    // or when `fileName` holds a folder part.
+    static std::string fontFileNamed(const std::string& fileName);
 };
 
 } // namespace Core
