@@ -130,7 +130,8 @@ int fuzzAudio(const uint8_t* data, size_t size) {
     return 0;
 }
 
-// A font file, drawing a short text with it.
+// A font file, drawing a short text with it: as an image, and as the glyph
+// atlas of a GPU text layer.
 int fuzzFont(const uint8_t* data, size_t size) {
     ScratchFolder folder;
     const std::string path = folder.write("font.ttf", data, size);
@@ -140,6 +141,13 @@ int fuzzFont(const uint8_t* data, size_t size) {
     Vec2 offset;
     delete TextBuilder::drawImage(R"({"default":"Ab 12 fi","size":12,"stroke":1,"strokeWidth":1})", path,
                                   &offset, false);
+    TextBuilder atlasText("Ab 12 fi", TextBuilder::KeepFace);
+    atlasText.setFontSize(12.0f);
+    atlasText.setStrokeWidth(1.0f);
+    if (atlasText.setFontFromFile(path, "", "")) {
+        std::vector<TextBuilder::LayoutData> records;
+        delete atlasText.cacheTextureAndLayout(records);
+    }
     return 0;
 }
 

@@ -94,6 +94,7 @@ struct FontRegistry {
     // is from regular (regularDistance), asked for when no style is given.
     std::map<std::string, std::pair<int, std::string>> familyRegularStyle;
     std::string defaultFont;
+    uint64_t generation = 0;
 
     ~FontRegistry() {
         if (library != nullptr) {
@@ -151,6 +152,7 @@ struct FontRegistry {
         }
         if (contributed) {
             fontFilePaths.push_back(path);
+            ++generation;
         }
         return contributed;
     }
@@ -417,6 +419,7 @@ void RenderSettings::clearFonts() {
     registry.fontFilePostScriptMap.clear();
     registry.fontFileFamilyMap.clear();
     registry.familyRegularStyle.clear();
+    ++registry.generation;
 }
 
 void RenderSettings::setDefaultFont(const std::string& path) {
@@ -455,6 +458,18 @@ std::string RenderSettings::findFontByFileName(const std::string& fileName) {
         }
     }
     return std::string();
+}
+
+std::vector<std::string> RenderSettings::fontFiles() {
+    FontRegistry& registry = fonts();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    return registry.fontFilePaths;
+}
+
+uint64_t RenderSettings::fontRegistryGeneration() {
+    FontRegistry& registry = fonts();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    return registry.generation;
 }
 
 std::string RenderSettings::findFontByFontName(const std::string& family, const std::string& style,

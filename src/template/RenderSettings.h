@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -90,6 +91,11 @@ public:
     static std::string findFontByFileName(const std::string& fileName);
     static std::string findFontByFontName(const std::string& family, const std::string& style,
                                           const std::string& postScriptName);
+    // The registered font files in registration order, and a number that
+    // changes whenever the registry does (what depends on the list knows
+    // when to read it again).
+    static std::vector<std::string> fontFiles();
+    static uint64_t fontRegistryGeneration();
 
     // Opens face `index` of a font file with FreeType (FT_New_Face's
     // arguments and error codes), reading the file only when it is a regular

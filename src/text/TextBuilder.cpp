@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 
 #include "foundation/Color.h"
 #include "foundation/Log.h"
@@ -103,6 +105,27 @@ void TextBuilder::setAdaptive(bool adaptive, bool fromBox) {
     mStandardLineSpace = adaptive;
 }
 
+namespace {
+
+// A refused face is named once: text loads its face for every layout.
+void reportRefusedFont(const std::string& path, long index, const std::string& problem) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    const std::string key = path + '\0' + std::to_string(index);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (reported.size() >= 256) {
+            reported.clear();
+        }
+        if (!reported.insert(key).second) {
+            return;
+        }
+    }
+    JWLogError("TextBuilder: font %s (face %ld) refused: its %s", path.c_str(), index, problem.c_str());
+}
+
+} // namespace
+
 TextFontFace* TextBuilder::loadFontFaceFromFile(const std::string& path, const std::string& postScriptName,
                                                 const std::string& familyName, const std::string& styleName) {
     long count = 0;
@@ -118,6 +141,11 @@ TextFontFace* TextBuilder::loadFontFaceFromFile(const std::string& path, const s
         std::unique_ptr<TextFontFace> face(TextFontFace::create(path, i, error));
         if (!face) {
             JWLogError("TextBuilder: Failed to load a font-face (err=%u)", static_cast<unsigned>(error));
+            continue;
+        }
+        const std::string problem = face->metricsProblem();
+        if (!problem.empty()) {
+            reportRefusedFont(path, i, problem);
             continue;
         }
         bool match = false;

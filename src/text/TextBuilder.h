@@ -157,6 +157,10 @@ public:
     // PostScript name; else the default font.
     static std::string resolveFontFile(const std::string& file, const std::string& family,
                                        const std::string& style, const std::string& postScriptName);
+    // The same without the default font: empty when nothing is found. A
+    // bare file name is also looked for among the fonts fontconfig lists.
+    static std::string findFontFile(const std::string& file, const std::string& family, const std::string& style,
+                                    const std::string& postScriptName);
 
     // The face of a font file matching the PostScript name, else the family
     // (and style when given), else the first usable face; null when none

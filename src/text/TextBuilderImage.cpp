@@ -12,6 +12,7 @@
 #include "template/RenderSettings.h"
 #include "template/TemplateJson.h"
 #include "text/TextBuilder.h"
+#include "text/TextFontFallback.h"
 #include "text/TextImage.h"
 #include "text/TextPainter.h"
 
@@ -257,19 +258,25 @@ bool TextBuilder::writeImageFile(const ImageDataS& data, const std::string& path
     return saved;
 }
 
-std::string TextBuilder::resolveFontFile(const std::string& file, const std::string& family,
-                                         const std::string& style, const std::string& postScriptName) {
+std::string TextBuilder::findFontFile(const std::string& file, const std::string& family, const std::string& style,
+                                      const std::string& postScriptName) {
     std::string path = RenderSettings::findFontByFileName(file);
+    if (path.empty()) {
+        path = TextFontFallback::fontFileNamed(file);
+    }
     if (path.empty() && !file.empty() && FileManager::isFile(file)) {
         path = file;
     }
     if (path.empty()) {
         path = RenderSettings::findFontByFontName(family, style, postScriptName);
     }
-    if (path.empty()) {
-        path = RenderSettings::getDefaultFont();
-    }
     return path;
+}
+
+std::string TextBuilder::resolveFontFile(const std::string& file, const std::string& family,
+                                         const std::string& style, const std::string& postScriptName) {
+    const std::string path = findFontFile(file, family, style, postScriptName);
+    return path.empty() ? RenderSettings::getDefaultFont() : path;
 }
 
 TextBuilder::ImageDataS* TextBuilder::drawImage(const rapidjson::Value& json, const std::string& fontFile,

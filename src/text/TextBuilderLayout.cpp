@@ -11,6 +11,7 @@
 #include "template/TemplateJson.h"
 #include "text/TextBuilder.h"
 #include "text/TextCoverage.h"
+#include "text/TextFontFallback.h"
 #include "text/TextGlyphCache.h"
 #include "text/TextImage.h"
 #include "text/TextPainter.h"
@@ -75,7 +76,9 @@ int TextBuilder::prepareCharacters(TextFontFace* face, float fontSize, float cha
         shaped.emplace(key, characters.size());
         CharacterData c;
         double advance = 0.0;
-        face->shape(text + i, length, fontSize, c.mPath, advance);
+        // A character the face lacks comes from a face that has it, on the
+        // face's own line metrics.
+        TextFontFallback::faceFor(*face, text + i, length).shape(text + i, length, fontSize, c.mPath, advance);
         const TextBox raw = c.mPath.boundingBox();
         // Where the outline's origin lands in the cell; an empty outline
         // (a space) keeps an empty ink box there.
@@ -312,7 +315,7 @@ bool drawTile(const TextBuilder::CharacterData& c, TextGlyphCache::Outlines& out
     const int height = static_cast<int>(std::ceil(c.mCellSize[1] + 2.0 * s)) + 2 * pad + 1;
     const double x = fx + pad + s;
     const double y = fy + pad + s;
-    if (!(width <= kMaxTemplateTextureSize && height <= kMaxTemplateTextureSize)) {
+    if (!(width > 0 && height > 0 && width <= kMaxTemplateTextureSize && height <= kMaxTemplateTextureSize)) {
         JWLogError("TextBuilder(gpu): glyph %dx%d larger than %d", width, height, kMaxTemplateTextureSize);
         return false;
     }
@@ -501,7 +504,9 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
         *atlas = new ImageDataS(nullptr, 0, 0, 0, true);
         return 1;
     }
-    if (!(atlasWidth <= kMaxTemplateTextureSize && atlasHeight <= kMaxTemplateTextureSize)) {
+    // Both ways: a size below zero would wrap to a vast one as unsigned.
+    if (!(atlasWidth >= 0.0 && atlasHeight >= 0.0 && atlasWidth <= kMaxTemplateTextureSize &&
+          atlasHeight <= kMaxTemplateTextureSize)) {
         JWLogError("TextBuilder(gpu): atlas %.0fx%.0f larger than %d", atlasWidth, atlasHeight,
                    kMaxTemplateTextureSize);
         return -1;

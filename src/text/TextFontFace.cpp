@@ -154,18 +154,49 @@ double TextFontFace::inkTop(uint32_t codepoint) const {
     return -path.boundingBox().y0;
 }
 
-TextFontMetrics TextFontFace::metrics(float size) const {
-    TextFontMetrics m;
-    const double scale = static_cast<double>(size) / mUnitsPerEm;
-    m.size = size;
-    double ascender = mFace->ascender;
-    double descender = mFace->descender;
-    double height = mFace->height;
+void TextFontFace::verticalExtent(double& ascender, double& descender, double& height) const {
+    ascender = mFace->ascender;
+    descender = mFace->descender;
+    height = mFace->height;
     if (const TT_HoriHeader* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(mFace, FT_SFNT_HHEA))) {
         ascender = hhea->Ascender;
         descender = hhea->Descender;
         height = hhea->Ascender - hhea->Descender + hhea->Line_Gap;
     }
+}
+
+bool TextFontFace::hasCharacter(uint32_t codepoint) const {
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(mFont, codepoint, &glyph) && glyph != 0;
+}
+
+std::string TextFontFace::metricsProblem() const {
+    double ascender = 0.0;
+    double descender = 0.0;
+    double height = 0.0;
+    verticalExtent(ascender, descender, height);
+    // A line's cell reaches from the ascender down to the lowest glyph; one
+    // of no height (or less) has no room for a glyph and no place in an
+    // atlas.
+    if (!(ascender > descender)) {
+        return "ascender " + std::to_string(static_cast<long>(ascender)) + " is not above descender " +
+               std::to_string(static_cast<long>(descender));
+    }
+    if (!(ascender > mFace->bbox.yMin)) {
+        return "ascender " + std::to_string(static_cast<long>(ascender)) + " is not above the lowest glyph bottom " +
+               std::to_string(static_cast<long>(mFace->bbox.yMin));
+    }
+    return std::string();
+}
+
+TextFontMetrics TextFontFace::metrics(float size) const {
+    TextFontMetrics m;
+    const double scale = static_cast<double>(size) / mUnitsPerEm;
+    m.size = size;
+    double ascender = 0.0;
+    double descender = 0.0;
+    double height = 0.0;
+    verticalExtent(ascender, descender, height);
     m.ascent = static_cast<float>(ascender * scale);
     m.descent = static_cast<float>(-descender * scale);
     m.lineGap = static_cast<float>((height - ascender + descender) * scale);

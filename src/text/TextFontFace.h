@@ -57,6 +57,14 @@ public:
 
     TextFontMetrics metrics(float size) const;
 
+    // Whether the face maps the character to a glyph, as shaping maps it.
+    bool hasCharacter(uint32_t codepoint) const;
+
+    // Why the face's vertical metrics cannot lay out a line (its ascender
+    // not above its descender, or not above its lowest glyph), in design
+    // units; empty when they can.
+    std::string metricsProblem() const;
+
     // Shapes `length` UTF-8 bytes and returns the outline of all resulting
     // glyphs at `size` (pen from the origin, y down) and the first glyph's
     // advance in pixels. Each text and size is shaped once and kept.
@@ -70,6 +78,9 @@ public:
 
 private:
     TextFontFace() = default;
+    // The ascender, descender and line height layout uses: the hhea
+    // table's, else FreeType's.
+    void verticalExtent(double& ascender, double& descender, double& height) const;
     bool glyphOutline(uint32_t glyph, double scale, double x, double y, TextPath& out) const;
     // Top of the ink of a character's glyph, in design units above the
     // baseline; 0 when the face has no such glyph.

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "support/LogCapture.h"
 #include "support/media/ScopedTempDir.h"
 #include "text/TextBuilder.h"
 #include "text/TextCoverage.h"
@@ -758,4 +759,36 @@ TEST(TextAtlas, AFontFileReplacedAtItsPathIsDrawnAfresh) {
         EXPECT_FALSE(sameAtlas(*before, *fresh));
         EXPECT_TRUE(sameAtlas(*after, *fresh));
     }
+}
+
+TEST(TextAtlas, AFontWhoseAscenderLiesBelowItsDescenderIsRefusedByName) {
+    // DejaVu Sans with its hhea ascender at -32768: the line's cell would be
+    // some 640 px less than nothing tall, which wrapped into an atlas of
+    // 806 GB.
+    Orvane::Test::ScopedTempDir dir;
+    const std::string path = dir.file("upside-down.ttf");
+    const std::string font =
+        Orvane::Test::withHheaAscender(Orvane::Test::readFileBytes(Orvane::Test::kDejaVuSans), -32768);
+    ASSERT_TRUE(Orvane::Test::writeFileBytes(path, font.data(), font.size()));
+    Orvane::Test::LogCapture log;
+    for (const TextBuilder::FontCacheMode mode : {TextBuilder::KeepFace, TextBuilder::LoadPerUse}) {
+        for (const TextBuilder::TextDirectionType direction :
+             {TextBuilder::DirectionHorizontal, TextBuilder::DirectionVertical}) {
+            TextBuilder builder("Hello", mode);
+            builder.setFontSize(40.0f);
+            builder.setTextDirection(direction);
+            builder.setFontFromFile(path, "", "");
+            Records records;
+            EXPECT_EQ(std::unique_ptr<TextBuilder::ImageDataS>(builder.cacheTextureAndLayout(records)),
+                      nullptr);
+            EXPECT_EQ(std::unique_ptr<TextBuilder::ImageDataS>(builder.drawToData(nullptr, false)), nullptr);
+        }
+    }
+    const std::string text = log.stop();
+    const std::string line =
+        "TextBuilder: font " + path + " (face 0) refused: its ascender -32768 is not above descender";
+    const size_t first = text.find(line);
+    EXPECT_NE(first, std::string::npos) << text;
+    // Once, though every layout loads the face again.
+    EXPECT_EQ(text.find(line, first + 1), std::string::npos) << text;
 }

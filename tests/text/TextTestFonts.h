@@ -6,6 +6,7 @@
 #include FT_BBOX_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <cstdint>
 #include <string>
 
 namespace Orvane {
@@ -66,6 +67,30 @@ private:
     FT_Library mLibrary = nullptr;
     FT_Face mFace = nullptr;
 };
+
+// A TrueType font's bytes with the hhea table's ascender set to `ascender`
+// (the table checksum is left stale, which FreeType does not check); the
+// bytes unchanged when there is no hhea table.
+inline std::string withHheaAscender(std::string font, int16_t ascender) {
+    auto read16 = [&font](size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(font[at]) << 8 |
+                                     static_cast<unsigned char>(font[at + 1]));
+    };
+    auto read32 = [&](size_t at) { return read16(at) << 16 | read16(at + 2); };
+    if (font.size() < 12) {
+        return font;
+    }
+    const unsigned tables = read16(4);
+    for (unsigned i = 0; i < tables && 12 + 16 * (i + 1) <= font.size(); ++i) {
+        const size_t record = 12 + 16 * i;
+        const size_t at = read32(record + 8) + 4;
+        if (font.compare(record, 4, "hhea") == 0 && at + 2 <= font.size()) {
+            font[at] = static_cast<char>(static_cast<uint16_t>(ascender) >> 8);
+            font[at + 1] = static_cast<char>(static_cast<uint16_t>(ascender) & 0xFF);
+        }
+    }
+    return font;
+}
 
 } // namespace Test
 } // namespace Orvane

@@ -460,14 +460,18 @@ void QZTextTrackImpl::applyTextData(const QZTextDataPriv& data, TextBuilder* bui
     builder->setFontColor(data.fillColor);
     builder->setStrokeColor(data.strokeColor);
     builder->setStrokeWidth(data.strokeWidth);
+    // A file beside the document (the working folder) first; then a
+    // registered or installed font file of that name, or a family of that
+    // name, as template texts find theirs.
     std::string font = data.fontFile;
     if (font.empty() || ::access(font.c_str(), R_OK) != 0) {
-        if (mReportedFont != font) {
-            JWLogWarn("Track %s: font file \"%s\" cannot be read; the default font draws", trackId().c_str(),
-                      font.c_str());
+        const std::string found = font.empty() ? std::string() : TextBuilder::findFontFile(font, font, "", font);
+        if (found.empty() && mReportedFont != font) {
+            JWLogWarn("Track %s: font file \"%s\" cannot be read and names no font; the default font draws",
+                      trackId().c_str(), font.c_str());
             mReportedFont = font;
         }
-        font = RenderSettings::getDefaultFont();
+        font = found.empty() ? RenderSettings::getDefaultFont() : found;
     }
     builder->setFontFromFile(font, std::string(), std::string());
     // The track's own size, also while a bubble keeps the template's.

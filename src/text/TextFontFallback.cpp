@@ -1,0 +1,298 @@
+#include "text/TextFontFallback.h"
+
+#include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "template/RenderSettings.h"
+#include "text/TextFontFace.h"
+
+namespace Orvane {
+namespace Core {
+
+namespace {
+
+// One UTF-8 character; false for malformed bytes, overlong forms,
+// surrogates and values past Unicode.
+bool decodeUtf8(const unsigned char* s, size_t length, uint32_t& codepoint) {
+    static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (length == 0) {
+        return false;
+    }
+    size_t need = 1;
+    uint32_t c = s[0];
+    if (c >= 0x80) {
+        if ((c & 0xE0) == 0xC0) {
+            need = 2;
+            c &= 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            need = 3;
+            c &= 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            need = 4;
+            c &= 0x07;
+        } else {
+            return false;
+        }
+    }
+    if (length != need) {
+        return false;
+    }
+    for (size_t i = 1; i < need; ++i) {
+        if ((s[i] & 0xC0) != 0x80) {
+            return false;
+        }
+        c = (c << 6) | (s[i] & 0x3Fu);
+    }
+    if (c < kSmallest[need] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return false;
+    }
+    codepoint = c;
+    return true;
+}
+
+// Controls and Unicode's default-ignorable characters: faces leave them out
+// and shaping draws them as nothing, so another face would only draw what
+// should not show.
+bool drawsNothing(uint32_t c) {
+    static const uint32_t kRanges[][2] = {
+        {0x0000, 0x001F}, {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},
+        {0x115F, 0x1160}, {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E},
+        {0x2060, 0x206F}, {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},
+        {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    for (const auto& range : kRanges) {
+        if (c >= range[0] && c <= range[1]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct FontFile {
+    std::string path;
+    int index = 0;
+};
+
+// The process's fontconfig view for fallback faces: the system's
+// configuration and fonts plus the registered font files, rebuilt when the
+// registry changes. fontconfig is used under the one lock.
+class FallbackFonts {
+public:
+    ~FallbackFonts() { drop(); }
+
+    // The first font by likeness to `family` that has `codepoint`.
+    bool find(uint32_t codepoint, const std::string& family, FontFile& found) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        refresh();
+        const std::string key = family + '\0' + std::to_string(codepoint);
+        auto known = mFound.find(key);
+        if (known == mFound.end()) {
+            if (mFound.size() >= kMaxFound) {
+                mFound.clear();
+            }
+            known = mFound.emplace(key, search(codepoint, family)).first;
+        }
+        found = known->second;
+        return !found.path.empty();
+    }
+
+    std::string fileNamed(const std::string& fileName) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        refresh();
+        for (const FcSetName which : {FcSetSystem, FcSetApplication}) {
+            FcFontSet* fonts = mConfig != nullptr ? FcConfigGetFonts(mConfig, which) : nullptr;
+            for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
+                FcChar8* file = nullptr;
+                if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch || file == nullptr) {
+                    continue;
+                }
+                const std::string path(reinterpret_cast<const char*>(file));
+                const size_t slash = path.rfind('/');
+                if (path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, fileName) == 0) {
+                    return path;
+                }
+            }
+        }
+        return std::string();
+    }
+
+private:
+    // Answers kept; past them the answers start afresh.
+    static constexpr size_t kMaxFound = 65536;
+    // Families whose font order is kept.
+    static constexpr size_t kMaxSorted = 16;
+
+    void drop() {
+        for (auto& sorted : mSorted) {
+            if (sorted.second != nullptr) {
+                FcFontSetDestroy(sorted.second);
+            }
+        }
+        mSorted.clear();
+        mFound.clear();
+        if (mConfig != nullptr) {
+            FcConfigDestroy(mConfig);
+            mConfig = nullptr;
+        }
+    }
+
+    void refresh() {
+        const uint64_t generation = RenderSettings::fontRegistryGeneration();
+        if (mConfig != nullptr && generation == mGeneration) {
+            return;
+        }
+        drop();
+        mGeneration = generation;
+        mConfig = FcInitLoadConfigAndFonts();
+        if (mConfig == nullptr) {
+            mConfig = FcConfigCreate();
+        }
+        if (mConfig == nullptr) {
+            return;
+        }
+        // A registered file the system already lists is not scanned again.
+        std::set<std::string> listed;
+        if (FcFontSet* system = FcConfigGetFonts(mConfig, FcSetSystem)) {
+            for (int i = 0; i < system->nfont; ++i) {
+                FcChar8* file = nullptr;
+                if (FcPatternGetString(system->fonts[i], FC_FILE, 0, &file) == FcResultMatch &&
+                    file != nullptr) {
+                    listed.insert(reinterpret_cast<const char*>(file));
+                }
+            }
+        }
+        for (const std::string& path : RenderSettings::fontFiles()) {
+            struct stat info;
+            // fontconfig reads the file itself: only a regular file, never
+            // a FIFO put in a font's place since it was registered.
+            if (listed.count(path) == 0 && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                FcConfigAppFontAddFile(mConfig, reinterpret_cast<const FcChar8*>(path.c_str()));
+            }
+        }
+    }
+
+    // Every font, most like `family` first (fontconfig's own order and
+    // aliases, "sans-serif" without a family).
+    FcFontSet* sorted(const std::string& family) {
+        auto known = mSorted.find(family);
+        if (known != mSorted.end()) {
+            return known->second;
+        }
+        if (mSorted.size() >= kMaxSorted) {
+            for (auto& each : mSorted) {
+                if (each.second != nullptr) {
+                    FcFontSetDestroy(each.second);
+                }
+            }
+            mSorted.clear();
+        }
+        FcFontSet* fonts = nullptr;
+        if (FcPattern* pattern = FcPatternCreate()) {
+            if (!family.empty()) {
+                FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+            }
+            FcConfigSubstitute(mConfig, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result = FcResultNoMatch;
+            fonts = FcFontSort(mConfig, pattern, FcFalse, nullptr, &result);
+            FcPatternDestroy(pattern);
+        }
+        mSorted.emplace(family, fonts);
+        return fonts;
+    }
+
+    FontFile search(uint32_t codepoint, const std::string& family) {
+        FontFile found;
+        FcFontSet* fonts = mConfig != nullptr ? sorted(family) : nullptr;
+        for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
+            FcPattern* font = fonts->fonts[i];
+            FcCharSet* characters = nullptr;
+            FcBool outline = FcTrue;
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (FcPatternGetCharSet(font, FC_CHARSET, 0, &characters) != FcResultMatch ||
+                !FcCharSetHasChar(characters, codepoint)) {
+                continue;
+            }
+            // Glyphs are drawn from outlines: a bitmap font draws nothing.
+            if (FcPatternGetBool(font, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline) {
+                continue;
+            }
+            if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || file == nullptr) {
+                continue;
+            }
+            FcPatternGetInteger(font, FC_INDEX, 0, &index);
+            found.path = reinterpret_cast<const char*>(file);
+            found.index = index;
+            break;
+        }
+        return found;
+    }
+
+    std::mutex mMutex;
+    FcConfig* mConfig = nullptr;
+    uint64_t mGeneration = 0;
+    std::map<std::string, FcFontSet*> mSorted;
+    std::unordered_map<std::string, FontFile> mFound;
+};
+
+FallbackFonts& fallbackFonts() {
+    static FallbackFonts instance;
+    return instance;
+}
+
+// This thread's faces of fallback files (null for a file that no longer
+// opens). Faces are not shared between threads: shaping and outline loading
+// write to the face.
+const TextFontFace* threadFace(const FontFile& file) {
+    constexpr size_t kMaxFaces = 8;
+    thread_local std::map<std::string, std::unique_ptr<TextFontFace>> faces;
+    const std::string key = file.path + '\0' + std::to_string(file.index);
+    auto known = faces.find(key);
+    if (known == faces.end()) {
+        if (faces.size() >= kMaxFaces) {
+            faces.clear();
+        }
+        int error = 0;
+        known =
+            faces
+                .emplace(key,
+                         std::unique_ptr<TextFontFace>(TextFontFace::create(file.path, file.index, error)))
+                .first;
+    }
+    return known->second.get();
+}
+
+} // namespace
+
+std::string TextFontFallback::fontFileNamed(const std::string& fileName) {
+    if (fileName.empty() || fileName.find('/') != std::string::npos) {
+        return std::string();
+    }
+    return fallbackFonts().fileNamed(fileName);
+}
+
+const TextFontFace& TextFontFallback::faceFor(const TextFontFace& chosen, const char* text, size_t length) {
+    uint32_t codepoint = 0;
+    if (!decodeUtf8(reinterpret_cast<const unsigned char*>(text), length, codepoint) ||
+        drawsNothing(codepoint) || chosen.hasCharacter(codepoint)) {
+        return chosen;
+    }
+    FontFile file;
+    if (!fallbackFonts().find(codepoint, chosen.familyName(), file)) {
+        return chosen;
+    }
+    const TextFontFace* face = threadFace(file);
+    return face != nullptr && face->hasCharacter(codepoint) ? *face : chosen;
+}
+
+} // namespace Core
+} // namespace Orvane

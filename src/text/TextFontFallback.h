@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace Orvane {
+namespace Core {
+
+class TextFontFace;
+
+// Faces for the characters a text's chosen face lacks. fontconfig is asked,
+// among the system's fonts and the font registry's, for a face that has the
+// character, preferring faces like the chosen one's family.
+class TextFontFallback {
+public:
+    // The face that draws the UTF-8 character at `text` (`length` bytes):
+    // `chosen` when it has the character, when the bytes are no character
+    // or the character draws nothing anyway (controls, joiners); else a face
+    // that has it, or `chosen` (its missing-glyph box) when no face has it.
+    // A face found belongs to the calling thread and lasts until that
+    // thread's next call.
+    static const TextFontFace& faceFor(const TextFontFace& chosen, const char* text, size_t length);
+
+    // The path of a font file fontconfig lists (the system's fonts and the
+    // registered ones) whose file name is `fileName`; empty when none is,
+    // or when `fileName` holds a folder part.
+    static std::string fontFileNamed(const std::string& fileName);
+};
+
+} // namespace Core
+} // namespace Orvane

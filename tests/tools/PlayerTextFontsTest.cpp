@@ -1,0 +1,197 @@
+// The fonts text is drawn with, through orvane-player: project text tracks
+// and template text layers naming a font by file name, a font whose metrics
+// make no line, and characters the chosen face lacks.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/media/ScopedTempDir.h"
+#include "text/TextTestFonts.h"
+#include "tools/PlayerTestSupport.h"
+
+using Orvane::Test::FontTables;
+using Orvane::Test::ScopedTempDir;
+using namespace Orvane::Test::Player;
+
+namespace {
+
+constexpr double kTrackFontSize = 40.0;
+
+// A 200 x 80 project of one text track centred on the frame.
+std::string textTrackProject(const std::string& content, const std::string& fontFile) {
+    return R"({"options":{"width":200,"height":80,"fps":25},"composite":[],"base":{"dur_f":10,"tracks":[
+        {"type":2,"base":{"id":"title","enable":true,"loop":false,"t_sta":0.0,"t_off":0.0,"t_dur":1.0,
+         "h_flip":false,"v_flip":false,"mat":[100,40,1.0,1.0,0.0,1.0],"keyframe":[null,null,null,null]},
+         "text_o":{"t_attr":{"cont":")" +
+           content + R"(","f_color":4294967295,"s_color":4294967295,"s_width":0.0,"f_size":40,"f_file":")" +
+           fontFile + R"(","tracking":0,"s_style":1,"direct_t":0,"align_t":0},"t_anims":{"t_anims":[]}}}],
+        "groups":[{"id":"titles","tracks":["title"]}]}})";
+}
+
+// Pixels brighter than mid-grey.
+int brightPixelCount(const Png& png) {
+    int lit = 0;
+    for (int y = 0; y < png.height; ++y) {
+        for (int x = 0; x < png.width; ++x) {
+            const std::vector<int> p = png.at(x, y);
+            lit += (p[0] + p[1] + p[2]) * p[3] > 3 * 128 * 255 ? 1 : 0;
+        }
+    }
+    return lit;
+}
+
+// Pixels over half covered by FreeType's unhinted rendering of a glyph.
+int glyphPixelCount(const FontTables& font, unsigned long codepoint, double size) {
+    FT_Face face = font.face();
+    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size * 64), 72, 72);
+    if (FT_Load_Glyph(face, font.glyph(codepoint), FT_LOAD_NO_HINTING | FT_LOAD_RENDER) != 0) {
+        return -1;
+    }
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
+    int covered = 0;
+    for (unsigned row = 0; row < bitmap.rows; ++row) {
+        for (unsigned col = 0; col < bitmap.width; ++col) {
+            covered += bitmap.buffer[row * bitmap.pitch + col] > 128 ? 1 : 0;
+        }
+    }
+    return covered;
+}
+
+class PlayerTextFontsTest : public ::testing::Test {
+protected:
+    // fontconfig sees no fonts of the system: only the --fonts folder's.
+    void isolateFontconfig() {
+        ASSERT_TRUE(Orvane::Test::writeFileText(dir.file("fonts.conf"), "<?xml version=\"1.0\"?><fontconfig/>"));
+        ::setenv("FONTCONFIG_FILE", dir.file("fonts.conf").c_str(), 1);
+        isolated = true;
+    }
+    ~PlayerTextFontsTest() override {
+        if (isolated) {
+            ::unsetenv("FONTCONFIG_FILE");
+        }
+    }
+
+    void writeFont(const std::string& path, const std::string& bytes) {
+        ASSERT_TRUE(Orvane::Test::writeFileBytes(path, bytes.data(), bytes.size()));
+    }
+
+    // Frame 0 of a project document in `folder` to `png` (extra options
+    // after the output).
+    CommandRun renderProject(const std::string& folder, const std::string& json, const std::string& png,
+                             const std::vector<std::string>& extra = {}) {
+        ::mkdir(folder.c_str(), 0755);
+        Orvane::Test::writeFileText(folder + "/project.json", json);
+        std::vector<std::string> args = {"render", folder + "/project.json", "--frame", "0", "-o", png};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runCommand(ORVANE_PLAYER_PATH, args, dir);
+    }
+
+    ScopedTempDir dir{"player-text-fonts"};
+    bool isolated = false;
+};
+
+TEST_F(PlayerTextFontsTest, AFontWithAnUpsideDownLineIsRefusedByName) {
+    // DejaVu Sans with its hhea ascender at -32768: a project's text track
+    // asked for an atlas of 806 GB and stopped the player; a template's text
+    // layer drew nothing without a word.
+    const std::string bad =
+        Orvane::Test::withHheaAscender(Orvane::Test::readFileBytes(Orvane::Test::kDejaVuSans), -32768);
+    const std::string folder = dir.file("doc");
+    ::mkdir(folder.c_str(), 0755);
+    writeFont(folder + "/upside-down.ttf", bad);
+    const CommandRun track = renderProject(folder, textTrackProject("Title", "upside-down.ttf"), dir.file("track.png"));
+    EXPECT_EQ(track.code, 0) << track.err;
+    EXPECT_NE(track.err.find("TextBuilder: font upside-down.ttf (face 0) refused: its ascender -32768 is not above "
+                             "descender"),
+              std::string::npos)
+        << track.err;
+
+    const std::string tpl = dir.file("tpl");
+    ::mkdir(tpl.c_str(), 0755);
+    ::mkdir((tpl + "/datas").c_str(), 0755);
+    ::mkdir(dir.file("fonts").c_str(), 0755);
+    writeFont(dir.file("fonts/upside-down.ttf"), bad);
+    Orvane::Test::writeFileText(tpl + "/config.json", R"({"type":513,"version":"2.3.0","fps":25,"main":"main",
+        "comps":[{"name":"main","size":[160,90],"duration":10,"bg":"#FF000000","layers":[
+            {"type":1,"uuid":"text","source":"text","range":[0,10],"transform":{"a":[0,0],"p":[20,60]}}]}],
+        "assets":[{"key":"text","type":6,"text_anim":"text.json","size":[120,50]}]})");
+    Orvane::Test::writeFileText(tpl + "/datas/text.json",
+                                R"({"fps":25,"duration":10,"text_property":{"default":"Title","size":40,)"
+                                R"("fill":"#FFFFFFFF","font_file":"upside-down.ttf"},"animator":[]})");
+    isolateFontconfig();
+    const CommandRun layer = runCommand(
+        ORVANE_PLAYER_PATH, {"render", tpl, "--frame", "0", "--fonts", dir.file("fonts"), "-o", dir.file("layer.png")},
+        dir);
+    EXPECT_EQ(layer.code, 0) << layer.err;
+    EXPECT_NE(layer.err.find("TextBuilder: font " + dir.file("fonts/upside-down.ttf") + " (face 0) refused"),
+              std::string::npos)
+        << layer.err;
+}
+
+TEST_F(PlayerTextFontsTest, ATextTrackFindsABareFontFileNameAsTemplatesDo) {
+    // "DejaVuSerif.ttf" is no file beside the document: the registered font
+    // of that name draws, as with its full path, not the default font.
+    const std::string serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    ::mkdir(dir.file("fonts").c_str(), 0755);
+    writeFont(dir.file("fonts/DejaVuSans.ttf"), Orvane::Test::readFileBytes(Orvane::Test::kDejaVuSans));
+    writeFont(dir.file("fonts/DejaVuSerif.ttf"), Orvane::Test::readFileBytes(serif.c_str()));
+    isolateFontconfig();
+    struct Case {
+        const char* name;
+        std::string fontFile;
+    };
+    const Case cases[] = {{"bare", "DejaVuSerif.ttf"}, {"path", dir.file("fonts/DejaVuSerif.ttf")},
+                          {"default", dir.file("fonts/DejaVuSans.ttf")}};
+    std::vector<std::string> frames;
+    for (const Case& c : cases) {
+        const std::string png = dir.file(std::string(c.name) + ".png");
+        const CommandRun run = renderProject(dir.file(std::string("doc-") + c.name), textTrackProject("Rag", c.fontFile), png,
+                                             {"--fonts", dir.file("fonts")});
+        ASSERT_EQ(run.code, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err.find("the default font draws"), std::string::npos) << c.name << ": " << run.err;
+        frames.push_back(Orvane::Test::readFileBytes(png));
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+    EXPECT_NE(frames[0], frames[2]);
+}
+
+TEST_F(PlayerTextFontsTest, CjkTextDrawsFromAFaceThatHasIt) {
+    // DejaVu Sans has neither 文 nor 字; WenQuanYi Micro Hei has both. The
+    // track's ink is that of Micro Hei's glyphs (FreeType's own rendering,
+    // within 10 %), where DejaVu's missing-glyph boxes have about half of it.
+    FontTables microHei(Orvane::Test::kMicroHei);
+    FontTables dejaVu(Orvane::Test::kDejaVuSans);
+    ASSERT_EQ(dejaVu.glyph(0x6587), 0u);
+    const int expected = glyphPixelCount(microHei, 0x6587, kTrackFontSize) + glyphPixelCount(microHei, 0x5B57, kTrackFontSize);
+    ASSERT_LT(2 * glyphPixelCount(dejaVu, 0, kTrackFontSize), expected * 3 / 4);
+    const std::string text = "\xE6\x96\x87\xE5\xAD\x97";
+    // From the system's fonts; then from a --fonts folder alone.
+    for (const bool fromFolder : {false, true}) {
+        SCOPED_TRACE(fromFolder ? "--fonts folder" : "system fonts");
+        const std::string name = fromFolder ? "folder" : "system";
+        std::vector<std::string> extra;
+        if (fromFolder) {
+            const std::string fonts = dir.file("cjk-fonts");
+            ::mkdir(fonts.c_str(), 0755);
+            ASSERT_EQ(::symlink(Orvane::Test::kMicroHei, (fonts + "/wqy-microhei.ttc").c_str()), 0);
+            isolateFontconfig();
+            extra = {"--fonts", fonts};
+        }
+        const std::string png = dir.file(name + ".png");
+        const CommandRun run =
+            renderProject(dir.file("doc-" + name), textTrackProject(text, Orvane::Test::kDejaVuSans), png, extra);
+        ASSERT_EQ(run.code, 0) << run.err;
+        Png frame(png);
+        ASSERT_NE(frame.dib, nullptr);
+        const int lit = brightPixelCount(frame);
+        EXPECT_NEAR(lit, expected, expected / 10) << "expected " << expected;
+    }
+}
+
+} // namespace
