@@ -219,12 +219,11 @@ int runExport(int argc, char** argv) {
     if (::chdir(folder.c_str()) != 0) {
         return failure("cannot work in " + folder + ": " + std::strerror(errno));
     }
-    const DocumentFiles files = documentFiles(text);
-    const std::string missing = missingFilesReason(files.missing);
-    if (!missing.empty()) {
-        return failure(missing);
+    // The probes leave the videos open for the engine's own open.
+    const std::string unusable = unusableFilesReason(documentFiles(text));
+    if (!unusable.empty()) {
+        return failure(unusable);
     }
-    probeVideos(files.found);
     std::string error;
     if (!out.reserve(error)) {
         return failure("cannot write " + output + ": " + error);
