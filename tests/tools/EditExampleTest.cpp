@@ -283,6 +283,13 @@ TEST(EditExample, TheTitlesProjectStylesFramesAndTypesItsText) {
     // A third of a second into the type-on fewer characters show than later.
     EXPECT_GT(typed[0], 10);
     EXPECT_GT(typed[1], typed[0] + 20);
+    // The bubble's text source is laid out by the edit, and the template's
+    // load keeps it without a word about its key.
+    const std::string err = dir.file("titles-err.txt");
+    ASSERT_EQ(exitCode(player + " render titles.json --frame 0 -o first.png 2>" + quote(err)), 0);
+    const std::string log = Orvane::Test::readFileBytes(err);
+    EXPECT_EQ(log.find("[WARNING]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
     ASSERT_EQ(exitCode(player + " render titles.json --preset ultrafast -o titles.mp4 2>/dev/null"), 0);
     struct stat written;
     ASSERT_EQ(::stat((folder + "/titles.mp4").c_str(), &written), 0);

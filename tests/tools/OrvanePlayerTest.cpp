@@ -448,7 +448,9 @@ TEST_F(OrvanePlayerTest, MissingProjectFilesAreListedAndStopARender) {
     for (const auto& path : document["missing"].GetArray()) {
         missing.emplace_back(path.GetString());
     }
-    const std::vector<std::string> expected = {"pipe:0", "folder.wav", "seq.mp4", "gone.wav", "clips/none \"1\".mp4"};
+    // here.wav is there but empty: listed after them, as it cannot be decoded.
+    const std::vector<std::string> expected = {"pipe:0", "folder.wav", "seq.mp4", "gone.wav", "clips/none \"1\".mp4",
+                                               "here.wav"};
     EXPECT_EQ(missing, expected);
     EXPECT_EQ(document["audio"].GetInt(), 0);
 

@@ -175,9 +175,9 @@ TEST_F(PlayerInputKindsTest, FontsAndProjectFilesThatCannotBeReadAreLeftOut) {
     }
     EXPECT_EQ(missing, (std::vector<std::string>{"pipe.wav", "zero.wav", "fifo-pack", "huge-pack"}));
 
-    // A template's picture that is a FIFO, /dev/zero or a sparse 2 GiB file
-    // is left out of the frame, which is still drawn; the engine's lines
-    // name it.
+    // A template's picture that is a FIFO or /dev/zero cannot be read: the
+    // render refuses it in one line. A sparse 2 GiB file is left out of the
+    // frame, which is still drawn; the engine's lines name it.
     const std::string picture = R"({"type":1,"fps":10,"main":"main",
         "comps":[{"name":"main","size":[32,16],"duration":2,
                   "layers":[{"type":1,"uuid":"p","source":"pic","range":[0,2]}]}],
@@ -185,10 +185,11 @@ TEST_F(PlayerInputKindsTest, FontsAndProjectFilesThatCannotBeReadAreLeftOut) {
     const struct {
         std::string name;
         std::function<void(const std::string&)> make;
+        int code;
     } assets[] = {
-        {"fifo-asset", [&](const std::string& n) { fifo(n); }},
-        {"zero-asset", [&](const std::string& n) { device(n); }},
-        {"huge-asset", [&](const std::string& n) { huge(n); }},
+        {"fifo-asset", [&](const std::string& n) { fifo(n); }, 1},
+        {"zero-asset", [&](const std::string& n) { device(n); }, 1},
+        {"huge-asset", [&](const std::string& n) { huge(n); }, 0},
     };
     for (const auto& asset : assets) {
         SCOPED_TRACE(asset.name);
@@ -197,8 +198,8 @@ TEST_F(PlayerInputKindsTest, FontsAndProjectFilesThatCannotBeReadAreLeftOut) {
         asset.make(asset.name + "/assets/photo.png");
         const std::string frame = dir.file(asset.name + ".png");
         const CommandRun run = player({"render", folder, "-o", frame, "--frame", "0"});
-        EXPECT_EQ(run.code, 0) << run.err;
-        EXPECT_TRUE(std::filesystem::is_regular_file(frame));
+        EXPECT_EQ(run.code, asset.code) << run.err;
+        EXPECT_EQ(std::filesystem::is_regular_file(frame), asset.code == 0);
         EXPECT_NE(run.err.find(folder + "/assets/photo.png"), std::string::npos) << run.err;
         EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -46,6 +47,14 @@ TEST_F(PreviewCommandTest, WithoutADisplayItSaysSoAndFails) {
     const CommandRun run = runCommand(ORVANE_PLAYER_PATH, {"preview", dir.file("project.json")}, dir);
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, "orvane-player: preview needs a display\n");
+
+    // A display that is not there: the same one line, and no complaint of
+    // a window system the environment does not name.
+    ScopedEnv absent("DISPLAY", ":9875");
+    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    const CommandRun unreachable = runCommand(ORVANE_PLAYER_PATH, {"preview", dir.file("project.json")}, dir);
+    EXPECT_EQ(unreachable.code, 1);
+    EXPECT_EQ(unreachable.err, "orvane-player: preview needs a display\n");
 }
 
 TEST_F(PreviewCommandTest, RefusesWhatIsNoProjectDocumentInOneLine) {
@@ -134,9 +143,62 @@ protected:
         return true;
     }
 
+    // Waits for the player's window to appear.
+    void findWindow() {
+        const auto appearBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (window.empty() && std::chrono::steady_clock::now() < appearBy) {
+            const std::string found = xdo({"search", "--name", std::string("^") + kTitle});
+            window = found.substr(0, found.find('\n'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    // Presses q and waits for the player to end: whether it did in time
+    // (else it is killed), and its wait status.
+    bool quit(pid_t player, int& status) {
+        xdo({"key", "q"});
+        pid_t done = 0;
+        const auto quitBy = std::chrono::steady_clock::now() + kAnswerLimit;
+        while ((done = waitpid(player, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < quitBy) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (done != player) {
+            kill(player, SIGKILL);
+            waitpid(player, &status, 0);
+            return false;
+        }
+        return true;
+    }
+
     std::unique_ptr<XvfbDisplay> display;
     std::string window;
 };
+
+// Without a sound device the edit plays silent, said once as a warning.
+TEST_F(PreviewWindowTest, WithoutASoundDeviceItWarnsOnceAndPlaysSilent) {
+    display = std::make_unique<XvfbDisplay>(320, 240);
+    if (!display->started()) {
+        GTEST_SKIP() << display->reason();
+    }
+    ASSERT_TRUE(writeFileText(dir.file("project.json"),
+                              colourDocument(dir, 64, 64, 20, {{Rgba8(255, 0, 0, 255), 0.5}})));
+    ScopedEnv sound("SDL_AUDIODRIVER", "no-such-driver");
+    ScopedTempDir io("orvane-preview-io");
+    const pid_t player = startPlayer("preview", {dir.file("project.json")}, io);
+    ASSERT_GT(player, 0);
+    findWindow();
+    ASSERT_FALSE(window.empty()) << readFileBytes(io.file("err"));
+    // Played to the end, it pauses on the last frame.
+    EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 9 of 10, paused", std::chrono::seconds(60))) << title();
+    xdo({"windowfocus", "--sync", window});
+    int status = 0;
+    EXPECT_TRUE(quit(player, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string err = readFileBytes(io.file("err"));
+    EXPECT_EQ(err.rfind("orvane-player: warning: no sound device (", 0), 0u) << err;
+    EXPECT_NE(err.find("); playing without sound\n"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
 
 TEST_F(PreviewWindowTest, ShowsTheDocumentAndAnswersItsKeys) {
     display = std::make_unique<XvfbDisplay>(320, 240);
@@ -150,12 +212,7 @@ TEST_F(PreviewWindowTest, ShowsTheDocumentAndAnswersItsKeys) {
     const pid_t player = startPlayer("preview", {dir.file("project.json"), "--paused", "--start", "0.5"}, io);
     ASSERT_GT(player, 0);
 
-    const auto appearBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (window.empty() && std::chrono::steady_clock::now() < appearBy) {
-        const std::string found = xdo({"search", "--name", std::string("^") + kTitle});
-        window = found.substr(0, found.find('\n'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    findWindow();
     ASSERT_FALSE(window.empty()) << readFileBytes(io.file("err"));
     // Keys wait until the player has the document on screen (slow under the
     // sanitizers).
@@ -175,16 +232,8 @@ TEST_F(PreviewWindowTest, ShowsTheDocumentAndAnswersItsKeys) {
     EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 39 of 40, paused", kAnswerLimit)) << title();
     EXPECT_TRUE(shows(0, 0, 255)) << share(0, 0, 255);
 
-    xdo({"key", "q"});
     int status = 0;
-    pid_t done = 0;
-    const auto quitBy = std::chrono::steady_clock::now() + kAnswerLimit;
-    while ((done = waitpid(player, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < quitBy) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (done != player) {
-        kill(player, SIGKILL);
-        waitpid(player, &status, 0);
+    if (!quit(player, status)) {
         FAIL() << "still running " << kAnswerLimit.count() << " s after q";
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFileBytes(io.file("err"));

@@ -217,17 +217,17 @@ int runExport(int argc, char** argv) {
     if (::chdir(folder.c_str()) != 0) {
         return failure("cannot work in " + folder + ": " + std::strerror(errno));
     }
+    // The probes leave the videos open for the engine's own open.
     const DocumentFiles files = documentFiles(text);
-    const std::string missing = missingFilesReason(files.missing);
-    if (!missing.empty()) {
-        return failure(missing);
+    const std::string unusable = unusableFilesReason(files);
+    if (!unusable.empty()) {
+        return failure(unusable);
     }
     std::vector<std::string> inputs = files.found;
     inputs.push_back(documentFile);
     if (const int refused = refuseInputAsOutput(out.path(), inputs)) {
         return refused;
     }
-    probeVideos(files.found);
     std::string error;
     if (!out.reserve(error)) {
         return failure("cannot write " + output + ": " + error);

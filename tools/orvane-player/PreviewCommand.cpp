@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "host/QZPlayerView.h"
 #include "host/internal/QZEditManagerAccess.h"
 #include "platform/MainQueue.h"
+#include "platform/Sdl2Audio.h"
 #include "platform/Sdl2WindowPresenter.h"
 #include "template/TemplateJson.h"
 
@@ -206,6 +208,28 @@ int play(const std::shared_ptr<QZEditManager>& manager,
     return InterruptGuard::interrupted() ? cancelled() : 0;
 }
 
+void silentSamples(void*, uint8_t* stream, int length) {
+    std::memset(stream, 0, static_cast<size_t>(length));
+}
+
+// Why the default sound device cannot play the edit's mix (44100 Hz
+// stereo), or empty when it can. Asked once, before the edit starts, so
+// that a machine without sound hears of it in one warning instead of the
+// audio player's error line.
+std::string soundOutputProblem() {
+    using Orvane::Platform::Sdl2Audio;
+    std::string error;
+    if (!Sdl2Audio::acquire(error)) {
+        return error;
+    }
+    const uint32_t device = Sdl2Audio::openDevice(false, 44100, 2, &silentSamples, nullptr, error);
+    if (device != 0) {
+        Sdl2Audio::closeDevice(device);
+    }
+    Sdl2Audio::release();
+    return device != 0 ? std::string() : error;
+}
+
 } // namespace
 
 int runPreview(int argc, char** argv) {
@@ -237,17 +261,34 @@ int runPreview(int argc, char** argv) {
     if (::chdir(folder.c_str()) != 0) {
         return failure("cannot work in " + folder + ": " + std::strerror(errno));
     }
+    // Played without them, the project would be black or silent where they
+    // belong; render and export refuse it too.
+    const std::string unusable = unusableFilesReason(documentFiles(text));
+    if (!unusable.empty()) {
+        return failure(unusable);
+    }
     const std::string name = baseName(args.document);
     // Without a window system to name there is nothing to try (and the
     // probing would only add its own complaints).
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+    const bool hasX11 = x11 != nullptr && *x11 != '\0';
+    const bool hasWayland = wayland != nullptr && *wayland != '\0';
+    if (!hasX11 && !hasWayland) {
         return failure("preview needs a display");
     }
+    // SDL would go on to every window system it knows, and a failing one
+    // may print its own complaint (Wayland's about XDG_RUNTIME_DIR) before
+    // the line here: only those the environment names are tried.
+    ::setenv("SDL_VIDEODRIVER", hasWayland ? (hasX11 ? "wayland,x11" : "wayland") : "x11", 0);
     auto window = Orvane::Platform::Sdl2WindowPresenter::create("orvane-player: " + name, width, height);
     if (window == nullptr) {
         return failure("preview needs a display");
+    }
+
+    const std::string soundless = soundOutputProblem();
+    if (!soundless.empty()) {
+        warning("no sound device (" + soundless + "); playing without sound");
     }
 
     auto queue = std::make_shared<Orvane::Platform::ManualMainQueue>();
@@ -258,6 +299,8 @@ int runPreview(int argc, char** argv) {
         options->setWidth(width);
         options->setHeight(height);
         options->setFps(fps);
+        // Without the audio manager the edit plays silent.
+        options->setEnableAudioManager(soundless.empty());
         std::shared_ptr<QZEditManager> manager = QZEditManager::create(options);
         if (manager != nullptr) {
             manager->getPlayerView()->setPresenter(window);

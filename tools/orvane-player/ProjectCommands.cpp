@@ -23,6 +23,7 @@
 #include "FrameOutput.h"
 #include "GpuWarmUp.h"
 #include "InterruptGuard.h"
+#include "MediaCheck.h"
 #include "PlayerCommon.h"
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/EditFrameSource.h"
@@ -30,6 +31,8 @@
 #include "edit/resources/QZConfigBasedPackage.h"
 #include "edit/resources/QZMediaFilePackage.h"
 #include "foundation/FileManager.h"
+#include "foundation/Log.h"
+#include "media/HostLog.h"
 #include "gpu/GLContextPool.h"
 #include "template/TemplateJson.h"
 
@@ -40,21 +43,31 @@ namespace OrvanePlayer {
 
 namespace {
 
+bool contains(const std::vector<std::string>& paths, const std::string& path) {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
 // A path as the document wrote it, once, among the missing when no readable
-// regular file answers to it, else among the found. Sequence text names its
-// clips instead of a file.
-void checkPath(const std::string& path, DocumentFiles& files) {
+// regular file answers to it, else among the found (and the heard while
+// only audio tracks name it). Sequence text names its clips instead of a
+// file.
+void checkPath(const std::string& path, bool heard, DocumentFiles& files) {
     if (QZEdit::QZMediaFilePackage::isSequenceText(path)) {
         QZEdit::QZMediaFilePackage sequence(path, nullptr);
         if (VideoSequenceData* data = sequence.videoSequenceData()) {
             for (const auto& clip : data->mVideos) {
-                checkPath(clip.mPath, files);
+                checkPath(clip.mPath, false, files);
             }
         }
         return;
     }
-    if (std::find(files.missing.begin(), files.missing.end(), path) != files.missing.end() ||
-        std::find(files.found.begin(), files.found.end(), path) != files.found.end()) {
+    if (contains(files.found, path)) {
+        if (!heard) {
+            files.heard.erase(std::remove(files.heard.begin(), files.heard.end(), path), files.heard.end());
+        }
+        return;
+    }
+    if (contains(files.missing, path)) {
         return;
     }
     const int fd = FileManager::openRegular(path);
@@ -62,6 +75,9 @@ void checkPath(const std::string& path, DocumentFiles& files) {
         files.missing.push_back(path);
     } else {
         files.found.push_back(path);
+        if (heard) {
+            files.heard.push_back(path);
+        }
         ::close(fd);
     }
 }
@@ -122,7 +138,8 @@ void checkTracks(const rapidjson::Value& composite, DocumentFiles& files) {
             continue;
         }
         const rapidjson::Value* pack = nullptr;
-        if (type->value.GetInt() == QZEdit::QZJWTrackTypeAudio) {
+        const bool heard = type->value.GetInt() == QZEdit::QZJWTrackTypeAudio;
+        if (heard) {
             const auto member = track.FindMember("pack");
             pack = member != track.MemberEnd() ? &member->value : nullptr;
         } else if (type->value.GetInt() == QZEdit::QZJWTrackTypeMedia) {
@@ -136,7 +153,7 @@ void checkTracks(const rapidjson::Value& composite, DocumentFiles& files) {
             }
         }
         if (pack != nullptr && pack->IsString()) {
-            checkPath(std::string(pack->GetString(), pack->GetStringLength()), files);
+            checkPath(std::string(pack->GetString(), pack->GetStringLength()), heard, files);
         }
         checkTemplatePacks(track, files);
     }
@@ -169,7 +186,32 @@ std::vector<std::string> missingFiles(const std::string& text) {
     return documentFiles(text).missing;
 }
 
-namespace {
+std::vector<std::string> undecodableFiles(const DocumentFiles& files) {
+    // The command's one line says it all; the probes' would repeat it.
+    const int hostLevel = HostLogLevel();
+    const int engineLevel = Log::LOGGER_LOG_LEVEL.load();
+    silenceLog();
+    std::vector<std::string> undecodable;
+    for (const std::string& path : files.found) {
+        const std::string problem = contains(files.heard, path) ? soundProblem(path) : mediaProblem(path);
+        if (!problem.empty()) {
+            undecodable.push_back(path);
+        }
+    }
+    HostLogSetLevel(hostLevel);
+    setLoggerLevel(engineLevel);
+    return undecodable;
+}
+
+std::string unusableFilesReason(const DocumentFiles& files) {
+    const std::string missing = missingFilesReason(files.missing);
+    if (!missing.empty()) {
+        return missing;
+    }
+    const std::vector<std::string> undecodable = undecodableFiles(files);
+    return undecodable.empty() ? std::string()
+                               : "the project names files that cannot be decoded: " + namesText(undecodable);
+}
 
 std::string jsonStrings(const std::vector<std::string>& texts) {
     rapidjson::StringBuffer buffer;
@@ -181,6 +223,8 @@ std::string jsonStrings(const std::vector<std::string>& texts) {
     writer.EndArray();
     return std::string(buffer.GetString(), buffer.GetSize());
 }
+
+namespace {
 
 size_t mixerTracks(QZEditManagerInternal& edit) {
     QZEdit::QZAudioManagerImpl* audio = edit.audioManager();
@@ -235,13 +279,17 @@ int render(QZEditManagerInternal& edit, const Options& options) {
 
 } // namespace
 
-std::string missingFilesReason(const std::vector<std::string>& missing) {
-    std::string names;
-    for (const std::string& path : missing) {
-        names += (names.empty() ? "" : ", ") + path;
+std::string namesText(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
     }
-    return names.empty() ? names
-                         : "the project names files or template folders that cannot be read: " + names;
+    return text;
+}
+
+std::string missingFilesReason(const std::vector<std::string>& missing) {
+    return missing.empty() ? std::string()
+                           : "the project names files or template folders that cannot be read: " + namesText(missing);
 }
 
 std::string absoluteOutput(const std::string& output) {
@@ -299,16 +347,18 @@ int runProjectCommand(const Options& options) {
         return failure("cannot work in " + folder + ": " + std::strerror(errno));
     }
     const DocumentFiles files = documentFiles(text);
-    const std::vector<std::string>& missing = files.missing;
+    std::vector<std::string> missing = files.missing;
     local.inputs.insert(local.inputs.end(), files.found.begin(), files.found.end());
-    if (options.command != "info" && !missing.empty()) {
-        return failure(missingFilesReason(missing));
-    }
-    if (options.command != "info") {
-        // The engine opens them again and tells what it finds wrong.
-        silenceLog();
-        probeVideos(files.found);
-        applyLogLevel(options.logLevel);
+    if (options.command == "info") {
+        const std::vector<std::string> undecodable = undecodableFiles(files);
+        missing.insert(missing.end(), undecodable.begin(), undecodable.end());
+    } else {
+        // Drawn without them, the project would be black or silent where
+        // they belong. The probes leave the videos open for the engine.
+        const std::string reason = unusableFilesReason(files);
+        if (!reason.empty()) {
+            return failure(reason);
+        }
     }
     void* glContext = GLContextGet(16, 16, nullptr);
     if (glContext == nullptr) {

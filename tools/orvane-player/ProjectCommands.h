@@ -23,6 +23,8 @@ struct DocumentFiles {
     std::vector<std::string> missing;
     // The media and audio files that can.
     std::vector<std::string> found;
+    // Those of them that audio tracks alone name: heard, never shown.
+    std::vector<std::string> heard;
 };
 DocumentFiles documentFiles(const std::string& text);
 std::vector<std::string> missingFiles(const std::string& text);
@@ -30,6 +32,19 @@ std::vector<std::string> missingFiles(const std::string& text);
 // `missing` is not empty; empty otherwise. Drawn without them, the project
 // would be black or silent where they belong.
 std::string missingFilesReason(const std::vector<std::string>& missing);
+// The found files that cannot be decoded: a picture or video that cannot be
+// shown, or a file heard that has no sound that can be read. Probed with the
+// log silenced; a probed video is left open for the engine's own open when
+// probed files are kept.
+std::vector<std::string> undecodableFiles(const DocumentFiles& files);
+// The one line a command that draws or plays the project refuses with: the
+// files missingFilesReason names, else those undecodableFiles finds; empty
+// when there are none.
+std::string unusableFilesReason(const DocumentFiles& files);
+// Names joined by ", ".
+std::string namesText(const std::vector<std::string>& names);
+// Texts as a JSON array of strings.
+std::string jsonStrings(const std::vector<std::string>& texts);
 
 // The size and rate a parsed document's "options" name, each inside what an
 // edit can play.

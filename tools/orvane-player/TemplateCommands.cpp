@@ -15,6 +15,7 @@
 #include "FrameOutput.h"
 #include "GpuWarmUp.h"
 #include "InterruptGuard.h"
+#include "MediaCheck.h"
 #include "Overlays.h"
 #include "PlayerCommon.h"
 #include "PlayerFonts.h"
@@ -30,9 +31,6 @@
 #include "foundation/TimeUnit.h"
 #include "gpu/Driver.h"
 #include "gpu/GLContextPool.h"
-#include "media/GifSourceProvider.h"
-#include "media/ImageLoader.h"
-#include "media/VideoSourceProvider.h"
 #include "platform/Mp4Writer.h"
 #include "template/Config.h"
 #include "template/RenderSettings.h"
@@ -77,29 +75,52 @@ std::string checkTemplate(Config& config) {
     return std::string();
 }
 
-// What keeps a --media file from being shown, or empty. The template would
-// draw its placeholder in the file's place and the render would look like
-// success. Told as the engine tells pictures, GIFs and videos apart.
-std::string mediaProblem(const std::string& path) {
-    const std::string unreadable = unreadableFile(path, "a picture or video");
-    if (!unreadable.empty()) {
-        return unreadable;
+// The first --media file that cannot be shown, as the command's one line;
+// empty when all can. The template would draw its placeholder in the file's
+// place and the command would look like a success.
+std::string mediaOptionProblem(const Options& options) {
+    // The probes' own complaints would only repeat the one line said here.
+    silenceLog();
+    std::string reason;
+    for (const std::string& file : options.media) {
+        const std::string problem = file.empty() ? std::string() : mediaProblem(file);
+        if (!problem.empty()) {
+            reason = "cannot use --media " + file + ": " + problem;
+            break;
+        }
     }
-    ImageLoader* images = ImageLoader::instance();
-    const int type = images->getImageType(path);
-    bool shown = false;
-    if (type == ImageLoader::ImageTypeGIF) {
-        GifSourceProvider gif(path, false);
-        shown = gif.getMetadata().mWidth > 0 && gif.getMetadata().mHeight > 0;
-    } else if (type != ImageLoader::ImageTypeNone) {
-        int width = 0;
-        int height = 0;
-        shown = images->getImageInfo(path, width, height) && width > 0 && height > 0;
-    } else {
-        VideoSourceProvider video(path, nullptr);
-        shown = video.getMetadata().mHasVideo;
+    applyLogLevel(options.logLevel);
+    return reason;
+}
+
+// The files of the template's own media assets (single-file "assets" of
+// type 1) that the caller's files do not stand in for: a replaceable one is
+// filled by --media in order, or by a --replace description, or, in a
+// dynamic template, by the timeline built around the files.
+struct AssetFiles {
+    std::vector<std::string> found;
+    // Paths that are not readable regular files, and refused names as the
+    // template wrote them.
+    std::vector<std::string> missing;
+};
+
+AssetFiles ownAssetFiles(const Config& config, const Options& options) {
+    const bool filled = !options.replaceFile.empty() || (config.templateType() & kTemplateTypeDynamic) != 0;
+    AssetFiles files;
+    // A refused name's engine line would only repeat the one said here.
+    silenceLog();
+    for (const AssetConfig* asset : config.getAssets()) {
+        if (asset == nullptr || asset->mAssetType != 1 || asset->mNum >= 2 || asset->mFileReplaced ||
+            (asset->mReplaceable && filled)) {
+            continue;
+        }
+        const std::string& name = asset->mPreset.empty() ? asset->mName : asset->mPreset.front();
+        const std::string path = asset->mPreset.empty() ? config.assetFile(name) : config.presetFile(name);
+        std::vector<std::string>& list = !path.empty() && unreadableFile(path).empty() ? files.found : files.missing;
+        list.push_back(path.empty() ? name : path);
     }
-    return shown ? std::string() : "not a picture or video, or a broken one";
+    applyLogLevel(options.logLevel);
+    return files;
 }
 
 // Gives the template the caller's files. A dynamic template builds its
@@ -161,8 +182,12 @@ std::vector<std::string> templateInputs(Config& config, const Overlays& overlays
 }
 
 int runInfo(const Options& options) {
+    std::string reason = mediaOptionProblem(options);
+    if (!reason.empty()) {
+        return failure(reason);
+    }
     Config config(options.folder);
-    std::string reason = giveMedia(config, options);
+    reason = giveMedia(config, options);
     if (!reason.empty()) {
         return failure(reason);
     }
@@ -186,26 +211,21 @@ int runInfo(const Options& options) {
     }
     std::fprintf(gData,
                  "{\"valid\": true, \"width\": %d, \"height\": %d, \"fps\": %s, \"duration\": %s, "
-                 "\"frames\": %llu, \"type\": %d, \"version\": \"%s\"}\n",
+                 "\"frames\": %llu, \"type\": %d, \"version\": \"%s\", \"missing\": %s}\n",
                  config.mainCompWidth(), config.mainCompHeight(), numberText(fps).c_str(),
                  numberText(static_cast<double>(frames) / fps).c_str(), frames, config.templateType(),
-                 version.c_str());
+                 version.c_str(), jsonStrings(ownAssetFiles(config, options).missing).c_str());
     std::fflush(gData);
     return 0;
 }
 
 int runRender(const Options& options) {
-    // The probes' own complaints would only repeat the one line said here.
-    silenceLog();
-    for (const std::string& file : options.media) {
-        const std::string problem = file.empty() ? std::string() : mediaProblem(file);
-        if (!problem.empty()) {
-            return failure("cannot use --media " + file + ": " + problem);
-        }
+    std::string reason = mediaOptionProblem(options);
+    if (!reason.empty()) {
+        return failure(reason);
     }
-    applyLogLevel(options.logLevel);
     Config config(options.folder);
-    std::string reason = giveMedia(config, options);
+    reason = giveMedia(config, options);
     if (!reason.empty()) {
         return failure(reason);
     }
@@ -249,17 +269,14 @@ int runRender(const Options& options) {
         return failure(reason);
     }
 
-    // The engine opens the files again and tells what it finds wrong,
-    // refused names included.
-    silenceLog();
-    std::vector<std::string> assetFiles;
-    for (const AssetConfig* asset : config.getAssets()) {
-        const std::string path = asset != nullptr ? config.assetFile(asset->mName) : std::string();
-        if (!path.empty() && FileManager::isFile(path)) {
-            assetFiles.push_back(path);
-        }
+    // Drawn without them, the frames would miss them and look like success.
+    const AssetFiles assets = ownAssetFiles(config, options);
+    if (!assets.missing.empty()) {
+        return failure("the template names asset files that cannot be read: " + namesText(assets.missing));
     }
-    probeVideos(assetFiles);
+    // The engine opens the files again and tells what it finds wrong.
+    silenceLog();
+    probeVideos(assets.found);
     applyLogLevel(options.logLevel);
 
     void* glContext = GLContextGet(width, height, nullptr);

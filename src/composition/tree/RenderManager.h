@@ -182,7 +182,8 @@ public:
     std::string createPreComp(int width, int height, unsigned long durationFrames, double fps, std::string name);
 
     // Template assets: one source per asset entry of the Config, made in
-    // `manager`; the keys of the sources made, in asset order.
+    // `manager`; the keys of the sources made, in asset order. An asset
+    // whose key a source already held when the load began keeps that source.
     static std::vector<std::string> loadTemplateAsset(RenderManager* manager, Config* config);
     // An image or image sequence as an overlay layer (layer group 6).
     // time: start (x) and duration (y) in seconds; a duration of 0.001 or

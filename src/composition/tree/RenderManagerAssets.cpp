@@ -98,8 +98,18 @@ std::vector<std::string> RenderManager::loadTemplateAsset(RenderManager* manager
     if (manager == nullptr || config == nullptr) {
         return keys;
     }
-    for (AssetConfig* asset : config->getAssets()) {
-        if (asset == nullptr) {
+    const std::vector<AssetConfig*> assets = config->getAssets();
+    // A source the caller registered under an asset's key before the load
+    // stands for that asset (a text bubble's text, laid out by the edit):
+    // no second source is tried. Two assets of one key still meet the
+    // taken key's warning.
+    std::vector<bool> madeBefore(assets.size(), false);
+    for (size_t i = 0; i < assets.size(); ++i) {
+        madeBefore[i] = assets[i] != nullptr && manager->source(assets[i]->mKey) != nullptr;
+    }
+    for (size_t i = 0; i < assets.size(); ++i) {
+        AssetConfig* asset = assets[i];
+        if (asset == nullptr || madeBefore[i]) {
             continue;
         }
         std::string key;

@@ -1,0 +1,47 @@
+#include "MediaCheck.h"
+
+#include "PlayerCommon.h"
+#include "media/GifSourceProvider.h"
+#include "media/ImageLoader.h"
+#include "media/VideoFrameReader.h"
+#include "media/VideoSourceProvider.h"
+
+using namespace Orvane::Core;
+
+namespace OrvanePlayer {
+
+std::string mediaProblem(const std::string& path) {
+    const std::string unreadable = unreadableFile(path, "a picture or video");
+    if (!unreadable.empty()) {
+        return unreadable;
+    }
+    ImageLoader* images = ImageLoader::instance();
+    const int type = images->getImageType(path);
+    bool shown = false;
+    if (type == ImageLoader::ImageTypeGIF) {
+        GifSourceProvider gif(path, false);
+        shown = gif.getMetadata().mWidth > 0 && gif.getMetadata().mHeight > 0;
+    } else if (type != ImageLoader::ImageTypeNone) {
+        int width = 0;
+        int height = 0;
+        shown = images->getImageInfo(path, width, height) && width > 0 && height > 0;
+    } else {
+        VideoSourceProvider video(path, nullptr);
+        shown = video.getMetadata().mHasVideo;
+    }
+    return shown ? std::string() : "not a picture or video, or a broken one";
+}
+
+std::string soundProblem(const std::string& path) {
+    const std::string unreadable = unreadableFile(path, "a sound file");
+    if (!unreadable.empty()) {
+        return unreadable;
+    }
+    // The streams are found as for a video; a file of sound alone is not
+    // kept open (no reader of video takes it).
+    VideoFrameReader reader;
+    reader.open(path);
+    return reader.hasAudio() ? std::string() : "no sound, or a broken sound file";
+}
+
+} // namespace OrvanePlayer

@@ -1,0 +1,18 @@
+// Whether a file the player hands to the engine can be shown or heard. A
+// file that exists but cannot be decoded would otherwise draw black or play
+// silent, and the command would look like a success.
+#pragma once
+
+#include <string>
+
+namespace OrvanePlayer {
+
+// What keeps a picture, GIF or video from being shown, or empty. Told as
+// the engine tells them apart; a video's probe is left open for the
+// engine's own open when probed files are kept (decodeForEncoding).
+std::string mediaProblem(const std::string& path);
+// What keeps a file's sound from being heard (no audio stream, or not one
+// that can be read), or empty.
+std::string soundProblem(const std::string& path);
+
+} // namespace OrvanePlayer
