@@ -75,6 +75,9 @@ public:
     AudioTrackInfo* getTrackInfo(const std::string& id);
     bool updateTrackInfo(const std::string& id, const AudioTrackInfo& info);
 
+    // Speed and pitch are held to 1/16 to 16 (PlaybackFactors.h), with a
+    // log line; values that are not positive finite numbers are ignored.
+    // addTrack and updateTrackInfo refuse descriptions outside the range.
     void setTrackSpeed(const std::string& id, float speed);
     float getTrackSpeed(const std::string& id);
     void setTrackPitch(const std::string& id, float pitch);
