@@ -137,21 +137,22 @@ float AudioTrackManager::getDuration() {
     return getMaxOutPoint();
 }
 
+float AudioTrackManager::trackOutPoint(const AudioTrack& track) {
+    if (track.info.outPoint > 0) {
+        return track.info.outPoint;
+    }
+    const AudioReader* reader = track.subsectionReader;
+    return reader->sampleRate > 0 ? static_cast<float>(static_cast<double>(reader->lengthInSamples) /
+                                                       reader->sampleRate / track.info.speed) +
+                                        track.info.start
+                                  : track.info.start;
+}
+
 float AudioTrackManager::getMaxOutPoint() {
     ScopedLock sl(lock);
     float maxOut = 0;
     for (const AudioTrack& track : tracks) {
-        float end;
-        if (track.info.outPoint > 0) {
-            end = track.info.outPoint;
-        } else {
-            const AudioReader* reader = track.subsectionReader;
-            end = reader->sampleRate > 0
-                      ? static_cast<float>(static_cast<double>(reader->lengthInSamples) / reader->sampleRate /
-                                           track.info.speed) + track.info.start
-                      : track.info.start;
-        }
-        maxOut = std::max(maxOut, end);
+        maxOut = std::max(maxOut, trackOutPoint(track));
     }
     return maxOut;
 }
@@ -331,7 +332,11 @@ std::string AudioTrackManager::addTrack(AudioTrackInfo& info, AudioReader* reade
     track.needsReposition = true;
     track.info.id = info.id.empty() ? Core::Unique::GenerateID() : info.id;
     track.info.duration = static_cast<float>(static_cast<double>(length) / rate);
-    streamFinished = samplePos > mixEndSamples() + 1;
+    // The mix ends no earlier than the new track: only a position past it
+    // needs every track looked at (a load adding tracks at position 0
+    // would otherwise go over all of them for each).
+    const auto newEnd = static_cast<int64_t>(static_cast<double>(trackOutPoint(track)) * sampleRate);
+    streamFinished = (totalLength > 0 || samplePos > newEnd + 1) && samplePos > mixEndSamples() + 1;
     return track.info.id;
 }
 

@@ -110,6 +110,9 @@ private:
     // The gain the fades and ranges give at sample position pos.
     float trackGainAt(const AudioTrack& track, int64_t pos, int64_t in, int64_t end) const;
     static bool timingIsValid(const AudioTrackInfo& info);
+    // Where a track stops sounding: its out point, or without one the end
+    // of its clip at its speed.
+    static float trackOutPoint(const AudioTrack& track);
 
     MixerAudioSource mixer;
     const double sampleRate = 44100.0;
