@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +163,39 @@ void ScratchFolder::writeAll(const std::vector<InputFile>& files) {
     }
 }
 
+namespace {
+
+// A quarter second of a 440 Hz tone, 16-bit stereo at 44100 Hz, as WAV.
+std::string toneWav() {
+    constexpr uint32_t kFrames = 44100 / 4;
+    std::string bytes;
+    auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+        }
+    };
+    bytes += "RIFF";
+    put(36 + kFrames * 4, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(2, 2);
+    put(44100, 4);
+    put(44100 * 4, 4);
+    put(4, 2);
+    put(16, 2);
+    bytes += "data";
+    put(kFrames * 4, 4);
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        const auto sample = static_cast<uint16_t>(static_cast<int16_t>(8000.0 * std::sin(i * 2.0 * M_PI * 440.0 / 44100.0)));
+        put(sample, 2);
+        put(sample, 2);
+    }
+    return bytes;
+}
+
+} // namespace
+
 const std::string& mediaFolder() {
     static ScratchFolder* folder = [] {
         auto* made = new ScratchFolder();
@@ -174,6 +209,7 @@ const std::string& mediaFolder() {
         if (made->valid()) {
             Orvane::Core::ImageLoader::instance()->saveToPng(pixels, 8, 8, 8 * 4, made->path() + "photo.png");
             made->write("clip.gif", kGif, sizeof(kGif));
+            made->write("tone.wav", toneWav());
         }
         return made;
     }();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -538,6 +539,16 @@ int loadProject(const uint8_t* data, size_t size, bool draw) {
         edit.frames() > 0) {
         edit.setCurrentFrame(0);
         edit.draw();
+        // A tenth of a second of the mix, as an export pulls it.
+        if (QZEdit::QZAudioManagerImpl* audio = edit.audioManager()) {
+            audio->start(1470);
+            for (int block = 0; block < 3; ++block) {
+                for (float* channel : audio->getNextBlock(1470)) {
+                    std::free(channel);
+                }
+            }
+            audio->stop();
+        }
     }
     return 0;
 }

@@ -17,6 +17,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -142,10 +143,6 @@ bool AudioFFmpegReader::open(const char* path) {
     }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    // WAV packets of 32 KiB rather than 4: the same samples in an eighth of
-    // the packets, each of which costs a demux and a decode call. Formats
-    // without the option leave it unused.
-    av_dict_set(&options, "max_size", "32768", 0);
     const std::string url = "file:" + filePath;
     int error = avformat_open_input(&formatContext, url.c_str(), nullptr, &options);
     av_dict_free(&options);
@@ -158,6 +155,13 @@ bool AudioFFmpegReader::open(const char* path) {
         Core::JWLogWarn("Could not find stream info (error '%d')", error);
         return false;
     }
+    // WAV packets of 32 KiB rather than 4 from here on: the same samples in
+    // an eighth of the packets, each of which costs a demux and a decode
+    // call. Only after the stream info: the demuxer has 16-bit PCM probed
+    // for other codecs over its first 32 packets, which at 32 KiB each
+    // meant reading and scanning a megabyte of every file it opens.
+    // Formats without the option leave it unused.
+    av_opt_set_int(formatContext, "max_size", 32768, AV_OPT_SEARCH_CHILDREN);
     const AVCodec* decoder = nullptr;
     if (wantedAudioStream < 0) {
         streamIndex = av_find_best_stream(formatContext, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "audio/AudioFFmpegReader.h"
 #include "audio/AudioReaderSource.h"
 #include "audio/AudioSequenceReader.h"
 #include "audio/AudioSubsectionReader.h"
 #include "audio/AudioTransportSource.h"
+#include "audio/PlaybackFactors.h"
 #include "audio/ScopedLock.h"
 #include "audio/Thread.h"
 #include "foundation/Log.h"
@@ -22,9 +24,6 @@ namespace {
 constexpr int kReadAheadSamples = 32768;
 constexpr int kStopFadeSamples = 256;
 
-bool validFactor(float f) {
-    return std::isfinite(f) && f > 0.0f;
-}
 } // namespace
 
 AudioTrackManager::AudioTrackManager() : bufferThread(std::make_unique<TimeSliceThread>("audio buffer")) {
@@ -50,7 +49,17 @@ bool AudioTrackManager::timingIsValid(const AudioTrackInfo& info) {
             return false;
         }
     }
-    return validFactor(info.speed) && validFactor(info.pitch);
+    // A description is taken whole or refused: speed and pitch outside the
+    // range a chain plays are not brought into it here.
+    const std::pair<const char*, float> factors[] = {{"speed", info.speed}, {"pitch", info.pitch}};
+    for (const auto& factor : factors) {
+        if (!playbackFactorInRange(factor.second)) {
+            Core::JWLogWarn("Audio track %s: %s %g refused, outside %g to %g", info.id.c_str(), factor.first,
+                            static_cast<double>(factor.second), kMinPlaybackFactor, kMaxPlaybackFactor);
+            return false;
+        }
+    }
+    return true;
 }
 
 void AudioTrackManager::prepareToPlay(int samplesPerBlockExpected, double) {
@@ -128,21 +137,22 @@ float AudioTrackManager::getDuration() {
     return getMaxOutPoint();
 }
 
+float AudioTrackManager::trackOutPoint(const AudioTrack& track) {
+    if (track.info.outPoint > 0) {
+        return track.info.outPoint;
+    }
+    const AudioReader* reader = track.subsectionReader;
+    return reader->sampleRate > 0 ? static_cast<float>(static_cast<double>(reader->lengthInSamples) /
+                                                       reader->sampleRate / track.info.speed) +
+                                        track.info.start
+                                  : track.info.start;
+}
+
 float AudioTrackManager::getMaxOutPoint() {
     ScopedLock sl(lock);
     float maxOut = 0;
     for (const AudioTrack& track : tracks) {
-        float end;
-        if (track.info.outPoint > 0) {
-            end = track.info.outPoint;
-        } else {
-            const AudioReader* reader = track.subsectionReader;
-            end = reader->sampleRate > 0
-                      ? static_cast<float>(static_cast<double>(reader->lengthInSamples) / reader->sampleRate /
-                                           track.info.speed) + track.info.start
-                      : track.info.start;
-        }
-        maxOut = std::max(maxOut, end);
+        maxOut = std::max(maxOut, trackOutPoint(track));
     }
     return maxOut;
 }
@@ -322,7 +332,11 @@ std::string AudioTrackManager::addTrack(AudioTrackInfo& info, AudioReader* reade
     track.needsReposition = true;
     track.info.id = info.id.empty() ? Core::Unique::GenerateID() : info.id;
     track.info.duration = static_cast<float>(static_cast<double>(length) / rate);
-    streamFinished = samplePos > mixEndSamples() + 1;
+    // The mix ends no earlier than the new track: only a position past it
+    // needs every track looked at (a load adding tracks at position 0
+    // would otherwise go over all of them for each).
+    const auto newEnd = static_cast<int64_t>(static_cast<double>(trackOutPoint(track)) * sampleRate);
+    streamFinished = (totalLength > 0 || samplePos > newEnd + 1) && samplePos > mixEndSamples() + 1;
     return track.info.id;
 }
 
@@ -403,10 +417,12 @@ bool AudioTrackManager::updateTrackInfo(const std::string& id, const AudioTrackI
     return true;
 }
 
-void AudioTrackManager::setTrackSpeed(const std::string& id, float speed) {
-    if (!validFactor(speed)) {
+void AudioTrackManager::setTrackSpeed(const std::string& id, float newSpeed) {
+    double held = newSpeed;
+    if (!holdPlaybackFactor(held, "Audio track " + id, "speed")) {
         return;
     }
+    const float speed = static_cast<float>(held);
     ScopedLock sl(lock);
     AudioTrack* track = findTrack(id);
     if (track == nullptr) {
@@ -425,10 +441,12 @@ float AudioTrackManager::getTrackSpeed(const std::string& id) {
     return track != nullptr ? track->info.speed : 0.0f;
 }
 
-void AudioTrackManager::setTrackPitch(const std::string& id, float pitch) {
-    if (!validFactor(pitch)) {
+void AudioTrackManager::setTrackPitch(const std::string& id, float newPitch) {
+    double held = newPitch;
+    if (!holdPlaybackFactor(held, "Audio track " + id, "pitch")) {
         return;
     }
+    const float pitch = static_cast<float>(held);
     ScopedLock sl(lock);
     if (AudioTrack* track = findTrack(id)) {
         track->info.pitch = pitch;

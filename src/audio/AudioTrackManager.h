@@ -75,6 +75,9 @@ public:
     AudioTrackInfo* getTrackInfo(const std::string& id);
     bool updateTrackInfo(const std::string& id, const AudioTrackInfo& info);
 
+    // Speed and pitch are held to 1/16 to 16 (PlaybackFactors.h), with a
+    // log line; values that are not positive finite numbers are ignored.
+    // addTrack and updateTrackInfo refuse descriptions outside the range.
     void setTrackSpeed(const std::string& id, float speed);
     float getTrackSpeed(const std::string& id);
     void setTrackPitch(const std::string& id, float pitch);
@@ -107,6 +110,9 @@ private:
     // The gain the fades and ranges give at sample position pos.
     float trackGainAt(const AudioTrack& track, int64_t pos, int64_t in, int64_t end) const;
     static bool timingIsValid(const AudioTrackInfo& info);
+    // Where a track stops sounding: its out point, or without one the end
+    // of its clip at its speed.
+    static float trackOutPoint(const AudioTrack& track);
 
     MixerAudioSource mixer;
     const double sampleRate = 44100.0;

@@ -1,8 +1,10 @@
 #include "audio/AudioTransportSource.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "audio/BufferingAudioSource.h"
+#include "audio/PlaybackFactors.h"
 #include "audio/ResamplingAudioSource.h"
 #include "audio/ScopedLock.h"
 #include "audio/SonicAudioSource.h"
@@ -119,17 +121,19 @@ void AudioTransportSource::setRampStartGain(float startGain) {
 
 void AudioTransportSource::setSpeed(float newSpeed) {
     ScopedLock sl(callbackLock);
-    if (sonicSource != nullptr) {
-        speed = newSpeed;
-        sonicSource->setSpeed(newSpeed);
+    // Held as the speed stage holds it, so that positions convert at the
+    // speed that plays.
+    if (sonicSource != nullptr && std::isfinite(newSpeed) && newSpeed > 0.0f) {
+        speed = static_cast<float>(clampedPlaybackFactor(newSpeed));
+        sonicSource->setSpeed(speed);
     }
 }
 
 void AudioTransportSource::setPitch(float newPitch) {
     ScopedLock sl(callbackLock);
-    if (sonicSource != nullptr) {
-        pitch = newPitch;
-        sonicSource->setPitch(newPitch);
+    if (sonicSource != nullptr && std::isfinite(newPitch) && newPitch > 0.0f) {
+        pitch = static_cast<float>(clampedPlaybackFactor(newPitch));
+        sonicSource->setPitch(pitch);
     }
 }
 

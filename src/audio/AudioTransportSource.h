@@ -36,6 +36,8 @@ public:
     // The gain the next block's ramp starts from (a track that starts or
     // jumps mid-fade must not ramp from a stale gain).
     void setRampStartGain(float startGain);
+    // Held to 1/16 to 16 (PlaybackFactors.h); values that are not positive
+    // finite numbers are ignored.
     void setSpeed(float newSpeed);
     void setPitch(float newPitch);
     float getSpeed() const noexcept { return speed; }

@@ -29,7 +29,7 @@ ResamplingAudioSource::~ResamplingAudioSource() {
 void ResamplingAudioSource::setResamplingRatio(double samplesInPerOutputSample) {
     if (samplesInPerOutputSample > 0) {
         GenericScopedLock<SpinLock> sl(ratioLock);
-        ratio = samplesInPerOutputSample;
+        ratio = std::min(samplesInPerOutputSample, kMaxRatio);
     }
 }
 
@@ -39,8 +39,11 @@ void ResamplingAudioSource::prepareToPlay(int block, double rate) {
         GenericScopedLock<SpinLock> sl(ratioLock);
         r = ratio;
     }
-    input->prepareToPlay(static_cast<int>(block * r), rate * r);
-    buffer.setSize(numChannels, static_cast<int>(block * r) + 32);
+    // The ratio is at most kMaxRatio, so a block of any int length stays
+    // within int64 here; the source's block is held to int.
+    const int64_t sourceBlock = std::min<int64_t>(static_cast<int64_t>(std::max(0, block) * r), 1 << 24);
+    input->prepareToPlay(static_cast<int>(sourceBlock), rate * r);
+    buffer.setSize(numChannels, static_cast<int>(sourceBlock) + 32);
     filterStates.assign(static_cast<size_t>(numChannels), FilterState());
     destBuffers.assign(static_cast<size_t>(numChannels), nullptr);
     srcBuffers.assign(static_cast<size_t>(numChannels), nullptr);
@@ -110,6 +113,15 @@ void ResamplingAudioSource::filterPending() {
 }
 
 void ResamplingAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info) {
+    // A long block in pieces: each reads at most kMaxRatio times its length
+    // into the ring, so the ring's length stays an int.
+    for (int done = 0; done < info.numSamples; done += kLongestBlock) {
+        readBlock(AudioSourceChannelInfo(info.buffer, info.startSample + done,
+                                         std::min(kLongestBlock, info.numSamples - done)));
+    }
+}
+
+void ResamplingAudioSource::readBlock(const AudioSourceChannelInfo& info) {
     ScopedLock sl(callbackLock);
     double localRatio;
     {

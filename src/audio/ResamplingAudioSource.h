@@ -18,8 +18,13 @@ public:
     ResamplingAudioSource(const ResamplingAudioSource&) = delete;
     ResamplingAudioSource& operator=(const ResamplingAudioSource&) = delete;
 
-    // Source samples consumed per output sample; values not above 0 are ignored.
+    // Source samples consumed per output sample; values not above 0 (and
+    // NaN) are ignored, larger ones than kMaxRatio held to it.
     void setResamplingRatio(double samplesInPerOutputSample);
+    // Every block reads ratio times its length from the source into the
+    // ring: 256 covers the pitch stage (16 at most) and the rates of real
+    // sound files (768 kHz is 17.4 times the mix rate) many times over.
+    static constexpr double kMaxRatio = 256.0;
     double getResamplingRatio() const noexcept { return ratio; }
     void flushBuffers();
 
@@ -36,6 +41,9 @@ public:
     const double* filterCoefficients() const noexcept { return coefficients; }
 
 private:
+    static constexpr int kLongestBlock = 1 << 16;
+    // One block of at most kLongestBlock samples.
+    void readBlock(const AudioSourceChannelInfo& info);
     // Makes the ring at least newSize long, its unread samples moved to its
     // start.
     void growRing(int newSize);

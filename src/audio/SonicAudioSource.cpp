@@ -1,7 +1,10 @@
 #include "audio/SonicAudioSource.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
+#include "audio/PlaybackFactors.h"
 #include "audio/ScopedLock.h"
 #include "audio/SonicChannels.h"
 
@@ -12,6 +15,18 @@ using ScopedLock = GenericScopedLock<CriticalSection>;
 
 namespace {
 constexpr int kInputBlock = 1024;
+// Samples a stream keeps before its first output: two of its longest pitch
+// periods (65 Hz) at the highest rate a stream is made for, with room to spare.
+constexpr int64_t kStreamLatency = 16384;
+
+// A new factor within the range, or the current one for a value that is
+// not a positive finite number.
+float heldFactor(float value, float current) {
+    if (!std::isfinite(value) || value <= 0.0f) {
+        return current;
+    }
+    return static_cast<float>(clampedPlaybackFactor(value));
+}
 } // namespace
 
 SonicAudioSource::SonicAudioSource(AudioSource* in, bool deleteInput, int channels)
@@ -27,36 +42,60 @@ SonicAudioSource::~SonicAudioSource() {
     }
 }
 
+float SonicAudioSource::playedPitch() const {
+    // Sonic changes tempo by whole pitch periods: far beyond 16 it skips
+    // every period whole (silence) and far below 1/16 it stops stretching.
+    // The speed is kept, since the timeline depends on it.
+    return std::min(std::max(pitch, speed / kMaxTempo), speed * kMaxTempo);
+}
+
 void SonicAudioSource::applyFactors() {
     // At pitch 1 the quotient is the speed itself, so speed-only output is
     // the stream's alone.
-    sonicSetSpeed(stream, speed / pitch);
-    pitchResampler.setResamplingRatio(pitch);
+    const float played = playedPitch();
+    if (stream != nullptr) {
+        sonicSetSpeed(stream, speed / played);
+    }
+    pitchResampler.setResamplingRatio(played);
+}
+
+void SonicAudioSource::remakeStream(int rate) {
+    if (stream != nullptr) {
+        sonicDestroyStream(stream);
+    }
+    // Null when sonic cannot allocate its buffers: the stage is then silent.
+    stream = sonicCreateStream(rate, numChannels);
+    applyFactors();
 }
 
 void SonicAudioSource::setSpeed(float newSpeed) {
     ScopedLock sl(callbackLock);
-    if (!isPrepared) {
-        speed = newSpeed;
-    } else if (newSpeed != speed) {
-        speed = newSpeed;
-        applyFactors();
-    }
+    changeFactors(heldFactor(newSpeed, speed), pitch);
 }
 
 void SonicAudioSource::setPitch(float newPitch) {
     ScopedLock sl(callbackLock);
+    changeFactors(speed, heldFactor(newPitch, pitch));
+}
+
+void SonicAudioSource::changeFactors(float newSpeed, float newPitch) {
     if (!isPrepared) {
+        speed = newSpeed;
         pitch = newPitch;
-    } else if (newPitch != pitch) {
-        if (pitch == 1.0f) {
-            // The resampler sat idle: samples it kept from an earlier pitch
-            // change are stale now.
-            pitchResampler.flushBuffers();
-        }
-        pitch = newPitch;
-        applyFactors();
+        return;
     }
+    if (newSpeed == speed && newPitch == pitch) {
+        return;
+    }
+    const bool idle = playedPitch() == 1.0f;
+    speed = newSpeed;
+    pitch = newPitch;
+    if (idle && playedPitch() != 1.0f) {
+        // The resampler sat idle: samples it kept from an earlier pitch
+        // change are stale now.
+        pitchResampler.flushBuffers();
+    }
+    applyFactors();
 }
 
 void SonicAudioSource::flushBuffers() {
@@ -64,11 +103,16 @@ void SonicAudioSource::flushBuffers() {
     if (stream == nullptr) {
         return;
     }
-    sonicFlushStream(stream);
-    float* discard[2] = {tempBuffer.getWritePointer(0), tempBuffer.getWritePointer(numChannels - 1)};
-    while (sonicSamplesAvailable(stream) > 0) {
-        if (sonicReadChannelsFromStream(stream, discard[0], discard[1], tempBuffer.getNumSamples(), scratch) <= 0) {
-            break;
+    if (sonicFlushStream(stream) == 0) {
+        // It could not grow its buffers to flush: a new stream is as empty.
+        remakeStream(sonicGetSampleRate(stream));
+    } else {
+        float* discard[2] = {tempBuffer.getWritePointer(0), tempBuffer.getWritePointer(numChannels - 1)};
+        while (sonicSamplesAvailable(stream) > 0) {
+            if (sonicReadChannelsFromStream(stream, discard[0], discard[1], tempBuffer.getNumSamples(), scratch) <=
+                0) {
+                break;
+            }
         }
     }
     pitchResampler.flushBuffers();
@@ -79,12 +123,13 @@ void SonicAudioSource::prepareToPlay(int block, double rate) {
     ScopedLock sl(callbackLock);
     tempBuffer.setSize(numChannels, kInputBlock);
     scratch.assign(static_cast<size_t>(kInputBlock) * 2, 0);
-    if (stream == nullptr) {
-        stream = sonicCreateStream(static_cast<int>(rate), numChannels);
-    } else if (sonicGetSampleRate(stream) != static_cast<int>(rate)) {
-        sonicSetSampleRate(stream, static_cast<int>(rate));
+    // A new rate needs new buffers, which sonicSetSampleRate would leave
+    // missing when it cannot allocate them; a new stream tells.
+    if (stream == nullptr || sonicGetSampleRate(stream) != static_cast<int>(rate)) {
+        remakeStream(static_cast<int>(rate));
+    } else {
+        applyFactors();
     }
-    applyFactors();
     pitchResampler.prepareToPlay(block, rate);
     isPrepared = true;
 }
@@ -106,7 +151,7 @@ void SonicAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info) {
         info.clearActiveBufferRegion();
         return;
     }
-    if (pitch == 1.0f) {
+    if (playedPitch() == 1.0f) {
         readTempoChanged(info);
     } else {
         pitchResampler.getNextAudioBlock(info);
@@ -117,14 +162,23 @@ void SonicAudioSource::readTempoChanged(const AudioSourceChannelInfo& info) {
     const int n = info.numSamples;
     const int channels = std::min(numChannels, info.buffer->getNumChannels());
     AudioSourceChannelInfo pull(&tempBuffer, 0, kInputBlock);
-    while (sonicSamplesAvailable(stream) < n) {
+    // The stream takes about speed / pitch input samples per output sample;
+    // twice what that asks for, and its latency, is as far as a block reads
+    // even when the stream gives less.
+    const double tempo = static_cast<double>(speed) / static_cast<double>(playedPitch());
+    const int64_t wanted = static_cast<int64_t>(std::ceil(tempo * n)) + kStreamLatency;
+    int64_t pulls = 2 * (wanted / kInputBlock + 1);
+    bool fed = true;
+    while (fed && sonicSamplesAvailable(stream) < n && pulls-- > 0) {
         input->getNextAudioBlock(pull);
         const float* left = tempBuffer.getReadPointer(0);
         const float* right = tempBuffer.getReadPointer(numChannels - 1);
+        // 0 when the stream could not grow its buffers: what it holds is
+        // read out and the rest of the block stays silent.
         if (numChannels == 1) {
-            sonicWriteFloatToStream(stream, const_cast<float*>(left), kInputBlock);
+            fed = sonicWriteFloatToStream(stream, const_cast<float*>(left), kInputBlock) != 0;
         } else {
-            sonicWriteChannelsToStream(stream, left, right, kInputBlock, scratch);
+            fed = sonicWriteChannelsToStream(stream, left, right, kInputBlock, scratch) != 0;
         }
     }
     float* left = info.buffer->getWritePointer(0, info.startSample);
@@ -135,8 +189,9 @@ void SonicAudioSource::readTempoChanged(const AudioSourceChannelInfo& info) {
     } else {
         read = sonicReadChannelsFromStream(stream, left, right, n, scratch);
     }
+    read = std::min(n, std::max(0, read));
     if (read < n) {
-        info.buffer->clear(info.startSample + std::max(0, read), n - std::max(0, read));
+        info.buffer->clear(info.startSample + read, n - read);
     }
 }
 

@@ -18,7 +18,10 @@ namespace Audio {
 // 0.2.0 resamples two-channel streams wrongly (a 440 Hz stereo tone stays at
 // 440 Hz at pitch 2), while its tempo change works for any channel count and
 // keeps both channels on the same pitch periods. Samples pass as 16-bit values
-// even at speed 1 and pitch 1.
+// even at speed 1 and pitch 1. Speed and pitch are held to 1/16 to 16
+// (PlaybackFactors.h); values that are not positive finite numbers are
+// ignored. Where the two lie more than 16 times apart the speed is kept and
+// the pitch gives way (playedPitch).
 class SonicAudioSource : public AudioSource {
 public:
     SonicAudioSource(AudioSource* input, bool deleteInputWhenDeleted, int numChannels);
@@ -52,6 +55,15 @@ private:
     // Fills the region from the stream, feeding it input blocks as needed.
     void readTempoChanged(const AudioSourceChannelInfo& info);
     void applyFactors();
+    // Stores held factors and hands them on once prepared.
+    void changeFactors(float newSpeed, float newPitch);
+    // The pitch played: the pitch within 1/16 to 16 times the speed, so
+    // that the stream's tempo (speed / played pitch) stays within
+    // kMaxTempo of 1.
+    float playedPitch() const;
+    static constexpr float kMaxTempo = 16.0f;
+    // A new, empty stream at the rate, the factors handed to it.
+    void remakeStream(int rate);
 
     AudioSource* input;
     bool deleteInputWhenDeleted;

@@ -28,6 +28,8 @@ public:
     void setFadeInDuration(float seconds);
     float fadeOutDuration() const;
     void setFadeOutDuration(float seconds);
+    // Factors of the file's own, held to 1/16 to 16 with a log line; 0,
+    // negative and non-finite values are refused.
     float speed() const;
     void setSpeed(float speed);
     float pitch() const;

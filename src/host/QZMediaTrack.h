@@ -46,7 +46,9 @@ public:
     void setBlendMode(unsigned int mode);
 
     // A constant speed drops any speed curve; the duration becomes the
-    // source span divided by the speed.
+    // source span divided by the speed. Held to 1/16 to 16 with a log line
+    // (the media's sound plays at it); 0, negative and non-finite values are
+    // refused, and so is a curve whose average speed lies above 16.
     double speed() const;
     void setSpeed(double speed);
     // A speed curve (x progress through the track, y speed) with a ratio
@@ -95,6 +97,8 @@ public:
     double fadeOutDuration() const;
     void setVolume(float volume);
     float volume() const;
+    // Held to 1/16 to 16 with a log line; 0, negative and non-finite values
+    // are refused.
     void setPitch(float pitch);
     float pitch() const;
     // Always false: media sound is never mixed apart.

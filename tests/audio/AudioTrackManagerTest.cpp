@@ -14,6 +14,7 @@
 #include "audio/AudioTrackManager.h"
 #include "audio/MixerTestSupport.h"
 #include "audio/Thread.h"
+#include "support/LogCapture.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
 
@@ -282,6 +283,38 @@ TEST_F(AudioTrackManagerTest, TimingEdits) {
     EXPECT_TRUE(manager.updateTrackInfo("no such id", AudioTrackInfo()));
     EXPECT_EQ(manager.getTrackPitch("no such id"), 1.0f);
     EXPECT_EQ(manager.getTrackGain("no such id"), 0.0f);
+}
+
+// Speed and pitch outside 1/16 to 16: the setters hold them with a log
+// line, a description carrying them is refused whole.
+TEST_F(AudioTrackManagerTest, SpeedAndPitchAreHeldToTheirRange) {
+    const std::string id = add(0, 0, 6);
+    struct Case {
+        float given, held;
+    };
+    for (const Case& c : {Case{1e9f, 16}, Case{1e-9f, 1.0f / 16}, Case{1e-40f, 1.0f / 16}, Case{16, 16}}) {
+        SCOPED_TRACE(c.given);
+        Orvane::Test::LogCapture log;
+        manager.setTrackPitch(id, c.given);
+        manager.setTrackSpeed(id, c.given);
+        const std::string text = log.stop();
+        EXPECT_EQ(manager.getTrackPitch(id), c.held);
+        EXPECT_EQ(manager.getTrackSpeed(id), c.held);
+        if (c.given != c.held) {
+            EXPECT_NE(text.find("Audio track " + id + ": pitch "), std::string::npos) << text;
+            EXPECT_NE(text.find("held to"), std::string::npos) << text;
+        }
+    }
+    AudioTrackInfo info = *manager.getTrackInfo(id);
+    for (float bad : {1e5f, 1e-6f, 17.0f}) {
+        info.pitch = bad;
+        EXPECT_FALSE(manager.updateTrackInfo(id, info)) << bad;
+        AudioTrackInfo fresh;
+        fresh.path = wav;
+        fresh.speed = bad;
+        EXPECT_TRUE(manager.addTrack(fresh, nullptr).empty()) << bad;
+    }
+    EXPECT_EQ(manager.getTrackPitch(id), 16.0f);
 }
 
 TEST_F(AudioTrackManagerTest, RefusedDescriptionsDeleteTheReaderAndFreshIdsHaveTheirForm) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -327,6 +328,65 @@ TEST_F(QZEditManagerExportTest, SoundLongerThanTheEditIsCutAtItsEnd) {
     const std::string path = delegate->paths().front();
     EXPECT_NEAR(std::stod(probeEntry(path, "a", "duration")), 2.0, 0.03);
     EXPECT_EQ(decodeVideo(path).pictures.size(), 40u);
+}
+
+// An audio track's pitch and speed far outside 1/16 to 16, from the
+// document or set on the track afterwards: the export finishes without the
+// mix growing, and the sound plays at the held factors (the 1 kHz tone at
+// pitch 1/16 is 62.5 Hz; at speed 1/16 a pitch 16 gives way to 1). Before,
+// such pitches grew the export to gigabytes and crashed or never ended.
+TEST_F(QZEditManagerExportTest, PitchAndSpeedOutsideTheirRangeExportTheHeldSound) {
+    struct Case {
+        const char* members; // added to the tone track
+        float pitchLater;    // set on the track after loading; 0: none
+        double hertz;
+    };
+    const Case cases[] = {
+        {R"(, "pitch": 1e-9)", 0, 62.5},
+        {R"(, "pitch": 9.2e18, "speed": 1e-40)", 0, 1000},
+        {"", 1e-30f, 62.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.members << " " << c.pitchLater);
+        std::string document = exportDocument(dir, 32, 32, 10, 1.0, ExportPicture::Halves, 1.0);
+        const std::string volume = "\"vol\": 1.0";
+        ASSERT_NE(document.find(volume), std::string::npos);
+        document.insert(document.find(volume) + volume.size(), c.members);
+        std::shared_ptr<QZEditOptions> options = QZEditOptions::create();
+        options->setWidth(32);
+        options->setHeight(32);
+        options->setFps(10);
+        delegate = std::make_shared<ExportDelegate>();
+        manager = QZEditManager::create(options);
+        ASSERT_NE(manager, nullptr);
+        manager->getPlayerView()->setPresenter(capture);
+        manager->setDelegate(delegate);
+        ASSERT_TRUE(QZEditManagerAccess::loadDocument(*manager, document));
+        if (c.pitchLater != 0) {
+            for (QZEdit::QZJWAudioTrack* track : engine()->audioManager()->tracks()) {
+                track->setPitch(c.pitchLater);
+            }
+        }
+        struct rusage before {};
+        getrusage(RUSAGE_SELF, &before);
+        ASSERT_TRUE(manager->startRender());
+        ASSERT_TRUE(waitForEnd());
+        settle();
+        struct rusage after {};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 512L * 1024) << "KiB";
+        ASSERT_EQ(delegate->count("finished"), 1u);
+        const std::vector<float> sound = decodeWithFfmpeg(delegate->paths().front());
+        const size_t from = static_cast<size_t>(0.1 * 44100);
+        const size_t to = static_cast<size_t>(0.9 * 44100);
+        ASSERT_GE(sound.size(), (to + 1) * 2);
+        int crossings = 0;
+        for (size_t i = from; i < to; ++i) {
+            crossings += (sound[i * 2] < 0.0f) != (sound[(i + 1) * 2] < 0.0f) ? 1 : 0;
+        }
+        EXPECT_NEAR(crossings / 2.0 / 0.8, c.hertz, 0.05 * c.hertz);
+        manager.reset();
+    }
 }
 
 TEST_F(QZEditManagerExportTest, ASecondStartWhileExportingIsRefusedAndTheFirstCompletes) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/AudioBuffer.h"
+#include "audio/PlaybackFactors.h"
 #include "edit/model/QZCompositeImpl.h"
 #include "foundation/Log.h"
 
@@ -209,7 +210,14 @@ void QZAudioManagerImpl::updateTrackDataLocked() {
         info.start = static_cast<float>(static_cast<double>(info.start / s) + mapping.offset);
         info.inPoint = static_cast<float>(std::max(mapping.start, static_cast<double>(info.inPoint / s) + mapping.offset));
         info.outPoint = static_cast<float>(std::min(mapping.end, static_cast<double>(info.outPoint / s) + mapping.offset));
-        info.speed = info.speed * s;
+        // Each speed on the way is within the range, their product (a
+        // track in a sped-up sub-composite) need not be.
+        double speed = static_cast<double>(info.speed) * s;
+        if (!Orvane::Audio::holdPlaybackFactor(speed, "Audio track " + entry.first,
+                                               "speed (its own times its composite's)")) {
+            speed = Orvane::Audio::clampedPlaybackFactor(speed);
+        }
+        info.speed = static_cast<float>(speed);
         info.enabled = info.enabled && mapping.enabled;
         if (!mMixer->updateTrackInfo(entry.first, info)) {
             Orvane::Core::JWLogWarn("Audio track %s: the mixer refused its update", entry.first.c_str());

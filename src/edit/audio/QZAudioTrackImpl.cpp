@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "audio/PlaybackFactors.h"
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/resources/QZMediaFilePackage.h"
 #include "foundation/JsonRead.h"
@@ -115,6 +116,18 @@ void QZAudioTrackImpl::loadFromJson(const rapidjson::Value& value) {
             setDuration(number);
         }
     }
+    // Read as doubles: a float would turn 1e40 into infinity and 1e-46 into 0.
+    double factor = 0.0;
+    const rapidjson::Value* member = Json::member(value, "pitch");
+    if (member != nullptr && Json::number(*member, factor) &&
+        Orvane::Audio::holdPlaybackFactor(factor, "Audio track " + mInfo.id, "\"pitch\"")) {
+        mInfo.pitch = static_cast<float>(factor);
+    }
+    member = Json::member(value, "speed");
+    if (member != nullptr && Json::number(*member, factor) &&
+        Orvane::Audio::holdPlaybackFactor(factor, "Audio track " + mInfo.id, "\"speed\"")) {
+        speed = static_cast<float>(factor);
+    }
     float number = 0.0f;
     if (Json::numberMember(value, "vol", number) && usable(number)) {
         mInfo.volume = number;
@@ -125,13 +138,7 @@ void QZAudioTrackImpl::loadFromJson(const rapidjson::Value& value) {
     if (Json::numberMember(value, "fade_out", number) && usable(number)) {
         mInfo.fadeOut = number;
     }
-    if (Json::numberMember(value, "pitch", number) && usable(number)) {
-        mInfo.pitch = number;
-    }
     Json::booleanMember(value, "loop", mInfo.loop);
-    if (Json::numberMember(value, "speed", number)) {
-        speed = number;
-    }
     setSpeed(speed);
 }
 
@@ -230,12 +237,15 @@ void QZAudioTrackImpl::moveToTime(double seconds) {
 
 void QZAudioTrackImpl::setSpeed(float speed) { setSpeedInternal(speed, true); }
 
-void QZAudioTrackImpl::setSpeedInternal(float speed, bool retime) {
+void QZAudioTrackImpl::setSpeedInternal(float newSpeed, bool retime) {
     std::lock_guard<std::mutex> lock(mMutex);
     // Times are divided by the speed.
-    if (!usable(speed) || speed <= 0.0f || sameValue(speed, mInfo.speed)) {
+    double held = newSpeed;
+    if (!Orvane::Audio::holdPlaybackFactor(held, "Audio track " + mInfo.id, "speed") ||
+        sameValue(held, mInfo.speed)) {
         return;
     }
+    const float speed = static_cast<float>(held);
     mInfo.speed = speed;
     if (retime) {
         const double in = mStart + mOffset;
@@ -340,8 +350,10 @@ void QZAudioTrackImpl::setVolume(float volume) {
 
 void QZAudioTrackImpl::setPitch(float pitch) {
     std::lock_guard<std::mutex> lock(mMutex);
-    if (usable(pitch) && !sameValue(pitch, mInfo.pitch)) {
-        mInfo.pitch = pitch;
+    double held = pitch;
+    if (Orvane::Audio::holdPlaybackFactor(held, "Audio track " + mInfo.id, "pitch") &&
+        !sameValue(held, mInfo.pitch)) {
+        mInfo.pitch = static_cast<float>(held);
         mChanged = true;
     }
 }

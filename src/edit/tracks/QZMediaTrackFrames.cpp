@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/PlaybackFactors.h"
 #include "composition/animation/TimeRemapper.h"
 #include "composition/layers/MaskRender.h"
 #include "composition/sources/AVSource.h"
@@ -98,8 +99,9 @@ QZJWSegmentPath QZMediaTrackImpl::speedCurvePath() {
 }
 
 void QZMediaTrackImpl::setSpeed(double value) {
-    if (!finite(value) || value <= 0.0) {
-        JWLogWarn("Track %s: speed %f refused, it must be a positive number", trackId().c_str(), value);
+    // The media's sound plays at this speed: it is held to the range the
+    // sound can play.
+    if (!Orvane::Audio::holdPlaybackFactor(value, "Track " + trackId(), "speed")) {
         return;
     }
     bool dropRemapper = false;
@@ -153,6 +155,13 @@ void QZMediaTrackImpl::setSpeedByCurve(const QZJWSegmentPath& curve, double rati
     const double mapped = TimeRemapper::MapDurationWithStretchCurve(path.get(), ratio, local, parentFps());
     if (!(mapped > 0.0) || !finite(mapped)) {
         JWLogWarn("Track %s: the speed curve gives the clip no length; refused", trackId().c_str());
+        return;
+    }
+    // Curves reach down to kMinCurveSpeed (their sound is held to the
+    // slowest speed it plays); faster than a constant speed may be, refused.
+    if (local / mapped > Orvane::Audio::kMaxPlaybackFactor) {
+        JWLogWarn("Track %s: the speed curve's average speed %g lies above %g; refused", trackId().c_str(),
+                  local / mapped, Orvane::Audio::kMaxPlaybackFactor);
         return;
     }
     {

@@ -3,6 +3,7 @@
 
 #include <rapidjson/document.h>
 
+#include "audio/PlaybackFactors.h"
 #include "composition/tree/RenderComp.h"
 #include "edit/effects/QZTransitionEffectImpl.h"
 #include "edit/model/QZEditManagerInternal.h"
@@ -186,7 +187,10 @@ void QZMediaTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
         const double r = ratio != m.MemberEnd() && ratio->value.IsNumber() ? ratio->value.GetDouble() : 1.0;
         setSpeedByCurve(QZUtilTools::CreatePathFromJson(curve->value), r);
     } else if (speedValue != m.MemberEnd() && speedValue->value.IsNumber()) {
-        setSpeed(speedValue->value.GetDouble());
+        double speed = speedValue->value.GetDouble();
+        if (Orvane::Audio::holdPlaybackFactor(speed, "Track " + trackId(), "\"speed\"")) {
+            setSpeed(speed);
+        }
     }
     auto audio = m.FindMember("audio");
     if (mMediaAudio != nullptr && audio != m.MemberEnd() && audio->value.IsObject()) {
@@ -202,7 +206,11 @@ void QZMediaTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
             } else if (key == "fade_out" && v.IsNumber()) {
                 mMediaAudio->setFadeOutDuration(v.GetDouble());
             } else if (key == "pitch" && v.IsNumber()) {
-                mMediaAudio->setPitch(v.GetFloat());
+                // Held as a double: a float would turn 1e40 into infinity.
+                double pitch = v.GetDouble();
+                if (Orvane::Audio::holdPlaybackFactor(pitch, "Track " + trackId() + " sound", "\"pitch\"")) {
+                    mMediaAudio->setPitch(static_cast<float>(pitch));
+                }
             }
         }
     }

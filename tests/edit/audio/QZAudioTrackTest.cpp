@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -228,4 +229,49 @@ TEST_F(QZAudioTrackTest, SequenceTextTracksReloadAsSequences) {
     EXPECT_TRUE(back->isValid());
     EXPECT_EQ(back->resource().fileType(), QZJWFileTypeVideoSequence);
     EXPECT_EQ(back->audioTrackInfo().sequenceData.audioList.size(), 1u);
+}
+
+// Pitch and speed from a document and from the setters: outside 1/16 to 16
+// held to the nearer bound with a log line, 0 and below refused (the value
+// stays), inside kept. Before, the document's 1e-9, 1e5 or 9.2e18 went to
+// the mixer as they were.
+TEST_F(QZAudioTrackTest, PitchAndSpeedAreHeldToTheirRange) {
+    struct Case {
+        const char* text; // as the document writes it
+        double given;
+        float held; // 0: refused, the default 1 stays
+    };
+    const Case cases[] = {
+        {"1e-40", 1e-40, 1.0f / 16}, {"1e-9", 1e-9, 1.0f / 16}, {"1e-6", 1e-6, 1.0f / 16},
+        {"0.0625", 0.0625, 1.0f / 16}, {"0.06", 0.06, 1.0f / 16}, {"0.5", 0.5, 0.5f},
+        {"16", 16, 16},                {"16.5", 16.5, 16},         {"1e5", 1e5, 16},
+        {"1e6", 1e6, 16},              {"1e9", 1e9, 16},           {"9.2e18", 9.2e18, 16},
+        {"1e30", 1e30, 16},            {"1e300", 1e300, 16},       {"0", 0, 0},
+        {"-3", -3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const float expected = c.held > 0 ? c.held : 1.0f;
+        Orvane::Test::LogCapture log;
+        auto loaded = fromJson(R"({"type":3,"pack":")" + wavPath() + R"(","id":"a","pitch":)" + c.text +
+                               R"(,"speed":)" + c.text + "}");
+        const std::string text = log.stop();
+        EXPECT_FLOAT_EQ(loaded->pitch(), expected);
+        EXPECT_FLOAT_EQ(loaded->speed(), expected);
+        EXPECT_FLOAT_EQ(loaded->audioTrackInfo().pitch, expected);
+        if (c.held == 0) {
+            EXPECT_NE(text.find("Audio track a: \"pitch\" "), std::string::npos) << text;
+            EXPECT_NE(text.find("refused"), std::string::npos) << text;
+        } else if (static_cast<float>(c.given) != c.held) {
+            EXPECT_NE(text.find("Audio track a: \"pitch\" "), std::string::npos) << text;
+            EXPECT_NE(text.find("held to"), std::string::npos) << text;
+        }
+
+        auto track = makeTrack();
+        const float given = static_cast<float>(std::min(c.given, 1e38));
+        track->setPitch(given);
+        track->setSpeed(given);
+        EXPECT_FLOAT_EQ(track->pitch(), expected);
+        EXPECT_FLOAT_EQ(track->speed(), expected);
+    }
 }
