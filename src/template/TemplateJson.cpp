@@ -184,8 +184,8 @@ bool TemplateJson::getFrameCount(const rapidjson::Value& value, const char* what
     }
     out = std::min<uint64_t>(frames, kMaxCompositionFrames);
     if (out != frames) {
-        JWLogWarn("%s \"duration\" %llu frames held to the limit of %lld", what,
-                  static_cast<unsigned long long>(frames), kMaxCompositionFrames);
+        JWLogWarn("%s: \"duration\" %llu held to %lld frames", what, static_cast<unsigned long long>(frames),
+                  kMaxCompositionFrames);
     }
     return true;
 }
