@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include <rapidjson/document.h>
 
@@ -57,13 +58,46 @@ inline bool number(const rapidjson::Value& v, float& out, double limit = kAnyNum
     return true;
 }
 
-// A JSON integer that fits 32 bits; other numbers are refused.
-inline bool exactInt(const rapidjson::Value& v, int32_t& out) {
-    if (!v.IsInt()) {
+// A whole JSON number that fits T, however it is written: 30, 30.0 and 3e1
+// are all 30 (many writers put every number out as a float). A fraction, a
+// value beyond T's range and anything that is no number are refused.
+template <typename T> bool whole(const rapidjson::Value& v, T& out) {
+    static_assert(std::is_integral<T>::value && sizeof(T) <= 8, "an integer type");
+    if (v.IsInt64()) {
+        const int64_t i = v.GetInt64();
+        const bool fits =
+            i < 0 ? std::is_signed<T>::value && i >= static_cast<int64_t>(std::numeric_limits<T>::min())
+                  : static_cast<uint64_t>(i) <= static_cast<uint64_t>(std::numeric_limits<T>::max());
+        if (!fits) {
+            return false;
+        }
+        out = static_cast<T>(i);
+        return true;
+    }
+    if (v.IsUint64()) { // beyond int64's range
+        if (std::is_signed<T>::value || sizeof(T) < 8) {
+            return false;
+        }
+        out = static_cast<T>(v.GetUint64());
+        return true;
+    }
+    if (!v.IsDouble()) {
         return false;
     }
-    out = v.GetInt();
+    const double d = v.GetDouble();
+    // Bounds as exact powers of two: T's largest value may round up as a double.
+    const double low = std::is_signed<T>::value ? -std::ldexp(1.0, static_cast<int>(8 * sizeof(T)) - 1) : 0.0;
+    const double high = std::ldexp(1.0, static_cast<int>(8 * sizeof(T)) - (std::is_signed<T>::value ? 1 : 0));
+    if (!(d >= low && d < high) || std::trunc(d) != d) {
+        return false;
+    }
+    out = static_cast<T>(d);
     return true;
+}
+
+// A whole JSON number that fits 32 bits (see whole).
+inline bool exactInt(const rapidjson::Value& v, int32_t& out) {
+    return whole(v, out);
 }
 
 // Any JSON number truncated toward zero and held to T's range; NaN gives 0.
@@ -170,9 +204,13 @@ inline bool numberMember(const rapidjson::Value& object, const char* name, float
     return v != nullptr && number(*v, out, limit);
 }
 
-inline bool exactIntMember(const rapidjson::Value& object, const char* name, int32_t& out) {
+template <typename T> bool wholeMember(const rapidjson::Value& object, const char* name, T& out) {
     const rapidjson::Value* v = member(object, name);
-    return v != nullptr && exactInt(*v, out);
+    return v != nullptr && whole(*v, out);
+}
+
+inline bool exactIntMember(const rapidjson::Value& object, const char* name, int32_t& out) {
+    return wholeMember(object, name, out);
 }
 
 inline bool booleanMember(const rapidjson::Value& object, const char* name, bool& out) {

@@ -196,23 +196,35 @@ bool readJp2Box(ByteSource& bytes, unsigned long long at, unsigned long long end
 
 // Whether the sizes a JP2 file declares fit: its image header box's (in its
 // header box) and its codestream's size marker, from which the decoder
-// allocates the picture; logs a refusal.
+// allocates the picture; logs a refusal. The decoder walks any number of
+// boxes, so a file whose sizes lie past the boxes looked at is refused.
 bool jp2SizesFit(ByteSource& bytes, const std::string& what) {
     const unsigned long long end = bytes.size();
+    const auto tooManyBoxes = [&what]() {
+        JWLogError("%s has more than %d boxes before its image header or codestream", what.c_str(),
+                   kMaxJp2Boxes);
+        return false;
+    };
     Jp2Box box;
     unsigned long long at = 0;
-    for (int i = 0; i < kMaxJp2Boxes && readJp2Box(bytes, at, end, box); ++i, at = box.end) {
+    int i = 0;
+    for (; i < kMaxJp2Boxes && readJp2Box(bytes, at, end, box); ++i, at = box.end) {
         if (box.type == kJp2HeaderBox) {
             Jp2Box inner;
             unsigned long long innerAt = box.content;
-            for (int j = 0; j < kMaxJp2Boxes && readJp2Box(bytes, innerAt, box.end, inner);
-                 ++j, innerAt = inner.end) {
+            int j = 0;
+            for (; j < kMaxJp2Boxes && readJp2Box(bytes, innerAt, box.end, inner); ++j, innerAt = inner.end) {
                 unsigned char fields[8];
                 if (inner.type == kJp2ImageHeaderBox && inner.end - inner.content >= sizeof(fields) &&
-                    bytes.readAt(inner.content, fields, sizeof(fields)) == sizeof(fields) &&
-                    !declaredSizeFits(bigEndian32(fields + 4), bigEndian32(fields), what)) {
-                    return false;
+                    bytes.readAt(inner.content, fields, sizeof(fields)) == sizeof(fields)) {
+                    if (!declaredSizeFits(bigEndian32(fields + 4), bigEndian32(fields), what)) {
+                        return false;
+                    }
+                    break;
                 }
+            }
+            if (j == kMaxJp2Boxes) {
+                return tooManyBoxes();
             }
         } else if (box.type == kJp2CodestreamBox) {
             unsigned char head[kHeadBytes];
@@ -224,7 +236,7 @@ bool jp2SizesFit(ByteSource& bytes, const std::string& what) {
             return !codestreamSize(head, length, width, height) || declaredSizeFits(width, height, what);
         }
     }
-    return true;
+    return i == kMaxJp2Boxes ? tooManyBoxes() : true;
 }
 
 // The BMP info header's compressions.

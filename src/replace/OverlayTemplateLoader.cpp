@@ -8,6 +8,7 @@
 #include "composition/tree/RenderManager.h"
 #include "foundation/Log.h"
 #include "template/Config.h"
+#include "template/TemplateJson.h"
 
 namespace Orvane {
 namespace Core {
@@ -18,8 +19,9 @@ std::vector<RenderComp*> OverlayTemplateLoader::loadCompositions(RenderManager* 
     main = nullptr;
     std::vector<RenderComp*> comps;
     rapidjson::Document document;
-    document.Parse(config->configContent().c_str());
-    if (document.HasParseError() || !document.IsObject()) {
+    const std::string& text = config->configContent();
+    if (TemplateJson::parse(document, text.data(), text.size()) != TemplateJson::kParsed ||
+        !document.IsObject()) {
         return comps;
     }
     auto compsMember = document.FindMember("comps");

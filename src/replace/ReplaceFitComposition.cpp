@@ -6,6 +6,7 @@
 #include "composition/layers/RenderAVLayer.h"
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderManager.h"
+#include "foundation/DeclaredSizeBudget.h"
 #include "foundation/Euler.h"
 #include "foundation/Mat4.h"
 #include "foundation/Quaternion.h"
@@ -60,6 +61,13 @@ RenderComp* ReplaceSourceManager2::createCompToCrop(RenderManager* manager, int 
                                                     const MediaAttr& attr, const TimeUnit& length) {
     if (attr.adaptType == kMediaAdaptNone || manager == nullptr || source == nullptr || width <= 0 ||
         height <= 0) {
+        return nullptr;
+    }
+    // The fit composition draws at the size asked for whatever the output
+    // shows, so a replace description's "size" is held to the same budget
+    // as the template's own declared sizes.
+    if (!declaredSizeAllowed("Replace", "fit size", width, height, manager->width(false),
+                             manager->height(false))) {
         return nullptr;
     }
     const std::string name = manager->createPreComp(width, height, static_cast<unsigned long>(length.frame()),

@@ -31,12 +31,7 @@ constexpr double kStillFps = 1e-10;
 constexpr long long kMediaFrames = 1000000000LL;
 
 bool intMember(const rapidjson::Value& object, const char* name, int& out) {
-    auto member = object.FindMember(name);
-    if (member == object.MemberEnd() || !member->value.IsInt()) {
-        return false;
-    }
-    out = member->value.GetInt();
-    return true;
+    return Json::wholeMember(object, name, out);
 }
 
 const rapidjson::Value* objectMember(const rapidjson::Value& object, const char* name) {
@@ -52,7 +47,8 @@ bool pairMember(const rapidjson::Value& object, const char* name, bool integers,
     }
     const rapidjson::Value& x = member->value[0];
     const rapidjson::Value& y = member->value[1];
-    if (integers ? !(x.IsInt() && y.IsInt()) : !(x.IsNumber() && y.IsNumber())) {
+    int whole = 0;
+    if (integers ? !(Json::whole(x, whole) && Json::whole(y, whole)) : !(x.IsNumber() && y.IsNumber())) {
         return false;
     }
     a = static_cast<float>(x.GetDouble());
@@ -63,8 +59,10 @@ bool pairMember(const rapidjson::Value& object, const char* name, bool integers,
 // The asset's "ui_key", or "" when its configuration text has none.
 std::string assetUIKey(const AVSource* source) {
     rapidjson::Document asset;
-    asset.Parse(source->getConfigJson().c_str());
-    return asset.HasParseError() ? std::string() : AssetConfig(asset).mUiKey;
+    const std::string& text = source->getConfigJson();
+    return TemplateJson::parse(asset, text.data(), text.size()) != TemplateJson::kParsed
+               ? std::string()
+               : AssetConfig(asset).mUiKey;
 }
 
 uint32_t packedColor(const Color& c) {
@@ -83,8 +81,8 @@ ReplaceSourceManager* ReplaceSourceManager::of(RenderManager* manager) {
 
 void ReplaceSourceManager::replace_s(const std::string& json) {
     rapidjson::Document document;
-    document.Parse(json.c_str());
-    if (!document.HasParseError() && document.IsArray()) {
+    if (TemplateJson::parse(document, json.data(), json.size()) == TemplateJson::kParsed &&
+        document.IsArray()) {
         replace_s(static_cast<const rapidjson::Value&>(document));
     }
 }
@@ -113,11 +111,13 @@ ReplaceSourceManager::MediaAttr ReplaceSourceManager::readMediaAttr(const rapidj
         return attr;
     }
     attr.positionSet = pairMember(*object, "position_ali", false, attr.position.x, attr.position.y);
-    float w = 0.0f;
-    float h = 0.0f;
-    if (pairMember(*object, "size", true, w, h)) {
-        attr.width = static_cast<int>(w);
-        attr.height = static_cast<int>(h);
+    const rapidjson::Value* size = Json::member(*object, "size");
+    int w = 0;
+    int h = 0;
+    if (size != nullptr && size->IsArray() && size->Size() >= 2 && Json::whole((*size)[0], w) &&
+        Json::whole((*size)[1], h)) {
+        attr.width = w;
+        attr.height = h;
         attr.sizeSet = true;
     }
     intMember(*object, "adapt_type", attr.adaptType);
@@ -335,8 +335,9 @@ std::vector<ReplaceableData> ReplaceSourceManager::getReplacedLayers() {
         return records;
     }
     rapidjson::Document document;
-    document.Parse(config->replaceJson().c_str());
-    if (document.HasParseError() || !document.IsArray()) {
+    const std::string& text = config->replaceJson();
+    if (TemplateJson::parse(document, text.data(), text.size()) != TemplateJson::kParsed ||
+        !document.IsArray()) {
         JWLogWarn("Replace config parse error!");
         return records;
     }
@@ -466,8 +467,8 @@ void ReplaceSourceManager::drawRecordText(const ReplaceableData& record, const r
         return;
     }
     rapidjson::Document asset;
-    asset.Parse(firstSource->getConfigJson().c_str());
-    if (asset.HasParseError() || !asset.IsObject()) {
+    const std::string& text = firstSource->getConfigJson();
+    if (TemplateJson::parse(asset, text.data(), text.size()) != TemplateJson::kParsed || !asset.IsObject()) {
         return;
     }
     float sw = 0.0f;
@@ -537,8 +538,8 @@ void ReplaceSourceManager::replace(const std::vector<ReplaceableData>& records) 
             continue;
         }
         rapidjson::Document element;
-        element.Parse(record.json.c_str());
-        if (element.HasParseError() || !element.IsObject()) {
+        if (TemplateJson::parse(element, record.json.data(), record.json.size()) != TemplateJson::kParsed ||
+            !element.IsObject()) {
             continue;
         }
         int type = 0;

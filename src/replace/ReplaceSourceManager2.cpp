@@ -180,8 +180,8 @@ void ReplaceSourceManager2::applyEntry(size_t index, const rapidjson::Value& ent
         attr.assetInfo.volume = static_cast<float>(v->GetDouble());
     }
     v = rapidjson::GetValueByPointer(entry, "/loop");
-    if (v != nullptr && v->IsInt()) {
-        attr.assetInfo.loop = v->GetInt();
+    if (v != nullptr) {
+        TemplateJson::getInt(*v, attr.assetInfo.loop);
     }
     if (attrObject != nullptr) {
         attr = MediaAttr::fromJson(*attrObject);
@@ -256,10 +256,8 @@ AVSource* ReplaceSourceManager2::replaceMediaFile(AVSource* newSource, AVSource*
         if (TemplateJson::parse(config, text.data(), text.size()) == TemplateJson::kParsed && config.IsObject()) {
             size = rapidjson::GetValueByPointer(config, "/size");
         }
-        if (size != nullptr && size->IsArray() && size->Size() >= 2 && (*size)[0].IsInt() && (*size)[1].IsInt()) {
-            width = (*size)[0].GetInt();
-            height = (*size)[1].GetInt();
-        } else {
+        if (!(size != nullptr && size->IsArray() && size->Size() >= 2 &&
+              TemplateJson::getInt((*size)[0], width) && TemplateJson::getInt((*size)[1], height))) {
             width = oldSource->width(false);
             height = oldSource->height(false);
         }

@@ -51,9 +51,10 @@ bool isMusicExtension(const std::string& path) {
     return extension == "mp3" || extension == "aac" || extension == "wav";
 }
 
-// Any JSON integer, also one beyond the int range.
+// Any whole JSON number, also one beyond the int range.
 bool isInteger(const rapidjson::Value& value) {
-    return value.IsInt64() || value.IsUint64();
+    int64_t whole = 0;
+    return Json::whole(value, whole) || value.IsUint64();
 }
 
 bool inTextureRange(int size) {
@@ -268,21 +269,20 @@ void Config::loadFromJson(const char* data, unsigned long length) {
         return;
     }
     auto modType = document.FindMember("mod_type");
-    if (modType != document.MemberEnd() && modType->value.IsInt()) {
-        mModuleType = modType->value.GetInt();
+    if (modType != document.MemberEnd()) {
+        TemplateJson::getInt(modType->value, mModuleType);
     }
     auto type = document.FindMember("type");
-    if (type != document.MemberEnd() && type->value.IsInt()) {
-        mTemplateType = type->value.GetInt();
+    if (type != document.MemberEnd() && TemplateJson::getInt(type->value, mTemplateType)) {
         resolveConflict(document, mTemplateType);
         const bool dynamic = (mTemplateType & kTemplateTypeDynamic) != 0;
         for (auto it = document.MemberBegin(); it != document.MemberEnd(); ++it) {
             const std::string name = Json::stringOf(it->name);
             const rapidjson::Value& value = it->value;
             if (name == "mod_type") {
-                if (value.IsInt()) mModuleType = value.GetInt();
+                TemplateJson::getInt(value, mModuleType);
             } else if (name == "type") {
-                if (value.IsInt()) mTemplateType = value.GetInt();
+                TemplateJson::getInt(value, mTemplateType);
             } else if (name == "assets") {
                 if (value.IsArray()) {
                     for (auto a = value.Begin(); a != value.End(); ++a) {
@@ -304,8 +304,7 @@ void Config::loadFromJson(const char* data, unsigned long length) {
             } else if (name == "settings") {
                 if (value.IsObject()) {
                     auto attr = value.FindMember("attr");
-                    if (attr != value.MemberEnd() && attr->value.IsInt())
-                        mAttrSettings = attr->value.GetInt();
+                    if (attr != value.MemberEnd()) TemplateJson::getInt(attr->value, mAttrSettings);
                 }
             } else if (!dynamic && name == "main") {
                 if (value.IsString()) mMainCompName = Json::stringOf(value);
@@ -317,14 +316,17 @@ void Config::loadFromJson(const char* data, unsigned long length) {
                     loadCameraTemplateData(value);
                 }
             } else if (dynamic && name == "size") {
-                if (value.IsArray() && value.Size() >= 2 && value[0].IsInt() && value[1].IsInt()) {
-                    mWidth = value[0].GetInt();
-                    mHeight = value[1].GetInt();
+                int width = 0;
+                int height = 0;
+                if (value.IsArray() && value.Size() >= 2 && TemplateJson::getInt(value[0], width) &&
+                    TemplateJson::getInt(value[1], height)) {
+                    mWidth = width;
+                    mHeight = height;
                 }
             } else if (dynamic && name == "bg") {
                 if (value.IsString()) mBackgroundColor = Color(Json::stringOf(value));
             } else if (dynamic && name == "expand") {
-                if (value.IsInt()) mExpand = value.GetInt();
+                TemplateJson::getInt(value, mExpand);
             }
         }
         if (!dynamic) {
@@ -339,17 +341,15 @@ void Config::loadFromJson(const char* data, unsigned long length) {
                     }
                     auto size = c->FindMember("size");
                     if (size != c->MemberEnd() && size->value.IsArray()) {
-                        if (size->value.Size() > 0 && size->value[0].IsInt())
-                            mWidth = size->value[0].GetInt();
-                        if (size->value.Size() > 1 && size->value[1].IsInt())
-                            mHeight = size->value[1].GetInt();
+                        if (size->value.Size() > 0) TemplateJson::getInt(size->value[0], mWidth);
+                        if (size->value.Size() > 1) TemplateJson::getInt(size->value[1], mHeight);
                     }
                     auto bg = c->FindMember("bg");
                     if (bg != c->MemberEnd() && bg->value.IsString())
                         mBackgroundColor = Color(Json::stringOf(bg->value));
                     auto duration = c->FindMember("duration");
-                    if (duration != c->MemberEnd() && duration->value.IsUint64()) {
-                        mDuration = duration->value.GetUint64();
+                    if (duration != c->MemberEnd()) {
+                        TemplateJson::getFrameCount(duration->value, "Template main composition", mDuration);
                     }
                     break;
                 }
@@ -431,7 +431,8 @@ void Config::resolveConflict(rapidjson::Document& document, int type) {
             auto parent = layer->FindMember("parent");
             if (parent == layer->MemberEnd() || !isInteger(parent->value)) continue;
             // An index beyond the 64-bit signed range is out of range too.
-            const int64_t index = parent->value.IsInt64() ? parent->value.GetInt64() : -1;
+            int64_t index = -1;
+            Json::whole(parent->value, index);
             parent->value.SetString("", 0, allocator);
             if (index < 0 || index >= static_cast<int64_t>(count)) continue;
             const rapidjson::Value& target = layers[static_cast<rapidjson::SizeType>(index)];
@@ -478,8 +479,9 @@ void Config::resolveConflict(rapidjson::Document& document, int type) {
             auto key = asset->FindMember("key");
             if (key != asset->MemberEnd() && key->value.IsString()) prefix(key->value);
             auto assetType = asset->FindMember("type");
-            if (assetType != asset->MemberEnd() && assetType->value.IsInt() &&
-                assetType->value.GetInt() == 3) {
+            int kind = 0;
+            if (assetType != asset->MemberEnd() && TemplateJson::getInt(assetType->value, kind) &&
+                kind == 3) {
                 auto name = asset->FindMember("name");
                 if (name != asset->MemberEnd() && name->value.IsString()) prefix(name->value);
             }
@@ -596,15 +598,15 @@ bool Config::setReplaceableConfig(const std::string& json, bool adaptVideo) {
         const rapidjson::Value* v = rapidjson::GetValueByPointer(*element, "/volume");
         if (v != nullptr && v->IsNumber()) info.volume = static_cast<float>(v->GetDouble());
         v = rapidjson::GetValueByPointer(*element, "/loop");
-        if (v != nullptr && v->IsInt()) info.loop = v->GetInt();
+        if (v != nullptr) TemplateJson::getInt(*v, info.loop);
         v = rapidjson::GetValueByPointer(*element, "/attr");
         if (v != nullptr && v->IsObject()) {
             for (auto m = v->MemberBegin(); m != v->MemberEnd(); ++m) {
                 const std::string name = Json::stringOf(m->name);
                 if (name == "volume" && m->value.IsNumber()) {
                     info.volume = static_cast<float>(m->value.GetDouble());
-                } else if (name == "loop" && m->value.IsInt()) {
-                    info.loop = m->value.GetInt();
+                } else if (name == "loop") {
+                    TemplateJson::getInt(m->value, info.loop);
                 } else if (name == "clip_start" && m->value.IsNumber()) {
                     info.clipStart = m->value.GetDouble();
                 } else if (name == "clip_end" && m->value.IsNumber()) {

@@ -61,8 +61,8 @@ std::unique_ptr<ConfigUtils::CompData> ConfigUtils::readComp(const rapidjson::Va
     std::unique_ptr<CompData> comp(new CompData());
     Json::stringMember(object, "name", comp->name);
     const rapidjson::Value* duration = Json::member(object, "duration");
-    if (duration != nullptr && duration->IsInt64()) {
-        comp->duration = duration->GetInt64();
+    if (duration != nullptr) {
+        Json::whole(*duration, comp->duration);
     }
     const rapidjson::Value* fps = Json::member(object, "fps");
     comp->fps = (fps != nullptr && fps->IsNumber()) ? std::round(fps->GetDouble()) : mFps;
@@ -75,8 +75,8 @@ std::unique_ptr<ConfigUtils::CompData> ConfigUtils::readComp(const rapidjson::Va
             LayerData layer;
             layer.owner = comp.get();
             const rapidjson::Value* type = Json::member(*it, "type");
-            if (type != nullptr && type->IsInt64()) {
-                layer.type = type->GetInt64();
+            if (type != nullptr) {
+                Json::whole(*type, layer.type);
             }
             Json::stringMember(*it, "uuid", layer.uuid);
             Json::stringMember(*it, "ui_key", layer.uiKey);
@@ -125,7 +125,8 @@ void ConfigUtils::readAssets(const rapidjson::Value& array) {
         const rapidjson::Value* ui = Json::member(*it, "ui");
         asset->hasUi = ui != nullptr && ui->IsObject();
         const rapidjson::Value* type = Json::member(*it, "type");
-        if (type != nullptr && type->IsInt() && type->GetInt() == 3) {
+        int kind = 0;
+        if (type != nullptr && TemplateJson::getInt(*type, kind) && kind == 3) {
             mCompAssets.emplace(asset->key, asset.get());
         }
         mAssets.push_back(std::move(asset));
@@ -147,10 +148,10 @@ bool ConfigUtils::load(const std::string& configJson) {
         return false;
     }
     const rapidjson::Value* v = Json::member(document, "type");
-    if (v != nullptr && v->IsInt()) mTemplateType = v->GetInt();
+    if (v != nullptr) TemplateJson::getInt(*v, mTemplateType);
     Json::stringMember(document, "uuid", mUuid);
     v = Json::member(document, "mod_type");
-    if (v != nullptr && v->IsInt()) mModuleType = v->GetInt();
+    if (v != nullptr) TemplateJson::getInt(*v, mModuleType);
 
     if ((mTemplateType & 0x2) == 0) {
         std::string mainName;
@@ -158,7 +159,7 @@ bool ConfigUtils::load(const std::string& configJson) {
         Json::stringMember(document, "description", mDescription);
         if ((v = Json::member(document, "fps")) != nullptr) readFps(*v);
         v = Json::member(document, "duration");
-        if (v != nullptr && v->IsUint64()) mFrameCount = v->GetUint64();
+        if (v != nullptr) TemplateJson::getFrameCount(*v, "Template", mFrameCount);
         Json::stringMember(document, "version", mVersion);
         Json::stringMember(document, "ui_version", mUiVersion);
         v = Json::member(document, "comps");
@@ -170,14 +171,16 @@ bool ConfigUtils::load(const std::string& configJson) {
                     continue;
                 }
                 const rapidjson::Value* size = Json::member(*it, "size");
-                if (size != nullptr && size->IsArray() && size->Size() >= 2 && (*size)[0].IsInt64() &&
-                    (*size)[1].IsInt64()) {
-                    mWidth = (*size)[0].GetInt64();
-                    mHeight = (*size)[1].GetInt64();
+                int64_t width = 0;
+                int64_t height = 0;
+                if (size != nullptr && size->IsArray() && size->Size() >= 2 &&
+                    Json::whole((*size)[0], width) && Json::whole((*size)[1], height)) {
+                    mWidth = width;
+                    mHeight = height;
                 }
                 const rapidjson::Value* duration = Json::member(*it, "duration");
-                if (duration != nullptr && duration->IsUint64()) {
-                    mFrameCount = duration->GetUint64();
+                if (duration != nullptr) {
+                    TemplateJson::getFrameCount(*duration, "Template main composition", mFrameCount);
                 }
                 break;
             }
@@ -191,13 +194,15 @@ bool ConfigUtils::load(const std::string& configJson) {
     if (v != nullptr && v->IsObject()) {
         for (auto it = v->MemberBegin(); it != v->MemberEnd(); ++it) {
             std::pair<int, int> styleTime(0, 0);
-            if (it->value.IsInt()) {
-                styleTime.second = it->value.GetInt();
+            if (it->value.IsNumber()) {
+                if (!TemplateJson::getInt(it->value, styleTime.second)) {
+                    continue;
+                }
             } else if (it->value.IsObject()) {
                 const rapidjson::Value* time = Json::member(it->value, "time");
-                if (time != nullptr && time->IsInt()) styleTime.second = time->GetInt();
+                if (time != nullptr) TemplateJson::getInt(*time, styleTime.second);
                 const rapidjson::Value* style = Json::member(it->value, "style");
-                if (style != nullptr && style->IsInt()) styleTime.first = style->GetInt();
+                if (style != nullptr) TemplateJson::getInt(*style, styleTime.first);
             } else {
                 continue;
             }
@@ -208,9 +213,12 @@ bool ConfigUtils::load(const std::string& configJson) {
         const std::string name = Json::stringOf(it->name);
         const rapidjson::Value& value = it->value;
         if (name == "size") {
-            if (value.IsArray() && value.Size() >= 2 && value[0].IsInt64() && value[1].IsInt64()) {
-                mWidth = value[0].GetInt64();
-                mHeight = value[1].GetInt64();
+            int64_t width = 0;
+            int64_t height = 0;
+            if (value.IsArray() && value.Size() >= 2 && Json::whole(value[0], width) &&
+                Json::whole(value[1], height)) {
+                mWidth = width;
+                mHeight = height;
             }
         } else if (name == "description") {
             if (value.IsString()) mDescription = Json::stringOf(value);

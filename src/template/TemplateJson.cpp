@@ -1,11 +1,15 @@
 #include "template/TemplateJson.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include <rapidjson/writer.h>
+
+#include "foundation/JsonRead.h"
+#include "foundation/Log.h"
 
 namespace Orvane {
 namespace Core {
@@ -170,10 +174,19 @@ bool TemplateJson::isSafeRelativeName(const std::string& name) {
 }
 
 bool TemplateJson::getInt(const rapidjson::Value& value, int& out) {
-    if (!value.IsInt()) {
+    return Json::whole(value, out);
+}
+
+bool TemplateJson::getFrameCount(const rapidjson::Value& value, const char* what, uint64_t& out) {
+    uint64_t frames = 0;
+    if (!Json::whole(value, frames)) {
         return false;
     }
-    out = value.GetInt();
+    out = std::min<uint64_t>(frames, kMaxCompositionFrames);
+    if (out != frames) {
+        JWLogWarn("%s: \"duration\" %llu held to %lld frames", what, static_cast<unsigned long long>(frames),
+                  kMaxCompositionFrames);
+    }
     return true;
 }
 

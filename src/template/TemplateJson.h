@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <rapidjson/document.h>
@@ -17,6 +18,10 @@ constexpr int kMaxAssetFileCount = 100000;
 // Nesting of objects and arrays in a template's JSON; deeper documents are
 // refused because writing them back out recurses once per level.
 constexpr int kMaxTemplateJsonDepth = 512;
+// Frames of a composition ("duration") and how far from frame 0 a frame
+// number it gives may lie: frame counts are added and multiplied in 64 bits
+// (loops, time-remap tables), and at any rate a template runs this is years.
+constexpr long long kMaxCompositionFrames = 2147483647LL;
 // Loops a sticker or camera template asks for ("loop_num"), either sign:
 // their loop timing multiplies the count by frame counts in 64 bits.
 constexpr int kMaxOverlayLoopCount = 1000000;
@@ -43,8 +48,12 @@ public:
     // folder: no NUL byte, not absolute and no ".." part.
     static bool isSafeRelativeName(const std::string& name);
 
-    // An integer member as int, only when it fits.
+    // A whole number as int, only when it fits (30 and 30.0 alike).
     static bool getInt(const rapidjson::Value& value, int& out);
+
+    // A composition's "duration" in frames: a whole number of 0 or more,
+    // held to kMaxCompositionFrames with a log line naming `what`.
+    static bool getFrameCount(const rapidjson::Value& value, const char* what, uint64_t& out);
 };
 
 } // namespace Core

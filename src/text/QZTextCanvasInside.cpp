@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "template/RenderSettings.h"
 #include "text/TextFontFace.h"
@@ -59,10 +60,9 @@ bool intArray(const rapidjson::Value& value, size_t count, int* out) {
         return false;
     }
     for (size_t i = 0; i < count; ++i) {
-        if (!value[static_cast<rapidjson::SizeType>(i)].IsInt()) {
+        if (!Json::whole(value[static_cast<rapidjson::SizeType>(i)], out[i])) {
             return false;
         }
-        out[i] = value[static_cast<rapidjson::SizeType>(i)].GetInt();
     }
     return true;
 }
@@ -148,20 +148,21 @@ void QZTextCanvasInside::readJson(const rapidjson::Value& json) {
         for (auto ui = value.MemberBegin(); ui != value.MemberEnd(); ++ui) {
             const std::string name = ui->name.GetString();
             const rapidjson::Value& v = ui->value;
+            int n = 0;
             if (name == "default" && v.IsString()) {
                 setContent(v.GetString());
             } else if (name == "font" && v.IsString()) {
                 setFont(v.GetString());
-            } else if (name == "size" && v.IsInt()) {
-                setFontSize(v.GetInt());
+            } else if (name == "size" && Json::whole(v, n)) {
+                setFontSize(n);
             } else if (name == "fill" && v.IsString()) {
                 setFillColor(Color(std::string(v.GetString())));
             } else if (name == "stroke" && v.IsString()) {
                 setStrokeColor(Color(std::string(v.GetString())));
-            } else if (name == "width" && v.IsInt()) {
-                setStrokeWidth(v.GetInt());
-            } else if (name == "align" && v.IsInt()) {
-                setAlignment(v.GetInt());
+            } else if (name == "width" && Json::whole(v, n)) {
+                setStrokeWidth(n);
+            } else if (name == "align" && Json::whole(v, n)) {
+                setAlignment(n);
             } else if (name == "area") {
                 if (!editSizeSeen && intArray(v, 4, values)) {
                     setTextArea(Vec4(static_cast<float>(values[0]), static_cast<float>(values[1]),

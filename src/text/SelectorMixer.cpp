@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/JsonRead.h"
 #include "text/SelectorRange.h"
 
 namespace Orvane {
@@ -30,9 +31,8 @@ void SelectorMixer::loadFromJson(const rapidjson::Value& value) {
         if (!element.IsObject()) {
             continue;
         }
-        const auto type = element.FindMember("type");
-        if (type == element.MemberEnd() || !type->value.IsInt() ||
-            type->value.GetInt() != BaseSelector::Range) {
+        int type = 0;
+        if (!Json::wholeMember(element, "type", type) || type != BaseSelector::Range) {
             continue;
         }
         mSelectors.push_back(std::make_unique<SelectorRange>(element));

@@ -1,4 +1,5 @@
 #include "text/SelectorRange.h"
+#include "foundation/JsonRead.h"
 
 #include <algorithm>
 #include <cstring>
@@ -65,10 +66,11 @@ void SelectorRange::parseOptions(const rapidjson::Value& options) {
     for (auto it = options.MemberBegin(); it != options.MemberEnd(); ++it) {
         const char* name = it->name.GetString();
         const rapidjson::Value& v = it->value;
-        if (std::strcmp(name, "unit") == 0 && v.IsInt()) {
-            mUnit = v.GetInt();
-        } else if (std::strcmp(name, "basis") == 0 && v.IsInt()) {
-            mBasis = v.GetInt();
+        int n = 0;
+        if (std::strcmp(name, "unit") == 0 && Json::whole(v, n)) {
+            mUnit = n;
+        } else if (std::strcmp(name, "basis") == 0 && Json::whole(v, n)) {
+            mBasis = n;
         } else if (std::strcmp(name, "mode") == 0) {
             mModeTrack.parse(v, BakedEntry::integer);
         } else if (std::strcmp(name, "amount") == 0) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/BorrowedPointers.h"
+#include "foundation/JsonRead.h"
 #include "foundation/TimeUnit.h"
 #include "template/FileCodec.h"
 #include "template/TemplateJson.h"
@@ -48,8 +49,7 @@ bool TextAnimatorGroup::loadFromJson(const rapidjson::Value& value) {
         mFrameRate = fps->value.GetDouble();
     }
     const auto duration = value.FindMember("duration");
-    if (duration != value.MemberEnd() && duration->value.IsInt64()) {
-        mFrameCount = duration->value.GetInt64();
+    if (duration != value.MemberEnd() && Json::whole(duration->value, mFrameCount)) {
         if (mFrameRate > 0.0) {
             mDuration = static_cast<double>(mFrameCount) / mFrameRate;
         }
@@ -57,8 +57,8 @@ bool TextAnimatorGroup::loadFromJson(const rapidjson::Value& value) {
     const auto property = value.FindMember("text_property");
     if (property != value.MemberEnd() && property->value.IsObject()) {
         const auto size = property->value.FindMember("size");
-        if (size != property->value.MemberEnd() && size->value.IsInt()) {
-            mTextSize = size->value.GetInt();
+        if (size != property->value.MemberEnd()) {
+            Json::whole(size->value, mTextSize);
         }
     }
     const auto animators = value.FindMember("animator");

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "foundation/Color.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "template/TemplateJson.h"
 
@@ -211,10 +212,9 @@ bool intElements(const rapidjson::Value& value, rapidjson::SizeType count, int32
         return false;
     }
     for (rapidjson::SizeType i = 0; i < count; ++i) {
-        if (!value[i].IsInt()) {
+        if (!Json::whole(value[i], out[i])) {
             return false;
         }
-        out[i] = value[i].GetInt();
     }
     return true;
 }
@@ -227,27 +227,30 @@ void TextBuilder::loadFromJson(const rapidjson::Value& json) {
     }
     int form = 3;
     const rapidjson::Value::ConstMemberIterator typeMember = json.FindMember("type");
-    if (typeMember != json.MemberEnd() && typeMember->value.IsInt()) {
-        form = typeMember->value.GetInt();
+    if (typeMember != json.MemberEnd()) {
+        Json::whole(typeMember->value, form);
     }
     const bool hasEditSize = json.HasMember("editSize");
     for (rapidjson::Value::ConstMemberIterator it = json.MemberBegin(); it != json.MemberEnd(); ++it) {
         const std::string key(it->name.GetString(), it->name.GetStringLength());
         const rapidjson::Value& v = it->value;
         int32_t box[4];
+        int32_t n = 0;
+        int64_t n64 = 0;
         if (key == "default" && v.IsString()) {
             mContent.assign(v.GetString(), v.GetStringLength());
-        } else if (key == "max" && v.IsUint()) {
-            mMaxCount = v.GetUint();
-        } else if (key == "max" && v.IsInt()) {
-            mMaxCount = static_cast<uint32_t>(v.GetInt());
-        } else if (key == "size" && v.IsInt64()) {
-            mFontSize = static_cast<float>(v.GetInt64());
-        } else if (key == "line_height" && v.IsInt()) {
-            mLineSpace = v.GetInt();
+        } else if (key == "max") {
+            // A negative count wraps to a large one.
+            if (!Json::whole(v, mMaxCount) && Json::whole(v, n)) {
+                mMaxCount = static_cast<uint32_t>(n);
+            }
+        } else if (key == "size" && Json::whole(v, n64)) {
+            mFontSize = static_cast<float>(n64);
+        } else if (key == "line_height" && Json::whole(v, n)) {
+            mLineSpace = n;
             mStandardLineSpace = false;
-        } else if (key == "character_space" && v.IsInt()) {
-            mCharacterSpace = v.GetInt();
+        } else if (key == "character_space" && Json::whole(v, n)) {
+            mCharacterSpace = n;
         } else if (key == "font" && v.IsString()) {
             mFontName = v.GetString();
         } else if (key == "font_family" && v.IsString()) {
@@ -267,10 +270,10 @@ void TextBuilder::loadFromJson(const rapidjson::Value& json) {
             mStrokeWidth = width > 0.1 ? static_cast<float>(width) : 0.0f;
         } else if (key == "strokeOverFill" && v.IsBool()) {
             mStrokeStyle = v.GetBool() ? StrokeOverFill : StrokeUnderFill;
-        } else if (key == "align" && v.IsInt()) {
-            mTextAlignment = static_cast<TextAlignmentType>(v.GetInt());
-        } else if (key == "direction" && v.IsInt()) {
-            mTextDirection = static_cast<TextDirectionType>(v.GetInt());
+        } else if (key == "align" && Json::whole(v, n)) {
+            mTextAlignment = static_cast<TextAlignmentType>(n);
+        } else if (key == "direction" && Json::whole(v, n)) {
+            mTextDirection = static_cast<TextDirectionType>(n);
         } else if ((key == "editSize" || key == "bound") && form == 3 && intElements(v, 4, box)) {
             mBoxFromArea = false;
             setTextBox(box[0], box[1], static_cast<uint32_t>(box[2]), static_cast<uint32_t>(box[3]));
@@ -283,8 +286,8 @@ void TextBuilder::loadFromJson(const rapidjson::Value& json) {
             if (mTextBoxWidth == 0 || mTextBoxHeight == 0) {
                 setTextBox(box[0], box[1], static_cast<uint32_t>(box[2]), static_cast<uint32_t>(box[3]));
             }
-        } else if (key == "box_text" && v.IsInt()) {
-            mTextType = static_cast<TextType>(v.GetInt());
+        } else if (key == "box_text" && Json::whole(v, n)) {
+            mTextType = static_cast<TextType>(n);
         } else if (key == "box_text" && v.IsBool()) {
             mTextType = v.GetBool() ? BoxText : PointText;
         } else if (key == "adapt" && v.IsBool()) {

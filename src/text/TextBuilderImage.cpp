@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "foundation/FileManager.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "template/RenderSettings.h"
 #include "template/TemplateJson.h"
@@ -292,8 +293,8 @@ TextBuilder::ImageDataS* TextBuilder::drawImage(const rapidjson::Value& json, co
                             "", "");
     int form = 3;
     const rapidjson::Value::ConstMemberIterator type = json.FindMember("type");
-    if (type != json.MemberEnd() && type->value.IsInt()) {
-        form = type->value.GetInt();
+    if (type != json.MemberEnd()) {
+        Json::whole(type->value, form);
     }
     if (form == 2) {
         builder.setTextType(BoxText);

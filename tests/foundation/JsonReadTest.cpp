@@ -25,7 +25,7 @@ rapidjson::Document parsedJson(const char* text) {
 // refuses, and that a refused value leaves the target as it was.
 TEST(JsonRead, ScalarsTakeTheirTypeAndRange) {
     const rapidjson::Document d = parsedJson(
-        R"({"i": 7, "f": 2.75, "neg": -3.5, "big": 1e300, "huge": 3e9, "u64": 18446744073709551615,)"
+        R"({"i": 7, "w": 30.0, "f": 2.75, "neg": -3.5, "big": 1e300, "huge": 3e9, "u64": 18446744073709551615,)"
         R"( "s": "text", "b": true, "n": null, "a": [1], "o": {}})");
     const struct {
         const char* name;
@@ -36,6 +36,7 @@ TEST(JsonRead, ScalarsTakeTheirTypeAndRange) {
         int64_t sat64;
     } cases[] = {
         {"i", true, true, true, 7, 7},
+        {"w", true, true, true, 30, 30},
         {"f", true, true, false, 2, 2},
         {"neg", true, true, false, -3, -3},
         {"big", true, false, false, INT32_MAX, INT64_MAX},
@@ -72,6 +73,73 @@ TEST(JsonRead, ScalarsTakeTheirTypeAndRange) {
     EXPECT_EQ(s, "kept");
     EXPECT_TRUE(Json::string(d["s"], s));
     EXPECT_EQ(s, "text");
+}
+
+namespace {
+
+// What Json::whole gives for T: its value as text, or "-" when refused (the
+// target then keeps its 99).
+template <typename T> std::string wholeAs(const rapidjson::Value& v) {
+    T out = 99;
+    if (!Json::whole(v, out)) {
+        return out == 99 ? "-" : "changed on refusal";
+    }
+    return std::to_string(out);
+}
+
+} // namespace
+
+// A whole number is that integer however it is written (30, 30.0, 3e1), for
+// every integer type; a fraction or a value past the type's range is refused.
+TEST(JsonRead, WholeNumbersHoweverWritten) {
+    const struct {
+        const char* json;
+        const char* i32;
+        const char* i64;
+        const char* u32;
+        const char* u64;
+    } cases[] = {
+        {"30", "30", "30", "30", "30"},
+        {"30.0", "30", "30", "30", "30"},
+        {"3e1", "30", "30", "30", "30"},
+        {"-0.0", "0", "0", "0", "0"},
+        {"-5.0", "-5", "-5", "-", "-"},
+        {"-5", "-5", "-5", "-", "-"},
+        {"29.97", "-", "-", "-", "-"},
+        {"0.5", "-", "-", "-", "-"},
+        {"2147483647.0", "2147483647", "2147483647", "2147483647", "2147483647"},
+        {"2147483648.0", "-", "2147483648", "2147483648", "2147483648"},
+        {"-2147483648.0", "-2147483648", "-2147483648", "-", "-"},
+        {"-2147483649", "-", "-2147483649", "-", "-"},
+        {"4294967296", "-", "4294967296", "-", "4294967296"},
+        {"9223372036854775807", "-", "9223372036854775807", "-", "9223372036854775807"},
+        // 2^63 as a double: past int64, inside uint64.
+        {"9223372036854775808.0", "-", "-", "-", "9223372036854775808"},
+        {"-9223372036854775808.0", "-", "-9223372036854775808", "-", "-"},
+        {"18446744073709551615", "-", "-", "-", "18446744073709551615"},
+        // 2^64 as a double: past every type.
+        {"18446744073709551616.0", "-", "-", "-", "-"},
+        {"1e300", "-", "-", "-", "-"},
+        {"true", "-", "-", "-", "-"},
+        {"\"5\"", "-", "-", "-", "-"},
+        {"null", "-", "-", "-", "-"},
+        {"[5]", "-", "-", "-", "-"},
+    };
+    for (const auto& c : cases) {
+        const rapidjson::Document d = parsedJson(c.json);
+        EXPECT_EQ(wholeAs<int32_t>(d), c.i32) << c.json;
+        EXPECT_EQ(wholeAs<int64_t>(d), c.i64) << c.json;
+        EXPECT_EQ(wholeAs<uint32_t>(d), c.u32) << c.json;
+        EXPECT_EQ(wholeAs<uint64_t>(d), c.u64) << c.json;
+    }
+    const rapidjson::Document d = parsedJson(R"({"fps": 25.0, "rate": 29.97})");
+    int32_t fps = 0;
+    EXPECT_TRUE(Json::wholeMember(d, "fps", fps));
+    EXPECT_EQ(fps, 25);
+    EXPECT_FALSE(Json::wholeMember(d, "rate", fps));
+    EXPECT_FALSE(Json::wholeMember(d, "none", fps));
+    EXPECT_EQ(Json::exactIntOr(d, "fps", 0), 25);
+    EXPECT_EQ(Json::exactIntOr(d, "rate", 7), 7);
 }
 
 TEST(JsonRead, NumberLimitsRefuseLargeMagnitudes) {

@@ -362,6 +362,22 @@ TEST(ImageLoader, RefusesDeclaredSizesPastThePixelLimit) {
         EXPECT_NE(text.find("image data" + past), std::string::npos) << text;
     }
 
+    // The JP2 file's sizes behind 62 empty "free" boxes: past the 64 boxes
+    // looked at (with the signature and file type boxes), the header is never
+    // read, so the file is refused rather than passed unchecked.
+    std::string hidden = bigJp2;
+    std::string freeBoxes;
+    for (int i = 0; i < 62; ++i) {
+        freeBoxes += std::string("\0\0\0\x08" "free", 8);
+    }
+    hidden.insert(hidden.find("jp2h") - 4, freeBoxes);
+    const DecodedEveryWay behind = decodeEveryWay("behind-free.jp2", hidden);
+    EXPECT_EQ(behind.fromFile, nullptr);
+    EXPECT_EQ(behind.fromMemory, nullptr);
+    const std::string boxes = " has more than 64 boxes before its image header or codestream";
+    EXPECT_NE(behind.log.find("image(" + behind.path + ")" + boxes), std::string::npos) << behind.log;
+    EXPECT_NE(behind.log.find("image data" + boxes), std::string::npos) << behind.log;
+
     // Inside the limit, but an uncompressed BMP of 3 x 10878978 pixels in 54
     // bytes: the rows it declares are refused before the decoder reads them.
     std::string shortBmp = bmp.substr(0, 54);

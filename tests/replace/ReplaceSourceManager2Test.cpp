@@ -5,11 +5,12 @@
 
 #include <string>
 
+#include "ReplaceTestSupport.h"
+#include "composition/layers/RenderAVLayer.h"
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderContext.h"
 #include "replace/ReplaceSourceManager2.h"
 #include "support/LogCapture.h"
-#include "ReplaceTestSupport.h"
 
 using namespace Orvane::Core;
 using namespace Orvane::Test;
@@ -53,6 +54,30 @@ TEST_F(ReplaceSourceManager2Test, AdaptTypesFitTheMediaToThePlaceholder) {
         }
     }
     expectNoGLError("after the adapt types");
+}
+
+// A fit composition draws at the size the description asks for: 16384 x
+// 16384 for a 200 x 100 template would take gigabytes for one frame. Past
+// the declared-size budget the size is refused with one line and the media
+// shows as it is.
+TEST_F(ReplaceSourceManager2Test, FitSizePastTheBudgetIsRefused) {
+    load(R"([{},{"main_file":")" + q + R"(","attr":{"adapt_type":1,"size":[16384,16384]}}])");
+    LogCapture log;
+    player->handleConfigReplaceJson(nullptr);
+    const std::string text = log.stop();
+    EXPECT_NE(
+        text.find("Replace: fit size 16384x16384 refused, 268435456 pixels is past the budget of 16777216 "
+                  "for a 200x100 output"),
+        std::string::npos)
+        << text;
+    RenderLayer* a = player->layer("A");
+    ASSERT_NE(a, nullptr);
+    AVSource* shown =
+        dynamic_cast<RenderAVLayer*>(a) != nullptr ? dynamic_cast<RenderAVLayer*>(a)->layerSource() : nullptr;
+    ASSERT_NE(shown, nullptr);
+    ASSERT_LT(shown->width(false), 16384);
+    drawAndRead();
+    expectNoGLError("after a refused fit size");
 }
 
 TEST_F(ReplaceSourceManager2Test, EntriesAddressReplaceableAssetsInOrder) {

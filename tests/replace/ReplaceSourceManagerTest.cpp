@@ -48,14 +48,19 @@ TEST_F(ReplaceSourceManagerTest, OnlyMediaAndTextSourceTypesApply) {
     ASSERT_NE(manager(), nullptr);
     const std::string slot = layerA()->sourceID();
     // Not arrays, non-object elements, other types and missing files: nothing.
+    // Nor a text nested a million levels deep, which the depth-limited reader
+    // refuses (a recursive parse ran out of stack).
     for (const std::string& skipped :
          {std::string("{not json"), std::string(R"({"source_type":0})"), std::string("[1,\"x\",null]"),
           "[" + mediaElement(-1, g32) + "," + mediaElement(3, g32) + "]",
-          "[" + mediaElement(0, dir.file("missing.png")) + "]"}) {
+          "[" + mediaElement(0, dir.file("missing.png")) + "]",
+          std::string(1000000, '[') + std::string(1000000, ']'),
+          "[" + mediaElement(0, g32).replace(0, 16, R"({"source_type":0.5)") + "]"}) {
         manager()->replace_s(skipped);
-        EXPECT_EQ(layerA()->sourceID(), slot) << skipped;
+        EXPECT_EQ(layerA()->sourceID(), slot) << skipped.substr(0, 80);
     }
-    manager()->replace_s("[" + mediaElement(0, g32) + "]");
+    // A whole "source_type" written as a float is that type.
+    manager()->replace_s("[" + mediaElement(0, g32).replace(0, 16, R"({"source_type":0.0)") + "]");
     EXPECT_NE(layerA()->sourceID(), slot);
     EXPECT_EQ(player->source(slot), nullptr);  // nobody used it any more
     const Image image = drawAndRead();

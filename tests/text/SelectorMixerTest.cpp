@@ -36,9 +36,12 @@ TEST(SelectorMixerTest, WithoutRangeSelectorsEveryWeightIsOne) {
     SelectorMixer empty;
     EXPECT_EQ(empty.readValue(3), (std::vector<float>{1, 1, 1}));
     EXPECT_FALSE(empty.changed());
-    const auto doc = parseJson(R"([{"type":2},{"type":0},{"type":"1"},{"type":1.0},7,{}])");
+    const auto doc = parseJson(R"([{"type":2},{"type":0},{"type":"1"},{"type":1.5},7,{}])");
     SelectorMixer skipped(*doc);
     EXPECT_EQ(skipped.selectorCount(), 0u);
+    // A whole number written as a float is that type.
+    const auto whole = parseJson(R"([{"type":1.0}])");
+    EXPECT_EQ(SelectorMixer(*whole).selectorCount(), 1u);
     EXPECT_EQ(skipped.readValue(2), (std::vector<float>{1, 1}));
     const auto notArray = parseJson(R"({"type":1})");
     SelectorMixer fromObject(*notArray);

@@ -205,9 +205,11 @@ int runExport(int argc, char** argv) {
     int width = 0;
     int height = 0;
     int fps = 0;
-    if (Orvane::Core::TemplateJson::parse(document, text.data(), text.size()) != Orvane::Core::TemplateJson::kParsed ||
-        !documentSettings(document, width, height, fps)) {
-        return failure("not a usable project document (no size or frame rate): " + documentPath);
+    std::string reason = "no size or frame rate";
+    if (Orvane::Core::TemplateJson::parse(document, text.data(), text.size()) !=
+            Orvane::Core::TemplateJson::kParsed ||
+        !documentSettings(document, width, height, fps, reason)) {
+        return failure("not a usable project document (" + reason + "): " + documentPath);
     }
     oddSizeWarning(width, height);
     OutputFile out(absoluteOutput(output));

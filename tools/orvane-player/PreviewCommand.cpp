@@ -253,8 +253,9 @@ int runPreview(int argc, char** argv) {
     rapidjson::Document document;
     const bool parsed = Orvane::Core::TemplateJson::parse(document, text.data(), text.size()) ==
                         Orvane::Core::TemplateJson::kParsed;
-    if (!parsed || !documentSettings(document, width, height, fps)) {
-        return failure("not a usable project document (no size or frame rate): " + args.document);
+    std::string reason = "no size or frame rate";
+    if (!parsed || !documentSettings(document, width, height, fps, reason)) {
+        return failure("not a usable project document (" + reason + "): " + args.document);
     }
     // Relative paths in the document name files beside it.
     const std::string folder = folderOf(args.document);

@@ -31,6 +31,7 @@
 #include "edit/resources/QZConfigBasedPackage.h"
 #include "edit/resources/QZMediaFilePackage.h"
 #include "foundation/FileManager.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "media/HostLog.h"
 #include "gpu/GLContextPool.h"
@@ -110,11 +111,11 @@ void checkTemplatePacks(const rapidjson::Value& value, DocumentFiles& files) {
             checkTemplatePacks(pack, files);
             continue;
         }
-        const auto type = pack.FindMember("type");
+        int type = 0;
         const auto path = pack.FindMember("path");
-        if (type != pack.MemberEnd() && type->value.IsInt() &&
-            QZEdit::QZConfigBasedPackage::expectedModuleType(
-                static_cast<QZEdit::QZJWResourceType>(type->value.GetInt())) != 0 &&
+        if (Json::wholeMember(pack, "type", type) &&
+            QZEdit::QZConfigBasedPackage::expectedModuleType(static_cast<QZEdit::QZJWResourceType>(type)) !=
+                0 &&
             path != pack.MemberEnd() && path->value.IsString()) {
             checkTemplateFolder(std::string(path->value.GetString(), path->value.GetStringLength()), files);
         }
@@ -133,16 +134,16 @@ void checkTracks(const rapidjson::Value& composite, DocumentFiles& files) {
         return;
     }
     for (const auto& track : tracks->value.GetArray()) {
-        const auto type = track.IsObject() ? track.FindMember("type") : track.MemberEnd();
-        if (!track.IsObject() || type == track.MemberEnd() || !type->value.IsInt()) {
+        int type = 0;
+        if (!Json::wholeMember(track, "type", type)) {
             continue;
         }
         const rapidjson::Value* pack = nullptr;
-        const bool heard = type->value.GetInt() == QZEdit::QZJWTrackTypeAudio;
+        const bool heard = type == QZEdit::QZJWTrackTypeAudio;
         if (heard) {
             const auto member = track.FindMember("pack");
             pack = member != track.MemberEnd() ? &member->value : nullptr;
-        } else if (type->value.GetInt() == QZEdit::QZJWTrackTypeMedia) {
+        } else if (type == QZEdit::QZJWTrackTypeMedia) {
             const auto media = track.FindMember("media");
             if (media != track.MemberEnd() && media->value.IsObject()) {
                 const auto package = media->value.FindMember("pack");
@@ -306,23 +307,40 @@ std::string absoluteOutput(const std::string& output) {
     return std::string(cwd.data()) + "/" + output;
 }
 
-bool documentSettings(const rapidjson::Document& document, int& width, int& height, int& fps) {
-    if (!document.IsObject()) {
+bool documentSettings(const rapidjson::Document& document, int& width, int& height, int& fps,
+                      std::string& reason) {
+    reason = "no size or frame rate";
+    const rapidjson::Value* options = Json::member(document, "options");
+    if (options == nullptr || !options->IsObject()) {
         return false;
     }
-    const auto options = document.FindMember("options");
-    if (options == document.MemberEnd() || !options->value.IsObject()) {
-        return false;
-    }
-    auto read = [&options](const char* key, int high, int& value) {
-        const auto member = options->value.FindMember(key);
-        if (member == options->value.MemberEnd() || !member->value.IsInt()) {
+    // Whole numbers however written (25 or 25.0); a number that is none, or
+    // lies outside what an edit can play, is named with its value.
+    auto read = [options, &reason](const char* key, int high, int& value) {
+        const rapidjson::Value* member = Json::member(*options, key);
+        if (member == nullptr) {
             return false;
         }
-        value = member->value.GetInt();
-        return value >= 1 && value <= high;
+        if (!Json::whole(*member, value) || value < 1 || value > high) {
+            reason = std::string("\"") + key + "\" is " + TemplateJson::toString(*member) +
+                     ", not a whole number from 1 to " + std::to_string(high);
+            return false;
+        }
+        return true;
     };
     return read("width", 16384, width) && read("height", 16384, height) && read("fps", 1000, fps);
+}
+
+std::string documentSettingsReason(const std::string& text) {
+    rapidjson::Document document;
+    std::string reason = "no size or frame rate";
+    int width = 0;
+    int height = 0;
+    int fps = 0;
+    if (TemplateJson::parse(document, text.data(), text.size()) == TemplateJson::kParsed) {
+        documentSettings(document, width, height, fps, reason);
+    }
+    return reason;
 }
 
 bool isProjectDocument(const std::string& path) {
@@ -371,7 +389,8 @@ int runProjectCommand(const Options& options) {
         editOptions.setEnableAudio(true);
         QZEditManagerInternal edit(editOptions, text, false, 0u, -1);
         if (edit.width() <= 0 || edit.height() <= 0 || edit.fps() <= 0) {
-            result = failure("not a usable project document (no size or frame rate): " + options.folder);
+            result = failure("not a usable project document (" + documentSettingsReason(text) +
+                             "): " + options.folder);
         } else if (options.command == "info") {
             result = describe(edit, missing);
         } else {

@@ -46,9 +46,13 @@ std::string namesText(const std::vector<std::string>& names);
 // Texts as a JSON array of strings.
 std::string jsonStrings(const std::vector<std::string>& texts);
 
-// The size and rate a parsed document's "options" name, each inside what an
-// edit can play.
-bool documentSettings(const rapidjson::Document& document, int& width, int& height, int& fps);
+// The size and rate a parsed document's "options" name, each a whole number
+// inside what an edit can play; false with the reason (the key and value
+// refused, or "no size or frame rate") otherwise.
+bool documentSettings(const rapidjson::Document& document, int& width, int& height, int& fps,
+                      std::string& reason);
+// The same reason for a document's text.
+std::string documentSettingsReason(const std::string& text);
 // A path as an absolute one, so that it still names the same file once the
 // command works in the document's folder.
 std::string absoluteOutput(const std::string& output);

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "composition/tree/RenderComp.h"
 #include "composition/layers/RenderLayer.h"
+#include "composition/tree/RenderComp.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "foundation/Rect.h"
 #include "foundation/TimeUnit.h"
 #include "shape/Bezier.h"
 #include "shape/Line.h"
 #include "shape/Path.h"
+#include "template/TemplateJson.h"
 
 namespace Orvane {
 namespace Core {
@@ -151,9 +153,17 @@ bool TimeRemapper::readRemapObject(const rapidjson::Value& value, long long& ind
     if (!value.IsObject()) {
         return false;
     }
-    auto indexMember = value.FindMember("index");
-    if (indexMember != value.MemberEnd() && indexMember->value.IsInt64()) {
-        index = indexMember->value.GetInt64();
+    // The first frame the data covers: further out than any composition
+    // runs, it reaches no frame, and its sums with the table's length would
+    // overflow.
+    int64_t first = 0;
+    if (Json::wholeMember(value, "index", first)) {
+        if (first < -kMaxCompositionFrames || first > kMaxCompositionFrames) {
+            JWLogWarn("TimeRemapper: remap \"index\" %lld is past the limit of +-%lld frames; no remapping",
+                      static_cast<long long>(first), static_cast<long long>(kMaxCompositionFrames));
+            return false;
+        }
+        index = first;
     }
     auto valueMember = value.FindMember("value");
     if (valueMember != value.MemberEnd() && valueMember->value.IsArray()) {

@@ -130,8 +130,9 @@ void MaskRender::loadFromJson(const rapidjson::Value& value, Config* config) {
         return;
     }
     auto index = root.FindMember("index");
-    if (index != root.MemberEnd() && index->value.IsInt()) {
-        mStartFrame = index->value.GetInt();
+    int first = 0;
+    if (index != root.MemberEnd() && TemplateJson::getInt(index->value, first)) {
+        mStartFrame = first;
     }
     auto data = root.FindMember("data");
     if (data != root.MemberEnd() && data->value.IsArray()) {

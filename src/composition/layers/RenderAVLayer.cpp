@@ -10,6 +10,7 @@
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "gpu/AEBlendPass.h"
 #include "gpu/AEBlendPass2.h"
@@ -163,10 +164,10 @@ void RenderAVLayer::loadFromJson(const rapidjson::Value& value, Config* config) 
         setSourceID(member->value.GetString(), false);
     }
     member = value.FindMember("blend");
-    if (member != value.MemberEnd() && member->value.IsInt()) {
+    int mode = 0;
+    if (member != value.MemberEnd() && Json::whole(member->value, mode)) {
         // An unknown mode would leave the layer without a composite shader,
         // so it would not show at all: the layer plays with Normal instead.
-        const int mode = member->value.GetInt();
         if (!BlendModes::IsBlendMode(mode)) {
             JWLogWarn(
                 "RenderAVLayer: blend mode %d of layer %s is none of 0 to %d; the layer blends as Normal",
@@ -175,8 +176,9 @@ void RenderAVLayer::loadFromJson(const rapidjson::Value& value, Config* config) 
         setBlendMode(BlendModes::IsBlendMode(mode) ? static_cast<BlendMode>(mode) : BlendModeNormal);
     }
     member = value.FindMember("matte");
-    if (member != value.MemberEnd() && member->value.IsInt()) {
-        setMatteType(static_cast<TrackMatteType>(member->value.GetInt()));
+    int matte = 0;
+    if (member != value.MemberEnd() && Json::whole(member->value, matte)) {
+        setMatteType(static_cast<TrackMatteType>(matte));
     }
     member = value.FindMember("mask");
     if (member != value.MemberEnd() &&

@@ -7,11 +7,12 @@
 
 #include <rapidjson/document.h>
 
-#include "composition/tree/RenderComp.h"
+#include "composition/animation/TimeRemapper.h"
 #include "composition/effects/RenderEffect.h"
 #include "composition/effects/RenderEffectManager.h"
+#include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
-#include "composition/animation/TimeRemapper.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 #include "gpu/Driver.h"
@@ -31,10 +32,11 @@ TimeUnit zeroTimeAt(const RenderComp* comp) {
 
 bool readIntegerFrames(const rapidjson::Value& range, rapidjson::SizeType count, long long* out) {
     for (rapidjson::SizeType i = 0; i < count; ++i) {
-        if (!range[i].IsInt64()) {
+        int64_t frame = 0;
+        if (!Json::whole(range[i], frame)) {
             return false;
         }
-        out[i] = range[i].GetInt64();
+        out[i] = frame;
     }
     return true;
 }
@@ -213,8 +215,9 @@ void RenderLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
         mExtraData = member->value.GetString();
     }
     member = value.FindMember("resample");
-    if (member != value.MemberEnd() && member->value.IsInt()) {
-        mResampleMode = static_cast<LayerResampleMode>(member->value.GetInt());
+    int resample = 0;
+    if (member != value.MemberEnd() && Json::whole(member->value, resample)) {
+        mResampleMode = static_cast<LayerResampleMode>(resample);
     }
     member = value.FindMember("parent");
     if (member != value.MemberEnd() && member->value.IsString()) {

@@ -7,17 +7,19 @@
 #include <rapidjson/document.h>
 
 #include "composition/dynamic/DynamicSourceComp.h"
-#include "composition/sources/AVSource.h"
 #include "composition/layers/RenderAdjustmentLayer.h"
 #include "composition/layers/RenderCameraLayer.h"
-#include "composition/tree/RenderManager.h"
 #include "composition/layers/RenderNullLayer.h"
+#include "composition/sources/AVSource.h"
+#include "composition/tree/RenderManager.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 #include "gpu/Driver.h"
 #include "gpu/FullScreenRenderPass.h"
 #include "gpu/GLRenderDestination.h"
 #include "template/Config.h"
+#include "template/TemplateJson.h"
 #include "template/TransformManager.h"
 #include "template/VersionManager.h"
 
@@ -232,13 +234,17 @@ void RenderComp::loadFromJson(const rapidjson::Value& value, Config* config) {
         }
     }
     member = value.FindMember("duration");
-    if (member != value.MemberEnd() && member->value.IsUint64()) {
-        setCompDuration(static_cast<unsigned long>(member->value.GetUint64()));
+    uint64_t frames = 0;
+    if (member != value.MemberEnd() &&
+        TemplateJson::getFrameCount(member->value, ("Composition " + mName).c_str(), frames)) {
+        setCompDuration(static_cast<unsigned long>(frames));
     }
     member = value.FindMember("size");
+    int width = 0;
+    int height = 0;
     if (member != value.MemberEnd() && member->value.IsArray() && member->value.Size() == 2 &&
-        member->value[0].IsInt() && member->value[1].IsInt()) {
-        setCompSize(member->value[0].GetInt(), member->value[1].GetInt());
+        Json::whole(member->value[0], width) && Json::whole(member->value[1], height)) {
+        setCompSize(width, height);
     }
     mCameras.clear();
 
@@ -255,11 +261,11 @@ void RenderComp::loadFromJson(const rapidjson::Value& value, Config* config) {
             continue;
         }
         auto typeMember = element.FindMember("type");
-        if (typeMember == element.MemberEnd() || !typeMember->value.IsInt64()) {
+        long type = 0;
+        if (typeMember == element.MemberEnd() || !Json::whole(typeMember->value, type)) {
             JWLogWarn("RenderComp: a layer of %s has no integer \"type\", skipped", mName.c_str());
             continue;
         }
-        const long type = static_cast<long>(typeMember->value.GetInt64());
         RenderLayer* layer = createLayerForType(type);
         if (layer == nullptr) {
             JWLogWarn("RenderComp: layer type 0x%lx of %s is not known, skipped", type, mName.c_str());

@@ -14,6 +14,7 @@
 #include "gpu/FullScreenRenderPass.h"
 #include "gpu/GLFrameBufferManager.h"
 #include "template/Config.h"
+#include "template/TemplateJson.h"
 
 namespace Orvane {
 namespace Core {
@@ -210,8 +211,9 @@ void RenderContext::breakCompositionLoops() {
 
 void RenderContext::loadCompositions(RenderManager* manager, Config* config) {
     rapidjson::Document document;
-    document.Parse(config->configContent().c_str());
-    if (document.HasParseError() || !document.IsObject()) {
+    const std::string& text = config->configContent();
+    if (TemplateJson::parse(document, text.data(), text.size()) != TemplateJson::kParsed ||
+        !document.IsObject()) {
         return;
     }
     auto comps = document.FindMember("comps");

@@ -13,6 +13,7 @@
 #include "foundation/Unique.h"
 #include "template/Config.h"
 #include "template/DynamicMediaRules.h"
+#include "template/TemplateJson.h"
 
 namespace Orvane {
 namespace Core {
@@ -83,8 +84,9 @@ DynamicConstructResult resultFor(const JwReplaceableAssetInfo& file, DynamicSegm
 void RenderContext::loadDynamicTemplate() {
     Config* cfg = config();
     rapidjson::Document document;
-    document.Parse(cfg->configContent().c_str());
-    if (document.HasParseError() || !document.IsObject()) {
+    const std::string& text = cfg->configContent();
+    if (TemplateJson::parse(document, text.data(), text.size()) != TemplateJson::kParsed ||
+        !document.IsObject()) {
         return;
     }
     setCompSize(cfg->mainCompWidth(), cfg->mainCompHeight());
@@ -119,16 +121,17 @@ void RenderContext::loadDynamicTemplate() {
         if (target == nullptr) {
             continue;
         }
-        if (it->value.IsInt()) {
-            target->setEntranceDuration(it->value.GetInt());
+        int n = 0;
+        if (TemplateJson::getInt(it->value, n)) {
+            target->setEntranceDuration(n);
         } else if (it->value.IsObject()) {
             auto time = it->value.FindMember("time");
-            if (time != it->value.MemberEnd() && time->value.IsInt()) {
-                target->setEntranceDuration(time->value.GetInt());
+            if (time != it->value.MemberEnd() && TemplateJson::getInt(time->value, n)) {
+                target->setEntranceDuration(n);
             }
             auto style = it->value.FindMember("style");
-            if (style != it->value.MemberEnd() && style->value.IsInt()) {
-                target->setDynamicStyle(static_cast<DynamicStyle>(style->value.GetInt()));
+            if (style != it->value.MemberEnd() && TemplateJson::getInt(style->value, n)) {
+                target->setDynamicStyle(static_cast<DynamicStyle>(n));
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/resources/QZPackage.h"
 #include "edit/tracks/QZRenderTrackImpl.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 
@@ -205,21 +206,22 @@ void QZBaseEffectImpl::loadFromJson(const rapidjson::Value& value) {
     for (const auto& member : base->value.GetObject()) {
         const std::string key(member.name.GetString(), member.name.GetStringLength());
         const rapidjson::Value& v = member.value;
+        int n = 0;
         if (key == "uuid" && v.IsString()) {
             if (!keepNewIds) {
                 std::lock_guard<std::mutex> lock(mMutex);
                 mUuid.assign(v.GetString(), v.GetStringLength());
             }
-        } else if (key == "type" && v.IsInt()) {
-            mType = static_cast<QZJWEffectType>(v.GetInt());
+        } else if (key == "type" && Orvane::Core::Json::whole(v, n)) {
+            mType = static_cast<QZJWEffectType>(n);
         } else if (key == "start" && v.IsNumber()) {
             mStartTime = v.GetDouble();
         } else if (key == "dur" && v.IsNumber()) {
             mDuration = v.GetDouble();
-        } else if (key == "fo_type" && v.IsInt()) {
-            mFollowType = static_cast<QZJWEffectTimeFollowType>(v.GetInt());
-        } else if (key == "ext_type" && v.IsInt()) {
-            mExtendType = static_cast<QZJWEffectTimeExtendType>(v.GetInt());
+        } else if (key == "fo_type" && Orvane::Core::Json::whole(v, n)) {
+            mFollowType = static_cast<QZJWEffectTimeFollowType>(n);
+        } else if (key == "ext_type" && Orvane::Core::Json::whole(v, n)) {
+            mExtendType = static_cast<QZJWEffectTimeExtendType>(n);
         } else if (key == "speed" && v.IsNumber()) {
             const float speed = static_cast<float>(v.GetDouble());
             if (usableSpeed(speed)) {

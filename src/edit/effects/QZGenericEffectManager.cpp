@@ -5,6 +5,7 @@
 #include "composition/tree/RenderComp.h"
 #include "edit/effects/generic/QZGenericEffectFactory.h"
 #include "edit/tracks/QZRenderTrackImpl.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "gpu/Driver.h"
 #include "gpu/GLFrameBufferManager.h"
@@ -45,12 +46,12 @@ QZGenericEffectImpl* QZGenericEffectManager::addGenericEffectFromJson(const rapi
     if (gen == element.MemberEnd() || !gen->value.IsObject()) {
         return nullptr;
     }
-    auto type = gen->value.FindMember("g_type");
-    if (type == gen->value.MemberEnd() || !type->value.IsInt()) {
+    int type = 0;
+    if (!Orvane::Core::Json::wholeMember(gen->value, "g_type", type)) {
         return nullptr;
     }
-    return insert(owned(QZGenericEffectFactory::createFromJson(
-                      static_cast<QZJWGenericEffectType>(type->value.GetInt()), mTrack, element)),
+    return insert(owned(QZGenericEffectFactory::createFromJson(static_cast<QZJWGenericEffectType>(type),
+                                                               mTrack, element)),
                   index);
 }
 

@@ -4,6 +4,7 @@
 
 #include "edit/tracks/QZRenderTrackImpl.h"
 #include "foundation/Euler.h"
+#include "foundation/JsonRead.h"
 #include "foundation/MathUtils.h"
 #include "foundation/Quaternion.h"
 #include "template/Config.h"
@@ -112,8 +113,8 @@ void QZTrackAnimationEffectImpl::loadAnimationData() {
         long long start = 0;
         for (const auto& member : transform->value.GetObject()) {
             const std::string key(member.name.GetString(), member.name.GetStringLength());
-            if (key == "index" && member.value.IsInt64()) {
-                start = member.value.GetInt64();
+            if (key == "index") {
+                Orvane::Core::Json::whole(member.value, start);
             } else if (key == "value" && member.value.IsArray()) {
                 mOriginal.load(member.value, nullptr);
             }

@@ -10,6 +10,7 @@
 #include "composition/tree/RenderManager.h"
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/tracks/QZRenderTrackImpl.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 #include "foundation/Vec3.h"
@@ -172,14 +173,11 @@ std::unique_ptr<QZVideoEffectImpl::Render> QZVideoEffectImpl::createRender(QZVid
             render->placeholderKey = config->prefix() + std::string(asset->GetString(), asset->GetStringLength());
         }
         const rapidjson::Value* extend = rapidjson::Pointer("/videoeff/time_extend").Get(document);
-        if (extend != nullptr && extend->IsInt()) {
+        if (extend != nullptr && Orvane::Core::Json::whole(*extend, render->timeExtend)) {
             render->hasTimeExtend = true;
-            render->timeExtend = extend->GetInt();
         }
         const rapidjson::Value* adapt = rapidjson::Pointer("/videoeff/size_adapt").Get(document);
-        if (adapt != nullptr && adapt->IsInt()) {
-            render->sizeAdapt = adapt->GetInt();
-        } else if (adapt != nullptr) {
+        if (adapt != nullptr && !Orvane::Core::Json::whole(*adapt, render->sizeAdapt)) {
             Orvane::Core::JWLogWarn("Video effect template: \"size_adapt\" is not an integer and is ignored");
         }
     }
@@ -366,9 +364,9 @@ void QZVideoEffectImpl::loadFromJson(const rapidjson::Value& value) {
     if (own == value.MemberEnd() || !own->value.IsObject()) {
         return;
     }
-    auto adapt = own->value.FindMember("s_adapt");
-    if (adapt != own->value.MemberEnd() && adapt->value.IsInt()) {
-        mSizeAdapt = adapt->value.GetInt();
+    int adapt = 0;
+    if (Orvane::Core::Json::wholeMember(own->value, "s_adapt", adapt)) {
+        mSizeAdapt = adapt;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "composition/animation/PathValueInterpolator.h"
 #include "edit/values/QZUtilTools.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "shape/Path.h"
 
@@ -385,9 +386,14 @@ void QZKeyframeManagerImpl::loadFromJson(const rapidjson::Value& value) {
         const rapidjson::Value* time = members.time;
         const rapidjson::Value* type = members.type;
         const rapidjson::Value* text = members.value;
-        const int64_t at = time != nullptr && time->IsInt64() ? time->GetInt64() : 0;
-        const int kind =
-            type != nullptr && type->IsInt() ? type->GetInt() : QZJWProgressInterpolatorTypeLinear;
+        int64_t at = 0;
+        if (time != nullptr) {
+            Orvane::Core::Json::whole(*time, at);
+        }
+        int kind = QZJWProgressInterpolatorTypeLinear;
+        if (type != nullptr) {
+            Orvane::Core::Json::whole(*type, kind);
+        }
         const bool hasText = text != nullptr && text->IsString();
         if (kind == QZJWProgressInterpolatorTypeCustom) {
             const rapidjson::Value* path = members.path;

@@ -10,10 +10,11 @@
 #include "edit/model/JwEditRender.h"
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/model/QZTrackGroupImpl.h"
-#include "edit/tracks/QZMediaTrackImpl.h"
 #include "edit/tracks/QZMediaAudio.h"
+#include "edit/tracks/QZMediaTrackImpl.h"
 #include "edit/tracks/QZStickerTrackImpl.h"
 #include "edit/tracks/QZTextTrackImpl.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 #include "template/TemplateJson.h"
@@ -548,24 +549,24 @@ QZJWTrack* QZCompositeImpl::createTrackFromJson(const rapidjson::Value& value, Q
     if (!value.IsObject()) {
         return fail();
     }
-    const auto type = value.FindMember("type");
-    if (type == value.MemberEnd() || !type->value.IsInt()) {
+    int kind = 0;
+    if (!Orvane::Core::Json::wholeMember(value, "type", kind)) {
         return fail();
     }
-    if (type->value.GetInt() == QZJWTrackTypeAudio) {
+    if (kind == QZJWTrackTypeAudio) {
         QZAudioManagerImpl* audio = editAudioManager();
         QZAudioTrackImpl* created = audio != nullptr ? audio->addTrackFromJson(this, value, error) : nullptr;
         return created != nullptr ? adoptCreatedTrack(created, error) : fail();
     }
     std::unique_ptr<QZRenderTrackImpl> created;
-    if (type->value.GetInt() == QZJWTrackTypeMedia) {
+    if (kind == QZJWTrackTypeMedia) {
         created = std::make_unique<QZMediaTrackImpl>(this, value);
-    } else if (type->value.GetInt() == QZJWTrackTypeSticker) {
+    } else if (kind == QZJWTrackTypeSticker) {
         created = std::make_unique<QZStickerTrackImpl>(this, value);
-    } else if (type->value.GetInt() == QZJWTrackTypeText) {
+    } else if (kind == QZJWTrackTypeText) {
         created = std::make_unique<QZTextTrackImpl>(this, value);
     } else {
-        JWLogWarn("QZCompositeImpl: a track of kind %d is skipped", type->value.GetInt());
+        JWLogWarn("QZCompositeImpl: a track of kind %d is skipped", kind);
         return fail();
     }
     if (!created->isValid()) {
@@ -659,12 +660,12 @@ void QZCompositeImpl::loadFromJson(const rapidjson::Value& value) {
                 if (!keepNewIds) {
                     id.assign(v.GetString(), v.GetStringLength());
                 }
-            } else if (key == "width" && v.IsInt()) {
-                width = v.GetInt();
-            } else if (key == "height" && v.IsInt()) {
-                height = v.GetInt();
-            } else if (key == "dur_f" && v.IsInt64()) {
-                durationFrames = std::min<int64_t>(std::max<int64_t>(v.GetInt64(), 0), kMaxDocumentFrames);
+            } else if (key == "width") {
+                Orvane::Core::Json::whole(v, width);
+            } else if (key == "height") {
+                Orvane::Core::Json::whole(v, height);
+            } else if (key == "dur_f" && Orvane::Core::Json::whole(v, durationFrames)) {
+                durationFrames = std::min<int64_t>(std::max<int64_t>(durationFrames, 0), kMaxDocumentFrames);
             } else if (key == "fps" && v.IsNumber()) {
                 rate = v.GetDouble();
             } else if (key == "follow" && v.IsBool()) {

@@ -9,6 +9,7 @@
 #include "edit/model/JwEditRender.h"
 #include "edit/model/QZTimeSeekPredictor.h"
 #include "foundation/DeclaredSizeBudget.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "gpu/FullScreenRenderPass.h"
 #include "gpu/GLFrameBufferManager.h"
@@ -420,18 +421,23 @@ void QZEditManagerInternal::loadFromJson(const rapidjson::Value& value) {
         return;
     }
     clean();
-    // Options outside what an edit can draw count as absent.
+    // Options outside what an edit can draw count as absent. Whole numbers
+    // count however they are written (25 or 25.0).
     auto option = [&value](const char* key, int low, int high) {
-        const auto options = value.FindMember("options");
-        if (options == value.MemberEnd() || !options->value.IsObject()) {
+        const rapidjson::Value* options = Orvane::Core::Json::member(value, "options");
+        const rapidjson::Value* member =
+            options != nullptr ? Orvane::Core::Json::member(*options, key) : nullptr;
+        if (member == nullptr) {
             return 0;
         }
-        const auto member = options->value.FindMember(key);
-        if (member == options->value.MemberEnd() || !member->value.IsInt()) {
+        int v = 0;
+        if (!Orvane::Core::Json::whole(*member, v) || v < low || v > high) {
+            JWLogWarn(
+                "QZJWEditManager: option \"%s\" %s is not a whole number from %d to %d; it counts as absent",
+                key, TemplateJson::toString(*member).c_str(), low, high);
             return 0;
         }
-        const int v = member->value.GetInt();
-        return v >= low && v <= high ? v : 0;
+        return v;
     };
     const int savedWidth = option("width", 1, kMaxTemplateTextureSize);
     const int savedHeight = option("height", 1, kMaxTemplateTextureSize);

@@ -5,6 +5,7 @@
 
 #include <rapidjson/pointer.h>
 
+#include "foundation/JsonRead.h"
 #include "template/FileCodec.h"
 #include "template/TemplateJson.h"
 
@@ -36,14 +37,14 @@ bool QZEditTextAnimatorGroup::loadFromJson(const rapidjson::Value& value) {
     if (const rapidjson::Value* fps = Pointer("/fps").Get(value); fps && fps->IsNumber()) {
         mFrameRate = static_cast<double>(static_cast<float>(fps->GetDouble()));
     }
-    if (const rapidjson::Value* frames = Pointer("/duration").Get(value); frames && frames->IsInt64()) {
-        mFrameCount = frames->GetInt64();
+    if (const rapidjson::Value* frames = Pointer("/duration").Get(value);
+        frames && Orvane::Core::Json::whole(*frames, mFrameCount)) {
         if (mFrameRate > 0.0) {
             mDuration = static_cast<double>(mFrameCount) / mFrameRate;
         }
     }
-    if (const rapidjson::Value* size = Pointer("/text_anim/text_property/size").Get(value); size && size->IsInt()) {
-        mTextSize = size->GetInt();
+    if (const rapidjson::Value* size = Pointer("/text_anim/text_property/size").Get(value)) {
+        Orvane::Core::Json::whole(*size, mTextSize);
     }
     const rapidjson::Value* animators = Pointer("/text_anim/animator").Get(value);
     if (animators == nullptr || !animators->IsArray() || animators->Empty()) {

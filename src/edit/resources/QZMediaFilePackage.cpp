@@ -5,9 +5,12 @@
 #include <rapidjson/document.h>
 
 #include "foundation/FileManager.h"
+#include "foundation/JsonRead.h"
+#include "foundation/Log.h"
 #include "media/GifSourceProvider.h"
 #include "media/ImageLoader.h"
 #include "media/VideoSourceProvider.h"
+#include "template/TemplateJson.h"
 
 namespace QZEdit {
 
@@ -129,26 +132,34 @@ VideoSequenceData* QZMediaFilePackage::videoSequenceData() {
     }
     rapidjson::Document document;
     const std::string& text = resourceData().resourcePath;
-    document.Parse(text.c_str(), text.size());
-    if (document.HasParseError() || !document.IsObject()) {
+    const Orvane::Core::TemplateJson::ParseResult parsed =
+        Orvane::Core::TemplateJson::parse(document, text.data(), text.size());
+    if (parsed == Orvane::Core::TemplateJson::kTooDeep) {
+        Orvane::Core::JWLogWarn("Video sequence description refused: nested deeper than %d levels",
+                                Orvane::Core::kMaxTemplateJsonDepth);
+    }
+    if (parsed != Orvane::Core::TemplateJson::kParsed || !document.IsObject()) {
         return nullptr;
     }
     auto sequence = std::make_unique<VideoSequenceData>();
     for (const auto& member : document.GetObject()) {
         const std::string key = member.name.GetString();
         const rapidjson::Value& value = member.value;
-        if (key == "width" && value.IsInt()) {
-            sequence->mWidth = value.GetInt();
-        } else if (key == "height" && value.IsInt()) {
-            sequence->mHeight = value.GetInt();
+        if (key == "width") {
+            Orvane::Core::Json::whole(value, sequence->mWidth);
+        } else if (key == "height") {
+            Orvane::Core::Json::whole(value, sequence->mHeight);
         } else if (key == "fps" && value.IsNumber()) {
             sequence->mFps = static_cast<double>(value.GetFloat());
-        } else if (key == "rotate" && value.IsInt()) {
-            sequence->mRotate = value.GetInt();
-        } else if (key == "channels" && value.IsInt()) {
-            sequence->mChannels = value.GetInt();
-        } else if (key == "sample_rate" && value.IsInt()) {
-            sequence->mSampleRate = value.GetInt();
+        } else if (key == "rotate") {
+            Orvane::Core::Json::whole(value, sequence->mRotate);
+        } else if (key == "channels") {
+            Orvane::Core::Json::whole(value, sequence->mChannels);
+        } else if (key == "sample_rate") {
+            int32_t rate = 0;
+            if (Orvane::Core::Json::whole(value, rate)) {
+                sequence->mSampleRate = rate;
+            }
         } else if (key == "list" && value.IsArray()) {
             sequence->mVideos.clear();
             for (const auto& item : value.GetArray()) {

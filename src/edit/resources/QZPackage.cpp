@@ -150,7 +150,10 @@ QZJWResource QZPackage::createResourceFromJson(const rapidjson::Value& value, QZ
     } else if (type == QZJWResourceTypeTexture) {
         auto tex = value.FindMember("tex");
         auto flip = value.FindMember("flip");
-        const unsigned int textureId = tex != value.MemberEnd() && tex->value.IsUint() ? tex->value.GetUint() : 0;
+        unsigned int textureId = 0;
+        if (tex != value.MemberEnd()) {
+            Json::whole(tex->value, textureId);
+        }
         const bool flipped = flip != value.MemberEnd() && flip->value.IsBool() && flip->value.GetBool();
         resource = QZJWResource(textureId, w, h, flipped);
     } else if (isObject) {

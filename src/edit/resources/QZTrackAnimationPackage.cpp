@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/pointer.h>
 
+#include "foundation/JsonRead.h"
 #include "template/Config.h"
 
 namespace QZEdit {
@@ -12,12 +13,14 @@ namespace {
 // Elements 0 and 1 of an array of at least two integers.
 bool readPair(const rapidjson::Document& document, const char* pointer, int32_t& first, int32_t& second) {
     const rapidjson::Value* value = rapidjson::Pointer(pointer).Get(document);
-    if (value == nullptr || !value->IsArray() || value->Size() < 2 || !(*value)[0].IsInt() ||
-        !(*value)[1].IsInt()) {
+    int32_t a = 0;
+    int32_t b = 0;
+    if (value == nullptr || !value->IsArray() || value->Size() < 2 ||
+        !Orvane::Core::Json::whole((*value)[0], a) || !Orvane::Core::Json::whole((*value)[1], b)) {
         return false;
     }
-    first = (*value)[0].GetInt();
-    second = (*value)[1].GetInt();
+    first = a;
+    second = b;
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "edit/tracks/QZMediaAudio.h"
 #include "edit/tracks/QZMediaTrackImpl.h"
 #include "edit/values/QZUtilTools.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 
 using namespace Orvane::Core;
@@ -154,8 +155,10 @@ void QZMediaTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
     if (pack != m.MemberEnd() && pack->value.IsObject()) {
         const QZJWResource resource = QZPackage::createResourceFromJson(pack->value, editManager());
         auto type = pack->value.FindMember("type");
-        const bool placeholder = resource.resourceType() == QZJWResourceTypeTexture && type != pack->value.MemberEnd() &&
-                                 !(type->value.IsInt() && type->value.GetInt() == QZJWResourceTypeTexture);
+        int kind = 0;
+        const bool placeholder =
+            resource.resourceType() == QZJWResourceTypeTexture && type != pack->value.MemberEnd() &&
+            !(Orvane::Core::Json::whole(type->value, kind) && kind == QZJWResourceTypeTexture);
         if (!setResource(resource, trackDuration(), nullptr) || placeholder) {
             rapidjson::StringBuffer buffer;
             QZJsonWriter raw(buffer);
@@ -228,11 +231,11 @@ void QZMediaTrackImpl::readMedia(const rapidjson::Value& media) {
         } else if (key == "tran" && v.IsObject()) {
             setTransitionFromJson(v);
         } else if (key == "crop" && v.IsObject()) {
-            auto width = v.FindMember("width");
-            auto height = v.FindMember("height");
             auto affine = v.FindMember("affine");
-            const int w = width != v.MemberEnd() && width->value.IsInt() ? width->value.GetInt() : 0;
-            const int h = height != v.MemberEnd() && height->value.IsInt() ? height->value.GetInt() : 0;
+            int w = 0;
+            int h = 0;
+            Orvane::Core::Json::wholeMember(v, "width", w);
+            Orvane::Core::Json::wholeMember(v, "height", h);
             // Row order over the identity: a, c, tx, b, d, ty.
             float rows[6] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
             if (affine != v.MemberEnd() && affine->value.IsArray()) {

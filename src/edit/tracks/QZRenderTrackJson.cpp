@@ -13,6 +13,7 @@
 #include "edit/keyframes/QZKeyframeManagerImpl.h"
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/tracks/QZRenderTrackImpl.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 
 using Orvane::Core::JWLogWarn;
@@ -132,9 +133,8 @@ void QZRenderTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
     if (!value.IsObject()) {
         return;
     }
-    auto type = value.FindMember("type");
-    if (type != value.MemberEnd() && type->value.IsInt()) {
-        const int kind = type->value.GetInt();
+    int kind = 0;
+    if (Orvane::Core::Json::wholeMember(value, "type", kind)) {
         if (kind >= QZJWTrackTypeMedia && kind <= QZJWTrackTypeText) {
             mTrackType = static_cast<QZJWTrackType>(kind);
         }

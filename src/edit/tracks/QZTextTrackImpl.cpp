@@ -14,6 +14,7 @@
 #include "edit/resources/QZTextStylePackage.h"
 #include "foundation/Affine.h"
 #include "foundation/Color.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "template/RenderSettings.h"
 #include "text/TextBuilder.h"
@@ -602,10 +603,7 @@ void QZTextTrackImpl::readTextAttributes(const rapidjson::Value& attributes) {
                 d.content.assign(v.GetString(), v.GetStringLength());
             }
         } else if (key == "f_color" || key == "s_color") {
-            read = v.IsUint();
-            if (read) {
-                (key == "f_color" ? d.fillColor : d.strokeColor) = v.GetUint();
-            }
+            read = Orvane::Core::Json::whole(v, key == "f_color" ? d.fillColor : d.strokeColor);
         } else if (key == "s_width" || key == "f_size") {
             read = v.IsNumber();
             if (read) {
@@ -617,14 +615,11 @@ void QZTextTrackImpl::readTextAttributes(const rapidjson::Value& attributes) {
                 d.fontFile.assign(v.GetString(), v.GetStringLength());
             }
         } else if (key == "tracking" || key == "s_style" || key == "direct_t" || key == "align_t") {
-            read = v.IsInt();
-            if (read) {
-                int32_t& field = key == "tracking"  ? d.tracking
-                                 : key == "s_style" ? d.strokeStyle
-                                 : key == "direct_t" ? d.direction
-                                                     : d.alignment;
-                field = v.GetInt();
-            }
+            int32_t& field = key == "tracking"   ? d.tracking
+                             : key == "s_style"  ? d.strokeStyle
+                             : key == "direct_t" ? d.direction
+                                                 : d.alignment;
+            read = Orvane::Core::Json::whole(v, field);
         }
         if (!read) {
             JWLogWarn("Text track: \"t_attr\" member \"%s\" has the wrong type; it is skipped", key.c_str());

@@ -13,6 +13,7 @@
 
 #include "foundation/Affine.h"
 #include "foundation/Color.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Variant.h"
 #include "foundation/Vec2.h"
 #include "foundation/Vec3.h"
@@ -124,7 +125,14 @@ struct StoredValueReader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Store
         return numberValue(u <= 0x7fffffffu, u <= static_cast<uint64_t>(INT64_MAX), static_cast<int64_t>(u),
                            static_cast<double>(u));
     }
-    bool Double(double d) { return numberValue(false, false, 0, d); }
+    bool Double(double d) {
+        // A whole number written as a float (8.0) counts as that integer.
+        int64_t whole = 0;
+        if (Orvane::Core::Json::whole(rapidjson::Value(d), whole)) {
+            return numberValue(whole >= INT32_MIN && whole <= INT32_MAX, true, whole, d);
+        }
+        return numberValue(false, false, 0, d);
+    }
     bool String(const char* s, rapidjson::SizeType n, bool) {
         if (depth == 1 && slot == kValueSlot) {
             text.assign(s, n);

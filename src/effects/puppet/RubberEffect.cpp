@@ -12,6 +12,7 @@
 #include "foundation/Unique.h"
 #include "shape/Polygon.h"
 #include "template/FileCodec.h"
+#include "template/TemplateJson.h"
 
 namespace Orvane {
 namespace Core {
@@ -102,8 +103,9 @@ bool RubberEffect::SetNewAnimationData(RenderManager* manager, RubberEffect* eff
         return false;
     }
     rapidjson::Document document;
-    document.Parse(codec.mContent.data(), static_cast<size_t>(codec.mLength));
-    if (document.HasParseError() || !document.IsArray()) {
+    if (TemplateJson::parse(document, codec.mContent.data(), static_cast<size_t>(codec.mLength)) !=
+            TemplateJson::kParsed ||
+        !document.IsArray()) {
         JWLogWarn("RubberEffect: the animation file \"%s\" holds no JSON array", path);
         return false;
     }

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "foundation/BakedTrack.h"
+#include "foundation/JsonRead.h"
 
 namespace Orvane {
 namespace Core {
@@ -28,8 +29,8 @@ void AnimateDocument::parse(const rapidjson::Value& value) {
             continue;
         }
         const auto index = entry.FindMember("index");
-        if (index != entry.MemberEnd() && index->value.IsInt()) {
-            frame = index->value.GetInt();
+        if (index != entry.MemberEnd()) {
+            Json::whole(index->value, frame);
         }
         const auto entryText = entry.FindMember("value");
         if (entryText != entry.MemberEnd() && entryText->value.IsString()) {

@@ -7,8 +7,9 @@
 #include <rapidjson/document.h>
 
 #include "composition/animation/TimeRemapper.h"
-#include "support/media/ScopedTempDir.h"
 #include "shape/Path.h"
+#include "support/LogCapture.h"
+#include "support/media/ScopedTempDir.h"
 #include "template/FileCodec.h"
 
 using namespace Orvane::Core;
@@ -164,6 +165,28 @@ TEST(TimeRemapper, BakedTrackWithoutALayer) {
     for (double t : {0.0, 0.35, 10.0}) {
         EXPECT_EQ(r.map2Seconds(t), 2.5);
     }
+}
+
+// An "index" further from frame 0 than a composition runs reaches no frame,
+// and its sum with the table's length overflowed: it is refused with one
+// line and the mapping stays the identity. Within the limit, a whole number
+// written as a float is that frame.
+TEST(TimeRemapper, IndexesPastTheFrameLimitAreRefused) {
+    TimeRemapper r(kFps);
+    for (const char* json : {R"({"index": 9223372036854775807, "value": [1.0, 2.0]})",
+                             R"({"index": -9223372036854775808, "value": [1.0]})",
+                             R"({"index": 2147483648.0, "value": [1.0]})"}) {
+        SCOPED_TRACE(json);
+        Orvane::Test::LogCapture log;
+        r.updateAnimationData(parse(json), nullptr);
+        EXPECT_NE(log.stop().find("past the limit of +-2147483647 frames; no remapping"), std::string::npos);
+        EXPECT_TRUE(r.getTable().empty());
+        EXPECT_DOUBLE_EQ(r.getDuration(), 0.0);
+        EXPECT_EQ(r.map2Seconds(1.25), 1.25);
+    }
+    r.updateAnimationData(parse(R"({"index": -2147483647.0, "value": [1.0, 2.0]})"), nullptr);
+    EXPECT_EQ(r.getStartFrame(), -2147483647LL);
+    EXPECT_EQ(r.getTable().size(), 2u);
 }
 
 TEST(TimeRemapper, BakedTrackReadFromATemplateDataFile) {

@@ -104,11 +104,14 @@ TEST(QZJWVariantTest, ReadsStoredTextAsADocumentWould) {
         {R"({"type":1024,"value":[0.25,0.5,0.75,1]})", QZJWVariant(QZJWVec4{0.25f, 0.5f, 0.75f, 1})},
         {R"({"type":256,"value":[1,2],"x":[[{"type":8}]]})", QZJWVariant(QZJWVec2{1, 2})},
         {R"({"type":8,"value":1,"d":)" + nested + "}", QZJWVariant(int64_t(1))},
+        // Whole numbers written as floats are those integers.
+        {R"({"type":8.0,"value":1})", QZJWVariant(int64_t(1))},
+        {R"({"type":8,"value":-7.0})", QZJWVariant(int64_t(-7))},
         // Left as they were.
         {R"({"type":8,"value":1,"d":)" + deep + "}", unchanged},
         {R"({"type":4294967295,"value":1})", unchanged},
         {R"({"type":2147483648,"value":1})", unchanged},
-        {R"({"type":8.0,"value":1})", unchanged},
+        {R"({"type":8.5,"value":1})", unchanged},
         {R"({"type":true,"value":1})", unchanged},
         {R"({"type":[8],"value":1})", unchanged},
         {R"({"type":256,"value":[1,[2],3]})", unchanged},
