@@ -9,6 +9,7 @@
 #include "effects/CornerPinEffect.h"
 #include "effects/EffectDataFile.h"
 #include "effects/WarpEffectSupport.h"
+#include "foundation/JsonRead.h"
 #include "gpu/Driver.h"
 #include "gpu/GLShader.h"
 #include "gpu/PolygonEdgeBuilder.h"
@@ -229,7 +230,7 @@ bool BezierWarpEffect::willExtendLayerSize(LayerSizeExtendData& record, long lon
     }
     record.mStepOffset = Vec2(-mBounds.x - record.mOffset.x, -mBounds.y - record.mOffset.y);
     record.mOffset = Vec2(-mBounds.x, -mBounds.y);
-    record.mSize = Vec2i(static_cast<int>(mBounds.z), static_cast<int>(mBounds.w));
+    record.mSize = Vec2i(Json::saturatedInteger<int>(mBounds.z), Json::saturatedInteger<int>(mBounds.w));
     return true;
 }
 

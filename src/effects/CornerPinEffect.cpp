@@ -8,6 +8,7 @@
 #include "composition/layers/RenderLayer.h"
 #include "effects/EffectDataFile.h"
 #include "effects/WarpEffectSupport.h"
+#include "foundation/JsonRead.h"
 #include "gpu/Driver.h"
 #include "gpu/GLShader.h"
 #include "gpu/PolygonEdgeBuilder.h"
@@ -217,7 +218,8 @@ bool CornerPinEffect::willExtendLayerSize(LayerSizeExtendData& record, long long
     // Corners are absolute layer coordinates: the offset is replaced.
     record.mStepOffset = Vec2(-minX - record.mOffset.x, -minY - record.mOffset.y);
     record.mOffset = Vec2(-minX, -minY);
-    record.mSize = Vec2i(static_cast<int>(std::fabs(maxX - minX)), static_cast<int>(std::fabs(maxY - minY)));
+    record.mSize = Vec2i(Json::saturatedInteger<int>(std::fabs(maxX - minX)),
+                         Json::saturatedInteger<int>(std::fabs(maxY - minY)));
     return true;
 }
 

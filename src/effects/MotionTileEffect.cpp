@@ -9,6 +9,7 @@
 #include "effects/EffectDataFile.h"
 #include "effects/WarpEffectSupport.h"
 #include "foundation/Affine.h"
+#include "foundation/JsonRead.h"
 #include "gpu/Driver.h"
 #include "gpu/GLShader.h"
 
@@ -175,8 +176,8 @@ bool MotionTileEffect::willExtendLayerSize(LayerSizeExtendData& record, long lon
     }
     const int w = record.mLastSize.x;
     const int h = record.mLastSize.y;
-    const int width = static_cast<int>(static_cast<float>(w) * positiveOrWhole(mCurrent.mOutputWidth));
-    const int height = static_cast<int>(static_cast<float>(h) * positiveOrWhole(mCurrent.mOutputHeight));
+    const int width = Json::saturatedInteger<int>(static_cast<float>(w) * positiveOrWhole(mCurrent.mOutputWidth));
+    const int height = Json::saturatedInteger<int>(static_cast<float>(h) * positiveOrWhole(mCurrent.mOutputHeight));
     if (width == w && height == h) {
         return false;
     }

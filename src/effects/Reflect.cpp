@@ -8,6 +8,7 @@
 #include "composition/layers/RenderLayer.h"
 #include "effects/EffectDataFile.h"
 #include "effects/WarpEffectSupport.h"
+#include "foundation/JsonRead.h"
 #include "gpu/Driver.h"
 #include "gpu/GLFrameBufferManager.h"
 #include "gpu/GLRenderDestination.h"
@@ -439,7 +440,7 @@ bool Reflect::willExtendLayerSize(LayerSizeExtendData& record, long long frame) 
     }
     record.mStepOffset = Vec2(-mExtent.x - record.mOffset.x, -mExtent.y - record.mOffset.y);
     record.mOffset = Vec2(-mExtent.x, -mExtent.y);
-    record.mSize = Vec2i(static_cast<int>(mExtent.z), static_cast<int>(mExtent.w));
+    record.mSize = Vec2i(Json::saturatedInteger<int>(mExtent.z), Json::saturatedInteger<int>(mExtent.w));
     return true;
 }
 

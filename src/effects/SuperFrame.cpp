@@ -65,6 +65,11 @@ void appendRect(std::vector<float>& strip, float x0, float y0, float x1, float y
     appendQuad(strip, {x0, y0, u0, v0}, {x1, y0, u1, v0}, {x0, y1, u0, v1}, {x1, y1, u1, v1});
 }
 
+// A margin and an inset together; any 32-bit pair adds without overflow.
+float edge(int32_t margin, int32_t inset) {
+    return static_cast<float>(static_cast<int64_t>(margin) + inset);
+}
+
 // A repeat count whose fraction is below 0.001 is whole.
 float wholeWhenClose(float count) {
     const float whole = std::trunc(count);
@@ -134,17 +139,17 @@ SuperFrame::SuperFrame(const SuperFrame& other)
 SuperFrame::~SuperFrame() = default;
 
 void SuperFrame::setMargin(const Vec4& margin) {
-    mCurrent.mMargin[0] = static_cast<int32_t>(margin.x);
-    mCurrent.mMargin[1] = static_cast<int32_t>(margin.y);
-    mCurrent.mMargin[2] = static_cast<int32_t>(margin.z);
-    mCurrent.mMargin[3] = static_cast<int32_t>(margin.w);
+    mCurrent.mMargin[0] = Json::saturatedInteger<int32_t>(margin.x);
+    mCurrent.mMargin[1] = Json::saturatedInteger<int32_t>(margin.y);
+    mCurrent.mMargin[2] = Json::saturatedInteger<int32_t>(margin.z);
+    mCurrent.mMargin[3] = Json::saturatedInteger<int32_t>(margin.w);
 }
 
 void SuperFrame::setInset(const Vec4& inset) {
-    mCurrent.mInset[0] = static_cast<int32_t>(inset.x);
-    mCurrent.mInset[1] = static_cast<int32_t>(inset.y);
-    mCurrent.mInset[2] = static_cast<int32_t>(inset.z);
-    mCurrent.mInset[3] = static_cast<int32_t>(inset.w);
+    mCurrent.mInset[0] = Json::saturatedInteger<int32_t>(inset.x);
+    mCurrent.mInset[1] = Json::saturatedInteger<int32_t>(inset.y);
+    mCurrent.mInset[2] = Json::saturatedInteger<int32_t>(inset.z);
+    mCurrent.mInset[3] = Json::saturatedInteger<int32_t>(inset.w);
 }
 
 void SuperFrame::loadFromJson(const rapidjson::Value& object, Config* config) {
@@ -260,10 +265,10 @@ Rect SuperFrame::frameRect(const Vec2& size, const Vec2& contentSize) const {
     }
     const int32_t* m = mCurrent.mMargin;
     const int32_t* i = mCurrent.mInset;
-    const float l = static_cast<float>(m[2] + i[2]);
-    const float r = static_cast<float>(m[3] + i[3]);
-    const float t = static_cast<float>(m[0] + i[0]);
-    const float b = static_cast<float>(m[1] + i[1]);
+    const float l = edge(m[2], i[2]);
+    const float r = edge(m[3], i[3]);
+    const float t = edge(m[0], i[0]);
+    const float b = edge(m[1], i[1]);
     const float aw = size.x - l - r;
     const float ah = size.y - t - b;
     const float k = std::min(aw / contentSize.x, ah / contentSize.y);
@@ -275,10 +280,10 @@ Rect SuperFrame::frameRect(const Vec2& size, const Vec2& contentSize) const {
 std::vector<float> SuperFrame::contentVertices(const Vec2& size, const Vec2& contentSize) const {
     const int32_t* m = mCurrent.mMargin;
     const int32_t* i = mCurrent.mInset;
-    const float x = static_cast<float>(m[2] + i[2]);
-    const float y = static_cast<float>(m[0] + i[0]);
-    const float width = size.x - x - static_cast<float>(m[3] + i[3]);
-    const float height = size.y - y - static_cast<float>(m[1] + i[1]);
+    const float x = edge(m[2], i[2]);
+    const float y = edge(m[0], i[0]);
+    const float width = size.x - x - edge(m[3], i[3]);
+    const float height = size.y - y - edge(m[1], i[1]);
     const float cw = contentSize.x;
     const float ch = contentSize.y;
     std::vector<float> strip;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -188,6 +189,26 @@ TEST_F(SuperFrameScene, DataFileLists) {
     }
     // A list of the wrong type keeps its default value 1.
     EXPECT_EQ(frame->current().mFrameScaleMode, 1);
+}
+
+// Margins and insets of a data file beyond 32 bits are held at its ends (they
+// once turned negative on the way back from float) and the fitted content's
+// edges, a margin plus an inset, do not overflow.
+TEST_F(SuperFrameScene, DataFileMarginsBeyondThirtyTwoBits) {
+    std::filesystem::create_directories(mDir.file("datas"));
+    Orvane::Test::writeFileText(mDir.file("datas/frame.json"),
+                                R"({"frame_id":"frame","content_id":"content","c_scale_t":{"index":0,"value":[2]},)"
+                                R"("margin":{"index":0,"value":[[1e30,-1e30,1e300,-1e300]]},)"
+                                R"("c_inset":{"index":0,"value":[[1e30,1e30,-1e30,-1e30]]}})");
+    framed(100, 60, "\"frame.json\"");
+    const int32_t top = std::numeric_limits<int32_t>::max();
+    const int32_t bottom = std::numeric_limits<int32_t>::min();
+    const int32_t margin[4] = {top, bottom, top, bottom};
+    const int32_t inset[4] = {top, top, bottom, bottom};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(effect()->current().mMargin[i], margin[i]) << i;
+        EXPECT_EQ(effect()->current().mInset[i], inset[i]) << i;
+    }
 }
 
 // A list that starts before frame 0 is already under way there; its start
