@@ -54,7 +54,9 @@ TEST_F(PreviewCommandTest, WithoutADisplayItSaysSoAndFails) {
     ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
     const CommandRun unreachable = runCommand(ORVANE_PLAYER_PATH, {"preview", dir.file("project.json")}, dir);
     EXPECT_EQ(unreachable.code, 1);
-    EXPECT_EQ(unreachable.err, "orvane-player: preview needs a display\n");
+    // SDL's own reason follows in brackets, on the same line.
+    EXPECT_EQ(unreachable.err.rfind("orvane-player: preview needs a display (", 0), 0u) << unreachable.err;
+    EXPECT_EQ(std::count(unreachable.err.begin(), unreachable.err.end(), '\n'), 1) << unreachable.err;
 }
 
 TEST_F(PreviewCommandTest, RefusesWhatIsNoProjectDocumentInOneLine) {

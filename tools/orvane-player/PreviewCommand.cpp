@@ -282,9 +282,10 @@ int runPreview(int argc, char** argv) {
     // may print its own complaint (Wayland's about XDG_RUNTIME_DIR) before
     // the line here: only those the environment names are tried.
     ::setenv("SDL_VIDEODRIVER", hasWayland ? (hasX11 ? "wayland,x11" : "wayland") : "x11", 0);
-    auto window = Orvane::Platform::Sdl2WindowPresenter::create("orvane-player: " + name, width, height);
+    std::string noWindow;
+    auto window = Orvane::Platform::Sdl2WindowPresenter::create("orvane-player: " + name, width, height, &noWindow);
     if (window == nullptr) {
-        return failure("preview needs a display");
+        return failure("preview needs a display (" + noWindow + ")");
     }
 
     const std::string soundless = soundOutputProblem();
