@@ -4,6 +4,7 @@
 #include "composition/tree/RenderManager.h"
 #include "effects/WarpEffectSupport.h"
 #include "effects/puppet/PuppetMesh.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Rect.h"
 #include "foundation/Semaphore.h"
 #include "gpu/Driver.h"
@@ -164,7 +165,7 @@ bool PuppetEffect::willExtendLayerSize(LayerSizeExtendData& record, long long) {
     }
     record.mStepOffset = Vec2(-left - record.mOffset.x, -top - record.mOffset.y);
     record.mOffset = Vec2(-left, -top);
-    record.mSize = Vec2i(static_cast<int>(right - left), static_cast<int>(bottom - top));
+    record.mSize = Vec2i(Json::saturatedInteger<int>(right - left), Json::saturatedInteger<int>(bottom - top));
     return true;
 }
 
