@@ -56,15 +56,63 @@ function(orvane_unity target)
     endforeach()
 endfunction()
 
+# Shared precompiled headers. Compiling a header set costs 6 to 18 s of
+# processor time, and most targets are built with the same flags: one
+# target precompiles it and the others reuse the result (the compiler
+# refuses a reused header built with other flags, and -Winvalid-pch says so).
+# The owners are tiny targets of their own, so that every configuration
+# makes them whichever programs it builds.
+function(orvane_library_pch target own)
+    if(NOT ORVANE_PRECOMPILED_HEADERS)
+        return()
+    endif()
+    if(own)
+        target_precompile_headers(${target} PRIVATE ${ORVANE_LIBRARY_PCH})
+        return()
+    endif()
+    if(NOT TARGET orvane_library_pch)
+        add_library(orvane_library_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/pch.cpp)
+        target_compile_options(orvane_library_pch PRIVATE ${ORVANE_WARNINGS})
+        target_precompile_headers(orvane_library_pch PRIVATE ${ORVANE_LIBRARY_PCH})
+        orvane_unity(orvane_library_pch)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM orvane_library_pch)
+endfunction()
+
+# The flags every test program's own code is compiled with.
+function(orvane_test_flags program)
+    target_compile_options(${program} PRIVATE ${ORVANE_WARNINGS})
+    if(NOT ORVANE_OPTIMIZE_TESTS)
+        # The libraries under test keep their optimisation; the test files
+        # themselves build in half the time unoptimised.
+        target_compile_options(${program} PRIVATE -O0)
+    endif()
+    orvane_unity(${program})
+endfunction()
+
+# GoogleTest's headers cost more to parse than most test files: one
+# precompiled copy serves every test program.
+function(orvane_test_pch_target)
+    if(TARGET orvane_test_pch)
+        return()
+    endif()
+    add_executable(orvane_test_pch ${PROJECT_SOURCE_DIR}/cmake/pch/pch.cpp)
+    target_link_libraries(orvane_test_pch PRIVATE GTest::gtest GTest::gmock)
+    orvane_test_flags(orvane_test_pch)
+    target_precompile_headers(orvane_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
 # Every test program runs (for discovery too) through scripts/test-env, which
 # sets the software rasteriser, the surfaceless EGL platform and the
 # sanitizer suppressions.
 set(ORVANE_TEST_ENV_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/test-env)
 
-# orvane_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [DEFINES ...] [PRIVATE_DEFINES ...])
+# orvane_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [DEFINES ...] [PRIVATE_DEFINES ...] [OWN_PCH])
 # creates the static library orvane_<name> with the include root src/.
+# OWN_PCH: the library's flags differ from the others' (its own defines or
+# code generation options), so it precompiles its headers itself.
 function(orvane_add_library name)
-    cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS;DEFINES;PRIVATE_DEFINES;INCLUDES" ${ARGN})
+    cmake_parse_arguments(A "OWN_PCH" "" "SOURCES;DEPS;PRIVATE_DEPS;DEFINES;PRIVATE_DEFINES;INCLUDES" ${ARGN})
     if(NOT A_SOURCES)
         # A subsystem whose sources are not written yet: headers only.
         add_library(orvane_${name} INTERFACE)
@@ -77,9 +125,7 @@ function(orvane_add_library name)
     target_link_libraries(orvane_${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
     target_compile_definitions(orvane_${name} PUBLIC ${A_DEFINES} PRIVATE ${A_PRIVATE_DEFINES})
     target_compile_options(orvane_${name} PRIVATE ${ORVANE_WARNINGS})
-    if(ORVANE_PRECOMPILED_HEADERS)
-        target_precompile_headers(orvane_${name} PRIVATE ${ORVANE_LIBRARY_PCH})
-    endif()
+    orvane_library_pch(orvane_${name} ${A_OWN_PCH})
     orvane_unity(orvane_${name})
 endfunction()
 
@@ -138,17 +184,11 @@ function(orvane_add_tests name)
     set_property(GLOBAL APPEND PROPERTY ORVANE_TEST_PROGRAMS ${program})
     target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${program} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
-    target_compile_options(${program} PRIVATE ${ORVANE_WARNINGS})
+    orvane_test_flags(${program})
     if(ORVANE_PRECOMPILED_HEADERS)
-        # GoogleTest's headers cost more to parse than most test files.
-        target_precompile_headers(${program} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+        orvane_test_pch_target()
+        target_precompile_headers(${program} REUSE_FROM orvane_test_pch)
     endif()
-    if(NOT ORVANE_OPTIMIZE_TESTS)
-        # The libraries under test keep their optimisation; the test files
-        # themselves build in half the time unoptimised.
-        target_compile_options(${program} PRIVATE -O0)
-    endif()
-    orvane_unity(${program})
     set_target_properties(${program} PROPERTIES CROSSCOMPILING_EMULATOR ${ORVANE_TEST_ENV_SCRIPT})
     if(ORVANE_CTEST_EACH_TEST)
         # Listing the tests of a sanitizer build takes seconds on a loaded
