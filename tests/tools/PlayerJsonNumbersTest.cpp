@@ -169,7 +169,8 @@ TEST_F(PlayerJsonNumbersTest, DeepSequenceDescriptionsAreRefusedNotOverflowed) {
     EXPECT_FALSE(described["valid"].GetBool());
     ASSERT_TRUE(described["missing"].IsArray());
     ASSERT_EQ(described["missing"].Size(), 1u);
-    EXPECT_EQ(std::string(described["missing"][0].GetString()), R"(clip sequence {"list":)" + std::string(32, '[') + "...");
+    EXPECT_EQ(std::string(described["missing"][0].GetString()),
+              R"(clip sequence {"list":)" + std::string(32, '[') + "...");
     const CommandRun frame = player({"render", document, "--frame", "0", "-o", dir.file("deep.png")});
     EXPECT_GE(frame.code, 0) << "the player died of a signal";
     EXPECT_LE(frame.code, 1) << frame.err.substr(0, 2000);

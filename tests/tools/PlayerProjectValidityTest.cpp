@@ -58,9 +58,10 @@ TEST_F(PlayerProjectValidityTest, DocumentsWithoutFramesAreRefusedByEveryCommand
     for (const auto& c : cases) {
         SCOPED_TRACE(c.base);
         const std::string document = dir.file("project.json");
-        Orvane::Test::writeFileText(document,
-                                    std::string(R"({"options":{"width":16,"height":16,"fps":25},)") + c.base + "}");
-        const std::string line = "orvane-player: not a usable project document (" + c.reason + "): " + document + "\n";
+        Orvane::Test::writeFileText(
+            document, std::string(R"({"options":{"width":16,"height":16,"fps":25},)") + c.base + "}");
+        const std::string line =
+            "orvane-player: not a usable project document (" + c.reason + "): " + document + "\n";
         std::vector<std::vector<std::string>> commands = {{"info", document}};
         if (c.drawn) {
             commands.push_back({"render", document, "--frame", "0", "-o", dir.file("frame.png")});
@@ -79,8 +80,8 @@ TEST_F(PlayerProjectValidityTest, DocumentsWithoutFramesAreRefusedByEveryCommand
 
     // The last whole "dur_f" counts, as the edit reads it.
     const std::string document = dir.file("twice.json");
-    Orvane::Test::writeFileText(document,
-                                R"({"options":{"width":16,"height":16,"fps":25},"base":{"dur_f":"x","dur_f":3}})");
+    Orvane::Test::writeFileText(
+        document, R"({"options":{"width":16,"height":16,"fps":25},"base":{"dur_f":"x","dur_f":3}})");
     const CommandRun info = player({"info", document});
     EXPECT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find(R"("valid": true)"), std::string::npos) << info.out;

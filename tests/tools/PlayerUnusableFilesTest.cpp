@@ -211,9 +211,11 @@ std::string templateShowing(const std::vector<std::string>& keys, const std::str
     std::string layers;
     for (size_t i = 0; i < keys.size(); ++i) {
         layers += std::string(i == 0 ? "" : ",") + R"({"type":1,"uuid":")" + keys[i] + R"(","source":")" +
-                  keys[i] + R"(","range":[0,2],"transform":{"a":[0,0],"p":[)" + std::to_string(16 * i) + ",0]}}";
+                  keys[i] + R"(","range":[0,2],"transform":{"a":[0,0],"p":[)" + std::to_string(16 * i) +
+                  ",0]}}";
     }
-    return R"({"type":1,"fps":10,"main":"main","comps":[{"name":"main","size":[32,16],"duration":2,"layers":[)" +
+    return R"({"type":1,"fps":10,"main":"main",)"
+           R"("comps":[{"name":"main","size":[32,16],"duration":2,"layers":[)" +
            layers + R"(]}],"assets":[)" + assets + "]}";
 }
 
@@ -234,12 +236,11 @@ TEST_F(PlayerUnusableFilesTest, TemplateAssetsThatCannotBeDecodedAreRefusedUnles
     // A JPEG 2000 file whose header box lies behind 62 empty boxes, past
     // the boxes the reader looks at: signature, file type, the empty boxes,
     // then a header of a 16 x 16 picture of three 8-bit components.
-    std::string hidden = std::string("\0\0\0\x0C" "jP  \r\n\x87\n", 12) +
-                         std::string("\0\0\0\x14" "ftyp" "jp2 " "\0\0\0\0" "jp2 ", 20);
+    std::string hidden("\0\0\0\x0CjP  \r\n\x87\n\0\0\0\024ftypjp2 \0\0\0\0jp2 ", 32);
     for (int i = 0; i < 62; ++i) {
-        hidden += std::string("\0\0\0\x08" "free", 8);
+        hidden += std::string("\0\0\0\010free", 8);
     }
-    hidden += std::string("\0\0\0\x1E" "jp2h" "\0\0\0\x16" "ihdr" "\0\0\0\x10" "\0\0\0\x10" "\0\x03" "\x07\x07\0\0", 30);
+    hidden += std::string("\0\0\0\x1Ejp2h\0\0\0\x16ihdr\0\0\0\x10\0\0\0\x10\0\x03\x07\x07\0\0", 30);
     ASSERT_TRUE(Orvane::Test::writeFileBytes(assets + "hidden.jp2", hidden.data(), hidden.size()));
     // An MP4 whose index comes last, cut to a third: nothing to open.
     const std::string clip = dir.file("clip.mp4");
@@ -268,7 +269,8 @@ TEST_F(PlayerUnusableFilesTest, TemplateAssetsThatCannotBeDecodedAreRefusedUnles
         {"seq", R"("name":"seq.png","num":3)", assets + "seq_2.png", "cannot be decoded"},
         {"gap", R"("name":"gap.png","num":3)", assets + "gap_1.png", "cannot be read"},
         {"device", R"("num":2,"preset":["assets/good.png","/dev/zero"])", "/dev/zero", "cannot be read"},
-        {"fifo", R"("num":2,"preset":["assets/good.png","pipe.png"])", folder + "/pipe.png", "cannot be read"},
+        {"fifo", R"("num":2,"preset":["assets/good.png","pipe.png"])", folder + "/pipe.png",
+         "cannot be read"},
         {"folder", R"("num":2,"preset":["assets/good.png","assets"])", folder + "/assets", "cannot be read"},
     };
     // One template for the files that cannot be decoded, one for those that
@@ -299,9 +301,10 @@ TEST_F(PlayerUnusableFilesTest, TemplateAssetsThatCannotBeDecodedAreRefusedUnles
     }
 
     // Replaceable, the undecodable picture gives way to the caller's file.
-    Orvane::Test::writeFileText(folder + "/config.json",
-                                templateShowing({"text", "good"}, R"({"key":"text","type":1,"name":"text.png","size":[16,16],"ui":{"type":1}},
-                                    {"key":"good","type":1,"name":"good.png","size":[16,16]})"));
+    Orvane::Test::writeFileText(
+        folder + "/config.json",
+        templateShowing({"text", "good"}, R"({"key":"text","type":1,"name":"text.png","size":[16,16],"ui":{}},
+                                             {"key":"good","type":1,"name":"good.png","size":[16,16]})"));
     const std::string media = dir.file("media.png");
     ASSERT_TRUE(Orvane::Test::writeTestImage(media, Orvane::Test::TestImageFormat::PNG32, 16, 16,
                                              [](int, int) { return Orvane::Test::Rgba8(0, 0, 255, 255); }));
@@ -329,17 +332,20 @@ TEST_F(PlayerUnusableFilesTest, FilesOfAReplaceDescriptionAreCheckedAsMediaFiles
             {"type":1,"uuid":"m","source":"slot","range":[0,2]},
             {"type":1,"uuid":"t","source":"title","range":[0,2],"transform":{"a":[0,0],"p":[16,0]}}]}],
         "assets":[{"key":"slot","type":1,"name":"slot.png","size":[16,16],"ui":{"type":1},"ui_key":"photo"},
-                  {"key":"title","type":1,"name":"title.png","size":[16,16],"ui":{"type":2,"editSize":[16,16]}}]})");
+                  {"key":"title","type":1,"name":"title.png","size":[16,16],
+                   "ui":{"type":2,"editSize":[16,16]}}]})");
     ::mkdir((slots + "/assets").c_str(), 0755);
     writePicture(slots + "/assets/slot.png");
     writePicture(slots + "/assets/title.png");
-    const std::string dynamic = templateFolder(dir, "dynamic", R"({"type":2,"fps":25,"size":[16,16],"expand":0,
+    const std::string dynamic = templateFolder(dir, "dynamic", R"({"type":2,"fps":25,"size":[16,16],
+        "expand":0,
         "sources":[{"name":"src","size":[16,16],"duration":10,"fps":25,"layers":[
             {"type":1,"uuid":"img","ui_key":"_dynamic_img_","source":"black","range":[0,0,10]}]}],
         "segments":[{"name":"seg","size":[16,16],"duration":10,"fps":25,"layers":[
             {"type":1,"uuid":"slot","ui_key":"dimg_title","source":"s1","range":[0,0,10]},
             {"type":1,"uuid":"logo","ui_key":"dimg_logo","source":"black","range":[0,0,10]}]}],
-        "assets":[{"key":"s1","type":3,"name":"src"},{"key":"black","type":4,"name":"#FF000000","size":[16,16]}]})");
+        "assets":[{"key":"s1","type":3,"name":"src"},
+                  {"key":"black","type":4,"name":"#FF000000","size":[16,16]}]})");
     const std::string good = dir.file("good.png");
     writePicture(good);
     const std::string text = dir.file("text.png");
@@ -371,7 +377,8 @@ TEST_F(PlayerUnusableFilesTest, FilesOfAReplaceDescriptionAreCheckedAsMediaFiles
           {fake, "not a font file"}}},
         {"dynamic", dynamic,
          R"([{"main_file":")" + text + R"("},
-             {"main_file":")" + good + R"(","replaces":[{"type":1,"d_key":"dimg_logo","file":")" + gone + R"("}]}])",
+             {"main_file":")" + good + R"(",
+              "replaces":[{"type":1,"d_key":"dimg_logo","file":")" + gone + R"("}]}])",
          {{text, "not a picture or video"}, {gone, "no such file"}}},
     };
     const std::string description = dir.file("replace.json");
@@ -389,7 +396,8 @@ TEST_F(PlayerUnusableFilesTest, FilesOfAReplaceDescriptionAreCheckedAsMediaFiles
         EXPECT_EQ(info.code, 0) << info.err;
         EXPECT_EQ(missingOf(info.out), listed) << info.out;
         EXPECT_FALSE(validOf(info.out)) << info.out;
-        const CommandRun run = player({"render", c.folder, "--replace", description, "--frame", "0", "-o", frame});
+        const CommandRun run =
+            player({"render", c.folder, "--replace", description, "--frame", "0", "-o", frame});
         EXPECT_EQ(run.code, 1) << run.err;
         expectOneLineNaming(run, named);
         EXPECT_FALSE(std::filesystem::exists(frame));
@@ -440,8 +448,9 @@ TEST_F(PlayerUnusableFilesTest, AudioClipSequencesThatGiveNothingToPlayAreRefuse
     EXPECT_FALSE(validOf(info.out)) << info.out;
     for (const std::string command : {"render", "export"}) {
         const std::string movie = dir.file(command + ".mp4");
-        const CommandRun run = command == "render" ? player({"render", project, "--preset", "ultrafast", "-o", movie})
-                                                   : player({"export", project, "-o", movie});
+        const CommandRun run = command == "render"
+                                   ? player({"render", project, "--preset", "ultrafast", "-o", movie})
+                                   : player({"export", project, "-o", movie});
         EXPECT_EQ(run.code, 1) << command << ": " << run.err;
         std::vector<std::string> named = listed;
         named.push_back("cannot be decoded");

@@ -70,7 +70,8 @@ void checkSequence(const std::string& text, bool heard, DocumentFiles& files) {
         while (shown < text.size() && shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) {
             --shown;
         }
-        const std::string name = "clip sequence " + text.substr(0, shown) + (shown < text.size() ? "..." : "");
+        const std::string name =
+            "clip sequence " + text.substr(0, shown) + (shown < text.size() ? "..." : "");
         if (!contains(files.refused, name)) {
             files.refused.push_back(name);
         }
@@ -276,9 +277,10 @@ int describe(QZEditManagerInternal& edit, const std::vector<std::string>& missin
         "{\"valid\": %s, \"project\": true, \"width\": %d, \"height\": %d, \"fps\": %d, \"duration\": %s, "
         "\"frames\": %lld, \"content\": %s, \"composites\": %zu, \"tracks\": %zu, \"audio\": %zu, "
         "\"missing\": %s}\n",
-        valid ? "true" : "false", edit.width(), edit.height(), edit.fps(), numberText(edit.duration()).c_str(),
-        static_cast<long long>(edit.frames()), numberText(edit.contentMaxTime(false)).c_str(),
-        edit.composites().size(), edit.tracks().size(), mixerTracks(edit), jsonStrings(missing).c_str());
+        valid ? "true" : "false", edit.width(), edit.height(), edit.fps(),
+        numberText(edit.duration()).c_str(), static_cast<long long>(edit.frames()),
+        numberText(edit.contentMaxTime(false)).c_str(), edit.composites().size(), edit.tracks().size(),
+        mixerTracks(edit), jsonStrings(missing).c_str());
     std::fflush(gData);
     return 0;
 }

@@ -103,7 +103,8 @@ DescriptionFiles replaceDescriptionFiles(const std::string& json, bool dynamic) 
     using Orvane::Core::TemplateJson;
     DescriptionFiles files;
     rapidjson::Document document;
-    if (TemplateJson::parse(document, json.data(), json.size()) != TemplateJson::kParsed || !document.IsArray()) {
+    if (TemplateJson::parse(document, json.data(), json.size()) != TemplateJson::kParsed ||
+        !document.IsArray()) {
         return files;
     }
     for (const rapidjson::Value& entry : document.GetArray()) {

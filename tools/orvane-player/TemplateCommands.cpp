@@ -128,7 +128,8 @@ struct TemplateFiles {
             for (const auto& file : described) {
                 names += (names.empty() ? "" : ", ") + file.first + " (" + file.second + ")";
             }
-            return "the replace description " + options.replaceFile + " names files that cannot be used: " + names;
+            return "the replace description " + options.replaceFile +
+                   " names files that cannot be used: " + names;
         }
         if (!missing.empty()) {
             return "the template names asset files that cannot be read: " + namesText(missing);
@@ -149,7 +150,8 @@ TemplateFiles templateFiles(const Config& config, const Options& options) {
     silenceLog();
     std::unordered_set<std::string> seen;
     for (const AssetConfig* asset : config.getAssets()) {
-        if (asset == nullptr || asset->mAssetType != 1 || asset->mFileReplaced || (asset->mReplaceable && filled)) {
+        if (asset == nullptr || asset->mAssetType != 1 || asset->mFileReplaced ||
+            (asset->mReplaceable && filled)) {
             continue;
         }
         for (const AssetFile& file : mediaAssetFiles(config, *asset)) {
@@ -165,7 +167,8 @@ TemplateFiles templateFiles(const Config& config, const Options& options) {
         }
     }
     if (!options.replaceFile.empty()) {
-        const DescriptionFiles named = replaceDescriptionFiles(config.replaceJson(), (config.templateType() & kTemplateTypeDynamic) != 0);
+        const DescriptionFiles named = replaceDescriptionFiles(
+            config.replaceJson(), (config.templateType() & kTemplateTypeDynamic) != 0);
         for (const std::string& path : named.media) {
             const std::string problem = mediaProblem(path);
             if (!problem.empty()) {

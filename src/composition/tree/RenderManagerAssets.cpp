@@ -35,7 +35,8 @@ std::string createMediaAsset(RenderManager* manager, Config* config, const Asset
         }
         return manager->createImageSequenceSource(paths, asset.mKey, asset.mJson, asset.mFps);
     }
-    const std::string key = manager->createAVFileSource(files.front().path, asset.mKey, asset.mJson, asset.mFps);
+    const std::string key =
+        manager->createAVFileSource(files.front().path, asset.mKey, asset.mJson, asset.mFps);
     if (!asset.mPreset.empty() || !asset.mFileReplaced) {
         return key;
     }
