@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,6 +61,9 @@ TEST_F(PlayerProjectValidityTest, DocumentsWithoutFramesAreRefusedByEveryCommand
             document, std::string(R"({"options":{"width":16,"height":16,"fps":25},)") + c.base + "}");
         const std::string line =
             "orvane-player: not a usable project document (" + c.reason + "): " + document + "\n";
+        // Earlier outputs stay as they were.
+        Orvane::Test::writeFileText(dir.file("frame.png"), "earlier");
+        Orvane::Test::writeFileText(dir.file("export.mp4"), "earlier");
         std::vector<std::vector<std::string>> commands = {{"info", document}};
         if (c.drawn) {
             commands.push_back({"render", document, "--frame", "0", "-o", dir.file("frame.png")});
@@ -74,8 +76,9 @@ TEST_F(PlayerProjectValidityTest, DocumentsWithoutFramesAreRefusedByEveryCommand
             EXPECT_EQ(run.out, "") << args[0];
             EXPECT_EQ(run.err, line) << args[0];
         }
-        EXPECT_FALSE(std::filesystem::exists(dir.file("frame.png")));
-        EXPECT_FALSE(std::filesystem::exists(dir.file("export.mp4")));
+        EXPECT_EQ(Orvane::Test::readFileBytes(dir.file("frame.png")), "earlier");
+        EXPECT_EQ(Orvane::Test::readFileBytes(dir.file("export.mp4")), "earlier");
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"export.mp4", "frame.png", "project.json"}));
     }
 
     // The last whole "dur_f" counts, as the edit reads it.
