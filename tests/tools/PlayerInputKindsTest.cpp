@@ -176,8 +176,8 @@ TEST_F(PlayerInputKindsTest, FontsAndProjectFilesThatCannotBeReadAreLeftOut) {
     EXPECT_EQ(missing, (std::vector<std::string>{"pipe.wav", "zero.wav", "fifo-pack", "huge-pack"}));
 
     // A template's picture that is a FIFO or /dev/zero cannot be read: the
-    // render refuses it in one line. A sparse 2 GiB file is left out of the
-    // frame, which is still drawn; the engine's lines name it.
+    // render refuses it in one line. A sparse 2 GiB file of zeros is no
+    // picture: refused as well, without reading it whole.
     const std::string picture = R"({"type":1,"fps":10,"main":"main",
         "comps":[{"name":"main","size":[32,16],"duration":2,
                   "layers":[{"type":1,"uuid":"p","source":"pic","range":[0,2]}]}],
@@ -189,7 +189,7 @@ TEST_F(PlayerInputKindsTest, FontsAndProjectFilesThatCannotBeReadAreLeftOut) {
     } assets[] = {
         {"fifo-asset", [&](const std::string& n) { fifo(n); }, 1},
         {"zero-asset", [&](const std::string& n) { device(n); }, 1},
-        {"huge-asset", [&](const std::string& n) { huge(n); }, 0},
+        {"huge-asset", [&](const std::string& n) { huge(n); }, 1},
     };
     for (const auto& asset : assets) {
         SCOPED_TRACE(asset.name);

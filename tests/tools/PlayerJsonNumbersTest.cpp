@@ -148,8 +148,9 @@ TEST_F(PlayerJsonNumbersTest, SettingsThatAreNoWholeNumbersAreNamed) {
 }
 
 // A clip-sequence description nested 10^6 levels deep, as a media track's
-// "path" and an audio track's "pack", is refused by the depth-limited reader;
-// a recursive parse of it ran out of stack, killing even info.
+// "path" and an audio track's "pack", is refused by the depth-limited reader
+// (info lists it, once, as giving nothing to play); a recursive parse of it
+// ran out of stack, killing even info.
 TEST_F(PlayerJsonNumbersTest, DeepSequenceDescriptionsAreRefusedNotOverflowed) {
     const int depth = 1000000;
     const std::string sequence = R"({\"list\":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
@@ -164,8 +165,12 @@ TEST_F(PlayerJsonNumbersTest, DeepSequenceDescriptionsAreRefusedNotOverflowed) {
     ASSERT_EQ(info.code, 0) << info.err.substr(0, 2000);
     rapidjson::Document described;
     described.Parse(info.out.c_str());
-    ASSERT_TRUE(described.IsObject()) << info.out;
-    EXPECT_TRUE(described["valid"].GetBool());
+    ASSERT_TRUE(described.IsObject()) << info.out.substr(0, 2000);
+    EXPECT_FALSE(described["valid"].GetBool());
+    ASSERT_TRUE(described["missing"].IsArray());
+    ASSERT_EQ(described["missing"].Size(), 1u);
+    EXPECT_EQ(std::string(described["missing"][0].GetString()),
+              R"(clip sequence {"list":)" + std::string(32, '[') + "...");
     const CommandRun frame = player({"render", document, "--frame", "0", "-o", dir.file("deep.png")});
     EXPECT_GE(frame.code, 0) << "the player died of a signal";
     EXPECT_LE(frame.code, 1) << frame.err.substr(0, 2000);

@@ -14,5 +14,8 @@ std::string mediaProblem(const std::string& path);
 // What keeps a file's sound from being heard (no audio stream, or not one
 // that can be read), or empty.
 std::string soundProblem(const std::string& path);
+// What keeps a font file from drawing text (none of that path, nor a
+// registered font of that file name; not one FreeType can open), or empty.
+std::string fontProblem(const std::string& name);
 
 } // namespace OrvanePlayer

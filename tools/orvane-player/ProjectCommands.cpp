@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,18 +49,49 @@ bool contains(const std::vector<std::string>& paths, const std::string& path) {
     return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
+void checkPath(const std::string& path, bool heard, DocumentFiles& files);
+
+// A clip-sequence text: its clips' files (heard, for an audio track, which
+// plays the clips' sound), or the text among the refused when it gives no
+// clips to play (not a JSON object, nested past the reader's depth, no clip,
+// no length). The engine would leave its track out.
+void checkSequence(const std::string& text, bool heard, DocumentFiles& files) {
+    // The reader's own complaint would only repeat the command's line.
+    const int hostLevel = HostLogLevel();
+    const int engineLevel = Log::LOGGER_LOG_LEVEL.load();
+    silenceLog();
+    QZEdit::QZMediaFilePackage sequence(text, nullptr);
+    VideoSequenceData* data = sequence.videoSequenceData();
+    HostLogSetLevel(hostLevel);
+    setLoggerLevel(engineLevel);
+    if (data == nullptr || data->mVideos.empty() || !(data->duration() > 0.0)) {
+        // Named by its start: the text may be megabytes long.
+        size_t shown = std::min<size_t>(text.size(), 40);
+        while (shown < text.size() && shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) {
+            --shown;
+        }
+        const std::string name =
+            "clip sequence " + text.substr(0, shown) + (shown < text.size() ? "..." : "");
+        if (!contains(files.refused, name)) {
+            files.refused.push_back(name);
+        }
+        return;
+    }
+    for (const auto& clip : data->mVideos) {
+        checkPath(clip.mPath, heard, files);
+    }
+}
+
 // A path as the document wrote it, once, among the missing when no readable
 // regular file answers to it, else among the found (and the heard while
 // only audio tracks name it). Sequence text names its clips instead of a
 // file.
 void checkPath(const std::string& path, bool heard, DocumentFiles& files) {
+    if (path.empty()) {
+        return;
+    }
     if (QZEdit::QZMediaFilePackage::isSequenceText(path)) {
-        QZEdit::QZMediaFilePackage sequence(path, nullptr);
-        if (VideoSequenceData* data = sequence.videoSequenceData()) {
-            for (const auto& clip : data->mVideos) {
-                checkPath(clip.mPath, false, files);
-            }
-        }
+        checkSequence(path, heard, files);
         return;
     }
     if (contains(files.found, path)) {
@@ -201,6 +233,7 @@ std::vector<std::string> undecodableFiles(const DocumentFiles& files) {
     }
     HostLogSetLevel(hostLevel);
     setLoggerLevel(engineLevel);
+    undecodable.insert(undecodable.end(), files.refused.begin(), files.refused.end());
     return undecodable;
 }
 
@@ -236,14 +269,18 @@ int describe(QZEditManagerInternal& edit, const std::vector<std::string>& missin
     if (InterruptGuard::interrupted()) {
         return cancelled();
     }
+    // What render and export would refuse; the document itself was checked
+    // as they check it.
+    const bool valid = missing.empty() && edit.frames() > 0;
     std::fprintf(
         gData,
-        "{\"valid\": true, \"project\": true, \"width\": %d, \"height\": %d, \"fps\": %d, \"duration\": %s, "
+        "{\"valid\": %s, \"project\": true, \"width\": %d, \"height\": %d, \"fps\": %d, \"duration\": %s, "
         "\"frames\": %lld, \"content\": %s, \"composites\": %zu, \"tracks\": %zu, \"audio\": %zu, "
         "\"missing\": %s}\n",
-        edit.width(), edit.height(), edit.fps(), numberText(edit.duration()).c_str(),
-        static_cast<long long>(edit.frames()), numberText(edit.contentMaxTime(false)).c_str(),
-        edit.composites().size(), edit.tracks().size(), mixerTracks(edit), jsonStrings(missing).c_str());
+        valid ? "true" : "false", edit.width(), edit.height(), edit.fps(),
+        numberText(edit.duration()).c_str(), static_cast<long long>(edit.frames()),
+        numberText(edit.contentMaxTime(false)).c_str(), edit.composites().size(), edit.tracks().size(),
+        mixerTracks(edit), jsonStrings(missing).c_str());
     std::fflush(gData);
     return 0;
 }
@@ -328,7 +365,34 @@ bool documentSettings(const rapidjson::Document& document, int& width, int& heig
         }
         return true;
     };
-    return read("width", 16384, width) && read("height", 16384, height) && read("fps", 1000, fps);
+    if (!read("width", 16384, width) || !read("height", 16384, height) || !read("fps", 1000, fps)) {
+        return false;
+    }
+    // The edit's length is the base composite's: without one of a frame or
+    // more there is nothing to draw, and without a "base" object the edit
+    // would keep a length the document never gave it.
+    const rapidjson::Value* base = Json::member(document, "base");
+    if (base == nullptr || !base->IsObject()) {
+        reason = "no \"base\" object, so no frames";
+        return false;
+    }
+    // Read as the edit reads it: the last whole "dur_f" counts.
+    const rapidjson::Value* length = nullptr;
+    for (const auto& member : base->GetObject()) {
+        int64_t frames = 0;
+        if (std::strcmp(member.name.GetString(), "dur_f") == 0 &&
+            (length == nullptr || Json::whole(member.value, frames))) {
+            length = &member.value;
+        }
+    }
+    int64_t frames = 0;
+    if (length == nullptr || !Json::whole(*length, frames) || frames < 1) {
+        reason = std::string("\"dur_f\" of \"base\" is ") +
+                 (length == nullptr ? std::string("absent") : TemplateJson::toString(*length)) +
+                 ", not a whole number of frames from 1, so no frames";
+        return false;
+    }
+    return true;
 }
 
 std::string documentSettingsReason(const std::string& text) {
@@ -356,6 +420,18 @@ int runProjectCommand(const Options& options) {
     const std::string unreadable = readDocument(options.folder, text);
     if (!unreadable.empty()) {
         return failure("cannot read " + options.folder + ": " + unreadable);
+    }
+    {
+        // Refused alike by every command that reads a document.
+        rapidjson::Document document;
+        int width = 0;
+        int height = 0;
+        int fps = 0;
+        std::string reason = "no size or frame rate";
+        if (TemplateJson::parse(document, text.data(), text.size()) != TemplateJson::kParsed ||
+            !documentSettings(document, width, height, fps, reason)) {
+            return failure("not a usable project document (" + reason + "): " + options.folder);
+        }
     }
     Options local = options;
     local.output = absoluteOutput(options.output);

@@ -25,6 +25,9 @@ struct DocumentFiles {
     std::vector<std::string> found;
     // Those of them that audio tracks alone name: heard, never shown.
     std::vector<std::string> heard;
+    // Clip-sequence texts that give nothing to play, each named
+    // "clip sequence " and the text's start.
+    std::vector<std::string> refused;
 };
 DocumentFiles documentFiles(const std::string& text);
 std::vector<std::string> missingFiles(const std::string& text);
@@ -33,9 +36,9 @@ std::vector<std::string> missingFiles(const std::string& text);
 // would be black or silent where they belong.
 std::string missingFilesReason(const std::vector<std::string>& missing);
 // The found files that cannot be decoded: a picture or video that cannot be
-// shown, or a file heard that has no sound that can be read. Probed with the
-// log silenced; a probed video is left open for the engine's own open when
-// probed files are kept.
+// shown, or a file heard that has no sound that can be read; then the
+// refused clip sequences. Probed with the log silenced; a probed video is
+// left open for the engine's own open when probed files are kept.
 std::vector<std::string> undecodableFiles(const DocumentFiles& files);
 // The one line a command that draws or plays the project refuses with: the
 // files missingFilesReason names, else those undecodableFiles finds; empty
@@ -47,8 +50,10 @@ std::string namesText(const std::vector<std::string>& names);
 std::string jsonStrings(const std::vector<std::string>& texts);
 
 // The size and rate a parsed document's "options" name, each a whole number
-// inside what an edit can play; false with the reason (the key and value
-// refused, or "no size or frame rate") otherwise.
+// inside what an edit can play, and a "base" object whose "dur_f" gives a
+// frame or more; false with the reason (the key and value refused, "no size
+// or frame rate", or why there are no frames) otherwise. Every command that
+// reads a document refuses it, and info calls it not valid, alike.
 bool documentSettings(const rapidjson::Document& document, int& width, int& height, int& fps,
                       std::string& reason);
 // The same reason for a document's text.

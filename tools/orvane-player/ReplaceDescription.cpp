@@ -40,6 +40,105 @@ std::string replaceDescriptionProblem(const std::string& json) {
     return document.IsArray() ? std::string() : "is not a JSON array";
 }
 
+namespace {
+
+// What an entry or element shows, by its "type".
+constexpr int kMediaKind = 1;
+constexpr int kTextImageKind = 2;
+constexpr int kPowerTextKind = 3;
+
+// A non-empty string member, once, into `list`.
+void addNamed(const rapidjson::Value& object, const char* key, std::vector<std::string>& list) {
+    const auto member = object.FindMember(key);
+    if (member == object.MemberEnd() || !member->value.IsString() || member->value.GetStringLength() == 0) {
+        return;
+    }
+    std::string name(member->value.GetString(), member->value.GetStringLength());
+    if (std::find(list.begin(), list.end(), name) == list.end()) {
+        list.push_back(std::move(name));
+    }
+}
+
+// The font file of an object's text attributes.
+void addFont(const rapidjson::Value& object, const char* key, std::vector<std::string>& fonts) {
+    const auto member = object.FindMember(key);
+    if (member != object.MemberEnd() && member->value.IsObject()) {
+        addNamed(member->value, "font_file", fonts);
+    }
+}
+
+bool hasName(const rapidjson::Value& object, const char* key) {
+    const auto member = object.FindMember(key);
+    return member != object.MemberEnd() && member->value.IsString() && member->value.GetStringLength() > 0;
+}
+
+int kindOf(const rapidjson::Value& object, int fallback) {
+    int kind = fallback;
+    const auto member = object.FindMember("type");
+    if (member != object.MemberEnd()) {
+        Orvane::Core::TemplateJson::getInt(member->value, kind);
+    }
+    return kind;
+}
+
+// A precise or segment element: it changes something only with a key; a
+// file makes a text image a media element.
+void addElementFiles(const rapidjson::Value& element, DescriptionFiles& files) {
+    if (!element.IsObject() || (!hasName(element, "d_key") && !hasName(element, "d_key_prefix"))) {
+        return;
+    }
+    const int kind = kindOf(element, 0);
+    if (kind == kMediaKind || kind == kTextImageKind) {
+        addNamed(element, "file", files.media);
+    }
+    if (kind == kTextImageKind || kind == kPowerTextKind) {
+        addNamed(element, "font_file", files.fonts);
+        addFont(element, "attr", files.fonts);
+    }
+}
+
+} // namespace
+
+DescriptionFiles replaceDescriptionFiles(const std::string& json, bool dynamic) {
+    using Orvane::Core::TemplateJson;
+    DescriptionFiles files;
+    rapidjson::Document document;
+    if (TemplateJson::parse(document, json.data(), json.size()) != TemplateJson::kParsed ||
+        !document.IsArray()) {
+        return files;
+    }
+    for (const rapidjson::Value& entry : document.GetArray()) {
+        if (!entry.IsObject()) {
+            continue;
+        }
+        // A file makes a text image a media entry, text attributes of a
+        // power text make any entry one; a dynamic template's timeline takes
+        // every entry's file.
+        int kind = kindOf(entry, kMediaKind);
+        if (kind == kTextImageKind && hasName(entry, "main_file")) {
+            kind = kMediaKind;
+        }
+        const auto powerText = entry.FindMember("power_text");
+        const bool powerTextObject = powerText != entry.MemberEnd() && powerText->value.IsObject();
+        if (powerTextObject) {
+            kind = kPowerTextKind;
+        }
+        if (dynamic || kind == kMediaKind) {
+            addNamed(entry, "main_file", files.media);
+        }
+        if (kind == kTextImageKind || kind == kPowerTextKind) {
+            addFont(entry, powerTextObject ? "power_text" : "attr", files.fonts);
+        }
+        const auto replaces = entry.FindMember("replaces");
+        if (replaces != entry.MemberEnd() && replaces->value.IsArray()) {
+            for (const rapidjson::Value& element : replaces->value.GetArray()) {
+                addElementFiles(element, files);
+            }
+        }
+    }
+    return files;
+}
+
 std::string fittedMediaDescription(const std::vector<std::string>& paths) {
     rapidjson::StringBuffer text;
     rapidjson::Writer<rapidjson::StringBuffer> json(text);

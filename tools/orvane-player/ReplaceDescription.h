@@ -16,6 +16,18 @@ namespace OrvanePlayer {
 // than N levels" or "is not a JSON array"; empty when it is one.
 std::string replaceDescriptionProblem(const std::string& json);
 
+// The files a replace description names where they are used, each once in
+// document order: the pictures and videos (a media entry's "main_file",
+// every entry's in a dynamic template; the "file" of a keyed media or text
+// image element) and the font files (of a text entry's "power_text" or
+// "attr", of a keyed text element or its "attr"). Empty names, which change
+// nothing, are left out; so is everything of a text that is no description.
+struct DescriptionFiles {
+    std::vector<std::string> media;
+    std::vector<std::string> fonts;
+};
+DescriptionFiles replaceDescriptionFiles(const std::string& json, bool dynamic);
+
 // A replace description that puts the files, in order, into an ordinary
 // template's replaceable slots, each filling its slot centred (adapt type 1);
 // an empty path leaves its slot as it is.

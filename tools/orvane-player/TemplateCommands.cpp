@@ -9,6 +9,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "CameraOverlay.h"
@@ -32,6 +34,7 @@
 #include "gpu/Driver.h"
 #include "gpu/GLContextPool.h"
 #include "platform/Mp4Writer.h"
+#include "template/AssetFiles.h"
 #include "template/Config.h"
 #include "template/RenderSettings.h"
 
@@ -93,31 +96,91 @@ std::string mediaOptionProblem(const Options& options) {
     return reason;
 }
 
-// The files of the template's own media assets (single-file "assets" of
-// type 1) that the caller's files do not stand in for: a replaceable one is
-// filled by --media in order, or by a --replace description, or, in a
-// dynamic template, by the timeline built around the files.
-struct AssetFiles {
-    std::vector<std::string> found;
-    // Paths that are not readable regular files, and refused names as the
-    // template wrote them.
+// The files a render of the template draws from that cannot be used. The
+// template's own media assets (single files and image sequences, "assets"
+// of type 1) count unless the caller's files stand in for them: a
+// replaceable one is filled by --media in order, or by a --replace
+// description, or, in a dynamic template, by the timeline built around the
+// files. The files a --replace description names count too. Drawn without
+// them, the frames would miss what they show and look like a success.
+struct TemplateFiles {
+    // Own asset files that are not readable regular files, and refused
+    // names as the template wrote them.
     std::vector<std::string> missing;
+    // Own asset files that are read but are no picture or video.
+    std::vector<std::string> undecodable;
+    // Files of the replace description that cannot be used, each with why.
+    std::vector<std::pair<std::string, std::string>> described;
+
+    // Every one of them, for info's "missing".
+    std::vector<std::string> all() const {
+        std::vector<std::string> names = missing;
+        names.insert(names.end(), undecodable.begin(), undecodable.end());
+        for (const auto& file : described) {
+            names.push_back(file.first);
+        }
+        return names;
+    }
+    // The one line a render refuses with; empty when there is none.
+    std::string reason(const Options& options) const {
+        if (!described.empty()) {
+            std::string names;
+            for (const auto& file : described) {
+                names += (names.empty() ? "" : ", ") + file.first + " (" + file.second + ")";
+            }
+            return "the replace description " + options.replaceFile +
+                   " names files that cannot be used: " + names;
+        }
+        if (!missing.empty()) {
+            return "the template names asset files that cannot be read: " + namesText(missing);
+        }
+        if (!undecodable.empty()) {
+            return "the template names asset files that cannot be decoded: " + namesText(undecodable);
+        }
+        return std::string();
+    }
 };
 
-AssetFiles ownAssetFiles(const Config& config, const Options& options) {
+TemplateFiles templateFiles(const Config& config, const Options& options) {
     const bool filled = !options.replaceFile.empty() || (config.templateType() & kTemplateTypeDynamic) != 0;
-    AssetFiles files;
-    // A refused name's engine line would only repeat the one said here.
+    TemplateFiles files;
+    // A refused name's engine line, and the probes' complaints, would only
+    // repeat the one said here. A probed video is left open for the
+    // engine's own open when probed files are kept.
     silenceLog();
+    std::unordered_set<std::string> seen;
     for (const AssetConfig* asset : config.getAssets()) {
-        if (asset == nullptr || asset->mAssetType != 1 || asset->mNum >= 2 || asset->mFileReplaced ||
+        if (asset == nullptr || asset->mAssetType != 1 || asset->mFileReplaced ||
             (asset->mReplaceable && filled)) {
             continue;
         }
-        const std::string& name = asset->mPreset.empty() ? asset->mName : asset->mPreset.front();
-        const std::string path = asset->mPreset.empty() ? config.assetFile(name) : config.presetFile(name);
-        std::vector<std::string>& list = !path.empty() && unreadableFile(path).empty() ? files.found : files.missing;
-        list.push_back(path.empty() ? name : path);
+        for (const AssetFile& file : mediaAssetFiles(config, *asset)) {
+            const std::string& named = file.path.empty() ? file.name : file.path;
+            if (!seen.insert(named).second) {
+                continue;
+            }
+            if (file.path.empty() || !unreadableFile(file.path).empty()) {
+                files.missing.push_back(named);
+            } else if (!mediaProblem(file.path).empty()) {
+                files.undecodable.push_back(named);
+            }
+        }
+    }
+    if (!options.replaceFile.empty()) {
+        const DescriptionFiles named = replaceDescriptionFiles(
+            config.replaceJson(), (config.templateType() & kTemplateTypeDynamic) != 0);
+        for (const std::string& path : named.media) {
+            const std::string problem = mediaProblem(path);
+            if (!problem.empty()) {
+                files.described.emplace_back(path, problem);
+            }
+        }
+        for (const std::string& path : named.fonts) {
+            const std::string problem = fontProblem(path);
+            if (!problem.empty()) {
+                files.described.emplace_back(path, problem);
+            }
+        }
     }
     applyLogLevel(options.logLevel);
     return files;
@@ -209,12 +272,15 @@ int runInfo(const Options& options) {
             version += c;
         }
     }
+    const std::vector<std::string> missing = templateFiles(config, options).all();
+    // What a render of the whole template would refuse.
+    const bool valid = frames > 0 && missing.empty();
     std::fprintf(gData,
-                 "{\"valid\": true, \"width\": %d, \"height\": %d, \"fps\": %s, \"duration\": %s, "
+                 "{\"valid\": %s, \"width\": %d, \"height\": %d, \"fps\": %s, \"duration\": %s, "
                  "\"frames\": %llu, \"type\": %d, \"version\": \"%s\", \"missing\": %s}\n",
-                 config.mainCompWidth(), config.mainCompHeight(), numberText(fps).c_str(),
-                 numberText(static_cast<double>(frames) / fps).c_str(), frames, config.templateType(),
-                 version.c_str(), jsonStrings(ownAssetFiles(config, options).missing).c_str());
+                 valid ? "true" : "false", config.mainCompWidth(), config.mainCompHeight(),
+                 numberText(fps).c_str(), numberText(static_cast<double>(frames) / fps).c_str(), frames,
+                 config.templateType(), version.c_str(), jsonStrings(missing).c_str());
     std::fflush(gData);
     return 0;
 }
@@ -269,15 +335,10 @@ int runRender(const Options& options) {
         return failure(reason);
     }
 
-    // Drawn without them, the frames would miss them and look like success.
-    const AssetFiles assets = ownAssetFiles(config, options);
-    if (!assets.missing.empty()) {
-        return failure("the template names asset files that cannot be read: " + namesText(assets.missing));
+    reason = templateFiles(config, options).reason(options);
+    if (!reason.empty()) {
+        return failure(reason);
     }
-    // The engine opens the files again and tells what it finds wrong.
-    silenceLog();
-    probeVideos(assets.found);
-    applyLogLevel(options.logLevel);
 
     void* glContext = GLContextGet(width, height, nullptr);
     if (glContext == nullptr) {

@@ -17,6 +17,7 @@
 #include "foundation/TimeData.h"
 #include "foundation/Unique.h"
 #include "template/AssetConfig.h"
+#include "template/AssetFiles.h"
 #include "template/Config.h"
 
 namespace Orvane {
@@ -24,43 +25,22 @@ namespace Core {
 
 namespace {
 
-// "img.png" -> files "<assets>/img_0.png" .. "<assets>/img_<num-1>.png".
-std::vector<std::string> numberedImageFiles(Config* config, const std::string& name, int num) {
-    const size_t dot = name.rfind('.');
-    const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    std::vector<std::string> files;
-    for (int i = 0; i < num; ++i) {
-        files.push_back(config->assetFile(base + "_" + std::to_string(i) + extension));
-    }
-    return files;
-}
-
-// Preset entries: absolute paths as they are, relative ones inside the
-// template folder only (the Config refuses the others with an empty path).
-std::vector<std::string> presetFiles(Config* config, const AssetConfig& asset) {
-    std::vector<std::string> files;
-    for (const std::string& entry : asset.mPreset) {
-        files.push_back(config->presetFile(entry));
-    }
-    return files;
-}
-
 std::string createMediaAsset(RenderManager* manager, Config* config, const AssetConfig& asset) {
+    const std::vector<AssetFile> files = mediaAssetFiles(*config, asset);
     if (asset.mNum >= 2) {
-        const std::vector<std::string> files =
-            asset.mPreset.empty() ? numberedImageFiles(config, asset.mName, asset.mNum) : presetFiles(config, asset);
-        return manager->createImageSequenceSource(files, asset.mKey, asset.mJson, asset.mFps);
+        std::vector<std::string> paths;
+        paths.reserve(files.size());
+        for (const AssetFile& file : files) {
+            paths.push_back(file.path);
+        }
+        return manager->createImageSequenceSource(paths, asset.mKey, asset.mJson, asset.mFps);
     }
-    if (!asset.mPreset.empty()) {
-        return manager->createAVFileSource(config->presetFile(asset.mPreset.front()), asset.mKey, asset.mJson,
-                                           asset.mFps);
-    }
-    if (!asset.mFileReplaced) {
-        return manager->createAVFileSource(config->assetFile(asset.mName), asset.mKey, asset.mJson, asset.mFps);
+    const std::string key =
+        manager->createAVFileSource(files.front().path, asset.mKey, asset.mJson, asset.mFps);
+    if (!asset.mPreset.empty() || !asset.mFileReplaced) {
+        return key;
     }
     // A file the host put into the entry: a full path, whose sound is mixed.
-    const std::string key = manager->createAVFileSource(asset.mName, asset.mKey, asset.mJson, asset.mFps);
     AVSource* created = manager->source(key);
     if (created != nullptr && created->isValid() && created->fileType() == kAVFileTypeVideo) {
         JwReplaceableAssetInfo attribute = *created->sourceExtraAttribute();
