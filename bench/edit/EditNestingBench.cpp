@@ -111,7 +111,9 @@ void BM_DrawCompositeDiamond(benchmark::State& state) {
     const std::string document = nestedDocument(static_cast<int>(state.range(0)), 2);
     Core::setLoggerLevel(5);
     QZEditManagerInternal edit(QZJWOptions(16, 16, 30), document, false, 0, -1);
-    int64_t frame = 0;
+    // The shaders are compiled at the first frame.
+    edit.draw();
+    int64_t frame = 1;
     for (auto _ : state) {
         edit.setCurrentFrame(frame);
         edit.draw();

@@ -508,7 +508,8 @@ void QZCompositeImpl::setAudioExtraData(const QZAudioExtraData& data) {
     }
     mAudioExtraData = held;
     mAudioMappingPending = true;
-    if (tHandingMappingsDown || (mManager != nullptr && mManager->loading())) {
+    const QZCompositeImpl* base = mManager;
+    if (tHandingMappingsDown || (mManager != nullptr && (mManager->loading() || base->mTearingDown))) {
         return;
     }
     handMappingsDown({this}, nullptr);
@@ -746,6 +747,27 @@ void QZCompositeImpl::unprepare() {
 }
 
 void QZCompositeImpl::clear() {
+    const bool wholeEdit = isEditManager();
+    if (wholeEdit) {
+        // The edit goes: the tracks of every composite first, while all the
+        // composites they show are still there. Then each render composition
+        // removed has few sources left to look through, and no mapping is
+        // handed on to composites about to go.
+        mTearingDown = true;
+        for (const auto& entry : mManager->composites()) {
+            entry.second->releaseTracks();
+        }
+    }
+    releaseTracks();
+    releaseDrawingObjects();
+    if (mRenderComp != nullptr && !mRenderComp->isMainComp()) {
+        deleteRenderComp(mManager != nullptr ? mManager->render() : nullptr, mRenderComp);
+    }
+    mRenderComp = nullptr;
+    mTearingDown = false;
+}
+
+void QZCompositeImpl::releaseTracks() {
     std::list<std::unique_ptr<QZTrackGroupImpl>> groups;
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -767,11 +789,6 @@ void QZCompositeImpl::clear() {
         entry.second.reset();
     }
     mTracks.clear();
-    releaseDrawingObjects();
-    if (mRenderComp != nullptr && !mRenderComp->isMainComp()) {
-        deleteRenderComp(mManager != nullptr ? mManager->render() : nullptr, mRenderComp);
-    }
-    mRenderComp = nullptr;
 }
 
 void QZCompositeImpl::toJson(QZJsonWriter& writer) {

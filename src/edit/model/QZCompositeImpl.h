@@ -144,8 +144,11 @@ public:
     void generateNestedSourceTime(const Orvane::Core::TimeUnit& time,
                                   std::map<std::string, std::vector<double>>& times);
     void unprepare();
-    // Groups, tracks and the hold on the render composition go.
+    // Groups, tracks and the hold on the render composition go; asked of
+    // the base, every composite's groups and tracks go first.
     void clear();
+    // Groups and tracks go.
+    void releaseTracks();
     // A group of this composite now goes by `group->uuid()` instead of
     // `oldId`.
     void groupRenamed(QZTrackGroupImpl* group, const std::string& oldId);
@@ -238,6 +241,8 @@ protected:
     uint64_t mFramesBegun = 0;
     int mNestedDraws = 0;
     bool mNestingLogged = false;
+    // Asked of the base: the edit's composites are being emptied.
+    bool mTearingDown = false;
     // The base's frame and the local time of this composite's last whole
     // draw inside a frame of the base (frame 0: none). Every track showing
     // the composite at that time in that frame shows the same picture: it
