@@ -85,26 +85,27 @@ std::string nestedDocument(int levels, int shows) {
            R"(],"groups":[{"id":"gb","tracks":["top"]}]}})";
 }
 
-void BM_LoadTracks(benchmark::State& state) {
-    const std::string document = tracksDocument(static_cast<int>(state.range(0)), static_cast<Grouping>(state.range(1)));
-    Core::setLoggerLevel(5);
+// Loads `document` and lets it go, each iteration; `count` of the edit
+// must be range(0).
+template <class Count> void loadEach(benchmark::State& state, const std::string& document, Count count) {
+    Core::setLoggerLevel(0);
     for (auto _ : state) {
         QZEditManagerInternal edit(QZJWOptions(16, 16, 30), document, false, 0, -1);
-        if (edit.tracks().size() != static_cast<size_t>(state.range(0))) {
-            state.SkipWithError("the document did not load every track");
+        if (count(edit) != static_cast<size_t>(state.range(0))) {
+            state.SkipWithError("the document did not load whole");
         }
     }
 }
 
+void BM_LoadTracks(benchmark::State& state) {
+    loadEach(state,
+             tracksDocument(static_cast<int>(state.range(0)), static_cast<Grouping>(state.range(1))),
+             [](QZEditManagerInternal& edit) { return edit.tracks().size(); });
+}
+
 void BM_LoadCompositeChain(benchmark::State& state) {
-    const std::string document = nestedDocument(static_cast<int>(state.range(0)), 1);
-    Core::setLoggerLevel(0);
-    for (auto _ : state) {
-        QZEditManagerInternal edit(QZJWOptions(16, 16, 30), document, false, 0, -1);
-        if (edit.composites().size() != static_cast<size_t>(state.range(0))) {
-            state.SkipWithError("the document did not load every composite");
-        }
-    }
+    loadEach(state, nestedDocument(static_cast<int>(state.range(0)), 1),
+             [](QZEditManagerInternal& edit) { return edit.composites().size(); });
 }
 
 void BM_DrawCompositeDiamond(benchmark::State& state) {
