@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/LogCapture.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
 #include "support/media/TestImage.h"
@@ -62,14 +63,6 @@ double rms(const std::vector<float>& samples) {
     return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 } // namespace
 
 TEST(PlayerNestedComposites, SlowSpeedsNestedPastAFloatsRangeKeepTheSound) {
@@ -96,7 +89,7 @@ TEST(PlayerNestedComposites, AChainPastTheNestingLimitIsCutWithOneLine) {
         }
         const CommandRun run = runCommand(ORVANE_PLAYER_PATH, arguments, dir);
         ASSERT_EQ(run.code, 0) << command << run.err;
-        EXPECT_EQ(occurrences(run.out + run.err, "nests deeper than 64 compositions, drawn empty"), 1u)
+        EXPECT_EQ(Orvane::Test::occurrences(run.out + run.err, "nests deeper than 64 compositions, drawn empty"), 1u)
             << command << run.err;
     }
 }

@@ -58,14 +58,6 @@ void onSmallStack(size_t stackBytes, const std::function<void()>& work) {
     pthread_attr_destroy(&attributes);
 }
 
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 } // namespace
 
 TEST(QZCompositeNestingTest, ALongChainLoadsOnASmallStackAndIsCutPastTheNestingLimit) {
@@ -91,7 +83,7 @@ TEST(QZCompositeNestingTest, ALongChainLoadsOnASmallStackAndIsCutPastTheNestingL
         edit.reset();
         log = capture.stop();
     });
-    EXPECT_EQ(occurrences(log, kNestingLine), 1u) << log.substr(0, 2000);
+    EXPECT_EQ(Orvane::Test::occurrences(log, kNestingLine), 1u) << log.substr(0, 2000);
 }
 
 TEST(QZCompositeNestingTest, ACutChainDrawsWithTheOneLine) {
@@ -104,7 +96,7 @@ TEST(QZCompositeNestingTest, ACutChainDrawsWithTheOneLine) {
             edit.draw();
         }
     }
-    EXPECT_EQ(occurrences(capture.stop(), kNestingLine), 1u);
+    EXPECT_EQ(Orvane::Test::occurrences(capture.stop(), kNestingLine), 1u);
 }
 
 TEST(QZCompositeNestingTest, NestedSpeedsMultiplyWithinTheSoundRange) {
