@@ -121,6 +121,20 @@ TEST_F(QZCompositeTest, ShowsOnAMediaTrackOfAnotherComposite) {
     EXPECT_EQ(sub->createMediaTrackWithComposite(manager->createCompositeFrame(5)), nullptr);
 }
 
+TEST_F(QZCompositeTest, NeverShowsACompositeInsideItself) {
+    ASSERT_NE(manager->createMediaTrackWithComposite(sub), nullptr);
+    std::shared_ptr<QZComposite> inner = manager->createCompositeFrame(5);
+    ASSERT_NE(sub->createMediaTrackWithComposite(inner), nullptr);
+    // Itself, or one it shows showing it: refused.
+    EXPECT_EQ(sub->createMediaTrackWithComposite(sub), nullptr);
+    EXPECT_EQ(inner->createMediaTrackWithComposite(sub), nullptr);
+    EXPECT_EQ(inner->createMediaTrackWithComposite(inner), nullptr);
+    // Shown twice side by side is no loop.
+    EXPECT_NE(manager->createMediaTrackWithComposite(inner), nullptr);
+    EXPECT_TRUE(manager->seek(0.0f));
+    EXPECT_TRUE(manager->seek(0.05f));
+}
+
 TEST_F(QZCompositeTest, FindsMainAndSubCompositeGroupsAgain) {
     std::shared_ptr<QZTrackGroup> mainGroup = manager->addNewGroup();
     std::shared_ptr<QZTrackGroup> subGroup = sub->addNewGroup();

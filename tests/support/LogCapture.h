@@ -37,5 +37,15 @@ private:
     std::string mText;
 };
 
+// How many times `part` occurs in a captured log (overlaps counted), for
+// lines that must be written once.
+inline size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 } // namespace Test
 } // namespace Orvane

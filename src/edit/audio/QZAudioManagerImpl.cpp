@@ -206,7 +206,7 @@ void QZAudioManagerImpl::updateTrackDataLocked() {
         if (QZCompositeImpl* composite = track->compositeImpl()) {
             mapping = composite->audioExtraData();
         }
-        const float s = mapping.speed;
+        const double s = mapping.speed;
         info.start = static_cast<float>(static_cast<double>(info.start / s) + mapping.offset);
         info.inPoint = static_cast<float>(std::max(mapping.start, static_cast<double>(info.inPoint / s) + mapping.offset));
         info.outPoint = static_cast<float>(std::min(mapping.end, static_cast<double>(info.outPoint / s) + mapping.offset));

@@ -158,6 +158,27 @@ void QZCompositeImpl::draw() {
         }
         return;
     }
+    QZCompositeImpl* base = mManager;
+    const double seconds = mRenderComp->currentLocalTime().seconds();
+    // Nothing changes while the base draws a frame (the host's edits wait
+    // for the draw lock): a sub-composite shown again at the time it was
+    // drawn at in this frame still holds that picture.
+    const bool inFrame = base != nullptr && base != this && base->mDrawing;
+    if (inFrame && mDrawnInFrame == base->mFramesBegun && mDrawnSeconds == seconds) {
+        return;
+    }
+    if (base == this) {
+        ++mFramesBegun;
+        mNestedDraws = 1;
+    } else if (inFrame) {
+        // Counted here as the composition counts its nesting, so that a
+        // draw it would refuse is known not to have happened.
+        if (base->mNestedDraws >= RenderComp::kMaxNesting) {
+            base->logNestingCut(uuid());
+            return;
+        }
+        ++base->mNestedDraws;
+    }
     mDrawing = true;
     const std::vector<std::vector<QZRenderTrackImpl*>> lanes = visibleLanes();
     const bool flip = mRenderComp->flipPassEnabled();
@@ -240,6 +261,11 @@ void QZCompositeImpl::draw() {
         }
     }
     mDrawing = false;
+    if (inFrame) {
+        --base->mNestedDraws;
+        mDrawnInFrame = base->mFramesBegun;
+        mDrawnSeconds = seconds;
+    }
 }
 
 void QZCompositeImpl::releaseDrawingObjects() {

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <unordered_set>
 
+#include "audio/PlaybackFactors.h"
 #include "composition/tree/RenderComp.h"
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/CompositeComp.h"
@@ -41,7 +42,7 @@ bool usableFps(double value) {
 
 bool QZCompositeImpl::QZAudioExtraData::operator==(const QZAudioExtraData& other) const {
     return JwSecondsEqual(offset, other.offset, true) && JwSecondsEqual(start, other.start, true) &&
-           JwSecondsEqual(end, other.end, true) && std::fabs(speed - other.speed) <= 1e-6f &&
+           JwSecondsEqual(end, other.end, true) && std::fabs(speed - other.speed) <= 1e-6 &&
            enabled == other.enabled;
 }
 
@@ -158,23 +159,29 @@ std::string QZCompositeImpl::uuid() {
 QZJWTrackGroup* QZCompositeImpl::addGroupAtIndex(int index) {
     std::unique_ptr<QZTrackGroupImpl> group(new QZTrackGroupImpl(this));
     QZTrackGroupImpl* added = group.get();
+    const std::string id = added->uuid();
     std::lock_guard<std::mutex> lock(mMutex);
-    if (index >= 0 && index < static_cast<int>(mGroups.size())) {
-        mGroups.insert(std::next(mGroups.begin(), index), std::move(group));
-    } else {
-        mGroups.push_back(std::move(group));
-    }
+    const bool inside = index >= 0 && index < static_cast<int>(mGroups.size());
+    const auto place = mGroups.insert(inside ? std::next(mGroups.begin(), index) : mGroups.end(), std::move(group));
+    mGroupPlaces.emplace(id, place);
     return added;
 }
 
 QZJWTrackGroup* QZCompositeImpl::group(const std::string& id) {
     std::lock_guard<std::mutex> lock(mMutex);
-    for (const auto& group : mGroups) {
-        if (group->uuid() == id) {
-            return group.get();
-        }
+    auto it = mGroupPlaces.find(id);
+    return it == mGroupPlaces.end() ? nullptr : it->second->get();
+}
+
+void QZCompositeImpl::groupRenamed(QZTrackGroupImpl* group, const std::string& oldId) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = mGroupPlaces.find(oldId);
+    if (it == mGroupPlaces.end() || it->second->get() != group) {
+        return;
     }
-    return nullptr;
+    const GroupList::iterator place = it->second;
+    mGroupPlaces.erase(it);
+    mGroupPlaces.emplace(group->uuid(), place);
 }
 
 QZJWTrackGroup* QZCompositeImpl::groupAtIndex(int index) {
@@ -187,32 +194,33 @@ QZJWTrackGroup* QZCompositeImpl::groupAtIndex(int index) {
 
 void QZCompositeImpl::moveGroupTo(const std::string& id, int index) {
     std::lock_guard<std::mutex> lock(mMutex);
-    auto it = std::find_if(mGroups.begin(), mGroups.end(),
-                           [&id](const std::unique_ptr<QZTrackGroupImpl>& g) { return g->uuid() == id; });
-    if (it == mGroups.end()) {
+    auto found = mGroupPlaces.find(id);
+    if (found == mGroupPlaces.end()) {
         return;
     }
-    std::unique_ptr<QZTrackGroupImpl> moved = std::move(*it);
-    mGroups.erase(it);
-    const int count = static_cast<int>(mGroups.size());
-    if (index >= count) {
-        mGroups.push_back(std::move(moved));
-    } else if (index <= 0) {
-        mGroups.push_front(std::move(moved));
-    } else {
-        mGroups.insert(std::next(mGroups.begin(), index), std::move(moved));
+    // Spliced: the group keeps its node, so its place in the index holds.
+    const GroupList::iterator moved = found->second;
+    // The index counts the other groups.
+    const int others = static_cast<int>(mGroups.size()) - 1;
+    GroupList::iterator before = index >= others ? mGroups.end() : mGroups.begin();
+    for (int i = 0; before != mGroups.end() && (before == moved || i < index); ++before) {
+        if (before != moved) {
+            ++i;
+        }
     }
+    mGroups.splice(before, mGroups, moved);
 }
 
 void QZCompositeImpl::deleteGroup(const std::string& id) {
     std::unique_ptr<QZTrackGroupImpl> removed;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        auto it = std::find_if(mGroups.begin(), mGroups.end(),
-                               [&id](const std::unique_ptr<QZTrackGroupImpl>& g) { return g->uuid() == id; });
-        if (it == mGroups.end()) {
+        auto found = mGroupPlaces.find(id);
+        if (found == mGroupPlaces.end()) {
             return;
         }
+        const GroupList::iterator it = found->second;
+        mGroupPlaces.erase(found);
         removed = std::move(*it);
         mGroups.erase(it);
     }
@@ -347,8 +355,23 @@ QZJWTrack* QZCompositeImpl::cloneTrack(QZJWTrack* source) {
     return copy != nullptr && adoptTrack(copy) ? copy : nullptr;
 }
 
+bool QZCompositeImpl::closesLoop(const std::string& shownId) {
+    QZCompositeImpl* shown = mManager != nullptr ? mManager->composite(shownId) : nullptr;
+    if (shown == nullptr || !shown->reaches(this)) {
+        return false;
+    }
+    JWLogWarn("QZCompositeImpl: composite %s cannot show composite %s, which shows it; refused", uuid().c_str(),
+              shownId.c_str());
+    return true;
+}
+
 QZJWTrack* QZCompositeImpl::copyOfTrack(QZJWTrack* source) {
     if (source->trackType() != QZJWTrackTypeAudio) {
+        auto* media = dynamic_cast<QZMediaTrackImpl*>(source);
+        QZCompositeImpl* nested = media != nullptr ? media->nestedComposite() : nullptr;
+        if (nested != nullptr && closesLoop(nested->uuid())) {
+            return nullptr;
+        }
         return source->copyInto(this);
     }
     // Audio copies must reach the mixer, which only the audio manager does.
@@ -466,21 +489,156 @@ bool QZCompositeImpl::needRescale() {
     return mFollow || isEditManager();
 }
 
+namespace {
+
+// Set while mappings are handed down: a composite taking a new mapping then
+// waits for its turn instead of handing it on at once, which would walk
+// the composites below once for every composite above them.
+thread_local bool tHandingMappingsDown = false;
+
+} // namespace
+
 void QZCompositeImpl::setAudioExtraData(const QZAudioExtraData& data) {
-    if (data == mAudioExtraData) {
+    QZAudioExtraData held = data;
+    // Nested slow or fast composites multiply their speeds; beyond the
+    // range no sound plays any slower or faster.
+    held.speed = Orvane::Audio::clampedPlaybackFactor(held.speed);
+    if (held == mAudioExtraData) {
         return;
     }
-    // Composites shown inside each other would hand the mapping round for
-    // ever: it stops at a composite already on its way.
-    static thread_local std::set<QZCompositeImpl*> path;
-    if (!path.insert(this).second) {
-        JWLogWarn("QZCompositeImpl: composite %s is shown inside itself; its sound mapping stops there",
-                  uuid().c_str());
+    mAudioExtraData = held;
+    mAudioMappingPending = true;
+    const QZCompositeImpl* base = mManager;
+    if (tHandingMappingsDown || (mManager != nullptr && (mManager->loading() || base->mTearingDown))) {
         return;
     }
-    mAudioExtraData = data;
-    markAudioChanged();
-    path.erase(this);
+    handMappingsDown({this}, nullptr);
+}
+
+std::vector<QZCompositeImpl*> QZCompositeImpl::shownComposites() {
+    std::vector<QZCompositeImpl*> shown;
+    std::unordered_set<QZCompositeImpl*> seen;
+    for (const auto& entry : mTracks) {
+        auto* media = dynamic_cast<QZMediaTrackImpl*>(entry.second.get());
+        QZCompositeImpl* nested = media != nullptr ? media->nestedComposite() : nullptr;
+        if (nested != nullptr && seen.insert(nested).second) {
+            shown.push_back(nested);
+        }
+    }
+    return shown;
+}
+
+std::vector<QZCompositeImpl*> QZCompositeImpl::showingOrder(const std::vector<QZCompositeImpl*>& roots) {
+    // Depth first without recursion; a composite is finished after all it
+    // shows, so the reversed finishing order puts parents first.
+    struct Step {
+        QZCompositeImpl* composite;
+        std::vector<QZCompositeImpl*> shown;
+        size_t next;
+    };
+    std::vector<QZCompositeImpl*> finished;
+    std::unordered_set<QZCompositeImpl*> seen;
+    std::vector<Step> stack;
+    for (QZCompositeImpl* root : roots) {
+        if (root == nullptr || !seen.insert(root).second) {
+            continue;
+        }
+        stack.push_back(Step{root, root->shownComposites(), 0});
+        while (!stack.empty()) {
+            Step& top = stack.back();
+            if (top.next == top.shown.size()) {
+                finished.push_back(top.composite);
+                stack.pop_back();
+                continue;
+            }
+            QZCompositeImpl* inner = top.shown[top.next++];
+            if (seen.insert(inner).second) {
+                stack.push_back(Step{inner, inner->shownComposites(), 0});
+            }
+        }
+    }
+    std::reverse(finished.begin(), finished.end());
+    return finished;
+}
+
+void QZCompositeImpl::handMappingsDown(const std::vector<QZCompositeImpl*>& roots, QZCompositeImpl* depthRoot) {
+    const bool outer = !tHandingMappingsDown;
+    tHandingMappingsDown = true;
+    const std::vector<QZCompositeImpl*> order = showingOrder(roots);
+    // The deepest each composite is drawn below depthRoot (1 for it).
+    std::unordered_map<QZCompositeImpl*, int> depths;
+    if (depthRoot != nullptr) {
+        depths[depthRoot] = 1;
+        for (QZCompositeImpl* composite : order) {
+            auto found = depths.find(composite);
+            if (found == depths.end()) {
+                continue;
+            }
+            const int depth = found->second;
+            for (QZCompositeImpl* inner : composite->shownComposites()) {
+                int& innerDepth = depths[inner];
+                innerDepth = std::max(innerDepth, depth + 1);
+            }
+        }
+    }
+    std::string firstCut;
+    for (QZCompositeImpl* composite : order) {
+        auto depth = depths.find(composite);
+        if (depth != depths.end() && depth->second > RenderComp::kMaxNesting) {
+            // Drawn empty past the limit, so silent too.
+            if (firstCut.empty()) {
+                firstCut = composite->uuid();
+            }
+            if (composite->mAudioExtraData.enabled) {
+                composite->mAudioExtraData.enabled = false;
+                composite->mAudioMappingPending = true;
+            }
+        }
+        if (composite->mAudioMappingPending) {
+            composite->mAudioMappingPending = false;
+            composite->markAudioChanged();
+        }
+    }
+    if (!firstCut.empty()) {
+        depthRoot->logNestingCut(firstCut);
+    }
+    tHandingMappingsDown = !outer;
+}
+
+void QZCompositeImpl::settleLoadedMappings() {
+    std::vector<QZCompositeImpl*> roots{this};
+    if (mManager != nullptr) {
+        for (const auto& entry : mManager->composites()) {
+            roots.push_back(entry.second.get());
+        }
+    }
+    handMappingsDown(roots, this);
+}
+
+void QZCompositeImpl::logNestingCut(const std::string& name) {
+    if (!mNestingLogged) {
+        mNestingLogged = true;
+        JWLogError("RenderComp: composition %s nests deeper than %d compositions, drawn empty", name.c_str(),
+                   RenderComp::kMaxNesting);
+    }
+}
+
+bool QZCompositeImpl::reaches(QZCompositeImpl* target) {
+    std::vector<QZCompositeImpl*> pending{this};
+    std::unordered_set<QZCompositeImpl*> seen{this};
+    while (!pending.empty()) {
+        QZCompositeImpl* composite = pending.back();
+        pending.pop_back();
+        if (composite == target) {
+            return true;
+        }
+        for (QZCompositeImpl* inner : composite->shownComposites()) {
+            if (seen.insert(inner).second) {
+                pending.push_back(inner);
+            }
+        }
+    }
+    return false;
 }
 
 QZJWTrack* QZCompositeImpl::createMediaTrack(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) {
@@ -494,6 +652,12 @@ QZJWTrack* QZCompositeImpl::createMediaTrack(const QZJWResource& resource, doubl
     if (type != QZJWResourceTypeMedia && type != QZJWResourceTypeTexture && type != QZJWResourceTypeComposite) {
         if (error != nullptr) {
             *error = QZJW_ERROR_WRONG_RESOURCE_TYPE;
+        }
+        return nullptr;
+    }
+    if (type == QZJWResourceTypeComposite && closesLoop(resource.compositeId())) {
+        if (error != nullptr) {
+            *error = QZJW_ERROR_INVALID_RESOURCE;
         }
         return nullptr;
     }
@@ -583,10 +747,32 @@ void QZCompositeImpl::unprepare() {
 }
 
 void QZCompositeImpl::clear() {
+    const bool wholeEdit = isEditManager();
+    if (wholeEdit) {
+        // The edit goes: the tracks of every composite first, while all the
+        // composites they show are still there. Then each render composition
+        // removed has few sources left to look through, and no mapping is
+        // handed on to composites about to go.
+        mTearingDown = true;
+        for (const auto& entry : mManager->composites()) {
+            entry.second->releaseTracks();
+        }
+    }
+    releaseTracks();
+    releaseDrawingObjects();
+    if (mRenderComp != nullptr && !mRenderComp->isMainComp()) {
+        deleteRenderComp(mManager != nullptr ? mManager->render() : nullptr, mRenderComp);
+    }
+    mRenderComp = nullptr;
+    mTearingDown = false;
+}
+
+void QZCompositeImpl::releaseTracks() {
     std::list<std::unique_ptr<QZTrackGroupImpl>> groups;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         groups.swap(mGroups);
+        mGroupPlaces.clear();
     }
     // Out of the lock, before the tracks they list.
     groups.clear();
@@ -603,11 +789,6 @@ void QZCompositeImpl::clear() {
         entry.second.reset();
     }
     mTracks.clear();
-    releaseDrawingObjects();
-    if (mRenderComp != nullptr && !mRenderComp->isMainComp()) {
-        deleteRenderComp(mManager != nullptr ? mManager->render() : nullptr, mRenderComp);
-    }
-    mRenderComp = nullptr;
 }
 
 void QZCompositeImpl::toJson(QZJsonWriter& writer) {
@@ -720,6 +901,10 @@ void QZCompositeImpl::loadFromJson(const rapidjson::Value& value) {
             auto* g = static_cast<QZTrackGroupImpl*>(addGroupAtIndex(index++));
             g->loadFromJson(element);
         }
+    }
+    // The base comes last in a document.
+    if (isEditManager() && mManager->loading()) {
+        settleLoadedMappings();
     }
 }
 

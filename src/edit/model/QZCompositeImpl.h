@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -41,7 +42,9 @@ public:
         double offset = 0.0;
         double start = 0.0;
         double end = std::numeric_limits<double>::max();
-        float speed = 1.0f;
+        // The product of the speeds on the way, held to the range a sound
+        // plays at (Orvane::Audio::kMinPlaybackFactor..kMaxPlaybackFactor).
+        double speed = 1.0;
         bool enabled = true;
         bool operator==(const QZAudioExtraData& other) const;
     };
@@ -116,7 +119,14 @@ public:
     // Whether the document reader rescales this composite's tracks.
     bool needRescale();
     const QZAudioExtraData& audioExtraData() const { return mAudioExtraData; }
+    // Keeps the mapping (its speed held to the range) and hands it down to
+    // the composites shown inside, each once, parents before children. While
+    // a document loads, the mappings are handed down once at its end.
     void setAudioExtraData(const QZAudioExtraData& data);
+    // Whether `target` is this composite or one shown, at any depth, through
+    // this one's media tracks: a track of `target` showing this composite
+    // would show it inside itself.
+    bool reaches(QZCompositeImpl* target);
     // A track of a document object; stored on success. Error -1 when none is
     // made or it is not valid.
     QZJWTrack* createTrackFromJson(const rapidjson::Value& value, QZJW_ERROR_CODE* error);
@@ -134,18 +144,46 @@ public:
     void generateNestedSourceTime(const Orvane::Core::TimeUnit& time,
                                   std::map<std::string, std::vector<double>>& times);
     void unprepare();
-    // Groups, tracks and the hold on the render composition go.
+    // Groups, tracks and the hold on the render composition go; asked of
+    // the base, every composite's groups and tracks go first.
     void clear();
+    // Groups and tracks go.
+    void releaseTracks();
+    // A group of this composite now goes by `group->uuid()` instead of
+    // `oldId`.
+    void groupRenamed(QZTrackGroupImpl* group, const std::string& oldId);
 
 protected:
     QZAudioManagerImpl* editAudioManager() const;
     // Deletes a track out of the map: sound at once, out of the mixer;
     // pictures after the render thread's next frame.
     void discardTrack(std::unique_ptr<QZJWTrack> track);
-    // A copy of a track of any composite of the edit for this one.
+    // A copy of a track of any composite of the edit for this one; null
+    // when it would show this composite inside itself.
     QZJWTrack* copyOfTrack(QZJWTrack* source);
-    // The mixer must hear of every change of the timeline mapping.
+    // Whether a track here showing the composite of that id would show this
+    // one inside itself (logged).
+    bool closesLoop(const std::string& shownId);
+    // The mixer must hear of every change of the timeline mapping: this
+    // composite's sound is marked changed and the composites its media
+    // tracks show take their mappings from this one's (not further down).
     void markAudioChanged();
+    // The composites this one's media tracks show, each once.
+    std::vector<QZCompositeImpl*> shownComposites();
+    // `roots` and every composite shown inside them, each once, every one
+    // before the composites it shows (cycles, which no edit can make, are
+    // broken where found).
+    static std::vector<QZCompositeImpl*> showingOrder(const std::vector<QZCompositeImpl*>& roots);
+    // Hands each changed mapping of `roots` and the composites inside them
+    // down in showing order; a composite deeper than the nesting limit below
+    // `depthRoot` (when given) is silent, as it is drawn empty.
+    static void handMappingsDown(const std::vector<QZCompositeImpl*>& roots, QZCompositeImpl* depthRoot);
+    // The end of a document's load, asked of the base: every composite's
+    // mapping, held back while the load ran, is handed down once.
+    void settleLoadedMappings();
+    // Logs, once per edit, that compositions nest past the limit below
+    // `name`.
+    void logNestingCut(const std::string& name);
     // A render composition of this size, length and rate named `name`, made
     // in the edit's render manager.
     void makeCompositeComp(int width, int height, int64_t frames, double fps, const std::string& name);
@@ -174,7 +212,10 @@ protected:
     Orvane::Core::RenderComp* mRenderComp = nullptr;
     bool mFollow = false;
     std::mutex mMutex;
-    std::list<std::unique_ptr<QZTrackGroupImpl>> mGroups;
+    using GroupList = std::list<std::unique_ptr<QZTrackGroupImpl>>;
+    GroupList mGroups;
+    // Each group's place in mGroups by its id (under mMutex).
+    std::unordered_map<std::string, GroupList::iterator> mGroupPlaces;
     std::map<std::string, std::unique_ptr<QZJWTrack>> mTracks;
     // Drawing resources kept between frames (render thread). Every texture
     // drawing makes is owned here; the roles below and the composition's
@@ -192,6 +233,22 @@ protected:
     // again from inside its own draw.
     bool mDrawing = false;
     bool mLoopWarned = false;
+    // The mapping changed and the composites shown inside have not taken it.
+    bool mAudioMappingPending = false;
+    // Asked of the base: the frames it began to draw, the compositions its
+    // running draw nests (itself included), and whether the nesting limit
+    // was logged.
+    uint64_t mFramesBegun = 0;
+    int mNestedDraws = 0;
+    bool mNestingLogged = false;
+    // Asked of the base: the edit's composites are being emptied.
+    bool mTearingDown = false;
+    // The base's frame and the local time of this composite's last whole
+    // draw inside a frame of the base (frame 0: none). Every track showing
+    // the composite at that time in that frame shows the same picture: it
+    // is drawn once and kept.
+    uint64_t mDrawnInFrame = 0;
+    double mDrawnSeconds = 0.0;
 };
 
 } // namespace QZEdit

@@ -19,9 +19,18 @@ QZTrackGroupImpl::~QZTrackGroupImpl() {
     clearTracks();
 }
 
-std::list<QZJWTrack*>::iterator QZTrackGroupImpl::find(const std::string& trackId) {
-    return std::find_if(mTracks.begin(), mTracks.end(),
-                        [&trackId](QZJWTrack* t) { return t->trackId() == trackId; });
+QZTrackGroupImpl::Lane::iterator QZTrackGroupImpl::find(const std::string& trackId) {
+    auto it = mPlaces.find(trackId);
+    return it == mPlaces.end() ? mTracks.end() : it->second;
+}
+
+void QZTrackGroupImpl::insertAt(Lane::iterator at, QZJWTrack* track, const std::string& trackId) {
+    mPlaces[trackId] = mTracks.insert(at, track);
+}
+
+void QZTrackGroupImpl::eraseAt(Lane::iterator at, const std::string& trackId) {
+    mPlaces.erase(trackId);
+    mTracks.erase(at);
 }
 
 bool QZTrackGroupImpl::addTrack(const std::string& trackId, double time) {
@@ -56,7 +65,7 @@ bool QZTrackGroupImpl::addTrack(QZJWTrack* track, double time) {
     track->addToGroup(mUuid);
     track->moveToTime(time);
     std::lock_guard<std::mutex> lock(mMutex);
-    mTracks.push_back(track);
+    insertAt(mTracks.end(), track, id);
     return true;
 }
 
@@ -67,7 +76,7 @@ bool QZTrackGroupImpl::removeTrack(const std::string& trackId) {
         return false;
     }
     (*it)->removeFromGroup();
-    mTracks.erase(it);
+    eraseAt(it, trackId);
     return true;
 }
 
@@ -77,6 +86,7 @@ void QZTrackGroupImpl::clearTracks() {
         t->removeFromGroup();
     }
     mTracks.clear();
+    mPlaces.clear();
 }
 
 bool QZTrackGroupImpl::moveTrackTo(const std::string& trackId, int index) {
@@ -86,13 +96,9 @@ bool QZTrackGroupImpl::moveTrackTo(const std::string& trackId, int index) {
         return false;
     }
     QZJWTrack* moved = *it;
-    mTracks.erase(it);
+    eraseAt(it, trackId);
     const int n = static_cast<int>(mTracks.size());
-    if (index < 0 || index >= n) {
-        mTracks.push_back(moved);
-    } else {
-        mTracks.insert(std::next(mTracks.begin(), index), moved);
-    }
+    insertAt(index < 0 || index >= n ? mTracks.end() : std::next(mTracks.begin(), index), moved, trackId);
     return true;
 }
 
@@ -136,13 +142,15 @@ QZJWTrack* QZTrackGroupImpl::splitTrack(const std::string& trackId, double time)
     original->setDuration(time);
     addTrack(copy, original->trackDisplayTime() + time);
     // The copy joined at the end: put it right after the original.
+    const std::string copyId = copy->trackId();
     std::lock_guard<std::mutex> lock(mMutex);
-    auto copyIt = std::find(mTracks.begin(), mTracks.end(), copy);
-    if (copyIt != mTracks.end()) {
-        mTracks.erase(copyIt);
+    auto copyIt = find(copyId);
+    if (copyIt == mTracks.end() || *copyIt != copy) {
+        return copy;
     }
-    auto originalIt = std::find(mTracks.begin(), mTracks.end(), original);
-    mTracks.insert(originalIt == mTracks.end() ? mTracks.end() : std::next(originalIt), copy);
+    eraseAt(copyIt, copyId);
+    auto originalIt = find(trackId);
+    insertAt(originalIt == mTracks.end() ? mTracks.end() : std::next(originalIt), copy, copyId);
     return copy;
 }
 
@@ -170,24 +178,25 @@ void QZTrackGroupImpl::arrangeTracks(bool overlapTransitions) {
     std::lock_guard<std::mutex> lock(mMutex);
     // std::list::sort is stable: equal display times keep their order.
     mTracks.sort([](QZJWTrack* a, QZJWTrack* b) { return a->trackDisplayTime() < b->trackDisplayTime(); });
-    double cursor = 0.0;
-    for (auto it = mTracks.begin(); it != mTracks.end(); ++it) {
-        QZJWTrack* t = *it;
-        if (t->trackType() == QZJWTrackTypeAudio) {
-            continue;
+    // Sound does not take part: it keeps its time.
+    std::vector<QZJWTrack*> visual;
+    for (QZJWTrack* t : mTracks) {
+        if (t->trackType() != QZJWTrackTypeAudio) {
+            visual.push_back(t);
         }
+    }
+    double cursor = 0.0;
+    for (size_t i = 0; i < visual.size(); ++i) {
+        QZJWTrack* t = visual[i];
         t->moveToTime(cursor);
         cursor += t->trackDuration();
-        // The overlap is shared with the next visual track; sound does not
-        // take part in transitions.
-        auto next = std::find_if(std::next(it), mTracks.end(),
-                                 [](QZJWTrack* n) { return n->trackType() != QZJWTrackTypeAudio; });
-        if (!overlapTransitions || next == mTracks.end() || t->trackType() != QZJWTrackTypeMedia) {
+        // The overlap is shared with the next visual track.
+        if (!overlapTransitions || i + 1 == visual.size() || t->trackType() != QZJWTrackTypeMedia) {
             continue;
         }
         auto* media = dynamic_cast<QZJWMediaTrack*>(t);
         if (media != nullptr && media->hasTransition() && media->transitionDuration() != 0.0) {
-            cursor -= std::min({media->transitionDuration(), t->trackDuration(), (*next)->trackDuration()});
+            cursor -= std::min({media->transitionDuration(), t->trackDuration(), visual[i + 1]->trackDuration()});
         }
     }
 }
@@ -225,7 +234,9 @@ void QZTrackGroupImpl::loadFromJson(const rapidjson::Value& value) {
             JWLogWarn("QZTrackGroupImpl: group id \"%s\" is empty or taken; using %s", wanted.c_str(),
                       mUuid.c_str());
         } else {
+            const std::string oldId = mUuid;
             mUuid = wanted;
+            mComposite->groupRenamed(this, oldId);
         }
     }
     const auto tracks = value.FindMember("tracks");

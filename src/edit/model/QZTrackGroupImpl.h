@@ -5,6 +5,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -40,11 +41,21 @@ public:
     void loadFromJson(const rapidjson::Value& value);
 
 private:
-    std::list<QZJWTrack*>::iterator find(const std::string& trackId);
+    using Lane = std::list<QZJWTrack*>;
+
+    // The track's place in the lane, end() when absent (under mMutex).
+    Lane::iterator find(const std::string& trackId);
+    // Puts `track` before `at` and into the index (under mMutex).
+    void insertAt(Lane::iterator at, QZJWTrack* track, const std::string& trackId);
+    // Takes the track at `at` out of the lane and the index (under mMutex).
+    void eraseAt(Lane::iterator at, const std::string& trackId);
 
     QZCompositeImpl* mComposite;
     std::string mUuid;
-    std::list<QZJWTrack*> mTracks;
+    Lane mTracks;
+    // Each track's place in mTracks by its id, so that lanes of many tracks
+    // are not searched from the start at every call.
+    std::unordered_map<std::string, Lane::iterator> mPlaces;
     std::mutex mMutex;
 };
 

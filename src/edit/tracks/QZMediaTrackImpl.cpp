@@ -406,7 +406,7 @@ void QZMediaTrackImpl::updateTimeLine() {
         d.offset = E.offset + trackStartTime() * k;
         d.start = std::max(E.offset + trackDisplayTime() * k, E.start);
         d.end = std::min(E.offset + (trackDisplayTime() + trackDuration()) * k, E.end);
-        d.speed = static_cast<float>(E.speed * averageSpeed());
+        d.speed = E.speed * averageSpeed();
         // Heard only while the outer mapping is, the track is enabled and a
         // group holds it.
         d.enabled = E.enabled && enabled() && !groupId().empty();

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
 
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/model/QZTrackGroupImpl.h"
@@ -198,4 +202,52 @@ TEST_F(QZTrackGroupTest, DeletedVisualTracksGoAtTheNextDraw) {
     EXPECT_EQ(destroyed, TestTrack::destroyed());
     edit->draw();
     EXPECT_EQ(TestTrack::destroyed(), destroyed + 1);
+}
+
+TEST_F(QZTrackGroupTest, GroupsAreFoundByTheIdTheirDocumentGives) {
+    auto* lane = static_cast<QZTrackGroupImpl*>(edit->addGroupAtIndex(-1));
+    auto* other = static_cast<QZTrackGroupImpl*>(edit->addGroupAtIndex(-1));
+    const std::string made = lane->uuid();
+    rapidjson::Document named;
+    named.Parse(R"({"id":"lane"})");
+    lane->loadFromJson(named);
+    EXPECT_EQ(edit->group("lane"), lane);
+    EXPECT_EQ(edit->group(made), nullptr);
+    // A taken id stays with its group.
+    const std::string otherId = other->uuid();
+    {
+        Orvane::Test::LogCapture log;
+        other->loadFromJson(named);
+    }
+    EXPECT_EQ(edit->group("lane"), lane);
+    EXPECT_EQ(edit->group(otherId), other);
+    TestTrack* t = TestTrack::add(edit.get(), QZJWTrackTypeMedia);
+    ASSERT_TRUE(lane->addTrack(t, 0.0));
+    ASSERT_TRUE(other->addTrack(t, 0.0));
+    EXPECT_EQ(lane->track(t->trackId()), nullptr);
+    edit->deleteGroup("lane");
+    EXPECT_EQ(edit->group("lane"), nullptr);
+    EXPECT_EQ(edit->group(otherId), other);
+}
+
+TEST_F(QZTrackGroupTest, MovingAGroupCountsTheOthers) {
+    struct Move {
+        int moved;
+        int index;
+        std::vector<int> order;
+    };
+    for (const Move& m : {Move{0, 2, {1, 2, 0, 3}}, Move{3, 1, {0, 3, 1, 2}}, Move{1, -5, {1, 0, 2, 3}},
+                          Move{1, 3, {0, 2, 3, 1}}, Move{2, 99, {0, 1, 3, 2}}, Move{0, 0, {0, 1, 2, 3}}}) {
+        edit.reset(new QZEditManagerInternal(QZJWOptions(64, 64), false, 0, -1));
+        std::vector<QZJWTrackGroup*> made;
+        for (int i = 0; i < 4; ++i) {
+            made.push_back(edit->addGroupAtIndex(-1));
+        }
+        edit->moveGroupTo(made[static_cast<size_t>(m.moved)]->uuid(), m.index);
+        for (size_t i = 0; i < m.order.size(); ++i) {
+            EXPECT_EQ(edit->groupAtIndex(static_cast<int>(i)), made[static_cast<size_t>(m.order[i])])
+                << m.moved << " to " << m.index << " at " << i;
+        }
+        EXPECT_EQ(edit->group(made[static_cast<size_t>(m.moved)]->uuid()), made[static_cast<size_t>(m.moved)]);
+    }
 }

@@ -207,3 +207,91 @@ TEST_F(QZCompositeDrawTest, TransitionTexturesAreKeptBoundedAndFreedOnce) {
     EXPECT_TRUE(live.empty()) << live.size() << " textures outlive the edit";
     EXPECT_EQ(deletedTwice, 0);
 }
+
+TEST_F(QZCompositeDrawTest, ASubCompositeShownAtDifferentTimesInOneFrameShowsEachTime) {
+    // A clock of four colours, one a second; a 32 x 16 strip showing it
+    // twice, the right one 2 s later; the strip shown twice, the lower one
+    // at double speed.
+    QZJWComposite* clock = edit->createComposite(16, 16, 120, nullptr);
+    ASSERT_NE(clock, nullptr);
+    const Rgba8 kWhite(255, 255, 255, 255);
+    const Rgba8 colours[] = {kRed, kGreen, kBlue, kWhite};
+    for (int i = 0; i < 4; ++i) {
+        QZMediaTrackImpl* second =
+            place(solid("clock" + std::to_string(i) + ".png", 16, 16, colours[i]), 1.0, 0, clock);
+        ASSERT_NE(second, nullptr);
+        clock->groupAtIndex(0)->addTrack(second, static_cast<double>(i));
+    }
+    QZJWComposite* strip = edit->createComposite(32, 16, 120, nullptr);
+    ASSERT_NE(strip, nullptr);
+    QZMediaTrackImpl* now = place(QZJWResource(clock), 4.0, 0, strip);
+    QZMediaTrackImpl* later = place(QZJWResource(clock), 2.0, 1, strip);
+    ASSERT_NE(now, nullptr);
+    ASSERT_NE(later, nullptr);
+    now->setTrackPosition(8, 8);
+    later->setTrackPosition(24, 8);
+    later->setOffsetTime(2.0);
+    later->moveToTime(0.0);
+    QZMediaTrackImpl* top = place(QZJWResource(strip), 4.0, 0);
+    QZMediaTrackImpl* bottom = place(QZJWResource(strip), 4.0, 1);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(bottom, nullptr);
+    top->setTrackPosition(16, 8);
+    bottom->setTrackPosition(16, 40);
+    bottom->setSpeed(2.0);
+
+    // At t the top strip shows the clock at t and t + 2, the lower one at
+    // 2t and 2t + 2.
+    struct Expected {
+        double t;
+        Rgba8 topLeft, topRight, bottomLeft, bottomRight;
+    };
+    for (const Expected& e : {Expected{0.6, kRed, kBlue, kGreen, kWhite}, Expected{0.2, kRed, kBlue, kRed, kBlue},
+                              Expected{0.9, kRed, kBlue, kGreen, kWhite}}) {
+        drawAt(e.t);
+        EXPECT_TRUE(pixel(8, 8).near(e.topLeft, 2)) << e.t << " " << pixel(8, 8);
+        EXPECT_TRUE(pixel(24, 8).near(e.topRight, 2)) << e.t << " " << pixel(24, 8);
+        EXPECT_TRUE(pixel(8, 40).near(e.bottomLeft, 2)) << e.t << " " << pixel(8, 40);
+        EXPECT_TRUE(pixel(24, 40).near(e.bottomRight, 2)) << e.t << " " << pixel(24, 40);
+        EXPECT_TRUE(pixel(48, 24).near(Rgba8(0, 0, 0, 255), 2)) << e.t << " " << pixel(48, 24);
+    }
+}
+
+TEST_F(QZCompositeDrawTest, EachSubCompositeOfADiamondIsDrawnOncePerFrame) {
+    // Level 0 shows green; each level above shows the one below twice, side
+    // by side at the same time. Drawing a frame may cost a fixed amount per
+    // level, not twice the level below.
+    auto drawsOfAFrame = [this](int levels) {
+        edit.reset(new QZJWEditManager(QZJWOptions(kSize, kSize, 30), false, 0, -1));
+        edit->setDuration(10.0);
+        QZJWComposite* below = edit->createComposite(16, 16, 300, nullptr);
+        EXPECT_NE(place(solid("green.png", 16, 16, kGreen), 10.0, 0, below), nullptr);
+        for (int level = 1; level < levels; ++level) {
+            QZJWComposite* above = edit->createComposite(16, 16, 300, nullptr);
+            QZMediaTrackImpl* left = place(QZJWResource(below), 10.0, 0, above);
+            QZMediaTrackImpl* right = place(QZJWResource(below), 10.0, 0, above);
+            EXPECT_NE(left, nullptr);
+            EXPECT_NE(right, nullptr);
+            if (left != nullptr && right != nullptr) {
+                left->setTrackScale(0.5f, 1.0f);
+                left->setTrackPosition(4, 8);
+                right->setTrackScale(0.5f, 1.0f);
+                right->setTrackPosition(12, 8);
+            }
+            below = above;
+        }
+        QZMediaTrackImpl* shown = place(QZJWResource(below), 10.0);
+        EXPECT_NE(shown, nullptr);
+        drawAt(0.5);
+        Orvane::Test::ScopedGLRecording rec;
+        drawAt(0.6);
+        const size_t draws = rec->count("glDrawArrays") + rec->count("glDrawElements");
+        EXPECT_TRUE(pixel(32, 32).near(kGreen, 2)) << levels << " " << pixel(32, 32);
+        return draws;
+    };
+    const size_t four = drawsOfAFrame(4);
+    const size_t five = drawsOfAFrame(5);
+    const size_t six = drawsOfAFrame(6);
+    EXPECT_GT(five, four);
+    EXPECT_EQ(six - five, five - four) << four << " " << five << " " << six;
+}

@@ -265,20 +265,37 @@ TEST_F(QZMediaTrackTest, NestedSoundFollowsTheShowingTrack) {
     EXPECT_EQ(shown->nestedComposite(), nullptr);
 }
 
-TEST_F(QZMediaTrackTest, ACompositeShownInsideItselfShowsNothingThere) {
+TEST_F(QZMediaTrackTest, ACompositeIsNeverShownInsideItself) {
     Orvane::Test::LogCapture log;
+    // The base shows a, which shows b, which shows c, which shows red.
     QZJWComposite* a = edit->createComposite(300, nullptr);
     QZJWComposite* b = edit->createComposite(300, nullptr);
-    ASSERT_NE(place(solid("red.png", 64, 64, Rgba8(255, 0, 0, 255)), 10.0, 0, a), nullptr);
-    ASSERT_NE(place(QZJWResource(b), 10.0, 1, a), nullptr);
-    QZMediaTrackImpl* back = place(QZJWResource(a), 10.0, 0, b);
-    ASSERT_NE(back, nullptr);
-    back->setTrackScale(0.5f, 0.5f);
+    QZJWComposite* c = edit->createComposite(300, nullptr);
+    ASSERT_NE(place(solid("red.png", 64, 64, Rgba8(255, 0, 0, 255)), 10.0, 0, c), nullptr);
+    ASSERT_NE(place(QZJWResource(c), 10.0, 0, b), nullptr);
+    QZMediaTrackImpl* aShowsB = place(QZJWResource(b), 10.0, 0, a);
+    ASSERT_NE(aShowsB, nullptr);
     ASSERT_NE(place(QZJWResource(a), 10.0), nullptr);
+    struct Loop {
+        QZJWComposite* host;
+        QZJWComposite* shown;
+    };
+    for (const Loop& loop : {Loop{a, a}, Loop{c, c}, Loop{b, a}, Loop{c, a}, Loop{c, b}}) {
+        const size_t before = loop.host->tracks().size();
+        QZJW_ERROR_CODE error = QZJW_ERROR_NONE;
+        EXPECT_EQ(loop.host->createMediaTrack(QZJWResource(loop.shown), 10.0, &error), nullptr)
+            << loop.host->uuid() << " showing " << loop.shown->uuid();
+        EXPECT_EQ(error, QZJW_ERROR_INVALID_RESOURCE);
+        EXPECT_EQ(loop.host->tracks().size(), before);
+    }
+    // A copy of a's track into c would show a's picture inside c as well.
+    EXPECT_EQ(c->cloneTrack(aShowsB), nullptr);
+    EXPECT_EQ(c->tracks().size(), 1u);
+    // Beside each other, not inside, a composite may be shown many times.
+    ASSERT_NE(place(QZJWResource(c), 10.0, 1, a), nullptr);
+    ASSERT_NE(a->cloneTrack(aShowsB), nullptr);
     drawAt(1.0);
     drawAt(1.1);
     EXPECT_TRUE(pixel(32, 32).near(Rgba8(255, 0, 0, 255), 2)) << pixel(32, 32);
-    EXPECT_NE(log.stop().find("shown inside itself"), std::string::npos);
-    // The sound mapping stops too.
-    back->setSpeed(2.0);
+    EXPECT_NE(log.stop().find("which shows it; refused"), std::string::npos);
 }

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "audio/PlaybackFactors.h"
+#include "composition/tree/RenderComp.h"
+#include "edit/model/QZEditManagerInternal.h"
+#include "edit/model/QZJWEditManager.h"
+#include "edit/tracks/QZMediaTrackImpl.h"
+#include "support/LogCapture.h"
+#include "support/gl/GLTestContext.h"
+
+using namespace QZEdit;
+
+namespace {
+
+constexpr const char* kNestingLine = "nests deeper than 64 compositions, drawn empty";
+
+// A document whose composite "cN" shows "cN-1" on one track at `speed`,
+// down to "c0", which shows nothing; the base shows the last.
+std::string chainDocument(int levels, double speed = 1.0) {
+    auto showing = [speed](const std::string& id, int shown) {
+        return R"({"type":0,"base":{"id":")" + id + R"(","t_sta":0.0,"t_off":0.0,"t_dur":1.0,"mat":[8,8,1,1,0,1]},)"
+               R"("media":{"speed":)" + std::to_string(speed) + R"(,"pack":{"type":2,"comp":"c)" +
+               std::to_string(shown) + R"("}}})";
+    };
+    std::string document = R"({"options":{"width":16,"height":16,"fps":30},"composite":[)";
+    for (int i = 0; i < levels; ++i) {
+        const std::string n = std::to_string(i);
+        document += (i == 0 ? "" : ",");
+        document += R"({"name":"c)" + n + R"(","width":16,"height":16,"dur_f":30,"fps":30,"tracks":[)";
+        if (i > 0) {
+            document += showing("t" + n, i - 1);
+        }
+        document += R"(],"groups":[{"id":"g)" + n + R"(","tracks":[)" + (i > 0 ? "\"t" + n + "\"" : "") + "]}]}";
+    }
+    document += R"(],"base":{"dur_f":30,"tracks":[)" + showing("top", levels - 1) +
+                R"(],"groups":[{"id":"gb","tracks":["top"]}]}})";
+    return document;
+}
+
+// Runs `work` on a thread of `stackBytes` of stack.
+void onSmallStack(size_t stackBytes, const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stackBytes);
+    pthread_t thread;
+    auto body = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+} // namespace
+
+TEST(QZCompositeNestingTest, ALongChainLoadsOnASmallStackAndIsCutPastTheNestingLimit) {
+    // Sound mappings used to be handed down one call deeper per level.
+    constexpr int kLevels = 1500;
+    const std::string document = chainDocument(kLevels);
+    std::string log;
+    onSmallStack(128 * 1024, [&] {
+        Orvane::Test::LogCapture capture;
+        auto edit = std::make_unique<QZEditManagerInternal>(QZJWOptions(16, 16, 30), document, false, 0, -1);
+        EXPECT_EQ(edit->composites().size(), static_cast<size_t>(kLevels));
+        // The base draws 64 compositions deep: itself and c1499 down to c1437.
+        for (int level : {kLevels - 1, kLevels - 63}) {
+            QZCompositeImpl* kept = edit->composite("c" + std::to_string(level));
+            ASSERT_NE(kept, nullptr);
+            EXPECT_TRUE(kept->audioExtraData().enabled) << level;
+        }
+        for (int level : {kLevels - 64, kLevels - 65, 0}) {
+            QZCompositeImpl* cut = edit->composite("c" + std::to_string(level));
+            ASSERT_NE(cut, nullptr);
+            EXPECT_FALSE(cut->audioExtraData().enabled) << level;
+        }
+        edit.reset();
+        log = capture.stop();
+    });
+    EXPECT_EQ(Orvane::Test::occurrences(log, kNestingLine), 1u) << log.substr(0, 2000);
+}
+
+TEST(QZCompositeNestingTest, ACutChainDrawsWithTheOneLine) {
+    Orvane::Test::ScopedGLContext gl;
+    Orvane::Test::LogCapture capture;
+    {
+        QZEditManagerInternal edit(QZJWOptions(16, 16, 30), chainDocument(70), false, 0, -1);
+        for (int frame = 0; frame < 3; ++frame) {
+            edit.setCurrentFrame(frame);
+            edit.draw();
+        }
+    }
+    EXPECT_EQ(Orvane::Test::occurrences(capture.stop(), kNestingLine), 1u);
+}
+
+TEST(QZCompositeNestingTest, NestedSpeedsMultiplyWithinTheSoundRange) {
+    Orvane::Test::ScopedGLContext gl;
+    // A float product of 38 speeds of 1/16 is 0 and of 16 infinite.
+    struct Case {
+        double speed;
+        int levels;
+        double heard;
+    };
+    for (const Case& c : {Case{1.0 / 16.0, 38, Orvane::Audio::kMinPlaybackFactor},
+                          Case{16.0, 38, Orvane::Audio::kMaxPlaybackFactor}, Case{0.5, 3, 0.125},
+                          Case{4.0, 2, 16.0}}) {
+        QZEditManagerInternal edit(QZJWOptions(16, 16, 30), chainDocument(c.levels, c.speed), false, 0, -1);
+        QZCompositeImpl* inner = edit.composite("c0");
+        ASSERT_NE(inner, nullptr);
+        EXPECT_DOUBLE_EQ(inner->audioExtraData().speed, c.heard) << c.speed << " x" << c.levels;
+        EXPECT_TRUE(inner->audioExtraData().enabled);
+        // The same through the API, one level after another.
+        QZCompositeImpl* top = edit.composite("c" + std::to_string(c.levels - 1));
+        ASSERT_NE(top, nullptr);
+        auto* shown = dynamic_cast<QZMediaTrackImpl*>(edit.track("top"));
+        ASSERT_NE(shown, nullptr);
+        shown->setSpeed(1.0);
+        shown->setSpeed(c.speed);
+        EXPECT_DOUBLE_EQ(inner->audioExtraData().speed, c.heard) << c.speed << " x" << c.levels;
+    }
+}
