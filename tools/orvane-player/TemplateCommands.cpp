@@ -63,7 +63,8 @@ const char* kUsage =
 // reason when it can be played.
 std::string checkTemplate(Config& config) {
     if (!config.isValid()) {
-        return "not a valid template folder: " + config.folder();
+        const std::string& why = config.invalidReason();
+        return "not a valid template folder: " + config.folder() + (why.empty() ? "" : ": " + why);
     }
     if ((config.templateType() & kTemplateTypeDynamic) != 0 && config.replaceableFiles().empty()) {
         // Its timeline is built around the user's files.
@@ -215,7 +216,7 @@ int runInfo(const Options& options) {
                  config.mainCompWidth(), config.mainCompHeight(), numberText(fps).c_str(),
                  numberText(static_cast<double>(frames) / fps).c_str(), frames, config.templateType(),
                  version.c_str(), jsonStrings(ownAssetFiles(config, options).missing).c_str());
-    std::fflush(gData);
+    flushData();
     return 0;
 }
 
