@@ -115,7 +115,14 @@ int main(int argc, char** argv) {
     applyLogLevel(4);
     // A clip cut short is still drawn (its last picture held), so the one
     // sign of it is said as this program's own warning whatever the level.
-    Orvane::Core::ClipEndWarning::setHandler([](const std::string& line) { warning(line); });
+    // It comes while a progress line may be open: it is written over it from
+    // the line's start (a warning is longer than any progress line).
+    Orvane::Core::ClipEndWarning::setHandler([](const std::string& line) {
+        if (!quiet()) {
+            std::fputc('\r', stderr);
+        }
+        warning(line);
+    });
 
     int result = -1;
     if (argc > 1) {
