@@ -345,6 +345,8 @@ bool AudioFFmpegReader::readNextBlock() {
     for (int attempt = 0; attempt < kMaxDecodeAttempts; ++attempt) {
         const int result = decodeNextBlock();
         if (result < 0) {
+            // Damaged or missing data: the sound ends here.
+            tellEarlyEnd();
             return false;
         }
         if (result > 0) {
@@ -388,7 +390,6 @@ int AudioFFmpegReader::decodeNextBlock() {
         avcodec_send_packet(codecContext, nullptr);
     } else if (error < 0) {
         Core::JWLogWarn("Could not read frame (error '%d')", error);
-        tellEarlyEnd();
         return -1;
     } else if (mPacket->stream_index != streamIndex) {
         av_packet_unref(mPacket);

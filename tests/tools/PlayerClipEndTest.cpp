@@ -23,18 +23,18 @@ using Orvane::Test::Player::CommandRun;
 using Orvane::Test::Player::probe;
 using Orvane::Test::Player::runCommand;
 
-// A 3 s document at 96 x 64, 20 fps, showing `clip` with its sound.
+// A 1.5 s document at 96 x 64, 20 fps, showing `clip` with its sound.
 std::string clipDocument(const ScopedTempDir& dir, const std::string& name, const std::string& clip) {
     const std::string path = dir.file(name);
     Orvane::Test::writeFileText(
         path, R"({"options": {"width": 96, "height": 64, "fps": 20, "audio": true}, "composite": [],
-                  "base": {"dur_f": 60, "tracks": [
-                    {"type": 0, "base": {"id": "picture", "t_sta": 0.0, "t_off": 0.0, "t_dur": 3.0,
+                  "base": {"dur_f": 30, "tracks": [
+                    {"type": 0, "base": {"id": "picture", "t_sta": 0.0, "t_off": 0.0, "t_dur": 1.5,
                      "mat": [48, 32, 1, 1, 0, 1]},
                      "media": {"speed": 1.0, "pack": {"type": 4, "w": 96, "h": 64, "path": ")" +
                   clip + R"("}}},
                     {"type": 3, "pack": ")" +
-                  clip + R"(", "id": "sound", "start": 0.0, "offset": 0.0, "dur": 3.0}],
+                  clip + R"(", "id": "sound", "start": 0.0, "offset": 0.0, "dur": 1.5}],
                   "groups": [{"id": "g", "tracks": ["picture", "sound"]}]}})");
     return path;
 }
@@ -89,7 +89,7 @@ TEST(PlayerClipEndTest, AClipCutShortIsToldOnceWhereItsPicturesAndSoundEnd) {
     params.width = 96;
     params.height = 64;
     params.fps = 20;
-    params.frames = 60;
+    params.frames = 30;
     params.withAudio = true;
     params.fastStart = true;
     params.textured = true;
@@ -100,9 +100,9 @@ TEST(PlayerClipEndTest, AClipCutShortIsToldOnceWhereItsPicturesAndSoundEnd) {
     const double picturesEnd = decodedEnd(dir.file("cut.mp4"), "v:0");
     const double soundEnd = decodedEnd(dir.file("cut.mp4"), "a:0");
     ASSERT_GT(picturesEnd, 0.2);
-    ASSERT_LT(picturesEnd, 2.5);
+    ASSERT_LT(picturesEnd, 1.2);
     ASSERT_GT(soundEnd, 0.2);
-    ASSERT_LT(soundEnd, 2.5);
+    ASSERT_LT(soundEnd, 1.2);
 
     const std::string cutDocument = clipDocument(dir, "cut.json", "cut.mp4");
     const std::string wholeDocument = clipDocument(dir, "whole.json", "whole.mp4");
@@ -122,7 +122,7 @@ TEST(PlayerClipEndTest, AClipCutShortIsToldOnceWhereItsPicturesAndSoundEnd) {
         const std::vector<std::string> pictures = warnings(run.err, "pictures end");
         ASSERT_EQ(pictures.size(), 1u) << run.err;
         EXPECT_EQ(pictures[0].rfind("orvane-player: warning: cut.mp4: its pictures end at ", 0), 0u) << pictures[0];
-        EXPECT_NE(pictures[0].find("of the 3.00 s it declares"), std::string::npos) << pictures[0];
+        EXPECT_NE(pictures[0].find("of the 1.50 s it declares"), std::string::npos) << pictures[0];
         EXPECT_NEAR(secondsAfterAt(pictures[0]), picturesEnd, 0.051) << pictures[0];
         const std::vector<std::string> sound = warnings(run.err, "sound ends");
         ASSERT_EQ(sound.size(), 1u) << run.err;
