@@ -23,6 +23,7 @@ extern "C" {
 
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "media/ClipEndWarning.h"
 #include "media/SampleCountCheck.h"
 
 namespace Orvane {
@@ -127,6 +128,7 @@ AudioFFmpegReader::~AudioFFmpegReader() {
 
 bool AudioFFmpegReader::open(const char* path) {
     const std::string filePath = path != nullptr ? path : "";
+    mPath = filePath;
     // Only a regular file, through the file protocol: a path from a project
     // must not name a URL, a pipe or a device, nor block on a FIFO.
     errno = 0;
@@ -318,6 +320,7 @@ void AudioFFmpegReader::seekTo(int64_t startSampleInFile) {
     decodedCount = -1;
     releaseHeldFrame();
     mEndOfStream = false;
+    mDecodedSinceSeek = false;
     avcodec_flush_buffers(codecContext);
     const AVStream* stream = formatContext->streams[streamIndex];
     const int64_t timestamp =
@@ -342,6 +345,8 @@ bool AudioFFmpegReader::readNextBlock() {
     for (int attempt = 0; attempt < kMaxDecodeAttempts; ++attempt) {
         const int result = decodeNextBlock();
         if (result < 0) {
+            // Damaged or missing data: the sound ends here.
+            tellEarlyEnd();
             return false;
         }
         if (result > 0) {
@@ -349,11 +354,24 @@ bool AudioFFmpegReader::readNextBlock() {
         }
         if (mEndOfStream) {
             // Past the end the file reads as silence.
+            tellEarlyEnd();
             fillZeroBlock();
             return true;
         }
     }
     return false;
+}
+
+void AudioFFmpegReader::tellEarlyEnd() {
+    if (mEndTold || !mDecodedSinceSeek || currentPos < 0 || sampleRate < 1) {
+        return;
+    }
+    mEndTold = true;
+    const double ended = static_cast<double>(currentPos) / sampleRate;
+    const double declared = static_cast<double>(lengthInSamples) / sampleRate;
+    if (Core::ClipEndWarning::endsEarly(ended, declared, static_cast<double>(frameSize) / sampleRate)) {
+        Core::ClipEndWarning::report(mPath, Core::ClipEndWarning::Stream::Sound, ended, declared);
+    }
 }
 
 int AudioFFmpegReader::decodeNextBlock() {
@@ -460,6 +478,7 @@ int AudioFFmpegReader::takeFrame() {
             decodedIndex = 0;
             decodedCount = count;
             taken = true;
+            mDecodedSinceSeek = true;
         }
     }
     av_frame_unref(mFrame);

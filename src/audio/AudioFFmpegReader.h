@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "audio/AudioReader.h"
@@ -48,6 +49,9 @@ private:
     int takeFrame();
     bool ensureDecodeCapacity(int numSamples);
     void releaseHeldFrame();
+    // At the end of the stream or a read error: tells ClipEndWarning, once
+    // a reader, when the sound stopped well before its declared length.
+    void tellEarlyEnd();
 
     int64_t currentPos = 0;
     int decodedIndex = 0;
@@ -71,6 +75,11 @@ private:
     AVFrame* mHeldFrame = nullptr;
     const int16_t* heldSamples = nullptr;
     bool mEndOfStream = false;
+    bool mEndTold = false;
+    // Sound was decoded since the last seek: the read position then tells
+    // where the stream ended.
+    bool mDecodedSinceSeek = false;
+    std::string mPath;
     // Planar float output of the resampler past the first two channels (the
     // first two go straight into decodedLeft and decodedRight).
     std::vector<std::vector<float>> mConverted;

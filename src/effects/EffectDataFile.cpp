@@ -27,7 +27,7 @@ bool EffectDataFile::read(Config* config, const std::string& name, rapidjson::Do
     // the template nesting limit, so a deeply nested file cannot exhaust the
     // stack.
     const char* text = codec->mContent.c_str();
-    return TemplateJson::parse(document, text, std::strlen(text)) == TemplateJson::kParsed;
+    return TemplateJson::parseFile(document, text, std::strlen(text), config->dataFile(name)) == TemplateJson::kParsed;
 }
 
 bool EffectDataFile::readObject(const rapidjson::Value& data, Config* config, rapidjson::Document& document) {

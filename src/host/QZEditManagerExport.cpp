@@ -3,14 +3,18 @@
 // its RGBA8 copy), reads each frame back and hands it to the MPEG-4 writer;
 // after each frame the mix is appended in a block of one frame's length.
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "composition/tree/Mp4Exporter.h"
 #include "edit/audio/QZAudioManagerImpl.h"
@@ -251,10 +255,14 @@ void QZEditManager::render() {
             failCode = kSetupError;
             failMessage = kInputError;
             break;
-        default:
+        default: {
+            // A file that took no more (a full disk) is named with the reason.
+            std::shared_ptr<ExportWriter> started = startedWriter();
+            const std::string reason = started != nullptr ? started->writeError() : std::string();
             failCode = kWriteError;
-            failMessage = kFrameError;
+            failMessage = reason.empty() ? std::string(kFrameError) : "cannot write " + mTempUrl + ": " + reason;
             break;
+        }
         }
     }
     if (failCode != 0) {
@@ -382,11 +390,23 @@ void QZEditManager::exportFinished(ExportWriter& writer, const std::string& url)
     // Waits for the task thread, which never waits for this thread: a new
     // export and the tear-down wait for the writer from the host's thread.
     releaseObject();
-    if (writer.status() == ExportWriter::StatusCompleted) {
+    // The file is handed over by its name: one that is no longer there (the
+    // temporary folder removed while the export ran) is a failed export.
+    struct stat info {};
+    errno = 0;
+    const bool present = ::stat(url.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (writer.status() == ExportWriter::StatusCompleted && !present) {
+        const std::string reason = errno != 0 ? std::strerror(errno) : "not a regular file";
+        QZCommon::printLog("QZEditManager: the exported file is gone: " + url + ": " + reason, 5);
+        const JWError error = JWError::withMessage(kWriteError, "cannot write " + url + ": " + reason);
+        deliver([error](QZEditManagerDelegate& receiver) { receiver.renderFailed(error); });
+    } else if (writer.status() == ExportWriter::StatusCompleted) {
         deliver([url](QZEditManagerDelegate& receiver) { receiver.renderFinished(url); });
     } else {
         QZCommon::printLog("QZEditManager: Writer error " + writer.errorText(), 5);
-        const JWError error = JWError::withMessage(kWriteError, kFrameError);
+        const std::string reason = writer.writeError();
+        const JWError error =
+            JWError::withMessage(kWriteError, reason.empty() ? kFrameError : "cannot write " + url + ": " + reason);
         deliver([error](QZEditManagerDelegate& receiver) { receiver.renderFailed(error); });
     }
 }

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "foundation/FileManager.h"
+#include "media/ClipEndWarning.h"
 #include "media/ProbedInputs.h"
 #include "media/SampleCountCheck.h"
 
@@ -193,6 +194,7 @@ bool VideoFrameReader::start(int64_t start) {
     mDecoderFlushed = false;
     mDecoderEnded = false;
     mLastDecodedTime = mReaderStart;
+    mDecodedInPass = false;
     if (mDecoder == nullptr) {
         const AVCodec* codec = avcodec_find_decoder(mStream->codecpar->codec_id);
         if (codec == nullptr) {
@@ -238,6 +240,7 @@ bool VideoFrameReader::decodeOne(VideoSample& out) {
                 time = av_rescale_q(ts, mStream->time_base, kMicroseconds) - mStartOffset;
             }
             mLastDecodedTime = time;
+            mDecodedInPass = true;
             out.frame = av_frame_alloc();
             if (out.frame == nullptr) {
                 av_frame_unref(mScratch);
@@ -291,8 +294,26 @@ bool VideoFrameReader::decodeOne(VideoSample& out) {
     }
     if (mReaderStatus == ReaderReading) {
         mReaderStatus = ReaderCompleted;
+        if (mDecoderEnded && mDecodedInPass) {
+            tellEarlyEnd();
+        }
     }
     return false;
+}
+
+void VideoFrameReader::tellEarlyEnd() const {
+    if (mStream->duration == AV_NOPTS_VALUE || mStream->duration <= 0) {
+        return;
+    }
+    const int64_t streamStart = mStream->start_time != AV_NOPTS_VALUE
+                                    ? av_rescale_q(mStream->start_time, mStream->time_base, kMicroseconds) - mStartOffset
+                                    : 0;
+    const double declared =
+        static_cast<double>(streamStart + av_rescale_q(mStream->duration, mStream->time_base, kMicroseconds)) / 1e6;
+    const double ended = static_cast<double>(mLastDecodedTime + mFrameStep) / 1e6;
+    if (ClipEndWarning::endsEarly(ended, declared, static_cast<double>(mFrameStep) / 1e6)) {
+        ClipEndWarning::report(mPath, ClipEndWarning::Stream::Pictures, ended, declared);
+    }
 }
 
 VideoSample VideoFrameReader::copyNextSample() {

@@ -100,6 +100,9 @@ private:
     bool seekDemuxer(int64_t start);
     bool decodeOne(VideoSample& out);
     void fail(const std::string& error);
+    // At the end of the stream: tells ClipEndWarning when the pictures
+    // stopped well before the stream's declared length.
+    void tellEarlyEnd() const;
 
     std::string mPath;
     // The file as it was opened; invalid when it changed meanwhile.
@@ -118,6 +121,8 @@ private:
     long mReaderStatus = ReaderUnknown;
     std::string mReaderError;
     std::string mReadError;
+    // A frame was decoded since the pass started.
+    bool mDecodedInPass = false;
     int64_t mReaderStart = 0;
     bool mReaderPrimed = false;
     bool mDemuxAtStart = true;

@@ -268,7 +268,8 @@ bool ExportWriter::finishWriting(std::function<void()> done) {
             mStatus = StatusCompleted;
         } else {
             std::remove(mPath.c_str());
-            fail("cannot complete " + mPath);
+            const std::string reason = mEncoder.writeError();
+            fail("cannot complete " + mPath + (reason.empty() ? "" : ": " + reason));
         }
         if (done) {
             done();

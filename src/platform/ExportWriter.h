@@ -114,6 +114,10 @@ public:
 
     int status() const { return mStatus.load(); }
     std::string errorText() const;
+    // Why the file took no more ("No space left on device"), once an append
+    // or the finish failed for it; empty otherwise. Read on the producer
+    // thread, or in finishWriting's callback.
+    std::string writeError() const { return mEncoder.writeError(); }
     const std::string& path() const { return mPath; }
 
 private:

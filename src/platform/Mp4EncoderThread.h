@@ -84,6 +84,9 @@ public:
 
     bool isOpen() const { return mOpen; }
     bool failed() const;
+    // The writer's writeError(): why the file could not be written. Read
+    // after finish(), or after an append that failed.
+    std::string writeError() const { return mWriter.writeError(); }
     int width() const { return mWidth; }
     int height() const { return mHeight; }
     // Largest number of frames waiting in the queue at once.

@@ -83,6 +83,8 @@ struct Mp4Writer::State {
     // muxer are shared, each encoder has its own packet.
     std::atomic<bool> broken{false};
     std::mutex muxMutex;
+    std::mutex writeErrorMutex;
+    std::string writeError;
     AVPacket* audioPacket = nullptr;
 
     ~State() {
@@ -105,6 +107,14 @@ struct Mp4Writer::State {
     // A frame index in the video encoder's own time base.
     int64_t frameTime(int64_t frameIndex) const {
         return av_rescale_q(frameIndex, AVRational{video->framerate.den, video->framerate.num}, video->time_base);
+    }
+
+    // The first failed write's reason; muxMutex or the one calling thread.
+    void noteWriteError(int result) {
+        std::lock_guard<std::mutex> lock(writeErrorMutex);
+        if (writeError.empty()) {
+            writeError = errorText(result);
+        }
     }
 
     // Moves every packet the encoder has ready into the file.
@@ -146,6 +156,7 @@ struct Mp4Writer::State {
         const int result = av_interleaved_write_frame(format, pkt);
         if (result < 0) {
             JWLogError("Mp4Writer: writing \"%s\" failed: %s", path.c_str(), errorText(result).c_str());
+            noteWriteError(result);
             broken = true;
             return false;
         }
@@ -398,6 +409,7 @@ bool Mp4Writer::openFile(const std::string& path, const Mp4VideoSettings* videoS
     }
     mPhase = Phase::Idle;
     mState.reset();
+    mWriteError.clear();
 
     if (path.empty()) {
         JWLogError("Mp4Writer: no output path");
@@ -707,16 +719,30 @@ bool Mp4Writer::finishAt(int64_t endTime) {
     const int result = av_write_trailer(state.format);
     if (result < 0) {
         JWLogError("Mp4Writer: cannot complete \"%s\": %s", state.path.c_str(), errorText(result).c_str());
+        state.noteWriteError(result);
         ok = false;
     }
     const int closed = avio_closep(&state.format->pb);
     if (closed < 0) {
         JWLogError("Mp4Writer: cannot close \"%s\": %s", state.path.c_str(), errorText(closed).c_str());
+        state.noteWriteError(closed);
         ok = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(state.writeErrorMutex);
+        mWriteError = state.writeError;
     }
     mState.reset();
     mPhase = ok ? Phase::Finished : Phase::FinishFailed;
     return ok;
+}
+
+std::string Mp4Writer::writeError() const {
+    if (mState != nullptr) {
+        std::lock_guard<std::mutex> lock(mState->writeErrorMutex);
+        return mState->writeError;
+    }
+    return mWriteError;
 }
 
 bool Mp4Writer::isOpen() const {

@@ -117,6 +117,10 @@ public:
     bool finishAt(int64_t endTime);
 
     bool isOpen() const;
+    // Why the file could not be written, in the system's words ("No space
+    // left on device", "File too large"), once a write, the trailer or the
+    // close failed; empty otherwise. Read after the failed call returned.
+    std::string writeError() const;
     // The encoded picture size (the settings' size made even); 0 while no
     // file is open.
     int encodedWidth() const;
@@ -140,6 +144,8 @@ private:
 
     std::unique_ptr<State> mState;
     Phase mPhase = Phase::Idle;
+    // writeError() of the last file once it is finished.
+    std::string mWriteError;
 };
 
 } // namespace Platform

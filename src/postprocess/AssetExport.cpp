@@ -430,6 +430,11 @@ bool AssetExport::exportEncoded(Preset preset) {
         }
     }
 
+    // A step that failed because the file took no more (a full disk) says so.
+    auto unwritten = [this, &writer](const std::string& step) {
+        const std::string reason = writer.writeError();
+        return reason.empty() ? step : "cannot write " + outputPath + ": " + reason;
+    };
     std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 4);
     const OverlayLayer* videoLayer = composition.videoLayer.get();
     bool ok = true;
@@ -470,21 +475,21 @@ bool AssetExport::exportEncoded(Preset preset) {
             // From here on a failure is the writer's or the encoders': the
             // input was read.
             if (k == mFailWriterAt || !writer.appendVideoFrame(frame, width * 4, true, k)) {
-                ok = fail(kMediaServicesWereReset, "cannot encode frame " + std::to_string(k));
+                ok = fail(kMediaServicesWereReset, unwritten("cannot encode frame " + std::to_string(k)));
                 break;
             }
             if (audio.enabled() && !audio.pumpTo((k + 1) * kMixRate / fps, writer)) {
-                ok = fail(kMediaServicesWereReset, "cannot encode the sound");
+                ok = fail(kMediaServicesWereReset, unwritten("cannot encode the sound"));
                 break;
             }
             mProgress = static_cast<float>(k + 1) / static_cast<float>(frames);
         }
     }
     if (ok && audio.enabled() && !audio.pumpTo(audio.total(), writer)) {
-        ok = fail(kMediaServicesWereReset, "cannot encode the sound");
+        ok = fail(kMediaServicesWereReset, unwritten("cannot encode the sound"));
     }
     if (!writer.finish()) {
-        ok = ok && fail(kMediaServicesWereReset, "cannot complete " + outputPath);
+        ok = ok && fail(kMediaServicesWereReset, unwritten("cannot complete " + outputPath));
     }
     return ok;
 }
@@ -693,12 +698,21 @@ bool AssetExport::exportPassthrough() {
     }
     // The file stopped taking what the export wrote to it, not a packet the
     // input could not give: the writer gave out part-way.
-    const bool writerFailed = headerWritten && output->pb != nullptr && output->pb->error < 0;
+    int writeError = headerWritten && output->pb != nullptr && output->pb->error < 0 ? output->pb->error : 0;
     av_packet_free(&packet);
     if (output->pb != nullptr) {
-        avio_closep(&output->pb);
+        // The last buffered bytes are written here: a full disk may show
+        // only now.
+        const int closed = avio_closep(&output->pb);
+        if (closed < 0 && writeError == 0) {
+            writeError = closed;
+            result = result < 0 ? result : closed;
+        }
     }
     avformat_free_context(output);
     avformat_close_input(&input);
-    return result >= 0 || fail(writerFailed ? kMediaServicesWereReset : result, ffmpegText(result));
+    if (writeError < 0) {
+        return fail(kMediaServicesWereReset, "cannot write " + outputPath + ": " + ffmpegText(writeError));
+    }
+    return result >= 0 || fail(result, ffmpegText(result));
 }

@@ -1,7 +1,9 @@
 #include "postprocess/AudioSpill.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 extern "C" {
@@ -128,6 +130,7 @@ bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel,
         }
         if (std::fwrite(interleaved.data(), sizeof(float) * kChannels, static_cast<size_t>(got), mFile) !=
             static_cast<size_t>(got)) {
+            mError = "cannot write " + mPath + ": " + std::strerror(errno);
             return false;
         }
         mFrames += got;
@@ -138,7 +141,9 @@ bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel,
             const bool ok = convert(d.frame);
             av_frame_unref(d.frame);
             if (!ok) {
-                mError = "cannot convert or spill the sound";
+                if (mError.empty()) {
+                    mError = "cannot convert or spill the sound";
+                }
                 return false;
             }
         }
@@ -173,10 +178,16 @@ bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel,
         return false;
     }
     if (d.swr != nullptr && !convert(nullptr)) {
-        mError = "cannot convert or spill the sound";
+        if (mError.empty()) {
+            mError = "cannot convert or spill the sound";
+        }
         return false;
     }
-    return std::fflush(mFile) == 0;
+    if (std::fflush(mFile) != 0) {
+        mError = "cannot write " + mPath + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool AudioSpill::readReversed(int64_t end, int count, std::vector<float>& left, std::vector<float>& right) {

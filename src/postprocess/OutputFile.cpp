@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +27,126 @@ PartFiles& partFiles() {
     return *files;
 }
 
+// Writes the whole buffer, resuming after short writes and interruptions.
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            if (written == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Opens `to` for writing from its start; -1 with errno set.
+int openForWriting(const std::string& to) {
+    return ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+// Closes a written file: a file system may report a failed write only here.
+bool closeWritten(int fd, bool ok, std::string& error) {
+    if (!ok) {
+        error = std::strerror(errno);
+    }
+    if (::close(fd) != 0 && ok) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    return ok;
+}
+
 } // namespace
+
+bool OutputFile::writeFile(const std::string& to, const void* data, size_t size, std::string& error) {
+    const int fd = openForWriting(to);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return closeWritten(fd, writeAll(fd, static_cast<const char*>(data), size), error);
+}
+
+bool OutputFile::copyFile(const std::string& from, const std::string& to, std::string& error) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        error = std::string("cannot read ") + from + ": " + std::strerror(errno);
+        return false;
+    }
+    const int out = openForWriting(to);
+    if (out < 0) {
+        error = std::strerror(errno);
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buffer(1 << 20);
+    bool ok = true;
+    bool readFailed = false;
+    while (ok) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            readFailed = true;
+            error = std::string("cannot read ") + from + ": " + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        ok = writeAll(out, buffer.data(), static_cast<size_t>(got));
+    }
+    ::close(in);
+    if (readFailed) {
+        ::close(out);
+        return false;
+    }
+    return closeWritten(out, ok, error);
+}
+
+bool OutputFile::write(const void* data, size_t size, std::string& error) {
+    if (mPartPath.empty()) {
+        error = "not reserved";
+        return false;
+    }
+    return writeFile(mPartPath, data, size, error);
+}
+
+bool OutputFile::copyFrom(const std::string& from, std::string& error) {
+    if (mPartPath.empty()) {
+        error = "not reserved";
+        return false;
+    }
+    return copyFile(from, mPartPath, error);
+}
+
+bool OutputFile::moveFrom(const std::string& from, std::string& error) {
+    if (mPartPath.empty()) {
+        error = "not reserved";
+        return false;
+    }
+    if (std::rename(from.c_str(), mPartPath.c_str()) == 0) {
+        return true;
+    }
+    if (errno != EXDEV) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!copyFile(from, mPartPath, error)) {
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
 
 OutputFile::OutputFile(const std::string& path) : mPath(path) {}
 

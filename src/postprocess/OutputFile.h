@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The output of a post-processing job: written under a hidden
@@ -30,6 +31,20 @@ public:
     bool commit(std::string& error);
     // Removes the part file.
     void discard();
+
+    // The part file's whole content: `size` bytes, or a copy of the file
+    // `from`, or that file itself moved in (renamed on one file system,
+    // else copied and removed). Every write and the close are checked: false
+    // with the reason ("No space left on device", "File too large") when the
+    // part file could not take it all. Nothing is committed either way.
+    bool write(const void* data, size_t size, std::string& error);
+    bool copyFrom(const std::string& from, std::string& error);
+    bool moveFrom(const std::string& from, std::string& error);
+
+    // The same for any file name: `to` created (or emptied) and written
+    // whole, each write and the close checked, with the reason on failure.
+    static bool writeFile(const std::string& to, const void* data, size_t size, std::string& error);
+    static bool copyFile(const std::string& from, const std::string& to, std::string& error);
 
     // Whether two paths name the same existing file (links followed).
     static bool sameFile(const std::string& a, const std::string& b);

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <vector>
 
 extern "C" {
@@ -82,15 +81,11 @@ void rotate(const uint8_t* src, int width, int height, int turns, std::vector<ui
     }
 }
 
-bool copyFile(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!in || !out) {
-        return false;
-    }
-    out << in.rdbuf();
-    out.flush();
-    return static_cast<bool>(out);
+// A failed step of a writer; when the file took no more (a full disk),
+// the file and the system's reason instead.
+std::string withWriteError(const std::string& step, const Mp4Writer& writer, const std::string& path) {
+    const std::string reason = writer.writeError();
+    return reason.empty() ? step : "cannot write " + path + ": " + reason;
 }
 
 } // namespace
@@ -335,7 +330,8 @@ bool QZReverseVideo::forwardPass(Run& job) {
             job.height = height;
         }
         if (!writer.appendVideoFrameAt(pixels, width * 4, true, time)) {
-            fail(job, JWError::withMessage(AVERROR(EIO), "a frame was refused by the forward file"));
+            fail(job, JWError::withMessage(AVERROR(EIO), withWriteError("a frame was refused by the forward file",
+                                                                           writer, job.forwardPath)));
             return false;
         }
         lastTime = time;
@@ -356,7 +352,8 @@ bool QZReverseVideo::forwardPass(Run& job) {
     const int64_t step = std::max<int64_t>(1, av_rescale(kMicros, job.fpsDen, job.fpsNum));
     job.videoDuration = streamEnd > lastTime ? streamEnd : lastTime + step;
     if (!writer.finishAt(job.videoDuration)) {
-        fail(job, JWError::withMessage(AVERROR(EIO), "cannot finish the forward file"));
+        fail(job, JWError::withMessage(AVERROR(EIO),
+                                       withWriteError("cannot finish the forward file", writer, job.forwardPath)));
         return false;
     }
     return true;
@@ -483,7 +480,7 @@ bool QZReverseVideo::reversePass(Run& job) {
             const int64_t outTime = total - nextSource;
             if (!writeAudioUntil(av_rescale(outTime, AudioSpill::kSampleRate, kMicros)) ||
                 !writer.appendVideoFrameAt(frame->second.data(), converter.width() * 4, true, outTime)) {
-                fail(job, JWError::withMessage(AVERROR(EIO), "cannot write " + mOutput));
+                fail(job, JWError::withMessage(AVERROR(EIO), withWriteError("cannot write " + mOutput, writer, mOutput)));
                 return false;
             }
             nextSource = frame->first;
@@ -496,11 +493,12 @@ bool QZReverseVideo::reversePass(Run& job) {
         return false;
     }
     if (!writeAudioUntil(audioFrames)) {
-        fail(job, JWError::withMessage(AVERROR(EIO), "cannot write the sound of " + mOutput));
+        fail(job, JWError::withMessage(AVERROR(EIO),
+                                       withWriteError("cannot write the sound of " + mOutput, writer, mOutput)));
         return false;
     }
     if (!writer.finishAt(total)) {
-        fail(job, JWError::withMessage(AVERROR(EIO), "cannot finish " + mOutput));
+        fail(job, JWError::withMessage(AVERROR(EIO), withWriteError("cannot finish " + mOutput, writer, mOutput)));
         return false;
     }
     return true;
@@ -512,8 +510,8 @@ bool QZReverseVideo::complete(Run& job) {
     }
     std::string reason;
     if (!mReverseTempURL.empty() && mAudioURL.empty()) {
-        if (!copyFile(mReverseTempURL, job.output->partPath())) {
-            fail(job, JWError::withMessage(AVERROR(EIO), "cannot copy " + mReverseTempURL));
+        if (!job.output->copyFrom(mReverseTempURL, reason)) {
+            fail(job, JWError::withMessage(AVERROR(EIO), "cannot write " + mOutput + ": " + reason));
             return false;
         }
     } else if (!mReverseTempURL.empty()) {

@@ -59,6 +59,10 @@ public:
     void cancelAudioExport();
     // How far the running (or last) sound export got, 0 to 1.
     float audioExportProgress() const;
+    // Why the last sound export's file could not be written ("cannot write
+    // PATH: No space left on device"); empty when it could. Read after its
+    // block was called.
+    std::string audioExportError() const;
     // A sound export's stop flag and progress (inside the sound export).
     struct AudioExport;
 

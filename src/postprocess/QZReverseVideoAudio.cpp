@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/error.h>
 }
 
 #include "foundation/Unique.h"
@@ -24,6 +25,8 @@ struct QZReverseVideo::AudioExport {
     std::atomic<bool> cancel{false};
     std::atomic<float> read{0.0f};
     std::atomic<float> written{0.0f};
+    // Why the file could not be written; set before the block is called.
+    std::string writeError;
 };
 
 namespace {
@@ -64,17 +67,35 @@ bool copyAacTrack(AVFormatContext* input, int streamIndex, const std::string& pa
     }
     av_dict_free(&options);
     av_packet_free(&packet);
+    int writeError = output->pb != nullptr ? output->pb->error : 0;
     if (output->pb != nullptr) {
-        avio_closep(&output->pb);
+        // The last buffered bytes go out here: a full disk may show only now.
+        const int closed = avio_closep(&output->pb);
+        writeError = writeError < 0 ? writeError : closed;
+    }
+    if (writeError < 0) {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(writeError, text, sizeof(text));
+        state.writeError = "cannot write " + path + ": " + text;
+        ok = false;
     }
     avformat_free_context(output);
     return ok;
+}
+
+void noteWriteError(const Orvane::Platform::Mp4Writer& writer, const std::string& path, AudioExport& state) {
+    if (!writer.writeError().empty()) {
+        state.writeError = "cannot write " + path + ": " + writer.writeError();
+    }
 }
 
 // Decodes the first audio track and encodes it as AAC.
 bool encodeTrack(const std::string& input, const std::string& path, AudioExport& state) {
     AudioSpill spill(path + ".f32");
     if (!spill.fill(input, state.cancel, &state.read) || spill.frames() == 0) {
+        if (spill.error().rfind("cannot write ", 0) == 0) {
+            state.writeError = spill.error();
+        }
         return false;
     }
     Orvane::Platform::Mp4AudioSettings audio;
@@ -105,11 +126,14 @@ bool encodeTrack(const std::string& input, const std::string& path, AudioExport&
         forwardRight.assign(right.rbegin(), right.rend());
         const float* planes[2] = {forwardLeft.data(), forwardRight.data()};
         if (!writer.appendAudio(planes, count)) {
+            noteWriteError(writer, path, state);
             return false;
         }
         at += count;
     }
-    return writer.finish();
+    const bool finished = writer.finish();
+    noteWriteError(writer, path, state);
+    return finished;
 }
 
 } // namespace
@@ -126,6 +150,10 @@ void QZReverseVideo::cancelAudioExport() {
     if (mAudioState != nullptr) {
         mAudioState->cancel.store(true);
     }
+}
+
+std::string QZReverseVideo::audioExportError() const {
+    return mAudioState != nullptr ? mAudioState->writeError : std::string();
 }
 
 float QZReverseVideo::audioExportProgress() const {

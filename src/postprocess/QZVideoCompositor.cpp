@@ -371,7 +371,9 @@ void QZVideoCompositor::feedGif(const std::function<void(bool)>& block) {
     auto fail = [&](const std::string& error) {
         if (mWriterStatus == WriterStatus::Writing) {
             mWriterStatus = WriterStatus::Failed;
-            mWriterError = error;
+            // A file that took no more (a full disk) is told as such.
+            const std::string unwritten = mAssetWriter != nullptr ? mAssetWriter->writeError() : std::string();
+            mWriterError = unwritten.empty() ? error : "cannot write " + mWriterPath + ": " + unwritten;
         }
         if (mWriterStatus == WriterStatus::Failed) {
             HostPrintLogf(5, "QZVideoCompositor: writer error %s", mWriterError.c_str());

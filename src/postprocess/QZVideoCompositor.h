@@ -102,6 +102,9 @@ public:
     // How many GIF frames the running writerBuffer has taken so far, of
     // gifDelaysMs().size(): for progress reports.
     int fedFrameCount() const { return mFramesFed; }
+    // Why the last writerBuffer failed ("cannot write PATH: No space left on
+    // device"); empty when it did not. Read once its block was called.
+    const std::string& writerErrorText() const { return mWriterError; }
 
     // One frame's canvas (RGBA bytes, width x height) as a new picture for
     // the writer: opaque, transparent areas black. Null and a level-5 line

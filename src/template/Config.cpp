@@ -89,7 +89,8 @@ Config::Config(std::string folder) {
     JWLogInfo("Template path:%s", mFolder.c_str());
     const std::string path = mFolder + "config.json";
     if (!FileManager::exist(path)) {
-        JWLogError("Template invalid");
+        JWLogError("Template invalid: no config.json in %s", mFolder.c_str());
+        mInvalidReason = "no config.json in the folder";
         mValid = false;
         return;
     }
@@ -98,6 +99,7 @@ Config::Config(std::string folder) {
     // A config.json that cannot be read (a folder of that name, no read
     // permission, a cut-short pack) is not an empty template.
     if (!decodeTemplateFile(codec, path, "config.json")) {
+        mInvalidReason = "config.json cannot be read";
         mValid = false;
         return;
     }
@@ -128,7 +130,7 @@ Config::Config(int width, int height, double fps, unsigned long frames, std::str
       mHeight(height), mMainCompName(std::move(mainCompName)), mTemplateType(type) {}
 
 Config::Config(const Config& other)
-    : mValid(other.mValid), mVersion(other.mVersion), mUiVersion(other.mUiVersion),
+    : mValid(other.mValid), mInvalidReason(other.mInvalidReason), mVersion(other.mVersion), mUiVersion(other.mUiVersion),
       mDuration(other.mDuration), mFrameRate(other.mFrameRate), mWidth(other.mWidth), mHeight(other.mHeight),
       mExpand(other.mExpand), mBackgroundColor(other.mBackgroundColor), mMusicFile(other.mMusicFile),
       mMusicLoop(other.mMusicLoop), mMusicVolume(other.mMusicVolume),
@@ -257,14 +259,14 @@ FileCodec* Config::loadDataFile(const std::string& name) const {
 
 void Config::loadFromJson(const char* data, unsigned long length) {
     rapidjson::Document document;
-    const TemplateJson::ParseResult parsed = TemplateJson::parse(document, data, length);
-    if (parsed == TemplateJson::kTooDeep) {
-        JWLogError("Template config.json parse error: nested deeper than %d levels", kMaxTemplateJsonDepth);
-        mValid = false;
-        return;
-    }
+    std::string problem;
+    const TemplateJson::ParseResult parsed = TemplateJson::parse(document, data, length, problem);
     if (parsed != TemplateJson::kParsed || !document.IsObject()) {
-        JWLogError("Template config.json parse error");
+        if (parsed == TemplateJson::kParsed) {
+            problem = "not a JSON object";
+        }
+        JWLogError("Template config.json parse error: %s", problem.c_str());
+        mInvalidReason = std::string("config.json ") + (parsed == TemplateJson::kSyntaxError ? "has " : "is ") + problem;
         mValid = false;
         return;
     }

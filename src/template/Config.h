@@ -50,6 +50,10 @@ public:
     virtual ~Config();
 
     bool isValid() const { return mValid; }
+    // Why the template is not valid, when its config.json says it ("no
+    // config.json in the folder", "config.json has a JSON syntax error at
+    // line 3, column 7 (...)"); empty otherwise.
+    const std::string& invalidReason() const { return mInvalidReason; }
     std::string folder() const { return mFolder; }
     const std::string& version() const { return mVersion; }
     const std::string& uiVersion() const { return mUiVersion; }
@@ -136,6 +140,7 @@ private:
     std::string insideFolder(const std::string& subFolder, const std::string& name) const;
 
     bool mValid = true;
+    std::string mInvalidReason;
     std::string mVersion = "1.0.0";
     std::string mUiVersion = "1.0";
     uint64_t mDuration = 0;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include <rapidjson/error/en.h>
 #include <rapidjson/writer.h>
 
 #include "foundation/JsonRead.h"
@@ -28,6 +29,42 @@ TemplateJson::ParseResult TemplateJson::parse(rapidjson::Document& document, con
         return kTooDeep;
     }
     return kParsed;
+}
+
+TemplateJson::ParseResult TemplateJson::parse(rapidjson::Document& document, const char* data, size_t length,
+                                              std::string& problem) {
+    const ParseResult result = parse(document, data, length);
+    problem.clear();
+    if (result == kSyntaxError) {
+        const size_t offset = std::min(document.GetErrorOffset(), data == nullptr ? 0 : length);
+        size_t line = 1;
+        size_t lineStart = 0;
+        for (size_t i = 0; i < offset; ++i) {
+            if (data[i] == '\n') {
+                ++line;
+                lineStart = i + 1;
+            }
+        }
+        std::string what = rapidjson::GetParseError_En(document.GetParseError());
+        if (!what.empty() && what.back() == '.') {
+            what.pop_back();
+        }
+        problem = "a JSON syntax error at line " + std::to_string(line) + ", column " +
+                  std::to_string(offset - lineStart + 1) + " (" + what + ")";
+    } else if (result == kTooDeep) {
+        problem = "nested deeper than " + std::to_string(kMaxTemplateJsonDepth) + " levels";
+    }
+    return result;
+}
+
+TemplateJson::ParseResult TemplateJson::parseFile(rapidjson::Document& document, const char* data, size_t length,
+                                                  const std::string& path) {
+    std::string problem;
+    const ParseResult result = parse(document, data, length, problem);
+    if (result != kParsed) {
+        JWLogError("%s: %s", path.c_str(), problem.c_str());
+    }
+    return result;
 }
 
 bool TemplateJson::withinDepth(const rapidjson::Value& value, int maxDepth) {

@@ -34,6 +34,15 @@ public:
     // Strict JSON parsed without recursion (deep nesting cannot exhaust the
     // stack), then held to kMaxTemplateJsonDepth.
     static ParseResult parse(rapidjson::Document& document, const char* data, size_t length);
+    // parse(), and on failure where and why in words: "a JSON syntax error
+    // at line 3, column 7 (Missing a comma or '}' after an object member)"
+    // (lines and columns from 1, columns in bytes), or "nested deeper than
+    // 512 levels". Empty when parsed.
+    static ParseResult parse(rapidjson::Document& document, const char* data, size_t length, std::string& problem);
+    // parse() of a file's text: a failure writes one error line to the
+    // engine log naming the file and the problem as above.
+    static ParseResult parseFile(rapidjson::Document& document, const char* data, size_t length,
+                                 const std::string& path);
 
     // True when no chain of nested objects and arrays is deeper than maxDepth
     // (a scalar has depth 0, an empty array or object depth 1).

@@ -243,7 +243,7 @@ void TransformManager::load(const std::string& path, RenderLayer* layer) {
         return;
     }
     rapidjson::Document document;
-    if (TemplateJson::parse(document, codec.mContent.data(), static_cast<size_t>(codec.mLength)) !=
+    if (TemplateJson::parseFile(document, codec.mContent.data(), static_cast<size_t>(codec.mLength), path) !=
             TemplateJson::kParsed ||
         !document.IsArray()) {
         return;

@@ -19,7 +19,7 @@ TextAnimatorGroup::TextAnimatorGroup(const std::string& path) {
         return;
     }
     rapidjson::Document document;
-    if (TemplateJson::parse(document, codec.mContent.data(), static_cast<size_t>(codec.mLength)) !=
+    if (TemplateJson::parseFile(document, codec.mContent.data(), static_cast<size_t>(codec.mLength), path) !=
         TemplateJson::kParsed) {
         return;
     }

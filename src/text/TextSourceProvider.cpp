@@ -73,7 +73,7 @@ void TextSourceProvider::loadFile(const std::string& path) {
         return;
     }
     rapidjson::Document root;
-    if (TemplateJson::parse(root, codec.mContent.data(), codec.mContent.size()) != TemplateJson::kParsed ||
+    if (TemplateJson::parseFile(root, codec.mContent.data(), codec.mContent.size(), path) != TemplateJson::kParsed ||
         !root.IsObject()) {
         return;
     }

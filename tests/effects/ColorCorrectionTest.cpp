@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -352,7 +353,16 @@ TEST_F(ColorCorrection, FramesAndBadData) {
             EXPECT_EQ(m->backgroundColor(), Color(0, 0, 0, 1));
         }
     }
-    EXPECT_EQ(log.stop(), "");
+    // Nothing is logged but the broken file, named with where it stops
+    // being JSON, once for each load of it.
+    const std::string logged = log.stop();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    size_t named = 0;
+    for (size_t at = logged.find("datas/broken.json: a JSON syntax error at line 1, column 7 (");
+         at != std::string::npos; at = logged.find("datas/broken.json: a JSON syntax error", at + 1)) {
+        ++named;
+    }
+    EXPECT_EQ(named, 1u) << logged;
 }
 
 // Setters hold until a list overwrites them; a copy starts from the

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -284,7 +285,16 @@ TEST_F(LayerStyleDraw, FramesAndBadData) {
     EXPECT_TRUE(dynamic_cast<StrokeLayerStyle*>(shortStroke.get())->frames().empty());
     auto shortShadow = load(new DropShadowLayerStyle(square), R"({"data": [0,1,0,0,1,5,5]})");
     EXPECT_TRUE(dynamic_cast<DropShadowLayerStyle*>(shortShadow.get())->frames().empty());
-    EXPECT_EQ(log.stop(), "");
+    // Nothing is logged but the broken file, named with where it stops
+    // being JSON, once for each load of it.
+    const std::string logged = log.stop();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 3) << logged;
+    size_t named = 0;
+    for (size_t at = logged.find("datas/broken.json: a JSON syntax error at line 1, column 5 (");
+         at != std::string::npos; at = logged.find("datas/broken.json: a JSON syntax error", at + 1)) {
+        ++named;
+    }
+    EXPECT_EQ(named, 3u) << logged;
 }
 
 // Mend: a drop shadow without frames draws no shadow; a broken blend mode

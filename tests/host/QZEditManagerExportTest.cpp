@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -608,6 +609,49 @@ TEST_F(QZEditManagerExportTest, WithoutADelegateAtTheEndNoFileIsWritten) {
     EXPECT_FALSE(manager->isRender());
     EXPECT_FALSE(exists(tempVideo()));
     EXPECT_EQ(delegate->count("finished"), 0u);
+}
+
+// The edit's own frame source that removes the export's temporary folder,
+// file and all, before drawing frame 10: the writer has the file open by
+// then and finishes it into a folder that is gone.
+class FolderRemovingSource : public QZEdit::EditFrameSource {
+public:
+    explicit FolderRemovingSource(QZEdit::QZEditManagerInternal& edit) : EditFrameSource(edit, true) {}
+    void drawFrame() override {
+        if (++mDrawn == 10) {
+            std::filesystem::remove_all(QZCommon::getTempPath());
+        }
+        EditFrameSource::drawFrame();
+    }
+
+private:
+    int mDrawn = 0;
+};
+
+TEST_F(QZEditManagerExportTest, ATemporaryFolderRemovedDuringTheExportFailsItNamingTheFile) {
+    const std::string file = tempVideo();
+    open(160, 120, 20, 1.0);
+    QZEditManagerAccess::setExportFrameSource(*manager, [](QZEdit::QZEditManagerInternal& edit) {
+        return std::unique_ptr<QZEdit::EditFrameSource>(new FolderRemovingSource(edit));
+    });
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(exportCapturingLog(log));
+    EXPECT_EQ(delegate->count("finished"), 0u) << "handed over " << ::testing::PrintToString(delegate->paths());
+    ASSERT_EQ(delegate->count("failed"), 1u);
+    const Core::JWError error = delegate->errors().front();
+    EXPECT_EQ(error.code(), 1100);
+    EXPECT_EQ(error.message(), "cannot write " + file + ": No such file or directory");
+    EXPECT_FALSE(manager->isRender());
+
+    // The next export makes the folder anew and is whole.
+    QZEditManagerAccess::setExportFrameSource(*manager, nullptr);
+    delegate = std::make_shared<ExportDelegate>();
+    manager->setDelegate(delegate);
+    ASSERT_TRUE(manager->startRender());
+    ASSERT_TRUE(waitForEnd());
+    settle();
+    EXPECT_EQ(delegate->count("finished"), 1u);
+    EXPECT_TRUE(delegate->finishedFileExisted());
 }
 
 } // namespace

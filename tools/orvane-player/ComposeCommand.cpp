@@ -508,7 +508,7 @@ int runCompose(int argc, char** argv) {
     if (shown >= 0) {
         std::fputc('\n', stderr);
     }
-    const std::string exportError = compositor->errorText();
+    const std::string exportError = withOutputName(compositor->errorText(), out.partPath(), options.output);
     const std::string fallback = compositor->passthroughFallbackReason();
     compositor.reset();
     // The last look before the earlier file is replaced.

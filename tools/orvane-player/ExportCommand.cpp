@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,27 +71,6 @@ private:
     int mShown = -1;
 };
 
-// Renames the file, or copies it across file systems and removes it.
-bool moveFile(const std::string& from, const std::string& to, std::string& error) {
-    if (std::rename(from.c_str(), to.c_str()) == 0) {
-        return true;
-    }
-    if (errno != EXDEV) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
-    out.flush();
-    if (!in || !out) {
-        error = "the copy failed";
-        return false;
-    }
-    std::remove(from.c_str());
-    return true;
-}
-
 int parseArgs(int argc, char** argv, std::string& document, std::string& output) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -115,7 +93,9 @@ int parseArgs(int argc, char** argv, std::string& document, std::string& output)
     return 0;
 }
 
-int exportEdit(const rapidjson::Document& document, int width, int height, int fps, OutputFile& out) {
+// `shown`: the output's name as the user gave it, for messages.
+int exportEdit(const rapidjson::Document& document, int width, int height, int fps, OutputFile& out,
+               const std::string& shown) {
     auto queue = std::make_shared<Orvane::Platform::ManualMainQueue>();
     Orvane::Platform::MainQueue::install(queue);
     auto progress = std::make_shared<ExportProgress>();
@@ -154,17 +134,18 @@ int exportEdit(const rapidjson::Document& document, int width, int height, int f
             std::fprintf(stderr, "cancelled\n");
             result = kExitCancelled;
         } else if (result == 0 && progress->file.empty()) {
-            result = failure("the export failed: " + progress->message);
+            result = failure("the export to " + shown + " failed: " + progress->message);
         } else if (result == 0) {
             std::string error;
-            if (!moveFile(progress->file, out.partPath(), error)) {
-                result = failure("cannot write " + out.path() + ": " + error);
+            if (!out.moveFrom(progress->file, error)) {
+                std::remove(progress->file.c_str());
+                result = failure("cannot write " + shown + ": " + error);
             } else if (InterruptGuard::interrupted()) {
                 // Came as the file was moved: the earlier one stays.
                 std::fprintf(stderr, "cancelled\n");
                 result = kExitCancelled;
             } else if (!out.commit(error)) {
-                result = failure("cannot write " + out.path() + ": " + error);
+                result = failure("cannot write " + shown + ": " + error);
             }
         }
         if (manager != nullptr) {
@@ -206,9 +187,12 @@ int runExport(int argc, char** argv) {
     int height = 0;
     int fps = 0;
     std::string reason = "no size or frame rate";
-    if (Orvane::Core::TemplateJson::parse(document, text.data(), text.size()) !=
-            Orvane::Core::TemplateJson::kParsed ||
-        !documentSettings(document, width, height, fps, reason)) {
+    const bool parsed = Orvane::Core::TemplateJson::parse(document, text.data(), text.size(), reason) ==
+                        Orvane::Core::TemplateJson::kParsed;
+    if (parsed) {
+        reason = "no size or frame rate";
+    }
+    if (!parsed || !documentSettings(document, width, height, fps, reason)) {
         return failure("not a usable project document (" + reason + "): " + documentPath);
     }
     oddSizeWarning(width, height);
@@ -234,7 +218,7 @@ int runExport(int argc, char** argv) {
     if (!out.reserve(error)) {
         return failure("cannot write " + output + ": " + error);
     }
-    return exportEdit(document, width, height, fps, out);
+    return exportEdit(document, width, height, fps, out, output);
 }
 
 const char kExportUsage[] = "       orvane-player export DOC.json -o OUT.mp4\n"

@@ -75,12 +75,7 @@ int writeMp4(ExportFrameSource& source, const Options& options, long long first,
     }
     if (!exported) {
         // Told by the name the user gave, not the hidden part file's.
-        std::string reason = exporter.error();
-        const size_t part = reason.find(out.partPath());
-        if (part != std::string::npos) {
-            reason.replace(part, out.partPath().size(), options.output);
-        }
-        return failure(reason);
+        return failure(withOutputName(exporter.error(), out.partPath(), options.output));
     }
     if (!out.commit(error)) {
         return failure("cannot write " + options.output + ": " + error);
@@ -135,8 +130,8 @@ int writePngs(ExportFrameSource& source, const Options& options, long long first
             std::memcpy(&topFirst[static_cast<size_t>(y) * rowBytes],
                         &pixels[static_cast<size_t>(height - 1 - y) * rowBytes], rowBytes);
         }
-        if (!writeRgbaPng(file.partPath(), topFirst.data(), width, height)) {
-            result = failure("cannot write " + file.path());
+        if (!writeRgbaPng(file.partPath(), topFirst.data(), width, height, &error)) {
+            result = failure("cannot write " + file.path() + ": " + error);
             break;
         }
         progress(frame, first, count);

@@ -176,6 +176,7 @@ int runGif2Mp4(int argc, char** argv) {
     if (shown >= 0) {
         std::fputc('\n', stderr);
     }
+    const std::string writerError = withOutputName(compositor->writerErrorText(), out.partPath(), output);
     compositor.reset();
     // The last look before the earlier file is replaced.
     if (cancelled || InterruptGuard::interrupted()) {
@@ -184,7 +185,10 @@ int runGif2Mp4(int argc, char** argv) {
         return kExitCancelled;
     }
     if (!completion.ok) {
-        return failure("cannot convert " + input + ": the video could not be written");
+        // A full disk names the output and why; other failures the input.
+        return failure(writerError.rfind("cannot write ", 0) == 0
+                           ? writerError
+                           : "cannot convert " + input + ": the video could not be written");
     }
     if (!out.commit(error)) {
         return failure("cannot write " + output + ": " + error);

@@ -24,6 +24,21 @@ extern "C" {
 namespace OrvanePlayer {
 
 FILE* gData = stdout;
+
+namespace {
+std::string gDataError;
+} // namespace
+
+void flushData() {
+    errno = 0;
+    if ((std::fflush(gData) != 0 || std::ferror(gData) != 0) && gDataError.empty()) {
+        gDataError = errno != 0 ? std::strerror(errno) : "write error";
+    }
+}
+
+std::string dataError() {
+    return gDataError;
+}
 int gLogLevel = -1;
 
 namespace {
@@ -130,16 +145,37 @@ void routeFfmpegLog() {
 // Writes top-row-first RGBA rows as an 8-bit RGBA PNG. Written with libpng
 // itself: the engine's image writer stores an opaque picture without its
 // alpha channel, and the output promises four channels.
-bool writeRgbaPng(const std::string& path, const uint8_t* rgba, int width, int height) {
+bool writeRgbaPng(const std::string& path, const uint8_t* rgba, int width, int height, std::string* error) {
     png_image image;
     std::memset(&image, 0, sizeof(image));
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGBA;
-    const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgba, width * 4, nullptr);
+    // Encoded in memory, then written with every write and the close
+    // checked: libpng's own file writing keeps the reason to itself.
+    png_alloc_size_t size = 0;
+    std::vector<uint8_t> encoded;
+    bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, rgba, width * 4, nullptr) != 0;
+    if (ok) {
+        encoded.resize(size);
+        ok = png_image_write_to_memory(&image, encoded.data(), &size, 0, rgba, width * 4, nullptr) != 0;
+    }
+    std::string reason = ok ? std::string() : std::string(image.message);
     png_image_free(&image);
-    return ok != 0;
+    ok = ok && OutputFile::writeFile(path, encoded.data(), size, reason);
+    if (!ok && error != nullptr) {
+        *error = reason;
+    }
+    return ok;
+}
+
+std::string withOutputName(std::string text, const std::string& partPath, const std::string& output) {
+    for (size_t at = partPath.empty() ? std::string::npos : text.find(partPath); at != std::string::npos;
+         at = text.find(partPath, at + output.size())) {
+        text.replace(at, partPath.size(), output);
+    }
+    return text;
 }
 
 std::string printable(const std::string& text) {

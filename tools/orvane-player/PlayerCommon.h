@@ -16,6 +16,11 @@ constexpr int kExitUsage = 2;
 // carries the engine's log lines to standard error (see main.cpp).
 extern FILE* gData;
 
+// Flushes gData. The first failure's reason (a full disk, a closed pipe) is
+// kept: dataError() gives it, empty while every write went through.
+void flushData();
+std::string dataError();
+
 // The level given with --loglevel: 0 quiet, 5 error, 4 warning, 3 info,
 // 2 debug; -1 when none was given.
 extern int gLogLevel;
@@ -66,6 +71,9 @@ int refuseOutput(const std::string& path);
 // device and inode): then one line and kExitUsage, before the job would
 // overwrite what it reads.
 int refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs);
+// `text` (an engine's reason) with each mention of the hidden part file
+// replaced by the output's name as the user gave it.
+std::string withOutputName(std::string text, const std::string& partPath, const std::string& output);
 // Case-insensitive suffix test for file names.
 bool endsWith(const std::string& text, const std::string& suffix);
 // A whole decimal integer, nothing after it.
@@ -73,7 +81,10 @@ bool parseInt(const std::string& text, long long& value);
 // The shortest decimal text that reads back as the same double, without
 // an exponent below 1e15 (30, 29.97).
 std::string numberText(double value);
-bool writeRgbaPng(const std::string& path, const uint8_t* rgba, int width, int height);
+// The picture as a PNG file at `path`; false with the reason in `error`
+// (a full disk: "No space left on device") when it could not be written.
+bool writeRgbaPng(const std::string& path, const uint8_t* rgba, int width, int height,
+                  std::string* error = nullptr);
 // 0 when the command may write `output`, else kExitUsage with one line:
 // refuseOutput's refusal, or an extension that says another format than
 // the command writes (`extensions` lists the ones it may have, ".mp4

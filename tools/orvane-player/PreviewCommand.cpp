@@ -251,9 +251,12 @@ int runPreview(int argc, char** argv) {
     int fps = 0;
     // Parsed once: the settings are read from it and the edit is made from it.
     rapidjson::Document document;
-    const bool parsed = Orvane::Core::TemplateJson::parse(document, text.data(), text.size()) ==
-                        Orvane::Core::TemplateJson::kParsed;
     std::string reason = "no size or frame rate";
+    const bool parsed = Orvane::Core::TemplateJson::parse(document, text.data(), text.size(), reason) ==
+                        Orvane::Core::TemplateJson::kParsed;
+    if (parsed) {
+        reason = "no size or frame rate";
+    }
     if (!parsed || !documentSettings(document, width, height, fps, reason)) {
         return failure("not a usable project document (" + reason + "): " + args.document);
     }

@@ -281,7 +281,7 @@ int describe(QZEditManagerInternal& edit, const std::vector<std::string>& missin
         numberText(edit.duration()).c_str(), static_cast<long long>(edit.frames()),
         numberText(edit.contentMaxTime(false)).c_str(), edit.composites().size(), edit.tracks().size(),
         mixerTracks(edit), jsonStrings(missing).c_str());
-    std::fflush(gData);
+    flushData();
     return 0;
 }
 
@@ -401,8 +401,11 @@ std::string documentSettingsReason(const std::string& text) {
     int width = 0;
     int height = 0;
     int fps = 0;
-    if (TemplateJson::parse(document, text.data(), text.size()) == TemplateJson::kParsed) {
+    std::string problem;
+    if (TemplateJson::parse(document, text.data(), text.size(), problem) == TemplateJson::kParsed) {
         documentSettings(document, width, height, fps, reason);
+    } else {
+        reason = problem;
     }
     return reason;
 }

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -20,22 +19,10 @@ namespace OrvanePlayer {
 std::string replaceDescriptionProblem(const std::string& json) {
     using Orvane::Core::TemplateJson;
     rapidjson::Document document;
-    const TemplateJson::ParseResult parsed = TemplateJson::parse(document, json.data(), json.size());
-    if (parsed == TemplateJson::kSyntaxError) {
-        // Lines and columns counted from 1, columns in bytes.
-        const size_t offset = std::min(document.GetErrorOffset(), json.size());
-        const size_t lineStart = offset == 0 ? std::string::npos : json.rfind('\n', offset - 1);
-        const size_t line = 1 + static_cast<size_t>(std::count(json.begin(), json.begin() + static_cast<long>(offset), '\n'));
-        const size_t column = offset - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1;
-        std::string what = rapidjson::GetParseError_En(document.GetParseError());
-        if (!what.empty() && what.back() == '.') {
-            what.pop_back();
-        }
-        return "has a JSON syntax error at line " + std::to_string(line) + ", column " + std::to_string(column) +
-               " (" + what + ")";
-    }
-    if (parsed == TemplateJson::kTooDeep) {
-        return "is nested deeper than " + std::to_string(Orvane::Core::kMaxTemplateJsonDepth) + " levels";
+    std::string problem;
+    const TemplateJson::ParseResult parsed = TemplateJson::parse(document, json.data(), json.size(), problem);
+    if (parsed != TemplateJson::kParsed) {
+        return (parsed == TemplateJson::kSyntaxError ? "has " : "is ") + problem;
     }
     return document.IsArray() ? std::string() : "is not a JSON array";
 }

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -210,29 +209,23 @@ int runExtractAudio(int argc, char** argv) {
     if (shown >= 0) {
         std::fputc('\n', stderr);
     }
+    const std::string writeError = reverser->audioExportError();
     reverser.reset();
     if (InterruptGuard::interrupted()) {
         std::remove(written.c_str());
         return cancelled();
     }
     if (!ok) {
-        return failure("cannot extract the sound of " + input);
+        return failure("cannot extract the sound of " + input + (writeError.empty() ? "" : ": " + writeError));
     }
-    bool copied = false;
-    {
-        std::ifstream from(written, std::ios::binary);
-        std::ofstream to(out.partPath(), std::ios::binary | std::ios::trunc);
-        to << from.rdbuf();
-        to.flush();
-        copied = from.good() || from.eof() ? static_cast<bool>(to) : false;
-    }
+    const bool moved = out.moveFrom(written, error);
     std::remove(written.c_str());
     // The last look before the earlier file is replaced.
     if (InterruptGuard::interrupted()) {
         return cancelled();
     }
-    if (!copied || !out.commit(error)) {
-        return failure("cannot write " + output + (error.empty() ? std::string() : ": " + error));
+    if (!moved || !out.commit(error)) {
+        return failure("cannot write " + output + ": " + error);
     }
     return 0;
 }

@@ -66,7 +66,8 @@ const char* kUsage =
 // reason when it can be played.
 std::string checkTemplate(Config& config) {
     if (!config.isValid()) {
-        return "not a valid template folder: " + config.folder();
+        const std::string& why = config.invalidReason();
+        return "not a valid template folder: " + config.folder() + (why.empty() ? "" : ": " + why);
     }
     if ((config.templateType() & kTemplateTypeDynamic) != 0 && config.replaceableFiles().empty()) {
         // Its timeline is built around the user's files.
@@ -281,7 +282,7 @@ int runInfo(const Options& options) {
                  valid ? "true" : "false", config.mainCompWidth(), config.mainCompHeight(),
                  numberText(fps).c_str(), numberText(static_cast<double>(frames) / fps).c_str(), frames,
                  config.templateType(), version.c_str(), jsonStrings(missing).c_str());
-    std::fflush(gData);
+    flushData();
     return 0;
 }
 

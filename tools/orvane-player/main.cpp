@@ -15,6 +15,7 @@
 #include "Commands.h"
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
+#include "media/ClipEndWarning.h"
 
 namespace OrvanePlayer {
 namespace {
@@ -112,6 +113,16 @@ int main(int argc, char** argv) {
     // FFmpeg's lines follow the engine's log level like the engine's own.
     routeFfmpegLog();
     applyLogLevel(4);
+    // A clip cut short is still drawn (its last picture held), so the one
+    // sign of it is said as this program's own warning whatever the level.
+    // It comes while a progress line may be open: it is written over it from
+    // the line's start (a warning is longer than any progress line).
+    Orvane::Core::ClipEndWarning::setHandler([](const std::string& line) {
+        if (!quiet()) {
+            std::fputc('\r', stderr);
+        }
+        warning(line);
+    });
 
     int result = -1;
     if (argc > 1) {
@@ -125,7 +136,12 @@ int main(int argc, char** argv) {
     if (result < 0) {
         result = runTemplateCommand(argc, argv);
     }
-    std::fflush(gData);
+    // Data that did not reach its file (a full disk, a closed pipe) is a
+    // failed command, not a finished one.
+    flushData();
+    if (!dataError().empty() && result == 0) {
+        result = failure("cannot write the standard output: " + dataError());
+    }
     std::fflush(stdout);
     return result;
 }

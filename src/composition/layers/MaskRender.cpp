@@ -124,7 +124,7 @@ void MaskRender::loadFromJson(const rapidjson::Value& value, Config* config) {
     }
     // Without recursion and held to the template nesting limit.
     rapidjson::Document root;
-    if (TemplateJson::parse(root, codec.mContent.data(), static_cast<size_t>(codec.mLength)) !=
+    if (TemplateJson::parseFile(root, codec.mContent.data(), static_cast<size_t>(codec.mLength), path) !=
             TemplateJson::kParsed ||
         !root.IsObject()) {
         return;

@@ -152,8 +152,8 @@ void RenderCameraLayer::loadFromJson(const rapidjson::Value& value, Config* conf
     }
     rapidjson::Document document;
     // Without recursion and held to the template nesting limit.
-    const bool parsed = TemplateJson::parse(document, file->mContent.data(), static_cast<size_t>(file->mLength)) ==
-                        TemplateJson::kParsed;
+    const bool parsed = TemplateJson::parseFile(document, file->mContent.data(), static_cast<size_t>(file->mLength),
+                                                config->dataFile(member->value.GetString())) == TemplateJson::kParsed;
     if (!parsed || !document.IsArray()) {
         JWLogWarn("RenderCameraLayer: focal data \"%s\" holds no array", member->value.GetString());
         return;

@@ -290,8 +290,9 @@ void RenderLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
                 FileCodec codec(FileCodec::getFileCodecVersion(path));
                 if (codec.decodePack(path)) {
                     // Without recursion and held to the template nesting limit.
-                    readable = TemplateJson::parse(root, codec.mContent.data(),
-                                                   static_cast<size_t>(codec.mLength)) == TemplateJson::kParsed &&
+                    readable = TemplateJson::parseFile(root, codec.mContent.data(),
+                                                       static_cast<size_t>(codec.mLength), path) ==
+                                   TemplateJson::kParsed &&
                                root.IsObject();
                 }
             }

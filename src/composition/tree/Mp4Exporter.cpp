@@ -47,6 +47,19 @@ Mp4Exporter::Mp4Exporter(ExportFrameSource& source) : mContext(source) {}
 
 Mp4Exporter::~Mp4Exporter() = default;
 
+namespace {
+
+// A failed step in words: the file and the system's reason when writing it
+// failed ("cannot write out.mp4: No space left on device"), else the step.
+std::string writeFailure(const std::string& writeError, const std::string& path, const std::string& step) {
+    if (!writeError.empty()) {
+        return "cannot write " + path + ": " + writeError;
+    }
+    return step == "finishing" ? "cannot finish " + path : step + " failed";
+}
+
+} // namespace
+
 bool Mp4Exporter::fail(Failure failure, const std::string& reason) {
     mFailure = failure;
     mError = reason;
@@ -140,7 +153,7 @@ bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSet
             ok = writer.appendVideoFrame(pixels.data(), video.width * 4, false, frame - first);
         }
         if (!ok) {
-            fail(Failure::Frame, "encoding frame " + std::to_string(frame) + " failed");
+            fail(Failure::Frame, writeFailure(writer.writeError(), path, "encoding frame " + std::to_string(frame)));
             break;
         }
         if (!mFrameWriter.write && mOnAudio && !mOnAudio(writer, frame)) {
@@ -156,7 +169,7 @@ bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSet
         }
     }
     if (!mFrameWriter.write && !writer.finish() && ok) {
-        return fail(Failure::Output, "cannot finish " + path);
+        return fail(Failure::Output, writeFailure(writer.writeError(), path, "finishing"));
     }
     return ok;
 }
@@ -230,8 +243,9 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
             return fail(Failure::Frame, "reading frame " + std::to_string(frame) + " back failed");
         }
         if (!writer.write(pixels, frame - first)) {
-            return fail(Failure::Frame,
-                        (ownFile ? "encoding frame " : "writing frame ") + std::to_string(frame) + " failed");
+            return fail(Failure::Frame, writeFailure(ownFile ? encoder.writeError() : std::string(), path,
+                                                     (ownFile ? "encoding frame " : "writing frame ") +
+                                                         std::to_string(frame)));
         }
         return frameDone(frame);
     };
@@ -282,7 +296,7 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
     const bool finished = encoder.finish();
     mStats.peakQueued = encoder.peakQueued();
     if (!finished && ok) {
-        return fail(Failure::Output, "cannot finish " + path);
+        return fail(Failure::Output, writeFailure(encoder.writeError(), path, "finishing"));
     }
     return ok;
 }

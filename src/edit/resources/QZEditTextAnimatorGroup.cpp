@@ -18,7 +18,7 @@ QZEditTextAnimatorGroup::QZEditTextAnimatorGroup(const std::string& path) : Text
     }
     const size_t length = static_cast<size_t>(std::min<uint64_t>(codec.mLength, codec.mContent.size()));
     rapidjson::Document document;
-    if (Orvane::Core::TemplateJson::parse(document, codec.mContent.data(), length) !=
+    if (Orvane::Core::TemplateJson::parseFile(document, codec.mContent.data(), length, path) !=
         Orvane::Core::TemplateJson::kParsed) {
         return;
     }

@@ -103,7 +103,7 @@ bool RubberEffect::SetNewAnimationData(RenderManager* manager, RubberEffect* eff
         return false;
     }
     rapidjson::Document document;
-    if (TemplateJson::parse(document, codec.mContent.data(), static_cast<size_t>(codec.mLength)) !=
+    if (TemplateJson::parseFile(document, codec.mContent.data(), static_cast<size_t>(codec.mLength), path) !=
             TemplateJson::kParsed ||
         !document.IsArray()) {
         JWLogWarn("RubberEffect: the animation file \"%s\" holds no JSON array", path);
