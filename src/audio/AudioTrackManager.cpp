@@ -12,6 +12,7 @@
 #include "audio/PlaybackFactors.h"
 #include "audio/ScopedLock.h"
 #include "audio/Thread.h"
+#include "audio/TimelineBounds.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 
@@ -46,6 +47,14 @@ bool AudioTrackManager::timingIsValid(const AudioTrackInfo& info) {
                            info.fadeOut, info.volume};
     for (float t : times) {
         if (!std::isfinite(t)) {
+            return false;
+        }
+    }
+    // Past what a timeline reaches the sample counts overflow 64 bits.
+    for (float t : {info.start, info.inPoint, info.outPoint}) {
+        if (std::fabs(static_cast<double>(t)) > kMaxTimelineSeconds) {
+            Core::JWLogWarn("Audio track %s: time %g refused, past %g s", info.id.c_str(), static_cast<double>(t),
+                            kMaxTimelineSeconds);
             return false;
         }
     }

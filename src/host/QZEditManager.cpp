@@ -22,6 +22,7 @@
 #include "host/internal/QZEditLink.h"
 #include "host/internal/QZEditOptionsGet.h"
 #include "platform/DisplayLink.h"
+#include "template/TemplateJson.h"
 
 using namespace Orvane::Core;
 
@@ -100,6 +101,23 @@ std::shared_ptr<QZEditManager> QZEditManager::create(const std::shared_ptr<QZEdi
                                std::to_string(options->height()) + "); no edit made",
                            5);
         return nullptr;
+    }
+    // Each side as a document's options are read, 1 to 16384, and so the
+    // size drawn at the scale; 0 x 0 takes the first document's size.
+    const int sides[] = {options->width(), options->height()};
+    const int outputs[] = {options->outputWidth(), options->outputHeight()};
+    const bool sized = sides[0] > 0 || sides[1] > 0;
+    for (int i = 0; i < 2 && sized; ++i) {
+        if (sides[i] < 1 || sides[i] > Orvane::Core::kMaxTemplateTextureSize || outputs[i] < 1 ||
+            outputs[i] > Orvane::Core::kMaxTemplateTextureSize) {
+            QZCommon::printLog("QZEditManager: the size " + std::to_string(sides[0]) + " x " +
+                                   std::to_string(sides[1]) + " at " + std::to_string(options->scale()) +
+                                   " % draws " + std::to_string(outputs[0]) + " x " + std::to_string(outputs[1]) +
+                                   ", outside 1 to " + std::to_string(Orvane::Core::kMaxTemplateTextureSize) +
+                                   " a side; no edit made",
+                               5);
+            return nullptr;
+        }
     }
     std::shared_ptr<QZEditManager> manager(new QZEditManager(options));
     if (!manager->commit()) {

@@ -1,5 +1,9 @@
 #include "host/QZEditOptions.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "host/internal/QZEditOptionsGet.h"
 
 std::shared_ptr<QZEditOptions> QZEditOptions::create() {
@@ -17,7 +21,9 @@ int QZEditOptions::outputHeight() const {
 QZEdit::QZJWOptions getOptions(const QZEditOptions& options) {
     QZEdit::QZJWOptions engine(options.width(), options.height());
     engine.setFps(options.fps());
-    engine.setPreviewScale(static_cast<QZEdit::QZJWPreviewScale>(options.scale()));
+    // A scale past an int is held, never wrapped round to a small one.
+    engine.setPreviewScale(static_cast<QZEdit::QZJWPreviewScale>(
+        std::min<uint64_t>(options.scale(), std::numeric_limits<QZEdit::QZJWPreviewScale>::max())));
     if (options.fontFile().has_value()) {
         engine.setDefaultFontFile(*options.fontFile());
     }

@@ -1,5 +1,6 @@
 #include "host/QZEffect.h"
 
+#include <string>
 #include <utility>
 
 #include "edit/effects/QZBaseEffectImpl.h"
@@ -153,6 +154,11 @@ uint64_t QZEffect::followType() const {
 void QZEffect::setFollowType(uint64_t type) {
     QZEditLink::Use use = QZEditLink::use(mLink);
     if (QZEdit::QZJWBaseEffect* effect = getEffect(use)) {
+        // Only the four types a document may hold (0 to 3).
+        if (type > 3) {
+            QZCommon::printLog("QZEffect: follow type " + std::to_string(type) + " refused, not 0 to 3", 4);
+            return;
+        }
         effect->setEffectFollowType(static_cast<QZEdit::QZJWEffectTimeFollowType>(type));
     }
 }
@@ -179,6 +185,11 @@ uint64_t QZEffect::extendType() const {
 void QZEffect::setExtendType(uint64_t type) {
     QZEditLink::Use use = QZEditLink::use(mLink);
     if (QZEdit::QZJWBaseEffect* effect = getEffect(use)) {
+        // Only the four types a document may hold (0 to 3).
+        if (type > 3) {
+            QZCommon::printLog("QZEffect: extend type " + std::to_string(type) + " refused, not 0 to 3", 4);
+            return;
+        }
         effect->setEffectExtendType(static_cast<QZEdit::QZJWEffectTimeExtendType>(type));
     }
 }

@@ -40,13 +40,14 @@ public:
     // animation, 8 generic (0 when gone).
     uint64_t type() const;
     // 0 absolute, 1 from the content's start, 2 before the track's end,
-    // 3 the whole track (1 when gone).
+    // 3 the whole track (1 when gone); the setter refuses other values.
     uint64_t followType() const;
     void setFollowType(uint64_t type);
     // The stored start, read by the follow type.
     double followOffsetTime() const;
     void setFollowOffsetTime(double seconds);
-    // 0 loop by speed, 1 loop, 2 stretch, 3 once (2 when gone).
+    // 0 loop by speed, 1 loop, 2 stretch, 3 once (2 when gone); the setter
+    // refuses other values.
     uint64_t extendType() const;
     void setExtendType(uint64_t type);
     // How fast the effect's template plays (1 when gone).

@@ -12,7 +12,6 @@
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "replace/ReplaceSourceManager2.h"
-#include "template/RenderSettings.h"
 #include "template/TemplateJson.h"
 #include "text/TextBuilder.h"
 #include "text/TextSourceProvider.h"
@@ -173,8 +172,8 @@ void ReplaceSourceManager2::replacePowerText(AVSource* source, const TextAttr& a
     if (!attr.fontFile.empty()) {
         data->setFontFile(attr.fontFile);
     } else if (!attr.fontFamily.empty()) {
-        std::string font = RenderSettings::findFontByFontName(attr.fontFamily, std::string(), attr.fontFamily);
-        data->setFontFile(font.empty() ? RenderSettings::getDefaultFont() : font);
+        data->setFontFile(
+            TextBuilder::resolveFontFile(std::string(), attr.fontFamily, std::string(), attr.fontFamily));
     }
     if (!attr.fill.isNil()) {
         data->setFillColor(attr.fill);

@@ -151,16 +151,22 @@ public:
     uint32_t textBoxWidth() const { return mTextBoxWidth; }
     uint32_t textBoxHeight() const { return mTextBoxHeight; }
 
-    // The font file a text names, through the process-wide font registry:
-    // the registered file of that file name, or the file itself when `file`
-    // is a path to one; else the registered file of the family, style and
-    // PostScript name; else the default font.
+    // The font file a text names, the one way every text finds its font
+    // (the system's fonts registered first): `file` as a path when it holds
+    // a folder part and opens as a font; a bare file name as a registered
+    // font file of that name, one fontconfig lists, or a file of that name
+    // in the working folder that opens as a font; else the registered file
+    // of the family, style and PostScript name; else the default font. When
+    // `file` finds nothing and `who` is given, one warning (once per `who`
+    // and name) names the file the default font draws for.
     static std::string resolveFontFile(const std::string& file, const std::string& family,
-                                       const std::string& style, const std::string& postScriptName);
-    // The same without the default font: empty when nothing is found. A
-    // bare file name is also looked for among the fonts fontconfig lists.
+                                       const std::string& style, const std::string& postScriptName,
+                                       const std::string& who = std::string());
+    // The same without the default font: empty when nothing is found.
     static std::string findFontFile(const std::string& file, const std::string& family, const std::string& style,
                                     const std::string& postScriptName);
+    // The default font file, the system's fonts registered first.
+    static std::string defaultFontFile();
 
     // The face of a font file matching the PostScript name, else the family
     // (and style when given), else the first usable face; null when none

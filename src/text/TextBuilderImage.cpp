@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "foundation/FileManager.h"
 #include "foundation/JsonRead.h"
@@ -13,6 +15,7 @@
 #include "template/RenderSettings.h"
 #include "template/TemplateJson.h"
 #include "text/TextBuilder.h"
+#include "text/TextFontFace.h"
 #include "text/TextFontFallback.h"
 #include "text/TextImage.h"
 #include "text/TextPainter.h"
@@ -259,14 +262,46 @@ bool TextBuilder::writeImageFile(const ImageDataS& data, const std::string& path
     return saved;
 }
 
+namespace {
+
+// A file FreeType opens as a font of at least one face: a folder, a device,
+// a picture or any other file that merely exists is none.
+bool opensAsFont(const std::string& path) {
+    long count = 0;
+    int error = 0;
+    return !path.empty() && TextFontFace::faceCount(path, count, error) && count > 0;
+}
+
+// Each caller's unusable font name is told once: text resolves its font at
+// every change of its settings.
+bool firstReport(const std::string& who, const std::string& name) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (reported.size() >= 256) {
+        reported.clear();
+    }
+    return reported.insert(who + '\0' + name).second;
+}
+
+} // namespace
+
 std::string TextBuilder::findFontFile(const std::string& file, const std::string& family, const std::string& style,
                                       const std::string& postScriptName) {
-    std::string path = RenderSettings::findFontByFileName(file);
-    if (path.empty()) {
-        path = TextFontFallback::fontFileNamed(file);
-    }
-    if (path.empty() && !file.empty() && FileManager::isFile(file)) {
+    TextFontFallback::registerSystemFonts();
+    const bool bare = file.find('/') == std::string::npos;
+    std::string path;
+    if (!bare && opensAsFont(file)) {
         path = file;
+    }
+    if (path.empty() && !file.empty() && bare) {
+        path = RenderSettings::findFontByFileName(file);
+        if (path.empty()) {
+            path = TextFontFallback::fontFileNamed(file);
+        }
+        if (path.empty() && opensAsFont(file)) {
+            path = file;
+        }
     }
     if (path.empty()) {
         path = RenderSettings::findFontByFontName(family, style, postScriptName);
@@ -275,9 +310,22 @@ std::string TextBuilder::findFontFile(const std::string& file, const std::string
 }
 
 std::string TextBuilder::resolveFontFile(const std::string& file, const std::string& family,
-                                         const std::string& style, const std::string& postScriptName) {
+                                         const std::string& style, const std::string& postScriptName,
+                                         const std::string& who) {
     const std::string path = findFontFile(file, family, style, postScriptName);
-    return path.empty() ? RenderSettings::getDefaultFont() : path;
+    if (!path.empty()) {
+        return path;
+    }
+    if (!who.empty() && !file.empty() && firstReport(who, file)) {
+        JWLogWarn("%s: font file \"%s\" cannot be used and names no font; the default font draws", who.c_str(),
+                  file.c_str());
+    }
+    return RenderSettings::getDefaultFont();
+}
+
+std::string TextBuilder::defaultFontFile() {
+    TextFontFallback::registerSystemFonts();
+    return RenderSettings::getDefaultFont();
 }
 
 TextBuilder::ImageDataS* TextBuilder::drawImage(const rapidjson::Value& json, const std::string& fontFile,

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "template/RenderSettings.h"
 #include "text/TextFontFace.h"
@@ -271,7 +272,78 @@ const TextFontFace* threadFace(const FontFile& file) {
     return known->second.get();
 }
 
+// Every font file fontconfig lists.
+std::vector<std::string> systemFontFiles() {
+    std::vector<std::string> files;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* fonts = pattern != nullptr && objects != nullptr ? FcFontList(nullptr, pattern, objects) : nullptr;
+    for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
+            files.emplace_back(reinterpret_cast<const char*>(file));
+        }
+    }
+    if (fonts != nullptr) {
+        FcFontSetDestroy(fonts);
+    }
+    if (objects != nullptr) {
+        FcObjectSetDestroy(objects);
+    }
+    if (pattern != nullptr) {
+        FcPatternDestroy(pattern);
+    }
+    return files;
+}
+
+// The file of fontconfig's best match for "sans-serif"; empty when none.
+std::string sansSerifFile() {
+    std::string path;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    if (pattern == nullptr) {
+        return path;
+    }
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    if (match != nullptr) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
+            path = reinterpret_cast<const char*>(file);
+        }
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return path;
+}
+
 } // namespace
+
+void TextFontFallback::registerSystemFonts() {
+    static std::mutex mutex;
+    static bool registered = false;
+    static uint64_t registeredGeneration = 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    // Once; again only when the registry has been emptied since, so that a
+    // system without fonts does not ask fontconfig at every lookup.
+    if (registered && (RenderSettings::getFontLength() > 0 ||
+                       RenderSettings::fontRegistryGeneration() == registeredGeneration)) {
+        return;
+    }
+    registered = true;
+    if (FcInit()) {
+        // A file registers once: registered first, fontconfig's sans-serif
+        // face is the one the registry falls back on when no default was
+        // chosen and nothing was registered before.
+        const std::string sans = sansSerifFile();
+        if (!sans.empty()) {
+            RenderSettings::loadFontFile(sans);
+        }
+        RenderSettings::loadFontFiles(systemFontFiles());
+    }
+    registeredGeneration = RenderSettings::fontRegistryGeneration();
+}
 
 std::string TextFontFallback::fontFileNamed(const std::string& fileName) {
     if (fileName.empty() || fileName.find('/') != std::string::npos) {

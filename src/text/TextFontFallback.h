@@ -25,6 +25,14 @@ public:
     // registered ones) whose file name is `fileName`; empty when none is,
     // or when `fileName` holds a folder part.
     static std::string fontFileNamed(const std::string& fileName);
+
+    // Registers the system's fonts in the font registry, once per process
+    // and again after the registry has been emptied: fontconfig's match for
+    // "sans-serif" first (the default font while none has been chosen and
+    // nothing else is registered), then every font file fontconfig lists.
+    // Whatever draws text calls this before it looks a font up, so that
+    // every way of drawing finds the same fonts and the same default.
+    static void registerSystemFonts();
 };
 
 } // namespace Core

@@ -330,6 +330,13 @@ TEST_F(AudioTrackManagerTest, RefusedDescriptionsDeleteTheReaderAndFreshIdsHaveT
     slow.path = wav;
     slow.speed = 0;
     EXPECT_EQ(manager.addTrack(slow, nullptr), "");
+    // 1e18 s is 4.4e22 samples: no 64-bit count holds it.
+    AudioTrackInfo far;
+    far.path = wav;
+    far.start = far.inPoint = 1e18f;
+    far.outPoint = 2e18f;
+    EXPECT_EQ(manager.addTrack(far, nullptr), "");
+    EXPECT_EQ(manager.addTrack(wav, 1e18f), "");
     EXPECT_EQ(manager.addTrack(dir.file("missing.wav"), 0), "");
     EXPECT_TRUE(manager.allTracks().empty());
 

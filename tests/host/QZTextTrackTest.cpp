@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "../edit/effects/TextEffectTemplates.h"
 #include "../edit/resources/TemplateFolder.h"
@@ -15,7 +19,9 @@
 #include "host/QZMediaTrack.h"
 #include "host/QZTextAnimationEffect.h"
 #include "host/QZTextTrack.h"
+#include "host/QZTrackGroup.h"
 #include "support/LogCapture.h"
+#include "support/media/TestImage.h"
 
 namespace Orvane {
 namespace Test {
@@ -75,6 +81,54 @@ TEST_F(QZTextTrackTest, PropertiesRoundTrip) {
     EXPECT_FLOAT_EQ(fill.a, 1.0f);
     EXPECT_FLOAT_EQ(stroke.b, 1.0f);
     EXPECT_FLOAT_EQ(stroke.a, 1.0f);
+}
+
+TEST_F(QZTextTrackTest, DrawsWithTheDefaultFontOfItsOwnAndForAFileThatIsNoFont) {
+    // Nothing in this program registers a font: the engine finds the
+    // system's default itself. A font file that exists but is no font (a
+    // folder, a device, a picture, a document) draws with the default font
+    // too, where it drew nothing.
+    std::shared_ptr<QZTextTrack> track = manager->createTextTrack(1.0);
+    ASSERT_NE(track, nullptr);
+    track->setContent("Hofg");
+    track->setFontSize(24.0f);
+    track->setPosition(QZPoint{kSize / 2.0, kSize / 2.0});
+    ASSERT_TRUE(manager->addNewGroup()->addTrack(track, 0.0));
+    auto frame = [this] {
+        EXPECT_TRUE(manager->seek(0.0f));
+        return capture->lastFrame().rgba;
+    };
+    // White text over the first frame's red.
+    auto lit = [](const std::vector<uint8_t>& rgba) {
+        int count = 0;
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+            count += rgba[i + 1] > 128 && rgba[i + 2] > 128 ? 1 : 0;
+        }
+        return count;
+    };
+    const std::vector<uint8_t> reference = frame();
+    ASSERT_GT(lit(reference), 50);
+
+    ::mkdir(dir.file("fonts").c_str(), 0755);
+    writeTestImage(dir.file("picture.png"), TestImageFormat::PNG32, 8, 8, [](int, int) { return Rgba8(0, 0, 255, 255); });
+    ASSERT_TRUE(writeFileText(dir.file("notes.json"), "{\"font\": true}"));
+    for (const std::string& name : {dir.file("fonts"), std::string("/dev/null"), dir.file("picture.png"),
+                                    dir.file("notes.json")}) {
+        SCOPED_TRACE(name);
+        LogCapture log;
+        track->setFontFile(name);
+        EXPECT_EQ(frame(), reference);
+        track->setContent("Hofg ");
+        track->setContent("Hofg");
+        EXPECT_EQ(frame(), reference);
+        EXPECT_EQ(track->fontFile(), name);
+        const std::string text = log.stop();
+        const std::string warning = "Track " + track->trackId() + ": font file \"" + name +
+                                    "\" cannot be used and names no font; the default font draws";
+        const size_t at = text.find(warning);
+        EXPECT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find(warning, at + 1), std::string::npos) << "told twice: " << text;
+    }
 }
 
 TEST_F(QZTextTrackTest, StyleAndBubbleTakeOnlyTheirOwnPackages) {

@@ -270,9 +270,14 @@ TEST(TextImage, DrawImageRefusesWhatIsNotASettingsObject) {
         Vec2 offset;
         EXPECT_EQ(TextBuilder::drawImage(text, fontFile, &offset, false), nullptr);
     }
-    LogCapture log;
-    EXPECT_EQ(TextBuilder::drawImage(R"({"default":"HI"})", "/no/such/font.ttf", nullptr, false), nullptr);
-    EXPECT_NE(log.stop().find("TextBuilder: Failed to load a font"), std::string::npos);
+    // A font file that does not exist draws with the default font, which
+    // the engine finds of its own.
+    Image image(TextBuilder::drawImage(R"({"default":"HI","size":40})", "/no/such/font.ttf", nullptr, false));
+    ASSERT_NE(image, nullptr);
+    const std::string fallback = RenderSettings::getDefaultFont();
+    ASSERT_FALSE(fallback.empty());
+    FontTables font(fallback.c_str());
+    EXPECT_EQ(image->mWidth, static_cast<uint32_t>(std::ceil(font.advance('H', 40) + font.advance('I', 40))));
 }
 
 TEST(TextImage, HugeSizesGiveNoImageInsteadOfGigabytes) {

@@ -11,6 +11,7 @@
 
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
+#include "support/media/TestVideo.h"
 
 #if defined(ORVANE_EXAMPLES_DIR) && defined(ORVANE_PLAYER_PATH)
 
@@ -294,6 +295,16 @@ TEST(EditExample, TheTitlesProjectStylesFramesAndTypesItsText) {
     struct stat written;
     ASSERT_EQ(::stat((folder + "/titles.mp4").c_str(), &written), 0);
     EXPECT_GT(written.st_size, 1000);
+    // "export" draws the three texts as "render" does (it drew none of them).
+    ASSERT_EQ(exitCode(player + " export titles.json -o exported.mp4 2>/dev/null"), 0);
+    std::vector<std::string> rendered;
+    std::vector<std::string> exported;
+    ASSERT_TRUE(Orvane::Test::decodeRgbFrames(folder + "/titles.mp4", dir.file("rendered.rgb"), 160, 90, rendered));
+    ASSERT_TRUE(Orvane::Test::decodeRgbFrames(folder + "/exported.mp4", dir.file("exported.rgb"), 160, 90, exported));
+    ASSERT_EQ(exported.size(), rendered.size());
+    for (size_t k = 0; k < exported.size(); k += 10) {
+        EXPECT_GE(Orvane::Test::psnrRgb(exported[k], rendered[k]), 35.0) << "frame " << k;
+    }
 }
 
 #endif

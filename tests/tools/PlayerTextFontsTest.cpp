@@ -1,10 +1,13 @@
 // The fonts text is drawn with, through orvane-player: project text tracks
 // and template text layers naming a font by file name, a font whose metrics
-// make no line, and characters the chosen face lacks.
+// make no line, characters the chosen face lacks, the same fonts for every
+// command that draws a document, and names that are no font.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,8 @@
 #include <unistd.h>
 
 #include "support/media/ScopedTempDir.h"
+#include "support/media/TestImage.h"
+#include "support/media/TestVideo.h"
 #include "text/TextTestFonts.h"
 #include "tools/PlayerTestSupport.h"
 
@@ -22,6 +27,77 @@ using namespace Orvane::Test::Player;
 namespace {
 
 constexpr double kTrackFontSize = 40.0;
+constexpr const char* kDejaVuSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+
+// One text track of a stack: "f_file" as given, or none at all.
+struct StackedText {
+    std::string content;
+    std::optional<std::string> fontFile;
+};
+
+// Rows of kRowHeight pixels, each a text track centred on its row, in a
+// kStackWidth-wide project of 5 frames at 25 fps on black.
+constexpr int kRowHeight = 48;
+constexpr int kStackWidth = 160;
+
+std::string stackedTextProject(const std::vector<StackedText>& rows) {
+    std::string tracks;
+    std::string ids;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string id = "text" + std::to_string(i);
+        const std::string font = rows[i].fontFile ? R"(,"f_file":")" + *rows[i].fontFile + "\"" : "";
+        tracks += std::string(i == 0 ? "" : ",") + R"({"type":2,"base":{"id":")" + id +
+                  R"(","t_sta":0.0,"t_off":0.0,"t_dur":0.2,"mat":[)" + std::to_string(kStackWidth / 2) + "," +
+                  std::to_string(static_cast<int>(i) * kRowHeight + kRowHeight / 2) +
+                  R"(,1.0,1.0,0.0,1.0]},"text_o":{"t_attr":{"cont":")" + rows[i].content +
+                  R"(","f_color":4294967295,"f_size":32)" + font + R"(},"t_anims":{"t_anims":[]}}})";
+        ids += std::string(i == 0 ? "" : ",") + "\"" + id + "\"";
+    }
+    return R"({"options":{"width":)" + std::to_string(kStackWidth) + R"(,"height":)" +
+           std::to_string(static_cast<int>(rows.size()) * kRowHeight) +
+           R"(,"fps":25},"composite":[],"base":{"dur_f":5,"tracks":[)" + tracks +
+           R"(],"groups":[{"id":"texts","tracks":[)" + ids + "]}]}}";
+}
+
+// The grey level (mean of R, G and B over black) of each pixel of a row of
+// a picture, from a PNG with alpha or from packed RGB.
+std::vector<int> rowGreys(const Png& png, int row) {
+    std::vector<int> greys;
+    for (int y = row * kRowHeight; y < (row + 1) * kRowHeight; ++y) {
+        for (int x = 0; x < png.width; ++x) {
+            const std::vector<int> p = png.at(x, y);
+            greys.push_back((p[0] + p[1] + p[2]) * p[3] / (3 * 255));
+        }
+    }
+    return greys;
+}
+
+std::vector<int> rowGreys(const std::string& rgb, int width, int row) {
+    std::vector<int> greys;
+    for (int y = row * kRowHeight; y < (row + 1) * kRowHeight; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (y * width + x) * 3;
+            greys.push_back((p[0] + p[1] + p[2]) / 3);
+        }
+    }
+    return greys;
+}
+
+int litCount(const std::vector<int>& greys) {
+    int lit = 0;
+    for (int g : greys) {
+        lit += g > 128 ? 1 : 0;
+    }
+    return lit;
+}
+
+double meanDifference(const std::vector<int>& a, const std::vector<int>& b) {
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        sum += std::abs(a[i] - b[i]);
+    }
+    return a.empty() ? 0.0 : sum / static_cast<double>(a.size());
+}
 
 // A 200 x 80 project of one text track centred on the frame.
 std::string textTrackProject(const std::string& content, const std::string& fontFile) {
@@ -191,6 +267,107 @@ TEST_F(PlayerTextFontsTest, CjkTextDrawsFromAFaceThatHasIt) {
         ASSERT_NE(frame.dib, nullptr);
         const int lit = brightPixelCount(frame);
         EXPECT_NEAR(lit, expected, expected / 10) << "expected " << expected;
+    }
+}
+
+TEST_F(PlayerTextFontsTest, RenderAndExportDrawTheSameFontsForEveryWayOfNamingOne) {
+    // No font (the default), a family name, a bare file name and a path, in
+    // Latin and CJK text: "export" drew the first two as nothing.
+    const std::string latin = "Hofg";
+    const std::string cjk = "\xE6\x96\x87\xE5\xAD\x97";
+    const std::vector<std::optional<std::string>> fonts = {std::nullopt, std::string("DejaVu Serif"),
+                                                           std::string("DejaVuSerif.ttf"), std::string(kDejaVuSerif)};
+    std::vector<StackedText> rows;
+    for (const std::string& content : {latin, cjk}) {
+        for (const auto& font : fonts) {
+            rows.push_back({content, font});
+        }
+    }
+    const int height = static_cast<int>(rows.size()) * kRowHeight;
+    const std::string folder = dir.file("doc");
+    ::mkdir(folder.c_str(), 0755);
+    ASSERT_TRUE(Orvane::Test::writeFileText(folder + "/project.json", stackedTextProject(rows)));
+    const CommandRun render = runCommand(
+        ORVANE_PLAYER_PATH, {"render", folder + "/project.json", "--frame", "0", "-o", dir.file("render.png")}, dir);
+    ASSERT_EQ(render.code, 0) << render.err;
+    const CommandRun exported =
+        runCommand(ORVANE_PLAYER_PATH, {"export", folder + "/project.json", "-o", dir.file("export.mp4")}, dir);
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    Png drawn(dir.file("render.png"));
+    ASSERT_NE(drawn.dib, nullptr);
+    ASSERT_EQ(drawn.height, height);
+    std::vector<std::string> frames;
+    ASSERT_TRUE(Orvane::Test::decodeRgbFrames(dir.file("export.mp4"), dir.file("export.rgb"), kStackWidth, height,
+                                              frames));
+    ASSERT_FALSE(frames.empty());
+
+    // The ink of the glyphs as FreeType draws them alone (within 15 %):
+    // DejaVu Sans by default, DejaVu Serif named in any of three ways; the
+    // CJK characters from Micro Hei whichever face was asked for.
+    FontTables sans(Orvane::Test::kDejaVuSans);
+    FontTables serif(kDejaVuSerif);
+    FontTables microHei(Orvane::Test::kMicroHei);
+    auto ink = [](const FontTables& font, const std::vector<unsigned long>& codepoints) {
+        int sum = 0;
+        for (unsigned long c : codepoints) {
+            sum += glyphPixelCount(font, c, 32.0);
+        }
+        return sum;
+    };
+    const std::vector<unsigned long> latinCodes = {'H', 'o', 'f', 'g'};
+    const std::vector<unsigned long> cjkCodes = {0x6587, 0x5B57};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = static_cast<int>(i);
+        const bool isCjk = rows[i].content == cjk;
+        SCOPED_TRACE(std::string(isCjk ? "CJK, " : "Latin, ") + (rows[i].fontFile ? *rows[i].fontFile : "no font"));
+        const int expected = isCjk ? ink(microHei, cjkCodes) : ink(rows[i].fontFile ? serif : sans, latinCodes);
+        const std::vector<int> rendered = rowGreys(drawn, row);
+        EXPECT_NEAR(litCount(rendered), expected, expected * 15 / 100);
+        // The same pixels in every way of naming the same font; the Latin
+        // family's differ from the default font's.
+        if (i % fonts.size() > 1) {
+            EXPECT_EQ(rendered, rowGreys(drawn, row - 1));
+        } else if (i == 1) {
+            EXPECT_NE(rendered, rowGreys(drawn, 0));
+        }
+        // Exported: H.264 at the export's quality blurs the glyphs' edges by
+        // a few levels; a missing text differs by its whole ink.
+        const std::vector<int> encoded = rowGreys(frames[0], kStackWidth, row);
+        EXPECT_LT(meanDifference(rendered, encoded), 4.0);
+        EXPECT_NEAR(litCount(encoded), litCount(rendered), litCount(rendered) / 10 + 1);
+    }
+}
+
+TEST_F(PlayerTextFontsTest, ANamedFileThatIsNoFontDrawsWithTheDefaultFontAndSaysSo) {
+    // Each exists and can be opened, but FreeType reads no font from it: the
+    // text drew nothing at all.
+    const std::string folder = dir.file("doc");
+    ::mkdir(folder.c_str(), 0755);
+    ::mkdir((folder + "/fonts").c_str(), 0755);
+    Orvane::Test::writeTestImage(folder + "/picture.png", Orvane::Test::TestImageFormat::PNG32, 8, 8,
+                                 [](int, int) { return Orvane::Test::Rgba8(255, 0, 0, 255); });
+    const std::vector<std::string> names = {"fonts", "/dev/null", "picture.png", "project.json",
+                                            folder + "/project.json"};
+    std::vector<StackedText> rows = {{"Hofg", std::nullopt}};
+    for (const std::string& name : names) {
+        rows.push_back({"Hofg", name});
+    }
+    ASSERT_TRUE(Orvane::Test::writeFileText(folder + "/project.json", stackedTextProject(rows)));
+    const CommandRun run = runCommand(
+        ORVANE_PLAYER_PATH, {"render", folder + "/project.json", "--frame", "0", "-o", dir.file("frame.png")}, dir);
+    ASSERT_EQ(run.code, 0) << run.err;
+    Png drawn(dir.file("frame.png"));
+    ASSERT_NE(drawn.dib, nullptr);
+    const std::vector<int> reference = rowGreys(drawn, 0);
+    ASSERT_GT(litCount(reference), 100);
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(rowGreys(drawn, static_cast<int>(i) + 1), reference);
+        const std::string warning = "Track text" + std::to_string(i + 1) + ": font file \"" + names[i] +
+                                    "\" cannot be used and names no font; the default font draws";
+        const size_t at = run.err.find(warning);
+        EXPECT_NE(at, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(warning, at + 1), std::string::npos) << "told twice";
     }
 }
 

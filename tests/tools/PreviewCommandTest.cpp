@@ -241,4 +241,79 @@ TEST_F(PreviewWindowTest, ShowsTheDocumentAndAnswersItsKeys) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFileBytes(io.file("err"));
 }
 
+// Text tracks without a font and with a family name show in the window as
+// "render" draws them (the window showed none of them).
+TEST_F(PreviewWindowTest, ShowsTextTracksAsRenderDrawsThem) {
+    display = std::make_unique<XvfbDisplay>(320, 240);
+    if (!display->started()) {
+        GTEST_SKIP() << display->reason();
+    }
+    std::string tracks;
+    const char* fonts[] = {nullptr, "DejaVu Serif"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string font = fonts[i] != nullptr ? std::string(R"(,"f_file":")") + fonts[i] + "\"" : "";
+        tracks += std::string(i == 0 ? "" : ",") + R"({"type":2,"base":{"id":"text)" + std::to_string(i) +
+                  R"(","t_sta":0.0,"t_off":0.0,"t_dur":1.0,"mat":[80,)" + std::to_string(24 + 48 * i) +
+                  R"(,1.0,1.0,0.0,1.0]},"text_o":{"t_attr":{"cont":"Hofg","f_color":4294967295,"f_size":32)" + font +
+                  R"(},"t_anims":{"t_anims":[]}}})";
+    }
+    ASSERT_TRUE(writeFileText(dir.file("project.json"),
+                              R"({"options":{"width":160,"height":96,"fps":20},"composite":[],"base":{"dur_f":20,)"
+                              R"("tracks":[)" + tracks + R"(],"groups":[{"id":"g","tracks":["text0","text1"]}]}})"));
+    const CommandRun render = runCommand(
+        ORVANE_PLAYER_PATH, {"render", dir.file("project.json"), "--frame", "0", "-o", dir.file("frame.png")}, dir);
+    ASSERT_EQ(render.code, 0) << render.err;
+    Png drawn(dir.file("frame.png"));
+    ASSERT_NE(drawn.dib, nullptr);
+    int rendered = 0;
+    for (int y = 0; y < drawn.height; ++y) {
+        for (int x = 0; x < drawn.width; ++x) {
+            const std::vector<int> p = drawn.at(x, y);
+            rendered += (p[0] + p[1] + p[2]) * p[3] > 3 * 128 * 255 ? 1 : 0;
+        }
+    }
+    ASSERT_GT(rendered, 500);
+
+    ScopedTempDir io("orvane-preview-io");
+    const pid_t player = startPlayer("preview", {dir.file("project.json"), "--paused"}, io);
+    ASSERT_GT(player, 0);
+    findWindow();
+    ASSERT_FALSE(window.empty()) << readFileBytes(io.file("err"));
+    ASSERT_TRUE(waitForTitle(std::string(kTitle) + " frame 0 of 20, paused", std::chrono::seconds(60))) << title();
+    // The window at the edit's size: its pixels brighter than mid-grey are
+    // the text's, as many as render's within 10 % (the screen shows the
+    // frame on black).
+    const std::string geometry = "\n" + xdo({"getwindowgeometry", "--shell", window});
+    auto value = [&geometry](const std::string& key) {
+        const size_t at = geometry.find("\n" + key + "=");
+        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 2);
+    };
+    const int left = value("X");
+    const int top = value("Y");
+    ASSERT_EQ(value("WIDTH"), 160) << geometry;
+    ASSERT_EQ(value("HEIGHT"), 96) << geometry;
+    ASSERT_TRUE(left >= 0 && top >= 0 && left + 160 <= display->width() && top + 96 <= display->height());
+    int shown = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        const std::vector<uint8_t> screen = display->grab();
+        ASSERT_EQ(screen.size(), static_cast<size_t>(display->width()) * display->height() * 4);
+        shown = 0;
+        for (int y = top; y < top + 96; ++y) {
+            for (int x = left; x < left + 160; ++x) {
+                const uint8_t* p = &screen[(static_cast<size_t>(y) * display->width() + x) * 4];
+                shown += p[0] + p[1] + p[2] > 3 * 128 ? 1 : 0;
+            }
+        }
+        if (std::abs(shown - rendered) <= rendered / 10) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < end);
+    EXPECT_NEAR(shown, rendered, rendered / 10);
+    int status = 0;
+    EXPECT_TRUE(quit(player, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFileBytes(io.file("err"));
+}
+
 } // namespace

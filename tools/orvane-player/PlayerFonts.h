@@ -6,9 +6,9 @@
 
 namespace OrvanePlayer {
 
-// Registers every font file fontconfig lists, makes fontconfig's match for
-// "sans-serif" the default font, then adds the font files found in each of
-// the folders.
+// Registers the system's fonts as the engine does (fontconfig's match for
+// "sans-serif" the default font), then the font files found in each of the
+// folders.
 void registerFonts(const std::vector<std::string>& folders);
 
 } // namespace OrvanePlayer

@@ -1,11 +1,13 @@
 #include "edit/audio/QZAudioTrackImpl.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "audio/PlaybackFactors.h"
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/resources/QZMediaFilePackage.h"
+#include "edit/values/QZJWTimeBounds.h"
 #include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
@@ -182,11 +184,21 @@ void QZAudioTrackImpl::setLoop(bool loop) {
     }
 }
 
+bool QZAudioTrackImpl::timeFits(double seconds, const char* what) const {
+    const bool length = std::strcmp(what, "duration") == 0;
+    if (length ? timelineLength(seconds) : timelineTime(seconds)) {
+        return true;
+    }
+    Orvane::Core::JWLogWarn("Audio track %s: %s %g refused, not a number from %g to %g", mInfo.id.c_str(), what,
+                            seconds, length ? 0.0 : -kMaxTimelineSeconds, kMaxTimelineSeconds);
+    return false;
+}
+
 void QZAudioTrackImpl::anchorStart() { mStart = static_cast<double>(mInfo.inPoint) - mOffset; }
 
 void QZAudioTrackImpl::setStartTime(double seconds) {
     std::lock_guard<std::mutex> lock(mMutex);
-    if (!usable(seconds) || sameValue(seconds, mInfo.start)) {
+    if (!timeFits(seconds, "start time") || sameValue(seconds, mInfo.start)) {
         return;
     }
     const double v = mInfo.speed;
@@ -199,7 +211,7 @@ void QZAudioTrackImpl::setStartTime(double seconds) {
 
 void QZAudioTrackImpl::setOffsetTime(double seconds) {
     std::lock_guard<std::mutex> lock(mMutex);
-    if (!usable(seconds) || sameValue(seconds, static_cast<double>(mInfo.inPoint) - mInfo.start)) {
+    if (!timeFits(seconds, "offset") || sameValue(seconds, static_cast<double>(mInfo.inPoint) - mInfo.start)) {
         return;
     }
     const double v = mInfo.speed;
@@ -213,7 +225,7 @@ void QZAudioTrackImpl::setOffsetTime(double seconds) {
 
 void QZAudioTrackImpl::setDuration(double seconds) {
     std::lock_guard<std::mutex> lock(mMutex);
-    if (!usable(seconds) || sameValue(seconds, static_cast<double>(mInfo.outPoint) - mInfo.inPoint)) {
+    if (!timeFits(seconds, "duration") || sameValue(seconds, static_cast<double>(mInfo.outPoint) - mInfo.inPoint)) {
         return;
     }
     mSourceDuration = seconds * mInfo.speed;
@@ -224,7 +236,7 @@ void QZAudioTrackImpl::setDuration(double seconds) {
 
 void QZAudioTrackImpl::moveToTime(double seconds) {
     std::lock_guard<std::mutex> lock(mMutex);
-    if (!usable(seconds) || sameValue(seconds, mInfo.inPoint)) {
+    if (!timeFits(seconds, "move to") || sameValue(seconds, mInfo.inPoint)) {
         return;
     }
     const double v = mInfo.speed;

@@ -87,6 +87,9 @@ private:
     void setEffectiveEnable();
     // Keeps S at in point − O, so that a reload restores the in point.
     void anchorStart();
+    // Whether a time (a length for "duration") lies within the timeline's
+    // reach; a warning names `what` when not.
+    bool timeFits(double seconds, const char* what) const;
 
     double mStart = 0.0;
     double mOffset = 0.0;

@@ -6,6 +6,7 @@
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/resources/QZPackage.h"
 #include "edit/tracks/QZRenderTrackImpl.h"
+#include "edit/values/QZJWTimeBounds.h"
 #include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
@@ -20,6 +21,14 @@ std::string newEffectId() {
 
 bool usableSpeed(double speed) {
     return std::isfinite(speed) && speed > 0.0;
+}
+
+bool knownFollowType(int type) {
+    return type >= QZJWEffectTimeFollowTypeAbsolute && type <= QZJWEffectTimeFollowTypeWhole;
+}
+
+bool knownExtendType(int type) {
+    return type >= QZJWEffectTimeExtendTypeLoopBySpeed && type <= QZJWEffectTimeExtendTypeOnce;
 }
 
 } // namespace
@@ -72,7 +81,7 @@ std::string QZBaseEffectImpl::uuid() const {
 
 void QZBaseEffectImpl::setStartTime(double seconds) {
     // A non-finite time would make the project document unreadable.
-    if (!std::isfinite(seconds)) {
+    if (!QZEdit::timelineTime(seconds)) {
         Orvane::Core::JWLogWarn("Effect %s: start time %f refused", uuid().c_str(), seconds);
         return;
     }
@@ -81,7 +90,7 @@ void QZBaseEffectImpl::setStartTime(double seconds) {
 }
 
 void QZBaseEffectImpl::setDuration(double seconds) {
-    if (!std::isfinite(seconds)) {
+    if (!QZEdit::timelineLength(seconds)) {
         Orvane::Core::JWLogWarn("Effect %s: duration %f refused", uuid().c_str(), seconds);
         return;
     }
@@ -215,13 +224,29 @@ void QZBaseEffectImpl::loadFromJson(const rapidjson::Value& value) {
         } else if (key == "type" && Orvane::Core::Json::whole(v, n)) {
             mType = static_cast<QZJWEffectType>(n);
         } else if (key == "start" && v.IsNumber()) {
-            mStartTime = v.GetDouble();
+            if (QZEdit::timelineTime(v.GetDouble())) {
+                mStartTime = v.GetDouble();
+            } else {
+                Orvane::Core::JWLogWarn("Effect %s: \"start\" %g refused", uuid().c_str(), v.GetDouble());
+            }
         } else if (key == "dur" && v.IsNumber()) {
-            mDuration = v.GetDouble();
+            if (QZEdit::timelineLength(v.GetDouble())) {
+                mDuration = v.GetDouble();
+            } else {
+                Orvane::Core::JWLogWarn("Effect %s: \"dur\" %g refused", uuid().c_str(), v.GetDouble());
+            }
         } else if (key == "fo_type" && Orvane::Core::Json::whole(v, n)) {
-            mFollowType = static_cast<QZJWEffectTimeFollowType>(n);
+            if (knownFollowType(n)) {
+                mFollowType = static_cast<QZJWEffectTimeFollowType>(n);
+            } else {
+                Orvane::Core::JWLogWarn("Effect %s: \"fo_type\" %d refused, not 0 to 3", uuid().c_str(), n);
+            }
         } else if (key == "ext_type" && Orvane::Core::Json::whole(v, n)) {
-            mExtendType = static_cast<QZJWEffectTimeExtendType>(n);
+            if (knownExtendType(n)) {
+                mExtendType = static_cast<QZJWEffectTimeExtendType>(n);
+            } else {
+                Orvane::Core::JWLogWarn("Effect %s: \"ext_type\" %d refused, not 0 to 3", uuid().c_str(), n);
+            }
         } else if (key == "speed" && v.IsNumber()) {
             const float speed = static_cast<float>(v.GetDouble());
             if (usableSpeed(speed)) {

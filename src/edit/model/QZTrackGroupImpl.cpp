@@ -128,8 +128,12 @@ QZJWTrack* QZTrackGroupImpl::track(const std::string& trackId) {
 
 QZJWTrack* QZTrackGroupImpl::splitTrack(const std::string& trackId, double time) {
     QZJWTrack* original = track(trackId);
-    // Written as "inside" so that a time that is no number fails it too.
-    if (original == nullptr || !(time > 0.0 && time < original->trackDuration())) {
+    // Written as "inside" so that a time that is no number fails it too;
+    // each part keeps at least a frame, or one of them would show nothing.
+    const int fps = mComposite != nullptr ? mComposite->fps() : 0;
+    // (less a millionth, for times written in decimals).
+    const double frame = fps > 0 ? (1.0 - 1e-6) / fps : 0.0;
+    if (original == nullptr || !(time >= frame && time > 0.0 && original->trackDuration() - time >= frame)) {
         return nullptr;
     }
     QZJWTrack* copy = mComposite->cloneTrack(original);

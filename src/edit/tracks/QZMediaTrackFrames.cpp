@@ -143,8 +143,10 @@ void QZMediaTrackImpl::setSpeedByCurve(const QZJWSegmentPath& curve, double rati
     if (curve.empty() || mPackage == nullptr) {
         return;
     }
-    if (!finite(ratio)) {
-        JWLogWarn("Track %s: speed curve ratio refused, not a finite number", trackId().c_str());
+    // The ratio scales how far speeds pass 1: below 0 it would turn them
+    // into standing still or running backwards.
+    if (!finite(ratio) || ratio < 0.0) {
+        JWLogWarn("Track %s: speed curve ratio %g refused, not a number from 0 up", trackId().c_str(), ratio);
         return;
     }
     std::unique_ptr<Path> path(QZUtilTools::ConvertQZPathToJwPath(clampedCurve(curve)));

@@ -2,6 +2,7 @@
 // calls them: what the track checks and converts before it hands a call to
 // an effect manager or a keyframe store.
 
+#include <algorithm>
 #include <cmath>
 
 #include "edit/effects/QZAnimationManager.h"
@@ -11,6 +12,7 @@
 #include "edit/effects/QZVideoEffectManager.h"
 #include "edit/keyframes/QZKeyframeManagerImpl.h"
 #include "edit/tracks/QZRenderTrackImpl.h"
+#include "edit/values/QZJWTimeBounds.h"
 #include "foundation/Log.h"
 
 using Orvane::Core::JWLogWarn;
@@ -273,8 +275,24 @@ uint64_t QZRenderTrackImpl::numTrackAnimationEffects() {
 
 // ---- Keyframes ----
 
-int64_t QZRenderTrackImpl::keyframeKey(int64_t ms) const {
-    return static_cast<int64_t>(static_cast<double>(ms) * averageSpeed() + 0.001);
+bool QZRenderTrackImpl::keyframeKey(int64_t ms, int64_t& key) const {
+    // Content milliseconds: the time at the track's speed, within the
+    // furthest a timeline reaches (a product past 64 bits has no integer).
+    const double content = static_cast<double>(ms) * averageSpeed() + 0.001;
+    if (!(std::fabs(content) <= kMaxTimelineSeconds * 1000.0)) {
+        return false;
+    }
+    key = static_cast<int64_t>(content);
+    return true;
+}
+
+bool QZRenderTrackImpl::keyframeTimeFits(int64_t ms, int64_t& key) const {
+    if (keyframeKey(ms, key)) {
+        return true;
+    }
+    JWLogWarn("Track %s: keyframe time %lld ms refused, past %g s at the track's speed", trackId().c_str(),
+              static_cast<long long>(ms), kMaxTimelineSeconds);
+    return false;
 }
 
 bool QZRenderTrackImpl::valueFits(QZJWKeyframeType type, const QZJWVariant& value) const {
@@ -293,7 +311,8 @@ void QZRenderTrackImpl::applyKeyframeValue(QZJWKeyframeType type, const QZJWVari
     }
     switch (type) {
     case QZJWKeyframeTypeOpacity:
-        setTrackOpacity(value.getFloat());
+        // An easing that overshoots passes 0 or 1 between keyframes.
+        setTrackOpacity(std::min(1.0f, std::max(0.0f, value.getFloat())));
         break;
     case QZJWKeyframeTypePosition:
         setTrackPosition(value.getVec2().x, value.getVec2().y);
@@ -310,7 +329,10 @@ void QZRenderTrackImpl::applyKeyframeValue(QZJWKeyframeType type, const QZJWVari
 }
 
 void QZRenderTrackImpl::updateKeyframeData(int64_t ms) {
-    const int64_t key = keyframeKey(ms);
+    int64_t key = 0;
+    if (!keyframeKey(ms, key)) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(mKeyframeMutex);
     for (int i = 0; i < QZJWKeyframeTypeCount; ++i) {
         if (mKeyframeManagers[i] != nullptr) {
@@ -321,37 +343,40 @@ void QZRenderTrackImpl::updateKeyframeData(int64_t ms) {
 
 bool QZRenderTrackImpl::addKeyframeData(QZJWKeyframeType type, int64_t ms, const QZJWVariant& value,
                                         QZJWProgressInterpolatorType interpolator) {
-    if (!validType(type) || interpolator == QZJWProgressInterpolatorTypeCustom || !valueFits(type, value)) {
+    int64_t key = 0;
+    if (!validType(type) || interpolator == QZJWProgressInterpolatorTypeCustom || !valueFits(type, value) ||
+        !keyframeTimeFits(ms, key)) {
         return false;
     }
     std::lock_guard<std::mutex> lock(mKeyframeMutex);
     if (mKeyframeManagers[type] == nullptr) {
         mKeyframeManagers[type] = std::make_unique<QZKeyframeManagerImpl>(this);
     }
-    mKeyframeManagers[type]->addKeyframe(keyframeKey(ms), value, interpolator);
+    mKeyframeManagers[type]->addKeyframe(key, value, interpolator);
     return true;
 }
 
 bool QZRenderTrackImpl::addKeyframeData(QZJWKeyframeType type, int64_t ms, const QZJWVariant& value,
                                         const QZJWSegmentPath& path) {
-    if (!validType(type) || !valueFits(type, value)) {
+    int64_t key = 0;
+    if (!validType(type) || !valueFits(type, value) || !keyframeTimeFits(ms, key)) {
         return false;
     }
     std::lock_guard<std::mutex> lock(mKeyframeMutex);
     if (mKeyframeManagers[type] == nullptr) {
         mKeyframeManagers[type] = std::make_unique<QZKeyframeManagerImpl>(this);
     }
-    mKeyframeManagers[type]->addKeyframe(keyframeKey(ms), value, path);
+    mKeyframeManagers[type]->addKeyframe(key, value, path);
     return true;
 }
 
 bool QZRenderTrackImpl::setKeyframeData(QZJWKeyframeType type, int64_t ms, const QZJWVariant& value) {
-    if (!validType(type) || !valueFits(type, value)) {
+    int64_t key = 0;
+    if (!validType(type) || !valueFits(type, value) || !keyframeKey(ms, key)) {
         return false;
     }
     std::lock_guard<std::mutex> lock(mKeyframeMutex);
-    return mKeyframeManagers[type] != nullptr &&
-           mKeyframeManagers[type]->setKeyframeData(keyframeKey(ms), value);
+    return mKeyframeManagers[type] != nullptr && mKeyframeManagers[type]->setKeyframeData(key, value);
 }
 
 bool QZRenderTrackImpl::setKeyframeInterpolator(QZJWKeyframeType type, int64_t ms,
@@ -385,10 +410,10 @@ float QZRenderTrackImpl::keyframeInterpolateRatio(QZJWKeyframeType type, int64_t
 }
 
 void QZRenderTrackImpl::removeKeyframeData(QZJWKeyframeType type, int64_t ms) {
-    if (!validType(type)) {
+    int64_t key = 0;
+    if (!validType(type) || !keyframeKey(ms, key)) {
         return;
     }
-    const int64_t key = keyframeKey(ms);
     bool last = false;
     {
         std::lock_guard<std::mutex> lock(mKeyframeMutex);

@@ -13,6 +13,7 @@
 #include "edit/keyframes/QZKeyframeManagerImpl.h"
 #include "edit/model/JwEditRender.h"
 #include "edit/model/QZEditManagerInternal.h"
+#include "edit/values/QZJWTimeBounds.h"
 #include "foundation/Affine.h"
 #include "foundation/Euler.h"
 #include "foundation/Log.h"
@@ -190,8 +191,9 @@ void QZRenderTrackImpl::setLayerDuration(const TimeUnit& t) {
 }
 
 void QZRenderTrackImpl::setStartTime(double seconds) {
-    if (!finite(seconds)) {
-        JWLogWarn("Track %s: start time refused, not a finite number", trackId().c_str());
+    if (!timelineTime(seconds)) {
+        JWLogWarn("Track %s: start time %g refused, not a number from -%g to %g", trackId().c_str(), seconds,
+                  kMaxTimelineSeconds, kMaxTimelineSeconds);
         return;
     }
     const double s = averageSpeed();
@@ -208,8 +210,9 @@ void QZRenderTrackImpl::setStartTime(double seconds) {
 }
 
 void QZRenderTrackImpl::setOffsetTime(double seconds) {
-    if (!finite(seconds)) {
-        JWLogWarn("Track %s: offset refused, not a finite number", trackId().c_str());
+    if (!timelineTime(seconds)) {
+        JWLogWarn("Track %s: offset %g refused, not a number from -%g to %g", trackId().c_str(), seconds,
+                  kMaxTimelineSeconds, kMaxTimelineSeconds);
         return;
     }
     const double s = averageSpeed();
@@ -224,8 +227,9 @@ void QZRenderTrackImpl::setOffsetTime(double seconds) {
 }
 
 void QZRenderTrackImpl::setDuration(double seconds) {
-    if (!finite(seconds)) {
-        JWLogWarn("Track %s: duration refused, not a finite number", trackId().c_str());
+    if (!timelineLength(seconds)) {
+        JWLogWarn("Track %s: duration %g refused, not a number from 0 to %g", trackId().c_str(), seconds,
+                  kMaxTimelineSeconds);
         return;
     }
     const double s = averageSpeed();
@@ -239,7 +243,7 @@ void QZRenderTrackImpl::setDuration(double seconds) {
 }
 
 void QZRenderTrackImpl::setDurationKeepingContent(double seconds, double content) {
-    if (!finite(seconds) || !finite(content)) {
+    if (!timelineLength(seconds) || !finite(content)) {
         return;
     }
     {
@@ -252,8 +256,9 @@ void QZRenderTrackImpl::setDurationKeepingContent(double seconds, double content
 }
 
 void QZRenderTrackImpl::moveToTime(double seconds) {
-    if (!finite(seconds)) {
-        JWLogWarn("Track %s: move refused, not a finite time", trackId().c_str());
+    if (!timelineTime(seconds)) {
+        JWLogWarn("Track %s: move to %g refused, not a number from -%g to %g", trackId().c_str(), seconds,
+                  kMaxTimelineSeconds, kMaxTimelineSeconds);
         return;
     }
     const double s = averageSpeed();
@@ -430,6 +435,12 @@ void QZRenderTrackImpl::setTrackOpacity(float opacity) {
         JWLogWarn("Track %s: opacity refused, not a finite number", trackId().c_str());
         return;
     }
+    if (opacity < 0.0f || opacity > 1.0f) {
+        const float held = opacity < 0.0f ? 0.0f : 1.0f;
+        JWLogWarn("Track %s: opacity %g held to %g", trackId().c_str(), static_cast<double>(opacity),
+                  static_cast<double>(held));
+        opacity = held;
+    }
     std::lock_guard<std::mutex> lock(mTrackMutex);
     if (std::fabs(opacity - mTrackOpacity) > kTransformThreshold) {
         mTrackOpacity = opacity;
@@ -493,6 +504,12 @@ void QZRenderTrackImpl::setTrackTransform(QZJWAffine transform) {
     matrix.decompose(position, rotation, scale);
     Euler angles;
     angles.setWithQuaternion(rotation);
+    // Finite numbers can still make an infinite scale (a column's length
+    // past the largest float).
+    if (!finite(scale.x) || !finite(scale.y) || !finite(angles.z)) {
+        JWLogWarn("Track %s: transform refused, its scale or rotation is not finite", trackId().c_str());
+        return;
+    }
     std::lock_guard<std::mutex> lock(mTrackMutex);
     mTrackPosition = Vec2(position.x, position.y);
     mTrackScale = Vec2(scale.x, scale.y);
@@ -512,6 +529,12 @@ void QZRenderTrackImpl::fitToComposite(bool fill, int margin) {
     const float kx = (W - 2.0f * static_cast<float>(margin)) / static_cast<float>(w);
     const float ky = (H - 2.0f * static_cast<float>(margin)) / static_cast<float>(h);
     const float k = fill ? std::max(kx, ky) : std::min(kx, ky);
+    // A margin that leaves no room would turn the track over or away.
+    if (!(kx > 0.0f && ky > 0.0f) || !finite(k)) {
+        JWLogWarn("Track %s: a margin of %d leaves no room in %gx%g; the track is not fitted", trackId().c_str(),
+                  margin, static_cast<double>(W), static_cast<double>(H));
+        return;
+    }
     std::lock_guard<std::mutex> lock(mTrackMutex);
     mTrackPosition = Vec2(W * 0.5f, H * 0.5f);
     mTrackRotation = 0.0f;

@@ -227,8 +227,11 @@ protected:
     };
     Timing timing() const;
     void setTiming(const Timing& timing);
-    // Keyframe store key of a timeline millisecond.
-    int64_t keyframeKey(int64_t ms) const;
+    // Keyframe store key of a timeline millisecond (content milliseconds at
+    // the track's speed); false when it lies past the furthest a timeline
+    // reaches. keyframeTimeFits says so in a warning.
+    bool keyframeKey(int64_t ms, int64_t& key) const;
+    bool keyframeTimeFits(int64_t ms, int64_t& key) const;
     bool valueFits(QZJWKeyframeType type, const QZJWVariant& value) const;
     void applyKeyframeValue(QZJWKeyframeType type, const QZJWVariant& value);
     void writeBase(QZJsonWriter& writer);

@@ -16,7 +16,6 @@
 #include "foundation/Color.h"
 #include "foundation/JsonRead.h"
 #include "foundation/Log.h"
-#include "template/RenderSettings.h"
 #include "text/TextBuilder.h"
 #include "text/TextSourceProvider.h"
 
@@ -49,7 +48,7 @@ constexpr uint32_t kLayoutFlags = QZTextTrackImpl::kRebuildTextMap | QZTextTrack
 
 QZTextTrackImpl::QZTextTrackImpl(QZCompositeImpl* composite)
     : QZRenderTrackImpl(composite, QZJWTrackTypeText), mTextEffect(new QZTextEffectInternal(this)) {
-    mTextData.fontFile = RenderSettings::getDefaultFont();
+    mTextData.fontFile = TextBuilder::defaultFontFile();
 }
 
 QZTextTrackImpl::QZTextTrackImpl(QZCompositeImpl* composite, QZTextTrackImpl* other)
@@ -72,7 +71,7 @@ QZTextTrackImpl::QZTextTrackImpl(QZCompositeImpl* composite, QZTextTrackImpl* ot
 
 QZTextTrackImpl::QZTextTrackImpl(QZCompositeImpl* composite, const rapidjson::Value& value)
     : QZRenderTrackImpl(composite, QZJWTrackTypeText), mTextEffect(new QZTextEffectInternal(this)) {
-    mTextData.fontFile = RenderSettings::getDefaultFont();
+    mTextData.fontFile = TextBuilder::defaultFontFile();
     loadTrackFromJson(value);
 }
 
@@ -461,19 +460,11 @@ void QZTextTrackImpl::applyTextData(const QZTextDataPriv& data, TextBuilder* bui
     builder->setFontColor(data.fillColor);
     builder->setStrokeColor(data.strokeColor);
     builder->setStrokeWidth(data.strokeWidth);
-    // A file beside the document (the working folder) first; then a
-    // registered or installed font file of that name, or a family of that
-    // name, as template texts find theirs.
-    std::string font = data.fontFile;
-    if (font.empty() || ::access(font.c_str(), R_OK) != 0) {
-        const std::string found = font.empty() ? std::string() : TextBuilder::findFontFile(font, font, "", font);
-        if (found.empty() && mReportedFont != font) {
-            JWLogWarn("Track %s: font file \"%s\" cannot be read and names no font; the default font draws",
-                      trackId().c_str(), font.c_str());
-            mReportedFont = font;
-        }
-        font = found.empty() ? RenderSettings::getDefaultFont() : found;
-    }
+    // A path, or a registered or installed font file of that name, or a
+    // family of that name, as template texts find theirs; the default font
+    // for a name that finds no font that opens.
+    const std::string& name = data.fontFile;
+    const std::string font = TextBuilder::resolveFontFile(name, name, "", name, "Track " + trackId());
     builder->setFontFromFile(font, std::string(), std::string());
     // The track's own size, also while a bubble keeps the template's.
     builder->setCharacterSpace(characterSpace(data.tracking, data.fontSize));

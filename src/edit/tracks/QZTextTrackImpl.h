@@ -144,8 +144,6 @@ private:
     std::unique_ptr<QZTextEffectInternal> mTextEffect;
     std::unique_ptr<QZTextStylePackage> mStyle;
     Orvane::Core::Rect mTextRect;
-    // A font file that could not be read is reported once.
-    std::string mReportedFont;
 };
 
 } // namespace QZEdit

@@ -1,6 +1,8 @@
 #include "edit/values/QZJWOptions.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace QZEdit {
 
@@ -25,7 +27,11 @@ int previewValue(int value, QZJWPreviewScale scale) {
     // double precision: 33 % of 100 is 33, not 32.
     const long long product = static_cast<long long>(value) * scale;
     const float ratio = static_cast<float>(product) / 100.0f;
-    return static_cast<int>(std::floor(static_cast<double>(ratio) + 0.001));
+    const double scaled = std::floor(static_cast<double>(ratio) + 0.001);
+    // Past an int (2^31 - 1 at 200 %) the size is held to the largest one:
+    // no size that large is drawn, and it is refused as too large.
+    return static_cast<int>(std::max<double>(std::numeric_limits<int>::min(),
+                                             std::min<double>(scaled, std::numeric_limits<int>::max())));
 }
 
 } // namespace

@@ -1,0 +1,244 @@
+// Values a host sets and a project document holds are bounded alike: times
+// past what any timeline reaches, negative lengths, opacity outside 0..1,
+// effect timing types the engine does not know, keyframe times whose
+// content milliseconds pass 64 bits, transforms and fits that give no
+// usable scale, splits that leave less than a frame, and edit sizes that
+// draw nothing or more than a GL texture holds.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TrackKindFixture.h"
+#include "edit/model/QZJWTrack.h"
+#include "host/QZAudioTrack.h"
+#include "host/QZBezierPath.h"
+#include "host/QZGenericEffect.h"
+#include "host/QZMediaTrack.h"
+#include "host/QZTrackGroup.h"
+#include "support/media/TestAudio.h"
+#include "support/media/TestImage.h"
+
+namespace Orvane {
+namespace Test {
+namespace {
+
+// What a case reads back through the host's wrappers.
+struct BoundSubjects {
+    std::shared_ptr<QZMediaTrack> media;
+    std::shared_ptr<QZAudioTrack> audio;
+    std::shared_ptr<QZGenericEffect> effect;
+};
+
+class QZSetterBoundsTest : public TrackKindFixture {
+protected:
+    void SetUp() override {
+        TrackKindFixture::SetUp();
+        writeTestImage(dir.file("still.png"), TestImageFormat::PNG32, 16, 16,
+                       [](int, int) { return Rgba8(10, 200, 30, 255); });
+        std::vector<int16_t> pcm(44100 * 2, 1000);
+        ASSERT_TRUE(writePcmWav(dir.file("tone.wav"), pcm, 2, 44100));
+    }
+
+    // A 64 x 64 edit at 20 fps of one still media track "m" (1 s, with a
+    // generic effect) and one audio track "a"; the extra members go into
+    // the media track's "base", the effect's "base" and the audio track.
+    BoundSubjects load(const std::string& mediaBase, const std::string& effectBase, const std::string& audio) {
+        const std::string document =
+            R"({"options":{"width":64,"height":64,"fps":20},"composite":[],"base":{"dur_f":20,"tracks":[)"
+            R"({"type":0,"base":{"id":"m","t_sta":0.0,"t_off":0.0,"t_dur":1.0,"mat":[32,32,1,1,0,1])" +
+            mediaBase + R"(,"g_eff":{"gens":[{"base":{"type":8,"start":0.0,"dur":0.5,"fo_type":1,"ext_type":2)" +
+            effectBase + R"(},"gen":{"g_type":1,"attr":{}}}]}},"media":{"speed":1.0,"pack":{"type":4,"w":16,"h":16,"path":")" +
+            dir.file("still.png") + R"("}}},{"type":3,"pack":")" + dir.file("tone.wav") +
+            R"(","id":"a","start":0.0,"offset":0.0,"dur":1.0)" + audio +
+            R"(}],"groups":[{"id":"g","tracks":["m","a"]}]}})";
+        EXPECT_TRUE(QZEditManagerAccess::loadDocument(*manager, document));
+        BoundSubjects s;
+        s.media = wrap<QZMediaTrack>(engine()->track("m"));
+        s.audio = wrap<QZAudioTrack>(engine()->track("a"));
+        if (s.media != nullptr) {
+            const auto effects = s.media->getGenericEffects();
+            if (effects.has_value() && !effects->empty()) {
+                s.effect = effects->front();
+            }
+        }
+        EXPECT_NE(s.media, nullptr);
+        EXPECT_NE(s.audio, nullptr);
+        EXPECT_NE(s.effect, nullptr);
+        return s;
+    }
+};
+
+using BoundGetter = std::function<double(const BoundSubjects&)>;
+
+const BoundGetter kReadTrackStart = [](const BoundSubjects& s) { return s.media->startTime(); };
+const BoundGetter kReadTrackDuration = [](const BoundSubjects& s) { return s.media->duration(); };
+const BoundGetter kReadOpacity = [](const BoundSubjects& s) { return static_cast<double>(s.media->opacity()); };
+const BoundGetter kReadAudioStart = [](const BoundSubjects& s) { return s.audio->startTime(); };
+const BoundGetter kReadAudioDuration = [](const BoundSubjects& s) { return s.audio->duration(); };
+const BoundGetter kReadFollowType = [](const BoundSubjects& s) { return static_cast<double>(s.effect->followType()); };
+const BoundGetter kReadExtendType = [](const BoundSubjects& s) { return static_cast<double>(s.effect->extendType()); };
+const BoundGetter kReadEffectDuration = [](const BoundSubjects& s) { return s.effect->duration(); };
+
+// A value refused leaves what was there; a value held gives the bound.
+constexpr double kBoundUnchanged = std::numeric_limits<double>::quiet_NaN();
+
+TEST_F(QZSetterBoundsTest, TheApiAndADocumentHoldOrRefuseTheSameValues) {
+    struct Case {
+        const char* what;
+        std::function<void(const BoundSubjects&)> set;
+        // The same value in a document (1 or 2, so that no document holds
+        // a member twice): into the media track's base, the effect's base
+        // or the audio track.
+        int document;
+        std::string mediaBase, effectBase, audio;
+        BoundGetter get;
+        double expected;
+    };
+    const Case cases[] = {
+        {"track start 1e18", [](const BoundSubjects& s) { s.media->setStartTime(1e18); }, 1, R"(,"t_sta":1e18)", "",
+         "", kReadTrackStart, kBoundUnchanged},
+        {"track start -1e18", [](const BoundSubjects& s) { s.media->setStartTime(-1e18); }, 2, R"(,"t_sta":-1e18)",
+         "", "", kReadTrackStart, kBoundUnchanged},
+        {"track duration -1", [](const BoundSubjects& s) { s.media->setDuration(-1.0); }, 1, R"(,"t_dur":-1)", "", "",
+         kReadTrackDuration, kBoundUnchanged},
+        {"track duration 1e18", [](const BoundSubjects& s) { s.media->setDuration(1e18); }, 2, R"(,"t_dur":1e18)", "",
+         "", kReadTrackDuration, kBoundUnchanged},
+        {"opacity 5", [](const BoundSubjects& s) { s.media->setOpacity(5.0f); }, 1, R"(,"mat":[32,32,1,1,0,5])", "",
+         "", kReadOpacity, 1.0},
+        {"opacity -2", [](const BoundSubjects& s) { s.media->setOpacity(-2.0f); }, 2, R"(,"mat":[32,32,1,1,0,-2])",
+         "", "", kReadOpacity, 0.0},
+        {"audio start 1e18", [](const BoundSubjects& s) { s.audio->setStartTime(1e18); }, 1, "", "",
+         R"(,"start":1e18)", kReadAudioStart, kBoundUnchanged},
+        {"audio duration -1", [](const BoundSubjects& s) { s.audio->setDuration(-1.0); }, 1, "", "", R"(,"dur":-1)",
+         kReadAudioDuration, kBoundUnchanged},
+        {"follow type 99", [](const BoundSubjects& s) { s.effect->setFollowType(99); }, 1, "", R"(,"fo_type":99)", "",
+         kReadFollowType, kBoundUnchanged},
+        {"follow type 2^32 + 1", [](const BoundSubjects& s) { s.effect->setFollowType((uint64_t{1} << 32) + 1); }, 2,
+         "", R"(,"fo_type":-1)", "", kReadFollowType, kBoundUnchanged},
+        {"extend type 99", [](const BoundSubjects& s) { s.effect->setExtendType(99); }, 1, "", R"(,"ext_type":99)", "",
+         kReadExtendType, kBoundUnchanged},
+        {"effect duration -1", [](const BoundSubjects& s) { s.effect->setDuration(-1.0); }, 1, "", R"(,"dur":-1)", "",
+         kReadEffectDuration, kBoundUnchanged},
+    };
+    // Through the API, on the document's own values; each case's value
+    // stays, or the bound replaces it.
+    std::vector<double> expected;
+    {
+        const BoundSubjects api = load("", "", "");
+        ASSERT_NE(api.effect, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const double before = c.get(api);
+            c.set(api);
+            expected.push_back(std::isnan(c.expected) ? before : c.expected);
+            EXPECT_DOUBLE_EQ(c.get(api), expected.back()) << "through the API";
+        }
+    }
+    // Through a document: a refused member leaves what its absence gives.
+    for (int document : {1, 2}) {
+        std::string mediaBase;
+        std::string effectBase;
+        std::string audio;
+        for (const Case& c : cases) {
+            if (c.document == document) {
+                mediaBase += c.mediaBase;
+                effectBase += c.effectBase;
+                audio += c.audio;
+            }
+        }
+        const BoundSubjects read = load(mediaBase, effectBase, audio);
+        ASSERT_NE(read.effect, nullptr);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            if (cases[i].document == document) {
+                EXPECT_DOUBLE_EQ(cases[i].get(read), expected[i]) << cases[i].what << ", through a document";
+            }
+        }
+    }
+}
+
+TEST_F(QZSetterBoundsTest, KeyframesTransformsFitsAndSplitsThatWouldOverflowAreRefused) {
+    const BoundSubjects s = load("", "", "");
+    ASSERT_NE(s.media, nullptr);
+    // At 20 fps each part of a split keeps at least a frame (0.05 s).
+    std::shared_ptr<QZTrackGroup> group = manager->group("g");
+    ASSERT_NE(group, nullptr);
+    const double length = s.media->duration();
+    EXPECT_EQ(group->splitTrack("m", 0.01), nullptr);
+    EXPECT_EQ(group->splitTrack("m", length - 0.01), nullptr);
+    EXPECT_DOUBLE_EQ(s.media->duration(), length);
+    EXPECT_NE(group->splitTrack("m", 0.05), nullptr);
+
+    // A speed curve's ratio below 0 would make its fast parts run backwards.
+    QZBezierPath curve;
+    curve.moveToPoint(QZPoint{0.0, 1.0});
+    curve.addLineToPoint(QZPoint{1.0, 3.0});
+    s.media->setSpeedByCurve(curve, -5.0);
+    EXPECT_FALSE(s.media->hasSpeedCurve());
+    EXPECT_DOUBLE_EQ(s.media->speedCurveRatio(), 1.0);
+    s.media->setSpeedByCurve(curve, 0.5);
+    EXPECT_TRUE(s.media->hasSpeedCurve());
+    EXPECT_DOUBLE_EQ(s.media->speedCurveRatio(), 0.5);
+
+    // Content milliseconds past 64 bits (INT64_MAX itself, and 1e18 ms at
+    // speed 16) have no key: refused, nothing stored.
+    s.media->setSpeed(16.0f);
+    for (const int64_t ms : {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min(),
+                             int64_t{1000000000000000000}}) {
+        SCOPED_TRACE(ms);
+        EXPECT_FALSE(s.media->addKeyframeData(0, ms, QZValue(0.5f), 0));
+        EXPECT_FALSE(s.media->addKeyframeData(0, ms, QZValue(0.5f), std::nullopt));
+    }
+    EXPECT_TRUE(s.media->keyframesWithType(0).value_or(std::map<int64_t, QZKeyframeInfo>{}).empty());
+    EXPECT_TRUE(s.media->addKeyframeData(0, 500, QZValue(0.5f), 0));
+
+    // Finite numbers whose columns are longer than the largest float.
+    const QZPoint scale = s.media->scale();
+    s.media->setTransform(QZAffineTransform{3e38, 3e38, -3e38, 3e38, 0, 0});
+    EXPECT_EQ(s.media->scale(), scale);
+    // A margin wider than half the edit would turn the track over.
+    s.media->fitToEditContext(false, 1000);
+    EXPECT_EQ(s.media->scale(), scale);
+    s.media->fitToEditContext(false, 0);
+    EXPECT_DOUBLE_EQ(s.media->scale().x, 4.0); // 16 pixels into 64
+    EXPECT_GT(s.media->scale().x, 0.0);
+
+}
+
+TEST(QZSetterBounds, AnEditSizeThatDrawsNothingOrTooMuchIsRefused) {
+    auto options = [](int width, int height, uint64_t scale) {
+        std::shared_ptr<QZEditOptions> made = QZEditOptions::create();
+        made->setWidth(width);
+        made->setHeight(height);
+        made->setFps(20);
+        made->setScale(scale);
+        return made;
+    };
+    // 2^31 - 1 at 200 % is held to the largest int, not wrapped round.
+    EXPECT_EQ(options(INT_MAX, 64, 200)->outputWidth(), INT_MAX);
+    struct Case {
+        int width, height;
+        uint64_t scale;
+    };
+    const Case refused[] = {
+        {INT_MAX, 64, 200}, {16385, 64, 100}, {64, 64, 0}, {1, 64, 50}, {64, 0, 100},
+        {10000, 64, 200},   {64, 64, (uint64_t{1} << 32) + 100},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.scale);
+        EXPECT_EQ(QZEditManager::create(options(c.width, c.height, c.scale)), nullptr);
+    }
+}
+
+} // namespace
+} // namespace Test
+} // namespace Orvane
