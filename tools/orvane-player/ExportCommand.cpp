@@ -151,8 +151,7 @@ int exportEdit(const rapidjson::Document& document, int width, int height, int f
             if (!progress->file.empty()) {
                 std::remove(progress->file.c_str());
             }
-            std::fprintf(stderr, "cancelled\n");
-            result = kExitCancelled;
+            result = OrvanePlayer::cancelled();
         } else if (result == 0 && progress->file.empty()) {
             result = failure("the export failed: " + progress->message);
         } else if (result == 0) {
@@ -161,8 +160,7 @@ int exportEdit(const rapidjson::Document& document, int width, int height, int f
                 result = failure("cannot write " + out.path() + ": " + error);
             } else if (InterruptGuard::interrupted()) {
                 // Came as the file was moved: the earlier one stays.
-                std::fprintf(stderr, "cancelled\n");
-                result = kExitCancelled;
+                result = OrvanePlayer::cancelled();
             } else if (!out.commit(error)) {
                 result = failure("cannot write " + out.path() + ": " + error);
             }
@@ -227,7 +225,11 @@ int runExport(int argc, char** argv) {
     }
     std::vector<std::string> inputs = files.found;
     inputs.push_back(documentFile);
-    if (const int refused = refuseInputAsOutput(out.path(), inputs)) {
+    if (const int refused = refuseInputAsOutput(out.path(), inputs, output)) {
+        return refused;
+    }
+    // The edit manager's export writes its file there first.
+    if (const int refused = refuseWithoutTempFolder()) {
         return refused;
     }
     std::string error;

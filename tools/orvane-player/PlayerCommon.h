@@ -64,8 +64,13 @@ int failure(const std::string& reason);
 int refuseOutput(const std::string& path);
 // 0 unless `output` is one of `inputs` (the same name, or the same file by
 // device and inode): then one line and kExitUsage, before the job would
-// overwrite what it reads.
-int refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs);
+// overwrite what it reads. The line names `shown`, the output as the user
+// wrote it, when the command compares a path made absolute.
+int refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs,
+                        const std::string& shown = std::string());
+// 0 when the process's temporary folder can be made; otherwise the failure
+// naming where it was to be made and why (a $TMPDIR that does not exist).
+int refuseWithoutTempFolder();
 // Case-insensitive suffix test for file names.
 bool endsWith(const std::string& text, const std::string& suffix);
 // A whole decimal integer, nothing after it.

@@ -51,7 +51,7 @@ std::string jsonStrings(const std::vector<std::string>& texts);
 // refused, or "no size or frame rate") otherwise.
 bool documentSettings(const rapidjson::Document& document, int& width, int& height, int& fps,
                       std::string& reason);
-// The same reason for a document's text.
+// The same reason for a document's text; empty when its settings can be used.
 std::string documentSettingsReason(const std::string& text);
 // A path as an absolute one, so that it still names the same file once the
 // command works in the document's folder.
