@@ -20,6 +20,7 @@
 #include "edit/values/QZUtilTools.h"
 #include "foundation/DeclaredSizeBudget.h"
 #include "foundation/Log.h"
+#include "foundation/PathPointLimits.h"
 #include "foundation/Unique.h"
 #include "gpu/AEBlendPass.h"
 #include "gpu/Driver.h"
@@ -140,7 +141,7 @@ void QZMediaTrackImpl::setSpeedInternal(double value, bool place) {
 }
 
 void QZMediaTrackImpl::setSpeedByCurve(const QZJWSegmentPath& curve, double ratio) {
-    if (curve.empty() || mPackage == nullptr) {
+    if (curve.empty() || mPackage == nullptr || !curvePointsWithinLimit(curve.vertices().size())) {
         return;
     }
     if (!finite(ratio)) {
@@ -438,7 +439,28 @@ void QZMediaTrackImpl::crop(const TimeUnit& t) {
 
 // ---- Mask ----
 
+bool QZMediaTrackImpl::curvePointsWithinLimit(size_t points) {
+    if (points <= kMaxShapePoints) {
+        return true;
+    }
+    JWLogWarn("Track %s: speed curve of %zu points refused, past the limit of %zu", trackId().c_str(), points,
+              kMaxShapePoints);
+    return false;
+}
+
+bool QZMediaTrackImpl::maskPointsWithinLimit(size_t points) {
+    if (points <= kMaxShapePoints) {
+        return true;
+    }
+    JWLogWarn("Track %s: mask of %zu points refused, past the limit of %zu", trackId().c_str(), points,
+              kMaxShapePoints);
+    return false;
+}
+
 void QZMediaTrackImpl::setMaskShape(const QZJWShape& shape) {
+    if (!maskPointsWithinLimit(QZUtilTools::ShapePoints(shape))) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(mMaskMutex);
     mMaskShape.reset(new QZJWShape(shape));
     mMaskShapeChanged = true;
