@@ -141,7 +141,7 @@ void QZMediaTrackImpl::setSpeedInternal(double value, bool place) {
 }
 
 void QZMediaTrackImpl::setSpeedByCurve(const QZJWSegmentPath& curve, double ratio) {
-    if (curve.empty() || mPackage == nullptr || !curvePointsWithinLimit(curve.vertices().size())) {
+    if (curve.empty() || mPackage == nullptr || !pointsWithinLimit("speed curve", curve.vertices().size())) {
         return;
     }
     if (!finite(ratio)) {
@@ -439,26 +439,17 @@ void QZMediaTrackImpl::crop(const TimeUnit& t) {
 
 // ---- Mask ----
 
-bool QZMediaTrackImpl::curvePointsWithinLimit(size_t points) {
+bool QZMediaTrackImpl::pointsWithinLimit(const char* what, size_t points) {
     if (points <= kMaxShapePoints) {
         return true;
     }
-    JWLogWarn("Track %s: speed curve of %zu points refused, past the limit of %zu", trackId().c_str(), points,
-              kMaxShapePoints);
-    return false;
-}
-
-bool QZMediaTrackImpl::maskPointsWithinLimit(size_t points) {
-    if (points <= kMaxShapePoints) {
-        return true;
-    }
-    JWLogWarn("Track %s: mask of %zu points refused, past the limit of %zu", trackId().c_str(), points,
+    JWLogWarn("Track %s: %s of %zu points refused, past the limit of %zu", trackId().c_str(), what, points,
               kMaxShapePoints);
     return false;
 }
 
 void QZMediaTrackImpl::setMaskShape(const QZJWShape& shape) {
-    if (!maskPointsWithinLimit(QZUtilTools::ShapePoints(shape))) {
+    if (!pointsWithinLimit("mask", QZUtilTools::ShapePoints(shape))) {
         return;
     }
     std::lock_guard<std::mutex> lock(mMaskMutex);

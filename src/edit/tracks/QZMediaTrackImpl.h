@@ -127,10 +127,9 @@ protected:
     virtual QZTransitionEffectImpl* createTransitionEffect();
 
 private:
-    // Whether a speed curve or a mask of that many points may be kept;
-    // warns once when not.
-    bool curvePointsWithinLimit(size_t points);
-    bool maskPointsWithinLimit(size_t points);
+    // Whether a speed curve or a mask (`what`) of that many points may be
+    // kept; warns once when not.
+    bool pointsWithinLimit(const char* what, size_t points);
     void setSpeedInternal(double speed, bool place);
     void updateSpeedCurveData();
     // Crop settings are no crop, or the media's own size unmoved.

@@ -188,7 +188,7 @@ void QZMediaTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
     // A curve past the point limit is refused before it is built; "speed"
     // then times the track.
     if (curve != m.MemberEnd() && curve->value.IsObject() &&
-        curvePointsWithinLimit(QZUtilTools::JsonPathPoints(curve->value))) {
+        pointsWithinLimit("speed curve", QZUtilTools::JsonPathPoints(curve->value))) {
         auto ratio = m.FindMember("speed_r");
         const double r = ratio != m.MemberEnd() && ratio->value.IsNumber() ? ratio->value.GetDouble() : 1.0;
         setSpeedByCurve(QZUtilTools::CreatePathFromJson(curve->value), r);
@@ -258,7 +258,7 @@ void QZMediaTrackImpl::readMedia(const rapidjson::Value& media) {
                 const rapidjson::Value& p = part.value;
                 if (name == "shape") {
                     if (p.IsArray() && p.Size() > 0) {
-                        if (maskPointsWithinLimit(QZUtilTools::JsonPathPoints(p))) {
+                        if (pointsWithinLimit("mask", QZUtilTools::JsonPathPoints(p))) {
                             setMaskShape(QZUtilTools::CreateShapeFromJson(p));
                         }
                     } else {
