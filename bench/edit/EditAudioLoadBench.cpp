@@ -1,9 +1,11 @@
 // Reading a project document of 1,000 audio tracks, one 3 s WAV each, as
 // `orvane-player info` reads it (the edit built from the document, then
-// described), beside opening the same files as often as the load does
-// (once for the track's resource, once for its mixer chain): the load's
-// own cost is the difference. Goal: well under a second beside the files'
-// opening, and linear in the tracks (the 250-track load a quarter of it).
+// described), beside opening each file once as a stream prober does (the
+// file opened, its format probed and its streams found with FFmpeg's
+// defaults, in process). Each file is opened and probed once for its
+// resource and its mixer chain together, with a probe that stops once the
+// format is certain. Goal: 1,000 tracks within 5 s on 2 cores, and linear
+// in the tracks (the 250-track load a quarter of it).
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +23,10 @@
 #include "support/gl/GLTestContext.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace {
 
@@ -84,21 +90,25 @@ void BM_InfoOfAudioProject(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// The files opened as the load opens them: twice each.
-void BM_OpenAudioFiles(benchmark::State& state) {
+// Each file opened once as a stream prober opens it: its format probed and
+// its streams found with FFmpeg's defaults.
+void BM_ProbeAudioFiles(benchmark::State& state) {
     const int tracks = static_cast<int>(state.range(0));
     for (auto _ : state) {
         for (int i = 0; i < tracks; ++i) {
-            for (int twice = 0; twice < 2; ++twice) {
-                Audio::AudioFFmpegReader reader(fixture().wavs[static_cast<size_t>(i)].c_str());
-                benchmark::DoNotOptimize(reader.lengthInSamples);
+            AVFormatContext* format = nullptr;
+            if (avformat_open_input(&format, fixture().wavs[static_cast<size_t>(i)].c_str(), nullptr, nullptr) < 0) {
+                state.SkipWithError("a file could not be opened");
+                return;
             }
+            benchmark::DoNotOptimize(avformat_find_stream_info(format, nullptr));
+            avformat_close_input(&format);
         }
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_OpenAudioFiles)->Arg(250)->Arg(kTracks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ProbeAudioFiles)->Arg(250)->Arg(kTracks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_InfoOfAudioProject)->Arg(250)->Arg(kTracks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 } // namespace
@@ -114,12 +124,12 @@ int main(int argc, char** argv) {
     Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int tracks : {250, kTracks}) {
-        const double open = reporter.median("BM_OpenAudioFiles/" + std::to_string(tracks));
+        const double probe = reporter.median("BM_ProbeAudioFiles/" + std::to_string(tracks));
         const double info = reporter.median("BM_InfoOfAudioProject/" + std::to_string(tracks));
-        if (open > 0.0 && info > 0.0) {
-            std::printf("%d audio tracks: info %.0f ms, the files' opening %.0f ms, the load's own %.0f ms "
-                        "(goal well under 1000 for 1000 tracks)\n",
-                        tracks, 1000.0 / info, 1000.0 / open, 1000.0 / info - 1000.0 / open);
+        if (probe > 0.0 && info > 0.0) {
+            std::printf("%d audio tracks: info %.0f ms (goal: 5000 for 1000 tracks), a prober's open of each "
+                        "file %.0f ms, info / probe %.2f\n",
+                        tracks, 1000.0 / info, 1000.0 / probe, probe / info);
         }
     }
     benchmark::Shutdown();

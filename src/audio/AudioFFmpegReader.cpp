@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 
 #include <sys/stat.h>
@@ -24,6 +26,7 @@ extern "C" {
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "media/ClipEndWarning.h"
+#include "media/ProbedInputs.h"
 #include "media/SampleCountCheck.h"
 
 namespace Orvane {
@@ -33,6 +36,36 @@ namespace {
 
 constexpr int kMaxDecodeAttempts = 30;
 constexpr int kDefaultFrameSize = 2048;
+constexpr int kWavProbePackets = 1;
+
+// The demuxer the file's first 2 KiB name with certainty (a score above
+// AVPROBE_SCORE_RETRY), found as FFmpeg's own probe finds it on its first
+// look, or null when that look is not enough: the open then probes as usual.
+// Told once here, the format is handed to the open, which probes no more.
+const AVInputFormat* certainFormat(const std::string& path) {
+    constexpr size_t kLook = 2048;
+    const int fd = Core::FileManager::openRegular(path);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::vector<unsigned char> buffer(kLook + AVPROBE_PADDING_SIZE, 0);
+    size_t got = 0;
+    while (got < kLook) {
+        const ssize_t n = ::read(fd, buffer.data() + got, kLook - got);
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    AVProbeData probe = {};
+    probe.filename = path.c_str();
+    probe.buf = buffer.data();
+    probe.buf_size = static_cast<int>(got);
+    int score = 0;
+    const AVInputFormat* format = av_probe_input_format3(&probe, 1, &score);
+    return score > AVPROBE_SCORE_RETRY ? format : nullptr;
+}
 
 // The number of ADTS frames of a raw AAC file, walking header to header to
 // the end; -1 when the file does not consist of ADTS frames.
@@ -107,6 +140,89 @@ void convertStereo16(float* left, float* right, const int16_t* frames, int count
 
 } // namespace
 
+namespace {
+
+// What names a file's content now; empty when it cannot be told.
+std::string identityOf(const std::string& path) {
+    const Core::ProbedInputs::Identity id = Core::ProbedInputs::identify(path);
+    if (!id.valid()) {
+        return std::string();
+    }
+    return std::to_string(id.device) + ":" + std::to_string(id.inode) + ":" + std::to_string(id.size) + ":" +
+           std::to_string(id.modifiedSeconds) + "." + std::to_string(id.modifiedNanoseconds) + ":" +
+           std::to_string(id.changedSeconds) + "." + std::to_string(id.changedNanoseconds);
+}
+
+struct ParkedReaders {
+    std::mutex mutex;
+    std::deque<std::unique_ptr<AudioFFmpegReader>> readers;
+};
+
+// Never destroyed: readers closed by other static destructors at exit may
+// still park.
+ParkedReaders& parkedReaders() {
+    static ParkedReaders* instance = new ParkedReaders();
+    return *instance;
+}
+
+} // namespace
+
+std::unique_ptr<AudioFFmpegReader> AudioFFmpegReader::openShared(const std::string& path) {
+    const std::string now = identityOf(path);
+    std::unique_ptr<AudioFFmpegReader> found;
+    std::deque<std::unique_ptr<AudioFFmpegReader>> stale;
+    {
+        ParkedReaders& parked = parkedReaders();
+        std::lock_guard<std::mutex> lock(parked.mutex);
+        for (auto it = parked.readers.begin(); it != parked.readers.end();) {
+            if ((*it)->mPath != path) {
+                ++it;
+                continue;
+            }
+            // The newest match is taken; an older or changed one is stale.
+            if (found != nullptr) {
+                stale.push_back(std::move(found));
+            }
+            found = std::move(*it);
+            if (now.empty() || found->mIdentity != now) {
+                stale.push_back(std::move(found));
+            }
+            it = parked.readers.erase(it);
+        }
+    }
+    stale.clear();
+    if (found != nullptr) {
+        return found;
+    }
+    return std::make_unique<AudioFFmpegReader>(path.c_str());
+}
+
+void AudioFFmpegReader::park(std::unique_ptr<AudioFFmpegReader> reader) {
+    if (reader == nullptr || !reader->isValid || reader->mSamplesRead || reader->mIdentity.empty() ||
+        reader->wantedAudioStream >= 0) {
+        return;
+    }
+    std::unique_ptr<AudioFFmpegReader> dropped;
+    {
+        ParkedReaders& parked = parkedReaders();
+        std::lock_guard<std::mutex> lock(parked.mutex);
+        parked.readers.push_back(std::move(reader));
+        if (parked.readers.size() > kParked) {
+            dropped = std::move(parked.readers.front());
+            parked.readers.pop_front();
+        }
+    }
+}
+
+void AudioFFmpegReader::clearParked() {
+    std::deque<std::unique_ptr<AudioFFmpegReader>> readers;
+    {
+        ParkedReaders& parked = parkedReaders();
+        std::lock_guard<std::mutex> lock(parked.mutex);
+        readers.swap(parked.readers);
+    }
+}
+
 AudioFFmpegReader::AudioFFmpegReader(const char* path) {
     usesFloatingPointData = true;
     isValid = open(path);
@@ -139,14 +255,26 @@ bool AudioFFmpegReader::open(const char* path) {
         return false;
     }
     ::close(fd);
+    // Taken before the file is opened: a reader is parked only when the
+    // file did not change while it was opened.
+    const std::string identity = identityOf(filePath);
     if (!Core::declaredSamplesFitFile(filePath)) {
         Core::JWLogWarn("Audio input file '%s' declares more samples than it holds", filePath.c_str());
         return false;
     }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const AVInputFormat* format = certainFormat(filePath);
+    if (format != nullptr && std::strcmp(format->name, "wav") == 0) {
+        // FFmpeg probes a WAV file's 16-bit PCM for other codecs (MP3, AC-3
+        // and the like) over its first 32 packets, running every format's
+        // probe on each doubling of what it has read: 128 KiB and some
+        // 15 ms a file, ten times what the rest of the open costs. One
+        // packet (4 KiB, a dozen frames of any such codec) is probed.
+        av_dict_set_int(&options, "max_probe_packets", kWavProbePackets, 0);
+    }
     const std::string url = "file:" + filePath;
-    int error = avformat_open_input(&formatContext, url.c_str(), nullptr, &options);
+    int error = avformat_open_input(&formatContext, url.c_str(), format, &options);
     av_dict_free(&options);
     if (error < 0) {
         formatContext = nullptr;
@@ -250,11 +378,14 @@ bool AudioFFmpegReader::open(const char* path) {
     mPacket = av_packet_alloc();
     mFrame = av_frame_alloc();
     mHeldFrame = av_frame_alloc();
+    mPath = filePath;
+    mIdentity = identity == identityOf(filePath) ? identity : std::string();
     return mPacket != nullptr && mFrame != nullptr && mHeldFrame != nullptr;
 }
 
 bool AudioFFmpegReader::readSamples(int** destChannels, int numDestChannels, int startOffsetInDestBuffer,
                                     int64_t startSampleInFile, int numSamples) {
+    mSamplesRead = true;
     // Only two channels come from the file; the others must not keep
     // whatever the buffer held.
     for (int i = 2; i < numDestChannels; ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,23 @@ public:
     // buffers grow to a longer frame up to this.
     static constexpr int kMaxFrameSize = 1048576;
 
+    // Opening a file finds its streams, which costs more than everything
+    // else a reader does before it decodes (for PCM in WAV, FFmpeg probes the
+    // first packets for other codecs). A caller that opens a file only to
+    // describe it parks the reader, and the next reader of the same file
+    // takes it instead of opening the file again: a project's audio track
+    // is checked, described and mixed on one open.
+    //
+    // A reader of `path`'s best audio stream: the parked one when the file
+    // is still the one it was opened as, else a new one (valid() tells).
+    static std::unique_ptr<AudioFFmpegReader> openShared(const std::string& path);
+    // Keeps a valid reader that has read no samples for the next openShared
+    // of its file; at most kParked are kept, the oldest closed.
+    static void park(std::unique_ptr<AudioFFmpegReader> reader);
+    static constexpr size_t kParked = 4;
+    // Closes every parked reader.
+    static void clearParked();
+
 private:
     bool open(const char* path);
     void seekTo(int64_t startSampleInFile);
@@ -53,6 +71,12 @@ private:
     // a reader, when the sound stopped well before its declared length.
     void tellEarlyEnd();
 
+    // The file as opened, and what named its content then (device, inode,
+    // size and times, as one text): a reader is taken from the park only
+    // for the same content.
+    std::string mPath;
+    std::string mIdentity;
+    bool mSamplesRead = false;
     int64_t currentPos = 0;
     int decodedIndex = 0;
     int decodedCount = 0;

@@ -304,7 +304,7 @@ std::string AudioTrackManager::addTrack(AudioTrackInfo& info, AudioReader* reade
         if (info.sequenceData.isValid()) {
             reader = new AudioSequenceReader(info.sequenceData);
         } else {
-            reader = new AudioFFmpegReader(info.path.c_str());
+            reader = AudioFFmpegReader::openShared(info.path).release();
         }
     }
     if (!reader->valid() || reader->sampleRate <= 0) {
@@ -599,13 +599,15 @@ std::string AudioTrackManager::copyTrack(const std::string& id) {
 }
 
 bool AudioTrackManager::isAudioValid(const std::string& path, float* duration) {
-    AudioFFmpegReader reader(path.c_str());
-    if (!reader.valid() || reader.sampleRate <= 0) {
+    // Left for the track that is added next.
+    std::unique_ptr<AudioFFmpegReader> reader = AudioFFmpegReader::openShared(path);
+    if (!reader->valid() || reader->sampleRate <= 0) {
         return false;
     }
     if (duration != nullptr) {
-        *duration = static_cast<float>(static_cast<double>(reader.lengthInSamples) / reader.sampleRate);
+        *duration = static_cast<float>(static_cast<double>(reader->lengthInSamples) / reader->sampleRate);
     }
+    AudioFFmpegReader::park(std::move(reader));
     return true;
 }
 

@@ -22,6 +22,8 @@ std::once_flag gOnce;
 pid_t gOwner = 0;
 // Set once gPath and gOwner are: TempFolder::remove may run on any thread.
 std::atomic<bool> gMade{false};
+// Why the folder could not be made (set once, with gOnce).
+std::string gProblem;
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
     ::remove(path);
@@ -47,6 +49,9 @@ void makeFolder() {
     buffer.push_back('\0');
     // mkdtemp makes the folder with mode 0700 under a name no one else holds.
     if (::mkdtemp(buffer.data()) == nullptr) {
+        const int error = errno;
+        gProblem = "cannot make a temporary folder in " + root +
+                   (base != nullptr && base[0] == '/' ? " (TMPDIR)" : "") + ": " + std::strerror(error);
         return;
     }
     gPath = buffer.data();
@@ -64,6 +69,11 @@ bool nameAllowed(const std::string& name) {
 const std::string& TempFolder::path() {
     std::call_once(gOnce, makeFolder);
     return gPath;
+}
+
+const std::string& TempFolder::problem() {
+    path();
+    return gProblem;
 }
 
 std::string TempFolder::file(const std::string& name) {

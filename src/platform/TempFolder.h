@@ -13,6 +13,9 @@ class TempFolder {
 public:
     // The folder's path; empty when it cannot be made.
     static const std::string& path();
+    // Why path() is empty, naming the folder it was to be made in and
+    // $TMPDIR when that chose it; empty when the folder is made.
+    static const std::string& problem();
 
     // Creates an empty file of that name in the folder, exclusively (an
     // existing file or link of the name is an error). Answers its path, or

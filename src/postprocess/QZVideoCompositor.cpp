@@ -180,15 +180,17 @@ bool QZVideoCompositor::initWithGif(const std::string& path) {
         return false;
     }
     {
-        // The screen size is known from the header, before any frame is
-        // decoded.
-        const GifDecoder header(path, false);
-        const int64_t pixels = static_cast<int64_t>(header.getWidth()) * header.getHeight();
+        // The logical screen size, read from its fixed field (bytes 6 to 9,
+        // little-endian) before any frame is decoded: the decoder itself
+        // refuses a canvas past its own memory limit without saying its size.
+        const bool sized = head.size() >= 10;
+        const int width = sized ? head[6] | (head[7] << 8) : 0;
+        const int height = sized ? head[8] | (head[9] << 8) : 0;
+        const int64_t pixels = static_cast<int64_t>(width) * height;
         if (pixels > kMaxGifVideoPixels) {
-            mGifError = "its " + std::to_string(header.getWidth()) + "x" +
-                        std::to_string(header.getHeight()) + " canvas, " + std::to_string(pixels) +
-                        " pixels, is larger than the " + std::to_string(kMaxGifVideoPixels) +
-                        " pixels an H.264 video can hold";
+            mGifError = "its " + std::to_string(width) + "x" + std::to_string(height) + " canvas, " +
+                        std::to_string(pixels) + " pixels, is larger than the " +
+                        std::to_string(kMaxGifVideoPixels) + " pixels an H.264 video can hold";
             return false;
         }
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,37 @@ TEST_F(AudioFFmpegReaderTest, MaxLevelsEqualBruteForce) {
     reader.readMaxLevels(start, 0, levels, 2);
     EXPECT_EQ(levels[0], Range<float>());
     EXPECT_EQ(levels[1], Range<float>());
+}
+
+// A reader opened to describe a file is parked, and the next open of the
+// same file takes it rather than finding the streams again; the file changed
+// since, or another file, gets a reader of its own.
+TEST_F(AudioFFmpegReaderTest, AParkedReaderServesTheNextOpenOfItsUnchangedFileOnly) {
+    AudioFFmpegReader::clearParked();
+    std::unique_ptr<AudioFFmpegReader> first = AudioFFmpegReader::openShared(wav());
+    ASSERT_TRUE(first->valid());
+    const AudioFFmpegReader* parked = first.get();
+    AudioFFmpegReader::park(std::move(first));
+    std::unique_ptr<AudioFFmpegReader> taken = AudioFFmpegReader::openShared(wav());
+    EXPECT_EQ(taken.get(), parked);
+    EXPECT_EQ(taken->lengthInSamples, kWavLength);
+    expectWholeIndexFile(*taken);
+
+    // Read from, it is not parked; another file is not served by it.
+    const std::string other = sDir->file("other.wav");
+    ASSERT_TRUE(writeIndexWav(other, 5000, 2));
+    AudioFFmpegReader::park(std::move(taken));
+    std::unique_ptr<AudioFFmpegReader> otherReader = AudioFFmpegReader::openShared(other);
+    EXPECT_EQ(otherReader->lengthInSamples, 5000);
+
+    // The file rewritten after the reader was parked: a reader of the new content.
+    AudioFFmpegReader::park(std::move(otherReader));
+    ASSERT_TRUE(writeIndexWav(other, 7000, 1));
+    std::unique_ptr<AudioFFmpegReader> fresh = AudioFFmpegReader::openShared(other);
+    ASSERT_TRUE(fresh->valid());
+    EXPECT_EQ(fresh->lengthInSamples, 7000);
+    EXPECT_EQ(fresh->numChannels, 1u);
+    AudioFFmpegReader::clearParked();
 }
 
 TEST(AudioFilesTest, HashCodeTakesBytesAsSigned) {

@@ -144,14 +144,15 @@ TEST(ExportCommand, RefusesWhatItCannotExportBeforeWritingAnything) {
     EXPECT_EQ(access(dir.file("a.mp4").c_str(), F_OK), -1);
 }
 
-TEST(ExportCommand, WithoutATemporaryFolderTheWriterInputIsRefused) {
+TEST(ExportCommand, WithoutATemporaryFolderTheExportIsRefusedNamingIt) {
     ScopedTempDir dir("orvane-export-cmd");
     const std::string document = writeDocument(dir, 1.0);
     Orvane::Test::writeFileText(dir.file("plain"), "a file, not a folder");
     Orvane::Test::ScopedEnv tmp("TMPDIR", dir.file("plain").c_str());
     const CommandRun run = runCommand(ORVANE_PLAYER_PATH, {"export", document, "-o", dir.file("a.mp4")}, dir);
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("render error: fail to add asset writer input"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "orvane-player: cannot make a temporary folder in " + dir.file("plain") +
+                           " (TMPDIR): Not a directory\n");
     EXPECT_EQ(access(dir.file("a.mp4").c_str(), F_OK), -1);
 }
 

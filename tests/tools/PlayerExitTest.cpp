@@ -361,7 +361,7 @@ TEST_F(PlayerExitTest, InterruptWhileWritingLeavesTheEarlierFile) {
         kill(pid, c.signal);
         const CommandRun result = Orvane::Test::Player::finishPlayer(pid, io);
         EXPECT_EQ(result.code, 130) << result.err;
-        EXPECT_NE(result.err.find("\ncancelled\n"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("\norvane-player: cancelled\n"), std::string::npos) << result.err;
         // Stopped at the next frame, not after drawing the rest and then
         // throwing it away.
         EXPECT_EQ(result.err.find(" frame 5000/"), std::string::npos);
@@ -484,7 +484,7 @@ TEST_F(PlayerExitTest, ExtractAudioShowsProgressAndStopsWithinItsWork) {
     const CommandRun result = Orvane::Test::Player::finishPlayer(pid, io);
     EXPECT_EQ(result.code, 130) << result.err;
     EXPECT_EQ(result.err.rfind("\rorvane-player: extract-audio ", 0), 0u) << result.err;
-    EXPECT_NE(result.err.find("\ncancelled\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("\norvane-player: cancelled\n"), std::string::npos) << result.err;
     EXPECT_EQ(files(), before);
 }
 

@@ -14,6 +14,7 @@
 
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestGif.h"
+#include "support/media/TestImage.h"
 #include "support/media/TestVideo.h"
 #include "tools/PlayerTestSupport.h"
 
@@ -232,7 +233,7 @@ TEST_F(PlayerMessagesTest, InputsAndNamesThatCannotWorkGetOneTrueLine) {
          2,
          "--loglevel takes",
          dir.file("h.mp4")},
-        {{"gif2mp4", photo, "-o", dir.file("n.mp4")}, 2, photo + " is a still JPEG picture, not a GIF file",
+        {{"gif2mp4", photo, "-o", dir.file("n.mp4")}, 1, photo + " is a still JPEG picture, not a GIF file",
          dir.file("n.mp4")},
         {{"info", dir.file("gone")}, 1, "no such template folder or project document: " + dir.file("gone"),
          dir.file("gone")},
@@ -299,3 +300,117 @@ TEST_F(PlayerMessagesTest, InfoWritesRatesAsPlainNumbers) {
 }
 
 } // namespace
+
+// The lines that tell a user what was done instead of what was asked, or why
+// nothing was: each case the command line (run in the work folder), its exit
+// status and the lines standard error must hold, each once.
+TEST_F(PlayerMessagesTest, LinesSayWhatWasDoneAndWhy) {
+    const std::string video = clip("clip.mp4", 5);
+    const std::string picture = dir.file("pic.png");
+    ASSERT_TRUE(Orvane::Test::writeTestImage(picture, Orvane::Test::TestImageFormat::PNG32, 8, 8,
+                                             [](int, int) { return Orvane::Test::Rgba8(255, 0, 0, 255); }));
+    const std::string photo = dir.file("photo.jpg");
+    ASSERT_TRUE(Orvane::Test::writeTestImage(photo, Orvane::Test::TestImageFormat::JPEG, 8, 8,
+                                             [](int, int) { return Orvane::Test::Rgba8(0, 0, 255, 255); }));
+    // A GIF whose header asks for a 30000 x 30000 canvas: past the decoder's
+    // own memory limit as well as what H.264 holds.
+    Orvane::Test::TestGifParams vast;
+    vast.width = 1;
+    vast.height = 1;
+    vast.declaredWidth = 30000;
+    vast.declaredHeight = 30000;
+    vast.globalColors = {{255, 0, 0}, {0, 0, 0}};
+    vast.frames = {Orvane::Test::TestGifFrame{}};
+    ASSERT_TRUE(Orvane::Test::writeTestGif(dir.file("vast.gif"), vast));
+    // One replaceable slot.
+    const std::string slot = templateFolder(dir, "slot", R"({"type":1,"version":"2.1.0","fps":10,"main":"main",
+        "comps":[{"name":"main","size":[32,16],"duration":4,"bg":"#FF336699","layers":[
+            {"type":1,"uuid":"p","source":"p","range":[0,4],"transform":{"a":[0,0],"p":[0,0]}}]}],
+        "assets":[{"key":"p","type":1,"name":"p.png","size":[8,8],"ui":{}}]})");
+    const std::string track = R"({"type":0,"base":{"id":"t1","t_sta":0.0,"t_off":0.0,"t_dur":0.5,"mat":[16,8,1,1,0,1]},
+        "media":{"pack":{"type":4,"path":"clip.mp4"}}})";
+    Orvane::Test::writeFileText(dir.file("doc.json"),
+                                R"({"options":{"width":32,"height":16,"fps":10},"composite":[],"base":{"dur_f":5,"tracks":[)" +
+                                    track + "]}}");
+    Orvane::Test::writeFileText(dir.file("wide.json"),
+                                R"({"options":{"width":99999,"height":16,"fps":10},"composite":[],"base":{"dur_f":5,)"
+                                R"("tracks":[)" + track + R"(,{"type":3,"pack":"clip.mp4","id":"a1","start":0,"dur":0.5}]}})");
+    Orvane::Test::writeFileText(dir.file("heard.json"),
+                                R"({"options":{"width":32,"height":16,"fps":10},"composite":[],"base":{"dur_f":5,)"
+                                R"("tracks":[{"type":3,"pack":"pic.png","id":"a1","start":0,"dur":0.5}]}})");
+    ::mkdir(dir.file("folder").c_str(), 0755);
+    const std::string player = ORVANE_PLAYER_PATH;
+    const std::string noTemp = "TMPDIR=" + dir.file("gone/tmp");
+    const std::string noTempLine =
+        "orvane-player: cannot make a temporary folder in " + dir.file("gone/tmp") + " (TMPDIR): No such file or directory\n";
+    const std::string notGif = "not a GIF file\n";
+
+    const struct {
+        std::vector<std::string> args;  // after "env"
+        int code;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{player, "compose", "clip.mp4", "-o", "big.mp4", "--size", "9000x9000"},
+         2,
+         {"orvane-player: compose: --size 9000x9000, 81000000 pixels, is larger than the 35651584 pixels an "
+          "H.264 video can hold (see --help)\n"}},
+        {{player, "compose", "clip.mp4", "-o", "fast.mp4", "--fps", "60"},
+         0,
+         {"orvane-player: warning: --fps 60 is above the 30 fps of clip.mp4; the source's rate is kept\n"}},
+        {{player, "info", "slot", "--media", "pic.png", "clip.mp4", "photo.jpg"},
+         0,
+         {"orvane-player: warning: the template has 1 replaceable asset; --media files clip.mp4, photo.jpg left "
+          "unused\n"}},
+        {{player, "gif2mp4", "folder", "-o", "a.mp4"}, 1, {"orvane-player: folder is a folder (a template?), " + notGif}},
+        {{player, "gif2mp4", "doc.json", "-o", "a.mp4"}, 1, {"orvane-player: doc.json is a JSON document (a project?), " + notGif}},
+        {{player, "gif2mp4", "photo.jpg", "-o", "a.mp4"}, 1, {"orvane-player: photo.jpg is a still JPEG picture, " + notGif}},
+        {{player, "gif2mp4", "clip.mp4", "-o", "a.mp4"}, 1, {"orvane-player: not a GIF file: clip.mp4\n"}},
+        {{player, "gif2mp4", "vast.gif", "-o", "a.mp4"},
+         1,
+         {"orvane-player: cannot convert vast.gif: its 30000x30000 canvas, 900000000 pixels, is larger than the "
+          "35651584 pixels an H.264 video can hold\n"}},
+        {{player, "export", "doc.json", "-o", "clip.mp4"},
+         2,
+         {"orvane-player: the output would replace the input: clip.mp4 (see --help)\n"}},
+        {{player, "render", "doc.json", "-o", "./clip.mp4"},
+         2,
+         {"orvane-player: the output would replace the input: ./clip.mp4 (see --help)\n"}},
+        {{player, "render", "heard.json", "-o", "heard.mp4"},
+         1,
+         {"orvane-player: an audio track's file has no sound: pic.png\n"}},
+        {{player, "info", "wide.json"},
+         1,
+         {"orvane-player: not a usable project document (\"width\" is 99999, not a whole number from 1 to 16384): "
+          "wide.json\n"}},
+        {{noTemp, player, "export", "doc.json", "-o", "doc.mp4"}, 1, {noTempLine}},
+        {{noTemp, player, "reverse", "clip.mp4", "-o", "back.mp4"}, 1, {noTempLine}},
+        {{noTemp, player, "extract-audio", "clip.mp4", "-o", "sound.m4a"}, 1, {noTempLine}},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args) {
+            shown += (arg == player ? std::string("orvane-player") : arg) + " ";
+        }
+        SCOPED_TRACE(shown);
+        const CommandRun run = runCommand("env", c.args, io, dir.path());
+        EXPECT_EQ(run.code, c.code) << run.err;
+        for (const std::string& line : c.lines) {
+            const size_t at = run.err.find(line);
+            EXPECT_NE(at, std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << "said twice: " << run.err;
+        }
+        if (c.code != 0) {
+            // The failure's one line and nothing else.
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+    }
+}
+
+TEST_F(PlayerMessagesTest, RenderHelpNamesProjectDocuments) {
+    const CommandRun run = player({"render", "--help"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    for (const std::string form : {"render DIR|PROJECT.json --frame N -o out.png",
+                                   "render DIR|PROJECT.json [--frames A-B] -o out.mp4"}) {
+        EXPECT_NE(run.out.find(form), std::string::npos) << run.out;
+    }
+}

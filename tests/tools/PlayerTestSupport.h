@@ -115,7 +115,7 @@ inline CommandRun finishPlayer(pid_t pid, const ScopedTempDir& io) {
 inline void expectCancelled(const CommandRun& run, int signal) {
     if (run.signal == 0) {
         EXPECT_EQ(run.code, 130) << run.err;
-        EXPECT_NE(run.err.find("cancelled\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("orvane-player: cancelled\n"), std::string::npos) << run.err;
     } else {
         EXPECT_EQ(run.signal, signal) << run.err;
     }

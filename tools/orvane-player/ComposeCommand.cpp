@@ -174,6 +174,14 @@ int parseOptions(int argc, char** argv, Options& options) {
             if (w % 2 != 0 || h % 2 != 0) {
                 return usageError("compose: --size takes an even WIDTHxHEIGHT: " + value);
             }
+            // The largest picture H.264 defines, as gif2mp4 holds a GIF's
+            // canvas to: past it the encoder fails only once the job runs.
+            if (w * h > QZVideoCompositor::kMaxGifVideoPixels) {
+                return usageError("compose: --size " + value + ", " + std::to_string(w * h) +
+                                  " pixels, is larger than the " +
+                                  std::to_string(QZVideoCompositor::kMaxGifVideoPixels) +
+                                  " pixels an H.264 video can hold");
+            }
             options.width = static_cast<int>(w);
             options.height = static_cast<int>(h);
         } else if (arg == "--transform") {
@@ -474,6 +482,11 @@ int runCompose(int argc, char** argv) {
     if (!pastEnd.empty()) {
         return usageError(pastEnd);
     }
+    // The compositor only lowers a rate: frames it does not have are not made up.
+    if (options.fps > compositor->mFrameRate && compositor->mFrameRate > 0) {
+        warning("--fps " + std::to_string(options.fps) + " is above the " + std::to_string(compositor->mFrameRate) +
+                " fps of " + options.input + "; the source's rate is kept");
+    }
     configure(*compositor, options);
 
     Completion completion;
@@ -514,8 +527,7 @@ int runCompose(int argc, char** argv) {
     // The last look before the earlier file is replaced.
     if (cancelled || InterruptGuard::interrupted()) {
         out.discard();
-        std::fprintf(stderr, "cancelled\n");
-        return kExitCancelled;
+        return OrvanePlayer::cancelled();
     }
     if (!completion.ok) {
         return failure("Export video error: " +

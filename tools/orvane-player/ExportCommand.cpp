@@ -131,8 +131,7 @@ int exportEdit(const rapidjson::Document& document, int width, int height, int f
             if (!progress->file.empty()) {
                 std::remove(progress->file.c_str());
             }
-            std::fprintf(stderr, "cancelled\n");
-            result = kExitCancelled;
+            result = OrvanePlayer::cancelled();
         } else if (result == 0 && progress->file.empty()) {
             result = failure("the export to " + shown + " failed: " + progress->message);
         } else if (result == 0) {
@@ -142,8 +141,7 @@ int exportEdit(const rapidjson::Document& document, int width, int height, int f
                 result = failure("cannot write " + shown + ": " + error);
             } else if (InterruptGuard::interrupted()) {
                 // Came as the file was moved: the earlier one stays.
-                std::fprintf(stderr, "cancelled\n");
-                result = kExitCancelled;
+                result = OrvanePlayer::cancelled();
             } else if (!out.commit(error)) {
                 result = failure("cannot write " + shown + ": " + error);
             }
@@ -211,7 +209,11 @@ int runExport(int argc, char** argv) {
     }
     std::vector<std::string> inputs = files.found;
     inputs.push_back(documentFile);
-    if (const int refused = refuseInputAsOutput(out.path(), inputs)) {
+    if (const int refused = refuseInputAsOutput(out.path(), inputs, output)) {
+        return refused;
+    }
+    // The edit manager's export writes its file there first.
+    if (const int refused = refuseWithoutTempFolder()) {
         return refused;
     }
     std::string error;

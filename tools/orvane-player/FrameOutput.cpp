@@ -48,7 +48,7 @@ int writeMp4(ExportFrameSource& source, const Options& options, long long first,
     if (InterruptGuard::interrupted()) {
         return cancelled();
     }
-    if (const int refused = refuseInputAsOutput(options.output, options.inputs)) {
+    if (const int refused = refuseInputAsOutput(options.output, options.inputs, options.shownOutput)) {
         return refused;
     }
     OutputFile out(options.output);
@@ -87,6 +87,8 @@ int writePngs(ExportFrameSource& source, const Options& options, long long first
               int height) {
     NamePattern pattern;
     parsePattern(options.output, pattern);
+    NamePattern shownPattern;
+    const bool shownAs = !options.shownOutput.empty() && parsePattern(options.shownOutput, shownPattern);
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     std::vector<uint8_t> pixels(rowBytes * static_cast<size_t>(height));
     std::vector<uint8_t> topFirst(pixels.size());
@@ -100,7 +102,10 @@ int writePngs(ExportFrameSource& source, const Options& options, long long first
         if (const int refused = refuseOutput(path)) {
             return refused;
         }
-        if (const int refused = refuseInputAsOutput(path, options.inputs)) {
+        const std::string shown = !shownAs              ? std::string()
+                                  : shownPattern.present ? patternName(shownPattern, frame)
+                                                         : options.shownOutput;
+        if (const int refused = refuseInputAsOutput(path, options.inputs, shown)) {
             return refused;
         }
         files.push_back(std::make_unique<OutputFile>(path));

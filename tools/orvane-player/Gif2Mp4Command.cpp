@@ -101,9 +101,11 @@ int runGif2Mp4(int argc, char** argv) {
     // Every failure is reported in one line of this command's own, so the
     // engine's, the host layer's and FFmpeg's lines are shown only when asked.
     applyLogLevel(0);
+    // Whatever is not a GIF, however it is told, is one failure (exit 1)
+    // naming the input.
     const std::string kind = wrongKind(input);
     if (!kind.empty()) {
-        return usageError(kind);
+        return failure(kind);
     }
     const std::string unreadable = unreadableFile(input);
     if (!unreadable.empty()) {
@@ -111,7 +113,7 @@ int runGif2Mp4(int argc, char** argv) {
     }
     const std::string still = stillPicture(input);
     if (!still.empty()) {
-        return usageError(input + " is a still " + still + " picture, not a GIF file");
+        return failure(input + " is a still " + still + " picture, not a GIF file");
     }
     if (const int refused = refuseInputAsOutput(output, {input})) {
         return refused;
@@ -131,8 +133,7 @@ int runGif2Mp4(int argc, char** argv) {
                        (why.empty() ? "not a GIF file, or a broken one" : why));
     }
     if (InterruptGuard::interrupted()) {
-        std::fprintf(stderr, "cancelled\n");
-        return kExitCancelled;
+        return OrvanePlayer::cancelled();
     }
     if (!compositor->isGif) {
         return failure("not a GIF file: " + input);
@@ -181,8 +182,7 @@ int runGif2Mp4(int argc, char** argv) {
     // The last look before the earlier file is replaced.
     if (cancelled || InterruptGuard::interrupted()) {
         out.discard();
-        std::fprintf(stderr, "cancelled\n");
-        return kExitCancelled;
+        return OrvanePlayer::cancelled();
     }
     if (!completion.ok) {
         // A full disk names the output and why; other failures the input.

@@ -114,7 +114,7 @@ bool InterruptGuard::interrupted() {
 }
 
 int cancelled() {
-    std::fprintf(stderr, "cancelled\n");
+    std::fprintf(stderr, "orvane-player: cancelled\n");
     return kExitCancelled;
 }
 

@@ -32,7 +32,7 @@ private:
     struct sigaction mPreviousTerm {};
 };
 
-// Says "cancelled" and gives kExitCancelled.
+// Says "orvane-player: cancelled" and gives kExitCancelled.
 int cancelled();
 
 } // namespace OrvanePlayer

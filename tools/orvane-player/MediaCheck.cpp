@@ -1,11 +1,12 @@
 #include "MediaCheck.h"
 
 #include <fontconfig/fontconfig.h>
+#include <memory>
 
 #include "PlayerCommon.h"
+#include "audio/AudioFFmpegReader.h"
 #include "media/GifSourceProvider.h"
 #include "media/ImageLoader.h"
-#include "media/VideoFrameReader.h"
 #include "media/VideoSourceProvider.h"
 #include "text/TextBuilder.h"
 
@@ -40,11 +41,14 @@ std::string soundProblem(const std::string& path) {
     if (!unreadable.empty()) {
         return unreadable;
     }
-    // The streams are found as for a video; a file of sound alone is not
-    // kept open (no reader of video takes it).
-    VideoFrameReader reader;
-    reader.open(path);
-    return reader.hasAudio() ? std::string() : "no sound, or a broken sound file";
+    // Opened as the engine's audio tracks open it, and left for the next
+    // reader of the file (the track's own, when it follows soon enough).
+    std::unique_ptr<Orvane::Audio::AudioFFmpegReader> reader = Orvane::Audio::AudioFFmpegReader::openShared(path);
+    if (!reader->valid()) {
+        return "no sound, or a broken sound file";
+    }
+    Orvane::Audio::AudioFFmpegReader::park(std::move(reader));
+    return std::string();
 }
 
 std::string fontProblem(const std::string& name) {

@@ -19,6 +19,7 @@ extern "C" {
 #include "foundation/Log.h"
 #include "media/HostLog.h"
 #include "media/VideoFrameReader.h"
+#include "platform/TempFolder.h"
 #include "postprocess/OutputFile.h"
 
 namespace OrvanePlayer {
@@ -225,13 +226,21 @@ int refuseOutput(const std::string& path) {
     return failure(line);
 }
 
-int refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs) {
+int refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs,
+                        const std::string& shown) {
     for (const std::string& input : inputs) {
         if (!input.empty() && (input == output || OutputFile::sameFile(input, output))) {
-            return usageError("the output would replace the input: " + output);
+            return usageError("the output would replace the input: " + (shown.empty() ? output : shown));
         }
     }
     return 0;
+}
+
+int refuseWithoutTempFolder() {
+    if (!Orvane::Platform::TempFolder::path().empty()) {
+        return 0;
+    }
+    return failure(Orvane::Platform::TempFolder::problem());
 }
 
 bool endsWith(const std::string& text, const std::string& suffix) {

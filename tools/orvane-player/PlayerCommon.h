@@ -69,8 +69,13 @@ int failure(const std::string& reason);
 int refuseOutput(const std::string& path);
 // 0 unless `output` is one of `inputs` (the same name, or the same file by
 // device and inode): then one line and kExitUsage, before the job would
-// overwrite what it reads.
-int refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs);
+// overwrite what it reads. The line names `shown`, the output as the user
+// wrote it, when the command compares a path made absolute.
+int refuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs,
+                        const std::string& shown = std::string());
+// 0 when the process's temporary folder can be made; otherwise the failure
+// naming where it was to be made and why (a $TMPDIR that does not exist).
+int refuseWithoutTempFolder();
 // `text` (an engine's reason) with each mention of the hidden part file
 // replaced by the output's name as the user gave it.
 std::string withOutputName(std::string text, const std::string& partPath, const std::string& output);

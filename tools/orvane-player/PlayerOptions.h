@@ -50,6 +50,9 @@ struct Options {
     // The files the job reads, filled by the command: no output may
     // replace one of them.
     std::vector<std::string> inputs;
+    // The output as the user wrote it, when `output` was made absolute
+    // (a project document's commands work in its folder): messages name it.
+    std::string shownOutput;
 };
 
 // 0 when parsed; otherwise the exit code (help and version print and end).

@@ -242,9 +242,24 @@ std::string unusableFilesReason(const DocumentFiles& files) {
     if (!missing.empty()) {
         return missing;
     }
-    const std::vector<std::string> undecodable = undecodableFiles(files);
-    return undecodable.empty() ? std::string()
-                               : "the project names files that cannot be decoded: " + namesText(undecodable);
+    // A file that audio tracks alone name is only listened to: a picture or
+    // a broken file there has no sound, whatever else it holds.
+    std::vector<std::string> undecodable;
+    std::vector<std::string> soundless;
+    for (const std::string& path : undecodableFiles(files)) {
+        (contains(files.heard, path) ? soundless : undecodable).push_back(path);
+    }
+    std::string reason;
+    if (!undecodable.empty()) {
+        reason = "the project names files that cannot be decoded: " + namesText(undecodable);
+    }
+    if (!soundless.empty()) {
+        reason += (reason.empty() ? "" : "; ") +
+                  std::string(soundless.size() == 1 ? "an audio track's file has no sound: "
+                                                    : "audio tracks' files have no sound: ") +
+                  namesText(soundless);
+    }
+    return reason;
 }
 
 std::string jsonStrings(const std::vector<std::string>& texts) {
@@ -402,10 +417,11 @@ std::string documentSettingsReason(const std::string& text) {
     int height = 0;
     int fps = 0;
     std::string problem;
-    if (TemplateJson::parse(document, text.data(), text.size(), problem) == TemplateJson::kParsed) {
-        documentSettings(document, width, height, fps, reason);
-    } else {
-        reason = problem;
+    if (TemplateJson::parse(document, text.data(), text.size(), problem) != TemplateJson::kParsed) {
+        return problem;
+    }
+    if (documentSettings(document, width, height, fps, reason)) {
+        return std::string();
     }
     return reason;
 }
@@ -424,20 +440,15 @@ int runProjectCommand(const Options& options) {
     if (!unreadable.empty()) {
         return failure("cannot read " + options.folder + ": " + unreadable);
     }
-    {
-        // Refused alike by every command that reads a document.
-        rapidjson::Document document;
-        int width = 0;
-        int height = 0;
-        int fps = 0;
-        std::string reason = "no size or frame rate";
-        if (TemplateJson::parse(document, text.data(), text.size()) != TemplateJson::kParsed ||
-            !documentSettings(document, width, height, fps, reason)) {
-            return failure("not a usable project document (" + reason + "): " + options.folder);
-        }
+    // Refused before the edit is built: the load's lines about its tracks
+    // would only bury the reason.
+    const std::string settings = documentSettingsReason(text);
+    if (!settings.empty()) {
+        return failure("not a usable project document (" + settings + "): " + options.folder);
     }
     Options local = options;
     local.output = absoluteOutput(options.output);
+    local.shownOutput = options.output;
     local.inputs = {absoluteOutput(options.folder)};
     const std::string folder = folderOf(options.folder);
     if (::chdir(folder.c_str()) != 0) {
@@ -468,7 +479,8 @@ int runProjectCommand(const Options& options) {
         editOptions.setEnableAudio(true);
         QZEditManagerInternal edit(editOptions, text, false, 0u, -1);
         if (edit.width() <= 0 || edit.height() <= 0 || edit.fps() <= 0) {
-            result = failure("not a usable project document (" + documentSettingsReason(text) +
+            const std::string why = documentSettingsReason(text);
+            result = failure("not a usable project document (" + (why.empty() ? "no size or frame rate" : why) +
                              "): " + options.folder);
         } else if (options.command == "info") {
             result = describe(edit, missing);

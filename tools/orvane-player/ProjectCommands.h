@@ -56,7 +56,7 @@ std::string jsonStrings(const std::vector<std::string>& texts);
 // reads a document refuses it, and info calls it not valid, alike.
 bool documentSettings(const rapidjson::Document& document, int& width, int& height, int& fps,
                       std::string& reason);
-// The same reason for a document's text.
+// The same reason for a document's text; empty when its settings can be used.
 std::string documentSettingsReason(const std::string& text);
 // A path as an absolute one, so that it still names the same file once the
 // command works in the document's folder.

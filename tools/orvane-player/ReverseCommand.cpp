@@ -62,6 +62,10 @@ int parseInOut(const char* name, const char* format, const char* extensions, int
     if (const int code = checkOutput(command, output, format, extensions)) {
         return code;
     }
+    // The sound and the forward picture are written there first.
+    if (const int refused = refuseWithoutTempFolder()) {
+        return refused;
+    }
     // Failures are reported in one line of the command's own; the engine's
     // lines are shown only when asked.
     applyLogLevel(0);
@@ -150,8 +154,7 @@ int runReverse(int argc, char** argv) {
     reverser.reset();
     Orvane::Platform::MainQueue::install(nullptr);
     if (cancelled || status == QZReverseVideo::kStatusCancelled) {
-        std::fprintf(stderr, "cancelled\n");
-        return kExitCancelled;
+        return OrvanePlayer::cancelled();
     }
     if (status != QZReverseVideo::kStatusCompleted) {
         return failure("cannot reverse " + input + ": " + (error ? error->message() : std::string("failed")));

@@ -4,6 +4,7 @@
 #include "Commands.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -46,10 +47,12 @@ namespace {
 
 const char* kUsage =
     "usage: orvane-player info DIR|PROJECT.json\n"
-    "       orvane-player render DIR --frame N -o out.png\n"
-    "       orvane-player render DIR [--frames A-B] -o out%04d.png\n"
-    "       orvane-player render DIR [--frames A-B] -o out.mp4\n"
-    "options:\n"
+    "       orvane-player render DIR|PROJECT.json --frame N -o out.png\n"
+    "       orvane-player render DIR|PROJECT.json [--frames A-B] -o out%04d.png\n"
+    "       orvane-player render DIR|PROJECT.json [--frames A-B] -o out.mp4\n"
+    "                           DIR is a template folder, PROJECT.json a project document\n"
+    "options (--media, --replace, --adapt-video, --scale, --filter, --sticker and\n"
+    "--camera-template are for templates only):\n"
     "  --media FILE...          files for the template's replaceable assets\n"
     "  --replace FILE.json      a replace description for the template's placeholders\n"
     "                           (a dynamic template's files and what changes in their segments)\n"
@@ -193,6 +196,15 @@ TemplateFiles templateFiles(const Config& config, const Options& options) {
 // adapt type 1 does. Empty reason when they were taken.
 std::string giveMedia(Config& config, const Options& options) {
     if (!options.media.empty()) {
+        // An ordinary template takes one file a replaceable asset, in order;
+        // the rest would be dropped without a word.
+        const size_t slots = config.getReplaceableAssets().size();
+        if ((config.templateType() & kTemplateTypeDynamic) == 0 && options.media.size() > slots) {
+            const std::vector<std::string> left(options.media.begin() + static_cast<std::ptrdiff_t>(slots),
+                                                options.media.end());
+            warning("the template has " + std::to_string(slots) + " replaceable asset" + (slots == 1 ? "" : "s") +
+                    "; --media " + (left.size() == 1 ? "file " : "files ") + namesText(left) + " left unused");
+        }
         config.setReplaceableFilePaths(options.media, options.adaptVideo);
         if ((config.templateType() & kTemplateTypeDynamic) == 0) {
             config.setReplaceableConfig(fittedMediaDescription(options.media), options.adaptVideo);

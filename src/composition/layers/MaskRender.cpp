@@ -13,6 +13,8 @@
 #include "composition/layers/RenderLayer.h"
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
+#include "foundation/Log.h"
+#include "foundation/PathPointLimits.h"
 #include "foundation/Rect.h"
 #include "gpu/GLFrameBufferManager.h"
 #include "gpu/GLRenderDestination.h"
@@ -92,7 +94,58 @@ void MaskRender::unprepare() {
     RenderPass::unprepare();
 }
 
+namespace {
+
+// The segments ("lines" entries) of one frame's shape: an array of path
+// objects. Each segment adds one point to its path.
+size_t shapePoints(const rapidjson::Value& frame) {
+    size_t points = 0;
+    if (!frame.IsArray()) {
+        return points;
+    }
+    for (const rapidjson::Value& path : frame.GetArray()) {
+        if (!path.IsObject()) {
+            continue;
+        }
+        auto lines = path.FindMember("lines");
+        if (lines != path.MemberEnd() && lines->value.IsArray()) {
+            points += lines->value.Size() + 1;
+        }
+    }
+    return points;
+}
+
+} // namespace
+
+bool MaskRender::withinPointLimits(const rapidjson::Value& frames) const {
+    size_t total = 0;
+    size_t largest = 0;
+    for (const rapidjson::Value& element : frames.GetArray()) {
+        const size_t points = shapePoints(element);
+        largest = std::max(largest, points);
+        total += points;
+    }
+    if (largest <= kMaxShapePoints && total <= kMaxMaskPointsAllFrames) {
+        return true;
+    }
+    const RenderLayer* layer = parentLayer();
+    const std::string id = layer != nullptr ? layer->layerID() : std::string();
+    if (largest > kMaxShapePoints) {
+        JWLogError("MaskRender: a frame of the mask of layer %s holds %zu points, past the limit of %zu; the mask "
+                   "is left empty (the layer shows nothing)",
+                   id.c_str(), largest, kMaxShapePoints);
+    } else {
+        JWLogError("MaskRender: the mask of layer %s holds %zu points over its %u frames, past the limit of %zu; "
+                   "the mask is left empty (the layer shows nothing)",
+                   id.c_str(), total, static_cast<unsigned>(frames.Size()), kMaxMaskPointsAllFrames);
+    }
+    return false;
+}
+
 void MaskRender::appendShapes(const rapidjson::Value& frames) {
+    if (!withinPointLimits(frames)) {
+        return;
+    }
     RenderLayer* layer = parentLayer();
     RenderManager* owner = layer != nullptr ? layer->manager() : nullptr;
     for (const rapidjson::Value& element : frames.GetArray()) {

@@ -87,6 +87,9 @@ private:
     // and not the whole layer.
     bool findVisiblePart();
     void appendShapes(const rapidjson::Value& frames);
+    // Whether the frames' shapes keep to the point limits (PathPointLimits.h);
+    // logs why not.
+    bool withinPointLimits(const rapidjson::Value& frames) const;
     void releaseStencilBuffer();
     RenderLayer* parentLayer() const;
 

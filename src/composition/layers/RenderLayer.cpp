@@ -41,6 +41,80 @@ bool readIntegerFrames(const rapidjson::Value& range, rapidjson::SizeType count,
     return true;
 }
 
+// The JSON kinds a layer key takes, as bits.
+enum LayerKeyKind : unsigned {
+    kKeyString = 1u << 0,
+    kKeyBool = 1u << 1,
+    kKeyNumber = 1u << 2,
+    kKeyInteger = 1u << 3,
+    kKeyArray = 1u << 4,
+    kKeyObject = 1u << 5,
+};
+
+// Every key a layer of any kind reads, with what it takes. A value of
+// another kind is not read at all, so it is named once: an author who
+// wrote, say, an inline array of per-frame transforms otherwise gets a
+// layer without a transform and no word why.
+struct LayerKey {
+    const char* name;
+    unsigned kinds;
+    const char* takes;
+};
+
+constexpr LayerKey kLayerKeys[] = {
+    {"uuid", kKeyString, "a string"},
+    {"ui_key", kKeyString, "a string"},
+    {"ui_extra", kKeyString, "a string"},
+    {"parent", kKeyString, "a layer's uuid"},
+    {"enabled", kKeyBool, "true or false"},
+    {"stretch", kKeyNumber, "a number"},
+    {"resample", kKeyInteger, "an integer"},
+    {"range", kKeyArray, "an array of frames"},
+    {"transform", kKeyObject | kKeyString, "an object, or the name of a file under datas/"},
+    {"remap", kKeyString | kKeyNumber, "the name of a file under datas/, or a number"},
+    {"local", kKeyArray, "an array of 16 numbers"},
+    {"anchor_offset", kKeyArray, "an array of numbers"},
+    {"effects", kKeyArray, "an array of effect objects"},
+    {"source", kKeyString, "an asset's key"},
+    {"blend", kKeyInteger, "an integer, 0 to 28"},
+    {"matte", kKeyInteger, "an integer, 0 to 4"},
+    {"mask", kKeyArray | kKeyString, "an array of per-frame shapes, or the name of a file under datas/"},
+    {"layerStyles", kKeyArray, "an array of style objects"},
+};
+
+unsigned kindsOf(const rapidjson::Value& value) {
+    if (value.IsString()) return kKeyString;
+    if (value.IsBool()) return kKeyBool;
+    if (value.IsArray()) return kKeyArray;
+    if (value.IsObject()) return kKeyObject;
+    if (value.IsNumber()) {
+        int64_t whole = 0;
+        return kKeyNumber | (Json::whole(value, whole) ? kKeyInteger : 0u);
+    }
+    return 0u; // null
+}
+
+const char* kindName(const rapidjson::Value& value) {
+    if (value.IsString()) return "a string";
+    if (value.IsBool()) return "a boolean";
+    if (value.IsArray()) return "an array";
+    if (value.IsObject()) return "an object";
+    if (value.IsNumber()) return "a number";
+    return "null";
+}
+
+// One warning for each known key whose value is of a kind it does not take.
+void warnWrongKinds(const rapidjson::Value& layer, const std::string& layerID) {
+    for (const LayerKey& key : kLayerKeys) {
+        auto member = layer.FindMember(key.name);
+        if (member == layer.MemberEnd() || (kindsOf(member->value) & key.kinds) != 0) {
+            continue;
+        }
+        JWLogWarn("RenderLayer: layer %s: \"%s\" is %s, not %s; ignored", layerID.c_str(), key.name,
+                  kindName(member->value), key.takes);
+    }
+}
+
 } // namespace
 
 RenderLayer::RenderLayer(RenderComp* parent, long layerType, bool useNewDestination)
@@ -190,6 +264,8 @@ void RenderLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
     if (!value.IsObject()) {
         return;
     }
+    loadLayerID(value);
+    warnWrongKinds(value, mLayerID);
 
     Vec3 anchorOffset;
     auto member = value.FindMember("anchor_offset");
@@ -205,7 +281,6 @@ void RenderLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
         mTransformManager.setAnchorOffset(anchorOffset);
     }
 
-    loadLayerID(value);
     member = value.FindMember("ui_key");
     if (member != value.MemberEnd() && member->value.IsString()) {
         mUIKey = member->value.GetString();

@@ -1,5 +1,7 @@
 #include "edit/resources/QZAudioFilePackage.h"
 
+#include <memory>
+
 #include "audio/AudioFFmpegReader.h"
 #include "foundation/FileManager.h"
 
@@ -11,15 +13,17 @@ QZAudioFilePackage::QZAudioFilePackage(const std::string& path) : QZPackage(QZJW
     }
     QZResourceData& record = data();
     record.description = Orvane::Core::FileManager::getFileName(path, true);
-    Orvane::Audio::AudioFFmpegReader reader(path.c_str());
-    if (!reader.valid() || reader.sampleRate <= 0.0) {
+    // Described, then left for the mixer's reader of the same file.
+    std::unique_ptr<Orvane::Audio::AudioFFmpegReader> reader = Orvane::Audio::AudioFFmpegReader::openShared(path);
+    if (!reader->valid() || reader->sampleRate <= 0.0) {
         return;
     }
     record.resourcePath = path;
     record.fileType = QZJWFileTypeAudio;
-    record.duration = static_cast<double>(reader.lengthInSamples) / reader.sampleRate;
-    record.sampleRate = reader.sampleRate;
-    record.channels = static_cast<int32_t>(reader.numChannels);
+    record.duration = static_cast<double>(reader->lengthInSamples) / reader->sampleRate;
+    record.sampleRate = reader->sampleRate;
+    record.channels = static_cast<int32_t>(reader->numChannels);
+    Orvane::Audio::AudioFFmpegReader::park(std::move(reader));
 }
 
 bool QZAudioFilePackage::isValid() const {

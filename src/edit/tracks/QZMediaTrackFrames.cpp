@@ -20,6 +20,7 @@
 #include "edit/values/QZUtilTools.h"
 #include "foundation/DeclaredSizeBudget.h"
 #include "foundation/Log.h"
+#include "foundation/PathPointLimits.h"
 #include "foundation/Unique.h"
 #include "gpu/AEBlendPass.h"
 #include "gpu/Driver.h"
@@ -140,7 +141,7 @@ void QZMediaTrackImpl::setSpeedInternal(double value, bool place) {
 }
 
 void QZMediaTrackImpl::setSpeedByCurve(const QZJWSegmentPath& curve, double ratio) {
-    if (curve.empty() || mPackage == nullptr) {
+    if (curve.empty() || mPackage == nullptr || !pointsWithinLimit("speed curve", curve.vertices().size())) {
         return;
     }
     // The ratio scales how far speeds pass 1: below 0 it would turn them
@@ -440,7 +441,19 @@ void QZMediaTrackImpl::crop(const TimeUnit& t) {
 
 // ---- Mask ----
 
+bool QZMediaTrackImpl::pointsWithinLimit(const char* what, size_t points) {
+    if (points <= kMaxShapePoints) {
+        return true;
+    }
+    JWLogWarn("Track %s: %s of %zu points refused, past the limit of %zu", trackId().c_str(), what, points,
+              kMaxShapePoints);
+    return false;
+}
+
 void QZMediaTrackImpl::setMaskShape(const QZJWShape& shape) {
+    if (!pointsWithinLimit("mask", QZUtilTools::ShapePoints(shape))) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(mMaskMutex);
     mMaskShape.reset(new QZJWShape(shape));
     mMaskShapeChanged = true;

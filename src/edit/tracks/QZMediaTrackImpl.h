@@ -95,6 +95,8 @@ public:
     void setCropData(int width, int height, QZJWAffine transform) override;
     QZJWAffine cropTransform() override;
     bool hasCrop() override;
+    // A shape past kMaxShapePoints (foundation/PathPointLimits.h) is
+    // refused with a warning; the mask stays as it was.
     void setMaskShape(const QZJWShape& shape) override;
     const QZJWShape* maskShape() override;
     void setMaskShapeInverse(bool inverse) override;
@@ -125,6 +127,9 @@ protected:
     virtual QZTransitionEffectImpl* createTransitionEffect();
 
 private:
+    // Whether a speed curve or a mask (`what`) of that many points may be
+    // kept; warns once when not.
+    bool pointsWithinLimit(const char* what, size_t points);
     void setSpeedInternal(double speed, bool place);
     void updateSpeedCurveData();
     // Crop settings are no crop, or the media's own size unmoved.

@@ -185,7 +185,10 @@ void QZMediaTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
     }
     auto curve = m.FindMember("speed_c");
     auto speedValue = m.FindMember("speed");
-    if (curve != m.MemberEnd() && curve->value.IsObject()) {
+    // A curve past the point limit is refused before it is built; "speed"
+    // then times the track.
+    if (curve != m.MemberEnd() && curve->value.IsObject() &&
+        pointsWithinLimit("speed curve", QZUtilTools::JsonPathPoints(curve->value))) {
         auto ratio = m.FindMember("speed_r");
         const double r = ratio != m.MemberEnd() && ratio->value.IsNumber() ? ratio->value.GetDouble() : 1.0;
         setSpeedByCurve(QZUtilTools::CreatePathFromJson(curve->value), r);
@@ -255,7 +258,9 @@ void QZMediaTrackImpl::readMedia(const rapidjson::Value& media) {
                 const rapidjson::Value& p = part.value;
                 if (name == "shape") {
                     if (p.IsArray() && p.Size() > 0) {
-                        setMaskShape(QZUtilTools::CreateShapeFromJson(p));
+                        if (pointsWithinLimit("mask", QZUtilTools::JsonPathPoints(p))) {
+                            setMaskShape(QZUtilTools::CreateShapeFromJson(p));
+                        }
                     } else {
                         JWLogWarn("Track %s: mask \"shape\" is not a non-empty array", trackId().c_str());
                     }

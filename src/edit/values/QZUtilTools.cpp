@@ -150,6 +150,32 @@ QZJWShape QZUtilTools::CreateShapeFromJson(const rapidjson::Value& array) {
     return shape;
 }
 
+size_t QZUtilTools::JsonPathPoints(const rapidjson::Value& value) {
+    const auto listed = [](const rapidjson::Value& path) -> size_t {
+        if (!path.IsObject()) {
+            return 0;
+        }
+        const auto points = path.FindMember("points");
+        return points != path.MemberEnd() && points->value.IsArray() ? points->value.Size() : 0;
+    };
+    if (!value.IsArray()) {
+        return listed(value);
+    }
+    size_t points = 0;
+    for (const auto& element : value.GetArray()) {
+        points += listed(element);
+    }
+    return points;
+}
+
+size_t QZUtilTools::ShapePoints(const QZJWShape& shape) {
+    size_t points = 0;
+    for (const QZJWSegmentPath* path : shape.segments()) {
+        points += path->vertices().size();
+    }
+    return points;
+}
+
 void QZUtilTools::QZSegmentPathToJson(const QZJWSegmentPath& path, QZJsonWriter& writer) {
     writer.StartObject();
     writer.Key("close");

@@ -59,6 +59,11 @@ public:
     static QZJWSegmentPath CreatePathFromJson(const rapidjson::Value& value);
     // An array of path objects.
     static QZJWShape CreateShapeFromJson(const rapidjson::Value& array);
+    // The points a path object, or an array of them, lists: counted before
+    // anything is built, so that a path past the limits costs nothing.
+    static size_t JsonPathPoints(const rapidjson::Value& value);
+    // The vertices of all the shape's paths.
+    static size_t ShapePoints(const QZJWShape& shape);
     static void QZSegmentPathToJson(const QZJWSegmentPath& path, QZJsonWriter& writer);
     static void QZShapeToJson(const QZJWShape& shape, QZJsonWriter& writer);
 

@@ -13,10 +13,12 @@
 #include "composition/CompositionTestSupport.h"
 #include "composition/layers/MaskRender.h"
 #include "composition/layers/RenderAVLayer.h"
+#include "foundation/PathPointLimits.h"
 #include "gpu/GLRenderDestination.h"
 #include "gpu/StencilBuffer.h"
 #include "shape/Shape.h"
 #include "support/gl/GLTestContext.h"
+#include "support/LogCapture.h"
 #include "support/gl/GLTestFixture.h"
 
 namespace Orvane {
@@ -235,6 +237,71 @@ TEST_F(LayerMaskTest, ResizedLayerGetsNewStencilAndDestination) {
     mask->unprepare();
     EXPECT_EQ(mask->getStencilBuffer(), nullptr);
     EXPECT_EQ(mask->getDestination(), nullptr);
+}
+
+} // namespace
+} // namespace Test
+} // namespace Orvane
+
+namespace Orvane {
+namespace Test {
+namespace {
+
+// `frames` frames, each one open path of `points` points (a start and
+// points - 1 straight segments).
+std::string pathFrames(size_t frames, size_t points) {
+    std::string frame = R"([{"open":true,"lines":[)";
+    for (size_t i = 1; i < points; ++i) {
+        frame += i == 1 ? "[[0,0],[1,1]]" : ",[[0,0],[1,1]]";
+    }
+    frame += "]}]";
+    std::string out = "[";
+    for (size_t f = 0; f < frames; ++f) {
+        out += (f == 0 ? "" : ",") + frame;
+    }
+    return out + "]";
+}
+
+// A mask's points cost memory and time on every frame: one frame past
+// kMaxShapePoints, or all frames together past kMaxMaskPointsAllFrames, and
+// the mask is refused whole with one line, as an unreadable mask file is
+// (no shapes: the layer shows nothing); at the bound it is kept.
+TEST_F(LayerMaskTest, PointCountsPastTheLimitsAreRefusedWithOneLine) {
+    const size_t perFrameOfTotal = Core::kMaxMaskPointsAllFrames / 16 - 1000;
+    const struct {
+        const char* what;
+        size_t frames;
+        size_t points;
+        std::string line;  // empty: kept
+    } cases[] = {
+        {"one frame at the bound", 1, Core::kMaxShapePoints, ""},
+        {"one frame past it", 1, Core::kMaxShapePoints + 1,
+         "MaskRender: a frame of the mask of layer L holds 65537 points, past the limit of 65536; "},
+        {"two small frames", 2, 8, ""},
+        {"17 frames past the total", 17, perFrameOfTotal,
+         "MaskRender: the mask of layer L holds " + std::to_string(17 * perFrameOfTotal) +
+             " points over its 17 frames, past the limit of 1048576; "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        TemplateFolder t(templateWith(R"({"type":1,"uuid":"L","mask":"m.json"})"),
+                         {{"m.json", R"({"index":0,"data":)" + pathFrames(c.frames, c.points) + "}"}});
+        RenderAVLayer* layer = layerOf(t, "L");
+        ASSERT_NE(layer, nullptr);
+        ASSERT_NE(layer->getMaskRender(), nullptr);
+        const std::string text = log.stop();
+        if (c.line.empty()) {
+            EXPECT_EQ(layer->getMaskRender()->shapeData().size(), c.frames);
+            EXPECT_EQ(text.find("MaskRender:"), std::string::npos) << text;
+            continue;
+        }
+        EXPECT_TRUE(layer->getMaskRender()->shapeData().empty());
+        const size_t at = text.find(c.line);
+        EXPECT_NE(at, std::string::npos) << text.substr(0, 400);
+        EXPECT_EQ(text.find("MaskRender:", at + 1), std::string::npos) << "one line";
+        EXPECT_TRUE(shows(masked(layer, 0).at(8, 8), false));
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "composition/tree/RenderContext.h"
 #include "composition/layers/RenderNullLayer.h"
 #include "composition/animation/TimeRemapper.h"
+#include "support/LogCapture.h"
 
 using namespace Orvane::Core;
 using Orvane::Test::TemplateFolder;
@@ -185,6 +186,51 @@ TEST(CompositionLoad, LayerKeys) {
     const std::string prefix = "add_new_layer_";
     ASSERT_EQ(first.layerID().compare(0, prefix.size(), prefix), 0);
     EXPECT_LT(std::stoll(first.layerID().substr(prefix.size())), std::stoll(second.layerID().substr(prefix.size())));
+}
+
+// A value of a kind a known layer key does not take is not read, so it is
+// named once with the layer: an inline array of per-frame transforms, say,
+// would otherwise leave the layer untransformed without a word.
+TEST(CompositionLoad, AValueOfAWrongKindIsNamedOnce) {
+    const std::string prefix = "RenderLayer: layer L: ";
+    const struct {
+        std::string member;
+        std::string warning; // after the prefix; empty: none
+    } cases[] = {
+        {R"("transform":[{"p":[5,5]},{"p":[6,6]}])",
+         R"("transform" is an array, not an object, or the name of a file under datas/; ignored)"},
+        {R"("transform":{"p":[5,5]})", ""},
+        {R"("transform":"moves.json")", ""},
+        {R"("range":"0,10")", R"("range" is a string, not an array of frames; ignored)"},
+        {R"("enabled":1)", R"("enabled" is a number, not true or false; ignored)"},
+        {R"("blend":2.5)", R"("blend" is a number, not an integer, 0 to 28; ignored)"},
+        {R"("blend":3.0)", ""},
+        {R"("matte":"alpha")", R"("matte" is a string, not an integer, 0 to 4; ignored)"},
+        {R"("mask":5)", R"("mask" is a number, not an array of per-frame shapes, or the name of a file under )"
+                        R"(datas/; ignored)"},
+        {R"("parent":true)", R"("parent" is a boolean, not a layer's uuid; ignored)"},
+        {R"("source":null)", R"("source" is null, not an asset's key; ignored)"},
+        {R"("effects":{"name":"x"})", R"("effects" is an object, not an array of effect objects; ignored)"},
+        {R"("remap":[1])", R"("remap" is an array, not the name of a file under datas/, or a number; ignored)"},
+        {R"("remap":2)", ""},
+        {R"("stretch":"2")", R"("stretch" is a string, not a number; ignored)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        Orvane::Test::LogCapture log;
+        TemplateFolder t(withVersion("2.0.0", R"({"type":1,"uuid":"L",)" + c.member + "}"),
+                         {{"moves.json", R"([{"p":[1,1]},{"p":[2,2]}])"}});
+        RenderLayer* layer = t.manager->layer("L");
+        const std::string text = log.stop();
+        ASSERT_NE(layer, nullptr);
+        const size_t at = text.find(prefix);
+        if (c.warning.empty()) {
+            EXPECT_EQ(at, std::string::npos) << text;
+            continue;
+        }
+        EXPECT_EQ(text.find(prefix + c.warning), at) << text;
+        EXPECT_EQ(text.find(prefix, at + 1), std::string::npos) << "one line: " << text;
+    }
 }
 
 // UI key lookups: exact and prefix matches, in this composition or down

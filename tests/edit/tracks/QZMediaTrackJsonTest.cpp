@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/tracks/EditPixelFixture.h"
 #include "edit/tracks/QZMediaAudio.h"
+#include "foundation/PathPointLimits.h"
 #include "support/LogCapture.h"
 #include "support/media/TestVideo.h"
 
@@ -267,4 +269,142 @@ TEST_F(QZMediaTrackJsonTest, BadMembersGiveDefaultsOrRefusals) {
     QZMediaTrackImpl* track = place(solid("red.png", 8, 8, Rgba8(255, 0, 0, 255)), 2.0);
     track->loadTrackFromJson(parse(R"({"type":0,"base":{"t_sta":4}})"));
     EXPECT_DOUBLE_EQ(track->trackStartTime(), 0.0);
+}
+
+namespace {
+
+// A rising curve of `points` points from (0, 1) to (1, 1.5) as the edit
+// writes one.
+std::string curveJson(size_t points) {
+    std::string out = R"({"close":false,"points":[)";
+    for (size_t i = 0; i < points; ++i) {
+        const double t = static_cast<double>(i) / static_cast<double>(points - 1);
+        out += (i == 0 ? "[" : ",[") + std::to_string(t) + "," + std::to_string(1.0 + 0.5 * t) + "]";
+    }
+    return out + "]}";
+}
+
+QZJWSegmentPath curvePath(size_t points) {
+    QZJWSegmentPath path;
+    for (size_t i = 0; i < points; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(points - 1);
+        if (i == 0) {
+            path.moveTo(t, 1.0f + 0.5f * t);
+        } else {
+            path.lineTo(t, 1.0f + 0.5f * t);
+        }
+    }
+    return path;
+}
+
+// A closed polygon of `points` points inside a 64 x 64 picture.
+QZJWShape maskPolygon(size_t points) {
+    QZJWShape shape;
+    for (size_t i = 0; i < points; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(points);
+        const float x = 32.0f + 20.0f * std::cos(a);
+        const float y = 32.0f + 20.0f * std::sin(a);
+        if (i == 0) {
+            shape.moveTo(x, y);
+        } else {
+            shape.lineTo(x, y);
+        }
+    }
+    shape.closePath();
+    return shape;
+}
+
+std::string maskJson(size_t points) {
+    std::string out = R"([{"close":true,"points":[)";
+    const QZJWShape shape = maskPolygon(points);
+    const auto& v = shape.segments().front()->vertices();
+    for (size_t i = 0; i < v.size(); ++i) {
+        out += (i == 0 ? "[" : ",[") + std::to_string(v[i].x) + "," + std::to_string(v[i].y) + "]";
+    }
+    return out + "]}]";
+}
+
+} // namespace
+
+// A mask or a speed curve holds at most kMaxShapePoints points, however it
+// comes: past it, the document's reader and the setters refuse it with one
+// line (the document's track then keeps its "speed"), and what the track
+// had stays.
+TEST_F(QZMediaTrackJsonTest, MasksAndSpeedCurvesPastThePointLimitAreRefused) {
+    Orvane::Test::TestVideoParams params;
+    params.frames = 30;
+    const std::string clip = dir.file("clip.mp4");
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(clip, params));
+    const size_t bound = Orvane::Core::kMaxShapePoints;
+    enum Entry { kDocument, kSetter };
+    const struct {
+        const char* what;
+        Entry entry;
+        bool mask;
+        size_t points;
+    } cases[] = {
+        {"document mask at the bound", kDocument, true, bound},
+        {"document mask past it", kDocument, true, bound + 1},
+        {"document curve at the bound", kDocument, false, bound},
+        {"document curve past it", kDocument, false, bound + 1},
+        {"setter mask at the bound", kSetter, true, bound},
+        {"setter mask past it", kSetter, true, bound + 1},
+        {"setter curve at the bound", kSetter, false, bound},
+        {"setter curve past it", kSetter, false, bound + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool kept = c.points <= bound;
+        std::unique_ptr<QZEditManagerInternal> loaded;
+        QZMediaTrackImpl* track = nullptr;
+        Orvane::Test::LogCapture log;
+        if (c.entry == kDocument) {
+            const std::string media =
+                c.mask ? R"("mask":{"shape":)" + maskJson(c.points) + "},"
+                       : R"("speed":2.0,"speed_c":)" + curveJson(c.points) + R"(,"speed_r":1.0,)";
+            loaded = load(R"({"options":{"width":64,"height":64,"fps":30},"base":{"tracks":[{"type":0,)"
+                          R"("base":{"id":"clip","t_sta":0.0,"t_off":0.0,"t_dur":1.0},"media":{)" +
+                              media + R"("pack":{"type":4,"path":")" + clip + R"("}}}],"groups":[]}})",
+                          64, 64);
+            track = onlyTrack(loaded.get());
+        } else {
+            track = place(QZJWResource(QZJWResourceTypeMedia, clip), 1.0);
+            ASSERT_NE(track, nullptr);
+            if (c.mask) {
+                track->setMaskShape(maskPolygon(c.points));
+            } else {
+                track->setSpeedByCurve(curvePath(c.points), 1.0);
+            }
+        }
+        const std::string text = log.stop();
+        ASSERT_NE(track, nullptr);
+        const std::string line = std::string(c.mask ? "mask" : "speed curve") + " of " + std::to_string(c.points) +
+                                 " points refused, past the limit of " + std::to_string(bound);
+        const size_t at = text.find(line);
+        if (kept) {
+            EXPECT_EQ(at, std::string::npos) << text.substr(0, 400);
+        } else {
+            EXPECT_NE(at, std::string::npos) << text.substr(0, 400);
+            EXPECT_EQ(text.find("points refused", at + line.size()), std::string::npos) << "one line";
+        }
+        if (c.mask) {
+            const QZJWShape* shape = track->maskShape();
+            EXPECT_EQ(shape != nullptr, kept);
+            if (shape != nullptr) {
+                size_t points = 0;
+                for (const QZJWSegmentPath* path : shape->segments()) {
+                    points += path->vertices().size();
+                }
+                EXPECT_EQ(points, c.points);
+            }
+        } else {
+            EXPECT_EQ(track->hasSpeedCurve(), kept);
+            if (kept) {
+                EXPECT_EQ(track->speedCurvePath().vertices().size(), c.points);
+            } else {
+                // The document's constant speed times the track instead.
+                EXPECT_DOUBLE_EQ(track->speed(), c.entry == kDocument ? 2.0 : 1.0);
+            }
+        }
+    }
 }
