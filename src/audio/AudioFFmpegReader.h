@@ -103,7 +103,6 @@ private:
     // Sound was decoded since the last seek: the read position then tells
     // where the stream ended.
     bool mDecodedSinceSeek = false;
-    std::string mPath;
     // Planar float output of the resampler past the first two channels (the
     // first two go straight into decodedLeft and decodedRight).
     std::vector<std::vector<float>> mConverted;
