@@ -25,9 +25,12 @@ bool QZEditManager::start() {
     // Without the edit's audio manager the preview is silent: audio steps
     // are skipped wherever there is no player.
     QZEdit::QZJWEditManager* engine = mEditManager.load();
+    // Looked up before the player's lock is taken (the engine's calls take
+    // the draw lock): the two are never held together.
+    QZEdit::QZAudioManagerImpl* sound = engine != nullptr ? engine->audioManager() : nullptr;
     std::lock_guard<std::mutex> lock(mAudioMutex);
-    if (mAudioPlayer == nullptr && engine != nullptr && engine->audioManager() != nullptr) {
-        mAudioPlayer.reset(new Orvane::Audio::QZJWAudioPlayer(engine->audioManager()));
+    if (mAudioPlayer == nullptr && sound != nullptr) {
+        mAudioPlayer.reset(new Orvane::Audio::QZJWAudioPlayer(sound));
     }
     if (mAudioPlayer != nullptr) {
         mAudioPlayer->start();
