@@ -186,20 +186,19 @@ std::string runChild(const std::string& message, const std::string& outputPath) 
     return message + ": " + outcome + "\n" + text.str();
 }
 
-TEST(QZEditManagerReleaseTest, ReleasedWhileAMessageIsDeliveredTearsDownBeforeTheHostExits) {
+// Ten runs of the child for one held message, a few at a time; each must
+// exit 0, in time.
+void expectCleanRuns(const char* message) {
     ScopedTempDir dir("orvane-release-runs");
     ASSERT_FALSE(dir.path().empty());
-    // Twenty runs, ten per message, a few at a time.
-    constexpr int kRuns = 20;
+    constexpr int kRuns = 10;
     constexpr int kAtOnce = 4;
-    const char* const messages[] = {"frame", "renderFinished"};
     std::vector<std::string> failures(kRuns);
     for (int first = 0; first < kRuns; first += kAtOnce) {
         std::vector<std::thread> runs;
         for (int run = first; run < first + kAtOnce && run < kRuns; ++run) {
             runs.emplace_back([&, run] {
-                failures[run] =
-                    runChild(messages[run % 2], dir.file("child" + std::to_string(run) + ".txt"));
+                failures[run] = runChild(message, dir.file("child" + std::to_string(run) + ".txt"));
             });
         }
         for (std::thread& thread : runs) {
@@ -209,6 +208,14 @@ TEST(QZEditManagerReleaseTest, ReleasedWhileAMessageIsDeliveredTearsDownBeforeTh
     for (int run = 0; run < kRuns; ++run) {
         EXPECT_EQ(failures[run], "") << "run " << run;
     }
+}
+
+TEST(QZEditManagerReleaseTest, ReleasedDuringAFrameReportTearsDownBeforeTheHostExits) {
+    expectCleanRuns("frame");
+}
+
+TEST(QZEditManagerReleaseTest, ReleasedDuringRenderFinishedTearsDownBeforeTheHostExits) {
+    expectCleanRuns("renderFinished");
 }
 
 } // namespace
