@@ -153,6 +153,24 @@ TEST_F(QZEditManagerHostCallsConcurrencyTest, ProjectCallsDuringPreview) {
     EXPECT_FALSE(delegate->frames().empty());
 }
 
+TEST_F(QZEditManagerHostCallsConcurrencyTest, TheFirstStartMakesTheSoundWhileTheEditEnds) {
+    // Five frames in real time: the task thread pauses at the end, sound
+    // included, while the host's first start() may still be making it.
+    openEdit(100, 0.05);
+    ASSERT_TRUE(manager->start());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (manager->isPlay() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(manager->isPlay());
+    QZEditManagerAccess::performOnTaskThread(*manager, [] {});
+    EXPECT_EQ(engine()->currentFrame(), 4);
+    // Played again from the start, and stopped while it plays.
+    ASSERT_TRUE(manager->start());
+    EXPECT_TRUE(manager->stop());
+    queue->drain();
+}
+
 TEST_F(QZEditManagerHostCallsConcurrencyTest, ProjectCallsDuringExport) {
     openEdit(kExportFps, 4.0);
     const int64_t frames = manager->frames();
