@@ -19,6 +19,9 @@ class QZJWComposite;
 // every operation answers its neutral value.
 //
 // Two wrappers of one composite are equal.
+//
+// Like every host call, each operation comes from one thread at a time and
+// holds the edit's draw lock while it reaches the engine (QZEditManager.h).
 class QZComposite : public QZCompositeDelegate, public QZTrackDataDelegate {
 public:
     ~QZComposite() override = default;

@@ -233,11 +233,15 @@ void QZEditManager::clearContext() {
     mColorRenderBuffer.reset();
     mFramebuffer.reset();
     // The player pulls from the engine's audio manager: it goes first.
-    if (mAudioPlayer != nullptr) {
-        mAudioPlayer->stop();
-        mAudioPlayer.reset();
+    {
+        std::lock_guard<std::mutex> lock(mAudioMutex);
+        if (mAudioPlayer != nullptr) {
+            mAudioPlayer->stop();
+            mAudioPlayer.reset();
+        }
     }
     if (std::unique_ptr<QZEdit::QZJWEditManager> engine{mEditManager.exchange(nullptr)}) {
+        mReports->open = false;
         // Wrappers still held by the host answer neutral values from now on.
         mEditLink->invalidate();
         // The engine's GL objects go before the finish that waits for them.
@@ -257,13 +261,17 @@ void QZEditManager::performOnTaskThread(const std::function<void()>& task) {
 }
 
 void QZEditManager::setDelegate(const std::shared_ptr<QZEditManagerDelegate>& delegate) {
-    std::lock_guard<std::mutex> lock(mDelegateMutex);
-    mDelegate = delegate;
+    std::lock_guard<std::mutex> lock(mReports->mutex);
+    mReports->delegate = delegate;
 }
 
 std::shared_ptr<QZEditManagerDelegate> QZEditManager::delegate() const {
-    std::lock_guard<std::mutex> lock(mDelegateMutex);
-    return mDelegate.lock();
+    return mReports->receiver();
+}
+
+std::shared_ptr<QZEditManagerDelegate> QZEditManager::Reports::receiver() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return delegate.lock();
 }
 
 std::shared_ptr<QZEditOptions> QZEditManager::options() const {

@@ -52,13 +52,22 @@ struct QZPreviewImage {
 
 // A host's door to one edit: it owns the engine edit, a pooled GL context,
 // the player view, the preview sound and a task thread on which every GL
-// call, draw and display-link tick runs. Public calls come from the host's
-// thread (or from a task on the task thread); calls that redraw wait for the
-// task thread.
+// call, draw and display-link tick runs. Calls that redraw wait for the task
+// thread.
+//
+// Threads: every public operation of the manager and of the wrappers it
+// hands out (composites, groups, tracks, effects) comes from one thread at a
+// time, the host's (or a task on the task thread). The engine serialises
+// those calls with its own drawing (preview ticks, seeks, an export): each
+// call holds the edit's draw lock while it reads or changes the edit. Two
+// host threads calling at once are not supported: the host serialises its
+// own calls.
 //
 // Lifecycle: create() starts the engine; start() plays, pause() holds,
 // seek() moves; stop() tears everything down for good (start and seek then
-// answer false). Destroying the manager tears down as stop() does.
+// answer false). Destroying the manager tears down as stop() does, and the
+// tear-down is over when the host's last reference goes: delegate messages
+// being delivered hold no reference to the manager.
 //
 // Project: the edit is itself the main composite; the manager offers its
 // size, length, groups and tracks through the two composite protocols, and
@@ -229,7 +238,8 @@ private:
     // From any thread but the writer's: a finishing writer has called back.
     void waitForWriter();
     QZEdit::QZJWAudioManager* exportAudio() const;
-    // Runs the delegate call on the main queue while the edit lives.
+    // Runs the delegate call on the main queue unless the edit has been
+    // stopped by then. The queued call holds the reports, not the manager.
     void deliver(std::function<void(QZEditManagerDelegate&)> message);
 
     // Runs the task on the task thread and waits (in place when called there).
@@ -239,7 +249,6 @@ private:
     void stopDisplayLink();
     // One preview tick, on the task thread.
     void playFrame();
-    void playerProgress(int64_t frame);
     // One seek carried out: pause, move, then redraw or resume.
     bool seekOnce(float seconds);
     // The engine's frame rate, or 1 without an engine.
@@ -271,8 +280,20 @@ private:
     bool mNeedSeek = false;
     float mSeekTime = 0.0f;
 
-    mutable std::mutex mDelegateMutex;
-    std::weak_ptr<QZEditManagerDelegate> mDelegate;
+    // What a message queued for the host reaches: the delegate, and whether
+    // the edit still reports. Queued messages hold this, never the manager:
+    // a message running while the host lets the manager go must not keep it
+    // alive, or its tear-down (which draws) would run later on the queue's
+    // thread, possibly while the process exits.
+    struct Reports {
+        mutable std::mutex mutex;
+        std::weak_ptr<QZEditManagerDelegate> delegate;
+        // Cleared once the engine is gone: nothing reaches the host after.
+        std::atomic<bool> open{true};
+
+        std::shared_ptr<QZEditManagerDelegate> receiver() const;
+    };
+    const std::shared_ptr<Reports> mReports = std::make_shared<Reports>();
 
     // Guards the display link against start and pause from several threads.
     std::mutex mLinkMutex;
@@ -280,6 +301,10 @@ private:
     std::shared_ptr<Orvane::Platform::DisplayLinkClock> mClock;
     std::unique_ptr<Orvane::Core::RenderThread> mDisplayThread;
     std::shared_ptr<QZPlayerView> mPlayerView;
+    // The preview's sound: made by the host's start(), paused by the task
+    // thread at the edit's end and before an export, released with the
+    // engine; each of them holds mAudioMutex.
+    std::mutex mAudioMutex;
     std::unique_ptr<Orvane::Audio::QZJWAudioPlayer> mAudioPlayer;
 
     // Export state, on the task thread: the edit's frame source (and its GL

@@ -474,14 +474,12 @@ QZEdit::QZJWAudioManager* QZEditManager::exportAudio() const {
 }
 
 void QZEditManager::deliver(std::function<void(QZEditManagerDelegate&)> message) {
-    std::weak_ptr<QZEditManager> weakSelf = weak_from_this();
-    Orvane::Platform::MainQueue::dispatchAsync([weakSelf, message = std::move(message)] {
-        std::shared_ptr<QZEditManager> self = weakSelf.lock();
+    Orvane::Platform::MainQueue::dispatchAsync([reports = mReports, message = std::move(message)] {
         // Nothing reaches the host once the edit is stopped.
-        if (self == nullptr || self->mEditManager.load() == nullptr) {
+        if (!reports->open.load()) {
             return;
         }
-        if (std::shared_ptr<QZEditManagerDelegate> receiver = self->delegate()) {
+        if (std::shared_ptr<QZEditManagerDelegate> receiver = reports->receiver()) {
             message(*receiver);
         }
     });

@@ -25,8 +25,12 @@ bool QZEditManager::start() {
     // Without the edit's audio manager the preview is silent: audio steps
     // are skipped wherever there is no player.
     QZEdit::QZJWEditManager* engine = mEditManager.load();
-    if (mAudioPlayer == nullptr && engine != nullptr && engine->audioManager() != nullptr) {
-        mAudioPlayer.reset(new Orvane::Audio::QZJWAudioPlayer(engine->audioManager()));
+    // Looked up before the player's lock is taken (the engine's calls take
+    // the draw lock): the two are never held together.
+    QZEdit::QZAudioManagerImpl* sound = engine != nullptr ? engine->audioManager() : nullptr;
+    std::lock_guard<std::mutex> lock(mAudioMutex);
+    if (mAudioPlayer == nullptr && sound != nullptr) {
+        mAudioPlayer.reset(new Orvane::Audio::QZJWAudioPlayer(sound));
     }
     if (mAudioPlayer != nullptr) {
         mAudioPlayer->start();
@@ -65,8 +69,11 @@ void QZEditManager::setupDisplayLink() {
 
 bool QZEditManager::pause() {
     mIsPlay = false;
-    if (mAudioPlayer != nullptr) {
-        mAudioPlayer->pause();
+    {
+        std::lock_guard<std::mutex> lock(mAudioMutex);
+        if (mAudioPlayer != nullptr) {
+            mAudioPlayer->pause();
+        }
     }
     std::lock_guard<std::mutex> lock(mLinkMutex);
     if (mDisplayLink != nullptr) {
@@ -78,8 +85,11 @@ bool QZEditManager::pause() {
 bool QZEditManager::stop() {
     mIsStop = true;
     mIsPlay = false;
-    if (mAudioPlayer != nullptr) {
-        mAudioPlayer->stop();
+    {
+        std::lock_guard<std::mutex> lock(mAudioMutex);
+        if (mAudioPlayer != nullptr) {
+            mAudioPlayer->stop();
+        }
     }
     cancelThread();
     return true;
@@ -103,27 +113,13 @@ void QZEditManager::playFrame() {
     mPlayerView->presentRenderbuffer(engine->options().width(true), engine->options().height(true));
     if (mIsPlay.load()) {
         const int64_t frame = engine->currentFrame();
-        std::weak_ptr<QZEditManager> weakSelf = weak_from_this();
-        Orvane::Platform::MainQueue::dispatchAsync([weakSelf, frame] {
-            if (auto self = weakSelf.lock()) {
-                self->playerProgress(frame);
-            }
-        });
+        deliver([frame](QZEditManagerDelegate& receiver) { receiver.playFrameIndex(frame); });
     }
     Driver::GL()->glFinish();
     engine->endReadContent();
     // The last frame stays on the view when there is no next one.
     if (mIsPlay.load() && !engine->stepForward()) {
         pause();
-    }
-}
-
-void QZEditManager::playerProgress(int64_t frame) {
-    if (mEditManager.load() == nullptr) {
-        return;
-    }
-    if (std::shared_ptr<QZEditManagerDelegate> receiver = delegate()) {
-        receiver->playFrameIndex(frame);
     }
 }
 

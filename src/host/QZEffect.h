@@ -20,6 +20,9 @@ class QZJWTrack;
 // nothing.
 //
 // Times are seconds on the track's speed-adjusted timeline.
+//
+// Like every host call, each operation comes from one thread at a time and
+// holds the edit's draw lock while it reaches the engine (QZEditManager.h).
 class QZEffect {
 public:
     virtual ~QZEffect() = default;

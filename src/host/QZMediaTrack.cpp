@@ -70,12 +70,14 @@ double QZMediaTrack::resourceDuration() const {
 }
 
 bool QZMediaTrack::setResourcePath(const std::string& path) {
+    // The file is probed before the draw lock is taken: the preview keeps
+    // drawing meanwhile.
+    const QZEdit::QZJWResource resource(QZEdit::QZJWResourceTypeMedia, path);
     QZEditLink::Use use = QZEditLink::use(link());
     QZEdit::QZJWMediaTrack* track = getMediaTrack(use);
     if (track == nullptr) {
         return false;
     }
-    const QZEdit::QZJWResource resource(QZEdit::QZJWResourceTypeMedia, path);
     return resource.isValid() && track->replaceMediaResource(resource, nullptr);
 }
 

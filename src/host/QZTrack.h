@@ -19,6 +19,9 @@ class QZJWTrack;
 //
 // Wrappers are shared objects made by the edit manager, composites and
 // groups. Two wrappers of one track are equal, whatever their classes.
+//
+// Like every host call, each operation comes from one thread at a time and
+// holds the edit's draw lock while it reaches the engine (QZEditManager.h).
 class QZTrack {
 public:
     virtual ~QZTrack() = default;

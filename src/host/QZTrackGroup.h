@@ -21,6 +21,9 @@ class QZTrack;
 // null, nullopt, 0) and changes nothing.
 //
 // Two wrappers of one group are equal.
+//
+// Like every host call, each operation comes from one thread at a time and
+// holds the edit's draw lock while it reaches the engine (QZEditManager.h).
 class QZTrackGroup {
 public:
     virtual ~QZTrackGroup() = default;

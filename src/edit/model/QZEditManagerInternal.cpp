@@ -124,6 +124,7 @@ void QZEditManagerInternal::setDurationInFrame(int64_t frames) {
 }
 
 bool QZEditManagerInternal::setCurrentFrame(int64_t frame) {
+    std::lock_guard<std::recursive_mutex> lock(mDrawMutex);
     const int64_t count = frames();
     if (frame < 0) {
         mPendingFrame.store(0);
@@ -150,6 +151,7 @@ int64_t QZEditManagerInternal::currentFrame() {
 }
 
 void QZEditManagerInternal::draw() {
+    std::lock_guard<std::recursive_mutex> lock(mDrawMutex);
     const int64_t frame = mPendingFrame.load();
     SourceManager* preloader = mRender != nullptr ? mRender->sourceManager() : nullptr;
     if (preloader != nullptr && mSeekPredictor != nullptr) {
@@ -219,6 +221,7 @@ void QZEditManagerInternal::setBackgroundColor(const QZJWColor& color) {
 }
 
 bool QZEditManagerInternal::resetEditSize(int width, int height, bool force) {
+    std::lock_guard<std::recursive_mutex> lock(mDrawMutex);
     if (!force && width == mOptions.width(false) && height == mOptions.height(false)) {
         return false;
     }
@@ -263,15 +266,11 @@ void QZEditManagerInternal::endReadContent() {
 }
 
 void QZEditManagerInternal::waitDrawLock() {
-    if (mRender != nullptr) {
-        mRender->drawLock().wait();
-    }
+    mDrawMutex.lock();
 }
 
 void QZEditManagerInternal::signalDrawLock() {
-    if (mRender != nullptr) {
-        mRender->drawLock().signal();
-    }
+    mDrawMutex.unlock();
 }
 
 Semaphore* QZEditManagerInternal::drawLock() {
@@ -416,6 +415,7 @@ std::string QZEditManagerInternal::toJsonString() {
 }
 
 void QZEditManagerInternal::loadFromJson(const rapidjson::Value& value) {
+    std::lock_guard<std::recursive_mutex> lock(mDrawMutex);
     if (!value.IsObject()) {
         JWLogWarn("QZJWEditManager: a project document must be an object; the edit is kept");
         return;

@@ -82,6 +82,14 @@ public:
     const QZJWOptions& options() const { return mOptions; }
     void beginReadContent();
     void endReadContent();
+    // The edit's draw lock. Each draw holds it from applying the frame to its
+    // last layer, and so do each move of the frame, a reload and a resize;
+    // the host's calls hold it for as long as they read or change the edit
+    // (QZEditLink::Use), so that a draw on the task thread never meets an
+    // edit half-changed by the host's thread. Recursive: a call holding it
+    // may make another that takes it.
+    std::recursive_mutex& drawMutex() { return mDrawMutex; }
+    // Takes and gives back the draw lock, on one thread.
     void waitDrawLock();
     void signalDrawLock();
     void setOutputTexture(int texture);
@@ -145,6 +153,8 @@ private:
     ExportCallback mExportCallback;
     std::unique_ptr<QZAudioManagerImpl> mAudioManager;
     std::unique_ptr<QZTimeSeekPredictor> mSeekPredictor;
+    // Outlives every render manager the edit makes (a reload makes another).
+    std::recursive_mutex mDrawMutex;
     std::mutex mTaskMutex;
     std::vector<std::function<void()>> mTasks;
     // Whether each beginReadContent pushed a destination, so that

@@ -1,6 +1,8 @@
 // The host's handle on one edit: a composite (the edit's base timeline) plus
 // the edit-wide operations. A thin front: everything is forwarded to the
-// internal manager it owns.
+// internal manager it owns, each call under the edit's draw lock (see
+// QZEditManagerInternal::drawMutex), as the host's thread and the task
+// thread both call here.
 #pragma once
 
 #include <memory>

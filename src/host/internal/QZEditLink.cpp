@@ -18,7 +18,9 @@ QZEditLink::Use QZEditLink::use(const std::shared_ptr<QZEditLink>& link) {
     use.mEngine = link->mEngine;
     if (use.mEngine == nullptr) {
         use.mLock.unlock();
+        return use;
     }
+    use.mDrawLock = std::unique_lock<std::recursive_mutex>(use.mEngine->internal()->drawMutex());
     return use;
 }
 

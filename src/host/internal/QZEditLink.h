@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 
@@ -15,6 +16,11 @@ class QZJWEditManager;
 // touches the engine. Tear-down invalidates the link, waiting for the calls
 // in flight, before it deletes the engine, so no wrapper ever reaches freed
 // memory, even after the manager is gone.
+//
+// A Use of a live edit also holds the edit's draw lock: the host's calls
+// never change the edit under a draw, a seek or an export's frame on the
+// task thread. A call under a Use never waits for the task thread, which may
+// be waiting for the lock.
 //
 // A call takes one Use and hands it to the lookups it makes (the internal
 // operations taking a Use); it never takes a second one while holding the
@@ -43,6 +49,8 @@ public:
     private:
         friend class QZEditLink;
         std::shared_lock<std::shared_mutex> mLock;
+        // Taken after mLock, given back before it.
+        std::unique_lock<std::recursive_mutex> mDrawLock;
         QZEdit::QZJWEditManager* mEngine = nullptr;
     };
 
