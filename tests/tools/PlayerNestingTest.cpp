@@ -82,7 +82,16 @@ protected:
     std::string plain = folder("plain", kPlain);
 };
 
+// 16 x 16 white, 3 frames, whose compositions bear the overlays' names: c0
+// shows c1, which shows c2.
+const char* kSameNames = R"({"type":1,"fps":25,"main":"c0","comps":[
+    {"name":"c0","size":[16,16],"duration":3,"bg":"#FFFFFFFF","layers":[{"type":1,"uuid":"b","source":"k1","range":[0,3]}]},
+    {"name":"c1","size":[16,16],"duration":3,"layers":[{"type":1,"uuid":"b","source":"k2","range":[0,3]}]},
+    {"name":"c2","size":[16,16],"duration":3,"layers":[]}],
+    "assets":[{"key":"k1","type":3,"name":"c1"},{"key":"k2","type":3,"name":"c2"}]})";
+
 TEST_F(PlayerNestingTest, OverlayLoopsAreBrokenAtLoad) {
+    const std::string sameNames = folder("same-names", kSameNames);
     struct Kind {
         const char* option;
         int type;
@@ -94,8 +103,11 @@ TEST_F(PlayerNestingTest, OverlayLoopsAreBrokenAtLoad) {
             SCOPED_TRACE(std::string(kind.option) + " ring of " + std::to_string(count));
             const std::string overlay = folder("o" + std::to_string(kind.type) + "-" + std::to_string(count),
                                                linked(kind.type, count, ring, kind.extra));
+            // Over a template whose compositions bear the same names: each
+            // template's names are its own.
             const CommandRun run =
-                player({"render", plain, "--frames", "0-2", "-o", dir.file("f%d.png"), kind.option, overlay});
+                player({"render", count == 1 ? plain : sameNames, "--frames", "0-2", "-o", dir.file("f%d.png"),
+                        kind.option, overlay});
             ASSERT_EQ(run.code, 0) << run.err;
             EXPECT_NE(run.err.find(kLoopLine), std::string::npos) << run.err;
             EXPECT_EQ(run.err.find(kDrawnEmptyLine), std::string::npos) << run.err;
