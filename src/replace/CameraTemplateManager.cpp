@@ -195,9 +195,7 @@ void CameraTemplateManager::removeTemplate() {
     mBlurCopies.clear();
     mUnfitted.clear();
     const std::string name = mCurrentConfig != nullptr ? mCurrentConfig->mainCompName() : std::string();
-    for (RenderComp* comp : mTemplateComps[name]) {
-        mContext->removeComp(comp->name(), true);
-    }
+    mContext->removeComps(mTemplateComps[name], true);
     for (const std::string& key : mTemplateSources[name]) {
         mContext->removeSource(key, true);
     }
@@ -263,6 +261,7 @@ void CameraTemplateManager::loadCameraTemplate(Config* config) {
     std::string().swap(config->configContent());
     const std::vector<std::string> assets = RenderManager::loadTemplateAsset(mContext, config);
     sources.insert(sources.end(), assets.begin(), assets.end());
+    OverlayTemplateLoader::breakCompositionLoops(main, made);
     const CameraTemplateData* settings = config->cameraTemplateData();
     std::vector<RenderAVLayer*>& cameraLayers = mCameraLayers[mainName];
     for (RenderComp* comp : comps) {

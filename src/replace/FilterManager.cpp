@@ -62,6 +62,7 @@ RenderComp* FilterManager::loadFilterTemplate(Config* config) {
     kept.insert(kept.end(), comps.begin(), comps.end());
     const std::vector<std::string> assets = RenderManager::loadTemplateAsset(mContext, config);
     sources.insert(sources.end(), assets.begin(), assets.end());
+    OverlayTemplateLoader::breakCompositionLoops(main, comps);
     for (RenderComp* made : comps) {
         made->setOITBlend(false);
         made->contentLoaded();
@@ -180,9 +181,7 @@ void FilterManager::deleteFilter(std::string id) {
     }
     auto comps = mFilterComps.find(id);
     if (comps != mFilterComps.end()) {
-        for (RenderComp* made : comps->second) {
-            mContext->removeComp(made->name(), true);
-        }
+        mContext->removeComps(comps->second, true);
         mFilterComps.erase(comps);
     }
     auto sources = mFilterSources.find(id);

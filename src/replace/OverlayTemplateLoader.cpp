@@ -1,10 +1,12 @@
 #include "replace/OverlayTemplateLoader.h"
 
 #include <memory>
+#include <utility>
 
 #include <rapidjson/document.h>
 
 #include "composition/tree/RenderComp.h"
+#include "composition/tree/RenderContext.h"
 #include "composition/tree/RenderManager.h"
 #include "foundation/Log.h"
 #include "template/Config.h"
@@ -59,6 +61,19 @@ std::vector<RenderComp*> OverlayTemplateLoader::loadCompositions(RenderManager* 
         comps.push_back(made);
     }
     return comps;
+}
+
+void OverlayTemplateLoader::breakCompositionLoops(RenderComp* main, const std::vector<RenderComp*>& comps) {
+    // The overlay's own layer in the composition showing it draws the main one.
+    constexpr int kMainDepth = 2;
+    std::vector<std::pair<RenderComp*, int>> starts;
+    if (main != nullptr) {
+        starts.emplace_back(main, kMainDepth);
+    }
+    for (RenderComp* comp : comps) {
+        starts.emplace_back(comp, 1);
+    }
+    RenderContext::breakCompositionLoops(starts);
 }
 
 } // namespace Core

@@ -34,6 +34,13 @@ public:
     static std::vector<RenderComp*> loadCompositions(RenderManager* context, Config* config,
                                                      const MainMaker& makeMain, RenderComp*& main,
                                                      const MainMade& mainMade = nullptr);
+
+    // Leaves empty the layers that would make the compositions made draw
+    // themselves or nest past RenderComp::kMaxNesting, as the template
+    // player does with its own: the main composition counted as drawn by
+    // one above it. Called once the template's sources exist (they link the
+    // compositions), before anything walks them.
+    static void breakCompositionLoops(RenderComp* main, const std::vector<RenderComp*>& comps);
 };
 
 } // namespace Core

@@ -89,9 +89,7 @@ RenderComp* StickerManager::loadStickerTemplate(Config* config) {
         main);
     auto* mainComp = static_cast<StickerMainComp*>(main);
     if (mainComp == nullptr) {
-        for (RenderComp* made : comps) {
-            mContext->removeComp(made->name(), true);
-        }
+        mContext->removeComps(comps, true);
         return nullptr;
     }
 
@@ -106,6 +104,7 @@ RenderComp* StickerManager::loadStickerTemplate(Config* config) {
     if (!key.empty()) {
         data->sources.push_back(key);
     }
+    OverlayTemplateLoader::breakCompositionLoops(mainComp, comps);
     const bool oit = (config->attrSettings() & 1) != 0;
     for (RenderComp* made : comps) {
         made->setOITBlend(oit);
@@ -232,9 +231,7 @@ void StickerManager::removeAll() {
 
 void StickerManager::deleteSticker(std::unique_ptr<StickerRenderData> data) {
     mContext->discardLayer(data->layer);
-    for (RenderComp* made : data->comps) {
-        mContext->removeComp(made->name(), true);
-    }
+    mContext->removeComps(data->comps, true);
     for (const std::string& key : data->sources) {
         mContext->removeSource(key, true);
     }

@@ -172,7 +172,8 @@ void Config::findDefaultMusic() {
 }
 
 void Config::checkLoaded() {
-    if (mValid && !(mFrameRate > 0.0 && mWidth > 0 && mHeight > 0)) {
+    if (mValid && !(mFrameRate >= kMinTemplateFrameRate && mFrameRate <= kMaxTemplateFrameRate && mWidth > 0 &&
+                    mHeight > 0)) {
         JWLogError("Template invalid: fps %g, size %dx%d", mFrameRate, mWidth, mHeight);
         mValid = false;
     }

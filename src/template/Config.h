@@ -32,6 +32,12 @@ enum TemplateType : int {
     kTemplateTypeOldText = 0x200,
 };
 
+// A template's frame rate ("fps") lies within these, as an edit's does:
+// below, a frame would last so long that frame numbers and times overflow
+// each other's ranges.
+constexpr double kMinTemplateFrameRate = 1.0;
+constexpr double kMaxTemplateFrameRate = 1000.0;
+
 // One template's configuration: what the engine knows about a template folder
 // (config.json, assets/, datas/, default music) before any composition is
 // built, plus the replacement media, music and audio tracks a host sets.

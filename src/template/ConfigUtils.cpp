@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "foundation/JsonRead.h"
 #include "media/VideoSourceProvider.h"
+#include "template/CompositionNesting.h"
 #include "template/DynamicMediaRules.h"
 #include "template/TemplateJson.h"
 
@@ -228,8 +232,11 @@ bool ConfigUtils::load(const std::string& configJson) {
             if (value.IsString()) mVersion = Json::stringOf(value);
         } else if (name == "ui_version") {
             if (value.IsString()) mUiVersion = Json::stringOf(value);
-        } else if (name == "entrance" || name == "exit") {
-            std::unique_ptr<CompData>& slot = name == "entrance" ? mEntrance : mExit;
+        } else if (name == "entrance" || name == "exit" || name == "foreground" || name == "background") {
+            std::unique_ptr<CompData>& slot = name == "entrance"   ? mEntrance
+                                              : name == "exit"     ? mExit
+                                              : name == "foreground" ? mForeground
+                                                                     : mBackground;
             if (!slot) {
                 slot = readComp(value);
                 if (slot) applyOffsets(*slot);
@@ -252,6 +259,7 @@ bool ConfigUtils::load(const std::string& configJson) {
             readAssets(value);
         }
     }
+    cutNesting();
     if (mEntrance) computeReplaceNum(mEntrance.get(), mEntrance->replaceKeys);
     if (mExit) computeReplaceNum(mExit.get(), mExit->replaceKeys);
     for (auto& segment : mSegments) {
@@ -266,36 +274,96 @@ bool ConfigUtils::sizeInRange() const {
            mHeight <= kMaxTemplateTextureSize;
 }
 
-void ConfigUtils::computeReplaceNum(CompData* comp, std::vector<std::string>& keys) {
-    std::vector<const CompData*> visited;
-    collectReplaceKeys(comp, keys, visited);
+ConfigUtils::CompData* ConfigUtils::innerComp(const LayerData& layer) const {
+    if ((layer.type & 0x1) == 0 || layer.cut) {
+        return nullptr;
+    }
+    auto asset = mCompAssets.find(layer.source);
+    if (asset == mCompAssets.end()) {
+        return nullptr;
+    }
+    auto comp = mCompsByName.find(asset->second->name);
+    return comp != mCompsByName.end() ? comp->second : nullptr;
 }
 
-// Each composition is visited once per call, so compositions that include
-// each other cannot recurse without end.
-void ConfigUtils::collectReplaceKeys(CompData* comp, std::vector<std::string>& keys,
-                                     std::vector<const CompData*>& visited) {
-    if (comp == nullptr || std::find(visited.begin(), visited.end(), comp) != visited.end()) {
+void ConfigUtils::cutNesting() {
+    for (auto* map : {&mSourceComps, &mOtherComps}) {
+        for (auto& entry : *map) {
+            mCompsByName.emplace(entry.first, entry.second.get());
+        }
+    }
+    for (CompData* block : {mEntrance.get(), mExit.get(), mForeground.get(), mBackground.get()}) {
+        if (block != nullptr) {
+            mCompsByName.emplace(block->name, block);
+        }
+    }
+    for (auto& segment : mSegments) {
+        mCompsByName.emplace(segment->name, segment.get());
+    }
+    // The blocks first, as drawn by the main composition, then every
+    // composition in name order: the player's order.
+    constexpr int kBlockDepth = 2;
+    std::vector<CompData*> nodes;
+    std::vector<int> leastDepth;
+    for (auto& segment : mSegments) {
+        nodes.push_back(segment.get());
+    }
+    for (CompData* block : {mEntrance.get(), mExit.get(), mForeground.get(), mBackground.get()}) {
+        if (block != nullptr) {
+            nodes.push_back(block);
+        }
+    }
+    leastDepth.assign(nodes.size(), kBlockDepth);
+    std::unordered_map<const CompData*, size_t> index;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        index.emplace(nodes[i], i);
+    }
+    for (const auto& entry : mCompsByName) {
+        if (index.emplace(entry.second, nodes.size()).second) {
+            nodes.push_back(entry.second);
+        }
+    }
+    std::vector<std::vector<size_t>> links(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        for (const LayerData& layer : nodes[i]->layers) {
+            const CompData* inner = innerComp(layer);
+            links[i].push_back(inner != nullptr ? index.at(inner) : CompositionNesting::kNoNode);
+        }
+    }
+    for (const CompositionNesting::Cut& cut : CompositionNesting::cuts(links, leastDepth, CompositionNesting::kMaxDepth)) {
+        nodes[cut.node]->layers[cut.link].cut = true;
+    }
+}
+
+void ConfigUtils::computeReplaceNum(CompData* comp, std::vector<std::string>& keys) {
+    if (comp == nullptr) {
         return;
     }
-    visited.push_back(comp);
-    for (const LayerData& layer : comp->layers) {
-        if ((layer.type & 0x1) == 0) {
+    // Depth first in layer order, each composition once, as the player
+    // finds the source compositions a segment shows.
+    std::unordered_set<const CompData*> visited{comp};
+    std::unordered_set<std::string> taken(keys.begin(), keys.end());
+    std::vector<std::pair<const CompData*, size_t>> path{{comp, 0}};
+    while (!path.empty()) {
+        const CompData* current = path.back().first;
+        const size_t next = path.back().second;
+        if (next == current->layers.size()) {
+            path.pop_back();
             continue;
         }
-        auto asset = mCompAssets.find(layer.source);
-        if (asset == mCompAssets.end()) {
+        ++path.back().second;
+        const LayerData& layer = current->layers[next];
+        const CompData* inner = innerComp(layer);
+        if (inner == nullptr) {
             continue;
         }
-        if (mSourceComps.count(asset->second->name) != 0) {
-            if (std::find(keys.begin(), keys.end(), layer.source) == keys.end()) {
+        auto source = mSourceComps.find(inner->name);
+        if (source != mSourceComps.end() && source->second.get() == inner) {
+            if (taken.insert(layer.source).second) {
                 keys.push_back(layer.source);
             }
-            continue;
-        }
-        auto other = mOtherComps.find(asset->second->name);
-        if (other != mOtherComps.end()) {
-            collectReplaceKeys(other->second.get(), keys, visited);
+        } else if (visited.insert(inner).second) {
+            path.emplace_back(inner, 0);
         }
     }
 }

@@ -33,6 +33,9 @@ public:
         std::string source;
         int64_t type = 1024; // bit 0x1: a layer with a source
         CompData* owner = nullptr;
+        // Left empty when the template plays: it would draw a composition
+        // that contains it, or one past the nesting limit.
+        bool cut = false;
     };
 
     struct CompData {
@@ -71,6 +74,8 @@ public:
     // is beyond kMaxTemplateTextureSize.
     bool load(const std::string& configJson);
     void setReplaceFile(const std::vector<JwReplaceableAssetInfo>& media, bool splitVideos);
+    // The keys of the composition assets showing source compositions that
+    // `comp` draws, however deep (each key once).
     void computeReplaceNum(CompData* comp, std::vector<std::string>& keys);
 
     bool isValid() const { return mValid; }
@@ -101,8 +106,11 @@ private:
     void readAssets(const rapidjson::Value& array);
     void readFps(const rapidjson::Value& value);
     void applyOffsets(CompData& comp) const;
-    void collectReplaceKeys(CompData* comp, std::vector<std::string>& keys,
-                            std::vector<const CompData*>& visited);
+    // Marks the layers the template player leaves empty (see
+    // CompositionNesting), with the compositions in the order it walks them.
+    void cutNesting();
+    // The composition a layer draws through a composition asset, or null.
+    CompData* innerComp(const LayerData& layer) const;
     void place(CompData* comp, int64_t& cursor, int assetIndex = -1, double clipStartFrames = 0.0);
     bool spreadVideo(const std::vector<JwReplaceableAssetInfo>& media, size_t index, size_t step,
                      int64_t& cursor);
@@ -126,6 +134,13 @@ private:
     std::vector<std::unique_ptr<CompData>> mSegments;
     std::unique_ptr<CompData> mEntrance;
     std::unique_ptr<CompData> mExit;
+    // Read only for the nesting they add.
+    std::unique_ptr<CompData> mForeground;
+    std::unique_ptr<CompData> mBackground;
+    // Every composition by name, as the template player registers them: the
+    // first of a name among sources, others, entrance, exit, foreground,
+    // background and segments.
+    std::map<std::string, CompData*> mCompsByName;
     std::map<std::string, Asset*> mCompAssets;
     std::vector<std::unique_ptr<Asset>> mAssets;
     std::vector<OrderedComp> mPlan;

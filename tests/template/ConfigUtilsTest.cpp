@@ -210,3 +210,66 @@ TEST(ConfigUtilsTest, SpreadsALongVideoOverSingleSlotSegments) {
     ConfigUtils stuck(workedExample(-40), media, true);
     EXPECT_LT(stuck.plan().size(), 10u);
 }
+
+namespace {
+
+// A dynamic template whose one segment "seg" reaches the source "src" through
+// `others` compositions, each showing the next; `foreground` more, each
+// showing the next from the foreground down to o0.
+std::string nestedSlot(int others, int foreground = 0) {
+    std::string comps;
+    std::string assets = R"({"key":"src_k","type":3,"name":"src"})";
+    const auto add = [&](const std::string& name, const std::string& shows, std::string& into) {
+        into += (into.empty() ? "" : ",") + std::string(R"({"name":")") + name +
+                R"(","duration":10,"layers":[{"type":1,"source":")" + shows + R"("}]})";
+        assets += R"(,{"key":")" + name + R"(_k","type":3,"name":")" + name + R"("})";
+    };
+    for (int i = 0; i < others; ++i) {
+        add("o" + std::to_string(i), i + 1 < others ? "o" + std::to_string(i + 1) + "_k" : "src_k", comps);
+    }
+    for (int i = 0; i < foreground; ++i) {
+        add("f" + std::to_string(i), i + 1 < foreground ? "f" + std::to_string(i + 1) + "_k" : "o0_k", comps);
+    }
+    std::string text = R"({"type":2,"fps":10,"sources":[{"name":"src"}],"others":[)" + comps +
+                       R"(],"segments":[{"name":"seg","duration":10,"layers":[{"type":1,"source":")" +
+                       (others > 0 ? "o0_k" : "src_k") + R"("}]}],)";
+    if (foreground > 0) {
+        text += R"("foreground":{"name":"fg","duration":10,"layers":[{"type":1,"source":"f0_k"}]},)";
+    }
+    return text + R"("assets":[)" + assets + "]}";
+}
+
+} // namespace
+
+// The player leaves empty a layer that would nest past 64 compositions (the
+// segment lies one below the main composition) or close a loop; a slot
+// behind one is no slot, so the plan does not count it.
+TEST(ConfigUtilsTest, SlotsBehindANestingCutDoNotCount) {
+    const struct {
+        const char* what;
+        std::string json;
+        uint64_t frames; // with two files
+    } cases[] = {
+        {"drawn 64 deep", nestedSlot(61), 20},
+        {"drawn 65 deep", nestedSlot(62), 0},
+        // The foreground, drawn like a segment, draws o0 60 deeper still.
+        {"deeper through the foreground", nestedSlot(3, 60), 0},
+        {"deep chain of others", nestedSlot(3000), 0},
+        // The source shows the segment that shows it: the segment keeps its slot.
+        {"source shows its segment", R"({"type":2,"fps":10,
+            "sources":[{"name":"a","layers":[{"type":1,"source":"z_k"}]}],
+            "segments":[{"name":"z","duration":10,"layers":[{"type":1,"source":"a_k"}]}],
+            "assets":[{"key":"a_k","type":3,"name":"a"},{"key":"z_k","type":3,"name":"z"}]})",
+         20},
+        // The segment shows itself before the source: the loop is cut, the slot stays.
+        {"segment shows itself", R"({"type":2,"fps":10,"sources":[{"name":"src"}],
+            "segments":[{"name":"z","duration":10,"layers":[{"type":1,"source":"z_k"},{"type":1,"source":"k"}]}],
+            "assets":[{"key":"z_k","type":3,"name":"z"},{"key":"k","type":3,"name":"src"}]})",
+         20},
+    };
+    for (const auto& c : cases) {
+        ConfigUtils planner(c.json, files({"1", "2"}), false);
+        ASSERT_TRUE(planner.isValid()) << c.what;
+        EXPECT_EQ(planner.getFrameCount(), c.frames) << c.what;
+    }
+}

@@ -65,9 +65,14 @@ const char* kUsage =
     "  --sticker DIR            lay a sticker template over it from frame 0 (repeatable)\n"
     "  --camera-template DIR    show a camera template over a synthetic camera under it\n";
 
+// Said alike by info and render of a dynamic template whose segments show
+// none of the files (their slots lie past the nesting limit or in a loop).
+const char* const kNothingBuilt = "the dynamic template builds no frames around the given files";
+
 // The loaded template: a Config with the caller's media and scale. Empty
-// reason when it can be played.
-std::string checkTemplate(Config& config) {
+// reason when it can be played; `frames` its length (a dynamic template's as
+// built around the files).
+std::string checkTemplate(Config& config, unsigned long long& frames) {
     if (!config.isValid()) {
         const std::string& why = config.invalidReason();
         return "not a valid template folder: " + config.folder() + (why.empty() ? "" : ": " + why);
@@ -78,6 +83,10 @@ std::string checkTemplate(Config& config) {
     }
     if (config.mainCompWidth() <= 0 || config.mainCompHeight() <= 0 || !(config.frameRate() > 0.0)) {
         return "the template has no usable main composition (size or frame rate is 0)";
+    }
+    frames = config.duration();
+    if ((config.templateType() & kTemplateTypeDynamic) != 0 && frames == 0) {
+        return kNothingBuilt;
     }
     return std::string();
 }
@@ -267,7 +276,8 @@ int runInfo(const Options& options) {
     if (!reason.empty()) {
         return failure(reason);
     }
-    reason = checkTemplate(config);
+    unsigned long long frames = 0;
+    reason = checkTemplate(config, frames);
     if (!reason.empty()) {
         return failure(reason);
     }
@@ -275,7 +285,6 @@ int runInfo(const Options& options) {
         return cancelled();
     }
     const double fps = config.frameRate();
-    const unsigned long long frames = config.duration();
     std::string version;
     for (char c : config.version()) {
         if (c == '"' || c == '\\') {
@@ -313,11 +322,12 @@ int runRender(const Options& options) {
     config.getSettings()->enableSourceCache(true);
     // The music file joins the template's sound before it loads.
     TemplateAudioFeeder::addMusicTrack(config);
-    reason = checkTemplate(config);
+    unsigned long long length = 0;
+    reason = checkTemplate(config, length);
     if (!reason.empty()) {
         return failure(reason);
     }
-    const long long frames = static_cast<long long>(config.duration());
+    const long long frames = static_cast<long long>(length);
     if (frames == 0) {
         return failure("the template's main composition has no frames");
     }
@@ -364,6 +374,8 @@ int runRender(const Options& options) {
         RenderContext context(&config, glContext, false, 0u, -1);
         if (!context.isValid() || !context.isTemplateLoaded()) {
             result = failure("the template could not be loaded");
+        } else if (context.durationFrame() == 0) {
+            result = failure(kNothingBuilt);
         } else if (last >= static_cast<long long>(context.durationFrame())) {
             // A dynamic template's length is what was built around the files.
             result = failure("frames " + std::to_string(first) + "-" + std::to_string(last) +

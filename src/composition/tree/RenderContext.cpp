@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <rapidjson/document.h>
 
+#include "composition/dynamic/DynamicEntranceComp.h"
+#include "composition/dynamic/DynamicExitComp.h"
+#include "composition/dynamic/DynamicSegmentComp.h"
 #include "composition/sources/AVSource.h"
 #include "composition/tree/ReplaceApplier.h"
 #include "foundation/Log.h"
 #include "gpu/FullScreenRenderPass.h"
 #include "gpu/GLFrameBufferManager.h"
+#include "template/CompositionNesting.h"
 #include "template/Config.h"
 #include "template/TemplateJson.h"
 
@@ -111,6 +114,9 @@ void RenderContext::loadTemplate() {
 
 namespace {
 
+static_assert(RenderComp::kMaxNesting == CompositionNesting::kMaxDepth,
+              "the planner and the player cut nesting at one limit");
+
 // The composition a layer draws through its composition source, or null.
 RenderComp* innerComp(RenderLayer* layer) {
     if ((layer->layerType() & kLayerTypeAV) == 0) {
@@ -120,87 +126,76 @@ RenderComp* innerComp(RenderLayer* layer) {
     return source != nullptr ? source->sourceComp() : nullptr;
 }
 
-// A composition being walked: its layers and the next one to look at.
-struct WalkStep {
-    RenderComp* comp;
-    std::vector<RenderLayer*> layers;
-    size_t next;
-};
-
 } // namespace
 
 void RenderContext::breakCompositionLoops() {
-    // Drawing, preloading and dirtiness checks all follow these links; a
-    // loop would recurse without end, and a long chain as deep as it is.
-    std::vector<RenderComp*> comps{this};
+    // A dynamic template's blocks are drawn by the main composition once the
+    // construction places them: one level below it.
+    constexpr int kBlockDepth = 2;
+    std::vector<std::pair<RenderComp*, int>> starts{{this, 1}};
+    for (DynamicSegmentComp* segment : mSegmentTemplates) {
+        starts.emplace_back(segment, kBlockDepth);
+    }
+    RenderComp* const blocks[] = {mEntranceComp, mExitComp, mForegroundComp, mBackgroundComp};
+    for (RenderComp* block : blocks) {
+        if (block != nullptr) {
+            starts.emplace_back(block, kBlockDepth);
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(mCompsMutex);
         for (auto& entry : mComps) {
-            comps.push_back(entry.second.get());
+            starts.emplace_back(entry.second.get(), 1);
         }
     }
-    // Depth first, in a loop, from the main composition first: a link back
-    // to a composition being walked closes a loop. The order in which the
-    // walks end, reversed, puts every composition after all that draw it.
-    std::unordered_set<RenderComp*> walked;
-    std::unordered_set<RenderComp*> onPath;
-    std::vector<WalkStep> path;
-    std::vector<RenderComp*> finished;
-    auto enter = [&](RenderComp* comp) {
-        walked.insert(comp);
-        onPath.insert(comp);
-        path.push_back(WalkStep{comp, comp->layers(), 0});
+    breakCompositionLoops(starts);
+}
+
+void RenderContext::breakCompositionLoops(const std::vector<std::pair<RenderComp*, int>>& starts) {
+    // Drawing, preloading and dirtiness checks all follow these links; a
+    // loop would recurse without end, and a long chain as deep as it is.
+    std::vector<RenderComp*> comps;
+    std::vector<int> leastDepth;
+    std::unordered_map<RenderComp*, size_t> index;
+    auto nodeOf = [&](RenderComp* comp) {
+        auto found = index.emplace(comp, comps.size());
+        if (found.second) {
+            comps.push_back(comp);
+            leastDepth.push_back(1);
+        }
+        return found.first->second;
     };
-    for (RenderComp* start : comps) {
-        if (walked.count(start) != 0) {
-            continue;
-        }
-        enter(start);
-        while (!path.empty()) {
-            WalkStep& step = path.back();
-            if (step.next == step.layers.size()) {
-                finished.push_back(step.comp);
-                onPath.erase(step.comp);
-                path.pop_back();
-                continue;
-            }
-            RenderLayer* layer = step.layers[step.next++];
-            RenderComp* inner = innerComp(layer);
-            if (inner == nullptr) {
-                continue;
-            }
-            if (onPath.count(inner) != 0) {
-                JWLogError("Composition %s would draw itself through layer %s; the layer is left empty",
-                           inner->name().c_str(), layer->layerID().c_str());
-                static_cast<RenderAVLayer*>(layer)->removeSource();
-            } else if (walked.count(inner) == 0) {
-                enter(inner); // `step` is not used again
-            }
+    for (const auto& start : starts) {
+        if (start.first != nullptr) {
+            const size_t node = nodeOf(start.first);
+            leastDepth[node] = std::max(leastDepth[node], start.second);
         }
     }
-    // The deepest each composition is drawn (1: drawn by none); a layer that
-    // would draw one past the limit is left empty.
-    std::unordered_map<RenderComp*, int> depths;
+    // Every composition the given ones draw, however deep, joins the graph.
+    std::vector<std::vector<size_t>> links;
+    std::vector<std::vector<RenderLayer*>> layers;
+    for (size_t node = 0; node < comps.size(); ++node) {
+        layers.push_back(comps[node]->layers());
+        std::vector<size_t> nodeLinks;
+        nodeLinks.reserve(layers.back().size());
+        for (RenderLayer* layer : layers.back()) {
+            RenderComp* inner = innerComp(layer);
+            nodeLinks.push_back(inner != nullptr ? nodeOf(inner) : CompositionNesting::kNoNode);
+        }
+        links.push_back(std::move(nodeLinks));
+    }
     size_t cut = 0;
     std::string firstCut;
-    for (auto it = finished.rbegin(); it != finished.rend(); ++it) {
-        int& depth = depths[*it];
-        depth = std::max(depth, 1);
-        for (RenderLayer* layer : (*it)->layers()) {
-            RenderComp* inner = innerComp(layer);
-            if (inner == nullptr) {
-                continue;
-            }
-            if (depth >= RenderComp::kMaxNesting) {
-                if (cut++ == 0) {
-                    firstCut = layer->layerID() + " of composition " + (*it)->name();
-                }
-                static_cast<RenderAVLayer*>(layer)->removeSource();
-                continue;
-            }
-            int& innerDepth = depths[inner];
-            innerDepth = std::max(innerDepth, depth + 1);
+    for (const CompositionNesting::Cut& each :
+         CompositionNesting::cuts(links, leastDepth, RenderComp::kMaxNesting)) {
+        RenderLayer* layer = layers[each.node][each.link];
+        if (each.closesLoop) {
+            JWLogError("Composition %s would draw itself through layer %s; the layer is left empty",
+                       comps[links[each.node][each.link]]->name().c_str(), layer->layerID().c_str());
+        } else if (cut++ == 0) {
+            firstCut = layer->layerID() + " of composition " + comps[each.node]->name();
         }
+        static_cast<RenderAVLayer*>(layer)->removeSource();
     }
     if (cut != 0) {
         JWLogError("Compositions nest deeper than %d levels through %zu layers (the first %s); those layers are "

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "composition/tree/DynamicConstructResult.h"
@@ -94,11 +95,18 @@ public:
     // of the manager (a second one of the same name is dropped).
     static void loadCompositions(RenderManager* manager, Config* config);
 
-private:
-    void loadTemplate();
     // Leaves empty every layer whose composition source would draw a
     // composition that already contains it (a loop of precompositions), or
-    // one nesting RenderComp::kMaxNesting compositions already (logged once).
+    // one nesting RenderComp::kMaxNesting compositions already (logged
+    // once). Walks from each composition given, in order, counted at least
+    // as deep as given (1: the outermost), through every composition they
+    // draw. Every loader of compositions calls it before anything walks them.
+    static void breakCompositionLoops(const std::vector<std::pair<RenderComp*, int>>& starts);
+
+private:
+    void loadTemplate();
+    // The above from the main composition, then the blocks of a dynamic
+    // template (as drawn by the main composition), then every composition.
     void breakCompositionLoops();
 
     // Made first, deleted first, in kind order.

@@ -1,6 +1,7 @@
 #include "composition/tree/RenderManager.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "audio/AudioTrackManager.h"
 
@@ -229,6 +230,39 @@ void RenderManager::removeComp(const std::string& name, bool deleteIt) {
         std::lock_guard<std::mutex> lock(mSourcesMutex);
         for (auto& entry : mSources) {
             entry.second->forgetSourceComp(removed.get());
+        }
+    }
+}
+
+void RenderManager::removeComps(const std::vector<RenderComp*>& comps, bool deleteIt) {
+    if (!mValid) {
+        return;
+    }
+    std::vector<std::unique_ptr<RenderComp>> removed;
+    for (RenderComp* comp : comps) {
+        if (comp == nullptr || comp->name().empty()) {
+            continue;
+        }
+        std::unique_ptr<RenderComp> taken = unregisterEntry(mComps, mCompsMutex, comp->name(), deleteIt);
+        if (taken != nullptr) {
+            removed.push_back(std::move(taken));
+        }
+    }
+    RenderLayer::linksChanged();
+    if (removed.empty()) {
+        return;
+    }
+    std::unordered_set<const RenderComp*> gone;
+    for (const auto& comp : removed) {
+        gone.insert(comp.get());
+    }
+    {
+        std::lock_guard<std::mutex> lock(mSourcesMutex);
+        for (auto& entry : mSources) {
+            const RenderComp* shown = entry.second->sourceComp();
+            if (shown != nullptr && gone.count(shown) != 0) {
+                entry.second->forgetSourceComp(shown);
+            }
         }
     }
 }

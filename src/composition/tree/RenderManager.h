@@ -124,6 +124,9 @@ public:
     // Unregisters (and deletes) the composition; composition sources that
     // render a deleted one stay registered and render nothing.
     void removeComp(const std::string& name, bool deleteIt);
+    // The same for many, the sources looked over once: a template's
+    // compositions go together.
+    void removeComps(const std::vector<RenderComp*>& comps, bool deleteIt);
     void getCompForUIKey(const std::string& uiKey, std::vector<RenderComp*>& out);
     // Copies keep their kind: a dynamic composition is copied as the dynamic
     // composition it is.

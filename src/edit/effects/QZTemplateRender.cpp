@@ -59,6 +59,13 @@ std::unique_ptr<QZTemplateRender> QZTemplateRender::build(RenderManager* manager
     if (!render->mMainSourceKey.empty()) {
         render->mSourceKeys.push_back(render->mMainSourceKey);
     }
+    std::vector<RenderComp*> comps;
+    for (const std::string& name : render->mCompNames) {
+        if (RenderComp* comp = manager->comp(name)) {
+            comps.push_back(comp);
+        }
+    }
+    OverlayTemplateLoader::breakCompositionLoops(render->mMainComp, comps);
     const bool oit = (config->attrSettings() & 1) != 0;
     for (const std::string& name : render->mCompNames) {
         if (RenderComp* comp = manager->comp(name)) {
@@ -140,9 +147,13 @@ bool QZTemplateRender::withinEditBudget(const char* who, const char* what, int w
 
 QZTemplateRender::~QZTemplateRender() {
     mLayer.reset();
+    std::vector<RenderComp*> comps;
     for (const std::string& name : mCompNames) {
-        mManager->removeComp(name, true);
+        if (RenderComp* comp = mManager->comp(name)) {
+            comps.push_back(comp);
+        }
     }
+    mManager->removeComps(comps, true);
     for (const std::string& key : mSourceKeys) {
         mManager->removeSource(key, true);
     }
