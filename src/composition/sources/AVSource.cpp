@@ -320,8 +320,8 @@ void AVSource::unuseThisSource(RenderAVLayer* layer) {
     // A detached layer must not keep counting as unloaded.
     mUnloadedLayers.erase(layer);
     // Nor stay the layer the composition is drawn for (it may be deleted).
-    if (mSourceType == kAVSourceTypeComposition && mSourceComp != nullptr && mSourceComp->currentOwner() == layer) {
-        mSourceComp->setCurrentOwner(nullptr);
+    if (mSourceType == kAVSourceTypeComposition && mSourceComp != nullptr) {
+        mSourceComp->forgetOwner(layer);
     }
 }
 

@@ -474,8 +474,10 @@ void RenderComp::contentLoaded() {
 
 void RenderComp::layerAdded(RenderLayer* layer) {
     layer->setParentComp(this);
-    // Cameras follow their layer between lists (see layerRemoved).
+    // Cameras follow their layer between lists (see layerRemoved). One just
+    // made here is already the last one known.
     if ((layer->layerType() & kLayerTypeCamera) != 0 && layer->isCamera() &&
+        (mCameras.empty() || mCameras.back() != layer) &&
         std::find(mCameras.begin(), mCameras.end(), layer) == mCameras.end()) {
         mCameras.push_back(static_cast<RenderCameraLayer*>(layer));
     }

@@ -117,6 +117,16 @@ public:
     // changed since it was last drawn.
     bool isContentDirty();
     void setCurrentOwner(RenderAVLayer* owner) { mCurrentOwner = owner; }
+    // A layer that no longer shows the composition stops being its owner,
+    // and a picture drawn for it is not taken for another.
+    void forgetOwner(const RenderAVLayer* layer) {
+        if (mCurrentOwner == layer) {
+            mCurrentOwner = nullptr;
+        }
+        if (mPictureOwner == layer) {
+            mPictureHeld = false;
+        }
+    }
     // Whether the composition's texture still holds the picture it drew at
     // `time` for `owner`, nothing in it changed since: every layer showing
     // the composition at that time may take that picture instead of drawing

@@ -33,7 +33,6 @@
 
 using namespace Orvane::Core;
 using Orvane::Test::Rgba8;
-using Orvane::Test::TemplateFolder;
 
 namespace {
 
@@ -219,50 +218,82 @@ TEST_F(SharedPrecompositionDrawTest, EveryLayerShowsThePictureOfItsOwnTime) {
                 }
             }
             EXPECT_EQ(wrong, 0) << "first at " << first;
-            if (wrong != 0 && getenv("DUMP")) {
-                for (int y = 0; y < kHeight; ++y) {
-                    std::string row;
-                    for (int x = 0; x < kWidth; ++x) {
-                        const Rgba8 px = frame.at(x, y);
-                        row += px.r > 200 && px.g > 200 ? '.' : px.r > 200 ? 'R' : px.g > 200 ? 'G' : '?';
-                    }
-                    printf("%s\n", row.c_str());
-                }
-            }
         }
     }
 }
 
-// A tower of `levels` compositions, t0 the main one: each shows the next at
-// (0, 0) through two layers, through one shared asset or (ownSources) an
-// asset per layer; the last one's two layers show the still photo with the
-// UI key "logo". Loaded as the player loads it, the photo written first.
+// A tower of `levels` compositions in `dir`, t0 the main one: each shows
+// the next at (0, 0) through two layers, through one shared asset or
+// (ownSources) an asset per layer; the last one's two layers show a red
+// still photo with the UI key "logo", running `leafEffect` when one is named.
+void writeTower(const Orvane::Test::ScopedTempDir& dir, int levels, bool ownSources,
+                const std::string& leafEffect = "") {
+    std::string comps;
+    std::string assets = R"({"key":"photo","type":1,"name":"photo.png","size":[8,8]})";
+    const std::string effects = leafEffect.empty() ? "" : R"(,"effects":[{"name":")" + leafEffect + R"("}])";
+    for (int i = 0; i < levels; ++i) {
+        const bool last = i + 1 == levels;
+        std::string layers;
+        for (int j = 0; j < 2; ++j) {
+            const std::string next = "t" + std::to_string(i + 1) + (ownSources ? "_" + std::to_string(j) : "");
+            layers += std::string(j == 0 ? "" : ",") + R"({"type":1,"uuid":"l)" + std::to_string(j) +
+                      R"(","source":")" + (last ? "photo" : next) + R"(","range":[0,0,10])" +
+                      (last ? R"(,"ui_key":"logo")" + effects : "") + "}";
+            if (!last && (ownSources || j == 0)) {
+                assets += R"(,{"key":")" + next + R"(","type":3,"name":"t)" + std::to_string(i + 1) + R"("})";
+            }
+        }
+        comps += std::string(i == 0 ? "" : ",") + R"({"name":"t)" + std::to_string(i) +
+                 R"(","size":[16,16],"duration":10,"layers":[)" + layers + "]}";
+    }
+    ::mkdir(dir.file("assets").c_str(), 0755);
+    Orvane::Test::writeTestImage(dir.file("assets/photo.png"), Orvane::Test::TestImageFormat::PNG32, 8, 8,
+                                 [](int, int) { return Rgba8(255, 0, 0, 255); });
+    Orvane::Test::writeFileText(dir.file("config.json"), R"({"type":1,"version":"2.0.0","fps":25,"main":"t0",)"
+                                                         R"("comps":[)" + comps + R"(],"assets":[)" + assets + "]}");
+}
+
+// Counts the draws of the layers that run it.
+class SharedPrecompCountingEffect : public RenderEffect {
+public:
+    static constexpr const char* kName = "OrvaneTest_SharedPrecompCounting";
+    explicit SharedPrecompCountingEffect(RenderLayer* layer) : RenderEffect(layer) {}
+    std::string matchName() const override { return kName; }
+    void draw(GLTexture, const TimeUnit&) override { ++draws; }
+    static int draws;
+};
+
+int SharedPrecompCountingEffect::draws = 0;
+
+// The leaves of a tower of 8 levels are drawn once each a frame: each
+// composition is drawn once for its time, however many layers and assets
+// show it, and whether the frame's time moved or not.
+TEST_F(SharedPrecompositionDrawTest, TowersDrawEachCompositionOncePerTime) {
+    RenderEffectManager::registerEffect(
+        SharedPrecompCountingEffect::kName,
+        [](RenderLayer* layer) -> RenderEffect* { return new SharedPrecompCountingEffect(layer); },
+        [](RenderEffect*, RenderLayer* layer) -> RenderEffect* { return new SharedPrecompCountingEffect(layer); });
+    for (bool ownSources : {false, true}) {
+        SCOPED_TRACE(ownSources ? "an asset per layer" : "shared assets");
+        Orvane::Test::ScopedTempDir tower("orvane-tower-draw");
+        writeTower(tower, 8, ownSources, SharedPrecompCountingEffect::kName);
+        Config config(tower.path());
+        RenderContext player(&config, context(), false, 0u, -1);
+        ASSERT_TRUE(player.isTemplateLoaded());
+        for (long long frame : {0LL, 1LL, 1LL, 4LL}) {
+            SharedPrecompCountingEffect::draws = 0;
+            player.setCurrentCompTime(TimeUnit(frame, 25.0));
+            player.draw(GLTexture());
+            EXPECT_LE(SharedPrecompCountingEffect::draws, 2) << "frame " << frame;
+        }
+    }
+}
+
+// The tower of writeTower loaded as the player loads it, without GL.
 class Tower {
 public:
     Tower(int levels, bool ownSources) {
-        std::string comps;
-        std::string assets = R"({"key":"photo","type":1,"name":"photo.png","size":[8,8]})";
-        for (int i = 0; i < levels; ++i) {
-            const bool last = i + 1 == levels;
-            std::string layers;
-            for (int j = 0; j < 2; ++j) {
-                const std::string next = "t" + std::to_string(i + 1) + (ownSources ? "_" + std::to_string(j) : "");
-                layers += std::string(j == 0 ? "" : ",") + R"({"type":1,"uuid":"l)" + std::to_string(j) +
-                          R"(","source":")" + (last ? "photo" : next) + R"(","range":[0,0,10])" +
-                          (last ? R"(,"ui_key":"logo")" : "") + "}";
-                if (!last && (ownSources || j == 0)) {
-                    assets += R"(,{"key":")" + next + R"(","type":3,"name":"t)" + std::to_string(i + 1) + R"("})";
-                }
-            }
-            comps += std::string(i == 0 ? "" : ",") + R"({"name":"t)" + std::to_string(i) +
-                     R"(","size":[16,16],"duration":10,"layers":[)" + layers + "]}";
-        }
-        ::mkdir(dir.file("assets").c_str(), 0755);
-        Orvane::Test::writeTestImage(dir.file("assets/photo.png"), Orvane::Test::TestImageFormat::PNG32, 8, 8,
-                                     [](int, int) { return Rgba8(255, 0, 0, 255); });
-        Orvane::Test::writeFileText(dir.file("config.json"), R"({"type":1,"version":"2.0.0","fps":25,"main":"t0",)"
-                                                             R"("comps":[)" + comps + R"(],"assets":[)" + assets +
-                                                                 "]}");
+        writeTower(dir, levels, ownSources);
         config = std::make_unique<Config>(dir.path());
         manager = std::make_unique<RenderManager>(config.get(), false, 0u, -1);
         RenderContext::loadCompositions(manager.get(), config.get());
