@@ -29,6 +29,7 @@
 #include "media/VideoSourceProvider.h"
 
 #include "template/Config.h"
+#include "template/TemplateJson.h"
 #include "template/VersionManager.h"
 #include "text/TextProviderFactory.h"
 #include "text/TextSourceProvider.h"
@@ -319,8 +320,8 @@ void AVSource::unuseThisSource(RenderAVLayer* layer) {
     // A detached layer must not keep counting as unloaded.
     mUnloadedLayers.erase(layer);
     // Nor stay the layer the composition is drawn for (it may be deleted).
-    if (mSourceType == kAVSourceTypeComposition && mSourceComp != nullptr && mSourceComp->currentOwner() == layer) {
-        mSourceComp->setCurrentOwner(nullptr);
+    if (mSourceType == kAVSourceTypeComposition && mSourceComp != nullptr) {
+        mSourceComp->forgetOwner(layer);
     }
 }
 
@@ -369,7 +370,6 @@ void AVSource::forceUnload(bool alsoComp) {
     deleteRotatePass();
     mLastFrame = -1;
     mLastTime = -1000.0;
-    mDrawnCompFrame = -1;
     mCompRedrawPending = false;
 }
 
@@ -623,8 +623,15 @@ void AVSource::updateText(RenderAVLayer* layer, const TimeUnit& time) {
     provider->readFrame(mManager, time);
     takeProviderFrame();
     const Rect rect = provider->getTextRect();
-    mWidth = static_cast<int>(rect.z);
-    mHeight = static_cast<int>(rect.w);
+    // Animated offsets and scales can spread the glyphs over a rectangle no
+    // texture holds (or one of infinite or NaN size); the provider draws
+    // nothing of such a text, so it has no size either, as an empty text.
+    const auto side = [](float length) {
+        return length >= 0.0f && length <= static_cast<float>(kMaxTemplateTextureSize) ? static_cast<int>(length)
+                                                                                      : 0;
+    };
+    mWidth = side(rect.z);
+    mHeight = side(rect.w);
 }
 
 } // namespace Core

@@ -310,9 +310,8 @@ private:
     bool mMainTextureOpaque = false;
     int64_t mLastFrame = -1;
     double mLastTime = -1000.0;
-    // Composition sources: the composition frame this source last drew, and
-    // a content change seen by an update that only moved the time.
-    int64_t mDrawnCompFrame = -1;
+    // Composition sources: a content change seen by an update that only
+    // moved the time.
     bool mCompRedrawPending = false;
     // Providers are made here (and owned) unless the caller gave one.
     bool mOwnsProvider = true;

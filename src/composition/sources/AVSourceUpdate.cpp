@@ -95,11 +95,10 @@ void AVSource::update(RenderAVLayer* layer, const TimeUnit& time, bool drawComp)
             updateComp(layer, t, false, false);
             break;
         }
-        if (mSourceComp->isContentDirty() || mCompRedrawPending) {
-            updateComp(layer, t, true, true);
-        } else if (mLastFrame != frame) {
-            updateComp(layer, t, false, true);
-        }
+        // Asked at every use, not only when this source's frame moves: another
+        // source of the same composition may have drawn it at another time
+        // since. The composition knows whether its picture is of this time.
+        updateComp(layer, t, mSourceComp->isContentDirty() || mCompRedrawPending, true);
         mCompRedrawPending = false;
         mLastFrame = frame;
         break;
@@ -330,18 +329,15 @@ void AVSource::copyCompOutput(GLTexture& texture) {
 
 void AVSource::updateComp(RenderAVLayer* layer, const TimeUnit& time, bool contentDirty, bool drawComp) {
     RenderComp* comp = mSourceComp;
-    const TimeUnit previous = comp->currentLocalTime();
     comp->setCurrentCompTime(compTimeAt(time));
     comp->setCurrentOwner(layer);
     if (drawComp) {
         const TimeUnit current = comp->currentLocalTime();
         if (!mCacheCompTexture) {
-            // The composition's time may have been moved without a draw (the
-            // flattening path), so the frame last drawn here counts as well.
-            if (contentDirty || comp->getDestination() == nullptr || current.frame() != previous.frame() ||
-                current.frame() != mDrawnCompFrame) {
+            // The picture is drawn once for each time it is shown at, whichever
+            // layer or source shows it.
+            if (contentDirty || comp->getDestination() == nullptr || !comp->holdsPicture(current, layer)) {
                 comp->draw(GLTexture(), current);
-                mDrawnCompFrame = current.frame();
             }
         } else {
             const int64_t frame = current.frame();

@@ -56,14 +56,15 @@ void LayerManager::resetGroup() {
 }
 
 std::list<std::unique_ptr<RenderLayer>>::iterator LayerManager::findLayer(const RenderLayer* layer) {
-    return std::find_if(mLayers.begin(), mLayers.end(),
-                        [layer](const std::unique_ptr<RenderLayer>& held) { return held.get() == layer; });
+    auto found = mPositions.find(layer);
+    return found != mPositions.end() ? found->second : mLayers.end();
 }
 
 std::list<std::unique_ptr<RenderLayer>>::const_iterator
 LayerManager::findLayer(const RenderLayer* layer) const {
-    return std::find_if(mLayers.begin(), mLayers.end(),
-                        [layer](const std::unique_ptr<RenderLayer>& held) { return held.get() == layer; });
+    auto found = mPositions.find(layer);
+    return found != mPositions.end() ? std::list<std::unique_ptr<RenderLayer>>::const_iterator(found->second)
+                                     : mLayers.cend();
 }
 
 bool LayerManager::containsLayer(const RenderLayer* layer) const {
@@ -81,9 +82,17 @@ void LayerManager::detachFromCurrentList(RenderLayer* layer) {
 }
 
 void LayerManager::insertAt(RenderLayer* layer, long position, LayerGroupType group) {
+    // Walked from the nearer end: a template's layers are each added at the
+    // top of the last filled group, which is the end of the list.
+    const long size = static_cast<long>(mLayers.size());
     auto it = mLayers.begin();
-    std::advance(it, position);
-    mLayers.emplace(it, layer);
+    if (position > size / 2) {
+        it = mLayers.end();
+        std::advance(it, position - size);
+    } else {
+        std::advance(it, position);
+    }
+    mPositions[layer] = mLayers.emplace(it, layer);
     RenderLayer::linksChanged();
     layerAdded(layer);
     updateGroupIndex(group, 1);
@@ -158,6 +167,7 @@ std::unique_ptr<RenderLayer> LayerManager::takeLayer(RenderLayer* layer) {
     }
     std::unique_ptr<RenderLayer> taken = std::move(*it);
     mLayers.erase(it);
+    mPositions.erase(layer);
     RenderLayer::linksChanged();
     layerRemoved(layer);
     updateGroupIndex(group, -1);
@@ -178,6 +188,8 @@ void LayerManager::swapLayer(RenderLayer* a, RenderLayer* b) {
         return;
     }
     std::iter_swap(ia, ib);
+    mPositions[a] = ib;
+    mPositions[b] = ia;
     RenderLayer::linksChanged(); // the first layer of an id may change
 }
 
@@ -193,6 +205,7 @@ std::vector<RenderLayer*> LayerManager::layers() const {
 std::list<std::unique_ptr<RenderLayer>> LayerManager::takeAllLayers() {
     std::list<std::unique_ptr<RenderLayer>> removed;
     removed.swap(mLayers);
+    mPositions.clear();
     resetGroup();
     RenderLayer::linksChanged();
     // The composition drops what it keeps about them (cameras).
@@ -225,6 +238,9 @@ void LayerManager::clearGroup(LayerGroupType group) {
         auto last = first;
         std::advance(last, range[1] - range[0]);
         removed.splice(removed.begin(), mLayers, first, last);
+        for (const auto& layer : removed) {
+            mPositions.erase(layer.get());
+        }
         RenderLayer::linksChanged();
     }
     updateGroupIndex(group, range[0] - range[1]);

@@ -109,6 +109,9 @@ private:
 
     // The list owns what it holds; a layer taken out is released undeleted.
     std::list<std::unique_ptr<RenderLayer>> mLayers;
+    // Where each held layer sits in mLayers: whether a layer is held, asked
+    // for every layer added, costs no walk of the list.
+    std::unordered_map<const RenderLayer*, std::list<std::unique_ptr<RenderLayer>>::iterator> mPositions;
     std::map<LayerGroupType, int> mGroupEnds;
     // First layer of each id, for indexedLayer.
     mutable std::unordered_map<std::string, RenderLayer*> mIndex;

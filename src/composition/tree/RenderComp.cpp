@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <rapidjson/document.h>
 
@@ -41,6 +44,34 @@ RenderComp* sourceCompOf(RenderLayer* layer) {
     }
     AVSource* source = static_cast<RenderAVLayer*>(layer)->layerSource();
     return source != nullptr && source->sourceType() == 3 ? source->sourceComp() : nullptr;
+}
+
+// Calls visit(layer) for the layers of `root` and of every composition
+// reached from them through composition sources, each composition once, in
+// depth-first order: a layer, then the layers of what it shows, then the
+// next layer. Iterative, so that a long chain does not use up the stack.
+template <typename Visit>
+void walkLayersOnce(RenderComp* root, Visit visit) {
+    struct Level {
+        std::vector<RenderLayer*> layers;
+        size_t next;
+    };
+    std::unordered_set<const RenderComp*> seen{root};
+    std::vector<Level> stack;
+    stack.push_back(Level{root->layers(), 0});
+    while (!stack.empty()) {
+        Level& top = stack.back();
+        if (top.next == top.layers.size()) {
+            stack.pop_back();
+            continue;
+        }
+        RenderLayer* layer = top.layers[top.next++];
+        visit(layer);
+        RenderComp* nested = sourceCompOf(layer);
+        if (nested != nullptr && seen.insert(nested).second) {
+            stack.push_back(Level{nested->layers(), 0});
+        }
+    }
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -285,6 +316,7 @@ void RenderComp::loadFromJson(const rapidjson::Value& value, Config* config) {
 // ---- Size, duration, rate and time ----
 
 void RenderComp::setCompSize(int width, int height) {
+    mPictureHeld = false;
     setWidth(width);
     setHeight(height);
     const float w = static_cast<float>(this->width(true));
@@ -318,6 +350,7 @@ double RenderComp::frameRate() const {
 }
 
 void RenderComp::setFrameRate(double fps) {
+    mPictureHeld = false;
     mFrameRate = fps;
     mCurrentTime = TimeUnit(mCurrentTime.seconds(), fps);
     for (RenderLayer* layer : layers()) {
@@ -348,6 +381,7 @@ bool RenderComp::setCurrentCompTime(const TimeUnit& t) {
 }
 
 void RenderComp::setBackgroundColor(const Color& color) {
+    mPictureHeld = false;
     mBackgroundColor = color;
     if (mFlipPass != nullptr) {
         mFlipPass->setBackgroundColor(color);
@@ -397,16 +431,30 @@ bool RenderComp::isDynamic() const {
 // ---- State ----
 
 bool RenderComp::isContentDirty() {
-    if (mContentDirty) {
-        return true;
-    }
-    for (RenderLayer* layer : layers()) {
-        RenderComp* nested = sourceCompOf(layer);
-        if (nested != nullptr && nested->isContentDirty()) {
+    // Each composition reached is asked once: a precomposition shown by
+    // several layers (at every level of a tower of them) would otherwise be
+    // asked once per path to it, and the paths grow as 2^levels.
+    std::vector<RenderComp*> pending{this};
+    std::unordered_set<const RenderComp*> seen{this};
+    while (!pending.empty()) {
+        RenderComp* comp = pending.back();
+        pending.pop_back();
+        if (comp->mContentDirty) {
             return true;
+        }
+        for (RenderLayer* layer : comp->layers()) {
+            RenderComp* nested = sourceCompOf(layer);
+            if (nested != nullptr && seen.insert(nested).second) {
+                pending.push_back(nested);
+            }
         }
     }
     return false;
+}
+
+bool RenderComp::holdsPicture(const TimeUnit& time, const RenderAVLayer* owner) const {
+    const RenderAVLayer* collapsed = owner != nullptr && owner->isCollapse() ? owner : nullptr;
+    return mPictureHeld && mPictureSeconds == time.seconds() && mPictureOwner == collapsed;
 }
 
 bool RenderComp::hasAnimation() const {
@@ -426,12 +474,14 @@ void RenderComp::contentLoaded() {
 
 void RenderComp::layerAdded(RenderLayer* layer) {
     layer->setParentComp(this);
-    // Cameras follow their layer between lists (see layerRemoved).
+    // Cameras follow their layer between lists (see layerRemoved). One just
+    // made here is already the last one known.
     if ((layer->layerType() & kLayerTypeCamera) != 0 && layer->isCamera() &&
+        (mCameras.empty() || mCameras.back() != layer) &&
         std::find(mCameras.begin(), mCameras.end(), layer) == mCameras.end()) {
         mCameras.push_back(static_cast<RenderCameraLayer*>(layer));
     }
-    mContentDirty = true;
+    markContentDirty(true);
 }
 
 void RenderComp::layerRemoved(RenderLayer* layer) {
@@ -441,7 +491,7 @@ void RenderComp::layerRemoved(RenderLayer* layer) {
     if (mActiveCamera == layer) {
         mActiveCamera = nullptr;
     }
-    mContentDirty = true;
+    markContentDirty(true);
 }
 
 void RenderComp::unprepare() {
@@ -451,11 +501,12 @@ void RenderComp::unprepare() {
     }
     mDefaultCamera.reset();
     mCurrentOwner = nullptr;
-    mContentDirty = true;
+    markContentDirty(true);
     RenderAVLayer::unprepare();
 }
 
 void RenderComp::releaseGLObjects(bool keepPasses) {
+    mPictureHeld = false;
     mDepthBuffer.reset();
     releaseCompTextures();
     mCompDestination.reset();
@@ -495,14 +546,11 @@ void RenderComp::digLayersByUIKey(const std::string& key, std::vector<RenderLaye
     if (key.empty()) {
         return;
     }
-    for (RenderLayer* layer : layers()) {
+    walkLayersOnce(this, [&](RenderLayer* layer) {
         if (layer->uiKey() == key) {
             out.push_back(layer);
         }
-        if (RenderComp* nested = sourceCompOf(layer)) {
-            nested->digLayersByUIKey(key, out);
-        }
-    }
+    });
 }
 
 void RenderComp::getLayersWithUIKeyStartWith(const std::string& prefix, std::vector<RenderLayer*>& out) const {
@@ -520,26 +568,92 @@ void RenderComp::digLayersWithUIKeyStartWith(const std::string& prefix, std::vec
     if (prefix.empty()) {
         return;
     }
-    for (RenderLayer* layer : layers()) {
+    walkLayersOnce(this, [&](RenderLayer* layer) {
         if (startsWith(layer->uiKey(), prefix)) {
             out.push_back(layer);
         }
-        if (RenderComp* nested = sourceCompOf(layer)) {
-            nested->digLayersWithUIKeyStartWith(prefix, out);
-        }
-    }
+    });
 }
 
+namespace {
+
+// One pass of source times, from the outermost composition asked down
+// through its precompositions on this thread: what each composition was
+// already asked for, and how deep the walk is.
+struct SourceTimePass {
+    std::set<std::pair<const RenderComp*, double>> asked;
+    std::unordered_map<const RenderComp*, int> timesPerComp;
+    int depth = 0;
+};
+
+thread_local SourceTimePass* tSourceTimePass = nullptr;
+
+// Distinct times one composition is walked at in one pass. Beyond them the
+// sources inside are not asked for more times (they are still drawn, only
+// not read ahead there); only layers shown at ever different times through
+// many levels of shared precompositions come near it.
+constexpr int kMaxSourceTimesPerComp = 1024;
+
+} // namespace
+
 void RenderComp::generateSourceTime(const TimeUnit& time, std::map<std::string, std::vector<double>>& times) {
+    SourceTimePass own;
+    SourceTimePass* pass = tSourceTimePass != nullptr ? tSourceTimePass : &own;
+    // A composition reached again at the same time (another path through a
+    // shared precomposition) adds nothing new; one past the nesting limit is
+    // drawn empty, so it needs nothing read ahead.
+    if (pass->depth >= kMaxNesting || !pass->asked.emplace(this, time.seconds()).second ||
+        ++pass->timesPerComp[this] > kMaxSourceTimesPerComp) {
+        return;
+    }
+    tSourceTimePass = pass;
+    ++pass->depth;
     for (RenderLayer* layer : layers()) {
         if (layer->enabled() && layer->visibleAt(time) && layer->layerHasContent() &&
             (layer->layerType() & kLayerTypeAV) != 0) {
             static_cast<RenderAVLayer*>(layer)->generateSourceTime(time, times);
         }
     }
+    --pass->depth;
+    if (pass == &own) {
+        tSourceTimePass = nullptr;
+    }
 }
 
+namespace {
+
+// The exact fields of a range, to know a walk or a record met before.
+using RangeKey = std::tuple<double, double, double, double, double, bool, float>;
+
+RangeKey rangeKey(const TimeData& range) {
+    return RangeKey(range.inPoint, range.outPoint, range.sourceOffset, range.clipStart, range.clipEnd, range.loop,
+                    range.volume);
+}
+
+} // namespace
+
+struct RenderComp::RangePass {
+    // Each composition walked once per window, each range recorded once.
+    std::set<std::pair<const RenderComp*, RangeKey>> walked;
+    std::unordered_map<const RenderComp*, int> windowsPerComp;
+    std::set<std::pair<std::string, RangeKey>> recorded;
+};
+
 void RenderComp::sourceTimeRange(std::map<std::string, std::vector<TimeData>>& ranges, TimeData window) {
+    RangePass pass;
+    sourceTimeRange(ranges, window, pass, 1);
+}
+
+void RenderComp::sourceTimeRange(std::map<std::string, std::vector<TimeData>>& ranges, const TimeData& window,
+                                 RangePass& pass, int depth) {
+    // A precomposition shown by several layers over the same span is walked
+    // once (paths to it grow as 2^levels in a tower of shared ones); one
+    // past the nesting limit is drawn empty and uses nothing.
+    const TimeData span(window.inPoint, window.outPoint, window.sourceOffset);
+    if (depth > kMaxNesting || !pass.walked.emplace(this, rangeKey(span)).second ||
+        ++pass.windowsPerComp[this] > kMaxSourceTimesPerComp) {
+        return;
+    }
     for (RenderLayer* layer : layers()) {
         if ((layer->layerType() & kLayerTypeAV) == 0) {
             continue;
@@ -563,9 +677,11 @@ void RenderComp::sourceTimeRange(std::map<std::string, std::vector<TimeData>>& r
         record.loop = attribute.loopEnabled();
         const bool plain = layer->getTimeRemapper() == nullptr && JwSecondsEqual(layer->stretch(), 1.0, true);
         record.volume = plain ? attribute.volume : 0.0f;
-        ranges[source->key()].push_back(record);
+        if (pass.recorded.emplace(source->key(), rangeKey(record)).second) {
+            ranges[source->key()].push_back(record);
+        }
         if (source->sourceType() == 3 && source->sourceComp() != nullptr) {
-            source->sourceComp()->sourceTimeRange(ranges, record);
+            source->sourceComp()->sourceTimeRange(ranges, record, pass, depth + 1);
         }
     }
 }

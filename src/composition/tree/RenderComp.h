@@ -107,13 +107,39 @@ public:
     std::string name() const { return mName; }
     bool isMainComp() const { return mCompType == kCompTypeMain; }
     void setCompType(CompType type) { mCompType = type; }
-    void markContentDirty(bool dirty) { mContentDirty = dirty; }
+    void markContentDirty(bool dirty) {
+        mContentDirty = dirty;
+        if (dirty) {
+            mPictureHeld = false;
+        }
+    }
+    // Whether this composition or any reached through composition sources
+    // changed since it was last drawn.
     bool isContentDirty();
     void setCurrentOwner(RenderAVLayer* owner) { mCurrentOwner = owner; }
+    // A layer that no longer shows the composition stops being its owner,
+    // and a picture drawn for it is not taken for another.
+    void forgetOwner(const RenderAVLayer* layer) {
+        if (mCurrentOwner == layer) {
+            mCurrentOwner = nullptr;
+        }
+        if (mPictureOwner == layer) {
+            mPictureHeld = false;
+        }
+    }
+    // Whether the composition's texture still holds the picture it drew at
+    // `time` for `owner`, nothing in it changed since: every layer showing
+    // the composition at that time may take that picture instead of drawing
+    // it again. Only a collapsed owner changes the picture (it lends the
+    // camera of the composition it lies in).
+    bool holdsPicture(const TimeUnit& time, const RenderAVLayer* owner) const;
     RenderAVLayer* currentOwner() const { return mCurrentOwner; }
     const std::vector<RenderCameraLayer*>& cameras() const { return mCameras; }
 
     RenderLayer* getLayerByUIKey(const std::string& key) const;
+    // The layers with the key here and in every composition reached through
+    // composition sources, each layer once however many layers show its
+    // composition.
     void digLayersByUIKey(const std::string& key, std::vector<RenderLayer*>& out);
     void getLayersWithUIKeyStartWith(const std::string& prefix, std::vector<RenderLayer*>& out) const;
     void digLayersWithUIKeyStartWith(const std::string& prefix, std::vector<RenderLayer*>& out);
@@ -122,7 +148,8 @@ public:
     // walk order; other compositions reached are searched in turn.
     void digCompForDynamicSources(std::vector<DynamicSourceComp*>& comps,
                                   std::vector<RenderAVLayer*>& layers);
-    // For every source, the spans of the timeline in which it is used.
+    // For every source, the spans of the timeline in which it is used, each
+    // distinct span once.
     void sourceTimeRange(std::map<std::string, std::vector<TimeData>>& ranges, TimeData window);
 
     // Drawing.
@@ -184,6 +211,10 @@ public:
     RenderLayer* nextDrawingLayer(RenderLayer* layer, unsigned unused);
 
 protected:
+    struct RangePass;
+    // One composition of a sourceTimeRange pass, `depth` compositions deep.
+    void sourceTimeRange(std::map<std::string, std::vector<TimeData>>& ranges, const TimeData& window,
+                         RangePass& pass, int depth);
     // Builds the layer of the kind that `type` selects (null when none).
     RenderLayer* createLayerForType(long type);
     // Copies `layer` by its kind bits; shareSource uses the sharing copy for
@@ -212,6 +243,11 @@ protected:
     bool mDrawFinalToReadTextureFirst = false;
     bool mReadTextureOnly = false;
     bool mContentDirty = true;
+    // The picture in the read texture: drawn at mPictureSeconds for the
+    // collapsed owner mPictureOwner (null for any other), while held.
+    bool mPictureHeld = false;
+    double mPictureSeconds = 0.0;
+    const RenderAVLayer* mPictureOwner = nullptr;
     CompType mCompType = kCompTypeNormal;
     double mFrameRate = 0.0;
     uint64_t mDurationFrames = 0;

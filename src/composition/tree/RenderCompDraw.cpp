@@ -201,6 +201,9 @@ void RenderComp::drawSelf(GLTexture, const TimeUnit& time) {
         mFlipPassDrawn = false;
     }
     --budget->mDrawDepth;
+    mPictureHeld = true;
+    mPictureSeconds = time.seconds();
+    mPictureOwner = mCurrentOwner != nullptr && mCurrentOwner->isCollapse() ? mCurrentOwner : nullptr;
 }
 
 void RenderComp::drawFlipPass() {
@@ -657,6 +660,7 @@ GLTexture RenderComp::writeTexture() const {
 }
 
 void RenderComp::setDistTextures(unsigned read, unsigned write) {
+    mPictureHeld = false;
     mTextures[static_cast<size_t>(mReadIndex)] = read;
     mTextures[static_cast<size_t>(1 - mReadIndex)] = write;
     // A name we made stays ours wherever it now sits; one that left both

@@ -12,6 +12,7 @@
 #include "support/gl/GLTestFixture.h"
 #include "support/gl/RecordingGLSuite.h"
 #include "template/RenderSettings.h"
+#include "template/TemplateJson.h"
 #include "text/TextAnimatorGroup.h"
 #include "text/TextSourceProvider.h"
 #include "text/UserTextData.h"
@@ -47,7 +48,8 @@ protected:
 // A text source on the template's text file, used by one layer of 8 s. The
 // layer goes before the template's manager.
 struct TextWorld {
-    explicit TextWorld(const std::string& version) : t(configJson(version), {{"text.json", kTextTemplate}}, false) {
+    explicit TextWorld(const std::string& version, const std::string& text = kTextTemplate)
+        : t(configJson(version), {{"text.json", text}}, false) {
         const std::string key = t.manager->createTextSource(t.config->dataFile("text.json"), true, "text", "");
         source = t.manager->source(key);
         layer = std::make_unique<Core::RenderAVLayer>(t.manager.get());
@@ -123,6 +125,42 @@ TEST_F(TextSourceTest, AnchorOffsetFollowsTheResolution) {
     EXPECT_NEAR(half.x, rect.x * 0.5f, 1e-4f);
     EXPECT_NEAR(half.y, rect.y * 0.5f, 1e-4f);
     clear();
+}
+
+// Animated values far past any picture (one character of "HI" moved,
+// scaled, turned, spaced or skewed by them) leave a text no texture holds:
+// it is drawn as nothing and has no size, never a size wrapped around.
+TEST_F(TextSourceTest, TextsSpreadPastAnyTextureHaveNoSize) {
+    const char* const properties[] = {
+        R"("position":{"value":[[%v,0]]})",   R"("position":{"value":[[0,%v]]})",
+        R"("scale":{"value":[[%v,%v]]})",     R"("rotate":{"value":[%v]})",
+        R"("text_track":{"amount":{"value":[%v]}})", R"("skew":{"value":[%v]})",
+    };
+    const char* const values[] = {"1e10", "-1e10", "1e30", "-1e30"};
+    for (const char* property : properties) {
+        for (const char* value : values) {
+            std::string animated = property;
+            for (size_t at = animated.find("%v"); at != std::string::npos; at = animated.find("%v")) {
+                animated.replace(at, 2, value);
+            }
+            SCOPED_TRACE(animated);
+            // The animator acts on the first character alone.
+            const std::string text =
+                R"({"fps":25,"duration":50,"text_property":{"default":"HI","size":40},"animator":[{"selector":[)"
+                R"({"type":1,"start":{"value":[0]},"end":{"value":[1]},"options":{"unit":2,"mode":{"value":[1]},)"
+                R"("amount":{"value":[100]}}}],)" +
+                animated + "}]}";
+            TextWorld world("2.2.8", text);
+            ASSERT_NE(world.source, nullptr);
+            world.update(0);
+            world.update(1);
+            for (int side : {world.source->width(false), world.source->height(false)}) {
+                EXPECT_GE(side, 0);
+                EXPECT_LE(side, Core::kMaxTemplateTextureSize);
+            }
+            clear();
+        }
+    }
 }
 
 TEST_F(TextSourceTest, OtherKindsHaveNoTextParts) {

@@ -1,0 +1,81 @@
+// A frame of a tower of 40 precompositions, each shown by the one above
+// through two layers (80 layers, 2^39 paths to the deepest), against a
+// chain of 40 precompositions each holding the next and a solid (80 layers,
+// each composition shown once). Every composition is asked whether it
+// changed, and drawn, once a frame in both: the tower should cost about
+// what the chain costs. Frames 0 and 1 are drawn in turn, so every
+// composition's time moves and it is drawn again.
+//
+//   scripts/test-env build/bench/composition/orvane_composition_bench --benchmark_filter=SharedTower
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "composition/tree/RenderContext.h"
+#include "foundation/Log.h"
+#include "gpu/Driver.h"
+#include "support/gl/GLTestContext.h"
+#include "support/media/ScopedTempDir.h"
+#include "support/media/TestImage.h"
+#include "template/Config.h"
+
+using namespace Orvane;
+
+namespace {
+
+constexpr int kLevels = 40;
+
+// Each composition's two layers: the next composition twice (shared) or
+// the next composition and a solid (chain); the last one shows two solids.
+std::string towerTemplate(bool shared) {
+    std::string comps;
+    std::string assets = R"({"key":"red","type":4,"name":"#FFFF0000","size":[4,4]})";
+    for (int i = 0; i < kLevels; ++i) {
+        const bool last = i + 1 == kLevels;
+        const std::string next = last ? "red" : "c" + std::to_string(i + 1);
+        const std::string second = shared ? next : "red";
+        comps += std::string(i == 0 ? "" : ",") + R"({"name":"c)" + std::to_string(i) +
+                 R"(","size":[16,16],"duration":2,"layers":[{"type":1,"uuid":"a","source":")" + next +
+                 R"(","range":[0,2]},{"type":1,"uuid":"b","source":")" + second + R"(","range":[0,2]}]})";
+        if (!last) {
+            assets += R"(,{"key":")" + next + R"(","type":3,"name":")" + next + R"("})";
+        }
+    }
+    return R"({"type":1,"fps":25,"main":"c0","comps":[)" + comps + R"(],"assets":[)" + assets + "]}";
+}
+
+void SharedTower(benchmark::State& state) {
+    const bool shared = state.range(0) != 0;
+    Core::setLoggerLevel(4);
+    Test::ScopedTempDir dir("orvane-tower-bench");
+    Test::writeFileText(dir.file("config.json"), towerTemplate(shared));
+    Test::ScopedGLContext gl;
+    if (!gl.isValid()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    Core::Config config(dir.path());
+    Core::RenderContext player(&config, gl.context(), false, 0u, -1);
+    if (!player.isTemplateLoaded()) {
+        state.SkipWithError("the template did not load");
+        return;
+    }
+    long long frame = 0;
+    auto draw = [&] {
+        player.setCurrentCompTime(Core::TimeUnit(frame, 25.0));
+        frame = 1 - frame;
+        player.draw(Core::GLTexture());
+        Core::Driver::GL()->glFinish();
+    };
+    draw(); // shaders
+    for (auto _ : state) {
+        draw();
+    }
+    state.SetLabel(shared ? "40 levels shown twice each" : "40 levels shown once, 40 solids");
+}
+
+} // namespace
+
+BENCHMARK(SharedTower)->ArgName("shared")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
