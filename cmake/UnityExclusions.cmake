@@ -5,11 +5,6 @@ set(ORVANE_UNITY_EXCLUSIONS
     bench/audio/AudioTrackManagerBench.cpp
     bench/composition/sources/SourcePlaybackBench.cpp
     bench/edit/VideoEffectBench.cpp
-    bench/effects/LayerEffectsBench.cpp
-    bench/effects/RubberBench.cpp
-    bench/effects/StylizeBench.cpp
-    bench/effects/StylizePatternBench.cpp
-    bench/effects/WarpEffectsBench.cpp
     src/composition/animation/TimeRemapper.cpp
     src/composition/tree/ReplaceApplier.cpp
     src/edit/effects/QZTextAnimationEffectImpl.cpp
@@ -17,31 +12,8 @@ set(ORVANE_UNITY_EXCLUSIONS
     src/edit/tracks/QZRenderTrackEffects.cpp
     src/edit/tracks/QZStickerTrackImpl.cpp
     src/edit/tracks/QZTextTrackImpl.cpp
-    src/effects/ChannelShift.cpp
-    src/effects/ColorOverlayLayerStyle.cpp
-    src/effects/CornerPinEffect.cpp
-    src/effects/DirectionalBlurEffect.cpp
-    src/effects/DisplacementMap.cpp
-    src/effects/EdgeChokerEffect.cpp
-    src/effects/FaceTouch.cpp
-    src/effects/GaussianBlurEffect.cpp
-    src/effects/JWFill.cpp
-    src/effects/MosaicShaderManager.cpp
-    src/effects/MotionTileEffect.cpp
-    src/effects/PatternEffectSupport.cpp
-    src/effects/ShapeEcho.cpp
-    src/effects/SimpleBox.cpp
-    src/effects/SimpleCylinder.cpp
-    src/effects/StrokeLayerStyle.cpp
-    src/effects/SuperFrame.cpp
-    src/effects/SuperGlitch.cpp
-    src/effects/SuperPattern.cpp
-    src/effects/TrackMatteEffect.cpp
-    src/effects/TransitionKit.cpp
-    src/effects/VenetianBlindsEffect.cpp
-    src/effects/VignetteEffect.cpp
+    # CGAL makes this one file outweigh a whole batch: batched, it would hold the batch back.
     src/effects/arap/ConstrainedTriangulation.cpp
-    src/effects/arap/Matrix.cpp
     src/foundation/Affine.cpp
     src/foundation/Euler.cpp
     src/foundation/Mat4.cpp

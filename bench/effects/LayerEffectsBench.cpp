@@ -11,14 +11,14 @@ namespace {
 using namespace Orvane;
 using Bench::benchLayerEffect;
 
-struct Case {
+struct LayerCase {
     const char* label;
     int width;
     int height;
     const char* effect;
 };
 
-const Case kCases[] = {
+const LayerCase kLayerCases[] = {
     {"transition kit, 6 reads", 1280, 720, R"({"name":"JW_Transition_Kit","data":[{"start_frame":0,"frames":1,"type":9,"param_index":1,"value":"next"},{"start_frame":0,"frames":1,"type":5,"param_index":3,"value":50},{"start_frame":0,"frames":1,"type":3,"param_index":5,"value":[640,360]},{"start_frame":0,"frames":1,"type":5,"param_index":6,"value":20},{"start_frame":0,"frames":1,"type":5,"param_index":23,"value":30},{"start_frame":0,"frames":1,"type":5,"param_index":24,"value":10},{"start_frame":0,"frames":1,"type":5,"param_index":31,"value":30}]})"},
     {"displacement by layer", 1280, 720, R"({"name":"JW_Displacement_Map","data":[{"start_frame":0,"frames":1,"type":5,"param_index":2,"value":2},{"start_frame":0,"frames":1,"type":9,"param_index":16,"value":"map"},{"start_frame":0,"frames":1,"type":5,"param_index":25,"value":10},{"start_frame":0,"frames":1,"type":5,"param_index":29,"value":100},{"start_frame":0,"frames":1,"type":5,"param_index":30,"value":100}]})"},
     {"displacement by pattern, 25 cells each", 1280, 720, R"({"name":"JW_Displacement_Map","data":[{"start_frame":0,"frames":1,"type":5,"param_index":2,"value":1},{"start_frame":0,"frames":1,"type":5,"param_index":4,"value":16},{"start_frame":0,"frames":1,"type":5,"param_index":5,"value":9},{"start_frame":0,"frames":1,"type":5,"param_index":9,"value":50},{"start_frame":0,"frames":1,"type":5,"param_index":25,"value":10},{"start_frame":0,"frames":1,"type":5,"param_index":29,"value":100},{"start_frame":0,"frames":1,"type":5,"param_index":30,"value":100}]})"},
@@ -27,7 +27,7 @@ const Case kCases[] = {
 };
 
 void BM_LayerEffect(benchmark::State& state) {
-    const Case& c = kCases[state.range(0)];
+    const LayerCase& c = kLayerCases[state.range(0)];
     benchLayerEffect(state, c.label, c.width, c.height, c.effect);
 }
 

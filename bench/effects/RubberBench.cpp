@@ -22,8 +22,8 @@ namespace {
 
 using namespace Orvane;
 
-const int kWidth = Bench::kFrameWidth;
-const int kHeight = Bench::kFrameHeight;
+const int kRubberWidth = Bench::kFrameWidth;
+const int kRubberHeight = Bench::kFrameHeight;
 
 void BM_RubberFrame(benchmark::State& state) {
     Test::ScopedGLContext context;
@@ -32,14 +32,14 @@ void BM_RubberFrame(benchmark::State& state) {
         return;
     }
     {
-        Test::TestTexture source(kWidth, kHeight, Bench::rampPixels(kWidth, kHeight));
+        Test::TestTexture source(kRubberWidth, kRubberHeight, Bench::rampPixels(kRubberWidth, kRubberHeight));
 
-        Core::Config config(kWidth, kHeight, 30.0, 100000, "main", Core::kTemplateTypeNormal);
+        Core::Config config(kRubberWidth, kRubberHeight, 30.0, 100000, "main", Core::kTemplateTypeNormal);
         Core::RenderManager manager(&config, false, 0u, -1);
         Core::RenderLayer layer(&manager, Core::kLayerTypeAV, false);
-        layer.layerSizeExtendData().setSourceSize(Core::Vec2i(kWidth, kHeight));
-        layer.setWidth(kWidth);
-        layer.setHeight(kHeight);
+        layer.layerSizeExtendData().setSourceSize(Core::Vec2i(kRubberWidth, kRubberHeight));
+        layer.setWidth(kRubberWidth);
+        layer.setHeight(kRubberHeight);
         layer.setAnchorAtTime(Core::Vec3(640, 360, 0), 0);
 
         auto* effect = new Core::RubberEffect(&layer);
@@ -67,7 +67,7 @@ void BM_RubberFrame(benchmark::State& state) {
             ++frame;
         };
         effect->startDrag(0);
-        Bench::timeAgainstCopy(state, kWidth, kHeight, drawFrame);
+        Bench::timeAgainstCopy(state, kRubberWidth, kRubberHeight, drawFrame);
 
         // One solve after a pin move, without drawing.
         const int solves = 50;

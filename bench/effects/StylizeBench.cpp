@@ -27,8 +27,8 @@ namespace {
 
 using namespace Orvane;
 
-const int kWidth = Bench::kFrameWidth;
-const int kHeight = Bench::kFrameHeight;
+const int kStylizeWidth = Bench::kFrameWidth;
+const int kStylizeHeight = Bench::kFrameHeight;
 
 // Times the layer's one effect against the copy of the same picture.
 void benchStylize(benchmark::State& state, const char* name, const char* data, double goal,
@@ -38,10 +38,10 @@ void benchStylize(benchmark::State& state, const char* name, const char* data, d
         state.SkipWithError("no OpenGL ES context");
         return;
     }
-    Core::Config config(kWidth, kHeight, 30.0, 300, "main", Core::kTemplateTypeNormal);
+    Core::Config config(kStylizeWidth, kStylizeHeight, 30.0, 300, "main", Core::kTemplateTypeNormal);
     Core::RenderManager manager(&config, false, 0u, -1);
     Core::RenderLayer layer(&manager, Core::kLayerTypeAV, false);
-    layer.layerSizeExtendData().setSourceSize(Core::Vec2i(kWidth, kHeight));
+    layer.layerSizeExtendData().setSourceSize(Core::Vec2i(kStylizeWidth, kStylizeHeight));
     Core::RenderEffect* effect = Core::RenderEffectManager::createEffect(name, &layer);
     if (effect == nullptr) {
         state.SkipWithError("effect not registered");
@@ -55,15 +55,16 @@ void benchStylize(benchmark::State& state, const char* name, const char* data, d
     }
     layer.addEffect(effect);
 
-    std::vector<Test::Rgba8> pixels(static_cast<size_t>(kWidth) * kHeight);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            pixels[static_cast<size_t>(y) * kWidth + x] =
+    std::vector<Test::Rgba8> pixels(static_cast<size_t>(kStylizeWidth) * kStylizeHeight);
+    for (int y = 0; y < kStylizeHeight; ++y) {
+        for (int x = 0; x < kStylizeWidth; ++x) {
+            pixels[static_cast<size_t>(y) * kStylizeWidth + x] =
                 Test::Rgba8(x % 256, y % 256, (x + y) % 256, (x / 40 + y / 40) % 2 == 0 ? 255 : 0);
         }
     }
-    Test::TestTexture picture(kWidth, kHeight, pixels);
-    Core::GLRenderDestination* target = manager.frameBufferManager()->pushDestination(kWidth, kHeight);
+    Test::TestTexture picture(kStylizeWidth, kStylizeHeight, pixels);
+    Core::GLRenderDestination* target =
+        manager.frameBufferManager()->pushDestination(kStylizeWidth, kStylizeHeight);
     const Core::TimeUnit time;
     Bench::timeInTurnWithCopy(state, picture.glTexture(), [&] { layer.draw(picture.glTexture(), time); }, goal);
     manager.frameBufferManager()->popDestination(false);

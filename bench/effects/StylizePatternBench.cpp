@@ -11,12 +11,12 @@ namespace {
 
 using namespace Orvane;
 
-struct Case {
+struct PatternCase {
     const char* label;
     const char* effect;
 };
 
-const Case kCases[] = {
+const PatternCase kPatternCases[] = {
     {"banknote engraving, threshold 100, wave 20 x 4",
      R"({"name": "JW_Money_Filter", "data": [{"param_index": 1, "type": 5, "start_frame": 0, "frames": 1, "value": 20}, {"param_index": 2, "type": 5, "start_frame": 0, "frames": 1, "value": 4}, {"param_index": 3, "type": 5, "start_frame": 0, "frames": 1, "value": 100}, {"param_index": 5, "type": 5, "start_frame": 0, "frames": 1, "value": 1}]})"},
     {"halftone, spacing 12, 30 degrees, range 100",
@@ -28,7 +28,7 @@ const Case kCases[] = {
 };
 
 void BM_StylizePattern(benchmark::State& state) {
-    const Case& c = kCases[state.range(0)];
+    const PatternCase& c = kPatternCases[state.range(0)];
     Bench::benchLayerEffect(state, c.label, Bench::kFrameWidth, Bench::kFrameHeight, c.effect);
 }
 

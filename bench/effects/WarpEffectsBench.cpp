@@ -11,7 +11,7 @@ namespace {
 using namespace Orvane;
 using Bench::benchLayerEffect;
 
-struct Case {
+struct WarpCase {
     const char* label;
     int width;
     int height;
@@ -19,7 +19,7 @@ struct Case {
 };
 
 // Content sizes that give a 1280 x 720 output.
-const Case kCases[] = {
+const WarpCase kWarpCases[] = {
     {"directional blur, length 40", 1200, 640, R"({"name": "ADBE Motion Blur", "data": [300, 40]})"},
     {"corner pin", 1280, 720, R"({"name": "ADBE Corner Pin", "data": [0, 0, 1280, 60, 0, 720, 1280, 660]})"},
     {"Bezier warp", 1280, 720,
@@ -31,7 +31,7 @@ const Case kCases[] = {
 };
 
 void BM_WarpEffect(benchmark::State& state) {
-    const Case& c = kCases[state.range(0)];
+    const WarpCase& c = kWarpCases[state.range(0)];
     benchLayerEffect(state, c.label, c.width, c.height, c.effect);
 }
 

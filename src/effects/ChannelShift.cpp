@@ -13,20 +13,21 @@ namespace Core {
 
 namespace {
 
-const char* const kVertexSource = "attribute vec2 position;\n"
-                                  "attribute vec2 input_uv;\n"
-                                  "uniform float flip;\n"
-                                  "varying vec2 uv;\n"
-                                  "varying vec2 outPos;\n"
-                                  "void main() {\n"
-                                  "    gl_Position = vec4(position, 0.0, 1.0);\n"
-                                  "    uv = vec2(input_uv.x, input_uv.y * sign(flip) + step(flip, 0.0));\n"
-                                  "    outPos = input_uv;\n"
-                                  "}\n";
+const char* const kChannelShiftVertexSource =
+    "attribute vec2 position;\n"
+    "attribute vec2 input_uv;\n"
+    "uniform float flip;\n"
+    "varying vec2 uv;\n"
+    "varying vec2 outPos;\n"
+    "void main() {\n"
+    "    gl_Position = vec4(position, 0.0, 1.0);\n"
+    "    uv = vec2(input_uv.x, input_uv.y * sign(flip) + step(flip, 0.0));\n"
+    "    outPos = input_uv;\n"
+    "}\n";
 
 // The transforms work on the upright output and the flip applies only to
 // the read, so a vertical shift moves an upside-down input the same way.
-const char* const kFragmentSource =
+const char* const kChannelShiftFragmentSource =
     "uniform sampler2D videoTexture;\n"
     "uniform vec3 channelOpacity;\n"
     "uniform vec2 viewSize;\n"
@@ -55,8 +56,8 @@ const char* const kFragmentSource =
 // moves all three alike.
 const int kOrderSigns[6][3] = {{-1, 0, 1}, {-1, 1, 0}, {0, -1, 1}, {1, -1, 0}, {0, 1, -1}, {1, 0, -1}};
 
-GLShader* makeProgram() {
-    auto* program = new GLShader(kVertexSource, kFragmentSource);
+GLShader* makeChannelShiftProgram() {
+    auto* program = new GLShader(kChannelShiftVertexSource, kChannelShiftFragmentSource);
     program->addAttributeBinding("position", 0);
     program->addAttributeBinding("input_uv", 1);
     return program;
@@ -66,7 +67,7 @@ GLShader* makeProgram() {
 
 ChannelShift::ChannelShift(RenderLayer* layer)
     : RenderEffect(layer), mAnimated(false), mOrder(1), mAngle(0.0f), mDistance(0.0f),
-      mScale(1.0f, 1.0f, 1.0f), mProgram(makeProgram()) {
+      mScale(1.0f, 1.0f, 1.0f), mProgram(makeChannelShiftProgram()) {
     mScaleCurve.values.assign(3, Vec3(1.0f, 1.0f, 1.0f));
 }
 
@@ -74,7 +75,7 @@ ChannelShift::ChannelShift(const ChannelShift& other)
     : RenderEffect(other), mAnimated(other.mAnimated), mOrder(other.mOrder), mAngle(other.mAngle),
       mDistance(other.mDistance), mScale(other.mScale), mLightness(other.mLightness),
       mAngleCurve(other.mAngleCurve), mDistanceCurve(other.mDistanceCurve), mScaleCurve(other.mScaleCurve),
-      mLightnessCurve(other.mLightnessCurve), mProgram(makeProgram()) {}
+      mLightnessCurve(other.mLightnessCurve), mProgram(makeChannelShiftProgram()) {}
 
 ChannelShift::~ChannelShift() = default;
 

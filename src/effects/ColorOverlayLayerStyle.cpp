@@ -13,7 +13,7 @@ namespace Core {
 
 namespace {
 
-const char* const kVertexSource =
+const char* const kColorOverlayVertexSource =
     "attribute vec2 position;\n"
     "attribute vec2 inCoords;\n"
     "uniform lowp float flip;\n"
@@ -86,7 +86,7 @@ void ColorOverlayLayerStyle::buildShader() {
         "(p.rgb, color.rgb);\n"
         "    gl_FragColor = vec4((1.0 - color.a / fa) * p.rgb + (color.a / fa) * blended, p.a);\n"
         "}\n";
-    mShader = std::make_unique<GLShader>(kVertexSource, fragment);
+    mShader = std::make_unique<GLShader>(kColorOverlayVertexSource, fragment);
     mShader->addAttributeBinding("position", 0);
     mShader->addAttributeBinding("inCoords", 1);
 }

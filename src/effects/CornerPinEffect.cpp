@@ -33,14 +33,15 @@ const char* const CornerPinEffect::kVertexSource =
 
 namespace {
 
-const char* const kFragmentSource = "uniform sampler2D texture;\n"
-                                    "varying highp vec4 textureCoords;\n"
-                                    "void main() {\n"
-                                    "    gl_FragColor = texture2DProj(texture, textureCoords.xyz) * textureCoords.w;\n"
-                                    "}\n";
+const char* const kCornerPinFragmentSource =
+    "uniform sampler2D texture;\n"
+    "varying highp vec4 textureCoords;\n"
+    "void main() {\n"
+    "    gl_FragColor = texture2DProj(texture, textureCoords.xyz) * textureCoords.w;\n"
+    "}\n";
 
-GLShader* makeProgram() {
-    GLShader* program = new GLShader(CornerPinEffect::kVertexSource, kFragmentSource);
+GLShader* makeCornerPinProgram() {
+    GLShader* program = new GLShader(CornerPinEffect::kVertexSource, kCornerPinFragmentSource);
     program->addAttributeBinding("position", 0);
     program->addAttributeBinding("inCoords", 1);
     return program;
@@ -57,7 +58,7 @@ bool readCorners(const rapidjson::Value& array, std::vector<Vec2>& corners) {
     return true;
 }
 
-void appendVertex(std::vector<float>& out, const Vec2& p, const Vec3& t, float weight) {
+void appendCornerPinVertex(std::vector<float>& out, const Vec2& p, const Vec3& t, float weight) {
     out.insert(out.end(), {p.x, p.y, t.x, t.y, t.z, weight});
 }
 
@@ -103,11 +104,12 @@ void CornerPinEffect::UpdateQuadPack(Vec2 tl, Vec2 tr, Vec2 br, Vec2 bl, Vec3 tt
 }
 
 CornerPinEffect::CornerPinEffect(RenderLayer* layer)
-    : RenderEffect(layer), mDirty(true), mProgram(makeProgram()), mCurrent(nullptr), mTooLargeLogged(false) {}
+    : RenderEffect(layer), mDirty(true), mProgram(makeCornerPinProgram()), mCurrent(nullptr),
+      mTooLargeLogged(false) {}
 
 CornerPinEffect::CornerPinEffect(const CornerPinEffect& other)
-    : RenderEffect(other), mDirty(true), mProgram(makeProgram()), mCurrent(nullptr), mFrames(other.mFrames),
-      mTooLargeLogged(false) {}
+    : RenderEffect(other), mDirty(true), mProgram(makeCornerPinProgram()), mCurrent(nullptr),
+      mFrames(other.mFrames), mTooLargeLogged(false) {}
 
 CornerPinEffect::~CornerPinEffect() = default;
 
@@ -238,10 +240,10 @@ void CornerPinEffect::rebuildVertexData() {
     const std::vector<Vec2>& body = edges.innerVertices().size() == 4 ? edges.innerVertices() : outline;
 
     mVertexData.clear();
-    appendVertex(mVertexData, body[1], coords[1], 1.0f);
-    appendVertex(mVertexData, body[2], coords[2], 1.0f);
-    appendVertex(mVertexData, body[0], coords[0], 1.0f);
-    appendVertex(mVertexData, body[3], coords[3], 1.0f);
+    appendCornerPinVertex(mVertexData, body[1], coords[1], 1.0f);
+    appendCornerPinVertex(mVertexData, body[2], coords[2], 1.0f);
+    appendCornerPinVertex(mVertexData, body[0], coords[0], 1.0f);
+    appendCornerPinVertex(mVertexData, body[3], coords[3], 1.0f);
     mVertexData.insert(mVertexData.end(), edges.result().begin(), edges.result().end());
 }
 

@@ -20,7 +20,7 @@ namespace {
 // Larger areas still draw but cost more than templates should ask for.
 const int kRecommendedMaxSize = 4096;
 
-const char* const kVertexSource =
+const char* const kDirectionalBlurVertexSource =
     "attribute vec2 position;\n"
     "attribute vec2 inCoords;\n"
     "uniform highp vec2 offset;\n"
@@ -38,7 +38,7 @@ const char* const kVertexSource =
 // and are turned only at the fetch ("flipMap": scale and offset of v), so
 // the hash, and with it the picture, does not depend on how the input is
 // stored.
-const char* const kFragmentSource =
+const char* const kDirectionalBlurFragmentSource =
     "uniform sampler2D texture;\n"
     "uniform highp vec2 flipMap;\n"
     "uniform highp vec2 direction;\n"
@@ -70,8 +70,8 @@ const char* const kFragmentSource =
     "    gl_FragColor = c.a > 0.0 ? vec4(c.rgb / c.a, c.a) : vec4(0.0);\n"
     "}\n";
 
-std::unique_ptr<GLShader> makeProgram() {
-    auto program = std::make_unique<GLShader>(kVertexSource, kFragmentSource);
+std::unique_ptr<GLShader> makeDirectionalBlurProgram() {
+    auto program = std::make_unique<GLShader>(kDirectionalBlurVertexSource, kDirectionalBlurFragmentSource);
     program->addAttributeBinding("position", 0);
     program->addAttributeBinding("inCoords", 1);
     return program;
@@ -89,12 +89,12 @@ bool readPair(const rapidjson::Value& array, std::pair<float, float>& pair) {
 } // namespace
 
 DirectionalBlurEffect::DirectionalBlurEffect(RenderLayer* layer)
-    : RenderEffect(layer), mProgram(makeProgram()), mVertexBuffer(), mDirection(0.0f), mLength(0.0f),
-      mTooLargeLogged(false) {}
+    : RenderEffect(layer), mProgram(makeDirectionalBlurProgram()), mVertexBuffer(), mDirection(0.0f),
+      mLength(0.0f), mTooLargeLogged(false) {}
 
 DirectionalBlurEffect::DirectionalBlurEffect(const DirectionalBlurEffect& other)
-    : RenderEffect(other), mProgram(makeProgram()), mVertexBuffer(), mDirection(0.0f), mLength(0.0f),
-      mPairs(other.mPairs), mTooLargeLogged(false) {}
+    : RenderEffect(other), mProgram(makeDirectionalBlurProgram()), mVertexBuffer(), mDirection(0.0f),
+      mLength(0.0f), mPairs(other.mPairs), mTooLargeLogged(false) {}
 
 DirectionalBlurEffect::~DirectionalBlurEffect() = default;
 

@@ -16,17 +16,17 @@ namespace Core {
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kDisplacementMapDegreesToRadians = 0.017453292f;
 
-const char* const kVertexSource = "attribute vec3 position;\n"
-                                  "attribute vec2 input_uv;\n"
-                                  "varying highp vec2 uv;\n"
-                                  "void main() {\n"
-                                  "    uv = input_uv;\n"
-                                  "    gl_Position = vec4(position, 1.0);\n"
-                                  "}\n";
+const char* const kDisplacementMapVertexSource = "attribute vec3 position;\n"
+                                                 "attribute vec2 input_uv;\n"
+                                                 "varying highp vec2 uv;\n"
+                                                 "void main() {\n"
+                                                 "    uv = input_uv;\n"
+                                                 "    gl_Position = vec4(position, 1.0);\n"
+                                                 "}\n";
 
-const char* const kCommonSource =
+const char* const kDisplacementMapCommonSource =
     "varying highp vec2 uv;\n"
     "uniform sampler2D videoTexture;\n"
     "uniform highp float v_flip;\n"
@@ -155,11 +155,12 @@ const char* const kPatternMapSource =
     "    return sum.x / sum.y;\n"
     "}\n";
 
-const char* const kCopyFragmentSource = "varying highp vec2 textureCoords;\n"
-                                        "uniform sampler2D texture;\n"
-                                        "void main() {\n"
-                                        "    gl_FragColor = texture2D(texture, textureCoords);\n"
-                                        "}\n";
+const char* const kDisplacementMapCopyFragmentSource =
+    "varying highp vec2 textureCoords;\n"
+    "uniform sampler2D texture;\n"
+    "void main() {\n"
+    "    gl_FragColor = texture2D(texture, textureCoords);\n"
+    "}\n";
 
 // Parameter indices of the pattern group and of the group read in every mode.
 constexpr int kPatternIndices[10] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
@@ -181,11 +182,11 @@ void cellRange(float randomness, int& first, int& last) {
     last = std::min(2, static_cast<int>(std::ceil(2.5f - low)) - 1);
 }
 
-std::unique_ptr<GLShader> makeShader(int mode, const std::string& defines) {
+std::unique_ptr<GLShader> makeDisplacementMapShader(int mode, const std::string& defines) {
     const std::string fragment =
-        defines + kCommonSource +
+        defines + kDisplacementMapCommonSource +
         (mode == DisplacementMap::kModePattern ? kPatternMapSource : kLayerMapSource);
-    auto shader = std::make_unique<GLShader>(kVertexSource, fragment);
+    auto shader = std::make_unique<GLShader>(kDisplacementMapVertexSource, fragment);
     shader->addAttributeBinding("position", 0);
     shader->addAttributeBinding("input_uv", 1);
     return shader;
@@ -277,7 +278,7 @@ void DisplacementMap::generateSourceTime(const TimeUnit& time, SourceTimes& time
 
 void DisplacementMap::copyInput(GLTexture input) {
     if (mCopyShader == nullptr) {
-        mCopyShader = std::make_unique<GLShader>(kStandardVertexSource, kCopyFragmentSource);
+        mCopyShader = std::make_unique<GLShader>(kStandardVertexSource, kDisplacementMapCopyFragmentSource);
         mCopyShader->addAttributeBinding("position", 0);
         mCopyShader->addAttributeBinding("inCoords", 1);
     }
@@ -315,7 +316,7 @@ GLShader* DisplacementMap::shaderForFrame() {
     }
     std::unique_ptr<GLShader>& shader = mShaders[std::to_string(mMode) + "\n" + defines];
     if (shader == nullptr) {
-        shader = makeShader(mMode, defines);
+        shader = makeDisplacementMapShader(mMode, defines);
     }
     return shader.get();
 }
@@ -365,7 +366,7 @@ void DisplacementMap::drawSelf(GLTexture input, const TimeUnit& time) {
         shader->setUniform2f("columnsRows", static_cast<float>(mPattern.mColumns),
                               static_cast<float>(mPattern.mRows));
         shader->setUniform2f("patternOffset", mPattern.mOffset);
-        shader->setUniform1f("patternRotation", mPattern.mRotation * kDegreesToRadians);
+        shader->setUniform1f("patternRotation", mPattern.mRotation * kDisplacementMapDegreesToRadians);
         shader->setUniform1f("patternBlur", mPattern.mBlur);
         shader->setUniform2f("patternRandom", mPattern.mRandomness);
         shader->setUniform1f("patternRandomSeed", static_cast<float>(mPattern.mSeed) / 10000.0f);
@@ -379,7 +380,7 @@ void DisplacementMap::drawSelf(GLTexture input, const TimeUnit& time) {
     shader->setUniform2f("displaceOffset", d.mOffset);
     shader->setUniform2f("displaceCenter", d.mCenter);
     shader->setUniform2f("displaceScale", d.mScale);
-    shader->setUniform1f("displaceRotation", d.mRotation * kDegreesToRadians);
+    shader->setUniform1f("displaceRotation", d.mRotation * kDisplacementMapDegreesToRadians);
     shader->setUniform1f("displaceAlpha", d.mAlpha);
     shader->setUniform1i("edgeType", d.mEdgeType);
     shader->setUniform1f("chromaticAberration", d.mChromaticAberration * 0.1f);

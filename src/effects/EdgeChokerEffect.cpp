@@ -14,7 +14,7 @@ namespace {
 // turns by a constant rotation rather than a sine and cosine per sample. Samples past the border are clamped
 // to it, so the border itself does not count as transparent. The pixel's own alpha starts the minimum, which
 // squares it in the output.
-const char* const kFragmentSource =
+const char* const kEdgeChokerFragmentSource =
     "varying vec2 textureCoords;\n"
     "uniform sampler2D texture;\n"
     "uniform vec2 iResolution;\n"
@@ -42,8 +42,8 @@ const char* const kFragmentSource =
     "    gl_FragColor = vec4(colour.rgb, colour.a * m);\n"
     "}\n";
 
-GLShader* makeProgram() {
-    auto* program = new GLShader(RenderEffect::kStandardVertexSource, kFragmentSource);
+GLShader* makeEdgeChokerProgram() {
+    auto* program = new GLShader(RenderEffect::kStandardVertexSource, kEdgeChokerFragmentSource);
     program->addAttributeBinding("position", 0);
     program->addAttributeBinding("inCoords", 1);
     return program;
@@ -52,10 +52,11 @@ GLShader* makeProgram() {
 } // namespace
 
 EdgeChokerEffect::EdgeChokerEffect(RenderLayer* layer)
-    : RenderEffect(layer), mProgram(makeProgram()), mEdgeWidth(0.0f), mClip{0.0f, 0.0f, 0.0f, 0.0f} {}
+    : RenderEffect(layer), mProgram(makeEdgeChokerProgram()),
+      mEdgeWidth(0.0f), mClip{0.0f, 0.0f, 0.0f, 0.0f} {}
 
 EdgeChokerEffect::EdgeChokerEffect(const EdgeChokerEffect& other)
-    : RenderEffect(other), mProgram(makeProgram()),
+    : RenderEffect(other), mProgram(makeEdgeChokerProgram()),
       mEdgeWidth(other.mEdgeWidth), mClip{other.mClip[0], other.mClip[1], other.mClip[2], other.mClip[3]} {}
 
 EdgeChokerEffect::~EdgeChokerEffect() = default;

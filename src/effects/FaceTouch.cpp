@@ -18,25 +18,25 @@ namespace {
 const float kSpatialSigma = 10.0f;
 const float kColourSigma = 0.1f;
 
-const char* const kVertexSource = "attribute vec2 position;\n"
-                                  "attribute vec2 inCoords;\n"
-                                  "varying vec2 textureCoords;\n"
-                                  "void main() {\n"
-                                  "    gl_Position = vec4(position, 0.0, 1.0);\n"
-                                  "    textureCoords = inCoords;\n"
-                                  "}\n";
+const char* const kFaceTouchVertexSource = "attribute vec2 position;\n"
+                                           "attribute vec2 inCoords;\n"
+                                           "varying vec2 textureCoords;\n"
+                                           "void main() {\n"
+                                           "    gl_Position = vec4(position, 0.0, 1.0);\n"
+                                           "    textureCoords = inCoords;\n"
+                                           "}\n";
 
-const char* const kDeclarations = "varying vec2 textureCoords;\n"
-                                  "uniform sampler2D videoTexture;\n"
-                                  "uniform float skinColorRange;\n"
-                                  "uniform float redden;\n"
-                                  "uniform float whitening;\n"
-                                  "uniform float pinking;\n"
-                                  "uniform float skinHue;\n"
-                                  "uniform vec2 viewSize;\n"
-                                  "uniform lowp float flip;\n"
-                                  "vec4 colourOut;\n"
-                                  "const vec3 luma = vec3(0.299, 0.587, 0.114);\n";
+const char* const kFaceTouchDeclarations = "varying vec2 textureCoords;\n"
+                                           "uniform sampler2D videoTexture;\n"
+                                           "uniform float skinColorRange;\n"
+                                           "uniform float redden;\n"
+                                           "uniform float whitening;\n"
+                                           "uniform float pinking;\n"
+                                           "uniform float skinHue;\n"
+                                           "uniform vec2 viewSize;\n"
+                                           "uniform lowp float flip;\n"
+                                           "vec4 colourOut;\n"
+                                           "const vec3 luma = vec3(0.299, 0.587, 0.114);\n";
 
 const char* const kWhitenStage =
     "    rgb = clamp(mix(rgb, 1.0 - (1.0 - rgb) * (1.0 - rgb), whitening * dot(luma, rgb)), 0.0, 1.0);\n";
@@ -182,7 +182,7 @@ float FaceTouch::normpdf(float x, float sigma) {
 std::string FaceTouch::fragmentSource() const {
     const int n = static_cast<int>(mBlurAmount);
     const int h = (n - 1) / 2;
-    std::string s = kDeclarations;
+    std::string s = kFaceTouchDeclarations;
 
     s += "vec4 colorAdjust(vec4 c) {\n";
     s += "    vec3 rgb = c.rgb;\n";
@@ -245,7 +245,7 @@ void FaceTouch::buildShader() {
     if (!mRebuild && mProgram != nullptr) {
         return;
     }
-    mProgram = std::make_unique<GLShader>(kVertexSource, fragmentSource());
+    mProgram = std::make_unique<GLShader>(kFaceTouchVertexSource, fragmentSource());
     mProgram->addAttributeBinding("position", 0);
     mProgram->addAttributeBinding("inCoords", 1);
     mRebuild = false;

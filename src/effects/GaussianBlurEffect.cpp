@@ -54,11 +54,11 @@ int vertexPairCount(int radius) {
     return pairs < GaussianBlurEffect::kMaxVertexPairs ? pairs : GaussianBlurEffect::kMaxVertexPairs;
 }
 
-const char* const kCopyFragmentSource = "varying vec2 textureCoords;\n"
-                                        "uniform sampler2D texture;\n"
-                                        "void main() {\n"
-                                        "    gl_FragColor = texture2D(texture, textureCoords);\n"
-                                        "}\n";
+const char* const kGaussianBlurCopyFragmentSource = "varying vec2 textureCoords;\n"
+                                                    "uniform sampler2D texture;\n"
+                                                    "void main() {\n"
+                                                    "    gl_FragColor = texture2D(texture, textureCoords);\n"
+                                                    "}\n";
 
 const char* const kColorCopyFragmentSource =
     "varying vec2 textureCoords;\n"
@@ -286,7 +286,7 @@ std::string GaussianBlurEffect::vertexShaderSource(int radius) {
 
 std::string GaussianBlurEffect::fragmentShaderSource(int radius, bool colored) {
     if (radius < 1) {
-        return colored ? kColorCopyFragmentSource : kCopyFragmentSource;
+        return colored ? kColorCopyFragmentSource : kGaussianBlurCopyFragmentSource;
     }
     const int vertexPairs = vertexPairCount(radius);
     std::string s;

@@ -15,25 +15,26 @@ namespace Core {
 
 namespace {
 
-const char* const kVertexSource = "attribute vec2 avertex;\n"
-                                  "attribute vec2 atcoord;\n"
-                                  "uniform float flip;\n"
-                                  "varying vec2 textureCoords;\n"
-                                  "void main() {\n"
-                                  "    gl_Position = vec4(avertex, 0.0, 1.0);\n"
-                                  "    textureCoords = vec2(atcoord.x, atcoord.y * sign(flip) + step(flip, 0.0));\n"
-                                  "}\n";
+const char* const kJWFillVertexSource =
+    "attribute vec2 avertex;\n"
+    "attribute vec2 atcoord;\n"
+    "uniform float flip;\n"
+    "varying vec2 textureCoords;\n"
+    "void main() {\n"
+    "    gl_Position = vec4(avertex, 0.0, 1.0);\n"
+    "    textureCoords = vec2(atcoord.x, atcoord.y * sign(flip) + step(flip, 0.0));\n"
+    "}\n";
 
-const char* const kHeader = "uniform sampler2D videoTexture;\n"
-                            "uniform vec2 viewPort;\n"
-                            "uniform vec3 ufrag[3];\n"
-                            "uniform vec4 ucolors[11];\n"
-                            "uniform float ucolorStops[11];\n"
-                            "varying vec2 textureCoords;\n"
-                            "#define extent ufrag[0].xy\n"
-                            "#define complexPoint ufrag[1].yz\n"
-                            "#define radius ufrag[2].x\n"
-                            "#define numColors int(ufrag[2].y)\n";
+const char* const kJWFillHeader = "uniform sampler2D videoTexture;\n"
+                                  "uniform vec2 viewPort;\n"
+                                  "uniform vec3 ufrag[3];\n"
+                                  "uniform vec4 ucolors[11];\n"
+                                  "uniform float ucolorStops[11];\n"
+                                  "varying vec2 textureCoords;\n"
+                                  "#define extent ufrag[0].xy\n"
+                                  "#define complexPoint ufrag[1].yz\n"
+                                  "#define radius ufrag[2].x\n"
+                                  "#define numColors int(ufrag[2].y)\n";
 
 const char* blendSource(int mode) {
     switch (mode) {
@@ -222,7 +223,7 @@ std::string JWFill::fragmentSource(int fillType, int blendMode) {
     if (blend == nullptr || fillType < 0 || fillType > 3) {
         return std::string();
     }
-    std::string s = kHeader;
+    std::string s = kJWFillHeader;
     s += blend;
     s += "void main() {\n";
     s += "    vec4 base = texture2D(videoTexture, textureCoords);\n";
@@ -256,7 +257,7 @@ void JWFill::buildShader() {
         return;
     }
     mProgram = GeneratedShaderSupport::makeProgramOrCopy(
-        kVertexSource, fragmentSource(mFillType, mBlendMode), {"avertex", "atcoord"}, mCopying,
+        kJWFillVertexSource, fragmentSource(mFillType, mBlendMode), {"avertex", "atcoord"}, mCopying,
         mNoProgramWarned, [this] {
             JWLogWarn("JW_Fill: no fill for type %d and blend mode %d; the layer is drawn unchanged.",
                       mFillType + 1, mBlendMode + 1);

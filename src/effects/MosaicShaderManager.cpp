@@ -7,16 +7,17 @@ namespace Core {
 
 namespace {
 
-const char* const kVertexSource = "attribute vec2 position;\n"
-                                  "attribute vec2 input_uv;\n"
-                                  "uniform float flip;\n"
-                                  "varying vec2 uv;\n"
-                                  "void main() {\n"
-                                  "    gl_Position = vec4(position, 0.0, 1.0);\n"
-                                  "    uv = vec2(input_uv.x, input_uv.y * sign(flip) + step(flip, 0.0));\n"
-                                  "}\n";
+const char* const kMosaicVertexSource =
+    "attribute vec2 position;\n"
+    "attribute vec2 input_uv;\n"
+    "uniform float flip;\n"
+    "varying vec2 uv;\n"
+    "void main() {\n"
+    "    gl_Position = vec4(position, 0.0, 1.0);\n"
+    "    uv = vec2(input_uv.x, input_uv.y * sign(flip) + step(flip, 0.0));\n"
+    "}\n";
 
-const char* const kHeader =
+const char* const kMosaicHeader =
     "uniform sampler2D videoTexture;\n"
     "uniform float fadePercent;\n"
     "uniform float sizeRandomSeed;\n"
@@ -182,7 +183,7 @@ const char* const kTriangleFunction =
 MosaicShaderManager::~MosaicShaderManager() = default;
 
 std::string MosaicShaderManager::fragmentSource(const MosaicRenderParam& key) {
-    std::string s = kHeader;
+    std::string s = kMosaicHeader;
     s += key.feathered ? kFeatheredTransitions : kPlainTransitions;
     s += "void dissolve(inout MosicSample m) {\n";
     s += "    m.color.a *= 1.0 - fastPercentFilter(rand2(m.center), fadePercent);\n";
@@ -219,7 +220,7 @@ std::string MosaicShaderManager::fragmentSource(const MosaicRenderParam& key) {
 }
 
 std::unique_ptr<GLShader> MosaicShaderManager::createShader(const MosaicRenderParam& key) const {
-    auto program = std::make_unique<GLShader>(kVertexSource, fragmentSource(key));
+    auto program = std::make_unique<GLShader>(kMosaicVertexSource, fragmentSource(key));
     program->addAttributeBinding("position", 0);
     program->addAttributeBinding("input_uv", 1);
     return program;

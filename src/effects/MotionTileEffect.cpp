@@ -18,15 +18,15 @@ namespace Core {
 
 namespace {
 
-const char* const kVertexSource = "attribute vec2 position;\n"
-                                  "attribute vec2 inCoords;\n"
-                                  "void main() {\n"
-                                  "    gl_Position = vec4(position, 0.0, 1.0);\n"
-                                  "}\n";
+const char* const kMotionTileVertexSource = "attribute vec2 position;\n"
+                                            "attribute vec2 inCoords;\n"
+                                            "void main() {\n"
+                                            "    gl_Position = vec4(position, 0.0, 1.0);\n"
+                                            "}\n";
 
 // SHIFT_ROWS (else columns) and MIRROR are defined per program: branches on
 // settings would cost every pixel on a software rasteriser.
-const char* const kFragmentSource =
+const char* const kMotionTileFragmentSource =
     "uniform sampler2D texture;\n"
     "uniform lowp float flip;\n"
     "uniform highp vec2 origin;\n"
@@ -208,8 +208,9 @@ void MotionTileEffect::drawSelf(GLTexture input, const TimeUnit&) {
     std::unique_ptr<GLShader>& program = mPrograms[variant];
     if (program == nullptr) {
         program = std::make_unique<GLShader>(
-            kVertexSource, std::string("#define SHIFT_ROWS ") + (mCurrent.mHorizontalShift ? "1" : "0") +
-                               "\n#define MIRROR " + (mCurrent.mMirror ? "1" : "0") + "\n" + kFragmentSource);
+            kMotionTileVertexSource, std::string("#define SHIFT_ROWS ") +
+                                         (mCurrent.mHorizontalShift ? "1" : "0") + "\n#define MIRROR " +
+                                         (mCurrent.mMirror ? "1" : "0") + "\n" + kMotionTileFragmentSource);
         program->addAttributeBinding("position", 0);
         program->addAttributeBinding("inCoords", 1);
     }

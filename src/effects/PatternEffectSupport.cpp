@@ -10,16 +10,17 @@ namespace {
 // The standard vertex stage, which also hands on the output's own
 // coordinate: the pattern is laid out on the output, so that an input stored
 // upside down gives the same picture.
-const char* const kVertexSource = "attribute vec2 position;\n"
-                                  "attribute vec2 inCoords;\n"
-                                  "uniform lowp float flip;\n"
-                                  "varying vec2 uv;\n"
-                                  "varying vec2 place;\n"
-                                  "void main() {\n"
-                                  "    gl_Position = vec4(position, 0.0, 1.0);\n"
-                                  "    uv = vec2(inCoords.x, inCoords.y * sign(flip) + step(flip, 0.0));\n"
-                                  "    place = inCoords;\n"
-                                  "}\n";
+const char* const kPatternVertexSource =
+    "attribute vec2 position;\n"
+    "attribute vec2 inCoords;\n"
+    "uniform lowp float flip;\n"
+    "varying vec2 uv;\n"
+    "varying vec2 place;\n"
+    "void main() {\n"
+    "    gl_Position = vec4(position, 0.0, 1.0);\n"
+    "    uv = vec2(inCoords.x, inCoords.y * sign(flip) + step(flip, 0.0));\n"
+    "    place = inCoords;\n"
+    "}\n";
 
 // `uv` reads the input under the pixel; `place` is where the pixel lies on
 // the output; toTexture turns such a place into an input coordinate.
@@ -36,7 +37,7 @@ const char* const kFragmentHeader =
 } // namespace
 
 GLShader* PatternEffectSupport::makeProgram(const std::string& fragmentSource) {
-    GLShader* program = new GLShader(kVertexSource, kFragmentHeader + fragmentSource);
+    GLShader* program = new GLShader(kPatternVertexSource, kFragmentHeader + fragmentSource);
     program->addAttributeBinding("position", 0);
     program->addAttributeBinding("inCoords", 1);
     return program;

@@ -18,15 +18,15 @@ namespace {
 // Echoes scaled below this on an axis have no usable inverse.
 const float kMinScale = 1e-3f;
 
-const char* const kVertexSource = "attribute vec2 position;\n"
-                                  "attribute vec2 inCoords;\n"
-                                  "varying vec2 uv;\n"
-                                  "void main() {\n"
-                                  "    gl_Position = vec4(position, 0.0, 1.0);\n"
-                                  "    uv = inCoords;\n"
-                                  "}\n";
+const char* const kShapeEchoVertexSource = "attribute vec2 position;\n"
+                                           "attribute vec2 inCoords;\n"
+                                           "varying vec2 uv;\n"
+                                           "void main() {\n"
+                                           "    gl_Position = vec4(position, 0.0, 1.0);\n"
+                                           "    uv = inCoords;\n"
+                                           "}\n";
 
-const char* const kCommonSource =
+const char* const kShapeEchoCommonSource =
     "uniform sampler2D videoTexture;\n"
     "uniform float flip;\n"
     "uniform vec2 viewPort;\n"
@@ -243,7 +243,7 @@ void ShapeEcho::buildShader() {
     }
     const std::string shape = shapeFunc(mShapeType);
     mProgram = GeneratedShaderSupport::makeProgramOrCopy(
-        kVertexSource, shape.empty() ? std::string() : std::string(kCommonSource) + shape,
+        kShapeEchoVertexSource, shape.empty() ? std::string() : std::string(kShapeEchoCommonSource) + shape,
         {"position", "inCoords"}, mCopying, mNoProgramWarned,
         [this] { JWLogWarn("JW_Shape_Echo: no shape %d; the layer is drawn unchanged.", mShapeType); });
 }

@@ -18,16 +18,16 @@ namespace Core {
 
 namespace {
 
-const char* const kVertexSource = "attribute vec3 position;\n"
-                                  "attribute vec2 input_uv;\n"
-                                  "uniform highp mat4 mvp;\n"
-                                  "varying highp vec2 uv;\n"
-                                  "void main() {\n"
-                                  "    uv = input_uv;\n"
-                                  "    gl_Position = mvp * vec4(position, 1.0);\n"
-                                  "}\n";
+const char* const kSimpleBoxVertexSource = "attribute vec3 position;\n"
+                                           "attribute vec2 input_uv;\n"
+                                           "uniform highp mat4 mvp;\n"
+                                           "varying highp vec2 uv;\n"
+                                           "void main() {\n"
+                                           "    uv = input_uv;\n"
+                                           "    gl_Position = mvp * vec4(position, 1.0);\n"
+                                           "}\n";
 
-const char* const kFragmentSource =
+const char* const kSimpleBoxFragmentSource =
     "varying highp vec2 uv;\n"
     "uniform sampler2D videoTexture;\n"
     "uniform highp float flip;\n"
@@ -38,8 +38,8 @@ const char* const kFragmentSource =
     "    gl_FragColor = texture2D(videoTexture, vec2(fract(t.x), fract(t.y * sign(flip) + step(flip, 0.0))));\n"
     "}\n";
 
-GLShader* makeShader() {
-    GLShader* shader = new GLShader(kVertexSource, kFragmentSource);
+GLShader* makeSimpleBoxShader() {
+    GLShader* shader = new GLShader(kSimpleBoxVertexSource, kSimpleBoxFragmentSource);
     shader->addAttributeBinding("position", 0);
     shader->addAttributeBinding("input_uv", 1);
     return shader;
@@ -55,13 +55,13 @@ RenderCameraLayer* makeCamera(RenderLayer* layer) {
 
 SimpleBox::SimpleBox(RenderLayer* layer)
     : GeneralEffectBase(layer), mUvScale(1.0f, 1.0f), mScale(1.0f, 1.0f, 1.0f), mEdge(0), mMeshBuilds(0),
-      mShader(makeShader()), mCamera(makeCamera(layer)) {
+      mShader(makeSimpleBoxShader()), mCamera(makeCamera(layer)) {
     loadParams();
 }
 
 SimpleBox::SimpleBox(const SimpleBox& other)
     : GeneralEffectBase(other), mUvScale(1.0f, 1.0f), mScale(1.0f, 1.0f, 1.0f), mEdge(0), mMeshBuilds(0),
-      mShader(makeShader()), mCamera(std::make_unique<RenderCameraLayer>(*other.mCamera)) {
+      mShader(makeSimpleBoxShader()), mCamera(std::make_unique<RenderCameraLayer>(*other.mCamera)) {
     loadParams();
 }
 

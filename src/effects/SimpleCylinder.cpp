@@ -19,16 +19,16 @@ namespace {
 
 constexpr float kTurn = 6.2831855f;
 
-const char* const kVertexSource = "attribute vec3 position;\n"
-                                  "attribute vec2 input_uv;\n"
-                                  "uniform highp mat4 mvp;\n"
-                                  "varying highp vec2 uv;\n"
-                                  "void main() {\n"
-                                  "    uv = vec2(input_uv.x, 1.0 - input_uv.y);\n"
-                                  "    gl_Position = mvp * vec4(position, 1.0);\n"
-                                  "}\n";
+const char* const kSimpleCylinderVertexSource = "attribute vec3 position;\n"
+                                                "attribute vec2 input_uv;\n"
+                                                "uniform highp mat4 mvp;\n"
+                                                "varying highp vec2 uv;\n"
+                                                "void main() {\n"
+                                                "    uv = vec2(input_uv.x, 1.0 - input_uv.y);\n"
+                                                "    gl_Position = mvp * vec4(position, 1.0);\n"
+                                                "}\n";
 
-const char* const kFragmentSource =
+const char* const kSimpleCylinderFragmentSource =
     "varying highp vec2 uv;\n"
     "uniform sampler2D videoTexture;\n"
     "uniform highp float flip;\n"
@@ -62,7 +62,7 @@ template <typename T> bool store(T& target, T value) {
 SimpleCylinder::SimpleCylinder(RenderLayer* layer)
     : GeneralEffectBase(layer), mTopRadius(0.0f), mBottomRadius(0.0f), mSegmentsAround(0), mSegmentsAlong(0),
       mStart(0.0f), mSweep(0.0f), mUvScale(1.0f, 1.0f), mScale(1.0f, 1.0f, 1.0f), mMeshBuilds(0),
-      mShader(new GLShader(kVertexSource, kFragmentSource)),
+      mShader(new GLShader(kSimpleCylinderVertexSource, kSimpleCylinderFragmentSource)),
       mCamera(new RenderCameraLayer(layer != nullptr ? layer->parentComp() : nullptr)) {
     mShader->addAttributeBinding("position", 0);
     mShader->addAttributeBinding("input_uv", 1);
@@ -73,7 +73,7 @@ SimpleCylinder::SimpleCylinder(RenderLayer* layer)
 SimpleCylinder::SimpleCylinder(const SimpleCylinder& other)
     : GeneralEffectBase(other), mTopRadius(0.0f), mBottomRadius(0.0f), mSegmentsAround(0), mSegmentsAlong(0),
       mStart(0.0f), mSweep(0.0f), mUvScale(1.0f, 1.0f), mScale(1.0f, 1.0f, 1.0f), mMeshBuilds(0),
-      mShader(new GLShader(kVertexSource, kFragmentSource)),
+      mShader(new GLShader(kSimpleCylinderVertexSource, kSimpleCylinderFragmentSource)),
       mCamera(std::make_unique<RenderCameraLayer>(*other.mCamera)) {
     mShader->addAttributeBinding("position", 0);
     mShader->addAttributeBinding("input_uv", 1);

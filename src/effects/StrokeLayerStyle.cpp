@@ -20,24 +20,24 @@ namespace Core {
 
 namespace {
 
-const char* const kVertexSource = "attribute vec2 position;\n"
-                                  "attribute vec2 inCoords;\n"
-                                  "varying vec2 textureCoords;\n"
-                                  "void main() {\n"
-                                  "    gl_Position = vec4(position, 0.0, 1.0);\n"
-                                  "    textureCoords = inCoords;\n"
-                                  "}\n";
+const char* const kStrokeVertexSource = "attribute vec2 position;\n"
+                                        "attribute vec2 inCoords;\n"
+                                        "varying vec2 textureCoords;\n"
+                                        "void main() {\n"
+                                        "    gl_Position = vec4(position, 0.0, 1.0);\n"
+                                        "    textureCoords = inCoords;\n"
+                                        "}\n";
 
-const char* const kDeclarations = "varying vec2 textureCoords;\n"
-                                  "uniform sampler2D layerResultTexture;\n"
-                                  "uniform sampler2D layerPreviousTexture;\n"
-                                  "uniform sampler2D previousTexture;\n"
-                                  "uniform vec4 color;\n"
-                                  "uniform float hasPrevious;\n"
-                                  "uniform float WIDTH;\n"
-                                  "uniform vec2 iResolution;\n"
-                                  "uniform int strokePosition;\n"
-                                  "uniform float flip;\n";
+const char* const kStrokeDeclarations = "varying vec2 textureCoords;\n"
+                                        "uniform sampler2D layerResultTexture;\n"
+                                        "uniform sampler2D layerPreviousTexture;\n"
+                                        "uniform sampler2D previousTexture;\n"
+                                        "uniform vec4 color;\n"
+                                        "uniform float hasPrevious;\n"
+                                        "uniform float WIDTH;\n"
+                                        "uniform vec2 iResolution;\n"
+                                        "uniform int strokePosition;\n"
+                                        "uniform float flip;\n";
 
 const int kDirections = 32;
 
@@ -147,16 +147,16 @@ void StrokeLayerStyle::prepareForFrame(const TimeUnit& time) {
 }
 
 void StrokeLayerStyle::buildShader() {
-    const std::string fragment = std::string(kDeclarations) + BlendModes::GetBlendDefineStr(mCurrent.mode) +
-                                 "void main() {\n" + kStrokeStart + circleSamples() + kStrokeCases +
-                                 "        gl_FragColor = vec4((1.0 - q.a) * S.rgb + q.a * " +
-                                 BlendModes::GetBlendName(mCurrent.mode) +
-                                 "(q.rgb, S.rgb), S.a);\n"
-                                 "    } else {\n"
-                                 "        gl_FragColor = S;\n"
-                                 "    }\n"
-                                 "}\n";
-    mShader = std::make_unique<GLShader>(kVertexSource, fragment);
+    const std::string fragment =
+        std::string(kStrokeDeclarations) + BlendModes::GetBlendDefineStr(mCurrent.mode) + "void main() {\n" +
+        kStrokeStart + circleSamples() + kStrokeCases +
+        "        gl_FragColor = vec4((1.0 - q.a) * S.rgb + q.a * " + BlendModes::GetBlendName(mCurrent.mode) +
+        "(q.rgb, S.rgb), S.a);\n"
+        "    } else {\n"
+        "        gl_FragColor = S;\n"
+        "    }\n"
+        "}\n";
+    mShader = std::make_unique<GLShader>(kStrokeVertexSource, fragment);
     mShader->addAttributeBinding("position", 0);
     mShader->addAttributeBinding("inCoords", 1);
 }

@@ -19,7 +19,7 @@ namespace Core {
 
 namespace {
 
-const char* const kVertexSource =
+const char* const kSuperFrameVertexSource =
     "attribute vec3 position;\n"
     "attribute vec3 input_uv;\n"
     "uniform highp vec2 viewPort;\n"
@@ -32,12 +32,12 @@ const char* const kVertexSource =
     "    gl_Position = uxform * vec4(vertex, 0.0, 1.0);\n"
     "}\n";
 
-const char* const kFragmentSource = "varying highp vec2 uv;\n"
-                                    "uniform sampler2D tex;\n"
-                                    "void main() {\n"
-                                    "    highp vec4 c = texture2D(tex, uv);\n"
-                                    "    gl_FragColor = vec4(c.rgb, 1.0) * c.a;\n"
-                                    "}\n";
+const char* const kSuperFrameFragmentSource = "varying highp vec2 uv;\n"
+                                              "uniform sampler2D tex;\n"
+                                              "void main() {\n"
+                                              "    highp vec4 c = texture2D(tex, uv);\n"
+                                              "    gl_FragColor = vec4(c.rgb, 1.0) * c.a;\n"
+                                              "}\n";
 
 struct Corner {
     float x, y, u, v;
@@ -111,8 +111,8 @@ bool readIntQuad(const rapidjson::Value& element, const Vec4*, Vec4& out) {
     return true;
 }
 
-std::unique_ptr<GLShader> makeShader() {
-    auto shader = std::make_unique<GLShader>(kVertexSource, kFragmentSource);
+std::unique_ptr<GLShader> makeSuperFrameShader() {
+    auto shader = std::make_unique<GLShader>(kSuperFrameVertexSource, kSuperFrameFragmentSource);
     shader->addAttributeBinding("position", 0);
     shader->addAttributeBinding("input_uv", 1);
     return shader;
@@ -121,7 +121,7 @@ std::unique_ptr<GLShader> makeShader() {
 } // namespace
 
 SuperFrame::SuperFrame(RenderLayer* layer)
-    : RenderEffect(layer), mAnimated(false), mShader(makeShader()), mVertexBuffer(), mBusy(false) {
+    : RenderEffect(layer), mAnimated(false), mShader(makeSuperFrameShader()), mVertexBuffer(), mBusy(false) {
     mFrameScaleList.append(1);
     mContentScaleList.append(1);
     mContentOrderList.append(1);
@@ -134,7 +134,7 @@ SuperFrame::SuperFrame(const SuperFrame& other)
       mAnimated(other.mAnimated), mFrameScaleList(other.mFrameScaleList),
       mContentScaleList(other.mContentScaleList), mContentOrderList(other.mContentOrderList),
       mMarginList(other.mMarginList), mInsetList(other.mInsetList), mCurrent(other.mCurrent),
-      mShader(makeShader()), mVertexBuffer(), mBusy(false) {}
+      mShader(makeSuperFrameShader()), mVertexBuffer(), mBusy(false) {}
 
 SuperFrame::~SuperFrame() = default;
 

@@ -18,7 +18,7 @@ namespace Core {
 
 namespace {
 
-const char* const kVertexSource =
+const char* const kSuperPatternVertexSource =
     "attribute vec2 position;\n"
     "attribute vec2 input_grid;\n"
     "attribute vec2 input_origin;\n"
@@ -32,7 +32,7 @@ const char* const kVertexSource =
     "    gl_Position = vec4((position.x - h.x) / h.x, (h.y - position.y) / h.y, 0.0, 1.0);\n"
     "}\n";
 
-const char* const kCommonSource =
+const char* const kSuperPatternCommonSource =
     "uniform sampler2D videoTexture;\n"
     "uniform float flip;\n"
     "uniform vec2 viewPort;\n"
@@ -385,7 +385,7 @@ std::string SuperPattern::fragmentSource(int shape, int fitMode, int transitionM
     if (figure.empty() || fitMode < 1 || fitMode > 4) {
         return std::string();
     }
-    std::string s = kCommonSource;
+    std::string s = kSuperPatternCommonSource;
     if (fitMode == 1 || fitMode == 2) {
         s += std::string("vec2 figureCoords(vec2 P, vec2 o, vec2 g) {\n"
                          "    float k = ") +
@@ -410,7 +410,7 @@ void SuperPattern::buildShader() {
     mProgram.reset();
     mShaderDirty = false;
     mProgram = GeneratedShaderSupport::makeProgramOrCopy(
-        kVertexSource, fragmentSource(mShape, mFitMode, mTransitionMode, mClip),
+        kSuperPatternVertexSource, fragmentSource(mShape, mFitMode, mTransitionMode, mClip),
         {"position", "input_grid", "input_origin"}, mCopying, mNoProgramWarned, [this] {
             JWLogWarn("JW_Super_Pattern: no pattern for shape %d and fit mode %d; the layer is drawn unchanged.",
                       mShape, mFitMode);

@@ -13,13 +13,13 @@ namespace Core {
 namespace {
 
 // The pass-through vertex stage: each texture is flipped on its own.
-const char* const kVertexSource = "attribute vec2 position;\n"
-                                  "attribute vec2 inCoords;\n"
-                                  "varying vec2 textureCoords;\n"
-                                  "void main() {\n"
-                                  "    gl_Position = vec4(position, 0.0, 1.0);\n"
-                                  "    textureCoords = inCoords;\n"
-                                  "}\n";
+const char* const kTrackMatteVertexSource = "attribute vec2 position;\n"
+                                            "attribute vec2 inCoords;\n"
+                                            "varying vec2 textureCoords;\n"
+                                            "void main() {\n"
+                                            "    gl_Position = vec4(position, 0.0, 1.0);\n"
+                                            "    textureCoords = inCoords;\n"
+                                            "}\n";
 
 // The factor the layer's alpha is multiplied by, per matte type.
 const char* factorExpression(int type) {
@@ -118,7 +118,7 @@ void TrackMatteEffect::prepareForFrame(const TimeUnit& time) {
         mSourceChanged = false;
     }
     if (mProgram == nullptr || mProgramChanged) {
-        mProgram = std::make_unique<GLShader>(kVertexSource, fragmentSource(mMatteType));
+        mProgram = std::make_unique<GLShader>(kTrackMatteVertexSource, fragmentSource(mMatteType));
         mProgram->addAttributeBinding("position", 0);
         mProgram->addAttributeBinding("inCoords", 1);
         mProgramChanged = false;

@@ -17,15 +17,15 @@ namespace Core {
 
 namespace {
 
-const char* const kVertexSource = "attribute vec2 position;\n"
-                                  "attribute vec2 input_uv;\n"
-                                  "varying highp vec2 uv;\n"
-                                  "void main() {\n"
-                                  "    uv = input_uv;\n"
-                                  "    gl_Position = vec4(position, 0.0, 1.0);\n"
-                                  "}\n";
+const char* const kTransitionKitVertexSource = "attribute vec2 position;\n"
+                                               "attribute vec2 input_uv;\n"
+                                               "varying highp vec2 uv;\n"
+                                               "void main() {\n"
+                                               "    uv = input_uv;\n"
+                                               "    gl_Position = vec4(position, 0.0, 1.0);\n"
+                                               "}\n";
 
-const char* const kFragmentSource =
+const char* const kTransitionKitFragmentSource =
     "varying highp vec2 uv;\n"
     "uniform sampler2D previousTexture;\n"
     "uniform sampler2D nextTexture;\n"
@@ -334,8 +334,9 @@ void TransitionKit::buildShader() {
     if (mShader != nullptr && !mShaderDirty) {
         return;
     }
-    const std::string fragment = std::string(mEdgeMode != 0 ? "#define EDGE_WRAP\n" : "") + kFragmentSource;
-    mShader = std::make_unique<GLShader>(kVertexSource, fragment);
+    const std::string fragment =
+        std::string(mEdgeMode != 0 ? "#define EDGE_WRAP\n" : "") + kTransitionKitFragmentSource;
+    mShader = std::make_unique<GLShader>(kTransitionKitVertexSource, fragment);
     mShader->addAttributeBinding("position", 0);
     mShader->addAttributeBinding("input_uv", 1);
     mShaderDirty = false;

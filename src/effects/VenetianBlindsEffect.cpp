@@ -19,7 +19,7 @@ namespace {
 // Stripes run along `on` and are measured from the middle line of the area;
 // the part of each stripe next to one edge is cut, the edge changing side at
 // the middle so the cut runs on across it.
-const char* const kFragmentSource =
+const char* const kVenetianBlindsFragmentSource =
     "varying vec2 textureCoords;\n"
     "uniform sampler2D texture;\n"
     "uniform vec2 startPoint;\n"
@@ -48,8 +48,8 @@ const char* const kFragmentSource =
     "    gl_FragColor = vec4(c.rgb, c.a * alpha);\n"
     "}\n";
 
-GLShader* makeProgram() {
-    auto* program = new GLShader(RenderEffect::kStandardVertexSource, kFragmentSource);
+GLShader* makeVenetianBlindsProgram() {
+    auto* program = new GLShader(RenderEffect::kStandardVertexSource, kVenetianBlindsFragmentSource);
     program->addAttributeBinding("position", 0);
     program->addAttributeBinding("inCoords", 1);
     return program;
@@ -58,14 +58,15 @@ GLShader* makeProgram() {
 } // namespace
 
 VenetianBlindsEffect::VenetianBlindsEffect(RenderLayer* layer)
-    : RenderEffect(layer), mAnimated(false), mProgram(makeProgram()), mCompletion(0.0f), mDirection(0.0f),
-      mWidth(0.0f), mFeather(0.0f) {}
+    : RenderEffect(layer), mAnimated(false), mProgram(makeVenetianBlindsProgram()), mCompletion(0.0f),
+      mDirection(0.0f), mWidth(0.0f), mFeather(0.0f) {}
 
 VenetianBlindsEffect::VenetianBlindsEffect(const VenetianBlindsEffect& other)
     : RenderEffect(other), mAnimated(other.mAnimated), mCompletionCurve(other.mCompletionCurve),
       mDirectionCurve(other.mDirectionCurve), mWidthCurve(other.mWidthCurve),
-      mFeatherCurve(other.mFeatherCurve), mProgram(makeProgram()), mCompletion(other.mCompletion),
-      mDirection(other.mDirection), mWidth(other.mWidth), mFeather(other.mFeather) {}
+      mFeatherCurve(other.mFeatherCurve), mProgram(makeVenetianBlindsProgram()),
+      mCompletion(other.mCompletion), mDirection(other.mDirection), mWidth(other.mWidth),
+      mFeather(other.mFeather) {}
 
 VenetianBlindsEffect::~VenetianBlindsEffect() = default;
 

@@ -17,7 +17,7 @@ namespace {
 // ellipse on a layer that is not square. With start at or above end there is
 // no transition and the edge is hard at end; without any record the input
 // is copied (vignetteOn 0).
-const char* const kFragmentSource =
+const char* const kVignetteFragmentSource =
     "varying vec2 textureCoords;\n"
     "uniform sampler2D texture;\n"
     "uniform float vignetteStart;\n"
@@ -33,8 +33,8 @@ const char* const kFragmentSource =
     "    gl_FragColor = mix(c, vec4(vignetteColor, 1.0), p * vignetteOn);\n"
     "}\n";
 
-GLShader* makeProgram() {
-    auto* program = new GLShader(RenderEffect::kStandardVertexSource, kFragmentSource);
+GLShader* makeVignetteProgram() {
+    auto* program = new GLShader(RenderEffect::kStandardVertexSource, kVignetteFragmentSource);
     program->addAttributeBinding("position", 0);
     program->addAttributeBinding("inCoords", 1);
     return program;
@@ -64,10 +64,10 @@ bool VignetteEffect::AnimationData::loadFromJson(const rapidjson::Value& array) 
     return true;
 }
 
-VignetteEffect::VignetteEffect(RenderLayer* layer) : RenderEffect(layer), mProgram(makeProgram()) {}
+VignetteEffect::VignetteEffect(RenderLayer* layer) : RenderEffect(layer), mProgram(makeVignetteProgram()) {}
 
 VignetteEffect::VignetteEffect(const VignetteEffect& other)
-    : RenderEffect(other), mProgram(makeProgram()), mRecords(other.mRecords) {}
+    : RenderEffect(other), mProgram(makeVignetteProgram()), mRecords(other.mRecords) {}
 
 VignetteEffect::~VignetteEffect() = default;
 
