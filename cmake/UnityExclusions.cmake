@@ -35,27 +35,6 @@ set(ORVANE_UNITY_EXCLUSIONS
     tests/composition/layers/LayerTimingTest.cpp
     tests/composition/tree/RenderContextTest.cpp
     tests/composition/tree/RenderManagerTest.cpp
-    tests/edit/effects/QZGenericEffectManagerTest.cpp
-    tests/edit/effects/QZTransitionEffectTest.cpp
-    tests/edit/effects/QZVideoEffectTest.cpp
-    tests/edit/tracks/QZMediaTrackDrawTest.cpp
-    tests/edit/tracks/QZStickerTrackTest.cpp
-    tests/edit/tracks/QZTrackStageOrderTest.cpp
-    tests/effects/CornerPinTest.cpp
-    tests/effects/DirectionalBlurTest.cpp
-    tests/effects/FaceReshapeTest.cpp
-    tests/effects/GaussianBlurTest.cpp
-    tests/effects/HalfToneTest.cpp
-    tests/effects/JWFillTest.cpp
-    tests/effects/LayerStyleTest.cpp
-    tests/effects/LegoTest.cpp
-    tests/effects/MoneyFilterTest.cpp
-    tests/effects/MultipleColorKeyTest.cpp
-    tests/effects/ReflectTest.cpp
-    tests/effects/ShapeEchoTest.cpp
-    tests/effects/SuperFrameTest.cpp
-    tests/effects/SuperPatternTest.cpp
-    tests/effects/VignetteTest.cpp
     tests/foundation/EulerTest.cpp
     tests/foundation/Mat4Test.cpp
     tests/foundation/QuaternionTest.cpp

@@ -30,7 +30,7 @@ DirectionalBlurEffect* blurWith(RenderLayer* layer, const std::string& data) {
     return blur;
 }
 
-LayerSizeExtendData recordOf(int width, int height) {
+LayerSizeExtendData blurRecordOf(int width, int height) {
     LayerSizeExtendData record;
     record.reset(Vec2i(width, height));
     record.setSourceSize(Vec2i(width, height));
@@ -53,7 +53,7 @@ TEST(DirectionalBlur, GrowsByTheRoundedLength) {
         DirectionalBlurEffect blur(static_cast<RenderLayer*>(nullptr));
         blur.loadFromJson(EffectTest::parseJson("{\"data\": [270, " + std::to_string(c.length) + "]}"), nullptr);
         blur.prepareForFrame(TimeUnit()); // no layer: takes the values only
-        LayerSizeExtendData record = recordOf(1920, 1080);
+        LayerSizeExtendData record = blurRecordOf(1920, 1080);
         EXPECT_EQ(blur.willExtendLayerSize(record, 0), c.grows) << c.length;
         EXPECT_EQ(record.mSize, c.size) << c.length;
         const float margin = c.grows ? static_cast<float>(c.size.x - 1920) / 2.0f : 0.0f;
@@ -67,7 +67,7 @@ TEST(DirectionalBlur, WarnsAboveTheRecommendedSizeOncePerCall) {
     blur.loadFromJson(EffectTest::parseJson(R"({"data": [0, 10]})"), nullptr);
     blur.prepareForFrame(TimeUnit());
     EffectTest::LogCapture log;
-    LayerSizeExtendData record = recordOf(4090, 100);
+    LayerSizeExtendData record = blurRecordOf(4090, 100);
     EXPECT_TRUE(blur.willExtendLayerSize(record, 0));
     EXPECT_EQ(record.mSize, Vec2i(4110, 120));
     const std::string text = log.stop();
@@ -77,7 +77,7 @@ TEST(DirectionalBlur, WarnsAboveTheRecommendedSizeOncePerCall) {
         << text;
 
     EffectTest::LogCapture quiet;
-    LayerSizeExtendData small = recordOf(4000, 100);
+    LayerSizeExtendData small = blurRecordOf(4000, 100);
     blur.willExtendLayerSize(small, 0);
     EXPECT_EQ(quiet.stop().find("not recommended"), std::string::npos);
 }
@@ -112,7 +112,7 @@ TEST(DirectionalBlur, PairsFromJsonByFrame) {
         blur.loadFromJson(EffectTest::parseJson(bad), &config);
         EXPECT_TRUE(blur.pairs().empty()) << bad;
         blur.prepareForFrame(TimeUnit());
-        LayerSizeExtendData record = recordOf(64, 32);
+        LayerSizeExtendData record = blurRecordOf(64, 32);
         EXPECT_FALSE(blur.willExtendLayerSize(record, 0)) << bad;
     }
 
@@ -224,7 +224,7 @@ TEST_F(DirectionalBlurDraw, CollapsedOrAdjustmentLayerIsNotEnlarged) {
         l->setLayerType(bits, true);
         auto* blur = blurWith(l, "[270, 10]");
         l->addEffect(blur);
-        LayerSizeExtendData record = recordOf(64, 32);
+        LayerSizeExtendData record = blurRecordOf(64, 32);
         blur->prepareForFrame(TimeUnit());
         EXPECT_FALSE(blur->willExtendLayerSize(record, 0)) << bits;
         EXPECT_EQ(record.mSize, Vec2i(64, 32));

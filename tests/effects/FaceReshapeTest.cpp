@@ -17,7 +17,7 @@ using Orvane::Test::TestTexture;
 
 namespace {
 
-const int kSize = 256;
+const int kFaceSize = 256;
 const double kPi = 3.14159265358979;
 
 struct P {
@@ -258,15 +258,15 @@ double wave(double at) {
 
 // The pattern read at a point of the image; reads beyond it take its edge.
 Rgba8 waveAt(P at) {
-    const double u = std::clamp(at.x, 0.5, kSize - 0.5);
-    const double v = std::clamp(at.y, 0.5, kSize - 0.5);
+    const double u = std::clamp(at.x, 0.5, kFaceSize - 0.5);
+    const double v = std::clamp(at.y, 0.5, kFaceSize - 0.5);
     return Rgba8(to255(wave(u - 0.5)), to255(wave(v - 0.5)), 128, 255);
 }
 
 std::vector<Rgba8> wavePattern() {
     std::vector<Rgba8> pixels;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    for (int y = 0; y < kFaceSize; ++y) {
+        for (int x = 0; x < kFaceSize; ++x) {
             pixels.emplace_back(to255(wave(x)), to255(wave(y)), 128, 255);
         }
     }
@@ -331,9 +331,9 @@ TEST(FaceReshapeFaces, LandmarksAndEyes) {
 // Strength 0: an exact copy, with no face, one face and three.
 TEST_F(FaceReshape, ZeroStrengthsCopyExactly) {
     const std::vector<Rgba8> pixels = wavePattern();
-    TestTexture input(kSize, kSize, pixels);
+    TestTexture input(kFaceSize, kFaceSize, pixels);
     for (int faces : {0, 1, 3}) {
-        RenderLayer* l = layer(kSize, kSize);
+        RenderLayer* l = layer(kFaceSize, kFaceSize);
         FaceReshapeEffect* reshape = addReshape(l);
         for (int i = 0; i < faces; ++i) {
             const std::vector<float> face = syntheticFace(i * 10.0, 0.0);
@@ -341,9 +341,9 @@ TEST_F(FaceReshape, ZeroStrengthsCopyExactly) {
         }
         const Image out = drawLayer(l, input.glTexture());
         int differing = 0;
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
-                differing += out.at(x, y) == pixels[y * kSize + x] ? 0 : 1;
+        for (int y = 0; y < kFaceSize; ++y) {
+            for (int x = 0; x < kFaceSize; ++x) {
+                differing += out.at(x, y) == pixels[y * kFaceSize + x] ? 0 : 1;
             }
         }
         EXPECT_EQ(differing, 0) << faces << " faces";
@@ -366,7 +366,7 @@ TEST_F(FaceReshape, EachStepMatchesItsMap) {
     }
     cases.push_back({kEye, -1.0f});
     // One effect for every case: its program is built once.
-    RenderLayer* l = layer(kSize, kSize);
+    RenderLayer* l = layer(kFaceSize, kFaceSize);
     FaceReshapeEffect* reshape = addReshape(l);
     reshape->addFace(landmarks.data(), 136);
     for (const Case& c : cases) {
@@ -374,19 +374,19 @@ TEST_F(FaceReshape, EachStepMatchesItsMap) {
             setStrength(*reshape, static_cast<Step>(s), s == c.step ? c.strength : 0.0f);
         }
         for (bool flipped : {false, true}) {
-            TestTexture input(kSize, kSize, pixels, flipped);
+            TestTexture input(kFaceSize, kFaceSize, pixels, flipped);
             const Image out = drawLayer(l, input.glTexture());
             const std::string where = std::string(kStepNames[c.step]) + " at " + std::to_string(c.strength) +
                                       (flipped ? " flipped" : "");
             int worst = 0;
             int moved = 0;
-            for (int y = 0; y < kSize; ++y) {
-                for (int x = 0; x < kSize; ++x) {
+            for (int y = 0; y < kFaceSize; ++y) {
+                for (int x = 0; x < kFaceSize; ++x) {
                     const P at = mapped(face, c.step, c.strength, P{x + 0.5, y + 0.5});
                     const Rgba8 expected = waveAt(at);
                     const Rgba8 actual = out.at(x, y);
                     worst = std::max(worst, actual.maxDifference(expected));
-                    moved = std::max(moved, actual.maxDifference(pixels[y * kSize + x]));
+                    moved = std::max(moved, actual.maxDifference(pixels[y * kFaceSize + x]));
                 }
             }
             EXPECT_LE(worst, 2) << where;
@@ -402,7 +402,7 @@ TEST_F(FaceReshape, TwoFacesChainEveryStep) {
     const std::vector<Rgba8> pixels = wavePattern();
     const double shifts[2][2] = {{-40.0, -10.0}, {30.0, 40.0}};
     std::vector<Face> faces;
-    RenderLayer* l = layer(kSize, kSize);
+    RenderLayer* l = layer(kFaceSize, kFaceSize);
     FaceReshapeEffect* reshape = addReshape(l);
     for (const auto& shift : shifts) {
         const std::vector<float> landmarks = syntheticFace(shift[0], shift[1]);
@@ -413,23 +413,23 @@ TEST_F(FaceReshape, TwoFacesChainEveryStep) {
         setStrength(*reshape, static_cast<Step>(s), 1.0f);
     }
     for (bool flipped : {false, true}) {
-        TestTexture input(kSize, kSize, pixels, flipped);
+        TestTexture input(kFaceSize, kFaceSize, pixels, flipped);
         const Image out = drawLayer(l, input.glTexture());
         int off = 0;
         int moved = 0;
         int kept = 0;
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
+        for (int y = 0; y < kFaceSize; ++y) {
+            for (int x = 0; x < kFaceSize; ++x) {
                 const P at = chained(faces, 1.0, P{x + 0.5, y + 0.5});
                 off += out.at(x, y).maxDifference(waveAt(at)) > 2 ? 1 : 0;
                 const bool still = len(at - P{x + 0.5, y + 0.5}) < 1e-3;
                 moved += still ? 0 : 1;
-                kept += still && out.at(x, y) == pixels[y * kSize + x] ? 1 : 0;
+                kept += still && out.at(x, y) == pixels[y * kFaceSize + x] ? 1 : 0;
             }
         }
         // A few pixels on the forehead's angle seams may round either way.
         EXPECT_LE(off, 20) << (flipped ? "flipped" : "upright");
-        EXPECT_GT(moved, kSize * kSize / 4);
+        EXPECT_GT(moved, kFaceSize * kFaceSize / 4);
         EXPECT_GT(kept, 1000);
     }
 }
@@ -437,10 +437,10 @@ TEST_F(FaceReshape, TwoFacesChainEveryStep) {
 // Only three faces are drawn: a fourth far from them changes nothing.
 TEST_F(FaceReshape, FourthFaceIsIgnored) {
     const std::vector<Rgba8> pixels = wavePattern();
-    TestTexture input(kSize, kSize, pixels);
+    TestTexture input(kFaceSize, kFaceSize, pixels);
     Image outputs[2];
     for (int faces = 3; faces <= 4; ++faces) {
-        RenderLayer* l = layer(kSize, kSize);
+        RenderLayer* l = layer(kFaceSize, kFaceSize);
         FaceReshapeEffect* reshape = addReshape(l);
         reshape->updateChinChangeStrength(1.0f);
         reshape->updateEyeEnlargeStrength(1.0f);
@@ -450,8 +450,8 @@ TEST_F(FaceReshape, FourthFaceIsIgnored) {
         }
         outputs[faces - 3] = drawLayer(l, input.glTexture());
     }
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    for (int y = 0; y < kFaceSize; ++y) {
+        for (int x = 0; x < kFaceSize; ++x) {
             ASSERT_EQ(outputs[0].at(x, y), outputs[1].at(x, y)) << x << "," << y;
         }
     }
@@ -462,8 +462,8 @@ TEST_F(FaceReshape, FourthFaceIsIgnored) {
 // dividing 0 by 0, so the picture stays whole.
 TEST_F(FaceReshape, PartialFaceLeavesThePicture) {
     const std::vector<Rgba8> pixels = wavePattern();
-    TestTexture input(kSize, kSize, pixels);
-    RenderLayer* l = layer(kSize, kSize);
+    TestTexture input(kFaceSize, kFaceSize, pixels);
+    RenderLayer* l = layer(kFaceSize, kFaceSize);
     FaceReshapeEffect* reshape = addReshape(l);
     for (int s = 0; s < kStepCount; ++s) {
         setStrength(*reshape, static_cast<Step>(s), 1.0f);
@@ -471,9 +471,9 @@ TEST_F(FaceReshape, PartialFaceLeavesThePicture) {
     const std::vector<float> face = syntheticFace();
     reshape->addFace(face.data(), 9);
     const Image out = drawLayer(l, input.glTexture());
-    for (int y = 0; y < kSize; y += 3) {
-        for (int x = 0; x < kSize; x += 3) {
-            ASSERT_EQ(out.at(x, y), pixels[y * kSize + x]) << x << "," << y;
+    for (int y = 0; y < kFaceSize; y += 3) {
+        for (int x = 0; x < kFaceSize; x += 3) {
+            ASSERT_EQ(out.at(x, y), pixels[y * kFaceSize + x]) << x << "," << y;
         }
     }
 }

@@ -32,26 +32,26 @@ struct Screen {
     bool invert = false;
 };
 
-std::string number(int index, double value) {
+std::string screenNumber(int index, double value) {
     return param(index, 5, std::to_string(value));
 }
 
-std::string colour(int index, const Rgbaf& c) {
+std::string screenColour(int index, const Rgbaf& c) {
     return param(index, 6,
                  "[" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ", " +
                      std::to_string(c.a) + "]");
 }
 
-std::vector<std::string> paramsOf(const Screen& s) {
-    return {number(1, s.spacing),
-            number(2, s.angle),
+std::vector<std::string> screenParams(const Screen& s) {
+    return {screenNumber(1, s.spacing),
+            screenNumber(2, s.angle),
             param(3, 3, "[" + std::to_string(s.originX) + ", " + std::to_string(s.originY) + "]"),
-            colour(4, s.dot),
-            colour(5, s.background),
-            number(6, s.transparent ? 1 : 0),
-            number(7, s.channel),
-            number(8, s.range),
-            number(9, s.invert ? 1 : 0)};
+            screenColour(4, s.dot),
+            screenColour(5, s.background),
+            screenNumber(6, s.transparent ? 1 : 0),
+            screenNumber(7, s.channel),
+            screenNumber(8, s.range),
+            screenNumber(9, s.invert ? 1 : 0)};
 }
 
 HalfTone* halftoneWith(RenderLayer* layer, const std::vector<std::string>& params) {
@@ -176,7 +176,7 @@ TEST(HalfTone, ReadsItsParameters) {
         s.range = 40;
         s.originX = 3;
         HalfTone effect(static_cast<RenderLayer*>(nullptr));
-        std::vector<std::string> params = paramsOf(s);
+        std::vector<std::string> params = screenParams(s);
         if (std::isnan(c.menu)) {
             params[6] = param(7, 5, "\"x\"");
         }
@@ -205,7 +205,7 @@ TEST_F(HalfToneDraw, MatchesThePort) {
     settings[4].spacing = 0.3; // held to one pixel
     settings[4].range = 100, settings[4].invert = true;
     for (size_t i = 0; i < settings.size(); ++i) {
-        const Image out = draw(input, paramsOf(settings[i]));
+        const Image out = draw(input, screenParams(settings[i]));
         EffectTest::expectMatchesPort(
             out, [&](double u, double v) { return halftone(cpu, settings[i], u, v); }, 2,
             "setting " + std::to_string(i));
@@ -231,7 +231,7 @@ TEST_F(HalfToneDraw, NoDots) {
         for (bool transparent : {false, true}) {
             Screen s = c.screen;
             s.transparent = transparent;
-            const Image out = draw(*c.input, paramsOf(s));
+            const Image out = draw(*c.input, screenParams(s));
             const Rgba8 expected = transparent ? Rgba8(0, 0, 0, 0) : Rgba8(51, 102, 153, 255);
             for (int y = 0; y < 32; ++y) {
                 for (int x = 0; x < 32; ++x) {
@@ -258,7 +258,7 @@ TEST_F(HalfToneDraw, DotAreaPerChannel) {
         Screen s;
         s.spacing = 20;
         s.channel = c.channel;
-        const Image out = draw(input, paramsOf(s));
+        const Image out = draw(input, screenParams(s));
         EXPECT_EQ(darkPixels(out), 2800) << c.channel;
         EXPECT_EQ(darkPixels(out, 0, 0, 20, 20), 112) << c.channel;
     }
@@ -266,7 +266,7 @@ TEST_F(HalfToneDraw, DotAreaPerChannel) {
     TestTexture red(100, 100, Rgba8(255, 0, 0, 128));
     Screen s;
     s.spacing = 20;
-    EXPECT_GT(darkPixels(draw(red, paramsOf(s))), 5000);
+    EXPECT_GT(darkPixels(draw(red, screenParams(s))), 5000);
 }
 
 TEST_F(HalfToneDraw, RatioHalvesSpacingAndOrigin) {
@@ -276,7 +276,7 @@ TEST_F(HalfToneDraw, RatioHalvesSpacingAndOrigin) {
     Screen s;
     s.spacing = 16, s.angle = 15, s.originX = 6, s.originY = -4;
     RenderLayer* l = layer(64, 64);
-    l->addEffect(halftoneWith(l, paramsOf(s)));
+    l->addEffect(halftoneWith(l, screenParams(s)));
     const Image out = run(l, input.glTexture());
     ASSERT_EQ(out.width(), 32);
     Screen half = s;

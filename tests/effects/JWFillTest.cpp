@@ -6,6 +6,7 @@
 
 #include "effects/GeneratedEffectTestUtil.h"
 #include "effects/JWFill.h"
+#include "effects/PatternPortUtil.h"
 #include "effects/WarpEffectFixture.h"
 #include "support/gl/RecordingGLSuite.h"
 
@@ -49,11 +50,6 @@ std::vector<std::string> blackToWhite(int type) {
         params.push_back(p);
     }
     return params;
-}
-
-double smoothstep(double e0, double e1, double x) {
-    const double t = std::min(1.0, std::max(0.0, (x - e0) / (e1 - e0)));
-    return t * t * (3 - 2 * t);
 }
 
 } // namespace
@@ -140,7 +136,7 @@ TEST_F(JWFillDraw, LinearAndSweepGradients) {
     l->addEffect(fillWith(l, params));
     const Image out = run(l, white.glTexture());
     for (int x = 0; x < 64; ++x) {
-        const double expected = 255.0 * smoothstep(0, 1, (x + 0.5) / 63.0);
+        const double expected = 255.0 * EffectTest::smoothstep(0, 1, (x + 0.5) / 63.0);
         EXPECT_NEAR(out.at(x, 4).r, expected, 2.0) << x;
         EXPECT_EQ(out.at(x, 12).r, out.at(x, 4).r) << x;
     }
@@ -155,14 +151,14 @@ TEST_F(JWFillDraw, LinearAndSweepGradients) {
     const Image turned = run(s, white.glTexture());
     auto expected = [](int x, int y) {
         double k = std::atan2(y + 0.5 - 8.0, x + 0.5 - 32.0) / (2 * M_PI);
-        return 255.0 * smoothstep(0, 1, k - std::floor(k));
+        return 255.0 * EffectTest::smoothstep(0, 1, k - std::floor(k));
     };
     for (int y = 0; y < 16; y += 3) {
         for (int x = 0; x < 64; x += 5) {
             EXPECT_NEAR(turned.at(x, y).r, expected(x, y), 3.0) << x << "," << y;
         }
     }
-    EXPECT_NEAR(turned.at(32, 15).r, 255.0 * smoothstep(0, 1, 0.25), 8.0); // straight down
+    EXPECT_NEAR(turned.at(32, 15).r, 255.0 * EffectTest::smoothstep(0, 1, 0.25), 8.0); // straight down
 }
 
 // The focal point at the centre: t is the distance over the radius.
@@ -179,7 +175,7 @@ TEST_F(JWFillDraw, RadialGradientAndRatio) {
     for (int y = 0; y < 32; y += 3) {
         for (int x = 0; x < 32; x += 3) {
             const double t = std::min(1.0, std::hypot(x + 0.5 - 16.0, y + 0.5 - 16.0) / 20.0);
-            EXPECT_NEAR(out.at(x, y).r, 255.0 * smoothstep(0, 1, t), 2.0) << x << "," << y;
+            EXPECT_NEAR(out.at(x, y).r, 255.0 * EffectTest::smoothstep(0, 1, t), 2.0) << x << "," << y;
         }
     }
 }

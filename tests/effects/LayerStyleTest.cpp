@@ -29,9 +29,9 @@ using Orvane::Test::Rgba8;
 
 namespace {
 
-const Rgba8 kBlue(0, 0, 255, 255);
-const Rgba8 kWhite(255, 255, 255, 255);
-const Rgba8 kBlack(0, 0, 0, 255);
+const Rgba8 kGroundBlue(0, 0, 255, 255);
+const Rgba8 kSquareWhite(255, 255, 255, 255);
+const Rgba8 kStyleBlack(0, 0, 0, 255);
 
 class LayerStyleDraw : public Orvane::Test::GLTestFixture {
 protected:
@@ -88,28 +88,28 @@ TEST_F(LayerStyleDraw, ColourOverlay) {
     const std::string red = R"([{"name":"solidFill/enabled","data":[0,1,0,0,1]}])";
     Image opaque = render(red);
     EXPECT_TRUE(opaque.at(64, 64).near(Rgba8(255, 0, 0, 255), 2)) << opaque.at(64, 64);
-    EXPECT_TRUE(opaque.at(20, 20).near(kBlue, 1));
+    EXPECT_TRUE(opaque.at(20, 20).near(kGroundBlue, 1));
     Image half = render(red, "#80FFFFFF");
     EXPECT_TRUE(half.at(64, 64).near(Rgba8::fromFloats(0.5f, 0, 0.5f, 1), 2)) << half.at(64, 64);
     // Colour alpha 0 leaves the layer as it is.
     Image none = render(R"([{"name":"solidFill/enabled","data":[0,1,0,0,0]}])");
-    EXPECT_TRUE(none.at(64, 64).near(kWhite, 1)) << none.at(64, 64);
+    EXPECT_TRUE(none.at(64, 64).near(kSquareWhite, 1)) << none.at(64, 64);
 }
 
 // Outside: black 1 to 4 pixels out, blue from 7; inside: a 5 pixel band.
 TEST_F(LayerStyleDraw, Stroke) {
     Image outside = render(R"([{"name":"frameFX/enabled","data":[0,0,0,0,1,5,1]}])");
     for (int d = 1; d <= 4; ++d) {
-        EXPECT_TRUE(outside.at(44 - d, 64).near(kBlack, 2)) << d << " " << outside.at(44 - d, 64);
-        EXPECT_TRUE(outside.at(83 + d, 64).near(kBlack, 2)) << d;
-        EXPECT_TRUE(outside.at(64, 44 - d).near(kBlack, 2)) << d;
-        EXPECT_TRUE(outside.at(64, 83 + d).near(kBlack, 2)) << d;
+        EXPECT_TRUE(outside.at(44 - d, 64).near(kStyleBlack, 2)) << d << " " << outside.at(44 - d, 64);
+        EXPECT_TRUE(outside.at(83 + d, 64).near(kStyleBlack, 2)) << d;
+        EXPECT_TRUE(outside.at(64, 44 - d).near(kStyleBlack, 2)) << d;
+        EXPECT_TRUE(outside.at(64, 83 + d).near(kStyleBlack, 2)) << d;
     }
     for (int d = 7; d <= 10; ++d) {
-        EXPECT_TRUE(outside.at(44 - d, 64).near(kBlue, 1)) << d << " " << outside.at(44 - d, 64);
-        EXPECT_TRUE(outside.at(83 + d, 64).near(kBlue, 1)) << d;
+        EXPECT_TRUE(outside.at(44 - d, 64).near(kGroundBlue, 1)) << d << " " << outside.at(44 - d, 64);
+        EXPECT_TRUE(outside.at(83 + d, 64).near(kGroundBlue, 1)) << d;
     }
-    EXPECT_TRUE(outside.at(64, 64).near(kWhite, 1));
+    EXPECT_TRUE(outside.at(64, 64).near(kSquareWhite, 1));
 
     Image inside = render(R"([{"name":"frameFX/enabled","data":[0,1,0,0,1,5,2]}])");
     for (int d = 0; d <= 3; ++d) {
@@ -118,23 +118,23 @@ TEST_F(LayerStyleDraw, Stroke) {
         EXPECT_TRUE(inside.at(83 - d, 64).near(Rgba8(255, 0, 0, 255), 2)) << d;
     }
     for (int d = 6; d <= 10; ++d) {
-        EXPECT_TRUE(inside.at(44 + d, 64).near(kWhite, 1)) << d << " " << inside.at(44 + d, 64);
+        EXPECT_TRUE(inside.at(44 + d, 64).near(kSquareWhite, 1)) << d << " " << inside.at(44 + d, 64);
     }
-    EXPECT_TRUE(inside.at(42, 64).near(kBlue, 1));
+    EXPECT_TRUE(inside.at(42, 64).near(kGroundBlue, 1));
 
     // Centre: half the width to each side.
     Image centre = render(R"([{"name":"frameFX/enabled","data":[0,0,0,0,1,6,3]}])");
-    EXPECT_TRUE(centre.at(42, 64).near(kBlack, 2)) << centre.at(42, 64);
-    EXPECT_TRUE(centre.at(45, 64).near(kBlack, 2)) << centre.at(45, 64);
-    EXPECT_TRUE(centre.at(36, 64).near(kBlue, 1));
-    EXPECT_TRUE(centre.at(52, 64).near(kWhite, 1));
+    EXPECT_TRUE(centre.at(42, 64).near(kStyleBlack, 2)) << centre.at(42, 64);
+    EXPECT_TRUE(centre.at(45, 64).near(kStyleBlack, 2)) << centre.at(45, 64);
+    EXPECT_TRUE(centre.at(36, 64).near(kGroundBlue, 1));
+    EXPECT_TRUE(centre.at(52, 64).near(kSquareWhite, 1));
 
     // An outside stroke redraws the layer's own pixels from its texture, so
     // the overlay drawn before it is replaced inside the square.
     Image both = render(R"([{"name":"frameFX/enabled","data":[0,0,0,0,1,5,1]},)"
                         R"({"name":"solidFill/enabled","data":[0,1,0,0,1]}])");
-    EXPECT_TRUE(both.at(64, 64).near(kWhite, 1)) << both.at(64, 64);
-    EXPECT_TRUE(both.at(42, 64).near(kBlack, 2));
+    EXPECT_TRUE(both.at(64, 64).near(kSquareWhite, 1)) << both.at(64, 64);
+    EXPECT_TRUE(both.at(42, 64).near(kStyleBlack, 2));
 }
 
 // Size 0 gives a hard shadow moved by (7.07, 7.07) on screen; 75 % black
@@ -149,10 +149,10 @@ TEST_F(LayerStyleDraw, HardDropShadow) {
     }
     for (auto xy :
          {std::make_pair(92, 70), std::make_pair(50, 88), std::make_pair(88, 49), std::make_pair(70, 92)}) {
-        EXPECT_TRUE(out.at(xy.first, xy.second).near(kBlue, 1))
+        EXPECT_TRUE(out.at(xy.first, xy.second).near(kGroundBlue, 1))
             << xy.first << "," << xy.second << " " << out.at(xy.first, xy.second);
     }
-    EXPECT_TRUE(out.at(64, 64).near(kWhite, 1));
+    EXPECT_TRUE(out.at(64, 64).near(kSquareWhite, 1));
 }
 
 // The soft shadow's darkening is centred on the square's centre moved by
@@ -183,17 +183,17 @@ TEST_F(LayerStyleDraw, SoftDropShadowCentre) {
 TEST_F(LayerStyleDraw, DropShadowAtHalfResolution) {
     const std::string right = R"([{"name":"dropShadow/enabled","data":[0,0,0,0,1,180,10,0]}])";
     Image full = render(right);
-    EXPECT_TRUE(full.at(93, 64).near(kBlack, 2)) << full.at(93, 64);
-    EXPECT_TRUE(full.at(94, 64).near(kBlue, 1)) << full.at(94, 64);
+    EXPECT_TRUE(full.at(93, 64).near(kStyleBlack, 2)) << full.at(93, 64);
+    EXPECT_TRUE(full.at(94, 64).near(kGroundBlue, 1)) << full.at(94, 64);
     Image half = render(right, "#FFFFFFFF", 50);
-    EXPECT_TRUE(half.at(46, 32).near(kBlack, 2)) << half.at(46, 32);
-    EXPECT_TRUE(half.at(47, 32).near(kBlue, 1)) << half.at(47, 32);
-    EXPECT_TRUE(half.at(40, 32).near(kWhite, 1)) << half.at(40, 32);
+    EXPECT_TRUE(half.at(46, 32).near(kStyleBlack, 2)) << half.at(46, 32);
+    EXPECT_TRUE(half.at(47, 32).near(kGroundBlue, 1)) << half.at(47, 32);
+    EXPECT_TRUE(half.at(40, 32).near(kSquareWhite, 1)) << half.at(40, 32);
 
     // The stroke width is scaled too: 5 pixels become 2.5 render pixels.
     Image stroke = render(R"([{"name":"frameFX/enabled","data":[0,0,0,0,1,5,1]}])", "#FFFFFFFF", 50);
-    EXPECT_TRUE(stroke.at(21, 32).near(kBlack, 2)) << stroke.at(21, 32);
-    EXPECT_TRUE(stroke.at(18, 32).near(kBlue, 1)) << stroke.at(18, 32);
+    EXPECT_TRUE(stroke.at(21, 32).near(kStyleBlack, 2)) << stroke.at(21, 32);
+    EXPECT_TRUE(stroke.at(18, 32).near(kGroundBlue, 1)) << stroke.at(18, 32);
 }
 
 // Whatever the JSON order, styles draw overlay, shadow, stroke; a copy of
@@ -301,8 +301,8 @@ TEST_F(LayerStyleDraw, FramesAndBadData) {
 // falls back to Normal instead of breaking the shader.
 TEST_F(LayerStyleDraw, ShadowWithoutFramesAndBadModes) {
     Image none = render(R"([{"name":"dropShadow/enabled","data":"missing.json"}])");
-    EXPECT_TRUE(none.at(88, 88).near(kBlue, 1)) << none.at(88, 88);
-    EXPECT_TRUE(none.at(64, 64).near(kWhite, 1));
+    EXPECT_TRUE(none.at(88, 88).near(kGroundBlue, 1)) << none.at(88, 88);
+    EXPECT_TRUE(none.at(64, 64).near(kSquareWhite, 1));
     Image badMode = render(R"([{"name":"solidFill/enabled","data":[99,1,0,0,1]}])");
     EXPECT_TRUE(badMode.at(64, 64).near(Rgba8(255, 0, 0, 255), 2)) << badMode.at(64, 64);
 }

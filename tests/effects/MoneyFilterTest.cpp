@@ -30,21 +30,21 @@ struct Engraving {
     bool transparentPaper = false;
 };
 
-std::string number(int index, double value) {
+std::string engravingNumber(int index, double value) {
     return param(index, 5, std::to_string(value));
 }
 
 std::vector<std::string> paramsOf(const Engraving& e) {
     const Rgbaf& p = e.paper;
-    return {number(1, e.waveWidth),
-            number(2, e.waveHeight),
-            number(3, e.threshold),
+    return {engravingNumber(1, e.waveWidth),
+            engravingNumber(2, e.waveHeight),
+            engravingNumber(3, e.threshold),
             param(4, 6,
                   "[" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ", " +
                       std::to_string(p.a) + "]"),
-            number(5, e.pictureLines ? 1 : 0),
+            engravingNumber(5, e.pictureLines ? 1 : 0),
             param(6, 3, "[" + std::to_string(e.originX) + ", " + std::to_string(e.originY) + "]"),
-            number(7, e.transparentPaper ? 1 : 0)};
+            engravingNumber(7, e.transparentPaper ? 1 : 0)};
 }
 
 MoneyFilter* engravingWith(RenderLayer* layer, const std::vector<std::string>& params) {
@@ -53,7 +53,7 @@ MoneyFilter* engravingWith(RenderLayer* layer, const std::vector<std::string>& p
     return effect;
 }
 
-Rgbaf mix(const Rgbaf& a, const Rgbaf& b, double t) {
+Rgbaf mixInk(const Rgbaf& a, const Rgbaf& b, double t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
@@ -145,7 +145,7 @@ PortPixel engrave(const EffectTest::CpuPicture& picture, const Engraving& e, dou
             out.unsure = true;
         }
         d = d - 6 * std::floor(d / 6) - 2 * h;
-        o = mix(mix(s, b, f.share), o, EffectTest::smoothstep(h - 0.5, h + 0.5, std::fabs(d)));
+        o = mixInk(mixInk(s, b, f.share), o, EffectTest::smoothstep(h - 0.5, h + 0.5, std::fabs(d)));
     }
     o.a *= c.a;
     out.colour = o;
@@ -298,7 +298,7 @@ TEST_F(MoneyFilterDraw, OriginMovesOnlyTheLinesAndNoWaveWidthIsStraight) {
 
     std::vector<std::string> params = paramsOf(e);
     params.erase(params.begin()); // no wave width; wave height 0 anyway
-    params[0] = number(2, 10);
+    params[0] = engravingNumber(2, 10);
     const Image straight = draw(black, 32, params);
     EXPECT_LE(EffectTest::maxDifference(straight, blackMoved), 1);
 }

@@ -75,9 +75,9 @@ int opaqueRadius(const Image& image) {
     return 0;
 }
 
-const Color kGreen(0.0f, 1.0f, 0.0f, 1.0f);
-const Color kBlue(0.0f, 0.0f, 1.0f, 1.0f);
-const Color kRed(1.0f, 0.0f, 0.0f, 1.0f);
+const Color kGreenKey(0.0f, 1.0f, 0.0f, 1.0f);
+const Color kBlueKey(0.0f, 0.0f, 1.0f, 1.0f);
+const Color kRedKey(1.0f, 0.0f, 0.0f, 1.0f);
 
 class MultipleColorKey : public EffectTest::LayerEffectFixture {
 protected:
@@ -97,7 +97,7 @@ TEST_F(MultipleColorKey, SlotsAndSetters) {
     EXPECT_EQ(key.chromaKey(1), Vec2(9.0f, 9.0f));
     EXPECT_EQ(key.chromaKey(2), Vec2(9.0f, 9.0f));
 
-    key.setKeyColor({kRed, kBlue, kGreen, Color(1.0f, 1.0f, 0.0f, 1.0f)});
+    key.setKeyColor({kRedKey, kBlueKey, kGreenKey, Color(1.0f, 1.0f, 0.0f, 1.0f)});
     EXPECT_EQ(key.keyColors().size(), 3u);
     EXPECT_NEAR(key.chromaKey(2).x, 0.163389f, 1e-6);
     key.setKeyColor({});
@@ -129,7 +129,7 @@ TEST_F(MultipleColorKey, NearestKeyDecides) {
         pixels.emplace_back(channel(random), channel(random), channel(random), 255);
     }
     const std::vector<std::vector<Color>> keyLists = {
-        {kGreen, kBlue}, {}, {kBlue}, {kRed, kBlue, Color(0.5f, 0.5f, 0.0f, 1.0f), kGreen}};
+        {kGreenKey, kBlueKey}, {}, {kBlueKey}, {kRedKey, kBlueKey, Color(0.5f, 0.5f, 0.0f, 1.0f), kGreenKey}};
     for (const std::vector<Color>& keys : keyLists) {
         for (bool flipped : {false, true}) {
             RenderLayer* l = layer(8, 4);
@@ -149,10 +149,10 @@ TEST_F(MultipleColorKey, NearestKeyDecides) {
         }
     }
     // The worked case: green and blue go, red stays.
-    EXPECT_EQ(referenceKey(pixels[0], {kGreen, kBlue}).a, 0);
-    EXPECT_EQ(referenceKey(pixels[1], {kGreen, kBlue}).a, 0);
-    EXPECT_EQ(referenceKey(pixels[2], {kGreen, kBlue}), pixels[2]);
-    EXPECT_EQ(toRgba8(kRed), pixels[2]);
+    EXPECT_EQ(referenceKey(pixels[0], {kGreenKey, kBlueKey}).a, 0);
+    EXPECT_EQ(referenceKey(pixels[1], {kGreenKey, kBlueKey}).a, 0);
+    EXPECT_EQ(referenceKey(pixels[2], {kGreenKey, kBlueKey}), pixels[2]);
+    EXPECT_EQ(toRgba8(kRedKey), pixels[2]);
 }
 
 // No neighbourhood: a one-pixel red line beside green stays opaque red.

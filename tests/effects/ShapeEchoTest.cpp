@@ -6,6 +6,7 @@
 
 #include "effects/GeneratedEffectTestUtil.h"
 #include "effects/ShapeEcho.h"
+#include "effects/PatternPortUtil.h"
 #include "effects/WarpEffectFixture.h"
 #include "support/gl/RecordingGLSuite.h"
 
@@ -18,7 +19,7 @@ using Orvane::Test::TestTexture;
 
 namespace {
 
-std::string number(int index, const std::string& value) {
+std::string echoNumber(int index, const std::string& value) {
     return param(index, 5, value, EffectTest::valueCount(value));
 }
 
@@ -26,8 +27,8 @@ std::string number(int index, const std::string& value) {
 // opacity 0; `more` adds or overrides parameters (the first of an index
 // counts).
 std::vector<std::string> circle(std::vector<std::string> params) {
-    std::vector<std::string> defaults = {number(1, "1"),  number(2, "20"), param(4, 3, "[32, 32]"), number(6, "1"),
-                                       number(7, "1"),  number(9, "0"),  number(15, "0"),         number(18, "1")};
+    std::vector<std::string> defaults = {echoNumber(1, "1"),  echoNumber(2, "20"), param(4, 3, "[32, 32]"), echoNumber(6, "1"),
+                                       echoNumber(7, "1"),  echoNumber(9, "0"),  echoNumber(15, "0"),         echoNumber(18, "1")};
     params.insert(params.end(), defaults.begin(), defaults.end());
     return params;
 }
@@ -38,17 +39,12 @@ ShapeEcho* echoWith(RenderLayer* layer, const std::vector<std::string>& params) 
     return echo;
 }
 
-double smoothstep(double e0, double e1, double x) {
-    const double t = std::min(1.0, std::max(0.0, (x - e0) / (e1 - e0)));
-    return t * t * (3 - 2 * t);
-}
-
 } // namespace
 
 TEST(ShapeEcho, ParametersAndGuards) {
     ShapeEcho echo(static_cast<RenderLayer*>(nullptr));
     echo.loadFromJson(EffectTest::parseJson(EffectTest::paramsEffect(
-                          "JW_Shape_Echo", {number(1, "[3.9, 2]"), number(18, "[25, -3]")})),
+                          "JW_Shape_Echo", {echoNumber(1, "[3.9, 2]"), echoNumber(18, "[25, -3]")})),
                       nullptr);
     echo.prepareForFrame(TimeUnit(0LL, 30.0));
     EXPECT_EQ(echo.shapeType(), 3);
@@ -89,7 +85,7 @@ TEST_F(ShapeEchoDraw, CircleEdgeAndScaledEcho) {
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
             const double d = std::hypot(x + 0.5 - 32.0, y + 0.5 - 32.0) - 20.0;
-            ASSERT_NEAR(outputs[0].at(x, y).a, 255.0 * smoothstep(0, 1, d), 2.0) << x << "," << y;
+            ASSERT_NEAR(outputs[0].at(x, y).a, 255.0 * EffectTest::smoothstep(0, 1, d), 2.0) << x << "," << y;
         }
     }
 
@@ -97,7 +93,7 @@ TEST_F(ShapeEchoDraw, CircleEdgeAndScaledEcho) {
     // the full-size echo leaves its inside open.
     TestTexture input(64, 64, pixels);
     RenderLayer* l = layer(64, 64);
-    l->addEffect(echoWith(l, circle({number(18, "2"), number(23, "50"), number(24, "50")})));
+    l->addEffect(echoWith(l, circle({echoNumber(18, "2"), echoNumber(23, "50"), echoNumber(24, "50")})));
     const Image out = run(l, input.glTexture());
     int checked = 0;
     for (int y = 0; y < 64; ++y) {
@@ -125,10 +121,10 @@ TEST_F(ShapeEchoDraw, OpacityStepsAndInstanceLimits) {
     TestTexture input(48, 48, EffectTest::ramp(48, 48));
     auto draw = [&](const std::string& instances, const std::string& scaleStep) {
         RenderLayer* l = layer(48, 48);
-        l->addEffect(echoWith(l, {number(1, "2"), number(2, "14"), number(3, "6"), param(4, 3, "[20, 26]"),
-                                  number(7, "1"), number(18, instances), number(21, "2"), number(22, "-1"),
-                                  number(23, scaleStep), number(24, scaleStep), number(25, "9"),
-                                  number(26, "25")}));
+        l->addEffect(echoWith(l, {echoNumber(1, "2"), echoNumber(2, "14"), echoNumber(3, "6"), param(4, 3, "[20, 26]"),
+                                  echoNumber(7, "1"), echoNumber(18, instances), echoNumber(21, "2"), echoNumber(22, "-1"),
+                                  echoNumber(23, scaleStep), echoNumber(24, scaleStep), echoNumber(25, "9"),
+                                  echoNumber(26, "25")}));
         return run(l, input.glTexture());
     };
     EXPECT_EQ(EffectTest::maxDifference(draw("5", "10"), draw("4", "10")), 0);
@@ -144,7 +140,7 @@ TEST_F(ShapeEchoDraw, RelinkFallbackCloneEmptyInputAndRatio) {
     const std::vector<Rgba8> pixels = EffectTest::ramp(32, 32);
     TestTexture input(32, 32, pixels);
     RenderLayer* l = layer(32, 32);
-    l->addEffect(echoWith(l, {number(1, "[1, 2, 2]")}));
+    l->addEffect(echoWith(l, {echoNumber(1, "[1, 2, 2]")}));
     size_t links = 0;
     for (long long frame = 0; frame < 3; ++frame) {
         Orvane::Test::ScopedGLRecording rec;
@@ -155,7 +151,7 @@ TEST_F(ShapeEchoDraw, RelinkFallbackCloneEmptyInputAndRatio) {
 
     EffectTest::LogCapture log;
     RenderLayer* bad = layer(32, 32);
-    auto* original = echoWith(bad, {number(1, "12")});
+    auto* original = echoWith(bad, {echoNumber(1, "12")});
     bad->addEffect(new ShapeEcho(*original));
     delete original;
     for (long long frame : {0LL, 1LL}) {
@@ -186,7 +182,7 @@ TEST_F(ShapeEchoDraw, HalfSizeAtRatio50) {
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
             const double d = std::hypot(x + 0.5 - 16.0, y + 0.5 - 16.0) - 10.0;
-            ASSERT_NEAR(out.at(x, y).a, 255.0 * smoothstep(0, 1, d), 2.0) << x << "," << y;
+            ASSERT_NEAR(out.at(x, y).a, 255.0 * EffectTest::smoothstep(0, 1, d), 2.0) << x << "," << y;
         }
     }
 }

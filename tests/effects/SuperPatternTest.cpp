@@ -6,6 +6,7 @@
 
 #include "effects/GeneratedEffectTestUtil.h"
 #include "effects/SuperPattern.h"
+#include "effects/PatternPortUtil.h"
 #include "effects/WarpEffectFixture.h"
 #include "support/gl/RecordingGLSuite.h"
 
@@ -23,7 +24,7 @@ std::string number(int index, const std::string& value) {
 
 // A grid of red figures with stretched coordinates; `more` comes first, so
 // it overrides (the first parameter of an index counts).
-std::vector<std::string> grid(int columns, int rows, int shape, std::vector<std::string> more) {
+std::vector<std::string> patternGrid(int columns, int rows, int shape, std::vector<std::string> more) {
     std::vector<std::string> defaults = {number(1, std::to_string(columns)), number(2, std::to_string(rows)),
                                          number(3, std::to_string(shape)), param(4, 6, "[1, 0, 0, 1]"),
                                          number(6, "3"), number(8, "1")};
@@ -37,11 +38,6 @@ SuperPattern* patternWith(RenderLayer* layer, const std::vector<std::string>& pa
     return pattern;
 }
 
-double smoothstep(double e0, double e1, double x) {
-    const double t = std::min(1.0, std::max(0.0, (x - e0) / (e1 - e0)));
-    return t * t * (3 - 2 * t);
-}
-
 Vec2 cornerOf(const SuperPattern::RectData& rect) {
     return Vec2(rect.vertices[4], rect.vertices[5]);
 }
@@ -51,7 +47,7 @@ Vec2 cornerOf(const SuperPattern::RectData& rect) {
 TEST(SuperPattern, GridStaggerAndMends) {
     SuperPattern pattern(static_cast<RenderLayer*>(nullptr));
     pattern.loadFromJson(EffectTest::parseJson(EffectTest::paramsEffect(
-                             "JW_Super_Pattern", grid(2, 2, 1, {number(39, "1"), number(40, "40"), number(11, "-90")}))),
+                             "JW_Super_Pattern", patternGrid(2, 2, 1, {number(39, "1"), number(40, "40"), number(11, "-90")}))),
                          nullptr);
     pattern.prepareForFrame(TimeUnit(0LL, 30.0));
     EXPECT_EQ(pattern.wipeAngle(), 270.0f);
@@ -94,7 +90,7 @@ class SuperPatternDraw : public EffectTest::WarpEffectFixture {};
 TEST_F(SuperPatternDraw, FiguresFillTheirCells) {
     TestTexture input(64, 32, EffectTest::ramp(64, 32));
     RenderLayer* square = layer(64, 32);
-    square->addEffect(patternWith(square, grid(1, 1, 6, {})));
+    square->addEffect(patternWith(square, patternGrid(1, 1, 6, {})));
     const Image full = run(square, input.glTexture());
     for (int y = 2; y < 30; ++y) {
         for (int x = 2; x < 62; ++x) {
@@ -103,13 +99,13 @@ TEST_F(SuperPatternDraw, FiguresFillTheirCells) {
     }
 
     RenderLayer* circles = layer(64, 32);
-    circles->addEffect(patternWith(circles, grid(4, 2, 1, {})));
+    circles->addEffect(patternWith(circles, patternGrid(4, 2, 1, {})));
     const Image out = run(circles, input.glTexture());
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 64; ++x) {
             const double ux = (x + 0.5 - (x / 16) * 16) / 16.0;
             const double uy = (y + 0.5 - (y / 16) * 16) / 16.0;
-            const double expected = 255.0 * (1.0 - smoothstep(0.5 - 1.0 / 16, 0.5, std::hypot(ux - 0.5, uy - 0.5)));
+            const double expected = 255.0 * (1.0 - EffectTest::smoothstep(0.5 - 1.0 / 16, 0.5, std::hypot(ux - 0.5, uy - 0.5)));
             ASSERT_NEAR(out.at(x, y).a, expected, 2.0) << x << "," << y;
         }
     }
@@ -118,14 +114,14 @@ TEST_F(SuperPatternDraw, FiguresFillTheirCells) {
 TEST_F(SuperPatternDraw, DissolveAndWipe) {
     TestTexture input(64, 16, EffectTest::ramp(64, 16));
     RenderLayer* gone = layer(64, 16);
-    gone->addEffect(patternWith(gone, grid(4, 1, 6, {number(10, "2"), number(12, "100"), number(33, "100")})));
+    gone->addEffect(patternWith(gone, patternGrid(4, 1, 6, {number(10, "2"), number(12, "100"), number(33, "100")})));
     const Image none = run(gone, input.glTexture());
     for (const Rgba8& p : none.glRows()) {
         ASSERT_EQ(p.a, 0);
     }
     for (const char* feather : {"2", "0"}) {
         RenderLayer* wipe = layer(64, 16);
-        wipe->addEffect(patternWith(wipe, grid(4, 1, 6,
+        wipe->addEffect(patternWith(wipe, patternGrid(4, 1, 6,
                                                {number(10, "1"), number(11, "0"), number(12, "50"),
                                                 number(13, feather), number(33, "100")})));
         const Image out = run(wipe, input.glTexture());
@@ -147,7 +143,7 @@ TEST_F(SuperPatternDraw, FallbackAndRelink) {
     TestTexture input(32, 16, pixels);
     RenderLayer* bad = layer(32, 16);
     EffectTest::LogCapture log;
-    bad->addEffect(patternWith(bad, grid(2, 1, 12, {})));
+    bad->addEffect(patternWith(bad, patternGrid(2, 1, 12, {})));
     for (long long frame : {0LL, 1LL}) {
         const Image out = run(bad, input.glTexture(), frame);
         for (int y = 0; y < 16; ++y) {
@@ -161,7 +157,7 @@ TEST_F(SuperPatternDraw, FallbackAndRelink) {
     EXPECT_EQ(text.find("JW_Super_Pattern: no pattern"), text.rfind("JW_Super_Pattern: no pattern"));
 
     RenderLayer* l = layer(32, 16);
-    l->addEffect(patternWith(l, grid(2, 1, 1, {number(3, "[1, 6, 6]")})));
+    l->addEffect(patternWith(l, patternGrid(2, 1, 1, {number(3, "[1, 6, 6]")})));
     size_t links = 0;
     for (long long frame = 0; frame < 3; ++frame) {
         Orvane::Test::ScopedGLRecording rec;
@@ -176,7 +172,7 @@ TEST_F(SuperPatternDraw, FallbackAndRelink) {
 TEST_F(SuperPatternDraw, HalfSizeCloneAndEmptyInput) {
     manager(50);
     RenderLayer* half = layer(128, 64);
-    SuperPattern* original = patternWith(half, grid(4, 2, 1, {}));
+    SuperPattern* original = patternWith(half, patternGrid(4, 2, 1, {}));
     half->addEffect(new SuperPattern(*original));
     delete original;
     TestTexture small(64, 32, EffectTest::ramp(64, 32));
@@ -186,7 +182,7 @@ TEST_F(SuperPatternDraw, HalfSizeCloneAndEmptyInput) {
         for (int x = 0; x < 64; x += 3) {
             const double ux = (x + 0.5 - (x / 16) * 16) / 16.0;
             const double uy = (y + 0.5 - (y / 16) * 16) / 16.0;
-            const double expected = 255.0 * (1.0 - smoothstep(0.5 - 1.0 / 16, 0.5, std::hypot(ux - 0.5, uy - 0.5)));
+            const double expected = 255.0 * (1.0 - EffectTest::smoothstep(0.5 - 1.0 / 16, 0.5, std::hypot(ux - 0.5, uy - 0.5)));
             ASSERT_NEAR(out.at(x, y).a, expected, 2.0) << x << "," << y;
         }
     }
@@ -208,7 +204,7 @@ TEST_F(SuperPatternDraw, PictureLayerWithoutContentIsMissing) {
 
     TestTexture input(32, 16, EffectTest::ramp(32, 16));
     RenderLayer* l = layer(32, 16);
-    auto* pattern = patternWith(l, grid(2, 1, 11, {param(5, 9, "\"plain\"")}));
+    auto* pattern = patternWith(l, patternGrid(2, 1, 11, {param(5, 9, "\"plain\"")}));
     l->addEffect(pattern);
     const Image out = run(l, input.glTexture());
     for (const Rgba8& p : out.glRows()) {

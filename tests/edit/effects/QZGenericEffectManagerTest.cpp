@@ -33,10 +33,10 @@ using Orvane::Test::TestTexture;
 
 namespace {
 
-const Rgba8 kRed(255, 0, 0, 255);
-const Rgba8 kGreen(0, 255, 0, 255);
-const Rgba8 kBlack(0, 0, 0, 255);
-const Rgba8 kWhite(255, 255, 255, 255);
+const Rgba8 kOpaqueRed(255, 0, 0, 255);
+const Rgba8 kOpaqueGreen(0, 255, 0, 255);
+const Rgba8 kOpaqueBlack(0, 0, 0, 255);
+const Rgba8 kOpaqueWhite(255, 255, 255, 255);
 
 // The texture's pixels as stored, row by row.
 std::vector<Rgba8> texturePixels(GLTexture texture, int width, int height) {
@@ -92,7 +92,7 @@ protected:
 
     void SetUp() override {
         EditPixelFixture::SetUp();
-        track = place(solid("green.png", 64, 64, kGreen), 10.0);
+        track = place(solid("green.png", 64, 64, kOpaqueGreen), 10.0);
         ASSERT_NE(track, nullptr);
     }
     QZGenericEffectManager* manager() { return track->genericEffectManager(); }
@@ -354,40 +354,40 @@ TEST_F(QZGenericEffectKindDrawTest, MultipleColourKeyAndTrackMatte) {
 TEST_F(QZGenericEffectManagerTest, KeysAndMattesClearTheTrackOverTheBlackGround) {
     track->setEnable(false);
     QZMediaTrackImpl* halves =
-        place(image("halves.png", 64, 64, [](int x, int) { return x < 32 ? kGreen : kRed; }), 10.0, 1);
+        place(image("halves.png", 64, 64, [](int x, int) { return x < 32 ? kOpaqueGreen : kOpaqueRed; }), 10.0, 1);
     ASSERT_NE(halves, nullptr);
     ASSERT_NE(halves->addGenericEffect(QZJWGenericEffectTypeChromaKey, 10.0, -1, nullptr), nullptr);
     drawAt(0.5);
-    EXPECT_TRUE(pixel(8, 32).near(kBlack, 1)) << pixel(8, 32);
-    EXPECT_TRUE(pixel(56, 32).near(kRed, 1)) << pixel(56, 32);
+    EXPECT_TRUE(pixel(8, 32).near(kOpaqueBlack, 1)) << pixel(8, 32);
+    EXPECT_TRUE(pixel(56, 32).near(kOpaqueRed, 1)) << pixel(56, 32);
 
     // A luminance matte white on the left, black on the right, over a red
     // track: the right half goes.
     halves->setEnable(false);
-    QZMediaTrackImpl* red = place(solid("red.png", 64, 64, kRed), 10.0, 2);
-    image("matte.png", 64, 64, [](int x, int) { return x < 32 ? kWhite : kBlack; });
+    QZMediaTrackImpl* red = place(solid("red.png", 64, 64, kOpaqueRed), 10.0, 2);
+    image("matte.png", 64, 64, [](int x, int) { return x < 32 ? kOpaqueWhite : kOpaqueBlack; });
     auto* matte = dynamic_cast<QZGenericEffectImpl*>(
         red->addGenericEffect(QZJWGenericEffectTypeTrackMatte, 10.0, -1, nullptr));
     ASSERT_NE(matte, nullptr);
     ASSERT_TRUE(matte->setAttribute("path", QZJWVariant(dir.file("matte.png"))));
     drawAt(0.6);
-    EXPECT_TRUE(pixel(8, 32).near(kRed, 1)) << pixel(8, 32);
-    EXPECT_TRUE(pixel(56, 32).near(kBlack, 1)) << pixel(56, 32);
+    EXPECT_TRUE(pixel(8, 32).near(kOpaqueRed, 1)) << pixel(8, 32);
+    EXPECT_TRUE(pixel(56, 32).near(kOpaqueBlack, 1)) << pixel(56, 32);
     // An inverted luminance matte, then an unknown type: unmasked.
     ASSERT_TRUE(matte->setAttribute("type", QZJWVariant(int32_t(1))));
     drawAt(0.7);
-    EXPECT_TRUE(pixel(8, 32).near(kBlack, 1)) << pixel(8, 32);
-    EXPECT_TRUE(pixel(56, 32).near(kRed, 1)) << pixel(56, 32);
+    EXPECT_TRUE(pixel(8, 32).near(kOpaqueBlack, 1)) << pixel(8, 32);
+    EXPECT_TRUE(pixel(56, 32).near(kOpaqueRed, 1)) << pixel(56, 32);
     ASSERT_TRUE(matte->setAttribute("type", QZJWVariant(int32_t(7))));
     drawAt(0.8);
-    EXPECT_TRUE(pixel(8, 32).near(kRed, 1)) << pixel(8, 32);
-    EXPECT_TRUE(pixel(56, 32).near(kRed, 1)) << pixel(56, 32);
+    EXPECT_TRUE(pixel(8, 32).near(kOpaqueRed, 1)) << pixel(8, 32);
+    EXPECT_TRUE(pixel(56, 32).near(kOpaqueRed, 1)) << pixel(56, 32);
     // A path naming a folder, or nothing: no crash, and the frame draws.
     ASSERT_TRUE(matte->setAttribute("type", QZJWVariant(int32_t(0))));
     for (const std::string& path : {dir.path(), std::string(), dir.file("absent.png")}) {
         ASSERT_TRUE(matte->setAttribute("path", QZJWVariant(path)));
         drawAt(0.9);
-        EXPECT_TRUE(pixel(8, 32).near(kBlack, 1) || pixel(8, 32).near(kRed, 1))
+        EXPECT_TRUE(pixel(8, 32).near(kOpaqueBlack, 1) || pixel(8, 32).near(kOpaqueRed, 1))
             << path << " " << pixel(8, 32);
     }
 }
@@ -396,7 +396,7 @@ TEST_F(QZGenericEffectManagerTest, BlurThenKeyDiffersFromKeyThenBlurAtTheEdge) {
     const TestTexture input(kSize, kSize, [] {
         std::vector<Rgba8> p;
         for (int i = 0; i < kSize * kSize; ++i) {
-            p.push_back(i % kSize < 32 ? kGreen : kRed);
+            p.push_back(i % kSize < 32 ? kOpaqueGreen : kOpaqueRed);
         }
         return p;
     }());
@@ -426,7 +426,7 @@ TEST_F(QZGenericEffectManagerTest, BlurThenKeyDiffersFromKeyThenBlurAtTheEdge) {
 }
 
 TEST_F(QZGenericEffectManagerTest, WithoutAnEffectToDrawTheOutputIsTheInput) {
-    const TestTexture input(kSize, kSize, kRed);
+    const TestTexture input(kSize, kSize, kOpaqueRed);
     drawAt(0.5);
     auto same = [&] {
         manager()->setSourceTexture(input.glTexture());
@@ -444,7 +444,7 @@ TEST_F(QZGenericEffectManagerTest, WithoutAnEffectToDrawTheOutputIsTheInput) {
 
     // Later on the track, or lasting nothing: not drawn, no source frames.
     const std::string mattePath = dir.file("matte.png");
-    image("matte.png", 64, 64, [](int, int) { return kWhite; });
+    image("matte.png", 64, 64, [](int, int) { return kOpaqueWhite; });
     QZGenericEffectImpl* matte = add(QZJWGenericEffectTypeTrackMatte);
     ASSERT_NE(matte, nullptr);
     ASSERT_TRUE(matte->setAttribute("path", QZJWVariant(mattePath)));

@@ -24,8 +24,8 @@ using QZEdit::Test::transitionResource;
 
 namespace {
 
-const Rgba8 kRed(255, 0, 0, 255);
-const Rgba8 kBlue(0, 0, 255, 255);
+const Rgba8 kOutgoingRed(255, 0, 0, 255);
+const Rgba8 kIncomingBlue(0, 0, 255, 255);
 
 using SourceTimes = std::map<std::string, std::vector<double>>;
 
@@ -49,7 +49,7 @@ protected:
 
     void SetUp() override {
         EditPixelFixture::SetUp();
-        red = place(solid("red.png", 64, 64, kRed), 2.0);
+        red = place(solid("red.png", 64, 64, kOutgoingRed), 2.0);
         ASSERT_NE(red, nullptr);
     }
 
@@ -58,7 +58,7 @@ protected:
         QZJW_ERROR_CODE error = QZJW_ERROR_FAILED;
         ASSERT_TRUE(red->setTransition(resource, length, &error));
         EXPECT_EQ(error, QZJW_ERROR_NONE);
-        blue = place(solid("blue.png", 64, 64, kBlue), 2.0);
+        blue = place(solid("blue.png", 64, 64, kIncomingBlue), 2.0);
         ASSERT_NE(blue, nullptr);
         edit->groupAtIndex(0)->arrangeTracks(true);
     }
@@ -74,8 +74,8 @@ TEST_F(QZTransitionEffectTest, TheTemplateRunsOverTheTransitionWithBothClips) {
         double t;
         Rgba8 expected;
     } frames[] = {
-        {0.5, kRed}, {0.9, kRed}, {1.2, Rgba8(204, 0, 51, 255)}, {1.5, Rgba8(128, 0, 128, 255)},
-        {1.8, Rgba8(51, 0, 204, 255)}, {2.0, kBlue}, {2.5, kBlue},
+        {0.5, kOutgoingRed}, {0.9, kOutgoingRed}, {1.2, Rgba8(204, 0, 51, 255)}, {1.5, Rgba8(128, 0, 128, 255)},
+        {1.8, Rgba8(51, 0, 204, 255)}, {2.0, kIncomingBlue}, {2.5, kIncomingBlue},
     };
     for (const auto& f : frames) {
         drawAt(f.t);
@@ -176,7 +176,7 @@ TEST_F(QZTransitionEffectTest, RemovingTheResourceTakesTheTemplateAway) {
     // Four assets and the main composition's source.
     EXPECT_EQ(made.size(), 5u);
     effect->setDuration(1.0);
-    blue = place(solid("blue.png", 64, 64, kBlue), 2.0);
+    blue = place(solid("blue.png", 64, 64, kIncomingBlue), 2.0);
     ASSERT_NE(blue, nullptr);
     edit->groupAtIndex(0)->arrangeTracks(true);
     ASSERT_NE(effect->getCurrentRender(), nullptr);
@@ -196,7 +196,7 @@ TEST_F(QZTransitionEffectTest, RemovingTheResourceTakesTheTemplateAway) {
     }
     // Plainly, the later track above.
     drawAt(1.5);
-    EXPECT_TRUE(pixel(32, 32).near(kBlue, 2)) << pixel(32, 32);
+    EXPECT_TRUE(pixel(32, 32).near(kIncomingBlue, 2)) << pixel(32, 32);
 
     // Usable again with a new resource.
     ASSERT_TRUE(red->setTransition(transitionResource(dir, "again", transitionConfig(64, 64)), 1.0, nullptr));
@@ -300,7 +300,7 @@ TEST_F(QZTransitionEffectTest, JsonCarriesThePackOrKeepsOneItCannotUse) {
     const rapidjson::Document kept = QZEdit::Test::parse(jsonOf(*red->transitionEffect()));
     EXPECT_EQ(kept["tran"]["pack"], QZEdit::Test::parse(filterPack));
     drawAt(1.5);
-    EXPECT_TRUE(pixel(32, 32).near(kRed, 2)) << pixel(32, 32);
+    EXPECT_TRUE(pixel(32, 32).near(kOutgoingRed, 2)) << pixel(32, 32);
 }
 
 } // namespace

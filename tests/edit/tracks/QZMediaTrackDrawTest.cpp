@@ -12,8 +12,8 @@ using QZEdit::Test::EditPixelFixture;
 
 namespace {
 
-const Rgba8 kRed(255, 0, 0, 255);
-const Rgba8 kBlue(0, 0, 255, 255);
+const Rgba8 kMediaRed(255, 0, 0, 255);
+const Rgba8 kMediaBlue(0, 0, 255, 255);
 const Rgba8 kBlack(0, 0, 0, 255);
 constexpr int kTolerance = 2;
 
@@ -22,7 +22,7 @@ class QZMediaTrackDrawTest : public EditPixelFixture {};
 } // namespace
 
 TEST_F(QZMediaTrackDrawTest, KeyedOpacityMixesWithTheGround) {
-    QZMediaTrackImpl* red = place(solid("red.png", 64, 64, kRed), 2.0);
+    QZMediaTrackImpl* red = place(solid("red.png", 64, 64, kMediaRed), 2.0);
     ASSERT_NE(red, nullptr);
     EXPECT_FLOAT_EQ(red->trackPosition().x, 32.0f);
     ASSERT_TRUE(red->addKeyframeData(QZJWKeyframeTypeOpacity, 0, QZJWVariant(0.2f),
@@ -33,7 +33,7 @@ TEST_F(QZMediaTrackDrawTest, KeyedOpacityMixesWithTheGround) {
     // 0.2 + (1.0 - 0.2) * 0.5 = 0.6 of red over black.
     EXPECT_TRUE(pixel(32, 32).near(Rgba8(153, 0, 0, 255), kTolerance)) << pixel(32, 32);
     drawAt(1.5);
-    EXPECT_TRUE(pixel(5, 60).near(kRed, kTolerance)) << pixel(5, 60);
+    EXPECT_TRUE(pixel(5, 60).near(kMediaRed, kTolerance)) << pixel(5, 60);
 }
 
 TEST_F(QZMediaTrackDrawTest, FlipShowsTheMirroredPicture) {
@@ -41,12 +41,12 @@ TEST_F(QZMediaTrackDrawTest, FlipShowsTheMirroredPicture) {
     QZMediaTrackImpl* track = place(image("halves.png", 64, 64, halves), 2.0);
     ASSERT_NE(track, nullptr);
     drawAt(0.0);
-    EXPECT_TRUE(pixel(8, 10).near(kRed, kTolerance)) << pixel(8, 10);
-    EXPECT_TRUE(pixel(56, 50).near(kBlue, kTolerance)) << pixel(56, 50);
+    EXPECT_TRUE(pixel(8, 10).near(kMediaRed, kTolerance)) << pixel(8, 10);
+    EXPECT_TRUE(pixel(56, 50).near(kMediaBlue, kTolerance)) << pixel(56, 50);
     track->setTrackHorizontalFlip(true);
     drawAt(0.0);
-    EXPECT_TRUE(pixel(8, 10).near(kBlue, kTolerance)) << pixel(8, 10);
-    EXPECT_TRUE(pixel(56, 50).near(kRed, kTolerance)) << pixel(56, 50);
+    EXPECT_TRUE(pixel(8, 10).near(kMediaBlue, kTolerance)) << pixel(8, 10);
+    EXPECT_TRUE(pixel(56, 50).near(kMediaRed, kTolerance)) << pixel(56, 50);
 }
 
 TEST_F(QZMediaTrackDrawTest, PositionKeysFollowTheirEasing) {
@@ -75,25 +75,25 @@ TEST_F(QZMediaTrackDrawTest, PositionKeysFollowTheirEasing) {
 }
 
 TEST_F(QZMediaTrackDrawTest, GroupsStackInTheirOrder) {
-    QZMediaTrackImpl* red = place(solid("red.png", 64, 64, kRed), 2.0, 0);
-    QZMediaTrackImpl* blue = place(solid("blue.png", 32, 32, kBlue), 2.0, 1);
+    QZMediaTrackImpl* red = place(solid("red.png", 64, 64, kMediaRed), 2.0, 0);
+    QZMediaTrackImpl* blue = place(solid("blue.png", 32, 32, kMediaBlue), 2.0, 1);
     ASSERT_NE(red, nullptr);
     ASSERT_NE(blue, nullptr);
     blue->setTrackPosition(16, 16);
     drawAt(0.2);
-    EXPECT_TRUE(pixel(8, 8).near(kBlue, kTolerance)) << pixel(8, 8);
-    EXPECT_TRUE(pixel(48, 48).near(kRed, kTolerance)) << pixel(48, 48);
+    EXPECT_TRUE(pixel(8, 8).near(kMediaBlue, kTolerance)) << pixel(8, 8);
+    EXPECT_TRUE(pixel(48, 48).near(kMediaRed, kTolerance)) << pixel(48, 48);
     edit->moveGroupTo(edit->groupAtIndex(1)->uuid(), 0);
     drawAt(0.2);
-    EXPECT_TRUE(pixel(8, 8).near(kRed, kTolerance)) << pixel(8, 8);
-    EXPECT_TRUE(pixel(48, 48).near(kRed, kTolerance)) << pixel(48, 48);
+    EXPECT_TRUE(pixel(8, 8).near(kMediaRed, kTolerance)) << pixel(8, 8);
+    EXPECT_TRUE(pixel(48, 48).near(kMediaRed, kTolerance)) << pixel(48, 48);
 }
 
 // A load takes each image's size from the probe made while reading the
 // document: the reloaded edit shows the same pictures at the same sizes.
 TEST_F(QZMediaTrackDrawTest, ReloadedImagesDrawAsBefore) {
-    QZMediaTrackImpl* red = place(solid("red.png", 64, 64, kRed), 2.0, 0);
-    QZMediaTrackImpl* blue = place(solid("blue.png", 32, 16, kBlue), 2.0, 1);
+    QZMediaTrackImpl* red = place(solid("red.png", 64, 64, kMediaRed), 2.0, 0);
+    QZMediaTrackImpl* blue = place(solid("blue.png", 32, 16, kMediaBlue), 2.0, 1);
     ASSERT_NE(red, nullptr);
     ASSERT_NE(blue, nullptr);
     blue->setTrackPosition(16, 16);
@@ -104,9 +104,9 @@ TEST_F(QZMediaTrackDrawTest, ReloadedImagesDrawAsBefore) {
     EXPECT_EQ(loaded->trackWidth(), 32);
     EXPECT_EQ(loaded->trackHeight(), 16);
     drawAt(0.2);
-    EXPECT_TRUE(pixel(16, 16).near(kBlue, kTolerance)) << pixel(16, 16);
-    EXPECT_TRUE(pixel(16, 4).near(kRed, kTolerance)) << pixel(16, 4);
-    EXPECT_TRUE(pixel(48, 48).near(kRed, kTolerance)) << pixel(48, 48);
+    EXPECT_TRUE(pixel(16, 16).near(kMediaBlue, kTolerance)) << pixel(16, 16);
+    EXPECT_TRUE(pixel(16, 4).near(kMediaRed, kTolerance)) << pixel(16, 4);
+    EXPECT_TRUE(pixel(48, 48).near(kMediaRed, kTolerance)) << pixel(48, 48);
 }
 
 TEST_F(QZMediaTrackDrawTest, CropShowsThePlacedPartAtTheCropSize) {
@@ -174,8 +174,8 @@ TEST_F(QZMediaTrackDrawTest, CropPastTheBudgetIsRefusedAndTheMediaStays) {
         EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
         EXPECT_EQ(track->trackWidth(), 64);
         drawAt(0.0);
-        EXPECT_TRUE(pixel(8, 30).near(kRed, kTolerance)) << pixel(8, 30);
-        EXPECT_TRUE(pixel(56, 30).near(kBlue, kTolerance)) << pixel(56, 30);
+        EXPECT_TRUE(pixel(8, 30).near(kMediaRed, kTolerance)) << pixel(8, 30);
+        EXPECT_TRUE(pixel(56, 30).near(kMediaBlue, kTolerance)) << pixel(56, 30);
     }
     // A crop set on a large edit is dropped once the edit shrinks below it.
     // Resizing the edit reads its tracks anew: the one track is fetched again.
@@ -211,7 +211,7 @@ TEST_F(QZMediaTrackDrawTest, TexturePastTheBudgetIsRefusedAndTheMediaStays) {
     } cases[] = {{4096, 4096, true}, {4097, 4096, false}, {16384, 16384, false}};
     for (const auto& c : cases) {
         SetUp();
-        QZMediaTrackImpl* track = place(solid("red.png", 64, 64, kRed), 2.0);
+        QZMediaTrackImpl* track = place(solid("red.png", 64, 64, kMediaRed), 2.0);
         ASSERT_NE(track, nullptr);
         Orvane::Test::LogCapture log;
         QZJW_ERROR_CODE error = QZJW_ERROR_NONE;
@@ -229,27 +229,27 @@ TEST_F(QZMediaTrackDrawTest, TexturePastTheBudgetIsRefusedAndTheMediaStays) {
         EXPECT_NE(logged.find(line), std::string::npos) << logged;
         EXPECT_EQ(track->trackWidth(), 64);
         drawAt(0.0);
-        EXPECT_TRUE(pixel(32, 32).near(kRed, kTolerance)) << pixel(32, 32);
+        EXPECT_TRUE(pixel(32, 32).near(kMediaRed, kTolerance)) << pixel(32, 32);
     }
 }
 
 TEST_F(QZMediaTrackDrawTest, MaskKeepsItsShapeOrTheRest) {
-    QZMediaTrackImpl* red = place(solid("red.png", 64, 64, kRed), 2.0);
+    QZMediaTrackImpl* red = place(solid("red.png", 64, 64, kMediaRed), 2.0);
     ASSERT_NE(red, nullptr);
     QZJWShape left;
     left.rect(0, 0, 32, 64);
     red->setMaskShape(left);
     drawAt(0.0);
-    EXPECT_TRUE(pixel(10, 30).near(kRed, kTolerance)) << pixel(10, 30);
+    EXPECT_TRUE(pixel(10, 30).near(kMediaRed, kTolerance)) << pixel(10, 30);
     EXPECT_TRUE(pixel(54, 30).near(kBlack, kTolerance)) << pixel(54, 30);
     red->setMaskShapeInverse(true);
     drawAt(0.0);
     EXPECT_TRUE(pixel(10, 30).near(kBlack, kTolerance)) << pixel(10, 30);
-    EXPECT_TRUE(pixel(54, 30).near(kRed, kTolerance)) << pixel(54, 30);
+    EXPECT_TRUE(pixel(54, 30).near(kMediaRed, kTolerance)) << pixel(54, 30);
     red->removeMaskShape();
     drawAt(0.0);
-    EXPECT_TRUE(pixel(10, 30).near(kRed, kTolerance)) << pixel(10, 30);
-    EXPECT_TRUE(pixel(54, 30).near(kRed, kTolerance)) << pixel(54, 30);
+    EXPECT_TRUE(pixel(10, 30).near(kMediaRed, kTolerance)) << pixel(10, 30);
+    EXPECT_TRUE(pixel(54, 30).near(kMediaRed, kTolerance)) << pixel(54, 30);
 }
 
 TEST_F(QZMediaTrackDrawTest, SubCompositeShowsThroughATrack) {

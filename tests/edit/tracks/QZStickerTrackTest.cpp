@@ -31,10 +31,10 @@ using QZEdit::Test::stickerConfig;
 
 namespace {
 
-const Rgba8 kBlack(0, 0, 0, 255);
-const Rgba8 kBlue(0, 0, 255, 255);
-const Rgba8 kRed(255, 0, 0, 255);
-const Rgba8 kGreen(0, 255, 0, 255);
+const Rgba8 kCanvasBlack(0, 0, 0, 255);
+const Rgba8 kStickerBlue(0, 0, 255, 255);
+const Rgba8 kImageRed(255, 0, 0, 255);
+const Rgba8 kImageGreen(0, 255, 0, 255);
 
 // A 64 x 64 edit at the stickers' 20 fps; sticker tracks sit at its centre.
 class QZStickerTrackTest : public QZEdit::Test::EditPixelFixture {
@@ -83,20 +83,20 @@ TEST_F(QZStickerTrackTest, TheTemplatePlaysOnTheTrackAndLoops) {
     EXPECT_EQ(track->trackWidth(), 32);
     EXPECT_EQ(track->resource().resourceType(), QZJWResourceTypeSticker);
 
-    expectPixel(0.1, 32, 32, kBlue);
-    expectPixel(0.1, 20, 20, kBlack); // inside the sticker, outside its solid
-    expectPixel(0.35, 32, 32, kBlack);
-    expectPixel(0.6, 32, 32, kBlue); // the second run
-    expectPixel(2.9, 32, 32, kBlack);
-    expectPixel(3.1, 32, 32, kBlack); // past the track
+    expectPixel(0.1, 32, 32, kStickerBlue);
+    expectPixel(0.1, 20, 20, kCanvasBlack); // inside the sticker, outside its solid
+    expectPixel(0.35, 32, 32, kCanvasBlack);
+    expectPixel(0.6, 32, 32, kStickerBlue); // the second run
+    expectPixel(2.9, 32, 32, kCanvasBlack);
+    expectPixel(3.1, 32, 32, kCanvasBlack); // past the track
 
     // Without loop the template stays on its last frame, which is empty.
     track->setLoop(false);
-    expectPixel(0.1, 32, 32, kBlue);
-    expectPixel(0.6, 32, 32, kBlack);
+    expectPixel(0.1, 32, 32, kStickerBlue);
+    expectPixel(0.6, 32, 32, kCanvasBlack);
     track->setLoop(true);
-    expectPixel(0.65, 32, 32, kBlue);
-    expectPixel(0.6, 32, 32, kBlue);
+    expectPixel(0.65, 32, 32, kStickerBlue);
+    expectPixel(0.6, 32, 32, kStickerBlue);
 
     QZJWTrack* longer = edit->createStickerTrack(sticker("long", solidSticker("#0000FF")), 5.0, nullptr);
     ASSERT_NE(longer, nullptr);
@@ -104,7 +104,7 @@ TEST_F(QZStickerTrackTest, TheTemplatePlaysOnTheTrackAndLoops) {
 }
 
 TEST_F(QZStickerTrackTest, ResourcesThatMakeNoStickerAreRefused) {
-    const QZJWResource image = solid("red.png", 8, 8, kRed);
+    const QZJWResource image = solid("red.png", 8, 8, kImageRed);
     const QZJWResource blue = sticker("blue", solidSticker("#0000FF"));
     // The main composition names nothing in "comps".
     const QZJWResource broken = sticker("broken", stickerConfig("", "", "elsewhere"));
@@ -144,7 +144,7 @@ TEST_F(QZStickerTrackTest, ResourcesThatMakeNoStickerAreRefused) {
     EXPECT_NE(text.find("sticker template error"), std::string::npos) << text;
     EXPECT_EQ(track->resource().resourcePath(), before);
     EXPECT_DOUBLE_EQ(track->trackDuration(), 2.0);
-    expectPixel(0.1, 32, 32, kBlue);
+    expectPixel(0.1, 32, 32, kStickerBlue);
 }
 
 TEST_F(QZStickerTrackTest, ANewStickerShowsAtTheNextFrameAndTheOldOneGoes) {
@@ -159,7 +159,7 @@ TEST_F(QZStickerTrackTest, ANewStickerShowsAtTheNextFrameAndTheOldOneGoes) {
         }
     }
     EXPECT_EQ(oldKeys.size(), 2u);
-    expectPixel(0.1, 32, 32, kBlue);
+    expectPixel(0.1, 32, 32, kStickerBlue);
     Orvane::Core::RenderComp* oldMain = track->getCurrentRender();
     ASSERT_NE(oldMain, nullptr);
     const std::string oldName = oldMain->name();
@@ -173,9 +173,9 @@ TEST_F(QZStickerTrackTest, ANewStickerShowsAtTheNextFrameAndTheOldOneGoes) {
     for (const std::string& key : oldKeys) {
         EXPECT_NE(renderManager()->source(key), nullptr) << key;
     }
-    EXPECT_TRUE(pixel(32, 32).near(kBlue, 3)) << pixel(32, 32);
+    EXPECT_TRUE(pixel(32, 32).near(kStickerBlue, 3)) << pixel(32, 32);
 
-    expectPixel(0.1, 32, 32, kRed);
+    expectPixel(0.1, 32, 32, kImageRed);
     EXPECT_EQ(renderManager()->comp(oldName), nullptr);
     EXPECT_EQ(renderManager()->comp(newMain->name()), newMain);
     for (const std::string& key : oldKeys) {
@@ -187,7 +187,7 @@ TEST_F(QZStickerTrackTest, ANewStickerShowsAtTheNextFrameAndTheOldOneGoes) {
     const std::string skipped = track->getCurrentRender()->name();
     ASSERT_TRUE(track->setResource(sticker("blue2", solidSticker("#0000FF")), 2.0, nullptr));
     EXPECT_EQ(renderManager()->comp(skipped), nullptr);
-    expectPixel(0.1, 32, 32, kBlue);
+    expectPixel(0.1, 32, 32, kStickerBlue);
 }
 
 TEST_F(QZStickerTrackTest, AReplaceDescriptionIsAppliedOnceAndGoesWithItsSticker) {
@@ -219,8 +219,8 @@ TEST_F(QZStickerTrackTest, AReplaceDescriptionIsAppliedOnceAndGoesWithItsSticker
             }
         }
     };
-    const std::string green = image("green.png", 8, 8, [](int, int) { return kGreen; }).resourcePath();
-    const std::string red = image("red.png", 8, 8, [](int, int) { return kRed; }).resourcePath();
+    const std::string green = image("green.png", 8, 8, [](int, int) { return kImageGreen; }).resourcePath();
+    const std::string red = image("red.png", 8, 8, [](int, int) { return kImageRed; }).resourcePath();
     std::set<std::string> keysBefore;
     std::set<std::string> compsBefore;
     registered(keysBefore, compsBefore);
@@ -230,8 +230,8 @@ TEST_F(QZStickerTrackTest, AReplaceDescriptionIsAppliedOnceAndGoesWithItsSticker
         return std::make_pair(std::string(), false);
     });
     track->replaceWithJson(description(red), nullptr);
-    expectPixel(0.1, 32, 32, kRed);
-    expectPixel(0.2, 32, 32, kRed);
+    expectPixel(0.1, 32, 32, kImageRed);
+    expectPixel(0.2, 32, 32, kImageRed);
     EXPECT_EQ(calls, 0);
     // Applied once: one red image, shown through one fit composition that
     // took the placeholder's key.
@@ -252,7 +252,7 @@ TEST_F(QZStickerTrackTest, AReplaceDescriptionIsAppliedOnceAndGoesWithItsSticker
 
     // With the sticker they were made for, its replacements go.
     ASSERT_TRUE(track->setResource(sticker("blue", solidSticker("#0000FF")), 2.0, nullptr));
-    expectPixel(0.1, 32, 32, kBlue);
+    expectPixel(0.1, 32, 32, kStickerBlue);
     EXPECT_EQ(renderManager()->source(added[0]), nullptr);
     EXPECT_EQ(renderManager()->comp(fits[0]), nullptr);
 }
@@ -274,8 +274,8 @@ TEST_F(QZStickerTrackTest, ClonesLoopAndDocumentsReadBack) {
     edit->addGroupAtIndex(-1)->addTrack(track, 0.0);
     edit->groupAtIndex(0)->addTrack(copy, 0.0);
     drawAt(0.6);
-    EXPECT_TRUE(pixel(44, 44).near(kBlue, 3)) << pixel(44, 44); // the copy loops
-    EXPECT_TRUE(pixel(20, 20).near(kBlack, 3)) << pixel(20, 20); // the original does not
+    EXPECT_TRUE(pixel(44, 44).near(kStickerBlue, 3)) << pixel(44, 44); // the copy loops
+    EXPECT_TRUE(pixel(20, 20).near(kCanvasBlack, 3)) << pixel(20, 20); // the original does not
 
     // Kind 1 in a document: the sticker, its loop flag and placing come back.
     const std::string first = edit->internal()->toJsonString();
@@ -334,10 +334,10 @@ TEST_F(QZStickerTrackTest, ATrackWhoseStickerNeverBuiltShowsNothing) {
     composite->adoptTrack(empty);
     edit->addGroupAtIndex(-1)->addTrack(empty, 0.0);
     empty->replaceWithJson(R"([{"replaces":[]}])", nullptr);
-    expectPixel(0.1, 32, 32, kBlack);
+    expectPixel(0.1, 32, 32, kCanvasBlack);
     // A sticker set later shows at the next frame.
     ASSERT_TRUE(empty->setResource(sticker("blue", solidSticker("#0000FF")), 2.0, nullptr));
-    expectPixel(0.1, 32, 32, kBlue);
+    expectPixel(0.1, 32, 32, kStickerBlue);
 }
 
 } // namespace
