@@ -2,21 +2,11 @@
 # anonymous namespace) clash with those of another file of the same target.
 # Renaming the clash lets a file go back into its batch.
 set(ORVANE_UNITY_EXCLUSIONS
-    bench/audio/AudioTrackManagerBench.cpp
-    bench/composition/sources/SourcePlaybackBench.cpp
-    bench/edit/VideoEffectBench.cpp
     bench/effects/LayerEffectsBench.cpp
     bench/effects/RubberBench.cpp
     bench/effects/StylizeBench.cpp
     bench/effects/StylizePatternBench.cpp
     bench/effects/WarpEffectsBench.cpp
-    src/composition/animation/TimeRemapper.cpp
-    src/composition/tree/ReplaceApplier.cpp
-    src/edit/effects/QZTextAnimationEffectImpl.cpp
-    src/edit/tracks/QZMediaTrackImpl.cpp
-    src/edit/tracks/QZRenderTrackEffects.cpp
-    src/edit/tracks/QZStickerTrackImpl.cpp
-    src/edit/tracks/QZTextTrackImpl.cpp
     src/effects/ChannelShift.cpp
     src/effects/ColorOverlayLayerStyle.cpp
     src/effects/CornerPinEffect.cpp
@@ -42,23 +32,6 @@ set(ORVANE_UNITY_EXCLUSIONS
     src/effects/VignetteEffect.cpp
     src/effects/arap/ConstrainedTriangulation.cpp
     src/effects/arap/Matrix.cpp
-    src/foundation/Affine.cpp
-    src/foundation/Euler.cpp
-    src/foundation/Mat4.cpp
-    src/foundation/Quaternion.cpp
-    src/foundation/Vec3.cpp
-    src/foundation/Vec4.cpp
-    src/gpu/AEBlendPass2.cpp
-    src/gpu/FullScreenRenderPass.cpp
-    src/gpu/RotateRenderPass.cpp
-    src/media/VideoFrameReader.cpp
-    src/media/VideoSourceProvider.cpp
-    src/platform/Sdl2AudioOutputBackend.cpp
-    src/postprocess/AudioSpill.cpp
-    src/replace/ReplaceSourceManager.cpp
-    src/replace/ReplaceSourceManager2.cpp
-    src/template/Config.cpp
-    src/template/ConfigUtils.cpp
     tests/audio/QZJWAudioPlayerTest.cpp
     tests/composition/layers/LayerTimingTest.cpp
     tests/composition/tree/RenderContextTest.cpp
@@ -101,6 +74,4 @@ set(ORVANE_UNITY_EXCLUSIONS
     tests/tools/OrvanePlayerOverlayTest.cpp
     tests/tools/OrvanePlayerTest.cpp
     tests/tools/RubberDemoTest.cpp
-    tools/orvane-player/ComposeCommand.cpp
-    tools/orvane-player/Gif2Mp4Command.cpp
 )
