@@ -2,35 +2,7 @@
 # anonymous namespace) clash with those of another file of the same target.
 # Renaming the clash lets a file go back into its batch.
 set(ORVANE_UNITY_EXCLUSIONS
-    bench/audio/AudioTrackManagerBench.cpp
-    bench/composition/sources/SourcePlaybackBench.cpp
-    bench/edit/VideoEffectBench.cpp
-    src/composition/animation/TimeRemapper.cpp
-    src/composition/tree/ReplaceApplier.cpp
-    src/edit/effects/QZTextAnimationEffectImpl.cpp
-    src/edit/tracks/QZMediaTrackImpl.cpp
-    src/edit/tracks/QZRenderTrackEffects.cpp
-    src/edit/tracks/QZStickerTrackImpl.cpp
-    src/edit/tracks/QZTextTrackImpl.cpp
-    # CGAL makes this one file outweigh a whole batch: batched, it would hold the batch back.
     src/effects/arap/ConstrainedTriangulation.cpp
-    src/foundation/Affine.cpp
-    src/foundation/Euler.cpp
-    src/foundation/Mat4.cpp
-    src/foundation/Quaternion.cpp
-    src/foundation/Vec3.cpp
-    src/foundation/Vec4.cpp
-    src/gpu/AEBlendPass2.cpp
-    src/gpu/FullScreenRenderPass.cpp
-    src/gpu/RotateRenderPass.cpp
-    src/media/VideoFrameReader.cpp
-    src/media/VideoSourceProvider.cpp
-    src/platform/Sdl2AudioOutputBackend.cpp
-    src/postprocess/AudioSpill.cpp
-    src/replace/ReplaceSourceManager.cpp
-    src/replace/ReplaceSourceManager2.cpp
-    src/template/Config.cpp
-    src/template/ConfigUtils.cpp
     tests/audio/QZJWAudioPlayerTest.cpp
     tests/composition/layers/LayerTimingTest.cpp
     tests/composition/tree/RenderContextTest.cpp
@@ -52,6 +24,4 @@ set(ORVANE_UNITY_EXCLUSIONS
     tests/tools/OrvanePlayerOverlayTest.cpp
     tests/tools/OrvanePlayerTest.cpp
     tests/tools/RubberDemoTest.cpp
-    tools/orvane-player/ComposeCommand.cpp
-    tools/orvane-player/Gif2Mp4Command.cpp
 )

@@ -31,16 +31,16 @@ using namespace Orvane;
 
 namespace {
 
-constexpr int kBlock = 1024;
+constexpr int kMixBlock = 1024;
 constexpr int kMixRate = 44100;
-constexpr int64_t kSeconds = 60;
+constexpr int64_t kMixSeconds = 60;
 
 struct MixFixture {
     Test::ScopedTempDir dir{"orvane-mix-bench"};
     std::string wav48 = dir.file("48k.wav");
     std::string wav44 = dir.file("44k.wav");
-    bool ready = Test::writeIndexWav(wav48, kSeconds * 48000, 2, 48000) &&
-                 Test::writeIndexWav(wav44, kSeconds* kMixRate, 2, kMixRate);
+    bool ready = Test::writeIndexWav(wav48, kMixSeconds * 48000, 2, 48000) &&
+                 Test::writeIndexWav(wav44, kMixSeconds* kMixRate, 2, kMixRate);
 };
 
 const MixFixture& mixFixture() {
@@ -50,7 +50,7 @@ const MixFixture& mixFixture() {
 
 enum class Pull { Preview, Export };
 
-void runMix(benchmark::State& state, float speed, Pull pull, int block = kBlock) {
+void runMix(benchmark::State& state, float speed, Pull pull, int block = kMixBlock) {
     const MixFixture& f = mixFixture();
     if (!f.ready) {
         state.SkipWithError("no fixture");
@@ -113,27 +113,27 @@ void BM_BareSonicStreamsAtSpeed125(benchmark::State& state) {
         sonic.push_back(sonicCreateStream(kMixRate, 2));
         sonicSetSpeed(sonic.back(), 1.25f);
     }
-    constexpr int64_t kFrames = kSeconds * kMixRate;
+    constexpr int64_t kFrames = kMixSeconds * kMixRate;
     std::vector<short> in(2 * static_cast<size_t>(kFrames));
     for (int64_t i = 0; i < kFrames; ++i) {
         in[2 * static_cast<size_t>(i)] = Test::indexSample(i, 0);
         in[2 * static_cast<size_t>(i) + 1] = Test::indexSample(i, 1);
     }
     std::vector<int64_t> positions(sonic.size(), 0);
-    std::vector<short> out(2 * kBlock);
+    std::vector<short> out(2 * kMixBlock);
     int64_t samples = 0;
     for (auto _ : state) {
         for (size_t s = 0; s < sonic.size(); ++s) {
             int64_t& pos = positions[s];
-            while (sonicSamplesAvailable(sonic[s]) < kBlock) {
-                const int n = static_cast<int>(std::min<int64_t>(kBlock, kFrames - pos));
+            while (sonicSamplesAvailable(sonic[s]) < kMixBlock) {
+                const int n = static_cast<int>(std::min<int64_t>(kMixBlock, kFrames - pos));
                 sonicWriteShortToStream(sonic[s], in.data() + 2 * pos, n);
                 pos = (pos + n) % kFrames;
             }
-            sonicReadShortFromStream(sonic[s], out.data(), kBlock);
+            sonicReadShortFromStream(sonic[s], out.data(), kMixBlock);
         }
         benchmark::DoNotOptimize(out[0]);
-        samples += kBlock;
+        samples += kMixBlock;
     }
     for (sonicStream stream : sonic) {
         sonicDestroyStream(stream);

@@ -26,8 +26,8 @@ using namespace QZEdit;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-struct Fixture : Bench::PictureFixture {
-    Fixture() : PictureFixture(kWidth, kHeight) {
+struct VideoEffectFixture : Bench::PictureFixture {
+    VideoEffectFixture() : PictureFixture(kWidth, kHeight) {
         folder = dir.file("effect");
         ::mkdir(folder.c_str(), 0755);
         Test::writeFileText(folder + "/config.json",
@@ -40,8 +40,8 @@ struct Fixture : Bench::PictureFixture {
     std::string folder;
 };
 
-Fixture& fixture() {
-    static Fixture* f = new Fixture();
+VideoEffectFixture& videoEffectFixture() {
+    static VideoEffectFixture* f = new VideoEffectFixture();
     return *f;
 }
 
@@ -50,15 +50,16 @@ std::unique_ptr<QZJWEditManager> makeEdit(bool effect) {
     std::unique_ptr<QZJWEditManager> edit(new QZJWEditManager(QZJWOptions(kWidth, kHeight, 30), false, 0, -1));
     edit->setDuration(4.0);
     QZJWTrack* track =
-        edit->createMediaTrack(QZJWResource(QZJWResourceTypeMedia, fixture().png), 4.0, nullptr);
+        edit->createMediaTrack(QZJWResource(QZJWResourceTypeMedia, videoEffectFixture().png), 4.0, nullptr);
     auto* media = dynamic_cast<QZMediaTrackImpl*>(track);
     if (media == nullptr) {
         return nullptr;
     }
     edit->addGroupAtIndex(-1);
     edit->groupAtIndex(0)->addTrack(media, media->trackDisplayTime());
-    if (effect && media->addVideoEffect(QZJWResource(QZJWResourceTypeVideoEffect, fixture().folder), 4.0, -1,
-                                        nullptr) == nullptr) {
+    if (effect &&
+        media->addVideoEffect(QZJWResource(QZJWResourceTypeVideoEffect, videoEffectFixture().folder), 4.0, -1,
+                              nullptr) == nullptr) {
         return nullptr;
     }
     return edit;
@@ -74,7 +75,7 @@ double drawSeconds(QZJWEditManager& edit, double at) {
 
 // Both frames drawn in turn, so that the machine's load weighs on both alike.
 void BM_VideoEffectStage(benchmark::State& state) {
-    fixture();
+    videoEffectFixture();
     std::unique_ptr<QZJWEditManager> plain = makeEdit(false);
     std::unique_ptr<QZJWEditManager> effect = makeEdit(true);
     if (plain == nullptr || effect == nullptr) {

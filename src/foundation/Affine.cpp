@@ -6,8 +6,8 @@ namespace Orvane {
 namespace Core {
 
 namespace {
-const float kDegToRad = 0.017453292f;
-const float kEpsilon = 1e-6f;
+const float kAffineDegToRad = 0.017453292f;
+const float kAffineEpsilon = 1e-6f;
 } // namespace
 
 Affine::Affine(bool identity) {
@@ -22,9 +22,9 @@ Affine::Affine(float va, float vc, float vb, float vd, float vtx, float vty)
     : a(va), b(vb), tx(vtx), c(vc), d(vd), ty(vty) {}
 
 bool Affine::operator==(const Affine& o) const {
-    return std::fabs(a - o.a) <= kEpsilon && std::fabs(b - o.b) <= kEpsilon &&
-           std::fabs(tx - o.tx) <= kEpsilon && std::fabs(c - o.c) <= kEpsilon &&
-           std::fabs(d - o.d) <= kEpsilon && std::fabs(ty - o.ty) <= kEpsilon;
+    return std::fabs(a - o.a) <= kAffineEpsilon && std::fabs(b - o.b) <= kAffineEpsilon &&
+           std::fabs(tx - o.tx) <= kAffineEpsilon && std::fabs(c - o.c) <= kAffineEpsilon &&
+           std::fabs(d - o.d) <= kAffineEpsilon && std::fabs(ty - o.ty) <= kAffineEpsilon;
 }
 
 void Affine::set(float va, float vc, float vb, float vd, float vtx, float vty) {
@@ -37,7 +37,7 @@ void Affine::set(float va, float vc, float vb, float vd, float vtx, float vty) {
 }
 
 void Affine::set(const Vec2& anchor, const Vec2& position, const Vec2& scale, float degrees) {
-    float r = degrees * kDegToRad;
+    float r = degrees * kAffineDegToRad;
     float cr = std::cos(r);
     float sr = std::sin(r);
     set(cr * scale.x, sr * scale.x, -sr * scale.y, cr * scale.y, position.x, position.y);
@@ -53,18 +53,18 @@ void Affine::setScale(float sx, float sy) {
 }
 
 void Affine::setRotate(float degrees) {
-    float r = degrees * kDegToRad;
+    float r = degrees * kAffineDegToRad;
     float cr = std::cos(r);
     float sr = std::sin(r);
     set(cr, sr, -sr, cr, 0.0f, 0.0f);
 }
 
 void Affine::setSkewX(float degrees) {
-    set(1.0f, 0.0f, std::tan(degrees * kDegToRad), 1.0f, 0.0f, 0.0f);
+    set(1.0f, 0.0f, std::tan(degrees * kAffineDegToRad), 1.0f, 0.0f, 0.0f);
 }
 
 void Affine::setSkewY(float degrees) {
-    set(1.0f, std::tan(degrees * kDegToRad), 0.0f, 1.0f, 0.0f, 0.0f);
+    set(1.0f, std::tan(degrees * kAffineDegToRad), 0.0f, 1.0f, 0.0f, 0.0f);
 }
 
 void Affine::multiply(const Affine& o) {

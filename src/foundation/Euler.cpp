@@ -12,7 +12,7 @@ namespace {
 // Beyond this the arcsine angle is at ±π/2 and the other two angles are coupled.
 const float kGimbalThreshold = 0.999999f;
 
-inline float el(const Mat4& m, int r, int c) {
+inline float eulerElement(const Mat4& m, int r, int c) {
     return m.m[(c - 1) * 4 + (r - 1)];
 }
 
@@ -40,9 +40,9 @@ void Euler::setWithMat4(const Mat4& m, RotationOrder o) {
         o = order;
     }
     order = o;
-    float m11 = el(m, 1, 1), m12 = el(m, 1, 2), m13 = el(m, 1, 3);
-    float m21 = el(m, 2, 1), m22 = el(m, 2, 2), m23 = el(m, 2, 3);
-    float m31 = el(m, 3, 1), m32 = el(m, 3, 2), m33 = el(m, 3, 3);
+    float m11 = eulerElement(m, 1, 1), m12 = eulerElement(m, 1, 2), m13 = eulerElement(m, 1, 3);
+    float m21 = eulerElement(m, 2, 1), m22 = eulerElement(m, 2, 2), m23 = eulerElement(m, 2, 3);
+    float m31 = eulerElement(m, 3, 1), m32 = eulerElement(m, 3, 2), m33 = eulerElement(m, 3, 3);
     switch (o) {
     case XYZ:
         y = std::asin(clampUnit(m13));

@@ -9,7 +9,7 @@ namespace Orvane {
 namespace Core {
 
 namespace {
-const float kEpsilon = 1e-6f;
+const float kMat4Epsilon = 1e-6f;
 
 // Element index of row r, column c (both from 0).
 inline int idx(int r, int c) {
@@ -121,7 +121,7 @@ void Mat4::transpose(Mat4& out) const {
 
 bool Mat4::operator==(const Mat4& o) const {
     for (int k = 0; k < 16; ++k) {
-        if (std::fabs(m[k] - o.m[k]) > kEpsilon) {
+        if (std::fabs(m[k] - o.m[k]) > kMat4Epsilon) {
             return false;
         }
     }
@@ -545,13 +545,13 @@ void Mat4::decompose(Vec3& position, Quaternion& q, Vec3& scale) const {
     position.set(m[12], m[13], m[14]);
     // A zero scale would make the rotation block divide by zero.
     if (lx == 0.0f) {
-        lx = kEpsilon;
+        lx = kMat4Epsilon;
     }
     if (ly == 0.0f) {
-        ly = kEpsilon;
+        ly = kMat4Epsilon;
     }
     if (lz == 0.0f) {
-        lz = kEpsilon;
+        lz = kMat4Epsilon;
     }
     Mat4 rotation(*this);
     const float lengths[3] = {lx, ly, lz};

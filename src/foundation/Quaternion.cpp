@@ -9,10 +9,10 @@ namespace Orvane {
 namespace Core {
 
 namespace {
-const float kRadToDeg = 57.29578f;
+const float kQuatRadToDeg = 57.29578f;
 
 // Element of row r, column c (both from 1), as in the usual mRC notation.
-inline float el(const Mat4& m, int r, int c) {
+inline float quatElement(const Mat4& m, int r, int c) {
     return m.m[(c - 1) * 4 + (r - 1)];
 }
 } // namespace
@@ -63,9 +63,9 @@ void Quaternion::setWithDirection(const Vec3& from, const Vec3& to) {
 }
 
 void Quaternion::setWithMat4(const Mat4& m) {
-    float m11 = el(m, 1, 1), m12 = el(m, 1, 2), m13 = el(m, 1, 3);
-    float m21 = el(m, 2, 1), m22 = el(m, 2, 2), m23 = el(m, 2, 3);
-    float m31 = el(m, 3, 1), m32 = el(m, 3, 2), m33 = el(m, 3, 3);
+    float m11 = quatElement(m, 1, 1), m12 = quatElement(m, 1, 2), m13 = quatElement(m, 1, 3);
+    float m21 = quatElement(m, 2, 1), m22 = quatElement(m, 2, 2), m23 = quatElement(m, 2, 3);
+    float m31 = quatElement(m, 3, 1), m32 = quatElement(m, 3, 2), m33 = quatElement(m, 3, 3);
     float tr = m11 + m22 + m33;
     if (tr > 0.0f) {
         float s = 0.5f / std::sqrt(tr + 1.0f);
@@ -165,7 +165,7 @@ void Quaternion::setInverse() {
 }
 
 float Quaternion::getRotationAngle() const {
-    return 2.0f * std::acos(w) * kRadToDeg;
+    return 2.0f * std::acos(w) * kQuatRadToDeg;
 }
 
 Vec3 Quaternion::getRotationAxis() const {

@@ -10,7 +10,7 @@ namespace Orvane {
 namespace Core {
 
 namespace {
-const float kEpsilon = 1e-6f;
+const float kVec3Epsilon = 1e-6f;
 // Period of rotationalDifference: angles of 3D rotations are in radians.
 const float kFullTurn = 6.2831855f;
 } // namespace
@@ -41,7 +41,7 @@ bool Vec3::isZero() const {
     return x == 0.0f && y == 0.0f && z == 0.0f;
 }
 
-bool Vec3::operator==(const Vec3& v) const { return equal(v, kEpsilon); }
+bool Vec3::operator==(const Vec3& v) const { return equal(v, kVec3Epsilon); }
 bool Vec3::operator!=(const Vec3& v) const { return !(*this == v); }
 
 bool Vec3::equal(const Vec3& v, float tolerance) const {

@@ -6,14 +6,14 @@ namespace Orvane {
 namespace Core {
 
 namespace {
-const float kEpsilon = 1e-6f;
+const float kVec4Epsilon = 1e-6f;
 } // namespace
 
 bool Vec4::isZero() const {
     return x == 0.0f && y == 0.0f && z == 0.0f && w == 0.0f;
 }
 
-bool Vec4::operator==(const Vec4& v) const { return equal(v, kEpsilon); }
+bool Vec4::operator==(const Vec4& v) const { return equal(v, kVec4Epsilon); }
 bool Vec4::operator!=(const Vec4& v) const { return !(*this == v); }
 
 bool Vec4::equal(const Vec4& v, float tolerance) const {

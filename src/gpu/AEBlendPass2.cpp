@@ -8,14 +8,14 @@ namespace Core {
 namespace {
 
 // A centred quad from -1 to 1: (x, y, u, v) per vertex, drawn as a triangle strip.
-const float kQuad[16] = {
+const float kCentredQuad[16] = {
     1.0f,  1.0f,  1.0f, 1.0f, //
     1.0f,  -1.0f, 1.0f, 0.0f, //
     -1.0f, 1.0f,  0.0f, 1.0f, //
     -1.0f, -1.0f, 0.0f, 0.0f, //
 };
 
-std::string vertexSource(bool withPrevious) {
+std::string blendPass2VertexSource(bool withPrevious) {
     std::string text = "attribute vec2 position;\nattribute vec2 inCoords;\nvarying vec2 "
                        "textureCoords;\nuniform mat4 transform;\n"
                        "uniform mat4 projection;\nuniform vec2 size;\nuniform lowp float flip_source;\n";
@@ -33,7 +33,7 @@ std::string vertexSource(bool withPrevious) {
     return text;
 }
 
-std::string fragmentSource(bool withPrevious, BlendMode mode, bool applyAlpha) {
+std::string blendPass2FragmentSource(bool withPrevious, BlendMode mode, bool applyAlpha) {
     std::string text = "varying vec2 textureCoords;\nuniform float alpha;\nuniform highp sampler2D texture;\n";
     if (withPrevious) {
         text +=
@@ -69,7 +69,7 @@ std::string fragmentSource(bool withPrevious, BlendMode mode, bool applyAlpha) {
 } // namespace
 
 AEBlendPass2::AEBlendPass2(RenderPassParent* layer)
-    : AEBlendPassBase(layer, kQuad), mApplyAlpha(true), mTransform(true), mProjection(true),
+    : AEBlendPassBase(layer, kCentredQuad), mApplyAlpha(true), mTransform(true), mProjection(true),
       mSourceSize(2.0f, 2.0f) {}
 
 AEBlendPass2::AEBlendPass2(const AEBlendPass2& other)
@@ -89,11 +89,11 @@ void AEBlendPass2::setTransForm(const Affine& transform) {
 }
 
 std::string AEBlendPass2::vertexShaderText(bool withPrevious) const {
-    return vertexSource(withPrevious);
+    return blendPass2VertexSource(withPrevious);
 }
 
 std::string AEBlendPass2::fragmentShaderText(bool withPrevious) const {
-    return fragmentSource(withPrevious, blendMode(), mApplyAlpha);
+    return blendPass2FragmentSource(withPrevious, blendMode(), mApplyAlpha);
 }
 
 void AEBlendPass2::setPlacementUniforms(GLShader* shader) {

@@ -11,14 +11,14 @@ namespace Core {
 namespace {
 
 // (x, y, u, v) per vertex, drawn as a triangle fan.
-const float kQuad[16] = {
+const float kFullScreenQuad[16] = {
     -1.0f, 1.0f,  0.0f, 1.0f, //
     -1.0f, -1.0f, 0.0f, 0.0f, //
     1.0f,  -1.0f, 1.0f, 0.0f, //
     1.0f,  1.0f,  1.0f, 1.0f, //
 };
 
-const char* const kVertexSource =
+const char* const kFullScreenVertexSource =
     "attribute vec2 position;\n attribute vec2 inCoords;\n varying vec2 textureCoords;\n uniform float "
     "flip;\n"
     "void main(){gl_Position = vec4(position, 0.0, 1.0); textureCoords = vec2(inCoords.x, inCoords.y * "
@@ -125,12 +125,12 @@ void FullScreenRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
     if (!mVertexBuffer) {
         mVertexBuffer = OwnedBuffer::generate();
         gl->glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.get());
-        gl->glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
+        gl->glBufferData(GL_ARRAY_BUFFER, sizeof(kFullScreenQuad), kFullScreenQuad, GL_STATIC_DRAW);
     }
 
     std::unique_ptr<GLShader>& shader = mJustCopy ? mCopyShader : mShader;
     if (shader == nullptr) {
-        shader = std::make_unique<GLShader>(kVertexSource,
+        shader = std::make_unique<GLShader>(kFullScreenVertexSource,
                                             mJustCopy ? kCopyFragmentSource : kBackgroundFragmentSource);
         bindQuadAttributes(shader.get());
     }

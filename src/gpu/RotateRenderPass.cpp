@@ -22,14 +22,14 @@ const float kQuads[4][16] = {
     {1.0f, 1.0f, 1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 0.0f, 1.0f},
 };
 
-const char* const kVertexSource =
+const char* const kRotateVertexSource =
     "attribute vec2 position;\n attribute vec2 inCoords;\n varying vec2 textureCoords;\nuniform lowp float "
     "flip;\n"
     "void main(){gl_Position = vec4(position, 0.0, 1.0); textureCoords = vec2(inCoords.x, inCoords.y * "
     "sign(flip) + step(flip, 0.0));}";
 
-const char* const kFragmentSource = "varying vec2 textureCoords;\n uniform sampler2D texture;\n"
-                                    "void main(){gl_FragColor = texture2D(texture, textureCoords);\n}";
+const char* const kRotateFragmentSource = "varying vec2 textureCoords;\n uniform sampler2D texture;\n"
+                                          "void main(){gl_FragColor = texture2D(texture, textureCoords);\n}";
 
 } // namespace
 
@@ -98,7 +98,7 @@ void RotateRenderPass::drawSelf(GLTexture source, const TimeUnit&) {
     }
 
     if (mShader == nullptr) {
-        mShader = std::make_unique<GLShader>(kVertexSource, kFragmentSource);
+        mShader = std::make_unique<GLShader>(kRotateVertexSource, kRotateFragmentSource);
         bindQuadAttributes(mShader.get());
     }
 

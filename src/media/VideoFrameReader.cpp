@@ -20,7 +20,7 @@ namespace Core {
 
 namespace {
 
-constexpr AVRational kMicroseconds = {1, 1000000};
+constexpr AVRational kReaderMicroseconds = {1, 1000000};
 
 std::atomic<long long> gPixelsPerDecoderThread{0};
 std::atomic<bool> gKeepProbedFiles{false};
@@ -142,7 +142,7 @@ bool VideoFrameReader::open(const std::string& path) {
         rate = mStream->r_frame_rate;
     }
     if (rate.num > 0 && rate.den > 0) {
-        mFrameStep = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), kMicroseconds));
+        mFrameStep = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), kReaderMicroseconds));
     }
     mStartOffset = mFormat->start_time != AV_NOPTS_VALUE ? mFormat->start_time : 0;
     return true;
@@ -167,7 +167,7 @@ bool VideoFrameReader::seekDemuxer(int64_t start) {
         return true;
     }
     mDemuxAtStart = false;
-    const int64_t ts = av_rescale_q(start + mStartOffset, kMicroseconds, mStream->time_base);
+    const int64_t ts = av_rescale_q(start + mStartOffset, kReaderMicroseconds, mStream->time_base);
     if (av_seek_frame(mFormat, mStreamIndex, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
         return true;
     }
@@ -237,7 +237,7 @@ bool VideoFrameReader::decodeOne(VideoSample& out) {
             if (ts == AV_NOPTS_VALUE) {
                 time = mLastDecodedTime + mFrameStep;
             } else {
-                time = av_rescale_q(ts, mStream->time_base, kMicroseconds) - mStartOffset;
+                time = av_rescale_q(ts, mStream->time_base, kReaderMicroseconds) - mStartOffset;
             }
             mLastDecodedTime = time;
             mDecodedInPass = true;
@@ -305,11 +305,14 @@ void VideoFrameReader::tellEarlyEnd() const {
     if (mStream->duration == AV_NOPTS_VALUE || mStream->duration <= 0) {
         return;
     }
-    const int64_t streamStart = mStream->start_time != AV_NOPTS_VALUE
-                                    ? av_rescale_q(mStream->start_time, mStream->time_base, kMicroseconds) - mStartOffset
-                                    : 0;
+    const int64_t streamStart =
+        mStream->start_time != AV_NOPTS_VALUE
+            ? av_rescale_q(mStream->start_time, mStream->time_base, kReaderMicroseconds) - mStartOffset
+            : 0;
     const double declared =
-        static_cast<double>(streamStart + av_rescale_q(mStream->duration, mStream->time_base, kMicroseconds)) / 1e6;
+        static_cast<double>(streamStart +
+                            av_rescale_q(mStream->duration, mStream->time_base, kReaderMicroseconds)) /
+        1e6;
     const double ended = static_cast<double>(mLastDecodedTime + mFrameStep) / 1e6;
     if (ClipEndWarning::endsEarly(ended, declared, static_cast<double>(mFrameStep) / 1e6)) {
         ClipEndWarning::report(mPath, ClipEndWarning::Stream::Pictures, ended, declared);

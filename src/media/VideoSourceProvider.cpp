@@ -31,7 +31,7 @@ namespace {
 
 // Media times are whole microseconds in 64 bits: no 2147-second limit.
 constexpr double kTimescaleD = 1000000.0;
-constexpr AVRational kMicroseconds = {1, 1000000};
+constexpr AVRational kProviderMicroseconds = {1, 1000000};
 // The later frame of a one-frame video, or of the last frame of any video,
 // never comes: that frame stays.
 constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
@@ -191,7 +191,7 @@ bool VideoSourceProviderPrivate::open(BaseVideoSourceProvider& owner, VideoSourc
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
         duration = format->duration;
     } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-        duration = av_rescale_q(stream->duration, stream->time_base, kMicroseconds);
+        duration = av_rescale_q(stream->duration, stream->time_base, kProviderMicroseconds);
     }
     metadata.mDuration = static_cast<double>(duration) / kTimescaleD;
     metadata.mDurationTime = TimeUnit(static_cast<long long>(duration), kTimescaleD);

@@ -8,7 +8,7 @@ namespace Orvane {
 namespace Platform {
 
 namespace {
-constexpr int kFailed = -1;
+constexpr int kOutputFailed = -1;
 }
 
 Sdl2AudioOutputBackend::~Sdl2AudioOutputBackend() {
@@ -23,7 +23,7 @@ int Sdl2AudioOutputBackend::enableOutput() {
         return 0;
     }
     if (!Sdl2Audio::acquire(mError)) {
-        return kFailed;
+        return kOutputFailed;
     }
     mEnabled = true;
     return 0;
@@ -32,7 +32,7 @@ int Sdl2AudioOutputBackend::enableOutput() {
 int Sdl2AudioOutputBackend::setFormat(int sampleRate, int channels) {
     if (sampleRate <= 0 || !Sdl2Audio::channelCountSupported(channels) || mDevice != 0) {
         mError = "unsupported output format";
-        return kFailed;
+        return kOutputFailed;
     }
     mSampleRate = sampleRate;
     mChannels = channels;
@@ -42,7 +42,7 @@ int Sdl2AudioOutputBackend::setFormat(int sampleRate, int channels) {
 int Sdl2AudioOutputBackend::setRenderCallback(RenderCallback callback, void* context) {
     if (mDevice != 0) {
         mError = "the device is open";
-        return kFailed;
+        return kOutputFailed;
     }
     mCallback = callback;
     mContext = context;
@@ -52,19 +52,19 @@ int Sdl2AudioOutputBackend::setRenderCallback(RenderCallback callback, void* con
 int Sdl2AudioOutputBackend::initialize() {
     if (!mEnabled || mChannels == 0) {
         mError = "output not enabled or no format";
-        return kFailed;
+        return kOutputFailed;
     }
     if (mDevice != 0) {
         return 0;
     }
     mDevice = Sdl2Audio::openDevice(false, mSampleRate, mChannels, &deviceCallback, this, mError);
-    return mDevice != 0 ? 0 : kFailed;
+    return mDevice != 0 ? 0 : kOutputFailed;
 }
 
 int Sdl2AudioOutputBackend::start() {
     if (mDevice == 0) {
         mError = "device not open";
-        return kFailed;
+        return kOutputFailed;
     }
     Sdl2Audio::pauseDevice(mDevice, false);
     return 0;
@@ -73,7 +73,7 @@ int Sdl2AudioOutputBackend::start() {
 int Sdl2AudioOutputBackend::stop() {
     if (mDevice == 0) {
         mError = "device not open";
-        return kFailed;
+        return kOutputFailed;
     }
     Sdl2Audio::pauseDevice(mDevice, true);
     return 0;

@@ -19,7 +19,7 @@ extern "C" {
 
 namespace {
 
-std::string ffmpegText(int code) {
+std::string spillErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
     av_strerror(code, text, sizeof(text));
     return text;
@@ -73,7 +73,7 @@ bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel,
     const std::string url = "file:" + input;
     int result = avformat_open_input(&d.format, url.c_str(), nullptr, nullptr);
     if (result < 0 || avformat_find_stream_info(d.format, nullptr) < 0) {
-        mError = ffmpegText(result < 0 ? result : AVERROR_INVALIDDATA);
+        mError = spillErrorText(result < 0 ? result : AVERROR_INVALIDDATA);
         return false;
     }
     int stream = -1;
@@ -155,7 +155,7 @@ bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel,
             break;
         }
         if (result < 0) {
-            mError = ffmpegText(result);
+            mError = spillErrorText(result);
             return false;
         }
         if (d.packet->stream_index == stream) {

@@ -25,7 +25,7 @@ namespace Core {
 namespace {
 
 constexpr int kAssetTypeText = 6;
-constexpr int kKeyMode = 1;
+constexpr int kSourceKeyMode = 1;
 // A still image never ends: one frame at this rate.
 constexpr double kStillFps = 1e-10;
 constexpr long long kMediaFrames = 1000000000LL;
@@ -200,7 +200,7 @@ void ReplaceSourceManager::processMediaFile_s(const rapidjson::Value& element) {
     int mode = 0;
     intMember(element, "ui_key_mode", mode);
     const MediaAttr attr = readMediaAttr(element);
-    if (mode == kKeyMode) {
+    if (mode == kSourceKeyMode) {
         for (const auto& entry : mManager->allSources()) {
             AVSource* old = entry.second;
             if (assetUIKey(old) != key) {
@@ -300,7 +300,7 @@ void ReplaceSourceManager::processText_s(const rapidjson::Value& element) {
     int mode = 0;
     intMember(element, "ui_key_mode", mode);
     TextAttr attr = readTextAttr(element);
-    if (mode == kKeyMode) {
+    if (mode == kSourceKeyMode) {
         const bool place = attr.positionSet;
         for (const auto& entry : mManager->allSources()) {
             AVSource* source = entry.second;

@@ -50,7 +50,7 @@ public:
 
 InstalledApplier gInstalledApplier;
 
-const rapidjson::Value* objectMember(const rapidjson::Value& object, const char* name) {
+const rapidjson::Value* entryObjectMember(const rapidjson::Value& object, const char* name) {
     auto member = object.FindMember(name);
     return member != object.MemberEnd() && member->value.IsObject() ? &member->value : nullptr;
 }
@@ -144,11 +144,11 @@ void ReplaceSourceManager2::applyEntry(size_t index, const rapidjson::Value& ent
     if (!path.empty() && kind == kEntryTextImage) {
         kind = kEntryMedia;
     }
-    const rapidjson::Value* attrObject = objectMember(entry, "power_text");
+    const rapidjson::Value* attrObject = entryObjectMember(entry, "power_text");
     if (attrObject != nullptr) {
         kind = kEntryPowerText;
     } else {
-        attrObject = objectMember(entry, "attr");
+        attrObject = entryObjectMember(entry, "attr");
     }
 
     if (kind != kEntryMedia) {

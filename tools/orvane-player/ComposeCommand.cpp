@@ -94,7 +94,7 @@ struct MusicItem {
     MediaTimeRange cut;
 };
 
-struct Options {
+struct ComposeOptions {
     std::string input;
     std::string output;
     bool hasRange = false;
@@ -126,7 +126,7 @@ bool parseQuality(const std::string& text, int& quality) {
 }
 
 // 0: parsed; otherwise the exit status of a usage error already printed.
-int parseOptions(int argc, char** argv, Options& options) {
+int parseOptions(int argc, char** argv, ComposeOptions& options) {
     // Which item --at and the music modifiers belong to.
     enum class Last { None, Watermark, Music } last = Last::None;
     std::vector<double> numbers;
@@ -291,7 +291,7 @@ void addMusic(QZVideoCompositor& compositor, const MusicItem& music) {
 
 // One line for the first watermark or music that cannot be used: left out,
 // the output would lack what was asked for.
-std::string extrasProblem(const Options& options) {
+std::string extrasProblem(const ComposeOptions& options) {
     for (const WatermarkItem& watermark : options.watermarks) {
         const std::string problem = unreadableFile(watermark.path);
         if (!problem.empty()) {
@@ -319,7 +319,7 @@ std::string extrasProblem(const Options& options) {
 // A usage line for a time that starts at or after the end of what it
 // points into (the input for --range and --at, the music for --cut): the
 // job would have nothing to cut, or place it where the output has ended.
-std::string timePastEnd(const Options& options, const MediaTime& inputEnd) {
+std::string timePastEnd(const ComposeOptions& options, const MediaTime& inputEnd) {
     auto past = [](const std::string& option, const MediaTime& start, const std::string& file,
                    const MediaTime& end) {
         return "compose: " + option + " starts at " + numberText(start.seconds()) + " s, at or after the end of " +
@@ -373,7 +373,7 @@ QZAffineTransform fitTransform(const QZVideoCompositor& compositor, const QZSize
 
 // Applies the settings, then the watermarks and music in order (each one
 // checked by extrasProblem).
-void configure(QZVideoCompositor& compositor, const Options& options) {
+void configure(QZVideoCompositor& compositor, const ComposeOptions& options) {
     if (options.hasRange) {
         const MediaTime start = seconds(options.range[0]);
         const MediaTime duration =
@@ -435,7 +435,7 @@ struct Completion {
 } // namespace
 
 int runCompose(int argc, char** argv) {
-    Options options;
+    ComposeOptions options;
     const int parsed = parseOptions(argc, argv, options);
     if (parsed != 0) {
         return parsed;

@@ -68,7 +68,7 @@ std::string stillPicture(const std::string& input) {
     }
 }
 
-struct Completion {
+struct GifCompletion {
     std::mutex mutex;
     std::condition_variable signal;
     bool done = false;
@@ -145,7 +145,7 @@ int runGif2Mp4(int argc, char** argv) {
         return failure("cannot write " + output);
     }
 
-    Completion completion;
+    GifCompletion completion;
     compositor->writerBuffer([&completion](bool ok) {
         std::lock_guard<std::mutex> lock(completion.mutex);
         completion.ok = ok;

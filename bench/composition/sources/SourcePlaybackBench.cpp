@@ -38,7 +38,7 @@ namespace {
 
 constexpr int kFrames = 240;
 constexpr int kWarmFrames = 30;
-constexpr double kFps = 30.0;
+constexpr double kPlaybackFps = 30.0;
 
 const std::string& clip() {
     static Test::ScopedTempDir dir("orvane-source-bench");
@@ -47,7 +47,7 @@ const std::string& clip() {
         Test::TestVideoParams params;
         params.width = 1280;
         params.height = 720;
-        params.fps = kFps;
+        params.fps = kPlaybackFps;
         params.frames = kFrames;
         params.gopSize = 30;
         params.textured = true;
@@ -70,7 +70,7 @@ public:
 protected:
     void requestSourceTimes(long long frame, std::map<std::string, std::vector<double>>& times) override {
         if (source != nullptr && frame >= 0 && frame < kFrames) {
-            source->generateSourceTime(layer, Core::TimeUnit(frame, kFps), times);
+            source->generateSourceTime(layer, Core::TimeUnit(frame, kPlaybackFps), times);
         }
     }
 };
@@ -107,7 +107,7 @@ void SequentialPlayback720p(benchmark::State& state) {
     double peakCache = 0.0;
     double budget = 0.0;
     for (auto _ : state) {
-        Core::Config config(1280, 720, kFps, kFrames, "main", Core::kTemplateTypeNormal);
+        Core::Config config(1280, 720, kPlaybackFps, kFrames, "main", Core::kTemplateTypeNormal);
         auto manager = std::make_unique<PlaybackManager>(&config);
         PlaybackSourceManager* sources = manager->enableSourceManager(0);
         Core::AVSource* source = manager->source(manager->createAVFileSource(path, "clip", "", 0.0));
@@ -127,13 +127,13 @@ void SequentialPlayback720p(benchmark::State& state) {
                 misses = sources->missCount();
                 waits = sources->preloadWaitCount();
             }
-            source->update(layer.get(), Core::TimeUnit(static_cast<long long>(frame), kFps), true);
+            source->update(layer.get(), Core::TimeUnit(static_cast<long long>(frame), kPlaybackFps), true);
             Core::Driver::GL()->glFinish();
             sources->setFrameIndex(frame + 1);
             peak = std::max(peak, sources->usedSize());
             if (paced) {
-                std::this_thread::sleep_until(start + std::chrono::microseconds(
-                                                          static_cast<long long>((frame + 1) * 1e6 / kFps)));
+                std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>(
+                                                          (frame + 1) * 1e6 / kPlaybackFps)));
             }
         }
         const double seconds =

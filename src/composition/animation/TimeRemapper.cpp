@@ -20,14 +20,14 @@ namespace Core {
 namespace {
 
 // Sample count of a curved segment's search for the parameter of an x.
-constexpr int kCurvePrecision = 200;
+constexpr int kRemapCurvePrecision = 200;
 // Chords per curved segment when a speed curve is sampled.
 constexpr int kLutSteps = 50;
 
 // Parameter of x on a straight piece. A vertical piece standing at x gives
 // no parameter; its start point, which lies at x, answers instead.
 float straightTForX(Line& segment, float x) {
-    const float t = segment.getTForX(x, kCurvePrecision);
+    const float t = segment.getTForX(x, kRemapCurvePrecision);
     return std::isnan(t) ? 0.0f : t;
 }
 
@@ -296,7 +296,7 @@ void TimeRemapper::updateTimeStretchCurve(Path& curve, const double& duration) {
     mTable.reserve(static_cast<size_t>(n));
     for (long long i = 0; i < n; ++i) {
         mTable.push_back(acc);
-        curve.getYForX(box.x + x, &speed, kCurvePrecision);
+        curve.getYForX(box.x + x, &speed, kRemapCurvePrecision);
         acc += speed * dt;
         x += step;
     }
@@ -347,7 +347,8 @@ double TimeRemapper::MapDurationWithStretchCurve(Path* curve, const double& dura
     const long long count = static_cast<long long>(nf);
     for (long long i = 0; i < count; ++i) {
         // Where no segment covers the point the speed keeps its last value.
-        curve->getYForX(static_cast<float>(box.x + step * static_cast<double>(i)), &speed, kCurvePrecision);
+        curve->getYForX(static_cast<float>(box.x + step * static_cast<double>(i)), &speed,
+                        kRemapCurvePrecision);
         sum += (1.0 / fps) / speed;
     }
     return sum;

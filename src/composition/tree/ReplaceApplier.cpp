@@ -7,7 +7,7 @@ namespace Core {
 
 namespace {
 
-std::atomic<ReplaceApplier*>& slot() {
+std::atomic<ReplaceApplier*>& applierSlot() {
     static std::atomic<ReplaceApplier*> applier{nullptr};
     return applier;
 }
@@ -15,11 +15,11 @@ std::atomic<ReplaceApplier*>& slot() {
 } // namespace
 
 ReplaceApplier* ReplaceApplier::installed() {
-    return slot().load();
+    return applierSlot().load();
 }
 
 void ReplaceApplier::install(ReplaceApplier* applier) {
-    slot().store(applier);
+    applierSlot().store(applier);
 }
 
 } // namespace Core

@@ -11,7 +11,7 @@ using Orvane::Core::TextAnimatorGroup;
 
 namespace {
 
-void setError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
+void setTextAnimationError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
     if (error != nullptr) {
         *error = code;
     }
@@ -47,11 +47,11 @@ QZBaseEffectImpl* QZTextAnimationEffectImpl::copyFor(QZRenderTrackImpl* track) c
 
 bool QZTextAnimationEffectImpl::setResource(const QZJWResource& resource, QZJW_ERROR_CODE* error) {
     if (!resource.isValid()) {
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setTextAnimationError(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     if (resource.resourceType() != QZJWResourceTypeTextAnimation) {
-        setError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setTextAnimationError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return false;
     }
     std::unique_ptr<QZPackage> made(QZPackage::createPackageFromResource(resource, nullptr));
@@ -63,7 +63,7 @@ bool QZTextAnimationEffectImpl::setResource(const QZJWResource& resource, QZJW_E
     // like an invalid resource rather than copied from null.
     if (package == nullptr || package->animation() == nullptr) {
         JWLogWarn("Text animation template has no animators; the effect is unchanged");
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setTextAnimationError(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     if (!package->animation()->isValid()) {
@@ -82,7 +82,7 @@ bool QZTextAnimationEffectImpl::setResource(const QZJWResource& resource, QZJW_E
     }
     dropUnusablePack();
     updateTimeLine();
-    setError(error, QZJW_ERROR_NONE);
+    setTextAnimationError(error, QZJW_ERROR_NONE);
     return true;
 }
 

@@ -27,10 +27,10 @@ namespace QZEdit {
 
 namespace {
 
-constexpr double kTolerance = 1e-6;
+constexpr double kMediaTrackTolerance = 1e-6;
 constexpr double kDefaultStillLength = 3.0;
 
-void setError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
+void setMediaTrackError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
     if (error != nullptr) {
         *error = code;
     }
@@ -66,7 +66,7 @@ QZMediaTrackImpl::QZMediaTrackImpl(QZCompositeImpl* composite, QZMediaTrackImpl*
     } else {
         setSpeed(other->speed());
     }
-    if (other->freezeTime() >= -kTolerance) {
+    if (other->freezeTime() >= -kMediaTrackTolerance) {
         setFreezeTime(other->freezeTime());
     }
     setLoop(other->loop());
@@ -124,16 +124,16 @@ QZMediaTrackImpl::~QZMediaTrackImpl() {
 
 bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) {
     if (!resource.isValid()) {
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setMediaTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     if (!acceptedType(resource.resourceType())) {
-        setError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setMediaTrackError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return false;
     }
     if (!std::isfinite(duration)) {
         JWLogWarn("Track %s: media length refused, not a finite number", trackId().c_str());
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setMediaTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     // A texture's size is declared by whoever hands it over (a placeholder
@@ -141,7 +141,7 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
     // track's stages are made at that size.
     if (resource.resourceType() == QZJWResourceTypeTexture &&
         !sizeWithinBudget("texture", resource.width(), resource.height())) {
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setMediaTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     // Everything that can fail is tried before the track changes.
@@ -149,7 +149,7 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
     RenderManager* owner = manager();
     if (package == nullptr || !package->isValid() || owner == nullptr) {
         JWLogWarn("Track %s: the media gives no usable source; the track is kept", trackId().c_str());
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setMediaTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     std::unique_ptr<QZVideoSequenceDelegate> delegate;
@@ -189,7 +189,7 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
             owner->removeSource(key, true);
         }
         JWLogWarn("Track %s: no source could be made for the media; the track is kept", trackId().c_str());
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setMediaTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
 
@@ -206,7 +206,7 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
     mUnusedPack.clear();
     mSequenceDelegate = std::move(delegate);
 
-    if (std::fabs(duration) <= kTolerance) {
+    if (std::fabs(duration) <= kMediaTrackTolerance) {
         if (resource.resourceType() == QZJWResourceTypeMedia) {
             duration = localTimeToSpeed(resource.duration());
         } else if (resource.resourceType() == QZJWResourceTypeComposite) {
@@ -242,7 +242,7 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
         updateAudio();
     }
     markTrackContentChanged();
-    setError(error, QZJW_ERROR_NONE);
+    setMediaTrackError(error, QZJW_ERROR_NONE);
     return true;
 }
 
@@ -381,7 +381,7 @@ QZJWAudio* QZMediaTrackImpl::mediaAudio() {
 
 bool QZMediaTrackImpl::freezeSet() const {
     std::lock_guard<std::mutex> lock(mMediaMutex);
-    return mFreezeTime >= -kTolerance;
+    return mFreezeTime >= -kMediaTrackTolerance;
 }
 
 void QZMediaTrackImpl::updateAudio() {

@@ -21,7 +21,7 @@ namespace QZEdit {
 
 namespace {
 
-void setError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
+void setTrackEffectError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
     if (error != nullptr) {
         *error = code;
     }
@@ -49,36 +49,36 @@ template <class Effect, class Add>
 Effect* addFromResource(QZRenderTrackImpl* track, const QZJWResource& resource, QZJWResourceType kind,
                         double duration, QZJW_ERROR_CODE* error, Add add) {
     if (!resource.isValid()) {
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setTrackEffectError(error, QZJW_ERROR_INVALID_RESOURCE);
         return nullptr;
     }
     if (resource.resourceType() != kind) {
-        setError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setTrackEffectError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return nullptr;
     }
     if (track->trackType() == QZJWTrackTypeText) {
-        setError(error, QZJW_ERROR_TEXT_TRACK_EFFECT);
+        setTrackEffectError(error, QZJW_ERROR_TEXT_TRACK_EFFECT);
         return nullptr;
     }
     Effect* effect = add();
     if (effect == nullptr) {
-        setError(error, QZJW_ERROR_FAILED);
+        setTrackEffectError(error, QZJW_ERROR_FAILED);
         return nullptr;
     }
     effect->setDuration(duration);
-    setError(error, QZJW_ERROR_NONE);
+    setTrackEffectError(error, QZJW_ERROR_NONE);
     return effect;
 }
 
 template <class Impl, class Public, class Copy>
 Impl* addCopy(QZRenderTrackImpl* track, Public* effect, bool textAllowed, QZJW_ERROR_CODE* error, Copy copy) {
     if (!textAllowed && track->trackType() == QZJWTrackTypeText) {
-        setError(error, QZJW_ERROR_TEXT_TRACK_EFFECT);
+        setTrackEffectError(error, QZJW_ERROR_TEXT_TRACK_EFFECT);
         return nullptr;
     }
     auto* source = dynamic_cast<Impl*>(effect);
     Impl* made = source != nullptr ? copy(source) : nullptr;
-    setError(error, made != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
+    setTrackEffectError(error, made != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
     return made;
 }
 
@@ -186,16 +186,16 @@ uint64_t QZRenderTrackImpl::numVideoEffects() {
 QZJWGenericEffect* QZRenderTrackImpl::addGenericEffect(QZJWGenericEffectType type, double duration, int index,
                                                        QZJW_ERROR_CODE* error) {
     if (mTrackType == QZJWTrackTypeText) {
-        setError(error, QZJW_ERROR_TEXT_TRACK_EFFECT);
+        setTrackEffectError(error, QZJW_ERROR_TEXT_TRACK_EFFECT);
         return nullptr;
     }
     QZGenericEffectImpl* effect = genericEffectManager()->addGenericEffect(type, index);
     if (effect == nullptr) {
-        setError(error, QZJW_ERROR_FAILED);
+        setTrackEffectError(error, QZJW_ERROR_FAILED);
         return nullptr;
     }
     effect->setDuration(duration);
-    setError(error, QZJW_ERROR_NONE);
+    setTrackEffectError(error, QZJW_ERROR_NONE);
     return effect;
 }
 
@@ -230,16 +230,16 @@ uint64_t QZRenderTrackImpl::numGenericEffects() {
 QZJWTrackAnimationEffect* QZRenderTrackImpl::addTrackAnimation(const QZJWResource& resource, double duration,
                                                                int index, QZJW_ERROR_CODE* error) {
     if (!resource.isValid()) {
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setTrackEffectError(error, QZJW_ERROR_INVALID_RESOURCE);
         return nullptr;
     }
     if (resource.resourceType() != QZJWResourceTypeTrackAnimation) {
-        setError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setTrackEffectError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return nullptr;
     }
     QZTrackAnimationEffectImpl* effect =
         trackAnimationManager()->addTrackAnimation(resource, duration, index);
-    setError(error, effect != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
+    setTrackEffectError(error, effect != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
     return effect;
 }
 

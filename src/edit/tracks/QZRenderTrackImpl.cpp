@@ -33,7 +33,7 @@ namespace {
 constexpr float kTransformThreshold = 0.001f;
 constexpr int kKeyframeTypes = QZJWKeyframeTypeCount;
 
-bool finite(double v) {
+bool finiteTrackValue(double v) {
     return std::isfinite(v) && std::isfinite(static_cast<float>(v));
 }
 
@@ -243,7 +243,7 @@ void QZRenderTrackImpl::setDuration(double seconds) {
 }
 
 void QZRenderTrackImpl::setDurationKeepingContent(double seconds, double content) {
-    if (!timelineLength(seconds) || !finite(content)) {
+    if (!timelineLength(seconds) || !finiteTrackValue(content)) {
         return;
     }
     {
@@ -431,7 +431,7 @@ QZJWAffine QZRenderTrackImpl::trackTransform() {
 }
 
 void QZRenderTrackImpl::setTrackOpacity(float opacity) {
-    if (!finite(opacity)) {
+    if (!finiteTrackValue(opacity)) {
         JWLogWarn("Track %s: opacity refused, not a finite number", trackId().c_str());
         return;
     }
@@ -449,7 +449,7 @@ void QZRenderTrackImpl::setTrackOpacity(float opacity) {
 }
 
 void QZRenderTrackImpl::setTrackRotation(float degrees) {
-    if (!finite(degrees)) {
+    if (!finiteTrackValue(degrees)) {
         JWLogWarn("Track %s: rotation refused, not a finite number", trackId().c_str());
         return;
     }
@@ -461,7 +461,7 @@ void QZRenderTrackImpl::setTrackRotation(float degrees) {
 }
 
 void QZRenderTrackImpl::setTrackPosition(float x, float y) {
-    if (!finite(x) || !finite(y)) {
+    if (!finiteTrackValue(x) || !finiteTrackValue(y)) {
         JWLogWarn("Track %s: position refused, not finite numbers", trackId().c_str());
         return;
     }
@@ -474,7 +474,7 @@ void QZRenderTrackImpl::setTrackPosition(float x, float y) {
 }
 
 void QZRenderTrackImpl::setTrackScale(float x, float y) {
-    if (!finite(x) || !finite(y)) {
+    if (!finiteTrackValue(x) || !finiteTrackValue(y)) {
         JWLogWarn("Track %s: scale refused, not finite numbers", trackId().c_str());
         return;
     }
@@ -489,7 +489,7 @@ void QZRenderTrackImpl::setTrackScale(float x, float y) {
 void QZRenderTrackImpl::setTrackTransform(QZJWAffine transform) {
     const float values[6] = {transform.a, transform.b, transform.c, transform.d, transform.tx, transform.ty};
     for (float v : values) {
-        if (!finite(v)) {
+        if (!finiteTrackValue(v)) {
             JWLogWarn("Track %s: transform refused, not finite numbers", trackId().c_str());
             return;
         }
@@ -506,7 +506,7 @@ void QZRenderTrackImpl::setTrackTransform(QZJWAffine transform) {
     angles.setWithQuaternion(rotation);
     // Finite numbers can still make an infinite scale (a column's length
     // past the largest float).
-    if (!finite(scale.x) || !finite(scale.y) || !finite(angles.z)) {
+    if (!finiteTrackValue(scale.x) || !finiteTrackValue(scale.y) || !finiteTrackValue(angles.z)) {
         JWLogWarn("Track %s: transform refused, its scale or rotation is not finite", trackId().c_str());
         return;
     }
@@ -530,7 +530,7 @@ void QZRenderTrackImpl::fitToComposite(bool fill, int margin) {
     const float ky = (H - 2.0f * static_cast<float>(margin)) / static_cast<float>(h);
     const float k = fill ? std::max(kx, ky) : std::min(kx, ky);
     // A margin that leaves no room would turn the track over or away.
-    if (!(kx > 0.0f && ky > 0.0f) || !finite(k)) {
+    if (!(kx > 0.0f && ky > 0.0f) || !finiteTrackValue(k)) {
         JWLogWarn("Track %s: a margin of %d leaves no room in %gx%g; the track is not fitted", trackId().c_str(),
                   margin, static_cast<double>(W), static_cast<double>(H));
         return;

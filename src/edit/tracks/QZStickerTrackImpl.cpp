@@ -19,10 +19,10 @@ namespace QZEdit {
 
 namespace {
 
-constexpr double kTolerance = 1e-6;
+constexpr double kStickerTolerance = 1e-6;
 constexpr double kDefaultLength = 3.0;
 
-void setError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
+void setStickerTrackError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
     if (error != nullptr) {
         *error = code;
     }
@@ -61,16 +61,16 @@ QZStickerTrackImpl::~QZStickerTrackImpl() {
 
 bool QZStickerTrackImpl::setResource(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) {
     if (!resource.isValid()) {
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setStickerTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     if (resource.resourceType() != QZJWResourceTypeSticker) {
-        setError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setStickerTrackError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return false;
     }
     if (!std::isfinite(duration)) {
         JWLogWarn("Track %s: sticker length refused, not a finite number", trackId().c_str());
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setStickerTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     std::unique_ptr<QZPackage> made(QZPackage::createPackageFromResource(resource, nullptr));
@@ -83,7 +83,7 @@ bool QZStickerTrackImpl::setResource(const QZJWResource& resource, double durati
     std::unique_ptr<QZTemplateRender> render = package != nullptr ? createRender(package.get()) : nullptr;
     if (render == nullptr) {
         JWLogWarn("Track %s: the sticker cannot be built; the track is kept", trackId().c_str());
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setStickerTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     std::unique_ptr<QZTemplateRender> unused;
@@ -108,9 +108,9 @@ bool QZStickerTrackImpl::setResource(const QZJWResource& resource, double durati
     }
     // Never shown: nothing draws it any more.
     unused.reset();
-    setDuration(duration <= kTolerance ? kDefaultLength : duration);
+    setDuration(duration <= kStickerTolerance ? kDefaultLength : duration);
     setLoop(loop());
-    setError(error, QZJW_ERROR_NONE);
+    setStickerTrackError(error, QZJW_ERROR_NONE);
     return true;
 }
 

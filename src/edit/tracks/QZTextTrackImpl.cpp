@@ -30,7 +30,7 @@ namespace {
 constexpr long kSourceLayer = 0x1;
 constexpr long kCollapsedCompLayer = 0x21001;
 
-void setError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
+void setTextTrackError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
     if (error != nullptr) {
         *error = code;
     }
@@ -258,11 +258,11 @@ Rect QZTextTrackImpl::textRectangle() const {
 
 bool QZTextTrackImpl::setTextStyle(const QZJWResource& resource, QZJW_ERROR_CODE* error) {
     if (!resource.isValid()) {
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setTextTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     if (resource.resourceType() != QZJWResourceTypeTextStyle) {
-        setError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setTextTrackError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return false;
     }
     std::unique_ptr<QZPackage> made(QZPackage::createPackageFromResource(resource, editManager()));
@@ -270,7 +270,7 @@ bool QZTextTrackImpl::setTextStyle(const QZJWResource& resource, QZJW_ERROR_CODE
     if (style == nullptr || !style->isValid()) {
         // A style folder that no longer reads as one: the track keeps its look.
         JWLogWarn("Track %s: the text style cannot be read; the track is kept", trackId().c_str());
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setTextTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     made.release();
@@ -286,7 +286,7 @@ bool QZTextTrackImpl::setTextStyle(const QZJWResource& resource, QZJW_ERROR_CODE
     setStrokeColor(fromColor(stroke));
     setStrokeWidth(width);
     setStrokeStyle(static_cast<QZJWTextStrokeStyle>(order));
-    setError(error, QZJW_ERROR_NONE);
+    setTextTrackError(error, QZJW_ERROR_NONE);
     return true;
 }
 
@@ -309,11 +309,11 @@ QZJWResource QZTextTrackImpl::styleResource() {
 
 bool QZTextTrackImpl::setBubble(const QZJWResource& resource, QZJW_ERROR_CODE* error) {
     if (!resource.isValid()) {
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setTextTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     if (resource.resourceType() != QZJWResourceTypeTextBubble) {
-        setError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setTextTrackError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return false;
     }
     mTextEffect->setBubble(resource);
@@ -321,7 +321,7 @@ bool QZTextTrackImpl::setBubble(const QZJWResource& resource, QZJW_ERROR_CODE* e
         std::lock_guard<std::mutex> lock(mTextMutex);
         mChangeFlags |= kRebuildTextMap;
     }
-    setError(error, QZJW_ERROR_NONE);
+    setTextTrackError(error, QZJW_ERROR_NONE);
     return true;
 }
 
@@ -349,15 +349,15 @@ bool QZTextTrackImpl::bubbleSize(int& width, int& height) {
 QZJWTextAnimationEffect* QZTextTrackImpl::addTextAnimation(const QZJWResource& resource, double duration, int index,
                                                            QZJW_ERROR_CODE* error) {
     if (!resource.isValid()) {
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setTextTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
         return nullptr;
     }
     if (resource.resourceType() != QZJWResourceTypeTextAnimation) {
-        setError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setTextTrackError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return nullptr;
     }
     QZTextAnimationEffectImpl* added = mTextEffect->addAnimation(resource, duration, index);
-    setError(error, added != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
+    setTextTrackError(error, added != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
     return added;
 }
 
@@ -365,7 +365,7 @@ QZJWTextAnimationEffect* QZTextTrackImpl::addTextAnimationByCopy(QZJWTextAnimati
                                                                  QZJW_ERROR_CODE* error) {
     auto* effect = dynamic_cast<QZTextAnimationEffectImpl*>(source);
     QZTextAnimationEffectImpl* added = effect != nullptr ? mTextEffect->addAnimationByCopy(effect, index) : nullptr;
-    setError(error, added != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
+    setTextTrackError(error, added != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
     return added;
 }
 

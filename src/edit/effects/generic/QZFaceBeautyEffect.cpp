@@ -15,7 +15,8 @@ template <void (FaceTouch::*Setter)(float)> void push(RenderEffect& effect, cons
     (static_cast<FaceTouch&>(effect).*Setter)(value.getFloat());
 }
 
-QZGenericAttribute row(const char* name, float value, void (*apply)(RenderEffect&, const QZJWVariant&)) {
+QZGenericAttribute beautyRow(const char* name, float value,
+                             void (*apply)(RenderEffect&, const QZJWVariant&)) {
     return {name, QZJWVariant(value), QZGenericValueKind::Number, QZGenericValueKind::Number, apply};
 }
 
@@ -23,12 +24,12 @@ QZGenericAttribute row(const char* name, float value, void (*apply)(RenderEffect
 
 const QZGenericAttributeTable& QZFaceBeautyEffect::table() {
     static const QZGenericAttributeTable rows = {
-        row("blur", 3.0f, push<&FaceTouch::setBlurAmount>),
-        row("pinking", 0.0f, push<&FaceTouch::setPinking>),
-        row("redden", 0.0f, push<&FaceTouch::setRedden>),
-        row("skin_hue", 0.05f, push<&FaceTouch::setSkinHue>),
-        row("skin_range", 10.0f, push<&FaceTouch::setSkinColorRange>),
-        row("whiten", 30.0f, push<&FaceTouch::setWhiten>),
+        beautyRow("blur", 3.0f, push<&FaceTouch::setBlurAmount>),
+        beautyRow("pinking", 0.0f, push<&FaceTouch::setPinking>),
+        beautyRow("redden", 0.0f, push<&FaceTouch::setRedden>),
+        beautyRow("skin_hue", 0.05f, push<&FaceTouch::setSkinHue>),
+        beautyRow("skin_range", 10.0f, push<&FaceTouch::setSkinColorRange>),
+        beautyRow("whiten", 30.0f, push<&FaceTouch::setWhiten>),
     };
     return rows;
 }
