@@ -59,10 +59,6 @@ set(ORVANE_UNITY_EXCLUSIONS
     src/replace/ReplaceSourceManager2.cpp
     src/template/Config.cpp
     src/template/ConfigUtils.cpp
-    tests/audio/QZJWAudioPlayerTest.cpp
-    tests/composition/layers/LayerTimingTest.cpp
-    tests/composition/tree/RenderContextTest.cpp
-    tests/composition/tree/RenderManagerTest.cpp
     tests/edit/effects/QZGenericEffectManagerTest.cpp
     tests/edit/effects/QZTransitionEffectTest.cpp
     tests/edit/effects/QZVideoEffectTest.cpp
@@ -84,23 +80,6 @@ set(ORVANE_UNITY_EXCLUSIONS
     tests/effects/SuperFrameTest.cpp
     tests/effects/SuperPatternTest.cpp
     tests/effects/VignetteTest.cpp
-    tests/foundation/EulerTest.cpp
-    tests/foundation/Mat4Test.cpp
-    tests/foundation/QuaternionTest.cpp
-    tests/gpu/FullScreenRenderPassTest.cpp
-    tests/gpu/GLTestHarnessTest.cpp
-    tests/postprocess/CompositorPlanTest.cpp
-    tests/replace/ReplaceSourceManagerTest.cpp
-    tests/shape/ShapePainterTest.cpp
-    tests/shape/ShapeStrokeCacheTest.cpp
-    tests/template/ConfigTest.cpp
-    tests/template/FileCodecTest.cpp
-    tests/text/TextSourceDrawTest.cpp
-    tests/text/TextSourceProvider2Test.cpp
-    tests/tools/OrvanePlayerDynamicTest.cpp
-    tests/tools/OrvanePlayerOverlayTest.cpp
-    tests/tools/OrvanePlayerTest.cpp
-    tests/tools/RubberDemoTest.cpp
     tools/orvane-player/ComposeCommand.cpp
     tools/orvane-player/Gif2Mp4Command.cpp
 )
