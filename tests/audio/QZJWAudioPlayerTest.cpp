@@ -59,7 +59,7 @@ private:
     int mChannels;
 };
 
-class RecordingDelegate : public QZAudioPlayerDelegate {
+class RecordingPlayerDelegate : public QZAudioPlayerDelegate {
 public:
     void playCallback(const float* interleaved, int frames, int channels) override {
         calls.push_back({frames, channels});
@@ -183,7 +183,7 @@ TEST(QZJWAudioPlayerTest, RendersTheSourceAsSixteenBitFramesAndCopiesThemToTheDe
     for (const int channels : {2, 1, 3}) {
         SCOPED_TRACE(channels);
         ScriptedPlayer p(channels);
-        auto delegate = std::make_shared<RecordingDelegate>();
+        auto delegate = std::make_shared<RecordingPlayerDelegate>();
         p.player->setDelegate(delegate);
         ASSERT_TRUE(p.player->start());
         EXPECT_EQ(p.source.startBlockSizes, std::vector<int>{1024});
@@ -235,7 +235,7 @@ TEST(QZJWAudioPlayerTest, AnUnsetOrExpiredDelegateIsNotCalled) {
     ScriptedPlayer p(2);
     ASSERT_TRUE(p.player->start());
     p.backend->render(8);
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegate = std::make_shared<RecordingPlayerDelegate>();
     p.player->setDelegate(delegate);
     p.backend->render(8);
     EXPECT_EQ(delegate->calls.size(), 1u);

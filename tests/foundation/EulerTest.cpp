@@ -16,7 +16,7 @@ namespace {
 
 const float kHalfPi = static_cast<float>(M_PI / 2);
 
-void expectNear(const Mat4& a, const Mat4& b, float tol = 1e-5f) {
+void expectRotationMatrixNear(const Mat4& a, const Mat4& b, float tol = 1e-5f) {
     for (int k = 0; k < 16; ++k) {
         EXPECT_NEAR(a.m[k], b.m[k], tol) << "element " << k;
     }
@@ -58,7 +58,7 @@ TEST_P(EulerOrderTest, QuaternionMatchesTheOrdersMatrix) {
         EXPECT_NEAR(q.length(), 1.0f, 1e-6f);
         Mat4 m;
         m.setWithQuaternion(q);
-        expectNear(m, orderMatrix(order, a.x, a.y, a.z));
+        expectRotationMatrixNear(m, orderMatrix(order, a.x, a.y, a.z));
     }
 }
 
@@ -102,12 +102,12 @@ TEST_P(EulerOrderTest, GimbalLockStillRebuildsTheRotation) {
         Mat4 m = orderMatrix(order, a.x, a.y, a.z);
         Euler e;
         e.setWithMat4(m, order);
-        expectNear(orderMatrix(order, e.x, e.y, e.z), m, 1e-4f);
+        expectRotationMatrixNear(orderMatrix(order, e.x, e.y, e.z), m, 1e-4f);
         Quaternion q;
         q.setWithEuler(e);
         Mat4 fromQ;
         fromQ.setWithQuaternion(q);
-        expectNear(fromQ, m, 1e-4f);
+        expectRotationMatrixNear(fromQ, m, 1e-4f);
     }
 }
 

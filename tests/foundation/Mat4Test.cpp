@@ -31,13 +31,13 @@ Mat4 reference(const Mat4& a, const Mat4& b) {
     return out;
 }
 
-void expectNear(const Mat4& a, const Mat4& b, float tol = 1e-5f) {
+void expectMat4Near(const Mat4& a, const Mat4& b, float tol = 1e-5f) {
     for (int k = 0; k < 16; ++k) {
         EXPECT_NEAR(a.m[k], b.m[k], tol) << "element " << k;
     }
 }
 
-void expectNear(const Vec3& a, const Vec3& b, float tol = 1e-5f) {
+void expectMappedNear(const Vec3& a, const Vec3& b, float tol = 1e-5f) {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
     EXPECT_NEAR(a.z, b.z, tol);
@@ -113,7 +113,7 @@ TEST(Mat4Test, ProductsMatchReferenceAndAllowAliasing) {
     Mat4 b;
     b.setRotation(0.7f, 1, 2, 3);
     b.translate(1, -2, 3);
-    expectNear(a * b, reference(a, b));
+    expectMat4Near(a * b, reference(a, b));
     Mat4 c(false);
     Mat4::mult(a, b, c);
     Mat4 aliased = a;
@@ -145,26 +145,26 @@ TEST(Mat4Test, VectorProducts) {
 TEST(Mat4Test, RotationsFollowRightHandRule) {
     Mat4 z;
     z.setZRotation(kPi / 2);
-    expectNear(z.mult(Vec3(1, 0, 0)), Vec3(0, 1, 0));
+    expectMappedNear(z.mult(Vec3(1, 0, 0)), Vec3(0, 1, 0));
     Mat4 x;
     x.setXRotation(kPi / 2);
-    expectNear(x.mult(Vec3(0, 1, 0)), Vec3(0, 0, 1));
+    expectMappedNear(x.mult(Vec3(0, 1, 0)), Vec3(0, 0, 1));
     Mat4 y;
     y.setYRotation(kPi / 2);
-    expectNear(y.mult(Vec3(0, 0, 1)), Vec3(1, 0, 0));
+    expectMappedNear(y.mult(Vec3(0, 0, 1)), Vec3(1, 0, 0));
 
     // Axis-angle agrees with the elementary rotations; the axis is normalised.
     Mat4 axis;
     axis.setRotation(0.9f, Vec3(0, 0, 5));
     Mat4 elementary;
     elementary.setZRotation(0.9f);
-    expectNear(axis, elementary);
+    expectMat4Near(axis, elementary);
     axis.setRotation(0.9f, 3, 0, 0);
     elementary.setXRotation(0.9f);
-    expectNear(axis, elementary);
+    expectMat4Near(axis, elementary);
     // A zero axis becomes the x axis.
     axis.setRotation(0.9f, 0, 0, 0);
-    expectNear(axis, elementary);
+    expectMat4Near(axis, elementary);
 }
 
 TEST(Mat4Test, RightMultipliedModifiersApplyFirst) {
@@ -194,7 +194,7 @@ TEST(Mat4Test, RightMultipliedModifiersApplyFirst) {
         s.apply(applied);
         Mat4 x(false);
         s.build(x);
-        expectNear(applied, reference(base, x));
+        expectMat4Near(applied, reference(base, x));
     }
 }
 
@@ -238,8 +238,8 @@ TEST(Mat4Test, Inverse) {
 
     Mat4 a = sample();
     ASSERT_TRUE(a.getInverse(out));
-    expectNear(a * out, Mat4(true));
-    expectNear(out * a, Mat4(true));
+    expectMat4Near(a * out, Mat4(true));
+    expectMat4Near(out * a, Mat4(true));
 
     // A tiny but non-zero determinant is still inverted.
     Mat4 tiny;
@@ -293,10 +293,10 @@ TEST(Mat4Test, Projections) {
     // A symmetric frustum is the same projection.
     Mat4 frustum = sample();
     frustum.setFrustum(-2, 2, -1, 1, 1, 10);
-    expectNear(frustum, persp);
+    expectMat4Near(frustum, persp);
     Mat4 skewed;
     skewed.setFrustum(0, 2, 0, 1, 1, 10);
-    expectNear(skewed.multAndProject(Vec3(2, 1, -1)), Vec3(1, 1, -1));
+    expectMappedNear(skewed.multAndProject(Vec3(2, 1, -1)), Vec3(1, 1, -1));
 }
 
 TEST(Mat4Test, LookAtWritesOnlyTheRotationBlock) {
@@ -312,9 +312,9 @@ TEST(Mat4Test, LookAtWritesOnlyTheRotationBlock) {
     // Looking from +x toward the origin: local z points to the eye.
     Mat4 l;
     l.setLookAt(10, 0, 0, 0, 0, 0, 0, 1, 0);
-    expectNear(l.multWithoutTranslate(Vec3(0, 0, 1)), Vec3(1, 0, 0));
-    expectNear(l.multWithoutTranslate(Vec3(0, 1, 0)), Vec3(0, 1, 0));
-    expectNear(l.multWithoutTranslate(Vec3(1, 0, 0)), Vec3(0, 0, -1));
+    expectMappedNear(l.multWithoutTranslate(Vec3(0, 0, 1)), Vec3(1, 0, 0));
+    expectMappedNear(l.multWithoutTranslate(Vec3(0, 1, 0)), Vec3(0, 1, 0));
+    expectMappedNear(l.multWithoutTranslate(Vec3(1, 0, 0)), Vec3(0, 0, -1));
 }
 
 TEST(Mat4Test, MaxScaleOnAxis) {

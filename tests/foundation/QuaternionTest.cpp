@@ -14,22 +14,22 @@ using Orvane::Core::Vec3;
 
 namespace {
 
-const float kPi = static_cast<float>(M_PI);
+const float kPiF = static_cast<float>(M_PI);
 
-void expectNear(const Quaternion& a, const Quaternion& b, float tol = 1e-6f) {
+void expectQuaternionNear(const Quaternion& a, const Quaternion& b, float tol = 1e-6f) {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
     EXPECT_NEAR(a.z, b.z, tol);
     EXPECT_NEAR(a.w, b.w, tol);
 }
 
-void expectNear(const Vec3& a, const Vec3& b, float tol = 1e-5f) {
+void expectVec3Near(const Vec3& a, const Vec3& b, float tol = 1e-5f) {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
     EXPECT_NEAR(a.z, b.z, tol);
 }
 
-void expectNear(const Mat4& a, const Mat4& b, float tol = 1e-5f) {
+void expectMatrixNear(const Mat4& a, const Mat4& b, float tol = 1e-5f) {
     for (int k = 0; k < 16; ++k) {
         EXPECT_NEAR(a.m[k], b.m[k], tol) << "element " << k;
     }
@@ -38,7 +38,7 @@ void expectNear(const Mat4& a, const Mat4& b, float tol = 1e-5f) {
 // Same rotation: q and −q are equal up to sign.
 void expectSameRotation(const Quaternion& a, const Quaternion& b, float tol = 1e-5f) {
     float s = a.dot(b) < 0.0f ? -1.0f : 1.0f;
-    expectNear(a, Quaternion(s * b.x, s * b.y, s * b.z, s * b.w), tol);
+    expectQuaternionNear(a, Quaternion(s * b.x, s * b.y, s * b.z, s * b.w), tol);
 }
 
 TEST(QuaternionTest, Construction) {
@@ -48,10 +48,10 @@ TEST(QuaternionTest, Construction) {
     EXPECT_TRUE(id == Quaternion(0, 0, 0, 1));
     EXPECT_TRUE(Quaternion(1, 2, 3) == Quaternion(1, 2, 3, 1));
     // The constructor keeps the axis length; set() normalises it.
-    Quaternion q(Vec3(0, 0, 2), kPi);
+    Quaternion q(Vec3(0, 0, 2), kPiF);
     EXPECT_FLOAT_EQ(q.z, 2.0f);
     EXPECT_NEAR(q.w, 0.0f, 1e-7f);
-    q.set(Vec3(0, 0, 2), kPi);
+    q.set(Vec3(0, 0, 2), kPiF);
     EXPECT_FLOAT_EQ(q.z, 1.0f);
     EXPECT_NEAR(q.w, 0.0f, 1e-7f);
     // Comparison is exact.
@@ -72,24 +72,24 @@ TEST(QuaternionTest, NormalizeConjugateInverse) {
     EXPECT_TRUE(zero == Quaternion());
     Quaternion q(0, 3, 0, 4);
     q.normalize();
-    expectNear(q, Quaternion(0, 0.6f, 0, 0.8f));
+    expectQuaternionNear(q, Quaternion(0, 0.6f, 0, 0.8f));
     q.conjugate();
-    expectNear(q, Quaternion(0, -0.6f, 0, 0.8f));
+    expectQuaternionNear(q, Quaternion(0, -0.6f, 0, 0.8f));
     Quaternion r(0, 0, 3, 4);
     r.setInverse();
-    expectNear(r, Quaternion(0, 0, -0.6f, 0.8f));
+    expectQuaternionNear(r, Quaternion(0, 0, -0.6f, 0.8f));
     EXPECT_FLOAT_EQ(Quaternion(1, 2, 3, 4).lengthSq(), 30.0f);
     EXPECT_FLOAT_EQ(Quaternion(1, 2, 3, 4).dot(Quaternion(1, 1, 1, 1)), 10.0f);
 }
 
 TEST(QuaternionTest, AngleAndAxis) {
     EXPECT_EQ(Quaternion().getRotationAngle(), 0.0f);
-    Quaternion q(Vec3(0, 0, 1), kPi / 2);
+    Quaternion q(Vec3(0, 0, 1), kPiF / 2);
     EXPECT_NEAR(q.getRotationAngle(), 90.0f, 1e-4f);
-    expectNear(q.getRotationAxis(), Vec3(0, 0, 1));
+    expectVec3Near(q.getRotationAxis(), Vec3(0, 0, 1));
     EXPECT_EQ(Quaternion().getRotationAxis(), Vec3(0, 0, 1));
     Quaternion y(Vec3(0, 1, 0), 1.0f);
-    expectNear(y.getRotationAxis(), Vec3(0, 1, 0));
+    expectVec3Near(y.getRotationAxis(), Vec3(0, 1, 0));
 }
 
 TEST(QuaternionTest, HamiltonProductComposesRotations) {
@@ -101,18 +101,18 @@ TEST(QuaternionTest, HamiltonProductComposesRotations) {
     ma.setWithQuaternion(a);
     mb.setWithQuaternion(b);
     mab.setWithQuaternion(ab);
-    expectNear(mab, ma * mb);
+    expectMatrixNear(mab, ma * mb);
 
     Quaternion m = a;
     m.multiply(b);
-    expectNear(m, ab);
+    expectQuaternionNear(m, ab);
     Quaternion p = b;
     p.premultiply(a);
-    expectNear(p, ab);
+    expectQuaternionNear(p, ab);
     // Aliasing: both inputs are this.
     Quaternion sq = a;
     sq.multiplyQuaternions(sq, sq);
-    expectNear(sq, Quaternion(Vec3(0, 0, 1), 0.8f));
+    expectQuaternionNear(sq, Quaternion(Vec3(0, 0, 1), 0.8f));
 }
 
 TEST(QuaternionTest, RotatingVectors) {
@@ -120,10 +120,10 @@ TEST(QuaternionTest, RotatingVectors) {
     Mat4 m;
     m.setRotation(1.3f, 1, 1, 0);
     const Vec3 v(0.3f, -2, 5);
-    expectNear(Quaternion::quaternionMulVec3(q, v), m.mult(v));
+    expectVec3Near(Quaternion::quaternionMulVec3(q, v), m.mult(v));
     Vec3 w = v;
     w.applyQuaternion(q);
-    expectNear(w, m.mult(v));
+    expectVec3Near(w, m.mult(v));
 }
 
 TEST(QuaternionTest, MatrixRoundTripInEveryBranch) {
@@ -153,7 +153,7 @@ TEST(QuaternionTest, MatrixRoundTripInEveryBranch) {
 TEST(QuaternionTest, SetWithQuaternionDoesNotNormalise) {
     Mat4 m;
     m.setWithQuaternion(Quaternion(0, 0, 0, 2));
-    expectNear(m, Mat4(true)); // w alone never enters the diagonal
+    expectMatrixNear(m, Mat4(true)); // w alone never enters the diagonal
     m.setWithQuaternion(Quaternion(1, 0, 0, 0));
     EXPECT_FLOAT_EQ(m.m[5], -1.0f);
     m.setWithQuaternion(Quaternion(2, 0, 0, 0));
@@ -162,10 +162,10 @@ TEST(QuaternionTest, SetWithQuaternionDoesNotNormalise) {
 
 TEST(QuaternionTest, Slerp) {
     Quaternion id;
-    Quaternion quarter(Vec3(0, 0, 1), kPi / 2);
+    Quaternion quarter(Vec3(0, 0, 1), kPiF / 2);
     Quaternion half = id;
     half.slerp(quarter, 0.5f);
-    expectNear(half, Quaternion(Vec3(0, 0, 1), kPi / 4));
+    expectQuaternionNear(half, Quaternion(Vec3(0, 0, 1), kPiF / 4));
 
     Quaternion end = id;
     end.slerp(quarter, 1.0f);
@@ -175,7 +175,7 @@ TEST(QuaternionTest, Slerp) {
     EXPECT_TRUE(start == quarter);
 
     // Opposite sign is the same rotation: c reaches 1 after the flip.
-    Quaternion a(Vec3(0, 1, 0), kPi);
+    Quaternion a(Vec3(0, 1, 0), kPiF);
     Quaternion neg(-a.x, -a.y, -a.z, -a.w);
     Quaternion s = a;
     s.slerp(neg, 0.3f);
@@ -186,14 +186,14 @@ TEST(QuaternionTest, Slerp) {
     Quaternion q2(Vec3(0, 0, 1), 0.5015f);
     Quaternion avg = q1;
     avg.slerp(q2, 0.9f);
-    expectNear(avg, Quaternion((q1.x + q2.x) / 2, (q1.y + q2.y) / 2, (q1.z + q2.z) / 2, (q1.w + q2.w) / 2),
-               1e-7f);
+    expectQuaternionNear(
+        avg, Quaternion((q1.x + q2.x) / 2, (q1.y + q2.y) / 2, (q1.z + q2.z) / 2, (q1.w + q2.w) / 2), 1e-7f);
 
     // The short way round when the dot product is negative.
-    Quaternion far(Vec3(0, 0, 1), 1.5f * kPi); // −quarter turn the long way
+    Quaternion far(Vec3(0, 0, 1), 1.5f * kPiF); // −quarter turn the long way
     Quaternion sh = id;
     sh.slerp(far, 0.5f);
-    expectSameRotation(sh, Quaternion(Vec3(0, 0, 1), -kPi / 4));
+    expectSameRotation(sh, Quaternion(Vec3(0, 0, 1), -kPiF / 4));
 }
 
 TEST(QuaternionTest, StaticLerp) {
@@ -202,8 +202,8 @@ TEST(QuaternionTest, StaticLerp) {
         EXPECT_TRUE(Quaternion::lerp(a, a, t) == a);
     }
     Quaternion b(Vec3(1, 0, 0), 1.7f);
-    expectNear(Quaternion::lerp(a, b, 0.5f), Quaternion(Vec3(1, 0, 0), 1.2f));
-    expectNear(Orvane::Core::Lerp(a, b, 0.25f), Quaternion(Vec3(1, 0, 0), 0.95f));
+    expectQuaternionNear(Quaternion::lerp(a, b, 0.5f), Quaternion(Vec3(1, 0, 0), 1.2f));
+    expectQuaternionNear(Orvane::Core::Lerp(a, b, 0.25f), Quaternion(Vec3(1, 0, 0), 0.95f));
 }
 
 TEST(QuaternionTest, ShortestArc) {
@@ -212,14 +212,14 @@ TEST(QuaternionTest, ShortestArc) {
     EXPECT_TRUE(q == Quaternion(0, 1, 0, 0));
     Quaternion r;
     r.setWithDirection(Vec3(0, 0, 1), Vec3(0, 0, -1));
-    expectNear(Quaternion::quaternionMulVec3(r, Vec3(0, 0, 1)), Vec3(0, 0, -1));
+    expectVec3Near(Quaternion::quaternionMulVec3(r, Vec3(0, 0, 1)), Vec3(0, 0, -1));
     Quaternion s(Vec3(1, 0, 0), Vec3(0, 1, 0));
-    expectNear(s, Quaternion(Vec3(0, 0, 1), kPi / 2));
+    expectQuaternionNear(s, Quaternion(Vec3(0, 0, 1), kPiF / 2));
     Vec3 from(1, 2, 3), to(-2, 0.5f, 1);
     from.normalize();
     to.normalize();
     Quaternion t(from, to);
-    expectNear(Quaternion::quaternionMulVec3(t, from), to);
+    expectVec3Near(Quaternion::quaternionMulVec3(t, from), to);
 }
 
 struct ComposeCase {
@@ -243,13 +243,13 @@ TEST_P(ComposeTest, DecomposeRecoversParts) {
     t.setTranslate(position);
     r.setWithQuaternion(q);
     s.setScale(c.scale);
-    expectNear(m, t * r * s);
+    expectMatrixNear(m, t * r * s);
 
     Vec3 p, sc;
     Quaternion dq;
     m.decompose(p, dq, sc);
-    expectNear(p, position);
-    expectNear(sc, c.expectedScale);
+    expectVec3Near(p, position);
+    expectVec3Near(sc, c.expectedScale);
     for (float v : {dq.x, dq.y, dq.z, dq.w}) {
         EXPECT_TRUE(std::isfinite(v));
     }
@@ -259,7 +259,7 @@ TEST_P(ComposeTest, DecomposeRecoversParts) {
     // Rebuilding from the parts gives the matrix back.
     Mat4 rebuilt;
     rebuilt.compose(p, dq, sc);
-    expectNear(rebuilt, m, 1e-4f);
+    expectMatrixNear(rebuilt, m, 1e-4f);
     if (c.scale == c.expectedScale) {
         // Otherwise the sign flips of the scale were folded into the rotation.
         expectSameRotation(dq, q);
@@ -284,21 +284,21 @@ TEST(QuaternionTest, AnchoredComposeAndDecompose) {
     Mat4 m;
     m.compose(anchor, position, q, scale);
     // The anchor point lands on position.
-    expectNear(m.mult(anchor), position, 1e-4f);
+    expectVec3Near(m.mult(anchor), position, 1e-4f);
     Mat4 t, r, s, ta;
     t.setTranslate(position);
     r.setWithQuaternion(q);
     s.setScale(scale);
     ta.setTranslate(anchor * -1.0f);
-    expectNear(m, t * r * s * ta, 1e-4f);
+    expectMatrixNear(m, t * r * s * ta, 1e-4f);
 
     Vec3 p, sc;
     Quaternion dq;
     m.decompose(anchor, p, dq, sc);
-    expectNear(p, position, 1e-4f);
+    expectVec3Near(p, position, 1e-4f);
     Mat4 rebuilt;
     rebuilt.compose(anchor, p, dq, sc);
-    expectNear(rebuilt, m, 1e-4f);
+    expectMatrixNear(rebuilt, m, 1e-4f);
 }
 
 } // namespace

@@ -23,7 +23,7 @@ using Test::Rgba8;
 using Test::ScopedGLRecording;
 using Test::TestTexture;
 
-constexpr int kSize = 8;
+constexpr int kPassSize = 8;
 
 // Row y of the image (top first) has its own colour.
 Rgba8 rowColor(int y) {
@@ -40,7 +40,7 @@ std::vector<Rgba8> rowImage(int size) {
     return pixels;
 }
 
-GLint boundFrameBuffer() {
+GLint currentFrameBuffer() {
     GLint frameBuffer = 0;
     Driver::GL()->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &frameBuffer);
     return frameBuffer;
@@ -48,13 +48,13 @@ GLint boundFrameBuffer() {
 
 class FullScreenRenderPassTest : public Test::GLTestFixture {
 protected:
-    FullScreenRenderPassTest() : GLTestFixture(kSize, kSize) {}
+    FullScreenRenderPassTest() : GLTestFixture(kPassSize, kPassSize) {}
 
     void SetUp() override {
         GLTestFixture::SetUp();
         mParent.mManager = frameBuffers();
-        mParent.mWidth = kSize;
-        mParent.mHeight = kSize;
+        mParent.mWidth = kPassSize;
+        mParent.mHeight = kPassSize;
     }
 
     FakeRenderPassParent mParent;
@@ -62,8 +62,8 @@ protected:
 
 TEST_F(FullScreenRenderPassTest, FlipRules) {
     // A flipped source is shown upright; forceFlip turns the output upside down.
-    TestTexture upright(kSize, kSize, rowImage(kSize), false);
-    TestTexture stored(kSize, kSize, rowImage(kSize), true);
+    TestTexture upright(kPassSize, kPassSize, rowImage(kPassSize), false);
+    TestTexture stored(kPassSize, kPassSize, rowImage(kPassSize), true);
     const struct {
         const TestTexture* texture;
         bool forceFlip;
@@ -83,8 +83,8 @@ TEST_F(FullScreenRenderPassTest, FlipRules) {
         clear();
         pass.draw(c.texture->glTexture(), TimeUnit());
         const Image image = readBack();
-        for (int y = 0; y < kSize; ++y) {
-            EXPECT_EQ(image.at(3, y), rowColor(c.upsideDown ? kSize - 1 - y : y)) << "row " << y;
+        for (int y = 0; y < kPassSize; ++y) {
+            EXPECT_EQ(image.at(3, y), rowColor(c.upsideDown ? kPassSize - 1 - y : y)) << "row " << y;
         }
     }
 }
@@ -131,7 +131,7 @@ TEST_F(FullScreenRenderPassTest, BackgroundColourUnderStraightAlpha) {
 }
 
 TEST_F(FullScreenRenderPassTest, OneProgramPerVariantAndBlendingLeftOff) {
-    TestTexture texture(kSize, kSize, Rgba8(1, 2, 3, 255));
+    TestTexture texture(kPassSize, kPassSize, Rgba8(1, 2, 3, 255));
     FullScreenRenderPass pass(&mParent, false, 0, -1);
     ScopedGLRecording recording;
     Driver::GL()->glEnable(GL_BLEND);
@@ -183,11 +183,11 @@ TEST_F(FullScreenRenderPassTest, CustomOutputTexture) {
     pass.draw(source.glTexture(), TimeUnit());
 
     ASSERT_NE(pass.getDestination(), nullptr);
-    EXPECT_EQ(boundFrameBuffer(), destination()->frameBuffer());
+    EXPECT_EQ(currentFrameBuffer(), destination()->frameBuffer());
     GLint viewport[4] = {0, 0, 0, 0};
     Driver::GL()->glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(viewport[2], kSize);
-    EXPECT_EQ(viewport[3], kSize);
+    EXPECT_EQ(viewport[2], kPassSize);
+    EXPECT_EQ(viewport[3], kPassSize);
     EXPECT_EQ(pixelAt(0, 0), Rgba8(0, 255, 0, 255));
 
     {
@@ -222,7 +222,7 @@ TEST_F(FullScreenRenderPassTest, CustomOutputTexture) {
 TEST_F(FullScreenRenderPassTest, FrameBufferZeroCountsAsCustomOutput) {
     EXPECT_FALSE(FullScreenRenderPass(&mParent, false, 0, -1).useCustomOutputDestination());
 
-    TestTexture source(kSize, kSize, rowImage(kSize));
+    TestTexture source(kPassSize, kPassSize, rowImage(kPassSize));
     FullScreenRenderPass pass(&mParent, false, 0, 0);
     EXPECT_TRUE(pass.useCustomOutputDestination());
     pass.prepareForFrame(TimeUnit());
@@ -230,7 +230,7 @@ TEST_F(FullScreenRenderPassTest, FrameBufferZeroCountsAsCustomOutput) {
     ASSERT_NE(custom, nullptr);
     EXPECT_TRUE(custom->isCustomFrameBuffer());
     EXPECT_EQ(custom->frameBuffer(), 0);
-    EXPECT_EQ(custom->width(), kSize);
+    EXPECT_EQ(custom->width(), kPassSize);
 
     // Without a surface frame buffer 0 draws nowhere, but the pass still
     // binds it and then puts the caller's frame buffer back.
@@ -241,7 +241,7 @@ TEST_F(FullScreenRenderPassTest, FrameBufferZeroCountsAsCustomOutput) {
         boundZero = boundZero || call.i(1) == 0;
     }
     EXPECT_TRUE(boundZero);
-    EXPECT_EQ(boundFrameBuffer(), destination()->frameBuffer());
+    EXPECT_EQ(currentFrameBuffer(), destination()->frameBuffer());
     EXPECT_EQ(pixelAt(0, 0), Rgba8(0, 0, 0, 0));
     // The frame buffer is the host's: never deleted.
     pass.unprepare();

@@ -24,12 +24,12 @@ namespace {
 
 // Draws `texture` over the whole destination the way the engine's passes
 // sample: v mapped through the "flip" uniform.
-const char* kVertex =
+const char* kHarnessVertex =
     "attribute vec2 position;\n"
     "attribute vec2 inCoords;\n"
     "varying vec2 coords;\n"
     "void main() { coords = inCoords; gl_Position = vec4(position, 0.0, 1.0); }\n";
-const char* kFragment =
+const char* kHarnessFragment =
     "uniform sampler2D tex;\n"
     "uniform float flip;\n"
     "varying vec2 coords;\n"
@@ -41,7 +41,7 @@ protected:
 
     void drawTexture(const TestTexture& texture, const float* positions) {
         static const float kCoords[] = {0.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, 1.f};
-        GLShader shader(kVertex, kFragment);
+        GLShader shader(kHarnessVertex, kHarnessFragment);
         shader.addAttributeBinding("position", 0);
         shader.addAttributeBinding("inCoords", 1);
         shader.useProgram();

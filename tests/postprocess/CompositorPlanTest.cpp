@@ -18,12 +18,12 @@ using Orvane::Test::TestVideoParams;
 
 namespace {
 
-MediaTime sec(double s) {
+MediaTime mediaSeconds(double s) {
     return MediaTime::fromSeconds(s, 1000000);
 }
 
-MediaTimeRange range(double start, double duration) {
-    return MediaTimeRange(sec(start), sec(duration));
+MediaTimeRange mediaRange(double start, double duration) {
+    return MediaTimeRange(mediaSeconds(start), mediaSeconds(duration));
 }
 
 class FixedView : public QZWatermarkView {
@@ -100,10 +100,10 @@ TEST_F(CompositorPlanTest, WatermarkRangesBecomeOpacityRamps) {
         MediaTimeRange range;
         std::vector<double> keyTimes; // empty: always visible
     } cases[] = {
-        {range(2, 3), {0.196, 0.2, 0.5, 0.504}},
-        {range(8, 5), {0.796, 0.8, 1.0, 1.004}},  // cut at the output's end
-        {range(0, 10), {}},                       // the full range
-        {range(0, 4), {-0.004, 0.0, 0.4, 0.404}}, // from 0 but shorter: animated
+        {mediaRange(2, 3), {0.196, 0.2, 0.5, 0.504}},
+        {mediaRange(8, 5), {0.796, 0.8, 1.0, 1.004}},  // cut at the output's end
+        {mediaRange(0, 10), {}},                       // the full range
+        {mediaRange(0, 4), {-0.004, 0.0, 0.4, 0.404}}, // from 0 but shorter: animated
     };
     for (const auto& entry : cases) {
         c->addWatermark(dir.file("missing.png"), entry.range);
@@ -148,9 +148,9 @@ TEST_F(CompositorPlanTest, MixedWatermarksUseTheirOwnListsInOrder) {
     ASSERT_TRUE(Orvane::Test::writeTestImage(green, Orvane::Test::TestImageFormat::PNG32, 8, 8, [](int, int) {
         return Rgba8{0, 255, 0, 255};
     }));
-    c->addWatermark(red, range(1, 1));
-    c->addViewWatermark(std::make_shared<FixedView>(), range(1, 1));
-    c->addWatermark(green, range(1, 1));
+    c->addWatermark(red, mediaRange(1, 1));
+    c->addViewWatermark(std::make_shared<FixedView>(), mediaRange(1, 1));
+    c->addWatermark(green, mediaRange(1, 1));
     VideoComposition composition;
     c->setupWatermarkLayers(composition);
     const auto& layers = c->mWatermarkLayer->sublayers();
@@ -209,26 +209,26 @@ TEST_F(CompositorPlanTest, MusicFormsReduceToPieces) {
     }
     {
         auto c = compositor(10);
-        c->addMusic(three, range(2, 0), range(0, 0), 1.0f, true);
+        c->addMusic(three, mediaRange(2, 0), mediaRange(0, 0), 1.0f, true);
         expectPieces(*c, {{2, 0, 3}, {5, 0, 3}, {8, 0, 2}}, "general, looped");
     }
     {
         auto c = compositor(10);
-        c->addMusic(three, range(2, 0), range(0, 0), 1.0f, false);
+        c->addMusic(three, mediaRange(2, 0), mediaRange(0, 0), 1.0f, false);
         expectPieces(*c, {{2, 0, 3}}, "general, once");
     }
     {
         auto c = compositor(10);
-        c->addMusic(twenty, range(0, 5), range(0, 0), 1.0f, false);
+        c->addMusic(twenty, mediaRange(0, 5), mediaRange(0, 0), 1.0f, false);
         expectPieces(*c, {{0, 0, 5}}, "long music on a short output range");
     }
     {
         auto c = compositor(10);
-        c->addMusic(four, sec(0), MediaTimeRange(sec(0), MediaTime(1000, 10000)), 1.0f);
-        c->addMusic(four, sec(0), MediaTimeRange(sec(0), MediaTime(1001, 10000)), 1.0f);
+        c->addMusic(four, mediaSeconds(0), MediaTimeRange(mediaSeconds(0), MediaTime(1000, 10000)), 1.0f);
+        c->addMusic(four, mediaSeconds(0), MediaTimeRange(mediaSeconds(0), MediaTime(1001, 10000)), 1.0f);
         expectPieces(*c, {{0, 0, 0.1001}}, "0.1 s dropped, 0.1001 s kept");
         c->addRepeatMusic(dir.file("none.wav"), 1.0f);
-        c->addMusic(dir.file("none.wav"), range(0, 0), range(0, 0), 1.0f, true);
+        c->addMusic(dir.file("none.wav"), mediaRange(0, 0), mediaRange(0, 0), 1.0f, true);
         EXPECT_EQ(c->mMusics.size(), 1u) << "a file without sound adds nothing";
     }
 }
@@ -239,7 +239,7 @@ TEST_F(CompositorPlanTest, InputSoundAndMusicVolumes) {
         // Volume 0 leaves the input's sound out; silent music still plays.
         auto c = compositor(4, 1);
         c->setSourceVolume(0);
-        c->addMusic(four, sec(0), range(0, 4), 0.0f);
+        c->addMusic(four, mediaSeconds(0), mediaRange(0, 4), 0.0f);
         MediaComposition composition;
         c->setupMusicTracks(composition);
         ASSERT_EQ(composition.tracks().size(), 1u);
@@ -250,7 +250,7 @@ TEST_F(CompositorPlanTest, InputSoundAndMusicVolumes) {
     {
         // Two input tracks: the music's volume is the third entry.
         auto c = compositor(4, 2);
-        c->addMusic(four, sec(0), range(0, 4), 0.3f);
+        c->addMusic(four, mediaSeconds(0), mediaRange(0, 4), 0.3f);
         c->setSourceVolume(0.5f);
         EXPECT_EQ(c->mVolumes, (std::vector<float>{0.5f, 0.5f, 0.3f}));
         MediaComposition composition;

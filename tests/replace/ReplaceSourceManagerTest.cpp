@@ -22,7 +22,7 @@ using namespace Orvane::Test;
 
 namespace {
 
-const char* kTextTemplate = R"({"type":1,"fps":25,"main":"main","comps":[
+const char* kManagerTextTemplate = R"({"type":1,"fps":25,"main":"main","comps":[
     {"name":"main","size":[200,100],"duration":25,"bg":"#FF000000","layers":[
       {"type":1,"uuid":"T","ui_key":"title","source":"txt","range":[0,25],"transform":{"a":[0,0],"p":[20,20]}}]}],
     "assets":[{"key":"txt","type":6,"text_anim":"t.json","size":[200,50],"ui":{}}]})";
@@ -97,7 +97,7 @@ TEST_F(ReplaceSourceManagerTest, PowerTextSizeZeroIsASize) {
     ::mkdir(dir.file("datas").c_str(), 0755);
     writeFileText(dir.file("datas/t.json"), R"({"fps":25,"duration":25,"text_property":{"default":"Hello",
         "size":44,"fill":"#FFFFFFFF"},"animator":[]})");
-    load("", kTextTemplate);
+    load("", kManagerTextTemplate);
     drawAndRead();
     manager()->replace_s(R"([{"source_type":2,"ui_key":"title","power_text":{"size":0,"text":"Bye"}}])");
     AVSource* text = player->source(config->prefix() + "txt");

@@ -20,8 +20,8 @@ using Orvane::Test::rgba;
 
 namespace {
 
-const Color kRed(1, 0, 0, 1);
-const Color kBlue(0, 0, 1, 1);
+const Color kPainterRed(1, 0, 0, 1);
+const Color kPainterBlue(0, 0, 1, 1);
 // Read-back is 8 bits per channel; llvmpipe interpolates in float.
 const int kTolerance = 3;
 
@@ -62,7 +62,7 @@ bool inRect(int x, int y, int left, int top, int right, int bottom) {
 
 TEST_F(ShapePainterTest, FilledSquare) {
     std::unique_ptr<Shape> square(Shape::createRect(16, 16, 32, 32));
-    std::unique_ptr<Brush> red(Brush::solidColor(kRed));
+    std::unique_ptr<Brush> red(Brush::solidColor(kPainterRed));
     auto drawable = makeDrawable(square.get(), red.get(), false);
     draw(drawable.get());
     const Image image = readBack();
@@ -80,7 +80,7 @@ TEST_F(ShapePainterTest, HoleByEvenOddRule) {
         shape.rect(8, 8, 48, 48);
         shape.rect(24, 20, 16, 24);
         shape.setPathDirection(direction, 1);
-        std::unique_ptr<Brush> red(Brush::solidColor(kRed));
+        std::unique_ptr<Brush> red(Brush::solidColor(kPainterRed));
         auto drawable = makeDrawable(&shape, red.get(), false);
         draw(drawable.get());
         expectAlpha(readBack(), [](int x, int y) {
@@ -93,7 +93,7 @@ TEST_F(ShapePainterTest, InvertedShapes) {
     for (bool antiAlias : {false, true}) {
         clear();
         std::unique_ptr<Shape> square(Shape::createRect(16, 16, 32, 32));
-        std::unique_ptr<Brush> red(Brush::solidColor(kRed));
+        std::unique_ptr<Brush> red(Brush::solidColor(kPainterRed));
         auto drawable = makeDrawable(square.get(), red.get(), antiAlias);
         drawable->setShapeInverse(true);
         draw(drawable.get());
@@ -128,7 +128,7 @@ TEST_F(ShapePainterTest, AntiAliasedEdgesHaveFractionalAlpha) {
         if (extraContour) {
             shape.rect(58, 2, 4, 4);
         }
-        std::unique_ptr<Brush> red(Brush::solidColor(kRed));
+        std::unique_ptr<Brush> red(Brush::solidColor(kPainterRed));
         auto drawable = makeDrawable(&shape, red.get(), true);
         draw(drawable.get());
         EXPECT_EQ(drawable->getFillPainter()->getDrawMode(),
@@ -149,7 +149,7 @@ TEST_F(ShapePainterTest, AntiAliasedEdgesHaveFractionalAlpha) {
 }
 
 TEST_F(ShapePainterTest, ConvexAndConcaveModesGiveIdenticalPixels) {
-    std::unique_ptr<Brush> red(Brush::solidColor(kRed));
+    std::unique_ptr<Brush> red(Brush::solidColor(kPainterRed));
     // One convex contour (mode 1) against the same contour plus an empty one
     // (mode 0): the very same pixels.
     Shape single;
@@ -207,7 +207,7 @@ TEST_F(ShapePainterTest, FillIntoItsOwnDestination) {
     Shape l;
     l.appendPath(Path::lineStrip(
         {Vec2(8, 8), Vec2(24, 8), Vec2(24, 40), Vec2(56, 40), Vec2(56, 56), Vec2(8, 56), Vec2(8, 8)}));
-    std::unique_ptr<Brush> red(Brush::solidColor(kRed));
+    std::unique_ptr<Brush> red(Brush::solidColor(kPainterRed));
     std::unique_ptr<DrawableShape> drawable(DrawableShape::create(parent(), true));
     drawable->setContentShape(&l);
     drawable->setFillBrush(red.get());
@@ -265,7 +265,7 @@ TEST_F(ShapePainterTest, StrokeOfWidthTenCoversTenRows) {
         clear();
         Shape line;
         line.appendPath(Path::lineStrip({Vec2(8, 32), Vec2(56, 32)}));
-        std::unique_ptr<Brush> blue(Brush::solidColor(kBlue));
+        std::unique_ptr<Brush> blue(Brush::solidColor(kPainterBlue));
         std::unique_ptr<DrawableShape> drawable(DrawableShape::create(parent(), false));
         drawable->setContentShape(&line);
         drawable->setStrokeBrush(blue.get());
@@ -320,7 +320,7 @@ TEST_F(ShapePainterTest, StrokeCapsAndJoins) {
         } else {
             line.appendPath(Path::lineStrip({Vec2(16, 16), Vec2(40, 16), Vec2(40, 48)}));
         }
-        std::unique_ptr<Brush> blue(Brush::solidColor(kBlue));
+        std::unique_ptr<Brush> blue(Brush::solidColor(kPainterBlue));
         std::unique_ptr<DrawableShape> drawable(DrawableShape::create(parent(), false));
         drawable->setContentShape(&line);
         drawable->setStrokeBrush(blue.get());
@@ -342,7 +342,7 @@ TEST_F(ShapePainterTest, BrushAlphaReachesTheShader) {
     for (bool antiAlias : {false, true}) {
         clear();
         std::unique_ptr<Shape> square(Shape::createRect(16, 16, 32, 32));
-        std::unique_ptr<Brush> red(Brush::solidColor(kRed));
+        std::unique_ptr<Brush> red(Brush::solidColor(kPainterRed));
         red->setAlpha(0.5f);
         auto drawable = makeDrawable(square.get(), red.get(), antiAlias);
         draw(drawable.get());
@@ -352,12 +352,12 @@ TEST_F(ShapePainterTest, BrushAlphaReachesTheShader) {
 
 TEST_F(ShapePainterTest, ReplacedBrushIsUsedAtTheNextDraw) {
     std::unique_ptr<Shape> square(Shape::createRect(16, 16, 32, 32));
-    std::unique_ptr<Brush> red(Brush::solidColor(kRed));
+    std::unique_ptr<Brush> red(Brush::solidColor(kPainterRed));
     auto drawable = makeDrawable(square.get(), red.get(), true);
     draw(drawable.get());
     EXPECT_EQ(pixelAt(30, 30), Rgba8(255, 0, 0, 255));
     // The replacement has another kind: the painter re-derives its shader.
-    std::unique_ptr<Brush> gradient(Brush::linearGradient(0, 0, 64, 0, kBlue, Color(0, 1, 0, 1)));
+    std::unique_ptr<Brush> gradient(Brush::linearGradient(0, 0, 64, 0, kPainterBlue, Color(0, 1, 0, 1)));
     drawable->setFillBrush(gradient.get());
     red.reset();
     draw(drawable.get());
@@ -401,29 +401,33 @@ TEST_F(ShapePainterTest, GradientsMatchTheirFormulas) {
         std::function<Color(float, float)> expected;
     };
     const Case cases[] = {
-        {"linear", [] { return Brush::linearGradient(8, 0, 56, 0, kRed, kBlue); },
-         [](float x, float) { return mixColor(kRed, kBlue, smoothstep(0, 1, std::fabs(x - 8) / 48.0f)); }},
-        {"radial", [] { return Brush::radialGradient(32, 32, 28, kRed, kBlue); },
-         [](float x, float y) {
-             return mixColor(kRed, kBlue, smoothstep(0, 1, std::hypot(x - 32, y - 32) / 28.0f));
+        {"linear", [] { return Brush::linearGradient(8, 0, 56, 0, kPainterRed, kPainterBlue); },
+         [](float x, float) {
+             return mixColor(kPainterRed, kPainterBlue, smoothstep(0, 1, std::fabs(x - 8) / 48.0f));
          }},
-        {"sweep", [] { return Brush::sweepGradient(32, 32, kRed, kBlue); },
-         [](float x, float y) { return mixColor(kRed, kBlue, sweepValue(x, y, 32, 32)); }},
+        {"radial", [] { return Brush::radialGradient(32, 32, 28, kPainterRed, kPainterBlue); },
+         [](float x, float y) {
+             return mixColor(kPainterRed, kPainterBlue, smoothstep(0, 1, std::hypot(x - 32, y - 32) / 28.0f));
+         }},
+        {"sweep", [] { return Brush::sweepGradient(32, 32, kPainterRed, kPainterBlue); },
+         [](float x, float y) { return mixColor(kPainterRed, kPainterBlue, sweepValue(x, y, 32, 32)); }},
         {"stops added out of order",
          [&green] {
              Brush* b = Brush::complexLinearGradient(0, 0, 64, 0);
-             b->complexGradientAddColorStop(kBlue, 1.0f);
-             b->complexGradientAddColorStop(kRed, 0.0f);
+             b->complexGradientAddColorStop(kPainterBlue, 1.0f);
+             b->complexGradientAddColorStop(kPainterRed, 0.0f);
              b->complexGradientAddColorStop(green, 0.5f);
              return b;
          },
-         [&green](float x, float) { return stopLoop({kRed, green, kBlue}, {0.0f, 0.5f, 1.0f}, x / 64.0f); }},
+         [&green](float x, float) {
+             return stopLoop({kPainterRed, green, kPainterBlue}, {0.0f, 0.5f, 1.0f}, x / 64.0f);
+         }},
         {"two-point radial",
          [&green] {
              Brush* b = Brush::complexRadialGradient(32, 32, 40, 30, 30);
-             b->complexGradientAddColorStop(kRed, 0.0f);
+             b->complexGradientAddColorStop(kPainterRed, 0.0f);
              b->complexGradientAddColorStop(green, 0.4f);
-             b->complexGradientAddColorStop(kBlue, 1.0f);
+             b->complexGradientAddColorStop(kPainterBlue, 1.0f);
              return b;
          },
          [&green](float x, float y) {
@@ -433,18 +437,19 @@ TEST_F(ShapePainterTest, GradientsMatchTheirFormulas) {
              const float h = (fdx * -dy + fdy * dx) / dl;
              const float q = (fdx * dx + fdy * dy) / dl;
              const float l = std::sqrt(30.0f * 30.0f - h * h) + q;
-             return stopLoop({kRed, green, kBlue}, {0.0f, 0.4f, 1.0f}, std::min(1.0f, dl / l));
+             return stopLoop({kPainterRed, green, kPainterBlue}, {0.0f, 0.4f, 1.0f}, std::min(1.0f, dl / l));
          }},
         {"multi-stop sweep",
          [&green] {
              Brush* b = Brush::complexSweepGradient(32, 32);
              b->complexGradientAddColorStop(green, 0.5f);
-             b->complexGradientAddColorStop(kRed, 0.0f);
-             b->complexGradientAddColorStop(kBlue, 1.0f);
+             b->complexGradientAddColorStop(kPainterRed, 0.0f);
+             b->complexGradientAddColorStop(kPainterBlue, 1.0f);
              return b;
          },
          [&green](float x, float y) {
-             return stopLoop({kRed, green, kBlue}, {0.0f, 0.5f, 1.0f}, sweepValue(x, y, 32, 32));
+             return stopLoop({kPainterRed, green, kPainterBlue}, {0.0f, 0.5f, 1.0f},
+                             sweepValue(x, y, 32, 32));
          }},
     };
     // Sample points off the sweep's seam (the +x axis from the centre).
@@ -468,7 +473,7 @@ TEST_F(ShapePainterTest, GradientsMatchTheirFormulas) {
 
 TEST_F(ShapePainterTest, StateAfterDrawing) {
     std::unique_ptr<Shape> square(Shape::createRect(16, 16, 32, 32));
-    std::unique_ptr<Brush> red(Brush::solidColor(kRed));
+    std::unique_ptr<Brush> red(Brush::solidColor(kPainterRed));
     struct Case {
         bool fill;
         bool inverse;
@@ -506,7 +511,7 @@ TEST_F(ShapePainterTest, StateAfterDrawing) {
 
 TEST_F(ShapePainterTest, GeometryIsUploadedOncePerChange) {
     std::unique_ptr<Shape> square(Shape::createRect(16, 16, 32, 32));
-    std::unique_ptr<Brush> red(Brush::solidColor(kRed));
+    std::unique_ptr<Brush> red(Brush::solidColor(kPainterRed));
     auto drawable = makeDrawable(square.get(), red.get(), true);
     Orvane::Test::ScopedGLRecording rec;
     draw(drawable.get());

@@ -12,8 +12,8 @@ using namespace Orvane::Core;
 
 namespace {
 
-struct Owner {
-    Owner() : drawable(DrawableShape::create(nullptr, false)) {}
+struct StrokeOwner {
+    StrokeOwner() : drawable(DrawableShape::create(nullptr, false)) {}
     ShapeStrokeCache* build(Shape* shape, float width, bool antiAlias, DrawableShapeJoinStyle join,
                             DrawableShapeCapStyle cap, float inverseScale = 1.0f) {
         drawable->setContentShape(shape);
@@ -64,7 +64,7 @@ TEST(ShapeStrokeCacheTest, WidthIsClampedBetweenFringeAndMaximum) {
     };
     std::unique_ptr<Shape> line(openLine({Vec2(0, 0), Vec2(10, 0)}));
     for (const Case& c : cases) {
-        Owner owner;
+        StrokeOwner owner;
         ShapeStrokeCache* cache = owner.build(line.get(), c.width, false, DrawableShapeJoinMiter,
                                               DrawableShapeCapButt, c.inverseScale);
         EXPECT_FLOAT_EQ(cache->getCachedStrokeWidth(), c.expected) << c.width;
@@ -73,7 +73,7 @@ TEST(ShapeStrokeCacheTest, WidthIsClampedBetweenFringeAndMaximum) {
 }
 
 TEST(ShapeStrokeCacheTest, OpenTwoPointLineWithButtCaps) {
-    Owner owner;
+    StrokeOwner owner;
     std::unique_ptr<Shape> line(openLine({Vec2(10, 20), Vec2(50, 20)}));
     ShapeStrokeCache* cache = owner.build(line.get(), 10.0f, false, DrawableShapeJoinMiter, DrawableShapeCapButt);
     const PathCache& path = cache->getCachedPaths()->front();
@@ -109,13 +109,13 @@ TEST(ShapeStrokeCacheTest, CapStylesAndClosedContours) {
         {static_cast<DrawableShapeCapStyle>(9), 2},
     };
     for (const Case& c : cases) {
-        Owner owner;
+        StrokeOwner owner;
         ShapeStrokeCache* cache = owner.build(bent.get(), 3.0f, false, DrawableShapeJoinMiter, c.cap);
         EXPECT_EQ(cache->getCachedPaths()->front().mStrokeCount, c.count) << c.cap;
     }
 
     // A closed contour's strip ends on its first two vertices, u 0 then 1.
-    Owner owner;
+    StrokeOwner owner;
     std::unique_ptr<Shape> rect(Shape::createRect(0, 0, 20, 20));
     ShapeStrokeCache* cache = owner.build(rect.get(), 4.0f, true, DrawableShapeJoinMiter, DrawableShapeCapButt);
     const PathCache& path = cache->getCachedPaths()->front();
@@ -179,7 +179,7 @@ TEST(ShapeStrokeCacheTest, BlockSizeBoundsEveryStyle) {
             for (int cap = 0; cap < 3; ++cap) {
                 for (bool antiAlias : {false, true}) {
                     for (float width : {0.5f, 3.0f, 30.0f}) {
-                        Owner owner;
+                        StrokeOwner owner;
                         ShapeStrokeCache* cache =
                             owner.build(shape.get(), width, antiAlias, static_cast<DrawableShapeJoinStyle>(join),
                                         static_cast<DrawableShapeCapStyle>(cap));

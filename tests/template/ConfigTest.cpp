@@ -20,7 +20,7 @@ using TemplateTest::TempDir;
 
 namespace {
 
-const char* kOrdinary = R"({
+const char* kOrdinaryTemplate = R"({
   "type": 1, "version": "2.1.0", "ui_version": "1.2", "fps": 25, "main": "main",
   "description": "demo", "mod_type": 3, "settings": {"attr": 1},
   "comps": [
@@ -66,7 +66,7 @@ std::string makeTemplate(const TempDir& dir, const std::string& json, const std:
 
 TEST(ConfigTest, LoadsAnOrdinaryTemplateAndPrefixesItsNames) {
     TempDir dir;
-    const std::string folder = makeTemplate(dir, kOrdinary);
+    const std::string folder = makeTemplate(dir, kOrdinaryTemplate);
     TemplateTest::LogCapture log;
     Config config(folder); // no trailing '/'
     const std::string logText = log.stop();
@@ -156,7 +156,7 @@ TEST(ConfigTest, LoadsAnOrdinaryTemplateAndPrefixesItsNames) {
 
 TEST(ConfigTest, EveryLoadGetsItsOwnPrefixAndLayerIds) {
     TempDir dir;
-    const std::string folder = makeTemplate(dir, kOrdinary);
+    const std::string folder = makeTemplate(dir, kOrdinaryTemplate);
     Config first(folder);
     Config second(folder + "/");
     EXPECT_NE(first.prefix(), second.prefix());
@@ -307,8 +307,8 @@ TEST(ConfigTest, MusicFileIsFoundInOrder) {
 TEST(ConfigTest, TextConstructorNeedsOnlyTheFolder) {
     TempDir dir;
     TemplateTest::LogCapture log;
-    Config config(std::string(kOrdinary), dir.path());
-    Config missing(std::string(kOrdinary), dir.file("nowhere"));
+    Config config(std::string(kOrdinaryTemplate), dir.path());
+    Config missing(std::string(kOrdinaryTemplate), dir.file("nowhere"));
     const std::string text = log.stop();
     EXPECT_TRUE(config.isValid());
     EXPECT_EQ(config.mainCompWidth(), 1080);
@@ -327,7 +327,7 @@ TEST(ConfigTest, InMemoryConfigurationAndCopies) {
     EXPECT_EQ(edit.templateType(), 8);
 
     TempDir dir;
-    auto original = std::make_unique<Config>(makeTemplate(dir, kOrdinary));
+    auto original = std::make_unique<Config>(makeTemplate(dir, kOrdinaryTemplate));
     original->getSettings()->setResolutionRatio(50);
     Config copy(*original);
     ASSERT_NE(copy.cameraTemplateData(), nullptr);
@@ -343,7 +343,7 @@ TEST(ConfigTest, InMemoryConfigurationAndCopies) {
 
 TEST(ConfigTest, TemplateNamesResolveOnlyInsideTheFolder) {
     TempDir dir;
-    const std::string folder = makeTemplate(dir, kOrdinary) + "/";
+    const std::string folder = makeTemplate(dir, kOrdinaryTemplate) + "/";
     TemplateTest::writeFile(folder + "datas/mask.json", "[1,2]");
     Config config(folder);
     EXPECT_EQ(config.assetFile("sub/a.png"), folder + "assets/sub/a.png");

@@ -82,7 +82,7 @@ Bytes buildScrambledPack(const Bytes& body, const std::string& name, const PackS
     return out;
 }
 
-Bytes randomBytes(size_t n, unsigned seed) {
+Bytes randomCodecBytes(size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     Bytes out(n);
     for (auto& b : out) {
@@ -114,7 +114,7 @@ TEST_F(FileCodecTest, DecodesIndependentPacksAcrossFlagPeriodBaseAndSize) {
                 for (size_t size : sizes) {
                     SCOPED_TRACE(testing::Message() << "flag " << flag << " period " << period << " base " << base
                                                     << " size " << size);
-                    const Bytes body = randomBytes(size, seed++);
+                    const Bytes body = randomCodecBytes(size, seed++);
                     PackShape shape;
                     shape.flag = flag;
                     shape.period = period;
@@ -156,7 +156,7 @@ TEST_F(FileCodecTest, EncoderPacksDecodeBackAndUseTheWholeParameterRange) {
     bool sawFlag[2] = {false, false};
     for (int round = 0; round < 24; ++round) {
         const size_t size = sizes[round % 4];
-        const Bytes body = randomBytes(size, 1000 + round);
+        const Bytes body = randomCodecBytes(size, 1000 + round);
         write("data.json", body);
         Encoder encoder;
         ASSERT_TRUE(encoder.createPack(dir(), "data.json", path("out.pack")));
@@ -239,7 +239,7 @@ TEST_F(FileCodecTest, PlainDecodeOfAnUnreadableFileFails) {
 }
 
 TEST_F(FileCodecTest, MalformedScrambledPacksFailWithoutContent) {
-    const Bytes body = randomBytes(61, 7);
+    const Bytes body = randomCodecBytes(61, 7);
     struct Case {
         const char* what;
         PackShape shape;
@@ -288,7 +288,7 @@ TEST_F(FileCodecTest, MalformedScrambledPacksFailWithoutContent) {
 }
 
 TEST_F(FileCodecTest, UnpackWritesTheDecodedBytes) {
-    const Bytes body = randomBytes(300, 9);
+    const Bytes body = randomCodecBytes(300, 9);
     PackShape shape;
     shape.flag = 1;
     shape.period = 4;

@@ -19,7 +19,7 @@
 
 using namespace Orvane::Core;
 using Orvane::Test::FontTables;
-using Orvane::Test::Image;
+using PixelImage = Orvane::Test::Image;
 using Orvane::Test::parseJson;
 using Orvane::Test::Rgba8;
 using Orvane::Test::TestTextHost;
@@ -46,7 +46,7 @@ protected:
     }
 
     // Reads and draws frame 0; the output texture read back.
-    Image draw(TextSourceProvider& provider, bool* drew = nullptr, bool* read = nullptr) {
+    PixelImage draw(TextSourceProvider& provider, bool* drew = nullptr, bool* read = nullptr) {
         const bool r = provider.readNextFrame(0, 0.0, true);
         GLTexture texture;
         const bool d = provider.updateTextureWithCurrentFrameData(nullptr, &texture);
@@ -62,7 +62,7 @@ protected:
         const int w = rect.z > 0.0f && rect.z <= 4096.0f ? static_cast<int>(rect.z) : 10;
         const int h = rect.w > 0.0f && rect.w <= 4096.0f ? static_cast<int>(rect.w) : 10;
         GLRenderDestination target(w, h, static_cast<int>(texture.id), false, -1);
-        Image image = readBack(&target);
+        PixelImage image = readBack(&target);
         clear();
         return image;
     }
@@ -110,7 +110,7 @@ TEST_F(TextSourceDrawTest, GlyphsMatchFreeTypeWhereTheLayoutPutsThem) {
     const double size = 48.0;
     auto provider = make(textTemplate("HI", 48, R"(,"fill":"#FFFFFF")"), false);
     bool drew = false;
-    const Image image = draw(*provider, &drew);
+    const PixelImage image = draw(*provider, &drew);
     EXPECT_TRUE(drew);
     expectNoGLError("draw");
 
@@ -180,7 +180,7 @@ TEST_F(TextSourceDrawTest, GlyphsMatchFreeTypeWhereTheLayoutPutsThem) {
 TEST_F(TextSourceDrawTest, EmptyTextHandsOutASmallClearedTarget) {
     auto provider = make(textTemplate("", 48), false);
     bool drew = true, read = true;
-    const Image image = draw(*provider, &drew, &read);
+    const PixelImage image = draw(*provider, &drew, &read);
     EXPECT_FALSE(read);
     EXPECT_FALSE(drew);
     ASSERT_EQ(image.width(), 10);
@@ -201,7 +201,7 @@ TEST_F(TextSourceDrawTest, TextBeyondTheTextureLimitGivesTheEmptyTarget) {
     auto provider = make(textTemplate("HI", 40, "", animators));
     Orvane::Test::LogCapture log;
     bool drew = true;
-    const Image image = draw(*provider, &drew);
+    const PixelImage image = draw(*provider, &drew);
     EXPECT_FALSE(drew);
     EXPECT_EQ(image.width(), 10);
     EXPECT_NE(log.stop().find("texture limit"), std::string::npos);
@@ -272,7 +272,7 @@ TEST_F(TextSourceDrawTest, FillAndStrokeComposeByTheStrokeStyle) {
             const std::string json = textTemplate("I", static_cast<int>(c.size), c.properties);
             std::unique_ptr<TextSourceProvider> provider =
                 instanced ? make<TextSourceProvider>(json, false) : make<TextSourceProvider2>(json, false);
-            const Image image = draw(*provider);
+            const PixelImage image = draw(*provider);
             const Probe inside = probeAt(*provider, stemCentreX(c.size), midHeight(c.size));
             const Probe band = probeAt(*provider, stemLeftX(c.size) - 1.5, midHeight(c.size));
             EXPECT_TRUE(image.at(inside.x, inside.y).near(c.interior, 3)) << image.at(inside.x, inside.y);
@@ -288,7 +288,7 @@ TEST_F(TextSourceDrawTest, FillAndStrokeComposeByTheStrokeStyle) {
 TEST_F(TextSourceDrawTest, VerticalGlyphQuadsAreTurned) {
     // "I" is tall and thin; turned a quarter it lies wide and flat.
     auto provider = make(textTemplate("I", 60, R"(,"direction":1)"), false);
-    const Image image = draw(*provider);
+    const PixelImage image = draw(*provider);
     int left = image.width(), right = -1, top = image.height(), bottom = -1;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {

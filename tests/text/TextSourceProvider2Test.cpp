@@ -16,7 +16,7 @@
 #include "text/animation/TextAnimationJson.h"
 
 using namespace Orvane::Core;
-using Orvane::Test::Image;
+using PixelImage = Orvane::Test::Image;
 using Orvane::Test::parseJson;
 using Orvane::Test::Rgba8;
 using Orvane::Test::ScopedGLRecording;
@@ -40,14 +40,14 @@ protected:
         return std::make_unique<Provider>(*root, &host, true);
     }
 
-    Image draw(TextSourceProvider& provider) {
+    PixelImage draw(TextSourceProvider& provider) {
         EXPECT_TRUE(provider.readNextFrame(0, 0.0, true));
         GLTexture texture;
         EXPECT_TRUE(provider.updateTextureWithCurrentFrameData(nullptr, &texture));
         const Rect rect = provider.getTextRect();
         GLRenderDestination target(static_cast<int>(rect.z), static_cast<int>(rect.w), static_cast<int>(texture.id),
                                    false, -1);
-        Image image = readBack(&target);
+        PixelImage image = readBack(&target);
         clear();
         return image;
     }
@@ -118,8 +118,8 @@ TEST_F(TextSourceProvider2Test, DrawsWhatTheInstancedProviderDraws) {
                                               R"(,"opacity":{"value":[60]},"position":{"value":[[0,-6]]}}])");
     auto instanced = make<TextSourceProvider>(json);
     auto indexed = make<TextSourceProvider2>(json);
-    const Image a = draw(*instanced);
-    const Image b = draw(*indexed);
+    const PixelImage a = draw(*instanced);
+    const PixelImage b = draw(*indexed);
     ASSERT_EQ(a.width(), b.width());
     ASSERT_EQ(a.height(), b.height());
     int worst = 0;

@@ -21,8 +21,8 @@ using namespace Orvane::Test::Player;
 
 namespace {
 
-const Orvane::Test::Rgba8 kRed(255, 0, 0, 255);
-const Orvane::Test::Rgba8 kBlue(0, 0, 255, 255);
+const Orvane::Test::Rgba8 kDynamicRed(255, 0, 0, 255);
+const Orvane::Test::Rgba8 kDynamicBlue(0, 0, 255, 255);
 
 class OrvanePlayerDynamicTest : public ::testing::Test {
 protected:
@@ -55,10 +55,10 @@ protected:
 TEST_F(OrvanePlayerDynamicTest, PlaysTheTimelineBuiltAroundTheMedia) {
     const std::string folder = writeTemplate("fill", Orvane::Test::fillTemplate(0));
     const std::string w = image("w.png", 128, 64, [](int x, int) {
-        return x < 64 ? kRed : kBlue;
+        return x < 64 ? kDynamicRed : kDynamicBlue;
     });
     const std::string t = image("t.png", 64, 128, [](int, int y) {
-        return y < 64 ? kRed : kBlue;
+        return y < 64 ? kDynamicRed : kDynamicBlue;
     });
     EXPECT_EQ(infoFrames({"info", folder, "--media", w, t}), 20);
     EXPECT_EQ(infoFrames({"info", folder, "--media", w}), 10);

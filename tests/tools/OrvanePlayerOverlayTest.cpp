@@ -14,7 +14,7 @@ using namespace Orvane::Test::Player;
 namespace {
 
 // 64 x 36 on white, 5 frames.
-const char* kPlain = R"({"type":1,"fps":25,"main":"main","comps":[
+const char* kPlainOverlayTemplate = R"({"type":1,"fps":25,"main":"main","comps":[
     {"name":"main","size":[64,36],"duration":5,"bg":"#FFFFFFFF","layers":[]}]})";
 
 // A filter: a 20 x 40 solid of `color` at opacity 0.5, stretched over the frame.
@@ -46,7 +46,7 @@ protected:
     }
 
     ScopedTempDir dir{"orvane-player-overlay"};
-    std::string plain = folder("plain", kPlain);
+    std::string plain = folder("plain", kPlainOverlayTemplate);
 };
 
 TEST_F(OrvanePlayerOverlayTest, LaysFiltersAndStickersOverTheTemplate) {

@@ -45,13 +45,13 @@ protected:
 
 // 64 x 48 at 25 fps, 10 frames, a coloured background with a red 16 x 16
 // solid in its top-left corner.
-const char* kPlain = R"({"type":1,"version":"2.1.0","fps":25,"main":"main",
+const char* kPlainTemplate = R"({"type":1,"version":"2.1.0","fps":25,"main":"main",
     "comps":[{"name":"main","size":[64,48],"duration":10,"bg":"#FF336699","layers":[
         {"type":1,"uuid":"red","source":"red","range":[0,10],"transform":{"a":[0,0],"p":[0,0]}}]}],
     "assets":[{"key":"red","type":4,"name":"#FFFF0000","size":[16,16]}]})";
 
 TEST_F(OrvanePlayerTest, InfoDescribesAValidTemplate) {
-    const CommandRun run = player({"info", writeTemplate("plain", kPlain)});
+    const CommandRun run = player({"info", writeTemplate("plain", kPlainTemplate)});
     EXPECT_EQ(run.code, 0) << run.err;
     rapidjson::Document json;
     json.Parse(run.out.c_str());
@@ -88,7 +88,7 @@ TEST_F(OrvanePlayerTest, InfoRefusesBrokenTemplates) {
 }
 
 TEST_F(OrvanePlayerTest, UsageErrorsHelpAndVersion) {
-    const std::string folder = writeTemplate("plain", kPlain);
+    const std::string folder = writeTemplate("plain", kPlainTemplate);
     const std::vector<std::vector<std::string>> usage = {
         {},
         {"play", folder},
@@ -116,7 +116,8 @@ TEST_F(OrvanePlayerTest, UsageErrorsHelpAndVersion) {
 
 TEST_F(OrvanePlayerTest, RendersOneFrameAsAPng) {
     const std::string out = dir.file("frame.png");
-    const CommandRun run = player({"render", writeTemplate("plain", kPlain), "--frame", "3", "-o", out});
+    const CommandRun run =
+        player({"render", writeTemplate("plain", kPlainTemplate), "--frame", "3", "-o", out});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_TRUE(run.out.empty());
     Png png(out);
@@ -185,7 +186,8 @@ std::map<std::string, std::string> probeVideo(const std::string& path, const Sco
 
 TEST_F(OrvanePlayerTest, RendersAnMp4) {
     const std::string out = dir.file("movie.mp4");
-    const CommandRun run = player({"render", writeTemplate("plain", kPlain), "--preset", "ultrafast", "-o", out});
+    const CommandRun run =
+        player({"render", writeTemplate("plain", kPlainTemplate), "--preset", "ultrafast", "-o", out});
     ASSERT_EQ(run.code, 0) << run.err;
     std::map<std::string, std::string> fields = probeVideo(out, dir);
     ASSERT_FALSE(fields.empty());
@@ -227,7 +229,7 @@ TEST_F(OrvanePlayerTest, OddSizesAndNtscRates) {
 // --loglevel sets the engine's threshold: quiet keeps stderr empty, debug
 // lets the engine's lines through (to stderr, never stdout).
 TEST_F(OrvanePlayerTest, LogLevels) {
-    const std::string folder = writeTemplate("plain", kPlain);
+    const std::string folder = writeTemplate("plain", kPlainTemplate);
     const CommandRun quiet = player({"render", folder, "--frame", "0", "--loglevel", "quiet", "-o", dir.file("q.png")});
     ASSERT_EQ(quiet.code, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "");
@@ -376,7 +378,7 @@ TEST_F(OrvanePlayerTest, TheSoundOfAReplacedVideoIsMixedAndSilenceWritesNoAudio)
     EXPECT_NEAR(frequency, 500, 2);
 
     const std::string silent = dir.file("silent.mp4");
-    run = player({"render", writeTemplate("plain", kPlain), "--preset", "ultrafast", "-o", silent});
+    run = player({"render", writeTemplate("plain", kPlainTemplate), "--preset", "ultrafast", "-o", silent});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(Orvane::Test::probeAudioEntry(silent, "stream", "codec_name"), "");
 }

@@ -16,12 +16,12 @@ using namespace Orvane::Core;
 
 namespace {
 
-constexpr double kFps = 25.0;
+constexpr double kTimingFps = 25.0;
 
 class LayerTimingTest : public ::testing::Test {
 protected:
     LayerTimingTest()
-        : config(1920, 1080, kFps, 250, "main", kTemplateTypeNormal), manager(&config, false, 0u, -1) {}
+        : config(1920, 1080, kTimingFps, 250, "main", kTemplateTypeNormal), manager(&config, false, 0u, -1) {}
 
     // A layer of the main composition (not listed: timing needs no list).
     std::unique_ptr<RenderLayer> makeLayer(const std::string& json) {
@@ -32,7 +32,7 @@ protected:
         return layer;
     }
 
-    static TimeUnit at(double seconds) { return TimeUnit(seconds, kFps); }
+    static TimeUnit at(double seconds) { return TimeUnit(seconds, kTimingFps); }
 
     Config config;
     RenderManager manager;
@@ -56,7 +56,7 @@ TEST_F(LayerTimingTest, ConversionsFollowStartAndStretch) {
         EXPECT_NEAR(layer->parentTimeToLocalTime(at(c.parent)).seconds(), c.local, 1e-9);
         EXPECT_NEAR(layer->localTimeToParentTime(at(c.local)).seconds(), c.parent, 1e-9);
         EXPECT_NEAR(layer->localTimeToSourceTime(at(c.local)).seconds(), c.source, 1e-9);
-        EXPECT_EQ(layer->parentTimeToSourceTime(at(c.parent)).fps(), kFps);
+        EXPECT_EQ(layer->parentTimeToSourceTime(at(c.parent)).fps(), kTimingFps);
     }
 }
 
@@ -64,7 +64,7 @@ TEST_F(LayerTimingTest, RemapperReplacesStretchMagnitudeButNotItsSign) {
     auto layer = makeLayer("{}");
     layer->setLayerStartTime(at(5.0));
     layer->setStretch(-2.0);
-    TimeRemapper remapper(kFps);
+    TimeRemapper remapper(kTimingFps);
     remapper.updateAnimationData(std::vector<double>{0.0, 1.0, 2.0}, 0);
     layer->setTimeReMapper(&remapper);
     layer->setTimeReMapper(&remapper); // replaced: one owned copy
@@ -108,7 +108,7 @@ TEST_F(LayerTimingTest, SettersKeepRateAndOffsetMovesStartAndIn) {
     EXPECT_EQ(layer->layerStartTime().frame(), 10);
     EXPECT_EQ(layer->layerInPoint().frame(), 12);
     EXPECT_EQ(layer->layerDuration().frame(), 50);
-    EXPECT_NEAR(layer->layerOutPoint().seconds(), 62.0 / kFps, 1e-9);
+    EXPECT_NEAR(layer->layerOutPoint().seconds(), 62.0 / kTimingFps, 1e-9);
 
     layer->offsetLayerTime(at(1.0));
     EXPECT_EQ(layer->layerStartTime().frame(), 35);
@@ -116,7 +116,7 @@ TEST_F(LayerTimingTest, SettersKeepRateAndOffsetMovesStartAndIn) {
     EXPECT_EQ(layer->layerDuration().frame(), 50);
 
     layer->setLayerStartTime(TimeUnit(static_cast<long long>(60), 30.0)); // 2 s at 30 fps
-    EXPECT_EQ(layer->layerStartTime().fps(), kFps);
+    EXPECT_EQ(layer->layerStartTime().fps(), kTimingFps);
     EXPECT_EQ(layer->layerStartTime().frame(), 50);
 }
 
@@ -148,12 +148,12 @@ TEST_F(LayerTimingTest, RemapSlicingKeepsBothEnds) {
         double probeParent, probeSource;
     } cases[] = {
         // In 0, out 100: frames 0..100, nothing dropped.
-        {R"({"range":[0,100]})", 101, 0, 101, 0.0, 10.0, 99.0 / kFps, 9.9},
+        {R"({"range":[0,100]})", 101, 0, 101, 0.0, 10.0, 99.0 / kTimingFps, 9.9},
         // 100 values end at the last visible frame, which keeps its value.
-        {R"({"range":[0,100]})", 100, 0, 100, 0.0, 9.9, 99.0 / kFps, 9.9},
+        {R"({"range":[0,100]})", 100, 0, 100, 0.0, 9.9, 99.0 / kTimingFps, 9.9},
         // Played backwards from parent frame 100: the table runs down to the
         // first value.
-        {R"({"range":[100,0,100],"stretch":-1})", 101, 0, 101, 10.0, 0.0, 1.0 / kFps, 0.1},
+        {R"({"range":[100,0,100],"stretch":-1})", 101, 0, 101, 10.0, 0.0, 1.0 / kTimingFps, 0.1},
         // No values: an empty table.
         {R"({"range":[0,100]})", 0, 0, 0, 0.0, 0.0, 0.0, 0.0},
     };
@@ -161,7 +161,7 @@ TEST_F(LayerTimingTest, RemapSlicingKeepsBothEnds) {
         auto layer = makeLayer(c.layer);
         rapidjson::Document doc;
         doc.Parse(values(c.count).c_str());
-        TimeRemapper remapper(kFps);
+        TimeRemapper remapper(kTimingFps);
         remapper.updateAnimationData(doc, layer.get());
         SCOPED_TRACE(c.layer);
         EXPECT_EQ(remapper.getRemapType(), TimeRemapper::RemapTypeValues);
@@ -181,7 +181,7 @@ TEST_F(LayerTimingTest, RemapOutsideTheSpanAndWithoutLayer) {
     auto layer = makeLayer(R"({"range":[0,10]})");
     rapidjson::Document doc;
     doc.Parse(R"({"index":50,"value":[1.0,2.0]})");
-    TimeRemapper remapper(kFps);
+    TimeRemapper remapper(kTimingFps);
     remapper.updateAnimationData(doc, layer.get());
     EXPECT_TRUE(remapper.getTable().empty()); // no overlap: identity
     EXPECT_NEAR(remapper.map2Seconds(0.3), 0.3, 1e-12);
@@ -210,7 +210,8 @@ TEST_F(LayerTimingTest, RemapNumberFreezesTheSource) {
 // content.
 TEST_F(LayerTimingTest, UsableWhileTheSourceHasMaterial) {
     // A composition of 2 s, shown from 1 s.
-    ASSERT_EQ(manager.createCompSource(manager.comp(manager.createPreComp(8, 8, 50, kFps, "pre")), "pre_source", ""),
+    ASSERT_EQ(manager.createCompSource(manager.comp(manager.createPreComp(8, 8, 50, kTimingFps, "pre")),
+                                       "pre_source", ""),
               "pre_source");
     ASSERT_EQ(manager.createSolidSource(Color(), 8, 8, "solid", ""), "solid");
     struct Case {

@@ -31,7 +31,7 @@ public:
     std::unique_ptr<Config> config;
 };
 
-const char* kTemplate = R"({"type":1,"fps":25,"main":"main","settings":{"attr":1},"comps":[
+const char* kContextTemplate = R"({"type":1,"fps":25,"main":"main","settings":{"attr":1},"comps":[
     {"name":"main","size":[64,64],"duration":50,"layers":[{"type":1,"uuid":"m","source":"s","range":[0,50]}]},
     "junk",{"name":7},{"size":[1,1]},
     {"name":"pre","size":[32,32],"duration":20,"layers":[{"type":1,"uuid":"p","source":"s","range":[0,20]}]},
@@ -39,7 +39,7 @@ const char* kTemplate = R"({"type":1,"fps":25,"main":"main","settings":{"attr":1
   "assets":[{"key":"s","type":4,"name":"#FF0000","size":[32,32]},{"key":"c","type":3,"name":"pre"}]})";
 
 TEST(RenderContextLoad, LoadsCompositionsAssetsAndSwitches) {
-    ContextFolder f(kTemplate);
+    ContextFolder f(kContextTemplate);
     RenderContext context(f.config.get(), false, 0u, -1);
     ASSERT_TRUE(context.isValid());
     EXPECT_TRUE(context.isTemplateLoaded());
@@ -60,7 +60,7 @@ TEST(RenderContextLoad, LoadsCompositionsAssetsAndSwitches) {
     EXPECT_TRUE(context.comp(f.name("pre"))->oitBlend());
     EXPECT_TRUE(context.comp(f.name("pre2"))->oitBlend());
 
-    std::string plainJson = kTemplate;
+    std::string plainJson = kContextTemplate;
     plainJson.erase(plainJson.find(R"("settings":{"attr":1},)"), std::string(R"("settings":{"attr":1},)").size());
     ContextFolder plain(plainJson);
     RenderContext without(plain.config.get(), false, 0u, -1);
@@ -95,7 +95,7 @@ TEST(RenderContextLoad, PrecompositionLoopsAreBroken) {
 }
 
 TEST(RenderContextLoad, PreloaderOnlyWithAGLContextAndTheCacheOn) {
-    ContextFolder f(kTemplate);
+    ContextFolder f(kContextTemplate);
     f.config->getSettings()->enableSourceCache(true);
     RenderContext without(f.config.get(), false, 0u, -1);
     EXPECT_EQ(without.sourceManager(), nullptr);
@@ -137,7 +137,7 @@ TEST(RenderContextLoad, UnloadableTemplatesLoadNothing) {
 }
 
 TEST(RenderContextLoad, StepsToTheEnd) {
-    ContextFolder f(kTemplate);
+    ContextFolder f(kContextTemplate);
     RenderContext context(f.config.get(), false, 0u, -1);
     int steps = 0;
     while (!context.isComeToEnd() && steps < 100) {

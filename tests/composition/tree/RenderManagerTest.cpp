@@ -24,7 +24,7 @@ using Orvane::Test::TemplateFolder;
 
 namespace {
 
-TimeUnit frame(long long f, double fps = 25.0) {
+TimeUnit frameTime(long long f, double fps = 25.0) {
     return TimeUnit(f, fps);
 }
 
@@ -355,7 +355,7 @@ TEST_F(RenderManagerTest, RemovingACompositionEmptiesItsSources) {
     EXPECT_EQ(source->sourceComp(), nullptr);
     EXPECT_FALSE(source->hasAnimatedSource());
     EXPECT_DOUBLE_EQ(source->sourceDuration().seconds(), 1.0 / 25.0);
-    source->update(layer, frame(3), true); // nothing to draw
+    source->update(layer, frameTime(3), true); // nothing to draw
     m().clearUnusedSource(true);
     EXPECT_EQ(m().source(key), source); // still used
 }
@@ -368,7 +368,7 @@ TEST_F(RenderManagerTest, CompositionsForgetDeletedLayersThatDrewThem) {
     auto* holder = new RenderAVLayer(m().manager());
     m().addLayer(holder, false, kLayerGroupContent);
     holder->setSourceID(key, true);
-    m().source(key)->update(holder, frame(2), false);
+    m().source(key)->update(holder, frameTime(2), false);
     ASSERT_EQ(pre->currentOwner(), holder);
     m().removeLayer(holder);
     delete holder;
@@ -383,7 +383,7 @@ TEST_F(RenderManagerTest, CompositionsForgetDeletedLayersThatDrewThem) {
     auto* drawing = new RenderAVLayer(outer);
     outer->addLayer(drawing, false, kLayerGroupContent);
     drawing->setSourceID(nestedKey, true);
-    m().source(nestedKey)->update(drawing, frame(1), false);
+    m().source(nestedKey)->update(drawing, frameTime(1), false);
     EXPECT_EQ(nested->currentOwner(), drawing);
 }
 
@@ -462,12 +462,12 @@ TEST_F(RenderManagerTest, SourceTimeRange) {
     m1->setSourceID(plain, true);
     auto* s = new RenderAVLayer(m().manager());
     s->setSourceID(stretched, true);
-    s->setLayerDuration(frame(50));
+    s->setLayerDuration(frameTime(50));
     s->setStretch(2.0);
     m().addLayer(s, false, kLayerGroupContent);
     auto* r = new RenderAVLayer(m().manager());
     r->setSourceID(remapped, true);
-    r->setLayerDuration(frame(50));
+    r->setLayerDuration(frameTime(50));
     TimeRemapper freeze(25.0);
     freeze.freezeFrame(1.0);
     r->setTimeReMapper(&freeze);
@@ -475,12 +475,12 @@ TEST_F(RenderManagerTest, SourceTimeRange) {
     // m2 shows pre from 1 s for 2 s; pre's p1 starts at 0 with in point 0.5 s.
     RenderAVLayer* m2 = av(m().manager(), "m2");
     m2->setSourceID(preKey, true);
-    m2->setLayerStartTime(frame(25));
-    m2->setLayerInPoint(frame(25));
-    m2->setLayerDuration(frame(50));
+    m2->setLayerStartTime(frameTime(25));
+    m2->setLayerInPoint(frameTime(25));
+    m2->setLayerDuration(frameTime(50));
     RenderAVLayer* p1 = av(pre, "p1");
     p1->setSourceID(nested, true);
-    p1->setLayerInPoint(frame(12) + TimeUnit(0.02, 25.0));
+    p1->setLayerInPoint(frameTime(12) + TimeUnit(0.02, 25.0));
 
     std::map<std::string, std::vector<TimeData>> ranges;
     m().sourceTimeRange(ranges, TimeData(0.0, 10.0, 0.0));
