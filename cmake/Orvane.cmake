@@ -30,9 +30,8 @@ endforeach()
 
 # Unity builds: each target compiles its files in batches, one compiler run
 # per batch, so the headers every file includes are parsed once a batch;
-# a cold build takes less than half the time. Files whose file-local names
-# clash with a neighbour's are listed in cmake/UnityExclusions.cmake and
-# compile alone.
+# a cold build takes less than half the time. The few files that gain
+# nothing from a batch are listed in cmake/UnityExclusions.cmake.
 option(ORVANE_UNITY_BUILD "Compile each target's files in batches" ON)
 set(ORVANE_UNITY_BATCH_SIZE 16 CACHE STRING "Files in one unity batch")
 include(${CMAKE_CURRENT_LIST_DIR}/UnityExclusions.cmake)
