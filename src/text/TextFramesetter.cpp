@@ -9,7 +9,7 @@ namespace Core {
 
 namespace {
 
-size_t utf8Length(unsigned char lead) {
+size_t utf8SequenceLength(unsigned char lead) {
     if (lead < 0x80) {
         return 1;
     }
@@ -62,7 +62,7 @@ TextFramesetter::TextFramesetter(const TextFontFace& face, float size, const std
     // Each character is shaped on its own (HarfBuzz on the FreeType face),
     // so that lines can break anywhere between characters.
     for (size_t i = 0; i < text.size();) {
-        const size_t n = std::min(utf8Length(static_cast<unsigned char>(text[i])), text.size() - i);
+        const size_t n = std::min(utf8SequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
         Glyph glyph;
         glyph.text = text.substr(i, n);
         i += n;

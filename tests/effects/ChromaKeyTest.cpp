@@ -24,7 +24,7 @@ struct Keyed {
     double r, g, b, a;
 };
 
-double saturate(double v) {
+double saturateUnit(double v) {
     return std::min(1.0, std::max(0.0, v));
 }
 
@@ -37,9 +37,9 @@ Keyed referenceKey(const Rgba8& c, double cbKey, double crKey, double similarity
     const double cb = -0.100644 * r - 0.338572 * g + 0.439216 * b + 0.501961;
     const double cr = 0.439216 * r - 0.398942 * g - 0.040274 * b + 0.501961;
     const double base = std::hypot(cb - cbKey, cr - crKey) - similarity;
-    const double full = std::pow(saturate(base / smoothness), 1.5);
-    const double spillFactor = std::pow(saturate(base / spill), 1.5);
-    const double grey = saturate(0.2126 * r + 0.7152 * g + 0.0722 * b);
+    const double full = std::pow(saturateUnit(base / smoothness), 1.5);
+    const double spillFactor = std::pow(saturateUnit(base / spill), 1.5);
+    const double grey = saturateUnit(0.2126 * r + 0.7152 * g + 0.0722 * b);
     auto mixed = [&](double v) { return grey * (1.0 - spillFactor) + v * spillFactor; };
     return {mixed(r), mixed(g), mixed(b), c.a / 255.0 * full};
 }

@@ -10,7 +10,7 @@ using Orvane::Core::Vec2;
 
 namespace {
 
-void expectNear(const Vec2& a, const Vec2& b, float tol = 1e-5f) {
+void expectVec2Near(const Vec2& a, const Vec2& b, float tol = 1e-5f) {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
 }
@@ -50,7 +50,7 @@ TEST(AffineTest, IdentityAndZero) {
 TEST(AffineTest, ElementaryTransforms) {
     Affine r;
     r.setRotate(90);
-    expectNear(r.getTransform(Vec2(1, 0)), Vec2(0, 1));
+    expectVec2Near(r.getTransform(Vec2(1, 0)), Vec2(0, 1));
     Affine s;
     s.setScale(2, 3);
     EXPECT_EQ(s.getTransform(Vec2(1, 1)), Vec2(2, 3));
@@ -59,10 +59,10 @@ TEST(AffineTest, ElementaryTransforms) {
     EXPECT_EQ(t.getTransform(Vec2(1, 1)), Vec2(5, 6));
     Affine kx;
     kx.setSkewX(45);
-    expectNear(kx.getTransform(Vec2(0, 2)), Vec2(2, 2));
+    expectVec2Near(kx.getTransform(Vec2(0, 2)), Vec2(2, 2));
     Affine ky;
     ky.setSkewY(45);
-    expectNear(ky.getTransform(Vec2(2, 0)), Vec2(2, 2));
+    expectVec2Near(ky.getTransform(Vec2(2, 0)), Vec2(2, 2));
 }
 
 // Modifiers act before the steps already in the transform; multiply puts the
@@ -93,15 +93,15 @@ TEST(AffineTest, CompositionOrder) {
         SCOPED_TRACE(c.name);
         Affine a;
         c.build(a);
-        expectNear(a.getTransform(c.input), c.expected);
+        expectVec2Near(a.getTransform(c.input), c.expected);
     }
 }
 
 TEST(AffineTest, AnchorPositionScaleRotation) {
     Affine a;
     a.set(Vec2(50, 50), Vec2(100, 100), Vec2(2, 2), 0);
-    expectNear(a.getTransform(Vec2(50, 50)), Vec2(100, 100));
-    expectNear(a.getTransform(Vec2(60, 50)), Vec2(120, 100));
+    expectVec2Near(a.getTransform(Vec2(50, 50)), Vec2(100, 100));
+    expectVec2Near(a.getTransform(Vec2(60, 50)), Vec2(120, 100));
 
     // T(position)·R·S·T(−anchor) built step by step.
     Affine b;
@@ -112,9 +112,9 @@ TEST(AffineTest, AnchorPositionScaleRotation) {
     ref.scale(1.5f, 0.5f);
     ref.translate(-10, -20);
     for (Vec2 p : {Vec2(0, 0), Vec2(10, 20), Vec2(3, -4)}) {
-        expectNear(b.getTransform(p), ref.getTransform(p), 1e-4f);
+        expectVec2Near(b.getTransform(p), ref.getTransform(p), 1e-4f);
     }
-    expectNear(b.getTransform(Vec2(10, 20)), Vec2(-5, 7));
+    expectVec2Near(b.getTransform(Vec2(10, 20)), Vec2(-5, 7));
 }
 
 TEST(AffineTest, Inverse) {
@@ -136,7 +136,7 @@ TEST(AffineTest, Inverse) {
     g.skewX(10);
     ASSERT_TRUE(g.inverse(out));
     for (Vec2 p : {Vec2(0, 0), Vec2(10, -3), Vec2(-2, 8)}) {
-        expectNear(out.getTransform(g.getTransform(p)), p, 1e-4f);
+        expectVec2Near(out.getTransform(g.getTransform(p)), p, 1e-4f);
     }
 }
 

@@ -100,7 +100,7 @@ TEST_F(QZRenderTrackTest, FitsIntoItsCompositeLessTheMargin) {
 
 // The neutral answers of a wrapper whose track or edit is gone; nothing
 // reaches the engine.
-void expectNeutral(QZRenderTrack& track) {
+void expectNeutralTrack(QZRenderTrack& track) {
     track.setPosition(QZPoint{5, 5});
     track.setOpacity(0.5f);
     track.fitToEditContext(true, 0);
@@ -149,10 +149,10 @@ TEST_F(QZRenderTrackTest, GoneTrackAnswersNeutralValues) {
         ASSERT_TRUE(c.track->addKeyframeData(0, 0, 0.5f, 1u));
         c.remove();
         manager->seek(0.0f); // a deleted track goes at the next draw
-        expectNeutral(*c.track);
+        expectNeutralTrack(*c.track);
     }
     manager.reset(); // the wrapper outlives its manager
-    expectNeutral(*cases[2].track);
+    expectNeutralTrack(*cases[2].track);
 }
 
 TEST_F(QZRenderTrackTest, RefusesCreationWithoutTrack) {

@@ -87,7 +87,7 @@ public:
 
 using Events = std::vector<std::string>;
 
-int currentIndex(VideoSequenceProvider& provider) {
+int currentSequenceIndex(VideoSequenceProvider& provider) {
     FrameData data(provider.getCurrentFrameData());
     if (!data) {
         return -2;
@@ -96,7 +96,7 @@ int currentIndex(VideoSequenceProvider& provider) {
     return readIndexPattern(data.get(), m.mWidth, m.mHeight, m.mWidth * 4);
 }
 
-bool readAt(VideoSequenceProvider& provider, double seconds) {
+bool readSequenceAt(VideoSequenceProvider& provider, double seconds) {
     return provider.readFrame(nullptr, TimeUnit(seconds, 10.0));
 }
 
@@ -112,30 +112,30 @@ TEST(VideoSequenceProvider, OpensTheClipOfEachTimeAndTellsTheDelegate) {
         EXPECT_DOUBLE_EQ(provider.getMetadata().mDuration, 6.0);
         EXPECT_EQ(provider.getFilePath(), "");
 
-        EXPECT_TRUE(readAt(provider, 0.0));
+        EXPECT_TRUE(readSequenceAt(provider, 0.0));
         EXPECT_EQ(delegate.take(), (Events{"used clipA.mp4 0"}));
         EXPECT_EQ(provider.getFilePath(), clips().a);
-        EXPECT_EQ(currentIndex(provider), 0);
+        EXPECT_EQ(currentSequenceIndex(provider), 0);
 
-        readAt(provider, 2.0);
+        readSequenceAt(provider, 2.0);
         EXPECT_EQ(delegate.take(), (Events{"unused clipA.mp4", "used clipB.mp4 0"}));
-        EXPECT_EQ(currentIndex(provider), 100);
+        EXPECT_EQ(currentSequenceIndex(provider), 100);
 
-        readAt(provider, 4.5);
+        readSequenceAt(provider, 4.5);
         EXPECT_TRUE(delegate.take().empty()) << "stays in B";
-        EXPECT_EQ(currentIndex(provider), 125);
+        EXPECT_EQ(currentSequenceIndex(provider), 125);
         EXPECT_DOUBLE_EQ(provider.getCurrentTimeStamp().seconds(), 4.5);
 
         // Offset 1.5 runs past C's end: the clip reader clamps it to C's
         // last frame.
-        readAt(provider, 6.5);
+        readSequenceAt(provider, 6.5);
         EXPECT_EQ(delegate.take(), (Events{"unused clipB.mp4", "used clipC.mp4 1.5"}));
-        EXPECT_EQ(currentIndex(provider), 209);
+        EXPECT_EQ(currentSequenceIndex(provider), 209);
 
         // Before the first start: A at offset 0.
-        readAt(provider, -0.2);
+        readSequenceAt(provider, -0.2);
         EXPECT_EQ(delegate.take(), (Events{"unused clipC.mp4", "used clipA.mp4 0"}));
-        EXPECT_EQ(currentIndex(provider), 0);
+        EXPECT_EQ(currentSequenceIndex(provider), 0);
     }
     EXPECT_EQ(delegate.take(), (Events{"unusedAll"}));
 }
@@ -144,21 +144,21 @@ TEST(VideoSequenceProvider, RefusedClipDeliversNoFrameAndIsAskedAgain) {
     RecordingDelegate delegate;
     delegate.mRefused.insert(clips().b);
     VideoSequenceProvider provider(abc(), nullptr, &delegate);
-    readAt(provider, 0.5);
+    readSequenceAt(provider, 0.5);
     delegate.take();
-    EXPECT_TRUE(readAt(provider, 2.5));
+    EXPECT_TRUE(readSequenceAt(provider, 2.5));
     EXPECT_EQ(delegate.take(), (Events{"unused clipA.mp4", "used clipB.mp4 0.5"}));
     EXPECT_TRUE(provider.isValid());
     EXPECT_EQ(provider.getFilePath(), "");
     EXPECT_EQ(provider.getCurrentFrameData(), nullptr);
     EXPECT_FALSE(provider.updateTextureWithCurrentFrameData(nullptr, nullptr));
     // Asked again at every read in B's range.
-    EXPECT_TRUE(readAt(provider, 3.0));
+    EXPECT_TRUE(readSequenceAt(provider, 3.0));
     EXPECT_EQ(delegate.take(), (Events{"used clipB.mp4 1"}));
     // A later allowed clip opens normally.
-    EXPECT_TRUE(readAt(provider, 5.5));
+    EXPECT_TRUE(readSequenceAt(provider, 5.5));
     EXPECT_EQ(delegate.take(), (Events{"used clipC.mp4 0.5"}));
-    EXPECT_EQ(currentIndex(provider), 205);
+    EXPECT_EQ(currentSequenceIndex(provider), 205);
 
     // A clip without video keeps its path: each later read in its range
     // reports it unused before asking for it again.
@@ -167,11 +167,11 @@ TEST(VideoSequenceProvider, RefusedClipDeliversNoFrameAndIsAskedAgain) {
     RecordingDelegate second;
     VideoSequenceProvider noVideo(sequence({{clips().a, 1.0}, {audio, 1.0}}), nullptr, &second);
     LogCapture quiet;
-    readAt(noVideo, 0.5);
-    EXPECT_TRUE(readAt(noVideo, 1.2));
+    readSequenceAt(noVideo, 0.5);
+    EXPECT_TRUE(readSequenceAt(noVideo, 1.2));
     EXPECT_EQ(noVideo.getFilePath(), audio);
     EXPECT_EQ(noVideo.getCurrentFrameData(), nullptr);
-    EXPECT_TRUE(readAt(noVideo, 1.5));
+    EXPECT_TRUE(readSequenceAt(noVideo, 1.5));
     EXPECT_EQ(second.take(), (Events{"used clipA.mp4 0.5", "unused clipA.mp4", "used seqtone3.m4a 0.2",
                                      "unused seqtone3.m4a", "used seqtone3.m4a 0.5"}));
 }
@@ -182,10 +182,10 @@ TEST(VideoSequenceProvider, ZeroDurationClipIsNeverOpened) {
     VideoSequenceProvider provider(data, nullptr, &delegate);
     EXPECT_DOUBLE_EQ(provider.getMetadata().mDuration, 3.0);
     for (double t : {0.0, 1.99, 2.0, 2.5, 3.5}) {
-        readAt(provider, t);
+        readSequenceAt(provider, t);
     }
     EXPECT_EQ(delegate.take(), (Events{"used clipA.mp4 0", "unused clipA.mp4", "used clipC.mp4 0"}));
-    EXPECT_EQ(currentIndex(provider), 209);
+    EXPECT_EQ(currentSequenceIndex(provider), 209);
 }
 
 TEST(VideoSequenceProvider, WithoutDelegateAndReadNextFrame) {
@@ -196,7 +196,7 @@ TEST(VideoSequenceProvider, WithoutDelegateAndReadNextFrame) {
         ASSERT_NEAR(provider.getCurrentTimeStamp().seconds(), i * 0.1, 1e-9);
         // A's last frame is shown in its own time slot.
         const int expected = i < 20 ? i : 100 + i - 20;
-        ASSERT_EQ(currentIndex(provider), expected) << i;
+        ASSERT_EQ(currentSequenceIndex(provider), expected) << i;
     }
     EXPECT_EQ(provider.getFilePath(), clips().b);
 }
@@ -209,8 +209,8 @@ TEST(VideoSequenceProvider, FramesComeAtTheSequenceSize) {
     params.firstIndex = 40;
     const std::string big = cachedVideo("bigclip.mp4", params);
     VideoSequenceProvider provider(sequence({{big, 1.0}}), nullptr, nullptr);
-    ASSERT_TRUE(readAt(provider, 0.0));
-    EXPECT_EQ(currentIndex(provider), 40);
+    ASSERT_TRUE(readSequenceAt(provider, 0.0));
+    EXPECT_EQ(currentSequenceIndex(provider), 40);
 }
 
 TEST(VideoSequenceProvider, InvalidSequences) {
@@ -225,7 +225,7 @@ TEST(VideoSequenceProvider, InvalidSequences) {
     // Size and rate given: valid whatever the files.
     VideoSequenceProvider given(sequence({{missing, 1.0}}), nullptr, nullptr);
     EXPECT_TRUE(given.isValid());
-    EXPECT_TRUE(readAt(given, 0.5)) << "a missing clip delivers nothing but is no failure";
+    EXPECT_TRUE(readSequenceAt(given, 0.5)) << "a missing clip delivers nothing but is no failure";
     EXPECT_EQ(given.getCurrentFrameData(), nullptr);
     // Taken from the first clip.
     VideoSequenceProvider probed(sequence({{clips().a, 2.0}}, 0, 0, 0.0), nullptr, nullptr);

@@ -49,7 +49,7 @@ struct Probe {
 };
 
 // Paths come from the test's own temporary folder.
-Probe probe(const std::string& path) {
+Probe probeConverted(const std::string& path) {
     rapidjson::Document doc;
     doc.Parse(commandOutput("ffprobe -v error -select_streams v:0 -show_streams -show_format -show_entries "
                             "frame=pts_time -of json '" + path + "'")
@@ -148,7 +148,7 @@ TEST_F(GifConversionTest, FramesKeepTheirDelays) {
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.calls, 1);
 
-    const Probe p = probe(out);
+    const Probe p = probeConverted(out);
     EXPECT_EQ(p.codec, "h264");
     EXPECT_EQ(p.width, 320);
     EXPECT_EQ(p.height, 240);
@@ -177,7 +177,7 @@ TEST_F(GifConversionTest, SingleFrameLastsItsDelay) {
     ASSERT_NE(compositor, nullptr);
     const std::string out = dir.file("one.mp4");
     EXPECT_TRUE(convert(*compositor, out).ok);
-    const Probe p = probe(out);
+    const Probe p = probeConverted(out);
     EXPECT_EQ(p.frameTimes.size(), 1u);
     EXPECT_NEAR(p.duration, 0.5, 0.001);
 
@@ -186,7 +186,7 @@ TEST_F(GifConversionTest, SingleFrameLastsItsDelay) {
     auto icon = QZVideoCompositor::create(gif("icon.gif", solidFrames(8, 8, {50})), dir.file("i.mp4"));
     ASSERT_NE(icon, nullptr);
     EXPECT_TRUE(convert(*icon, dir.file("icon.mp4")).ok);
-    EXPECT_EQ(probe(dir.file("icon.mp4")).width, 8);
+    EXPECT_EQ(probeConverted(dir.file("icon.mp4")).width, 8);
 }
 
 TEST_F(GifConversionTest, ZeroDelayFramesGiveWayToTheNext) {
@@ -195,7 +195,7 @@ TEST_F(GifConversionTest, ZeroDelayFramesGiveWayToTheNext) {
     ASSERT_NE(compositor, nullptr);
     const std::string out = dir.file("zero.mp4");
     EXPECT_TRUE(convert(*compositor, out).ok);
-    const Probe p = probe(out);
+    const Probe p = probeConverted(out);
     ASSERT_EQ(p.frameTimes.size(), 2u);
     EXPECT_NEAR(p.frameTimes[1], 0.1, 0.0005);
     EXPECT_NEAR(p.duration, 0.3, 0.001);
@@ -213,7 +213,7 @@ TEST_F(GifConversionTest, TransparentBecomesBlackAndOddSizesLoseAnEdge) {
     Orvane::Test::LogCapture log;
     EXPECT_TRUE(convert(*compositor, out).ok);
     EXPECT_NE(log.stop().find("odd picture size 33x17"), std::string::npos);
-    const Probe p = probe(out);
+    const Probe p = probeConverted(out);
     EXPECT_EQ(p.width, 32);
     EXPECT_EQ(p.height, 16);
     const Rgb c = frameColour(out, 32, 16, 0);

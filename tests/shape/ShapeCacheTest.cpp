@@ -145,7 +145,7 @@ TEST(ShapeCacheTest, EmptyContourIsSkipped) {
 
 // Points of a corner at (0, 10) between a segment going down (+y) and one
 // going right (+x): a left turn for y down.
-std::vector<PathFlattenPoint> corner(int flags, bool leftTurn) {
+std::vector<PathFlattenPoint> cornerPoints(int flags, bool leftTurn) {
     std::vector<PathFlattenPoint> pts(2);
     pts[0] = PathFlattenPoint(0, 0, 1);
     pts[0].mDirX = 0;
@@ -172,7 +172,7 @@ TEST(ShapeCacheTest, BevelJoinSequences) {
         {false, ShapeCache::kInnerBevel, 10},
     };
     for (const Case& c : cases) {
-        std::vector<PathFlattenPoint> pts = corner(c.flags | ShapeCache::kCorner, c.left);
+        std::vector<PathFlattenPoint> pts = cornerPoints(c.flags | ShapeCache::kCorner, c.left);
         ShapeBufferVertex out[12];
         ShapeVertexWriter writer(out, 100, 112);
         const int end = ShapeCache::bevelJoins(writer, 100, pts[0], pts[1], 2.0f, 3.0f, 0.0f, 1.0f, 1.0f);
@@ -210,7 +210,7 @@ TEST(ShapeCacheTest, BevelJoinSequences) {
         }
     }
     // Writes past the block are dropped and reported.
-    std::vector<PathFlattenPoint> pts = corner(ShapeCache::kCorner | ShapeCache::kBevel, true);
+    std::vector<PathFlattenPoint> pts = cornerPoints(ShapeCache::kCorner | ShapeCache::kBevel, true);
     ShapeBufferVertex small[4];
     ShapeVertexWriter writer(small, 0, 4);
     EXPECT_EQ(ShapeCache::bevelJoins(writer, 0, pts[0], pts[1], 1, 1, 0, 1, 1), 8);

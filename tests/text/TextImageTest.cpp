@@ -24,7 +24,7 @@ namespace {
 
 using Image = std::unique_ptr<TextBuilder::ImageDataS>;
 
-std::unique_ptr<TextBuilder> builder(const std::string& content, float size,
+std::unique_ptr<TextBuilder> imageBuilder(const std::string& content, float size,
                                      const char* font = Orvane::Test::kDejaVuSans) {
     auto b = std::make_unique<TextBuilder>(content, TextBuilder::LoadPerUse);
     b->setFontSize(size);
@@ -67,7 +67,7 @@ TEST(TextImage, PointTextIsSizedToTheTextAndStrokeWidensIt) {
     ASSERT_NEAR(font.cellHeight(40), 55.65, 0.01);
     for (const float s : {0.0f, 2.0f}) {
         SCOPED_TRACE(s);
-        auto b = builder("HI", 40.0f);
+        auto b = imageBuilder("HI", 40.0f);
         b->setStrokeWidth(s);
         Vec2 origin(-1.0f, -1.0f);
         Image image(b->drawToData(&origin, false));
@@ -89,7 +89,7 @@ TEST(TextImage, EmptyContentGivesABlankImageOfTheBoxCanvasOrFiftyPixels) {
         uint32_t boxW, boxH, canvasW, canvasH, width, height;
     };
     for (const Case& c : {Case{30, 20, 70, 60, 30, 20}, Case{0, 0, 70, 60, 70, 60}, Case{0, 0, 0, 0, 50, 50}}) {
-        auto b = builder("", 40.0f);
+        auto b = imageBuilder("", 40.0f);
         b->setTextBox(0, 0, c.boxW, c.boxH);
         b->setCanvasSize(c.canvasW, c.canvasH);
         Vec2 origin(5.0f, 5.0f);
@@ -108,7 +108,7 @@ TEST(TextImage, EmptyContentGivesABlankImageOfTheBoxCanvasOrFiftyPixels) {
 
 TEST(TextImage, StraightAlphaUnlessPremultipliedIsKept) {
     for (const bool premultiplied : {false, true}) {
-        auto b = builder("H", 60.0f);
+        auto b = imageBuilder("H", 60.0f);
         b->setFontColor(0x80FFFFFF);
         Image image(b->drawToData(nullptr, premultiplied));
         ASSERT_NE(image, nullptr);
@@ -136,7 +136,7 @@ TEST(TextImage, StraightAlphaUnlessPremultipliedIsKept) {
 TEST(TextImage, StrokeOrderAndUnappliedFill) {
     // Opaque red fill, opaque blue stroke: under the fill the glyph's
     // interior stays red; over it the stroke covers the inner edge too.
-    auto b = builder("l", 80.0f);
+    auto b = imageBuilder("l", 80.0f);
     b->setFontColor(0xFFFF0000);
     b->setStrokeColor(0xFF0000FF);
     b->setStrokeWidth(6.0f);
@@ -171,7 +171,7 @@ TEST(TextImage, VerticalTextTurnsAndStandsWideCharactersUpright) {
     ASSERT_NE(font.glyph(wen), 0u);
     ASSERT_NE(font.glyph(0xFF29), 0u);
     const float s = 1.0f;
-    auto b = builder("\xE6\x96\x87", 40.0f, Orvane::Test::kMicroHei);
+    auto b = imageBuilder("\xE6\x96\x87", 40.0f, Orvane::Test::kMicroHei);
     b->setTextDirection(TextBuilder::DirectionVertical);
     b->setStrokeWidth(s);
     Image image(b->drawToData(nullptr, false));
@@ -184,7 +184,7 @@ TEST(TextImage, VerticalTextTurnsAndStandsWideCharactersUpright) {
 
     // A fullwidth I stands upright (taller than wide); a Latin I lies on its side.
     for (const auto& [text, upright] : {std::pair<std::string, bool>{"\xEF\xBC\xA9", true}, {"I", false}}) {
-        auto v = builder(text, 60.0f, Orvane::Test::kMicroHei);
+        auto v = imageBuilder(text, 60.0f, Orvane::Test::kMicroHei);
         v->setTextDirection(TextBuilder::DirectionVertical);
         Image turned(v->drawToData(nullptr, false));
         ASSERT_NE(turned, nullptr);
@@ -201,7 +201,7 @@ TEST(TextImage, FilesArePngForAPngSuffixAndJpegOtherwise) {
     };
     for (const Case& c : {Case{"a.png", true}, Case{"b.PNG", true}, Case{"c.jpg", false}, Case{"noSuffix", false}}) {
         SCOPED_TRACE(c.name);
-        auto b = builder("HI", 40.0f);
+        auto b = imageBuilder("HI", 40.0f);
         b->setFontColor(0xFFFF0000);
         const std::string path = dir.file(c.name);
         Vec2 origin;
@@ -218,7 +218,7 @@ TEST(TextImage, FilesArePngForAPngSuffixAndJpegOtherwise) {
         EXPECT_EQ(height, 56);
         std::free(pixels);
     }
-    auto b = builder("HI", 40.0f);
+    auto b = imageBuilder("HI", 40.0f);
     EXPECT_FALSE(b->drawToFile(dir.file("missing/folder/x.png"), nullptr, false));
 }
 
@@ -282,19 +282,19 @@ TEST(TextImage, DrawImageRefusesWhatIsNotASettingsObject) {
 
 TEST(TextImage, HugeSizesGiveNoImageInsteadOfGigabytes) {
     for (const float size : {1e9f, 20000.0f}) {
-        auto b = builder("HI", size);
+        auto b = imageBuilder("HI", size);
         LogCapture log;
         EXPECT_EQ(b->drawToData(nullptr, false), nullptr);
         EXPECT_NE(log.stop().find("out of range"), std::string::npos);
     }
     // A huge box can give no blank image either.
-    auto b = builder("", 40.0f);
+    auto b = imageBuilder("", 40.0f);
     b->setTextBox(0, 0, 100000, 10);
     LogCapture log;
     EXPECT_EQ(b->drawToData(nullptr, false), nullptr);
     // Bad sizes that lay nothing out give the blank image.
     for (const float size : {0.0f, -5.0f, std::nanf("")}) {
-        auto bad = builder("HI", size);
+        auto bad = imageBuilder("HI", size);
         Image image(bad->drawToData(nullptr, false));
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->mWidth, 50u);

@@ -45,7 +45,7 @@ struct PreviewArgs {
 };
 
 // Answers 0 when parsed, else the exit code.
-int parseArgs(int argc, char** argv, PreviewArgs& args) {
+int parsePreviewArgs(int argc, char** argv, PreviewArgs& args) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--paused") {
@@ -234,7 +234,7 @@ std::string soundOutputProblem() {
 
 int runPreview(int argc, char** argv) {
     PreviewArgs args;
-    if (const int code = parseArgs(argc, argv, args)) {
+    if (const int code = parsePreviewArgs(argc, argv, args)) {
         return code;
     }
     struct stat info;

@@ -29,7 +29,7 @@ void appendEnginePath(const Orvane::Core::Path& path, Target& target, bool& star
     }
 }
 
-bool readNumbers(const rapidjson::Value& element, float* out, rapidjson::SizeType count) {
+bool readUtilNumbers(const rapidjson::Value& element, float* out, rapidjson::SizeType count) {
     if (!element.IsArray() || element.Size() != count) {
         return false;
     }
@@ -54,7 +54,7 @@ template <typename Target> bool readPathJson(const rapidjson::Value& value, Targ
     }
     const auto& list = points->value;
     float first[2];
-    if (!readNumbers(list[0], first, 2)) {
+    if (!readUtilNumbers(list[0], first, 2)) {
         // The first element must place vertex 0 for anything to follow.
         return false;
     }
@@ -63,11 +63,11 @@ template <typename Target> bool readPathJson(const rapidjson::Value& value, Targ
     float py = first[1];
     for (rapidjson::SizeType i = 1; i < list.Size(); ++i) {
         float e[6];
-        if (readNumbers(list[i], e, 2)) {
+        if (readUtilNumbers(list[i], e, 2)) {
             target.lineTo(e[0], e[1]);
             px = e[0];
             py = e[1];
-        } else if (readNumbers(list[i], e, 6)) {
+        } else if (readUtilNumbers(list[i], e, 6)) {
             target.bezierTo(px + e[0], py + e[1], e[4] + e[2], e[5] + e[3], e[4], e[5]);
             px = e[4];
             py = e[5];

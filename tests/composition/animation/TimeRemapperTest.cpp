@@ -16,7 +16,7 @@ using namespace Orvane::Core;
 
 namespace {
 
-constexpr double kFps = 10.0;
+constexpr double kRemapFps = 10.0;
 
 rapidjson::Document parse(const std::string& json) {
     rapidjson::Document doc;
@@ -60,7 +60,7 @@ std::vector<double> expectedTable(const std::vector<double>& samples, double str
     double acc = 0.0;
     for (double s : samples) {
         table.push_back(acc);
-        acc += (s > 1.0 ? 1.0 + (s - 1.0) * strength : s) / kFps;
+        acc += (s > 1.0 ? 1.0 + (s - 1.0) * strength : s) / kRemapFps;
     }
     for (double& e : table) {
         e = std::min(maxTime, e * duration / acc + start);
@@ -78,7 +78,7 @@ void expectTable(const TimeRemapper& r, const std::vector<double>& expected, dou
 } // namespace
 
 TEST(TimeRemapper, GivenTableInterpolatesWithinFramesAndHoldsItsEnds) {
-    TimeRemapper r(kFps);
+    TimeRemapper r(kRemapFps);
     EXPECT_EQ(r.getRemapType(), 0);
     EXPECT_EQ(r.map2Seconds(3.7), 3.7);
 
@@ -107,7 +107,7 @@ TEST(TimeRemapper, GivenTableInterpolatesWithinFramesAndHoldsItsEnds) {
 }
 
 TEST(TimeRemapper, FreezesHonourTheTolerance) {
-    TimeRemapper r(kFps);
+    TimeRemapper r(kRemapFps);
     r.freezeBeginning(2.0);
     EXPECT_EQ(r.getRemapType(), 4);
     EXPECT_EQ(r.map2Seconds(1.0), 2.0);
@@ -127,12 +127,12 @@ TEST(TimeRemapper, FreezesHonourTheTolerance) {
     }
     r.resetRemap();
     EXPECT_EQ(r.getRemapType(), 0);
-    EXPECT_EQ(r.getFps(), kFps);
+    EXPECT_EQ(r.getFps(), kRemapFps);
     EXPECT_EQ(r.map2Seconds(0.7), 0.7);
 }
 
 TEST(TimeRemapper, BakedTrackWithoutALayer) {
-    TimeRemapper r(kFps);
+    TimeRemapper r(kRemapFps);
     rapidjson::Document doc = parse(R"({"index": 5, "value": [1.0, 1.5, 2.0]})");
     r.updateAnimationData(doc, nullptr);
     EXPECT_EQ(r.getRemapType(), 2);
@@ -172,7 +172,7 @@ TEST(TimeRemapper, BakedTrackWithoutALayer) {
 // line and the mapping stays the identity. Within the limit, a whole number
 // written as a float is that frame.
 TEST(TimeRemapper, IndexesPastTheFrameLimitAreRefused) {
-    TimeRemapper r(kFps);
+    TimeRemapper r(kRemapFps);
     for (const char* json : {R"({"index": 9223372036854775807, "value": [1.0, 2.0]})",
                              R"({"index": -9223372036854775808, "value": [1.0]})",
                              R"({"index": 2147483648.0, "value": [1.0]})"}) {
@@ -201,7 +201,7 @@ TEST(TimeRemapper, BakedTrackReadFromATemplateDataFile) {
     doc.Parse(codec.mContent.c_str(), codec.mLength);
     ASSERT_FALSE(doc.HasParseError());
 
-    TimeRemapper r(kFps);
+    TimeRemapper r(kRemapFps);
     r.updateAnimationData(doc, nullptr);
     EXPECT_EQ(r.getStartFrame(), 2);
     EXPECT_NEAR(r.map2Seconds(0.35), 0.65, 1e-9);
@@ -209,7 +209,7 @@ TEST(TimeRemapper, BakedTrackReadFromATemplateDataFile) {
 
 TEST(TimeRemapper, ConstantSpeedCurve) {
     auto curve = constantSpeed(2.0f);
-    TimeRemapper r(kFps);
+    TimeRemapper r(kRemapFps);
     r.updateTimeStretchCurve(*curve, 1.0, 2.0, 0.0, 10.0);
     EXPECT_EQ(r.getRemapType(), 1);
     EXPECT_DOUBLE_EQ(r.getDuration(), 2.0);
@@ -221,7 +221,7 @@ TEST(TimeRemapper, ConstantSpeedCurve) {
 
     // Strength 0.5 tempers speed 2 to 1.5: the clip plays 2 / 1.5 s, 13 whole
     // frames, stretched back to cover the 2 source seconds.
-    EXPECT_NEAR(TimeRemapper::MapDurationWithStretchCurve(curve.get(), 0.5, 2.0, kFps), 2.0 / 1.5, 1e-9);
+    EXPECT_NEAR(TimeRemapper::MapDurationWithStretchCurve(curve.get(), 0.5, 2.0, kRemapFps), 2.0 / 1.5, 1e-9);
     r.updateTimeStretchCurve(*curve, 0.5, 2.0, 0.0, 10.0);
     expectTable(r, expectedTable(std::vector<double>(13, 2.0), 0.5, 2.0, 0.0, 10.0), 1e-9);
     EXPECT_NEAR(r.getTable()[1], 0.15 * 2.0 / 1.95, 1e-9);
@@ -229,7 +229,7 @@ TEST(TimeRemapper, ConstantSpeedCurve) {
 
 TEST(TimeRemapper, SpeedCurveStartsAtItsOffsetAndStopsAtMaxTime) {
     auto curve = constantSpeed(1.0f);
-    TimeRemapper r(kFps);
+    TimeRemapper r(kRemapFps);
     r.updateTimeStretchCurve(*curve, 1.0, 2.0, 3.0, 4.0);
     EXPECT_EQ(r.getStartFrame(), 30);
     ASSERT_EQ(r.getTable().size(), 20u);
@@ -256,14 +256,14 @@ TEST(TimeRemapper, CurvedSpeedCurveIsSampledThroughItsChords) {
         for (double s : samples) {
             out += 0.1 / (1.0 + (s - 1.0) * strength);
         }
-        EXPECT_NEAR(TimeRemapper::MapDurationWithStretchCurve(curve.get(), strength, 2.0, kFps), out, 1e-5);
+        EXPECT_NEAR(TimeRemapper::MapDurationWithStretchCurve(curve.get(), strength, 2.0, kRemapFps), out, 1e-5);
 
-        const long long n = static_cast<long long>(std::floor(out * kFps + 0.001));
+        const long long n = static_cast<long long>(std::floor(out * kRemapFps + 0.001));
         std::vector<double> frameSamples;
         for (long long i = 0; i < n; ++i) {
             frameSamples.push_back(rampThroughChords(static_cast<double>(i) / static_cast<double>(n)));
         }
-        TimeRemapper r(kFps);
+        TimeRemapper r(kRemapFps);
         r.updateTimeStretchCurve(*curve, strength, 2.0, 0.0, 10.0);
         expectTable(r, expectedTable(frameSamples, strength, 2.0, 0.0, 10.0), 1e-5);
         // Faster towards the end: the source advances more per frame.
@@ -301,8 +301,8 @@ TEST(TimeRemapper, UnitSpeedKeepsTheDurationWithinAFrame) {
 
 TEST(TimeRemapper, SimpleSpeedCurveBuild) {
     auto curve = constantSpeed(2.0f);
-    EXPECT_NEAR(TimeRemapper::MapDurationWithStretchCurve(curve.get(), 2.0, kFps), 1.0, 1e-9);
-    TimeRemapper r(kFps);
+    EXPECT_NEAR(TimeRemapper::MapDurationWithStretchCurve(curve.get(), 2.0, kRemapFps), 1.0, 1e-9);
+    TimeRemapper r(kRemapFps);
     r.updateTimeStretchCurve(*curve, 2.0);
     EXPECT_EQ(r.getRemapType(), 1);
     EXPECT_EQ(r.getStartFrame(), 0);
@@ -311,7 +311,7 @@ TEST(TimeRemapper, SimpleSpeedCurveBuild) {
 
 TEST(TimeRemapper, CurveWithoutSegmentsChangesNothing) {
     Path empty;
-    TimeRemapper r(kFps);
+    TimeRemapper r(kRemapFps);
     r.freezeFrame(1.5);
     r.updateTimeStretchCurve(empty, 1.0, 2.0, 0.0, 10.0);
     r.updateTimeStretchCurve(empty, 2.0);
@@ -322,7 +322,7 @@ TEST(TimeRemapper, CurveWithoutSegmentsChangesNothing) {
 
 TEST(TimeRemapper, ZeroSpeedLeavesAnEmptyTableInsteadOfRunningForever) {
     auto curve = constantSpeed(0.0f);
-    TimeRemapper r(kFps);
+    TimeRemapper r(kRemapFps);
     r.updateTimeStretchCurve(*curve, 1.0, 2.0, 0.0, 10.0);
     EXPECT_EQ(r.getRemapType(), 1);
     EXPECT_TRUE(r.getTable().empty());
@@ -332,7 +332,7 @@ TEST(TimeRemapper, ZeroSpeedLeavesAnEmptyTableInsteadOfRunningForever) {
 }
 
 TEST(TimeRemapper, SetDurationFitsTheTable) {
-    TimeRemapper r(kFps);
+    TimeRemapper r(kRemapFps);
     r.updateAnimationData(std::vector<double>{0.0, 1.0, 2.0}, 0);
     r.setDuration(0.5);
     EXPECT_EQ(r.getTable(), std::vector<double>({0.0, 1.0, 2.0, 2.0, 2.0}));
@@ -361,7 +361,7 @@ TEST(TimeRemapper, SetDurationFitsTheTable) {
 
 TEST(TimeRemapper, CopiesOwnTheirCurve) {
     auto curve = constantSpeed(2.0f);
-    auto withCurve = std::make_unique<TimeRemapper>(kFps);
+    auto withCurve = std::make_unique<TimeRemapper>(kRemapFps);
     withCurve->updateTimeStretchCurve(*curve, 1.0, 2.0, 0.0, 10.0);
 
     TimeRemapper copy(*withCurve);
@@ -374,13 +374,13 @@ TEST(TimeRemapper, CopiesOwnTheirCurve) {
     TimeRemapper& alias = assigned;
     assigned = alias; // self-assignment keeps everything
     withCurve.reset();
-    EXPECT_EQ(assigned.getFps(), kFps);
+    EXPECT_EQ(assigned.getFps(), kRemapFps);
     ASSERT_NE(assigned.getSpeedCurve(), nullptr);
     EXPECT_EQ(assigned.getSpeedCurve()->getNumOfSegments(), 1u);
     EXPECT_NEAR(assigned.map2Seconds(0.45), 0.9, 1e-9);
 
     // A remapper without a curve assigned over one with a curve.
-    assigned = TimeRemapper(kFps);
+    assigned = TimeRemapper(kRemapFps);
     EXPECT_EQ(assigned.getSpeedCurve(), nullptr);
     EXPECT_EQ(assigned.getRemapType(), 0);
 }

@@ -27,7 +27,7 @@ using Test::Rgba8;
 using Test::ScopedGLRecording;
 using Test::TestTexture;
 
-constexpr int kSize = 8;
+constexpr int kCompositeSize = 8;
 constexpr int kTolerance = 2;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -65,18 +65,18 @@ double normal(double, double s) {
     return s;
 }
 
-// A composition of kSize x kSize with one layer of content, drawn by the
+// A composition of kCompositeSize x kCompositeSize with one layer of content, drawn by the
 // layer's composite pass into the fixture's destination.
 class CompositeRenderPassTest : public Test::GLTestFixture {
 protected:
-    CompositeRenderPassTest() : GLTestFixture(kSize, kSize) {}
+    CompositeRenderPassTest() : GLTestFixture(kCompositeSize, kCompositeSize) {}
 
     void SetUp() override {
         GLTestFixture::SetUp();
-        mConfig = std::make_unique<Config>(kSize, kSize, 25.0, 10, "main", kTemplateTypeNormal);
+        mConfig = std::make_unique<Config>(kCompositeSize, kCompositeSize, 25.0, 10, "main", kTemplateTypeNormal);
         mManager = std::make_unique<RenderManager>(mConfig.get(), false, 0u, -1);
         ASSERT_TRUE(mManager->isValid());
-        makeLayer(kLayerTypeAV, kSize, kSize);
+        makeLayer(kLayerTypeAV, kCompositeSize, kCompositeSize);
     }
 
     void TearDown() override {
@@ -94,14 +94,14 @@ protected:
         mLayer->setHeight(height);
         mPass = std::make_unique<CompositeRenderPass>(mLayer.get(), BlendModeNormal, kTrackMatteNone, 0, 0, false);
         Mat4 ortho;
-        ortho.setOrtho(-kSize / 2.0f, kSize / 2.0f, kSize / 2.0f, -kSize / 2.0f, -1.0f, 100.0f);
+        ortho.setOrtho(-kCompositeSize / 2.0f, kCompositeSize / 2.0f, kCompositeSize / 2.0f, -kCompositeSize / 2.0f, -1.0f, 100.0f);
         mPass->setProjection(ortho);
     }
 
     // A transform given in composition pixels (y down) as the pass takes it:
     // in the centred GL convention.
     static Mat4 fromAE(const Mat4& ae) {
-        const Mat4 toGL = Mat4::getAEToGLConversionMatrix(kSize, kSize);
+        const Mat4 toGL = Mat4::getAEToGLConversionMatrix(kCompositeSize, kCompositeSize);
         Mat4 toAE;
         toGL.getInverse(toAE);
         return toGL * ae * toAE;
@@ -109,7 +109,7 @@ protected:
 
     // Scale about the layer's top-left, placed at (x, y), turned by `degrees`
     // about the layer's centre.
-    static Mat4 place(float scale, float x, float y, float degrees = 0.0f, float layerSize = kSize) {
+    static Mat4 place(float scale, float x, float y, float degrees = 0.0f, float layerSize = kCompositeSize) {
         Mat4 ae;
         ae.translate(x, y, 0.0f);
         ae.scale(scale, scale, 1.0f);
@@ -165,9 +165,9 @@ TEST_F(CompositeRenderPassTest, StraightAlphaCompositing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        makeLayer(c.layerType, kSize, kSize);
-        TestTexture below(kSize, kSize, c.below);
-        TestTexture content(kSize, kSize, c.content);
+        makeLayer(c.layerType, kCompositeSize, kCompositeSize);
+        TestTexture below(kCompositeSize, kCompositeSize, c.below);
+        TestTexture content(kCompositeSize, kCompositeSize, c.content);
         mPass->setBlendMode(c.mode);
         mPass->setDrawAsFinal(c.final);
         mPass->setAlpha(c.opacity);
@@ -175,8 +175,8 @@ TEST_F(CompositeRenderPassTest, StraightAlphaCompositing) {
         clear(0.3f, 0.3f, 0.3f, 0.3f); // must be overwritten everywhere
         const Image image = drawFrame(below.glTexture());
         const Rgba8 expected = toRgba8(c.expected);
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
+        for (int y = 0; y < kCompositeSize; ++y) {
+            for (int x = 0; x < kCompositeSize; ++x) {
                 ASSERT_TRUE(image.at(x, y).near(expected, kTolerance))
                     << "(" << x << "," << y << ") " << image.at(x, y) << " expected " << expected;
             }
@@ -198,8 +198,8 @@ TEST_F(CompositeRenderPassTest, LayerLandsWhereItIsPlaced) {
     // Below: top half cyan, bottom half blue.
     const Rgba8 cyan(0, 255, 255, 255);
     std::vector<Rgba8> belowPixels;
-    for (int i = 0; i < kSize * kSize; ++i) {
-        belowPixels.push_back(i / kSize < kSize / 2 ? cyan : kBlue);
+    for (int i = 0; i < kCompositeSize * kCompositeSize; ++i) {
+        belowPixels.push_back(i / kCompositeSize < kCompositeSize / 2 ? cyan : kBlue);
     }
     struct Case {
         bool contentFlipped;
@@ -211,18 +211,18 @@ TEST_F(CompositeRenderPassTest, LayerLandsWhereItIsPlaced) {
         SCOPED_TRACE(testing::Message() << c.contentFlipped << c.belowFlipped << " at " << c.x << "," << c.y);
         makeLayer(kLayerTypeAV, 4, 4);
         TestTexture content(4, 4, contentPixels, c.contentFlipped);
-        TestTexture below(kSize, kSize, belowPixels, c.belowFlipped);
+        TestTexture below(kCompositeSize, kCompositeSize, belowPixels, c.belowFlipped);
         mPass->setSourceTexture(content.glTexture());
         mPass->setTransform(place(1.0f, static_cast<float>(c.x), static_cast<float>(c.y), 0.0f, 4.0f));
         mPass->setAlpha(0.5f); // what lies below shows through the layer too
         clear();
         const Image image = drawFrame(below.glTexture());
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
+        for (int y = 0; y < kCompositeSize; ++y) {
+            for (int x = 0; x < kCompositeSize; ++x) {
                 const int lx = x - c.x;
                 const int ly = y - c.y;
                 const bool inside = lx >= 0 && lx < 4 && ly >= 0 && ly < 4;
-                const Rgba8 under = y < kSize / 2 ? cyan : kBlue;
+                const Rgba8 under = y < kCompositeSize / 2 ? cyan : kBlue;
                 const Rgba8 expected =
                     inside ? toRgba8(composite(toFloats(under), toFloats(quadrant[(ly / 2) * 2 + lx / 2]), 0.5, normal))
                            : under;
@@ -264,27 +264,27 @@ TEST_F(CompositeRenderPassTest, TrackMattes) {
         {kTrackMatteLuma, orange, 1.0f},     {kTrackMatteLumaInverted, orange, 1.0f},
         {kTrackMatteAlpha, orange, 0.5f},    {kTrackMatteLumaInverted, orange, 0.5f},
     };
-    TestTexture below(kSize, kSize, kBlue);
-    TestTexture content(kSize, kSize, kRed);
+    TestTexture below(kCompositeSize, kCompositeSize, kBlue);
+    TestTexture content(kCompositeSize, kCompositeSize, kRed);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " matte " << c.matte << " x " << c.matteAlpha);
-        TestTexture matte(kSize, kSize / 2, c.matte);
+        TestTexture matte(kCompositeSize, kCompositeSize / 2, c.matte);
         mPass->setSourceTexture(content.glTexture());
         mPass->setMatteType(c.type);
         mPass->setMatteTexture(matte.glTexture());
         mPass->setMatteTransform(Mat4());
-        mPass->setMatteSize(Vec2(kSize, kSize / 2));
+        mPass->setMatteSize(Vec2(kCompositeSize, kCompositeSize / 2));
         mPass->setMatteAlpha(c.matteAlpha);
         const Image image = drawFrame(below.glTexture());
         const double inside = alphaFor(c.type, c.matte, c.matteAlpha);
         const double outside = alphaFor(c.type, Rgba8(0, 0, 0, 0), 1.0);
         const Rgba8 top = toRgba8(composite({0, 0, 1, 1}, {1, 0, 0, 1}, inside, normal));
         const Rgba8 bottom = toRgba8(composite({0, 0, 1, 1}, {1, 0, 0, 1}, outside, normal));
-        for (int x : {0, kSize - 1}) {
+        for (int x : {0, kCompositeSize - 1}) {
             EXPECT_TRUE(image.at(x, 0).near(top, kTolerance)) << image.at(x, 0) << " expected " << top;
-            EXPECT_TRUE(image.at(x, kSize / 2 - 1).near(top, kTolerance)) << image.at(x, kSize / 2 - 1);
-            EXPECT_TRUE(image.at(x, kSize / 2).near(bottom, kTolerance)) << image.at(x, kSize / 2);
-            EXPECT_TRUE(image.at(x, kSize - 1).near(bottom, kTolerance)) << image.at(x, kSize - 1);
+            EXPECT_TRUE(image.at(x, kCompositeSize / 2 - 1).near(top, kTolerance)) << image.at(x, kCompositeSize / 2 - 1);
+            EXPECT_TRUE(image.at(x, kCompositeSize / 2).near(bottom, kTolerance)) << image.at(x, kCompositeSize / 2);
+            EXPECT_TRUE(image.at(x, kCompositeSize - 1).near(bottom, kTolerance)) << image.at(x, kCompositeSize - 1);
         }
     }
 }
@@ -293,21 +293,21 @@ TEST_F(CompositeRenderPassTest, TrackMattes) {
 // the matte opacity is 0: alpha and luma mattes hide the layer, inverted ones
 // show it fully.
 TEST_F(CompositeRenderPassTest, MissingOrCollapsedMatte) {
-    TestTexture below(kSize, kSize, kBlue);
-    TestTexture content(kSize, kSize, kRed);
-    TestTexture matte(kSize, kSize, Rgba8(255, 255, 255, 255));
+    TestTexture below(kCompositeSize, kCompositeSize, kBlue);
+    TestTexture content(kCompositeSize, kCompositeSize, kRed);
+    TestTexture matte(kCompositeSize, kCompositeSize, Rgba8(255, 255, 255, 255));
     Mat4 collapsed;
     collapsed.setScale(1.0f, 0.0f, 1.0f);
     for (bool missing : {true, false}) {
         for (TrackMatteType type : {kTrackMatteAlpha, kTrackMatteAlphaInverted, kTrackMatteLuma,
                                     kTrackMatteLumaInverted}) {
             SCOPED_TRACE(testing::Message() << (missing ? "missing" : "collapsed") << " type " << type);
-            makeLayer(kLayerTypeAV, kSize, kSize);
+            makeLayer(kLayerTypeAV, kCompositeSize, kCompositeSize);
             mPass->setSourceTexture(content.glTexture());
             mPass->setMatteType(type);
             mPass->setMatteTexture(missing ? GLTexture() : matte.glTexture());
             mPass->setMatteTransform(missing ? Mat4() : collapsed);
-            mPass->setMatteSize(Vec2(kSize, kSize));
+            mPass->setMatteSize(Vec2(kCompositeSize, kCompositeSize));
             const Image image = drawFrame(below.glTexture());
             const bool shown = type == kTrackMatteAlphaInverted || type == kTrackMatteLumaInverted;
             EXPECT_TRUE(image.at(3, 3).near(shown ? kRed : kBlue, kTolerance)) << image.at(3, 3);
@@ -349,8 +349,8 @@ TEST_F(CompositeRenderPassTest, EdgeRingOnlyForRotatedLayers) {
         // The ring's coverage fades the border; hard edges leave only opaque
         // and empty pixels.
         bool partial = false;
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
+        for (int y = 0; y < kCompositeSize; ++y) {
+            for (int x = 0; x < kCompositeSize; ++x) {
                 const int a = image.at(x, y).a;
                 partial = partial || (a > 20 && a < 235);
             }
@@ -373,17 +373,17 @@ TEST_F(CompositeRenderPassTest, CopiesWhatLiesBelowOnlyWhenNeeded) {
         bool copy;
     } cases[] = {
         {"covers exactly", kLayerTypeAV, 1.0f, false, true, false},
-        {"0.2 px short", kLayerTypeAV, (kSize - 0.2f) / kSize, false, true, false},
-        {"1 px short", kLayerTypeAV, (kSize - 1.0f) / kSize, false, true, true},
+        {"0.2 px short", kLayerTypeAV, (kCompositeSize - 0.2f) / kCompositeSize, false, true, false},
+        {"1 px short", kLayerTypeAV, (kCompositeSize - 1.0f) / kCompositeSize, false, true, true},
         {"stencil", kLayerTypeAV, 1.0f, true, true, true},
         {"3D", kLayerTypeAV | kLayerType3D, 1.0f, false, true, true},
-        {"nothing below", kLayerTypeAV, (kSize - 1.0f) / kSize, false, false, false},
+        {"nothing below", kLayerTypeAV, (kCompositeSize - 1.0f) / kCompositeSize, false, false, false},
     };
-    TestTexture below(kSize, kSize, kBlue);
-    TestTexture content(kSize, kSize, kRed);
+    TestTexture below(kCompositeSize, kCompositeSize, kBlue);
+    TestTexture content(kCompositeSize, kCompositeSize, kRed);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        makeLayer(c.layerType, kSize, kSize);
+        makeLayer(c.layerType, kCompositeSize, kCompositeSize);
         mPass->setSourceTexture(content.glTexture());
         mPass->setTransform(place(c.scale, 0.0f, 0.0f));
         mPass->setEnableStencil(c.stencil);
@@ -402,7 +402,7 @@ TEST_F(CompositeRenderPassTest, CopiesWhatLiesBelowOnlyWhenNeeded) {
         EXPECT_TRUE(image.at(0, 0).near(kRed, kTolerance)) << image.at(0, 0);
         if (c.copy && c.scale < 0.9f) {
             // The uncovered column shows what lies below.
-            EXPECT_TRUE(image.at(kSize - 1, 3).near(kBlue, kTolerance)) << image.at(kSize - 1, 3);
+            EXPECT_TRUE(image.at(kCompositeSize - 1, 3).near(kBlue, kTolerance)) << image.at(kCompositeSize - 1, 3);
         }
     }
 }
@@ -515,8 +515,8 @@ TEST_F(CompositeRenderPassTest, ResampleModes) {
         }
         EXPECT_EQ(lines, c.expected != c.requested && c.advanced ? 1u : 0u) << log;
 
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
+        for (int y = 0; y < kCompositeSize; ++y) {
+            for (int x = 0; x < kCompositeSize; ++x) {
                 const double u = (x + 0.5) / 2.5 / 4.0;
                 const double v = 1.0 - (y + 0.5) / 2.5 / 4.0;
                 const Rgba8 expected = toRgba8(reference.sample(c.expected, u, v));
@@ -542,11 +542,11 @@ TEST_F(CompositeRenderPassTest, ResampleModes) {
 // switch back to a text built a moment ago reuses that program: each step
 // changes something and then draws three frames.
 TEST_F(CompositeRenderPassTest, ShaderRebuiltOnlyWhenItsTextChanges) {
-    TestTexture below(kSize, kSize, kBlue);
-    TestTexture otherBelow(kSize, kSize, Rgba8(0, 255, 0, 255));
-    TestTexture content(kSize, kSize, kRed);
-    TestTexture depthA(kSize, kSize, Rgba8(255, 255, 255, 255));
-    TestTexture depthB(kSize, kSize, Rgba8(255, 255, 255, 255));
+    TestTexture below(kCompositeSize, kCompositeSize, kBlue);
+    TestTexture otherBelow(kCompositeSize, kCompositeSize, Rgba8(0, 255, 0, 255));
+    TestTexture content(kCompositeSize, kCompositeSize, kRed);
+    TestTexture depthA(kCompositeSize, kCompositeSize, Rgba8(255, 255, 255, 255));
+    TestTexture depthB(kCompositeSize, kCompositeSize, Rgba8(255, 255, 255, 255));
     GLTexture previous = below.glTexture();
     mPass->setSourceTexture(content.glTexture());
     CompositeRenderPass& pass = *mPass;
@@ -564,7 +564,7 @@ TEST_F(CompositeRenderPassTest, ShaderRebuiltOnlyWhenItsTextChanges) {
              pass.setAlpha(0.4f);
              pass.setDrawEdge(false);
              pass.setTransform(place(1.0f, 0.0f, 0.0f));
-             pass.setSourceSize(kSize, kSize);
+             pass.setSourceSize(kCompositeSize, kCompositeSize);
              pass.setMatteAlpha(0.5f);
          },
          0},

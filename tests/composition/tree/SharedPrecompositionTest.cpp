@@ -48,8 +48,8 @@ public:
     }
 };
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 32;
+constexpr int kSharedWidth = 64;
+constexpr int kSharedHeight = 32;
 // Q shows P a second time this many frames later.
 constexpr int kInnerLead = 2;
 // The right-hand layer of the main composition, when shifted, shows Q this
@@ -126,11 +126,11 @@ std::string doublingRemap() {
 std::vector<Rgba8> expectedFrame(RightLayer right, int t) {
     const Rgba8 white(255, 255, 255, 255);
     const Rgba8 red(255, 0, 0, 255);
-    std::vector<Rgba8> pixels(kWidth * kHeight, white);
+    std::vector<Rgba8> pixels(kSharedWidth * kSharedHeight, white);
     const auto fill = [&](int x0, int y0, int w, int h, Rgba8 colour) {
         for (int y = y0; y < y0 + h; ++y) {
             for (int x = x0; x < x0 + w; ++x) {
-                pixels[static_cast<size_t>(y * kWidth + x)] = colour;
+                pixels[static_cast<size_t>(y * kSharedWidth + x)] = colour;
             }
         }
     };
@@ -159,7 +159,7 @@ std::vector<Rgba8> expectedFrame(RightLayer right, int t) {
 
 class SharedPrecompositionDrawTest : public Orvane::Test::GLTestFixture {
 protected:
-    SharedPrecompositionDrawTest() : GLTestFixture(kWidth, kHeight) {}
+    SharedPrecompositionDrawTest() : GLTestFixture(kSharedWidth, kSharedHeight) {}
 
     static void SetUpTestSuite() {
         RenderEffectManager::registerEffect(
@@ -202,16 +202,16 @@ TEST_F(SharedPrecompositionDrawTest, EveryLayerShowsThePictureOfItsOwnTime) {
             player.setCurrentCompTime(TimeUnit(static_cast<long long>(t), 25.0));
             player.draw(GLTexture());
             player.beginReadContent();
-            const Orvane::Test::Image frame(kWidth, kHeight,
-                                            Orvane::Test::readFrameBuffer(0, 0, kWidth, kHeight));
+            const Orvane::Test::Image frame(kSharedWidth, kSharedHeight,
+                                            Orvane::Test::readFrameBuffer(0, 0, kSharedWidth, kSharedHeight));
             player.endReadContent();
             const std::vector<Rgba8> expected = expectedFrame(c.right, t);
             // Solids at whole pixels are copied exactly; 1 allows for rounding.
             int wrong = 0;
             std::string first;
-            for (int y = 0; y < kHeight; ++y) {
-                for (int x = 0; x < kWidth; ++x) {
-                    const Rgba8& want = expected[static_cast<size_t>(y * kWidth + x)];
+            for (int y = 0; y < kSharedHeight; ++y) {
+                for (int x = 0; x < kSharedWidth; ++x) {
+                    const Rgba8& want = expected[static_cast<size_t>(y * kSharedWidth + x)];
                     if (!frame.at(x, y).near(want, 1) && wrong++ == 0) {
                         first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
                     }
