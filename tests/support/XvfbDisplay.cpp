@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -89,18 +90,38 @@ XvfbDisplay::XvfbDisplay(int width, int height) : mWidth(width), mHeight(height)
         mReason = "Xvfb is not installed";
         return;
     }
+    // Each server gets a display number of its own, drawn at random and
+    // named on its command line: then a server finds the number taken by its
+    // lock file and exits. Left to pick the first free number itself
+    // (-displayfd alone), two servers starting together (test programs run
+    // in parallel) race for the same number, and now and then a client of
+    // one of them finds no display.
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> numbers(100, 30000);
+    for (int attempt = 0; attempt < 8 && mName.empty(); ++attempt) {
+        start(numbers(random));
+    }
+    if (mName.empty()) {
+        return;
+    }
+    mDisplayVariable.emplace("DISPLAY", mName.c_str());
+    mEglPlatformVariable.emplace("EGL_PLATFORM", nullptr);
+}
+
+void XvfbDisplay::start(int display) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) {
         mReason = "no pipe";
         return;
     }
-    // Xvfb picks a free display number itself and writes it to fd 3.
+    // Xvfb writes its display number to fd 3 once it accepts clients.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> words = {"Xvfb", "-displayfd", "3", "-screen", "0",
-                                      std::to_string(width) + "x" + std::to_string(height) + "x24",
+    std::vector<std::string> words = {"Xvfb", ":" + std::to_string(display), "-displayfd", "3", "-screen", "0",
+                                      std::to_string(mWidth) + "x" + std::to_string(mHeight) + "x24",
                                       "-nolisten", "tcp"};
     std::vector<char*> args = argv(words);
     const int spawned = ::posix_spawnp(&mPid, "Xvfb", &actions, nullptr, args.data(), environ);
@@ -123,15 +144,15 @@ XvfbDisplay::XvfbDisplay(int width, int height) : mWidth(width), mHeight(height)
     }
     ::close(ready[0]);
     if (number.empty()) {
+        // Taken, or the server failed: it has exited or is stopped here.
         ::kill(mPid, SIGTERM);
-        ::waitpid(mPid, nullptr, 0);
+        while (::waitpid(mPid, nullptr, 0) < 0 && errno == EINTR) {
+        }
         mPid = -1;
         mReason = "Xvfb named no display";
         return;
     }
     mName = ":" + number;
-    mDisplayVariable.emplace("DISPLAY", mName.c_str());
-    mEglPlatformVariable.emplace("EGL_PLATFORM", nullptr);
 }
 
 XvfbDisplay::~XvfbDisplay() {

@@ -48,6 +48,9 @@ public:
     std::optional<std::string> xdotool(const std::vector<std::string>& arguments) const;
 
 private:
+    // Starts a server on that display number; sets mName when it runs.
+    void start(int display);
+
     int mWidth;
     int mHeight;
     pid_t mPid = -1;
