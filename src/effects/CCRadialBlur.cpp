@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "composition/layers/RenderLayer.h"
+#include "effects/EffectVertexShaders.h"
 #include "effects/WarpEffectSupport.h"
 #include "gpu/Driver.h"
 #include "gpu/GLShader.h"
@@ -12,14 +13,6 @@ namespace Orvane {
 namespace Core {
 
 namespace {
-
-const char* const kVertexSource = "attribute vec2 position;\n"
-                                  "attribute vec2 inCoords;\n"
-                                  "varying vec2 textureCoords;\n"
-                                  "void main() {\n"
-                                  "    gl_Position = vec4(position, 0.0, 1.0);\n"
-                                  "    textureCoords = inCoords;\n"
-                                  "}\n";
 
 const char* const kCommonSource =
     "uniform sampler2D texture;\n"
@@ -171,7 +164,7 @@ std::string CCRadialBlur::fragmentSource(int type) {
 
 void CCRadialBlur::buildShader() {
     if (mProgram == nullptr) {
-        mProgram = std::make_unique<GLShader>(kVertexSource, fragmentSource(mType));
+        mProgram = std::make_unique<GLShader>(kPassThroughVertexSource, fragmentSource(mType));
         mProgram->addAttributeBinding("position", 0);
         mProgram->addAttributeBinding("inCoords", 1);
     }

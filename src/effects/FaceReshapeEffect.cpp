@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "composition/layers/RenderLayer.h"
+#include "effects/EffectVertexShaders.h"
 #include "gpu/Driver.h"
 #include "gpu/GLShader.h"
 
@@ -14,14 +15,6 @@ namespace {
 
 // Output coordinates stay unflipped: the landmarks are in the upright
 // image, so the flip is applied only where the input is read.
-const char* const kReshapeVertexSource = "attribute vec2 position;\n"
-                                         "attribute vec2 inCoords;\n"
-                                         "varying vec2 textureCoords;\n"
-                                         "void main() {\n"
-                                         "    gl_Position = vec4(position, 0.0, 1.0);\n"
-                                         "    textureCoords = inCoords;\n"
-                                         "}\n";
-
 const char* const kCopyFragmentSource = "varying vec2 textureCoords;\n"
                                         "uniform sampler2D texture;\n"
                                         "void main() {\n"
@@ -507,7 +500,7 @@ GLShader* FaceReshapeEffect::copyProgram() {
 GLShader* FaceReshapeEffect::reshapeProgram(int set) {
     std::unique_ptr<GLShader>& program = mReshapePrograms[set];
     if (program == nullptr) {
-        program = makeProgram(kReshapeVertexSource, reshapeFragmentSource(set));
+        program = makeProgram(kPassThroughVertexSource, reshapeFragmentSource(set));
     }
     return program.get();
 }

@@ -5,6 +5,7 @@
 
 #include "composition/layers/RenderLayer.h"
 #include "composition/tree/RenderManager.h"
+#include "effects/EffectVertexShaders.h"
 #include "effects/GaussianBlurEffect.h"
 #include "gpu/Driver.h"
 #include "gpu/GLShader.h"
@@ -17,14 +18,6 @@ namespace {
 
 const float kSpatialSigma = 10.0f;
 const float kColourSigma = 0.1f;
-
-const char* const kFaceTouchVertexSource = "attribute vec2 position;\n"
-                                           "attribute vec2 inCoords;\n"
-                                           "varying vec2 textureCoords;\n"
-                                           "void main() {\n"
-                                           "    gl_Position = vec4(position, 0.0, 1.0);\n"
-                                           "    textureCoords = inCoords;\n"
-                                           "}\n";
 
 const char* const kFaceTouchDeclarations = "varying vec2 textureCoords;\n"
                                            "uniform sampler2D videoTexture;\n"
@@ -245,7 +238,7 @@ void FaceTouch::buildShader() {
     if (!mRebuild && mProgram != nullptr) {
         return;
     }
-    mProgram = std::make_unique<GLShader>(kFaceTouchVertexSource, fragmentSource());
+    mProgram = std::make_unique<GLShader>(kPassThroughVertexSource, fragmentSource());
     mProgram->addAttributeBinding("position", 0);
     mProgram->addAttributeBinding("inCoords", 1);
     mRebuild = false;

@@ -1,21 +1,12 @@
 #include "effects/MosaicShaderManager.h"
 
+#include "effects/EffectVertexShaders.h"
 #include "gpu/GLShader.h"
 
 namespace Orvane {
 namespace Core {
 
 namespace {
-
-const char* const kMosaicVertexSource =
-    "attribute vec2 position;\n"
-    "attribute vec2 input_uv;\n"
-    "uniform float flip;\n"
-    "varying vec2 uv;\n"
-    "void main() {\n"
-    "    gl_Position = vec4(position, 0.0, 1.0);\n"
-    "    uv = vec2(input_uv.x, input_uv.y * sign(flip) + step(flip, 0.0));\n"
-    "}\n";
 
 const char* const kMosaicHeader =
     "uniform sampler2D videoTexture;\n"
@@ -220,7 +211,7 @@ std::string MosaicShaderManager::fragmentSource(const MosaicRenderParam& key) {
 }
 
 std::unique_ptr<GLShader> MosaicShaderManager::createShader(const MosaicRenderParam& key) const {
-    auto program = std::make_unique<GLShader>(kMosaicVertexSource, fragmentSource(key));
+    auto program = std::make_unique<GLShader>(kFlippableUvVertexSource, fragmentSource(key));
     program->addAttributeBinding("position", 0);
     program->addAttributeBinding("input_uv", 1);
     return program;

@@ -11,6 +11,7 @@
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
 #include "effects/EffectFrameData.h"
+#include "effects/EffectVertexShaders.h"
 #include "effects/LayerStyleQuad.h"
 #include "gpu/Driver.h"
 #include "gpu/GLShader.h"
@@ -19,14 +20,6 @@ namespace Orvane {
 namespace Core {
 
 namespace {
-
-const char* const kStrokeVertexSource = "attribute vec2 position;\n"
-                                        "attribute vec2 inCoords;\n"
-                                        "varying vec2 textureCoords;\n"
-                                        "void main() {\n"
-                                        "    gl_Position = vec4(position, 0.0, 1.0);\n"
-                                        "    textureCoords = inCoords;\n"
-                                        "}\n";
 
 const char* const kStrokeDeclarations = "varying vec2 textureCoords;\n"
                                         "uniform sampler2D layerResultTexture;\n"
@@ -156,7 +149,7 @@ void StrokeLayerStyle::buildShader() {
         "        gl_FragColor = S;\n"
         "    }\n"
         "}\n";
-    mShader = std::make_unique<GLShader>(kStrokeVertexSource, fragment);
+    mShader = std::make_unique<GLShader>(kPassThroughVertexSource, fragment);
     mShader->addAttributeBinding("position", 0);
     mShader->addAttributeBinding("inCoords", 1);
 }

@@ -7,6 +7,7 @@
 #include <rapidjson/document.h>
 
 #include "effects/EffectDataFile.h"
+#include "effects/EffectVertexShaders.h"
 #include "foundation/JsonRead.h"
 #include "gpu/Driver.h"
 #include "gpu/GLShader.h"
@@ -15,16 +16,6 @@ namespace Orvane {
 namespace Core {
 
 namespace {
-
-const char* const kSuperGlitchVertexSource =
-    "attribute vec2 position;\n"
-    "attribute vec2 input_uv;\n"
-    "uniform float flip;\n"
-    "varying vec2 uv;\n"
-    "void main() {\n"
-    "    gl_Position = vec4(position, 0.0, 1.0);\n"
-    "    uv = vec2(input_uv.x, input_uv.y * sign(flip) + step(flip, 0.0));\n"
-    "}\n";
 
 // The pattern changes 36 times per unit of iTime and holds in between.
 const char* const kSliceSource =
@@ -180,7 +171,7 @@ void SuperGlitch::drawSelf(GLTexture input, const TimeUnit& time) {
     }
     makeEffectQuadBuffer(mVertexBuffer);
     if (mRebuild || mProgram == nullptr) {
-        mProgram = std::make_unique<GLShader>(kSuperGlitchVertexSource, fragmentSource(mType));
+        mProgram = std::make_unique<GLShader>(kFlippableUvVertexSource, fragmentSource(mType));
         mProgram->addAttributeBinding("position", 0);
         mProgram->addAttributeBinding("input_uv", 1);
         mRebuild = false;

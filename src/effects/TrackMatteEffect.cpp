@@ -3,6 +3,7 @@
 #include "composition/layers/RenderAVLayer.h"
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderManager.h"
+#include "effects/EffectVertexShaders.h"
 #include "foundation/Unique.h"
 #include "gpu/Driver.h"
 #include "gpu/GLShader.h"
@@ -13,14 +14,6 @@ namespace Core {
 namespace {
 
 // The pass-through vertex stage: each texture is flipped on its own.
-const char* const kTrackMatteVertexSource = "attribute vec2 position;\n"
-                                            "attribute vec2 inCoords;\n"
-                                            "varying vec2 textureCoords;\n"
-                                            "void main() {\n"
-                                            "    gl_Position = vec4(position, 0.0, 1.0);\n"
-                                            "    textureCoords = inCoords;\n"
-                                            "}\n";
-
 // The factor the layer's alpha is multiplied by, per matte type.
 const char* factorExpression(int type) {
     switch (type) {
@@ -118,7 +111,7 @@ void TrackMatteEffect::prepareForFrame(const TimeUnit& time) {
         mSourceChanged = false;
     }
     if (mProgram == nullptr || mProgramChanged) {
-        mProgram = std::make_unique<GLShader>(kTrackMatteVertexSource, fragmentSource(mMatteType));
+        mProgram = std::make_unique<GLShader>(kPassThroughVertexSource, fragmentSource(mMatteType));
         mProgram->addAttributeBinding("position", 0);
         mProgram->addAttributeBinding("inCoords", 1);
         mProgramChanged = false;

@@ -44,13 +44,6 @@ BezierWarpEffect* warpWith(RenderLayer* layer, const std::string& corner, Config
     return warp;
 }
 
-LayerSizeExtendData recordOf(int width, int height) {
-    LayerSizeExtendData record;
-    record.reset(Vec2i(width, height));
-    record.setSourceSize(Vec2i(width, height));
-    return record;
-}
-
 } // namespace
 
 TEST(BezierWarp, CubicPoint) {
@@ -68,7 +61,7 @@ TEST(BezierWarp, CubicPoint) {
 TEST(BezierWarp, GridEdgesLieOnTheSides) {
     std::unique_ptr<BezierWarpEffect> warp(warpWith(nullptr, kCurvedPatch));
     ASSERT_EQ(warp->frames().size(), 1u);
-    LayerSizeExtendData record = recordOf(60, 40);
+    LayerSizeExtendData record = EffectTest::recordOf(60, 40);
     EXPECT_TRUE(warp->willExtendLayerSize(record, 0));
     const BezierWarpEffect::BezierWarpData& p = warp->frames()[0];
     const int n = BezierWarpEffect::kColumns;
@@ -100,7 +93,7 @@ TEST(BezierWarp, GridEdgesLieOnTheSides) {
 
 TEST(BezierWarp, StraightPatchKeepsTheAreaAndNegativePatchGetsItsBox) {
     std::unique_ptr<BezierWarpEffect> straight(warpWith(nullptr, straightPatch(60, 30)));
-    LayerSizeExtendData record = recordOf(60, 30);
+    LayerSizeExtendData record = EffectTest::recordOf(60, 30);
     EXPECT_FALSE(straight->willExtendLayerSize(record, 0));
     EXPECT_EQ(record.mSize, Vec2i(60, 30));
     for (int i = 0; i <= BezierWarpEffect::kColumns; i += 5) {
@@ -110,7 +103,7 @@ TEST(BezierWarp, StraightPatchKeepsTheAreaAndNegativePatchGetsItsBox) {
     }
 
     std::unique_ptr<BezierWarpEffect> negative(warpWith(nullptr, straightPatch(40, 20, -100, -50)));
-    LayerSizeExtendData moved = recordOf(60, 30);
+    LayerSizeExtendData moved = EffectTest::recordOf(60, 30);
     EXPECT_TRUE(negative->willExtendLayerSize(moved, 0));
     EXPECT_NEAR(negative->bounds().x, -100.0f, 1e-4);
     EXPECT_NEAR(negative->bounds().y, -50.0f, 1e-4);
@@ -138,7 +131,7 @@ TEST(BezierWarp, FramesFromJson) {
         bool grows;
     } frames[] = {{0, false}, {1, false}, {2, true}, {-1, true}, {9, true}};
     for (const auto& f : frames) {
-        LayerSizeExtendData record = recordOf(60, 30);
+        LayerSizeExtendData record = EffectTest::recordOf(60, 30);
         EXPECT_EQ(warp->willExtendLayerSize(record, f.frame), f.grows) << f.frame;
         EXPECT_EQ(record.mSize, Vec2i(60, 30)) << f.frame;
         EXPECT_EQ(record.mOffset, f.grows ? Vec2(-5, -5) : Vec2(0, 0)) << f.frame;
@@ -149,7 +142,7 @@ TEST(BezierWarp, FramesFromJson) {
         BezierWarpEffect empty(static_cast<RenderLayer*>(nullptr));
         empty.loadFromJson(EffectTest::parseJson(bad), &config);
         EXPECT_TRUE(empty.frames().empty()) << bad;
-        LayerSizeExtendData record = recordOf(60, 30);
+        LayerSizeExtendData record = EffectTest::recordOf(60, 30);
         EXPECT_FALSE(empty.willExtendLayerSize(record, 0));
     }
     BezierWarpEffect copy(*warp);

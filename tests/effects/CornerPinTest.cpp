@@ -23,13 +23,6 @@ CornerPinEffect* pinWith(RenderLayer* layer, const std::string& data, Config* co
     return pin;
 }
 
-LayerSizeExtendData pinRecordOf(int width, int height) {
-    LayerSizeExtendData record;
-    record.reset(Vec2i(width, height));
-    record.setSourceSize(Vec2i(width, height));
-    return record;
-}
-
 // The unit square onto a quad (tl, tr, br, bl): the classic square-to-quad
 // homography, inverted by solving its 2 x 2 system for (s, t) by Newton
 // steps. An independent check of the projective weights.
@@ -133,7 +126,7 @@ TEST(CornerPin, AreaIsTheCornersBoundingBox) {
     CornerPinEffect pin(static_cast<RenderLayer*>(nullptr));
     pin.loadFromJson(EffectTest::parseJson(R"({"data": [-20, -10, 120, -10, -20, 110, 120, 110]})"), nullptr);
     ASSERT_EQ(pin.frames().size(), 1u);
-    LayerSizeExtendData record = pinRecordOf(100, 100);
+    LayerSizeExtendData record = EffectTest::recordOf(100, 100);
     EXPECT_TRUE(pin.willExtendLayerSize(record, 0));
     EXPECT_EQ(record.mSize, Vec2i(140, 120));
     EXPECT_EQ(record.mOffset, Vec2(20, 10));
@@ -141,7 +134,7 @@ TEST(CornerPin, AreaIsTheCornersBoundingBox) {
 
     CornerPinEffect onRectangle(static_cast<RenderLayer*>(nullptr));
     onRectangle.loadFromJson(EffectTest::parseJson(R"({"data": [0, 0, 100, 0, 0, 100, 100, 100]})"), nullptr);
-    LayerSizeExtendData unchanged = pinRecordOf(100, 100);
+    LayerSizeExtendData unchanged = EffectTest::recordOf(100, 100);
     EXPECT_FALSE(onRectangle.willExtendLayerSize(unchanged, 0));
     EXPECT_EQ(unchanged.mSize, Vec2i(100, 100));
     EXPECT_EQ(unchanged.mOffset, Vec2(0, 0));
@@ -170,7 +163,7 @@ TEST(CornerPin, FramesFromJson) {
         float size;
     } frames[] = {{-1, 10}, {0, 10}, {1, 20}, {2, 30}, {10, 30}};
     for (const auto& f : frames) {
-        LayerSizeExtendData record = pinRecordOf(100, 100);
+        LayerSizeExtendData record = EffectTest::recordOf(100, 100);
         EXPECT_TRUE(pin.willExtendLayerSize(record, f.frame));
         EXPECT_EQ(pin.pinData()->br(), Vec2(f.size, f.size)) << f.frame;
         EXPECT_EQ(record.mSize, Vec2i(int(f.size), int(f.size))) << f.frame;
@@ -183,7 +176,7 @@ TEST(CornerPin, FramesFromJson) {
         CornerPinEffect empty(static_cast<RenderLayer*>(nullptr));
         empty.loadFromJson(EffectTest::parseJson(bad), &config);
         EXPECT_TRUE(empty.frames().empty()) << bad;
-        LayerSizeExtendData record = pinRecordOf(100, 100);
+        LayerSizeExtendData record = EffectTest::recordOf(100, 100);
         EXPECT_FALSE(empty.willExtendLayerSize(record, 0)) << bad;
         EXPECT_EQ(record.mSize, Vec2i(100, 100));
     }

@@ -16,25 +16,10 @@ using Orvane::Test::TestTexture;
 
 namespace {
 
-size_t countOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 DirectionalBlurEffect* blurWith(RenderLayer* layer, const std::string& data) {
     auto* blur = new DirectionalBlurEffect(layer);
     blur->loadFromJson(EffectTest::parseJson(R"({"name": "ADBE Motion Blur", "data": )" + data + "}"), nullptr);
     return blur;
-}
-
-LayerSizeExtendData blurRecordOf(int width, int height) {
-    LayerSizeExtendData record;
-    record.reset(Vec2i(width, height));
-    record.setSourceSize(Vec2i(width, height));
-    return record;
 }
 
 } // namespace
@@ -53,7 +38,7 @@ TEST(DirectionalBlur, GrowsByTheRoundedLength) {
         DirectionalBlurEffect blur(static_cast<RenderLayer*>(nullptr));
         blur.loadFromJson(EffectTest::parseJson("{\"data\": [270, " + std::to_string(c.length) + "]}"), nullptr);
         blur.prepareForFrame(TimeUnit()); // no layer: takes the values only
-        LayerSizeExtendData record = blurRecordOf(1920, 1080);
+        LayerSizeExtendData record = EffectTest::recordOf(1920, 1080);
         EXPECT_EQ(blur.willExtendLayerSize(record, 0), c.grows) << c.length;
         EXPECT_EQ(record.mSize, c.size) << c.length;
         const float margin = c.grows ? static_cast<float>(c.size.x - 1920) / 2.0f : 0.0f;
@@ -67,17 +52,18 @@ TEST(DirectionalBlur, WarnsAboveTheRecommendedSizeOncePerCall) {
     blur.loadFromJson(EffectTest::parseJson(R"({"data": [0, 10]})"), nullptr);
     blur.prepareForFrame(TimeUnit());
     EffectTest::LogCapture log;
-    LayerSizeExtendData record = blurRecordOf(4090, 100);
+    LayerSizeExtendData record = EffectTest::recordOf(4090, 100);
     EXPECT_TRUE(blur.willExtendLayerSize(record, 0));
     EXPECT_EQ(record.mSize, Vec2i(4110, 120));
     const std::string text = log.stop();
-    EXPECT_EQ(countOf(text, "(ADBE Motion Blur extended size:[4110, 120], Origin Size:[4090, 100]).It is not "
-                            "recommended that the material size exceed 4096."),
+    EXPECT_EQ(EffectTest::countOf(
+                  text, "(ADBE Motion Blur extended size:[4110, 120], Origin Size:[4090, 100]).It is not "
+                        "recommended that the material size exceed 4096."),
               1u)
         << text;
 
     EffectTest::LogCapture quiet;
-    LayerSizeExtendData small = blurRecordOf(4000, 100);
+    LayerSizeExtendData small = EffectTest::recordOf(4000, 100);
     blur.willExtendLayerSize(small, 0);
     EXPECT_EQ(quiet.stop().find("not recommended"), std::string::npos);
 }
@@ -112,7 +98,7 @@ TEST(DirectionalBlur, PairsFromJsonByFrame) {
         blur.loadFromJson(EffectTest::parseJson(bad), &config);
         EXPECT_TRUE(blur.pairs().empty()) << bad;
         blur.prepareForFrame(TimeUnit());
-        LayerSizeExtendData record = blurRecordOf(64, 32);
+        LayerSizeExtendData record = EffectTest::recordOf(64, 32);
         EXPECT_FALSE(blur.willExtendLayerSize(record, 0)) << bad;
     }
 
@@ -224,7 +210,7 @@ TEST_F(DirectionalBlurDraw, CollapsedOrAdjustmentLayerIsNotEnlarged) {
         l->setLayerType(bits, true);
         auto* blur = blurWith(l, "[270, 10]");
         l->addEffect(blur);
-        LayerSizeExtendData record = blurRecordOf(64, 32);
+        LayerSizeExtendData record = EffectTest::recordOf(64, 32);
         blur->prepareForFrame(TimeUnit());
         EXPECT_FALSE(blur->willExtendLayerSize(record, 0)) << bits;
         EXPECT_EQ(record.mSize, Vec2i(64, 32));

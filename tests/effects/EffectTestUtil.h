@@ -13,6 +13,15 @@
 
 namespace EffectTest {
 
+// How often `part` occurs in `text` (overlapping occurrences count).
+inline size_t countOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // Stands in for a layer as the pass parent of an effect: a frame-buffer
 // manager and a size (no resolution ratio).
 class TestParent : public Orvane::Core::RenderPassParent {

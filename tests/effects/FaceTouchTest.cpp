@@ -21,14 +21,6 @@ using Orvane::Test::TestTexture;
 
 namespace {
 
-size_t countOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 // An HSV colour with per-channel noise of up to `noise` levels.
 std::vector<Rgba8> noisyPatch(int size, double hue, double saturation, double value, int noise,
                               unsigned seed) {
@@ -100,7 +92,7 @@ TEST(FaceTouch, SettersAndProgramText) {
     for (const auto& kernel : kernels) {
         touch.setBlurAmount(kernel.blur);
         const std::string text = touch.fragmentSource();
-        EXPECT_EQ(countOf(text, "texture2D("), kernel.loop ? 2u : 1u) << kernel.blur;
+        EXPECT_EQ(EffectTest::countOf(text, "texture2D("), kernel.loop ? 2u : 1u) << kernel.blur;
         if (kernel.loop) {
             EXPECT_NE(text.find(kernel.loop), std::string::npos) << kernel.blur;
         }

@@ -92,14 +92,6 @@ std::vector<Rgba8> referencePass(const std::vector<Rgba8>& in, int width, int he
     return out;
 }
 
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 } // namespace
 
 TEST(GaussianBlur, SigmaToRadius) {
@@ -178,18 +170,18 @@ TEST(GaussianBlur, KernelAndShaderText) {
     EXPECT_EQ(GaussianBlurEffect::vertexShaderSource(16), vertex);
     EXPECT_EQ(GaussianBlurEffect::fragmentShaderSource(GaussianBlurEffect::kMaxSampleRadius, false),
               fragment);
-    EXPECT_EQ(occurrences(vertex, "varying vec2 blurCoordinates[15];"), 1u);
-    EXPECT_EQ(occurrences(vertex, "= coords + singleStepOffset * taps["), 7u);
-    EXPECT_EQ(occurrences(fragment, "uniform highp vec2 taps[31];"), 1u);
-    EXPECT_EQ(occurrences(fragment, "for (int k = 7; k < 31; ++k)"), 1u);
-    EXPECT_EQ(occurrences(fragment, "k >= pairCount"), 1u);
-    EXPECT_EQ(occurrences(fragment, "texture2D("), 17u);
+    EXPECT_EQ(EffectTest::countOf(vertex, "varying vec2 blurCoordinates[15];"), 1u);
+    EXPECT_EQ(EffectTest::countOf(vertex, "= coords + singleStepOffset * taps["), 7u);
+    EXPECT_EQ(EffectTest::countOf(fragment, "uniform highp vec2 taps[31];"), 1u);
+    EXPECT_EQ(EffectTest::countOf(fragment, "for (int k = 7; k < 31; ++k)"), 1u);
+    EXPECT_EQ(EffectTest::countOf(fragment, "k >= pairCount"), 1u);
+    EXPECT_EQ(EffectTest::countOf(fragment, "texture2D("), 17u);
 
     // Radius 4: two pairs, all in the vertex stage, no loop; the colour
     // replaces rgb.
-    EXPECT_EQ(occurrences(GaussianBlurEffect::vertexShaderSource(4), "blurCoordinates[5]"), 1u);
-    EXPECT_EQ(occurrences(GaussianBlurEffect::fragmentShaderSource(4, false), "for ("), 0u);
-    EXPECT_EQ(occurrences(GaussianBlurEffect::fragmentShaderSource(4, false), "texture2D("), 5u);
+    EXPECT_EQ(EffectTest::countOf(GaussianBlurEffect::vertexShaderSource(4), "blurCoordinates[5]"), 1u);
+    EXPECT_EQ(EffectTest::countOf(GaussianBlurEffect::fragmentShaderSource(4, false), "for ("), 0u);
+    EXPECT_EQ(EffectTest::countOf(GaussianBlurEffect::fragmentShaderSource(4, false), "texture2D("), 5u);
     EXPECT_NE(GaussianBlurEffect::fragmentShaderSource(4, true).find("vec4(color.rgb, sum.a)"),
               std::string::npos);
     // Radius 0: the standard vertex stage and a copy.

@@ -22,13 +22,6 @@ MotionTileEffect* tileWith(RenderLayer* layer, const std::string& data, Config* 
     return tile;
 }
 
-LayerSizeExtendData recordOf(int width, int height) {
-    LayerSizeExtendData record;
-    record.reset(Vec2i(width, height));
-    record.setSourceSize(Vec2i(width, height));
-    return record;
-}
-
 } // namespace
 
 TEST(MotionTile, OffsetPhase) {
@@ -57,7 +50,7 @@ TEST(MotionTile, OutputSizeGrowsAroundTheImage) {
     };
     for (const auto& c : cases) {
         std::unique_ptr<MotionTileEffect> tile(tileWith(nullptr, c.data));
-        LayerSizeExtendData record = recordOf(100, 50);
+        LayerSizeExtendData record = EffectTest::recordOf(100, 50);
         EXPECT_EQ(tile->willExtendLayerSize(record, 0), c.grows) << c.data;
         EXPECT_EQ(record.mSize, c.size) << c.data;
         EXPECT_EQ(record.mOffset, c.offset) << c.data;
@@ -83,7 +76,7 @@ TEST(MotionTile, FramesFromJson) {
     EXPECT_FALSE(first.mHorizontalShift);
     EXPECT_FLOAT_EQ(first.mPhase, 90.0f);
     for (long long frame : {1LL, 5LL, -1LL}) {
-        LayerSizeExtendData record = recordOf(100, 50);
+        LayerSizeExtendData record = EffectTest::recordOf(100, 50);
         tile->willExtendLayerSize(record, frame);
         EXPECT_EQ(tile->current().mCenter, Vec2(3, 4)) << frame;
         EXPECT_TRUE(tile->current().mHorizontalShift);

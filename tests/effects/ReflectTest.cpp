@@ -34,13 +34,6 @@ Reflect* reflectWith(RenderLayer* layer, const std::string& data, Config* config
     return reflect;
 }
 
-LayerSizeExtendData reflectRecordOf(int width, int height) {
-    LayerSizeExtendData record;
-    record.reset(Vec2i(width, height));
-    record.setSourceSize(Vec2i(width, height));
-    return record;
-}
-
 } // namespace
 
 TEST(Reflect, AreaHoldsTheReflectionAndTheBlurMargin) {
@@ -57,7 +50,7 @@ TEST(Reflect, AreaHoldsTheReflectionAndTheBlurMargin) {
     };
     for (const auto& c : cases) {
         std::unique_ptr<Reflect> reflect(reflectWith(nullptr, c.data));
-        LayerSizeExtendData record = reflectRecordOf(64, 32);
+        LayerSizeExtendData record = EffectTest::recordOf(64, 32);
         EXPECT_TRUE(reflect->willExtendLayerSize(record, 0)) << c.data;
         EXPECT_FLOAT_EQ(reflect->maximumDistance(), c.maxDistance) << c.data;
         const Rect& e = reflect->extent();
@@ -72,7 +65,7 @@ TEST(Reflect, AreaHoldsTheReflectionAndTheBlurMargin) {
 
     // A floor along the left edge turned by 90 degrees mirrors to the left.
     std::unique_ptr<Reflect> side(reflectWith(nullptr, "[0, 0, 90, 100, 0.5, 0, 1, 1, 1, 1, 100, 1, 0, 0, 0.5, 1]"));
-    LayerSizeExtendData record = reflectRecordOf(64, 32);
+    LayerSizeExtendData record = EffectTest::recordOf(64, 32);
     EXPECT_TRUE(side->willExtendLayerSize(record, 0));
     EXPECT_FLOAT_EQ(side->maximumDistance(), 64.0f);
     EXPECT_EQ(record.mSize, Vec2i(128, 32));
@@ -99,7 +92,7 @@ TEST(Reflect, ValuesFromJson) {
         float floorY;
     } frames[] = {{0, 10}, {2, 10}, {3, 20}, {4, 30}, {40, 30}, {-5, 10}};
     for (const auto& f : frames) {
-        LayerSizeExtendData record = reflectRecordOf(64, 32);
+        LayerSizeExtendData record = EffectTest::recordOf(64, 32);
         animated->willExtendLayerSize(record, f.frame);
         EXPECT_EQ(animated->values().floorPosition, Vec2(0, f.floorY)) << f.frame;
     }

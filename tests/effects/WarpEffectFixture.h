@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "composition/layers/LayerSizeExtendData.h"
 #include "effects/LayerEffectFixture.h"
 
 namespace EffectTest {
@@ -18,6 +19,14 @@ protected:
         return drawLayer(l, input, frame);
     }
 };
+
+// The size record of a layer whose source fills it: width x height.
+inline Orvane::Core::LayerSizeExtendData recordOf(int width, int height) {
+    Orvane::Core::LayerSizeExtendData record;
+    record.reset(Orvane::Core::Vec2i(width, height));
+    record.setSourceSize(Orvane::Core::Vec2i(width, height));
+    return record;
+}
 
 // Pixels top row first from a function of (x, y).
 template <typename F> std::vector<Orvane::Test::Rgba8> makePixels(int width, int height, F f) {

@@ -7,21 +7,12 @@
 #include "audio/AudioBuffer.h"
 #include "audio/PlaybackFactors.h"
 #include "edit/model/QZCompositeImpl.h"
+#include "edit/values/QZErrorCode.h"
 #include "foundation/Log.h"
 
 namespace QZEdit {
 
 using Orvane::Audio::AudioTrackInfo;
-
-namespace {
-
-void setError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
-    if (error != nullptr) {
-        *error = code;
-    }
-}
-
-} // namespace
 
 QZAudioManagerImpl::QZAudioManagerImpl(QZEditManagerInternal* manager)
     : mManager(manager), mMixer(std::make_unique<Orvane::Audio::AudioTrackManager>()) {}
@@ -99,23 +90,23 @@ QZAudioTrackImpl* QZAudioManagerImpl::registerTrack(std::unique_ptr<QZAudioTrack
     std::lock_guard<std::mutex> lock(mMutex);
     const std::string id = mMixer->addTrack(info, nullptr);
     if (id.empty()) {
-        setError(error, QZJW_ERROR_FAILED);
+        setErrorCode(error, QZJW_ERROR_FAILED);
         return nullptr;
     }
     track->setTrackId(id);
     mTracks[id] = track.get();
-    setError(error, QZJW_ERROR_NONE);
+    setErrorCode(error, QZJW_ERROR_NONE);
     return track.release();
 }
 
 QZAudioTrackImpl* QZAudioManagerImpl::addAudioTrack(QZCompositeImpl* composite, const QZJWResource& resource,
                                                     double duration, QZJW_ERROR_CODE* error) {
     if (!resource.isValid()) {
-        setError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return nullptr;
     }
     if (resource.resourceType() != QZJWResourceTypeAudio && resource.fileType() != QZJWFileTypeVideoSequence) {
-        setError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setErrorCode(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return nullptr;
     }
     return registerTrack(std::make_unique<QZAudioTrackImpl>(composite, resource, duration), error);
@@ -124,13 +115,13 @@ QZAudioTrackImpl* QZAudioManagerImpl::addAudioTrack(QZCompositeImpl* composite, 
 QZAudioTrackImpl* QZAudioManagerImpl::addTrackByCopy(QZCompositeImpl* composite, QZAudioTrackImpl* source,
                                                      QZJW_ERROR_CODE* error) {
     if (source == nullptr) {
-        setError(error, QZJW_ERROR_FAILED);
+        setErrorCode(error, QZJW_ERROR_FAILED);
         return nullptr;
     }
     auto copy = std::make_unique<QZAudioTrackImpl>(composite, *source);
     if (!copy->isValid()) {
         // Its source was never in the mixer either: keep it silent the same way.
-        setError(error, QZJW_ERROR_NONE);
+        setErrorCode(error, QZJW_ERROR_NONE);
         return copy.release();
     }
     return registerTrack(std::move(copy), error);
@@ -145,21 +136,21 @@ QZAudioTrackImpl* QZAudioManagerImpl::addTrackFromJson(QZCompositeImpl* composit
         if (mTracks.count(info.id) != 0) {
             // The mixer and this map know a track by its id alone.
             Orvane::Core::JWLogWarn("Audio track %s: the id is taken, kept silent", info.id.c_str());
-            setError(error, QZJW_ERROR_NONE);
+            setErrorCode(error, QZJW_ERROR_NONE);
             return track;
         }
         const std::string id = mMixer->addTrack(info, nullptr);
         if (!id.empty()) {
             track->setTrackId(id);
             mTracks[id] = track;
-            setError(error, QZJW_ERROR_NONE);
+            setErrorCode(error, QZJW_ERROR_NONE);
             return track;
         }
     }
     // Kept, silent and out of the mixer, so that saving the document again
     // loses nothing while the file is away.
     Orvane::Core::JWLogWarn("Audio track %s: sound unavailable, kept silent", track->trackId().c_str());
-    setError(error, QZJW_ERROR_NONE);
+    setErrorCode(error, QZJW_ERROR_NONE);
     return track;
 }
 

@@ -1,6 +1,7 @@
 #include "edit/effects/QZTextAnimationEffectImpl.h"
 
 #include "edit/resources/QZPackage.h"
+#include "edit/values/QZErrorCode.h"
 #include "foundation/Log.h"
 #include "text/TextAnimatorGroup.h"
 
@@ -8,16 +9,6 @@ namespace QZEdit {
 
 using Orvane::Core::JWLogWarn;
 using Orvane::Core::TextAnimatorGroup;
-
-namespace {
-
-void setTextAnimationError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
-    if (error != nullptr) {
-        *error = code;
-    }
-}
-
-} // namespace
 
 QZTextAnimationEffectImpl::QZTextAnimationEffectImpl(QZRenderTrackImpl* track)
     : QZBaseEffectImpl(track, QZJWEffectTypeTextAnimation) {}
@@ -47,11 +38,11 @@ QZBaseEffectImpl* QZTextAnimationEffectImpl::copyFor(QZRenderTrackImpl* track) c
 
 bool QZTextAnimationEffectImpl::setResource(const QZJWResource& resource, QZJW_ERROR_CODE* error) {
     if (!resource.isValid()) {
-        setTextAnimationError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     if (resource.resourceType() != QZJWResourceTypeTextAnimation) {
-        setTextAnimationError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setErrorCode(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return false;
     }
     std::unique_ptr<QZPackage> made(QZPackage::createPackageFromResource(resource, nullptr));
@@ -63,7 +54,7 @@ bool QZTextAnimationEffectImpl::setResource(const QZJWResource& resource, QZJW_E
     // like an invalid resource rather than copied from null.
     if (package == nullptr || package->animation() == nullptr) {
         JWLogWarn("Text animation template has no animators; the effect is unchanged");
-        setTextAnimationError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     if (!package->animation()->isValid()) {
@@ -82,7 +73,7 @@ bool QZTextAnimationEffectImpl::setResource(const QZJWResource& resource, QZJW_E
     }
     dropUnusablePack();
     updateTimeLine();
-    setTextAnimationError(error, QZJW_ERROR_NONE);
+    setErrorCode(error, QZJW_ERROR_NONE);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "edit/resources/QZTexturePackage.h"
 #include "edit/tracks/QZMediaAudio.h"
 #include "edit/tracks/QZVideoSequenceDelegate.h"
+#include "edit/values/QZErrorCode.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 #include "gpu/AEBlendPass.h"
@@ -29,12 +30,6 @@ namespace {
 
 constexpr double kMediaTrackTolerance = 1e-6;
 constexpr double kDefaultStillLength = 3.0;
-
-void setMediaTrackError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
-    if (error != nullptr) {
-        *error = code;
-    }
-}
 
 bool acceptedType(QZJWResourceType type) {
     return type == QZJWResourceTypeMedia || type == QZJWResourceTypeTexture ||
@@ -124,16 +119,16 @@ QZMediaTrackImpl::~QZMediaTrackImpl() {
 
 bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) {
     if (!resource.isValid()) {
-        setMediaTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     if (!acceptedType(resource.resourceType())) {
-        setMediaTrackError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setErrorCode(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return false;
     }
     if (!std::isfinite(duration)) {
         JWLogWarn("Track %s: media length refused, not a finite number", trackId().c_str());
-        setMediaTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     // A texture's size is declared by whoever hands it over (a placeholder
@@ -141,7 +136,7 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
     // track's stages are made at that size.
     if (resource.resourceType() == QZJWResourceTypeTexture &&
         !sizeWithinBudget("texture", resource.width(), resource.height())) {
-        setMediaTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     // Everything that can fail is tried before the track changes.
@@ -149,7 +144,7 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
     RenderManager* owner = manager();
     if (package == nullptr || !package->isValid() || owner == nullptr) {
         JWLogWarn("Track %s: the media gives no usable source; the track is kept", trackId().c_str());
-        setMediaTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     std::unique_ptr<QZVideoSequenceDelegate> delegate;
@@ -189,7 +184,7 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
             owner->removeSource(key, true);
         }
         JWLogWarn("Track %s: no source could be made for the media; the track is kept", trackId().c_str());
-        setMediaTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
 
@@ -242,7 +237,7 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
         updateAudio();
     }
     markTrackContentChanged();
-    setMediaTrackError(error, QZJW_ERROR_NONE);
+    setErrorCode(error, QZJW_ERROR_NONE);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "edit/effects/QZVideoEffectManager.h"
 #include "edit/keyframes/QZKeyframeManagerImpl.h"
 #include "edit/tracks/QZRenderTrackImpl.h"
+#include "edit/values/QZErrorCode.h"
 #include "edit/values/QZJWTimeBounds.h"
 #include "foundation/Log.h"
 
@@ -20,12 +21,6 @@ using Orvane::Core::JWLogWarn;
 namespace QZEdit {
 
 namespace {
-
-void setTrackEffectError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
-    if (error != nullptr) {
-        *error = code;
-    }
-}
 
 bool validType(QZJWKeyframeType type) {
     return type >= 0 && type < QZJWKeyframeTypeCount;
@@ -49,36 +44,36 @@ template <class Effect, class Add>
 Effect* addFromResource(QZRenderTrackImpl* track, const QZJWResource& resource, QZJWResourceType kind,
                         double duration, QZJW_ERROR_CODE* error, Add add) {
     if (!resource.isValid()) {
-        setTrackEffectError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return nullptr;
     }
     if (resource.resourceType() != kind) {
-        setTrackEffectError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setErrorCode(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return nullptr;
     }
     if (track->trackType() == QZJWTrackTypeText) {
-        setTrackEffectError(error, QZJW_ERROR_TEXT_TRACK_EFFECT);
+        setErrorCode(error, QZJW_ERROR_TEXT_TRACK_EFFECT);
         return nullptr;
     }
     Effect* effect = add();
     if (effect == nullptr) {
-        setTrackEffectError(error, QZJW_ERROR_FAILED);
+        setErrorCode(error, QZJW_ERROR_FAILED);
         return nullptr;
     }
     effect->setDuration(duration);
-    setTrackEffectError(error, QZJW_ERROR_NONE);
+    setErrorCode(error, QZJW_ERROR_NONE);
     return effect;
 }
 
 template <class Impl, class Public, class Copy>
 Impl* addCopy(QZRenderTrackImpl* track, Public* effect, bool textAllowed, QZJW_ERROR_CODE* error, Copy copy) {
     if (!textAllowed && track->trackType() == QZJWTrackTypeText) {
-        setTrackEffectError(error, QZJW_ERROR_TEXT_TRACK_EFFECT);
+        setErrorCode(error, QZJW_ERROR_TEXT_TRACK_EFFECT);
         return nullptr;
     }
     auto* source = dynamic_cast<Impl*>(effect);
     Impl* made = source != nullptr ? copy(source) : nullptr;
-    setTrackEffectError(error, made != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
+    setErrorCode(error, made != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
     return made;
 }
 
@@ -186,16 +181,16 @@ uint64_t QZRenderTrackImpl::numVideoEffects() {
 QZJWGenericEffect* QZRenderTrackImpl::addGenericEffect(QZJWGenericEffectType type, double duration, int index,
                                                        QZJW_ERROR_CODE* error) {
     if (mTrackType == QZJWTrackTypeText) {
-        setTrackEffectError(error, QZJW_ERROR_TEXT_TRACK_EFFECT);
+        setErrorCode(error, QZJW_ERROR_TEXT_TRACK_EFFECT);
         return nullptr;
     }
     QZGenericEffectImpl* effect = genericEffectManager()->addGenericEffect(type, index);
     if (effect == nullptr) {
-        setTrackEffectError(error, QZJW_ERROR_FAILED);
+        setErrorCode(error, QZJW_ERROR_FAILED);
         return nullptr;
     }
     effect->setDuration(duration);
-    setTrackEffectError(error, QZJW_ERROR_NONE);
+    setErrorCode(error, QZJW_ERROR_NONE);
     return effect;
 }
 
@@ -230,16 +225,16 @@ uint64_t QZRenderTrackImpl::numGenericEffects() {
 QZJWTrackAnimationEffect* QZRenderTrackImpl::addTrackAnimation(const QZJWResource& resource, double duration,
                                                                int index, QZJW_ERROR_CODE* error) {
     if (!resource.isValid()) {
-        setTrackEffectError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return nullptr;
     }
     if (resource.resourceType() != QZJWResourceTypeTrackAnimation) {
-        setTrackEffectError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setErrorCode(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return nullptr;
     }
     QZTrackAnimationEffectImpl* effect =
         trackAnimationManager()->addTrackAnimation(resource, duration, index);
-    setTrackEffectError(error, effect != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
+    setErrorCode(error, effect != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
     return effect;
 }
 

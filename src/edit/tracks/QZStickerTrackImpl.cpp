@@ -9,6 +9,7 @@
 #include "edit/model/JwEditRender.h"
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/resources/QZPackage.h"
+#include "edit/values/QZErrorCode.h"
 #include "foundation/Log.h"
 #include "replace/ReplaceSourceManager2.h"
 #include "template/Config.h"
@@ -21,12 +22,6 @@ namespace {
 
 constexpr double kStickerTolerance = 1e-6;
 constexpr double kDefaultLength = 3.0;
-
-void setStickerTrackError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
-    if (error != nullptr) {
-        *error = code;
-    }
-}
 
 } // namespace
 
@@ -61,16 +56,16 @@ QZStickerTrackImpl::~QZStickerTrackImpl() {
 
 bool QZStickerTrackImpl::setResource(const QZJWResource& resource, double duration, QZJW_ERROR_CODE* error) {
     if (!resource.isValid()) {
-        setStickerTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     if (resource.resourceType() != QZJWResourceTypeSticker) {
-        setStickerTrackError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setErrorCode(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return false;
     }
     if (!std::isfinite(duration)) {
         JWLogWarn("Track %s: sticker length refused, not a finite number", trackId().c_str());
-        setStickerTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     std::unique_ptr<QZPackage> made(QZPackage::createPackageFromResource(resource, nullptr));
@@ -83,7 +78,7 @@ bool QZStickerTrackImpl::setResource(const QZJWResource& resource, double durati
     std::unique_ptr<QZTemplateRender> render = package != nullptr ? createRender(package.get()) : nullptr;
     if (render == nullptr) {
         JWLogWarn("Track %s: the sticker cannot be built; the track is kept", trackId().c_str());
-        setStickerTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     std::unique_ptr<QZTemplateRender> unused;
@@ -110,7 +105,7 @@ bool QZStickerTrackImpl::setResource(const QZJWResource& resource, double durati
     unused.reset();
     setDuration(duration <= kStickerTolerance ? kDefaultLength : duration);
     setLoop(loop());
-    setStickerTrackError(error, QZJW_ERROR_NONE);
+    setErrorCode(error, QZJW_ERROR_NONE);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "edit/resources/QZPackage.h"
 #include "edit/resources/QZTemplateKindPackage.h"
 #include "edit/resources/QZTextStylePackage.h"
+#include "edit/values/QZErrorCode.h"
 #include "foundation/Affine.h"
 #include "foundation/Color.h"
 #include "foundation/JsonRead.h"
@@ -29,12 +30,6 @@ namespace {
 // with collapsed transformations.
 constexpr long kSourceLayer = 0x1;
 constexpr long kCollapsedCompLayer = 0x21001;
-
-void setTextTrackError(QZJW_ERROR_CODE* error, QZJW_ERROR_CODE code) {
-    if (error != nullptr) {
-        *error = code;
-    }
-}
 
 QZJWColor fromColor(const Color& c) {
     return QZJWColor{c.r(), c.g(), c.b(), c.a()};
@@ -258,11 +253,11 @@ Rect QZTextTrackImpl::textRectangle() const {
 
 bool QZTextTrackImpl::setTextStyle(const QZJWResource& resource, QZJW_ERROR_CODE* error) {
     if (!resource.isValid()) {
-        setTextTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     if (resource.resourceType() != QZJWResourceTypeTextStyle) {
-        setTextTrackError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setErrorCode(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return false;
     }
     std::unique_ptr<QZPackage> made(QZPackage::createPackageFromResource(resource, editManager()));
@@ -270,7 +265,7 @@ bool QZTextTrackImpl::setTextStyle(const QZJWResource& resource, QZJW_ERROR_CODE
     if (style == nullptr || !style->isValid()) {
         // A style folder that no longer reads as one: the track keeps its look.
         JWLogWarn("Track %s: the text style cannot be read; the track is kept", trackId().c_str());
-        setTextTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     made.release();
@@ -286,7 +281,7 @@ bool QZTextTrackImpl::setTextStyle(const QZJWResource& resource, QZJW_ERROR_CODE
     setStrokeColor(fromColor(stroke));
     setStrokeWidth(width);
     setStrokeStyle(static_cast<QZJWTextStrokeStyle>(order));
-    setTextTrackError(error, QZJW_ERROR_NONE);
+    setErrorCode(error, QZJW_ERROR_NONE);
     return true;
 }
 
@@ -309,11 +304,11 @@ QZJWResource QZTextTrackImpl::styleResource() {
 
 bool QZTextTrackImpl::setBubble(const QZJWResource& resource, QZJW_ERROR_CODE* error) {
     if (!resource.isValid()) {
-        setTextTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
     if (resource.resourceType() != QZJWResourceTypeTextBubble) {
-        setTextTrackError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setErrorCode(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return false;
     }
     mTextEffect->setBubble(resource);
@@ -321,7 +316,7 @@ bool QZTextTrackImpl::setBubble(const QZJWResource& resource, QZJW_ERROR_CODE* e
         std::lock_guard<std::mutex> lock(mTextMutex);
         mChangeFlags |= kRebuildTextMap;
     }
-    setTextTrackError(error, QZJW_ERROR_NONE);
+    setErrorCode(error, QZJW_ERROR_NONE);
     return true;
 }
 
@@ -349,15 +344,15 @@ bool QZTextTrackImpl::bubbleSize(int& width, int& height) {
 QZJWTextAnimationEffect* QZTextTrackImpl::addTextAnimation(const QZJWResource& resource, double duration, int index,
                                                            QZJW_ERROR_CODE* error) {
     if (!resource.isValid()) {
-        setTextTrackError(error, QZJW_ERROR_INVALID_RESOURCE);
+        setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return nullptr;
     }
     if (resource.resourceType() != QZJWResourceTypeTextAnimation) {
-        setTextTrackError(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
+        setErrorCode(error, QZJW_ERROR_WRONG_RESOURCE_TYPE);
         return nullptr;
     }
     QZTextAnimationEffectImpl* added = mTextEffect->addAnimation(resource, duration, index);
-    setTextTrackError(error, added != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
+    setErrorCode(error, added != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
     return added;
 }
 
@@ -365,7 +360,7 @@ QZJWTextAnimationEffect* QZTextTrackImpl::addTextAnimationByCopy(QZJWTextAnimati
                                                                  QZJW_ERROR_CODE* error) {
     auto* effect = dynamic_cast<QZTextAnimationEffectImpl*>(source);
     QZTextAnimationEffectImpl* added = effect != nullptr ? mTextEffect->addAnimationByCopy(effect, index) : nullptr;
-    setTextTrackError(error, added != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
+    setErrorCode(error, added != nullptr ? QZJW_ERROR_NONE : QZJW_ERROR_INVALID_RESOURCE);
     return added;
 }
 
