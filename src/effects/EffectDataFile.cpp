@@ -1,15 +1,13 @@
 #include "effects/EffectDataFile.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
 
 #include "foundation/JsonRead.h"
 #include "template/Config.h"
-#include "template/FileCodec.h"
-#include "template/TemplateJson.h"
+#include "template/TemplateDataFiles.h"
 
 namespace Orvane {
 namespace Core {
@@ -19,15 +17,9 @@ bool EffectDataFile::read(Config* config, const std::string& name, rapidjson::Do
         return false;
     }
     // Refuses names that leave the template folder and unreadable files.
-    std::unique_ptr<FileCodec> codec(config->loadDataFile(name));
-    if (!codec) {
-        return false;
-    }
-    // The text ends at its first NUL. Parsed without recursion and held to
-    // the template nesting limit, so a deeply nested file cannot exhaust the
-    // stack.
-    const char* text = codec->mContent.c_str();
-    return TemplateJson::parseFile(document, text, std::strlen(text), config->dataFile(name)) == TemplateJson::kParsed;
+    // Parsed without recursion and held to the template nesting limit, so a
+    // deeply nested file cannot exhaust the stack.
+    return readTemplateDataFile(config->dataFile(name), document).empty();
 }
 
 bool EffectDataFile::readObject(const rapidjson::Value& data, Config* config, rapidjson::Document& document) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 
 #include <rapidjson/pointer.h>
 
@@ -15,6 +14,7 @@
 #include "template/ConfigUtils.h"
 #include "template/FileCodec.h"
 #include "template/RenderSettings.h"
+#include "template/TemplateDataFiles.h"
 #include "template/TemplateJson.h"
 #include "template/VersionManager.h"
 
@@ -61,23 +61,6 @@ bool inTextureRange(int size) {
     return size >= 0 && size <= kMaxTemplateTextureSize;
 }
 
-// Decodes a template file, or tells in one log line why it cannot be: only
-// regular files of at most FileManager::kMaxDocumentBytes are read.
-bool decodeTemplateFile(FileCodec& codec, const std::string& path, const char* what) {
-    errno = 0;
-    if (codec.decodePack(path)) {
-        return true;
-    }
-    if (errno == EFBIG) {
-        JWLogError("Template %s could not be read (larger than the %zu MiB allowed for a document): %s", what,
-                   FileManager::kMaxDocumentBytes >> 20, path.c_str());
-    } else {
-        JWLogError("Template %s could not be read (%s): %s", what,
-                   FileManager::isFile(path) ? "unreadable or a broken pack" : "not a regular file", path.c_str());
-    }
-    return false;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -98,7 +81,7 @@ Config::Config(std::string folder) {
     FileCodec codec(FileCodec::getFileCodecVersion(path));
     // A config.json that cannot be read (a folder of that name, no read
     // permission, a cut-short pack) is not an empty template.
-    if (!decodeTemplateFile(codec, path, "config.json")) {
+    if (!decodeTemplateFile(codec, path, "config.json").empty()) {
         mInvalidReason = "config.json cannot be read";
         mValid = false;
         return;
@@ -249,7 +232,7 @@ FileCodec* Config::loadDataFile(const std::string& name) const {
         return nullptr;
     }
     auto codec = std::make_unique<FileCodec>(FileCodec::getFileCodecVersion(path));
-    if (!decodeTemplateFile(*codec, path, "data file")) {
+    if (!decodeTemplateFile(*codec, path, "data file").empty()) {
         return nullptr;
     }
     return codec.release();

@@ -7,8 +7,7 @@
 #include <iterator>
 
 #include "foundation/Euler.h"
-#include "template/FileCodec.h"
-#include "template/TemplateJson.h"
+#include "template/TemplateDataFiles.h"
 
 namespace Orvane {
 namespace Core {
@@ -238,14 +237,8 @@ void TransformManager::load(const rapidjson::Value& value, RenderLayer* /*layer*
 }
 
 void TransformManager::load(const std::string& path, RenderLayer* layer) {
-    FileCodec codec(FileCodec::getFileCodecVersion(path));
-    if (!codec.decodePack(path)) {
-        return;
-    }
     rapidjson::Document document;
-    if (TemplateJson::parseFile(document, codec.mContent.data(), static_cast<size_t>(codec.mLength), path) !=
-            TemplateJson::kParsed ||
-        !document.IsArray()) {
+    if (!readTemplateDataFile(path, document).empty() || !document.IsArray()) {
         return;
     }
     load(document, layer);

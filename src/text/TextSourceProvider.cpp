@@ -9,9 +9,8 @@
 #include "gpu/Driver.h"
 #include "gpu/GLRenderDestination.h"
 #include "gpu/GLShader.h"
-#include "template/FileCodec.h"
+#include "template/TemplateDataFiles.h"
 #include "template/RenderSettings.h"
-#include "template/TemplateJson.h"
 #include "text/TextAnimatorGroup.h"
 #include "text/TextRenderHost.h"
 #include "text/animation/AnimateAnchor.h"
@@ -68,13 +67,8 @@ void TextSourceProvider::dropGroups() {
 // Loading
 
 void TextSourceProvider::loadFile(const std::string& path) {
-    FileCodec codec(FileCodec::getFileCodecVersion(path));
-    if (!codec.decodePack(path)) {
-        return;
-    }
     rapidjson::Document root;
-    if (TemplateJson::parseFile(root, codec.mContent.data(), codec.mContent.size(), path) != TemplateJson::kParsed ||
-        !root.IsObject()) {
+    if (!readTemplateDataFile(path, root).empty() || !root.IsObject()) {
         return;
     }
     loadFromJson(root);

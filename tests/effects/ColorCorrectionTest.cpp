@@ -354,9 +354,15 @@ TEST_F(ColorCorrection, FramesAndBadData) {
         }
     }
     // Nothing is logged but the broken file, named with where it stops
-    // being JSON, once for each load of it.
+    // being JSON, and the missing one, once for each load of them.
     const std::string logged = log.stop();
-    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 2) << logged;
+    size_t absent = 0;
+    for (size_t at = logged.find("Template data file could not be read (no such file): "); at != std::string::npos;
+         at = logged.find("Template data file could not be read (no such file): ", at + 1)) {
+        ++absent;
+    }
+    EXPECT_EQ(absent, 1u) << logged;
     size_t named = 0;
     for (size_t at = logged.find("datas/broken.json: a JSON syntax error at line 1, column 7 (");
          at != std::string::npos; at = logged.find("datas/broken.json: a JSON syntax error", at + 1)) {

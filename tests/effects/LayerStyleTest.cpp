@@ -286,9 +286,15 @@ TEST_F(LayerStyleDraw, FramesAndBadData) {
     auto shortShadow = load(new DropShadowLayerStyle(square), R"({"data": [0,1,0,0,1,5,5]})");
     EXPECT_TRUE(dynamic_cast<DropShadowLayerStyle*>(shortShadow.get())->frames().empty());
     // Nothing is logged but the broken file, named with where it stops
-    // being JSON, once for each load of it.
+    // being JSON, and the missing one, once for each load of them.
     const std::string logged = log.stop();
-    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 3) << logged;
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 6) << logged;
+    size_t absent = 0;
+    for (size_t at = logged.find("Template data file could not be read (no such file): "); at != std::string::npos;
+         at = logged.find("Template data file could not be read (no such file): ", at + 1)) {
+        ++absent;
+    }
+    EXPECT_EQ(absent, 3u) << logged;
     size_t named = 0;
     for (size_t at = logged.find("datas/broken.json: a JSON syntax error at line 1, column 5 (");
          at != std::string::npos; at = logged.find("datas/broken.json: a JSON syntax error", at + 1)) {

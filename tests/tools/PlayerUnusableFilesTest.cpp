@@ -465,3 +465,153 @@ TEST_F(PlayerUnusableFilesTest, AudioClipSequencesThatGiveNothingToPlayAreRefuse
     EXPECT_TRUE(validOf(heard.out)) << heard.out;
     EXPECT_NE(heard.out.find("\"audio\": 1,"), std::string::npos) << heard.out;
 }
+
+namespace {
+
+// The files under "datas/" a template names: a layer's animated transform,
+// its mask, an effect's data and a text asset's text. Each as it loads, then
+// broken: a transform file holding an object, a mask cut short, a text file
+// holding an array and an effect's data a bare number.
+struct DataFileRow {
+    const char* file;
+    const char* key;
+    const char* good;
+    const char* broken;
+    const char* brokenWhy;
+};
+const DataFileRow kDataFileRows[] = {
+    {"move.json", "\"transform\" of layer \"moved\"", R"([{"a":[0,0],"p":[0,0]},{"a":[0,0],"p":[1,0]}])",
+     R"({"a":[0,0],"p":[0,0]})", "it holds an object, not an array"},
+    {"shape.json", "\"mask\" of layer \"masked\"",
+     R"({"index":0,"data":[[{"lines":[[[0,0],[64,0]],[[64,0],[64,48]],[[64,48],[0,48]]]}]]})", R"({"index":0,)",
+     "a JSON syntax error at line 1, column 12"},
+    {"gamma.json", "\"data\" of effect \"JW_Gamma\" of layer \"toned\"", "[1.0,1.0]", "7",
+     "it holds a number, not an array or an object"},
+    {"words.json", "\"text_anim\" of asset \"words\"", R"({"text_property":{"default":"A","size":12}})", "[1]",
+     "it holds an array, not an object"},
+};
+
+// A 64 x 48 template of 2 frames whose layers name every kind of data file.
+std::string dataFilesTemplate(const std::string& head) {
+    return "{" + head + R"(,"version":"2.3.0","fps":10,"main":"main","size":[64,48],
+        "comps":[{"name":"main","size":[64,48],"duration":2,"layers":[
+            {"type":1,"uuid":"moved","source":"solid","range":[0,2],"transform":"move.json"},
+            {"type":1,"uuid":"masked","source":"solid","range":[0,2],"mask":"shape.json"},
+            {"type":1,"uuid":"toned","source":"solid","range":[0,2],
+             "effects":[{"name":"JW_Gamma","data":"gamma.json"}]},
+            {"type":1,"uuid":"text","source":"words","range":[0,2]}]}],
+        "assets":[{"key":"solid","type":4,"name":"#FF00FF00","size":[16,16]},
+                  {"key":"words","type":6,"text_anim":"words.json","size":[32,16]}]})";
+}
+
+struct DataFileCase {
+    const char* kind;
+    // What config.json says the template is.
+    const char* head;
+};
+
+class PlayerDataFilesTest : public PlayerUnusableFilesTest, public ::testing::WithParamInterface<DataFileCase> {};
+
+} // namespace
+
+// A data file under "datas/" of a template, of a filter, sticker or camera
+// template laid over it, or of a template folder a project names, that is
+// missing or does not hold what its loader reads: the layer lost its motion,
+// mask, effect or text while the command exited 0 and info listed nothing.
+// Info lists each file; every command that draws refuses with one line
+// naming each file, the key that names it and why, and writes nothing.
+TEST_P(PlayerDataFilesTest, DataFilesThatCannotBeUsedAreListedAndRefused) {
+    const DataFileCase& c = GetParam();
+    const std::string kind = c.kind;
+    const bool project = kind == "pack";
+    const std::string folder = templateFolder(dir, kind, dataFilesTemplate(c.head));
+    ::mkdir((folder + "/datas").c_str(), 0755);
+    const std::string base = templateFolder(dir, "base", R"({"type":1,"fps":10,"main":"main",
+        "comps":[{"name":"main","size":[64,48],"duration":2,"layers":[]}]})");
+    const std::string document = dir.file("project.json");
+    Orvane::Test::writeFileText(document, R"({"options":{"width":64,"height":48,"fps":10},"composite":[],
+        "base":{"dur_f":2,"tracks":[{"type":1,
+            "base":{"id":"s","t_sta":0.0,"t_off":0.0,"t_dur":0.2,"mat":[32,24,1,1,0,1]},
+            "sticker":{"pack":{"type":5,"w":64,"h":48,"path":"pack","ext":{}}}}],
+        "groups":[{"id":"g","tracks":["s"]}]}})");
+    // What info describes and what render draws: the template itself, or
+    // the overlay over an empty one, or the project.
+    std::vector<std::string> input = {project ? document : kind == "main" ? folder : base};
+    if (kind == "filter" || kind == "sticker" || kind == "camera") {
+        input.insert(input.end(), {"--" + std::string(kind == "camera" ? "camera-template" : kind), folder});
+    }
+    auto command = [&input](const std::string& name, const std::vector<std::string>& more) {
+        std::vector<std::string> args = {name, input.front()};
+        args.insert(args.end(), more.begin(), more.end());
+        args.insert(args.end(), input.begin() + 1, input.end());
+        return args;
+    };
+    ScopedTempDir out("orvane-player-datas-out");
+    std::vector<std::vector<std::string>> draws = {command("render", {"--frame", "0", "-o", out.file("f.png")})};
+    if (project) {
+        draws.push_back(command("export", {"-o", out.file("e.mp4")}));
+        draws.push_back(command("preview", {}));
+    }
+    ScopedEnv display("DISPLAY", nullptr);
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+
+    auto writeAll = [&folder](bool good) {
+        for (const DataFileRow& row : kDataFileRows) {
+            Orvane::Test::writeFileText(folder + "/datas/" + row.file, good ? row.good : row.broken);
+        }
+    };
+    // As the project names them: from its folder.
+    const std::string shown = project ? "pack/datas/" : folder + "/datas/";
+
+    // Readable, they load and the frame is drawn.
+    writeAll(true);
+    CommandRun run = player(draws.front());
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(out.file("f.png")));
+    std::filesystem::remove(out.file("f.png"));
+
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "missing" : "broken");
+        if (missing) {
+            for (const DataFileRow& row : kDataFileRows) {
+                std::filesystem::remove(folder + "/datas/" + row.file);
+            }
+        } else {
+            writeAll(false);
+        }
+        const CommandRun info = player(command("info", {}));
+        EXPECT_EQ(info.code, 0) << info.err;
+        EXPECT_FALSE(validOf(info.out)) << info.out;
+        std::vector<std::string> listed = missingOf(info.out);
+        std::sort(listed.begin(), listed.end());
+        std::vector<std::string> named = {"template data files cannot be used"};
+        std::vector<std::string> files;
+        for (const DataFileRow& row : kDataFileRows) {
+            files.push_back(shown + row.file);
+            named.push_back(shown + row.file + ": " + (missing ? "no such file" : row.brokenWhy));
+            named.push_back(std::string(", named by ") + row.key);
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(listed, files) << info.out;
+        // The project's commands share one check: the broken files are
+        // shown refused by render alone.
+        for (size_t i = 0; i < (missing ? draws.size() : 1); ++i) {
+            const std::vector<std::string>& args = draws[i];
+            SCOPED_TRACE(args.front());
+            run = player(args);
+            EXPECT_EQ(run.code, 1) << run.err;
+            expectOneLineNaming(run, named);
+        }
+        EXPECT_EQ(namesIn(out.path()), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TemplateKinds, PlayerDataFilesTest,
+                         ::testing::Values(DataFileCase{"main", R"("type":513)"},
+                                           DataFileCase{"filter", R"("type":516)"},
+                                           DataFileCase{"sticker", R"("type":640)"},
+                                           DataFileCase{"camera", R"("type":768,"camera":{"filling":0})"},
+                                           DataFileCase{"pack", R"("type":513,"mod_type":66)"}),
+                         [](const ::testing::TestParamInfo<DataFileCase>& info) {
+                             return std::string(info.param.kind);
+                         });

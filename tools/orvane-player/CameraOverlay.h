@@ -35,6 +35,8 @@ public:
     // Gives the context the camera and the template, shown from the first
     // frame on.
     void add(Orvane::Core::RenderContext& context);
+    // The loaded template, or null.
+    const Orvane::Core::Config* config() const { return mConfig.get(); }
 
 private:
     std::unique_ptr<Orvane::Core::Config> mConfig;

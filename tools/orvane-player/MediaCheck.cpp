@@ -7,7 +7,10 @@
 #include "audio/AudioFFmpegReader.h"
 #include "media/GifSourceProvider.h"
 #include "media/ImageLoader.h"
+#include "media/HostLog.h"
 #include "media/VideoSourceProvider.h"
+#include "foundation/Log.h"
+#include "template/TemplateDataFiles.h"
 #include "text/TextBuilder.h"
 
 using namespace Orvane::Core;
@@ -69,6 +72,31 @@ std::string fontProblem(const std::string& name) {
     }
     FcPatternDestroy(face);
     return std::string();
+}
+
+std::vector<DataFileProblem> dataFileProblems(const Config& config) {
+    // The loaders' lines would only repeat the command's own.
+    const int hostLevel = HostLogLevel();
+    const int engineLevel = Log::LOGGER_LOG_LEVEL.load();
+    silenceLog();
+    std::vector<DataFileProblem> problems;
+    for (const TemplateDataFile& file : templateDataFiles(config)) {
+        const std::string problem = templateDataFileProblem(file);
+        if (!problem.empty()) {
+            problems.push_back({file.path.empty() ? file.name : file.path, file.key, problem});
+        }
+    }
+    HostLogSetLevel(hostLevel);
+    setLoggerLevel(engineLevel);
+    return problems;
+}
+
+std::string dataFilesReason(const std::vector<DataFileProblem>& problems) {
+    std::string names;
+    for (const DataFileProblem& problem : problems) {
+        names += (names.empty() ? "" : "; ") + problem.file + ": " + problem.why + ", named by " + problem.key;
+    }
+    return names.empty() ? std::string() : "template data files cannot be used: " + names;
 }
 
 } // namespace OrvanePlayer

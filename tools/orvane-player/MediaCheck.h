@@ -4,6 +4,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+namespace Orvane {
+namespace Core {
+class Config;
+} // namespace Core
+} // namespace Orvane
 
 namespace OrvanePlayer {
 
@@ -17,5 +24,23 @@ std::string soundProblem(const std::string& path);
 // What keeps a font file from drawing text (none of that path, nor a
 // registered font of that file name; not one FreeType can open), or empty.
 std::string fontProblem(const std::string& name);
+
+// A file under a template's "datas/" that cannot be used: `file` its path
+// (the name as written when it is refused), `key` what names it ('"transform"
+// of layer "L"') and `why` the reason ("no such file").
+struct DataFileProblem {
+    std::string file;
+    std::string key;
+    std::string why;
+};
+// The data files the template's description names that its loaders could
+// not use (missing, unreadable, broken JSON or not the kind of value they
+// take), each checked by reading it as the loader does, with the log
+// silenced: drawn without them, a layer would lose its motion, mask, text
+// or effect and the command would look like a success.
+std::vector<DataFileProblem> dataFileProblems(const Orvane::Core::Config& config);
+// The one line a command refuses with for them, each told as "<file>:
+// <why>, named by <key>"; empty when there are none.
+std::string dataFilesReason(const std::vector<DataFileProblem>& problems);
 
 } // namespace OrvanePlayer

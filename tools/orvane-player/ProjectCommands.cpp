@@ -36,6 +36,7 @@
 #include "foundation/Log.h"
 #include "media/HostLog.h"
 #include "gpu/GLContextPool.h"
+#include "template/Config.h"
 #include "template/TemplateJson.h"
 
 using namespace Orvane::Core;
@@ -116,21 +117,40 @@ void checkPath(const std::string& path, bool heard, DocumentFiles& files) {
 }
 
 // A template folder as the document wrote it, once, when it has no
-// readable config.json.
-void checkTemplateFolder(const std::string& path, DocumentFiles& files) {
+// readable config.json; else the data files under its "datas/" that cannot
+// be used.
+void checkTemplateFolder(const std::string& path, DocumentFiles& files, std::vector<std::string>& folders) {
+    if (contains(folders, path) || contains(files.missing, path)) {
+        return;
+    }
     std::string text;
-    if (std::find(files.missing.begin(), files.missing.end(), path) == files.missing.end() &&
-        !QZEdit::QZConfigBasedPackage::readConfigText(path, text)) {
+    if (!QZEdit::QZConfigBasedPackage::readConfigText(path, text)) {
         files.missing.push_back(path);
+        return;
+    }
+    folders.push_back(path);
+    // Its loading lines would only repeat the command's own.
+    const int hostLevel = HostLogLevel();
+    const int engineLevel = Log::LOGGER_LOG_LEVEL.load();
+    silenceLog();
+    const Config config(path);
+    HostLogSetLevel(hostLevel);
+    setLoggerLevel(engineLevel);
+    for (DataFileProblem& problem : dataFileProblems(config)) {
+        const bool seen = std::any_of(files.data.begin(), files.data.end(),
+                                      [&problem](const DataFileProblem& each) { return each.file == problem.file; });
+        if (!seen) {
+            files.data.push_back(std::move(problem));
+        }
     }
 }
 
 // The template folders named by the "pack" objects anywhere under a track
 // (its effects), in document order.
-void checkTemplatePacks(const rapidjson::Value& value, DocumentFiles& files) {
+void checkTemplatePacks(const rapidjson::Value& value, DocumentFiles& files, std::vector<std::string>& folders) {
     if (value.IsArray()) {
         for (const auto& element : value.GetArray()) {
-            checkTemplatePacks(element, files);
+            checkTemplatePacks(element, files, folders);
         }
         return;
     }
@@ -140,7 +160,7 @@ void checkTemplatePacks(const rapidjson::Value& value, DocumentFiles& files) {
     for (const auto& member : value.GetObject()) {
         const rapidjson::Value& pack = member.value;
         if (std::strcmp(member.name.GetString(), "pack") != 0 || !pack.IsObject()) {
-            checkTemplatePacks(pack, files);
+            checkTemplatePacks(pack, files, folders);
             continue;
         }
         int type = 0;
@@ -149,7 +169,8 @@ void checkTemplatePacks(const rapidjson::Value& value, DocumentFiles& files) {
             QZEdit::QZConfigBasedPackage::expectedModuleType(static_cast<QZEdit::QZJWResourceType>(type)) !=
                 0 &&
             path != pack.MemberEnd() && path->value.IsString()) {
-            checkTemplateFolder(std::string(path->value.GetString(), path->value.GetStringLength()), files);
+            checkTemplateFolder(std::string(path->value.GetString(), path->value.GetStringLength()), files,
+                                folders);
         }
     }
 }
@@ -157,7 +178,7 @@ void checkTemplatePacks(const rapidjson::Value& value, DocumentFiles& files) {
 // The files named by one composite's media tracks ("media" / "pack" /
 // "path") and audio tracks ("pack"), and the template folders of the
 // tracks' effects, in document order.
-void checkTracks(const rapidjson::Value& composite, DocumentFiles& files) {
+void checkTracks(const rapidjson::Value& composite, DocumentFiles& files, std::vector<std::string>& folders) {
     if (!composite.IsObject()) {
         return;
     }
@@ -188,7 +209,7 @@ void checkTracks(const rapidjson::Value& composite, DocumentFiles& files) {
         if (pack != nullptr && pack->IsString()) {
             checkPath(std::string(pack->GetString(), pack->GetStringLength()), heard, files);
         }
-        checkTemplatePacks(track, files);
+        checkTemplatePacks(track, files, folders);
     }
 }
 
@@ -202,14 +223,16 @@ DocumentFiles documentFiles(const std::string& text) {
         !document.IsObject()) {
         return files;
     }
+    // The template folders read, each checked once.
+    std::vector<std::string> folders;
     for (const auto& member : document.GetObject()) {
         const std::string key(member.name.GetString(), member.name.GetStringLength());
         if (key == "composite" && member.value.IsArray()) {
             for (const auto& composite : member.value.GetArray()) {
-                checkTracks(composite, files);
+                checkTracks(composite, files, folders);
             }
         } else if (key == "base") {
-            checkTracks(member.value, files);
+            checkTracks(member.value, files, folders);
         }
     }
     return files;
@@ -241,6 +264,10 @@ std::string unusableFilesReason(const DocumentFiles& files) {
     const std::string missing = missingFilesReason(files.missing);
     if (!missing.empty()) {
         return missing;
+    }
+    const std::string data = dataFilesReason(files.data);
+    if (!data.empty()) {
+        return data;
     }
     // A file that audio tracks alone name is only listened to: a picture or
     // a broken file there has no sound, whatever else it holds.
@@ -458,6 +485,9 @@ int runProjectCommand(const Options& options) {
     std::vector<std::string> missing = files.missing;
     local.inputs.insert(local.inputs.end(), files.found.begin(), files.found.end());
     if (options.command == "info") {
+        for (const DataFileProblem& problem : files.data) {
+            missing.push_back(problem.file);
+        }
         const std::vector<std::string> undecodable = undecodableFiles(files);
         missing.insert(missing.end(), undecodable.begin(), undecodable.end());
     } else {

@@ -7,6 +7,7 @@
 
 #include <rapidjson/document.h>
 
+#include "MediaCheck.h"
 #include "PlayerOptions.h"
 
 namespace OrvanePlayer {
@@ -28,6 +29,9 @@ struct DocumentFiles {
     // Clip-sequence texts that give nothing to play, each named
     // "clip sequence " and the text's start.
     std::vector<std::string> refused;
+    // Data files of the template folders that cannot be used, as the
+    // folders' loaders read them (paths taken from the current folder).
+    std::vector<DataFileProblem> data;
 };
 DocumentFiles documentFiles(const std::string& text);
 std::vector<std::string> missingFiles(const std::string& text);
@@ -41,8 +45,9 @@ std::string missingFilesReason(const std::vector<std::string>& missing);
 // left open for the engine's own open when probed files are kept.
 std::vector<std::string> undecodableFiles(const DocumentFiles& files);
 // The one line a command that draws or plays the project refuses with: the
-// files missingFilesReason names, else those undecodableFiles finds; empty
-// when there are none.
+// files missingFilesReason names, else the template folders' data files that
+// cannot be used, else those undecodableFiles finds; empty when there are
+// none.
 std::string unusableFilesReason(const DocumentFiles& files);
 // Names joined by ", ".
 std::string namesText(const std::vector<std::string>& names);

@@ -38,6 +38,7 @@
 #include "template/AssetFiles.h"
 #include "template/Config.h"
 #include "template/RenderSettings.h"
+#include "template/TemplateDataFiles.h"
 
 using namespace Orvane::Core;
 
@@ -114,7 +115,8 @@ std::string mediaOptionProblem(const Options& options) {
 // of type 1) count unless the caller's files stand in for them: a
 // replaceable one is filled by --media in order, or by a --replace
 // description, or, in a dynamic template, by the timeline built around the
-// files. The files a --replace description names count too. Drawn without
+// files. The files a --replace description names count too, and the files
+// under "datas/" that the template and its overlays name. Drawn without
 // them, the frames would miss what they show and look like a success.
 struct TemplateFiles {
     // Own asset files that are not readable regular files, and refused
@@ -124,6 +126,8 @@ struct TemplateFiles {
     std::vector<std::string> undecodable;
     // Files of the replace description that cannot be used, each with why.
     std::vector<std::pair<std::string, std::string>> described;
+    // Data files of the template and its overlays that cannot be used.
+    std::vector<DataFileProblem> data;
 
     // Every one of them, for info's "missing".
     std::vector<std::string> all() const {
@@ -131,6 +135,9 @@ struct TemplateFiles {
         names.insert(names.end(), undecodable.begin(), undecodable.end());
         for (const auto& file : described) {
             names.push_back(file.first);
+        }
+        for (const DataFileProblem& file : data) {
+            names.push_back(file.file);
         }
         return names;
     }
@@ -150,11 +157,13 @@ struct TemplateFiles {
         if (!undecodable.empty()) {
             return "the template names asset files that cannot be decoded: " + namesText(undecodable);
         }
-        return std::string();
+        return dataFilesReason(data);
     }
 };
 
-TemplateFiles templateFiles(const Config& config, const Options& options) {
+// `overlays` are the filter, sticker and camera templates laid over it.
+TemplateFiles templateFiles(const Config& config, const Options& options,
+                            const std::vector<const Config*>& overlays = {}) {
     const bool filled = !options.replaceFile.empty() || (config.templateType() & kTemplateTypeDynamic) != 0;
     TemplateFiles files;
     // A refused name's engine line, and the probes' complaints, would only
@@ -195,8 +204,36 @@ TemplateFiles templateFiles(const Config& config, const Options& options) {
             }
         }
     }
+    std::vector<const Config*> configs = {&config};
+    configs.insert(configs.end(), overlays.begin(), overlays.end());
+    for (const Config* each : configs) {
+        for (DataFileProblem& problem : dataFileProblems(*each)) {
+            files.data.push_back(std::move(problem));
+        }
+    }
     applyLogLevel(options.logLevel);
     return files;
+}
+
+// Loads the --filter, --sticker and --camera-template folders; the reason
+// why one cannot be used, or "".
+std::string loadAllOverlays(const Options& options, Overlays& overlays, CameraOverlay& camera) {
+    const std::string reason = loadOverlays(options, overlays);
+    return reason.empty() ? camera.load(options.cameraTemplate) : reason;
+}
+
+// The filter, sticker and camera templates laid over the played one.
+std::vector<const Config*> overlayConfigs(const Overlays& overlays, const CameraOverlay& camera) {
+    std::vector<const Config*> configs;
+    for (const auto* list : {&overlays.filters, &overlays.stickers}) {
+        for (const auto& overlay : *list) {
+            configs.push_back(overlay.get());
+        }
+    }
+    if (camera.config() != nullptr) {
+        configs.push_back(camera.config());
+    }
+    return configs;
 }
 
 // Gives the template the caller's files. A dynamic template builds its
@@ -255,6 +292,9 @@ std::vector<std::string> templateInputs(Config& config, const Overlays& overlays
         }
     }
     for (const Config* each : configs) {
+        for (const TemplateDataFile& file : templateDataFiles(*each)) {
+            inputs.push_back(file.path);
+        }
         for (const AssetConfig* asset : each->getAssets()) {
             if (asset != nullptr) {
                 inputs.push_back(each->assetFile(asset->mName));
@@ -294,7 +334,14 @@ int runInfo(const Options& options) {
             version += c;
         }
     }
-    const std::vector<std::string> missing = templateFiles(config, options).all();
+    // The overlays' files are checked as render checks them.
+    Overlays overlays;
+    CameraOverlay camera;
+    reason = loadAllOverlays(options, overlays, camera);
+    if (!reason.empty()) {
+        return failure(reason);
+    }
+    const std::vector<std::string> missing = templateFiles(config, options, overlayConfigs(overlays, camera)).all();
     // What a render of the whole template would refuse.
     const bool valid = frames > 0 && missing.empty();
     std::fprintf(gData,
@@ -349,16 +396,13 @@ int runRender(const Options& options) {
         return failure("the scaled size is empty");
     }
     Overlays overlays;
-    reason = loadOverlays(options, overlays);
     CameraOverlay camera;
-    if (reason.empty()) {
-        reason = camera.load(options.cameraTemplate);
-    }
+    reason = loadAllOverlays(options, overlays, camera);
     if (!reason.empty()) {
         return failure(reason);
     }
 
-    reason = templateFiles(config, options).reason(options);
+    reason = templateFiles(config, options, overlayConfigs(overlays, camera)).reason(options);
     if (!reason.empty()) {
         return failure(reason);
     }

@@ -23,7 +23,7 @@
 #include "shape/DrawableShape.h"
 #include "shape/Shape.h"
 #include "template/Config.h"
-#include "template/FileCodec.h"
+#include "template/TemplateDataFiles.h"
 #include "template/TemplateJson.h"
 
 namespace Orvane {
@@ -171,15 +171,9 @@ void MaskRender::loadFromJson(const rapidjson::Value& value, Config* config) {
     if (path.empty()) {
         return;
     }
-    FileCodec codec(FileCodec::getFileCodecVersion(path));
-    if (!codec.decodePack(path)) {
-        return;
-    }
     // Without recursion and held to the template nesting limit.
     rapidjson::Document root;
-    if (TemplateJson::parseFile(root, codec.mContent.data(), static_cast<size_t>(codec.mLength), path) !=
-            TemplateJson::kParsed ||
-        !root.IsObject()) {
+    if (!readTemplateDataFile(path, root).empty() || !root.IsObject()) {
         return;
     }
     auto index = root.FindMember("index");

@@ -8,8 +8,7 @@
 #include "composition/tree/RenderComp.h"
 #include "foundation/Log.h"
 #include "template/Config.h"
-#include "template/FileCodec.h"
-#include "template/TemplateJson.h"
+#include "template/TemplateDataFiles.h"
 
 namespace Orvane {
 namespace Core {
@@ -145,15 +144,9 @@ void RenderCameraLayer::loadFromJson(const rapidjson::Value& value, Config* conf
     if (!member->value.IsString() || config == nullptr) {
         return;
     }
-    const std::unique_ptr<FileCodec> file(config->loadDataFile(member->value.GetString()));
-    if (file == nullptr) {
-        JWLogWarn("RenderCameraLayer: focal data \"%s\" not found", member->value.GetString());
-        return;
-    }
     rapidjson::Document document;
     // Without recursion and held to the template nesting limit.
-    const bool parsed = TemplateJson::parseFile(document, file->mContent.data(), static_cast<size_t>(file->mLength),
-                                                config->dataFile(member->value.GetString())) == TemplateJson::kParsed;
+    const bool parsed = readTemplateDataFile(config->dataFile(member->value.GetString()), document).empty();
     if (!parsed || !document.IsArray()) {
         JWLogWarn("RenderCameraLayer: focal data \"%s\" holds no array", member->value.GetString());
         return;

@@ -17,8 +17,7 @@
 #include "foundation/Unique.h"
 #include "gpu/Driver.h"
 #include "template/Config.h"
-#include "template/FileCodec.h"
-#include "template/TemplateJson.h"
+#include "template/TemplateDataFiles.h"
 
 namespace Orvane {
 namespace Core {
@@ -94,15 +93,6 @@ unsigned kindsOf(const rapidjson::Value& value) {
     return 0u; // null
 }
 
-const char* kindName(const rapidjson::Value& value) {
-    if (value.IsString()) return "a string";
-    if (value.IsBool()) return "a boolean";
-    if (value.IsArray()) return "an array";
-    if (value.IsObject()) return "an object";
-    if (value.IsNumber()) return "a number";
-    return "null";
-}
-
 // One warning for each known key whose value is of a kind it does not take.
 void warnWrongKinds(const rapidjson::Value& layer, const std::string& layerID) {
     for (const LayerKey& key : kLayerKeys) {
@@ -111,7 +101,7 @@ void warnWrongKinds(const rapidjson::Value& layer, const std::string& layerID) {
             continue;
         }
         JWLogWarn("RenderLayer: layer %s: \"%s\" is %s, not %s; ignored", layerID.c_str(), key.name,
-                  kindName(member->value), key.takes);
+                  jsonKindName(member->value), key.takes);
     }
 }
 
@@ -362,14 +352,8 @@ void RenderLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
             rapidjson::Document root;
             bool readable = false;
             if (!path.empty()) {
-                FileCodec codec(FileCodec::getFileCodecVersion(path));
-                if (codec.decodePack(path)) {
-                    // Without recursion and held to the template nesting limit.
-                    readable = TemplateJson::parseFile(root, codec.mContent.data(),
-                                                       static_cast<size_t>(codec.mLength), path) ==
-                                   TemplateJson::kParsed &&
-                               root.IsObject();
-                }
+                // Without recursion and held to the template nesting limit.
+                readable = readTemplateDataFile(path, root).empty() && root.IsObject();
             }
             if (readable) {
                 mTimeRemapper = std::make_unique<TimeRemapper>(mParentComp->frameRate());
