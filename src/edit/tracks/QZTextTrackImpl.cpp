@@ -41,8 +41,8 @@ constexpr uint32_t kContentFlags = QZTextTrackImpl::kRebuildTextMap;
 constexpr uint32_t kLayoutFlags = QZTextTrackImpl::kRebuildTextMap | QZTextTrackImpl::kRebuildLayout;
 
 // Whether a font size or stroke width (`what`) may be kept: refused (false)
-// when not finite or below `least` (0 itself only when `zeroAllowed`), held
-// to `most`; logged either way.
+// when not finite or negative (0 too unless `zeroAllowed`), held to `most`;
+// logged either way.
 bool holdTextMeasure(const std::string& track, const char* what, float& value, bool zeroAllowed, float most) {
     if (!std::isfinite(value) || value < 0.0f || (value == 0.0f && !zeroAllowed)) {
         JWLogWarn("Track %s: %s %g refused, not a number %s %g", track.c_str(), what, static_cast<double>(value),
@@ -56,9 +56,11 @@ bool holdTextMeasure(const std::string& track, const char* what, float& value, b
     }
     return true;
 }
+
 bool holdFontSize(const std::string& track, float& size) {
     return holdTextMeasure(track, "font size", size, false, QZTextTrackImpl::kMaxFontSize);
 }
+
 bool holdStrokeWidth(const std::string& track, float& width) {
     return holdTextMeasure(track, "stroke width", width, true, QZTextTrackImpl::kMaxStrokeWidth);
 }
