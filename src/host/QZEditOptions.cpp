@@ -1,6 +1,7 @@
 #include "host/QZEditOptions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -10,12 +11,28 @@ std::shared_ptr<QZEditOptions> QZEditOptions::create() {
     return std::shared_ptr<QZEditOptions>(new QZEditOptions());
 }
 
+namespace {
+
+// `side` at `scale` percent. A scale past the engine's int gives a size past
+// an int for any side above 0: held to the largest int, as create() refuses
+// it, never taken at the engine's held scale.
+int scaledSide(int side, int engineSide, uint64_t scale) {
+    if (scale <= static_cast<uint64_t>(std::numeric_limits<QZEdit::QZJWPreviewScale>::max())) {
+        return engineSide;
+    }
+    const double scaled = std::floor(static_cast<double>(side) * static_cast<double>(scale) / 100.0);
+    return static_cast<int>(std::max<double>(std::numeric_limits<int>::min(),
+                                             std::min<double>(scaled, std::numeric_limits<int>::max())));
+}
+
+} // namespace
+
 int QZEditOptions::outputWidth() const {
-    return getOptions(*this).width(true);
+    return scaledSide(width(), getOptions(*this).width(true), scale());
 }
 
 int QZEditOptions::outputHeight() const {
-    return getOptions(*this).height(true);
+    return scaledSide(height(), getOptions(*this).height(true), scale());
 }
 
 QZEdit::QZJWOptions getOptions(const QZEditOptions& options) {

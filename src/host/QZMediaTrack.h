@@ -48,7 +48,8 @@ public:
     // A constant speed drops any speed curve; the duration becomes the
     // source span divided by the speed. Held to 1/16 to 16 with a log line
     // (the media's sound plays at it); 0, negative and non-finite values are
-    // refused, and so is a curve whose average speed lies above 16.
+    // refused, and so is a curve whose average speed lies above 16 or below
+    // 1/16.
     double speed() const;
     void setSpeed(double speed);
     // A speed curve (x progress through the track, y speed) with a ratio

@@ -25,10 +25,13 @@ public:
 
     std::optional<std::string> content() const;
     void setContent(const std::string& content);
-    // Path of a font file; one that cannot be read draws with the default font.
+    // Path of a font file; one that cannot be read draws with the default
+    // font, one holding a NUL byte is refused.
     std::optional<std::string> fontFile() const;
     void setFontFile(const std::string& path);
-    // Sizes and widths that are not finite numbers change nothing.
+    // A font size above 0 and a stroke width from 0 are held to 4096 and
+    // 1024 with a log line; others (not finite, negative, a size of 0)
+    // change nothing.
     float fontSize() const;
     void setFontSize(float size);
     float strokeWidth() const;
@@ -36,7 +39,8 @@ public:
     // Letter spacing in thousandths of the font size.
     int tracking() const;
     void setTracking(int tracking);
-    // 0 stroke over fill, 1 fill over stroke.
+    // 0 stroke over fill, 1 fill over stroke. Here and below, a value the
+    // list does not name changes nothing (logged).
     unsigned int strokeStyle() const;
     void setStrokeStyle(unsigned int style);
     // 0 horizontal, 1 vertical.

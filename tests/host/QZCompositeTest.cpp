@@ -10,12 +10,17 @@
 #include <vector>
 
 #include "EditManagerFixture.h"
+#include "audio/AudioTrackManager.h"
+#include "edit/audio/QZAudioManagerImpl.h"
+#include "host/QZAudioTrack.h"
 #include "host/QZComposite.h"
 #include "host/QZMediaTrack.h"
 #include "host/QZTextTrack.h"
 #include "host/QZTrack.h"
 #include "host/QZTrackGroup.h"
 #include "support/LogCapture.h"
+#include "support/media/TestAudio.h"
+#include "support/media/TestImage.h"
 
 namespace Orvane {
 namespace Test {
@@ -133,6 +138,57 @@ TEST_F(QZCompositeTest, NeverShowsACompositeInsideItself) {
     EXPECT_NE(manager->createMediaTrackWithComposite(inner), nullptr);
     EXPECT_TRUE(manager->seek(0.0f));
     EXPECT_TRUE(manager->seek(0.05f));
+}
+
+TEST_F(QZCompositeTest, ACompositeNestedPastTheLimitByCallsIsNeitherDrawnNorHeardUntilShallowEnough) {
+    // The innermost composite shows white and plays a sound; each level
+    // above shows the one below; the main composite shows the outermost.
+    const std::string picture = dir.file("white.png");
+    ASSERT_TRUE(writeTestImage(picture, TestImageFormat::PNG32, 8, 8, [](int, int) { return kWhite; }));
+    const std::string sound = dir.file("sound.wav");
+    ASSERT_TRUE(writeIndexWav(sound, 44100));
+    std::vector<std::shared_ptr<QZComposite>> chain{manager->createCompositeFrame(10)};
+    ASSERT_NE(chain[0], nullptr);
+    std::shared_ptr<QZMediaTrack> still = chain[0]->createMediaTrack(picture);
+    ASSERT_NE(still, nullptr);
+    ASSERT_TRUE(chain[0]->addNewGroup()->addTrack(still, 0.0));
+    std::shared_ptr<QZAudioTrack> audio = chain[0]->createAudioTrack(sound);
+    ASSERT_NE(audio, nullptr);
+    const std::string soundId = audio->trackId();
+    std::shared_ptr<QZMediaTrack> showing;
+    std::shared_ptr<QZTrackGroup> top = manager->addNewGroup();
+    ASSERT_NE(top, nullptr);
+    auto showLevels = [&](int levels) {
+        while (static_cast<int>(chain.size()) < levels) {
+            std::shared_ptr<QZComposite> outer = manager->createCompositeFrame(10);
+            ASSERT_NE(outer, nullptr);
+            std::shared_ptr<QZMediaTrack> track = outer->createMediaTrackWithComposite(chain.back());
+            ASSERT_NE(track, nullptr);
+            ASSERT_TRUE(outer->addNewGroup()->addTrack(track, 0.0));
+            chain.push_back(outer);
+        }
+        if (showing != nullptr) {
+            manager->deleteTrack(showing->trackId());
+        }
+        showing = manager->createMediaTrackWithComposite(chain[static_cast<size_t>(levels) - 1]);
+        ASSERT_NE(showing, nullptr);
+        ASSERT_TRUE(top->addTrack(showing, 0.0));
+    };
+    auto heard = [&] {
+        QZEdit::QZAudioManagerImpl* mix = engine()->audioManager();
+        mix->updateTrackData();
+        const Audio::AudioTrackInfo* info = mix->mixer().getTrackInfo(soundId);
+        return info != nullptr && info->enabled;
+    };
+    // The main composite and 63 below it are drawn; 64 below it are not.
+    for (const int levels : {63, 64, 63}) {
+        SCOPED_TRACE(levels);
+        showLevels(levels);
+        ASSERT_TRUE(manager->seek(0.05f));
+        const bool within = levels < 64;
+        EXPECT_EQ(shown().near(kWhite, 2), within) << shown();
+        EXPECT_EQ(heard(), within);
+    }
 }
 
 TEST_F(QZCompositeTest, FindsMainAndSubCompositeGroupsAgain) {

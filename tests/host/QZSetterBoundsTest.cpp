@@ -1,5 +1,7 @@
 // Values a host sets and a project document holds are bounded alike: times
 // past what any timeline reaches, negative lengths, opacity outside 0..1,
+// text sizes and choices outside their ranges, speed curves slower or
+// faster than a speed may be, paths that hold a NUL,
 // effect timing types the engine does not know, keyframe times whose
 // content milliseconds pass 64 bits, transforms and fits that give no
 // usable scale, splits that leave less than a frame, and edit sizes that
@@ -18,12 +20,16 @@
 #include <string>
 #include <vector>
 
+#include <rapidjson/document.h>
+
 #include "TrackKindFixture.h"
+#include "edit/model/QZEditManagerInternal.h"
 #include "edit/model/QZJWTrack.h"
 #include "host/QZAudioTrack.h"
 #include "host/QZBezierPath.h"
 #include "host/QZGenericEffect.h"
 #include "host/QZMediaTrack.h"
+#include "host/QZTextTrack.h"
 #include "host/QZTrackGroup.h"
 #include "support/media/TestAudio.h"
 #include "support/media/TestImage.h"
@@ -96,7 +102,7 @@ TEST_F(QZSetterBoundsTest, TheApiAndADocumentHoldOrRefuseTheSameValues) {
     struct Case {
         const char* what;
         std::function<void(const BoundSubjects&)> set;
-        // The same value in a document (1 or 2, so that no document holds
+        // The same value in a document (1 to 3, so that no document holds
         // a member twice): into the media track's base, the effect's base
         // or the audio track.
         int document;
@@ -129,6 +135,12 @@ TEST_F(QZSetterBoundsTest, TheApiAndADocumentHoldOrRefuseTheSameValues) {
          kReadExtendType, kBoundUnchanged},
         {"effect duration -1", [](const BoundSubjects& s) { s.effect->setDuration(-1.0); }, 1, "", R"(,"dur":-1)", "",
          kReadEffectDuration, kBoundUnchanged},
+        // Lengths between 0 (none) and a millisecond stretch times past any
+        // bound when divided by.
+        {"track duration 5e-324", [](const BoundSubjects& s) { s.media->setDuration(5e-324); }, 3,
+         R"(,"t_dur":5e-324)", "", "", kReadTrackDuration, kBoundUnchanged},
+        {"effect duration 5e-324", [](const BoundSubjects& s) { s.effect->setDuration(5e-324); }, 2, "",
+         R"(,"dur":5e-324)", "", kReadEffectDuration, kBoundUnchanged},
     };
     // Through the API, on the document's own values; each case's value
     // stays, or the bound replaces it.
@@ -145,7 +157,7 @@ TEST_F(QZSetterBoundsTest, TheApiAndADocumentHoldOrRefuseTheSameValues) {
         }
     }
     // Through a document: a refused member leaves what its absence gives.
-    for (int document : {1, 2}) {
+    for (int document : {1, 2, 3}) {
         std::string mediaBase;
         std::string effectBase;
         std::string audio;
@@ -214,6 +226,107 @@ TEST_F(QZSetterBoundsTest, KeyframesTransformsFitsAndSplitsThatWouldOverflowAreR
 
 }
 
+TEST_F(QZSetterBoundsTest, SpeedCurvesSlowerOrFasterThanAConstantSpeedMayBeAreRefused) {
+    const BoundSubjects s = load("", "", "");
+    ASSERT_NE(s.media, nullptr);
+    const double length = s.media->duration();
+    auto constant = [](double speed) {
+        QZBezierPath curve;
+        curve.moveToPoint(QZPoint{0.0, speed});
+        curve.addLineToPoint(QZPoint{1.0, speed});
+        return curve;
+    };
+    struct Case {
+        double speed, ratio;
+    };
+    // Standing still or running backwards would hold a 1 s clip 100 s, and
+    // so would 1/20: below the 1/16 a constant speed is held to.
+    for (const Case& c : {Case{0.0, 1.0}, Case{-1.0, 1.0}, Case{0.05, 1.0}, Case{2.0, std::nan("")}}) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed << ", ratio " << c.ratio);
+        s.media->setSpeedByCurve(constant(c.speed), c.ratio);
+        EXPECT_FALSE(s.media->hasSpeedCurve());
+        EXPECT_DOUBLE_EQ(s.media->duration(), length);
+    }
+    s.media->setSpeedByCurve(constant(0.5), 1.0);
+    EXPECT_TRUE(s.media->hasSpeedCurve());
+    EXPECT_NEAR(s.media->duration(), 2.0 * length, 0.05);
+}
+
+TEST_F(QZSetterBoundsTest, TextSizesAndChoicesAreHeldOrRefusedByTheApiAndADocumentAlike) {
+    using TextGetter = std::function<double(const QZTextTrack&)>;
+    const TextGetter size = [](const QZTextTrack& t) { return static_cast<double>(t.fontSize()); };
+    const TextGetter width = [](const QZTextTrack& t) { return static_cast<double>(t.strokeWidth()); };
+    const TextGetter style = [](const QZTextTrack& t) { return static_cast<double>(t.strokeStyle()); };
+    const TextGetter direction = [](const QZTextTrack& t) { return static_cast<double>(t.direction()); };
+    const TextGetter alignment = [](const QZTextTrack& t) { return static_cast<double>(t.alignment()); };
+    struct Case {
+        const char* what;
+        std::function<void(QZTextTrack&)> set;
+        // The same value as a member of the document's "t_attr".
+        const char* member;
+        TextGetter get;
+        double expected;
+    };
+    // 3e38 made the text ask for an atlas of 6e41 pixels.
+    const Case cases[] = {
+        {"font size -1", [](QZTextTrack& t) { t.setFontSize(-1.0f); }, R"("f_size":-1)", size, kBoundUnchanged},
+        {"font size 0", [](QZTextTrack& t) { t.setFontSize(0.0f); }, R"("f_size":0)", size, kBoundUnchanged},
+        {"font size 3e38", [](QZTextTrack& t) { t.setFontSize(3e38f); }, R"("f_size":3e38)", size, 4096.0},
+        {"stroke width -1", [](QZTextTrack& t) { t.setStrokeWidth(-1.0f); }, R"("s_width":-1)", width,
+         kBoundUnchanged},
+        {"stroke width 3e38", [](QZTextTrack& t) { t.setStrokeWidth(3e38f); }, R"("s_width":3e38)", width, 1024.0},
+        {"stroke style 99", [](QZTextTrack& t) { t.setStrokeStyle(99); }, R"("s_style":99)", style, kBoundUnchanged},
+        {"stroke style 2^32 - 1", [](QZTextTrack& t) { t.setStrokeStyle(UINT32_MAX); }, R"("s_style":-1)", style,
+         kBoundUnchanged},
+        {"direction 99", [](QZTextTrack& t) { t.setDirection(99); }, R"("direct_t":99)", direction,
+         kBoundUnchanged},
+        {"direction 2^32 - 1", [](QZTextTrack& t) { t.setDirection(UINT32_MAX); }, R"("direct_t":4294967295)",
+         direction, kBoundUnchanged},
+        {"alignment 99", [](QZTextTrack& t) { t.setAlignment(99); }, R"("align_t":99)", alignment,
+         kBoundUnchanged},
+        {"alignment 2^32 - 1", [](QZTextTrack& t) { t.setAlignment(UINT32_MAX); }, R"("align_t":-1)", alignment,
+         kBoundUnchanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<QZTextTrack> api = manager->createTextTrack(1.0);
+        ASSERT_NE(api, nullptr);
+        const double before = c.get(*api);
+        c.set(*api);
+        const double expected = std::isnan(c.expected) ? before : c.expected;
+        EXPECT_DOUBLE_EQ(c.get(*api), expected) << "through the API";
+
+        rapidjson::Document value;
+        value.Parse((std::string(R"({"type":2,"base":{"t_dur":1},"text_o":{"t_attr":{)") + c.member + "}}}").c_str());
+        ASSERT_TRUE(value.IsObject());
+        QZEdit::QZJW_ERROR_CODE error = QZEdit::QZJW_ERROR_FAILED;
+        std::shared_ptr<QZTextTrack> read =
+            wrap<QZTextTrack>(engine()->internal()->createTrackFromJson(value, &error));
+        ASSERT_NE(read, nullptr);
+        EXPECT_DOUBLE_EQ(c.get(*read), expected) << "through a document";
+    }
+}
+
+TEST_F(QZSetterBoundsTest, PathsWithANulInsideAreRefused) {
+    const BoundSubjects s = load("", "", "");
+    ASSERT_NE(s.media, nullptr);
+    // The file system would open "still.png" while the whole name is kept.
+    const std::string still = dir.file("still.png");
+    const std::string cut = still + std::string(1, '\0') + "other.png";
+    EXPECT_EQ(manager->createMediaTrack(cut), nullptr);
+    const std::optional<std::string> path = s.media->getFilePath();
+    EXPECT_FALSE(s.media->setResourcePath(cut));
+    EXPECT_EQ(s.media->getFilePath(), path);
+    std::shared_ptr<QZTextTrack> text = manager->createTextTrack(1.0);
+    ASSERT_NE(text, nullptr);
+    const std::optional<std::string> font = text->fontFile();
+    text->setFontFile(std::string("/usr/share/fonts/x.ttf") + std::string(1, '\0') + "y");
+    EXPECT_EQ(text->fontFile(), font);
+    // The same names whole are taken.
+    EXPECT_NE(manager->createMediaTrack(still), nullptr);
+    EXPECT_TRUE(s.media->setResourcePath(still));
+}
+
 TEST(QZSetterBounds, AnEditSizeThatDrawsNothingOrTooMuchIsRefused) {
     auto options = [](int width, int height, uint64_t scale) {
         std::shared_ptr<QZEditOptions> made = QZEditOptions::create();
@@ -223,8 +336,14 @@ TEST(QZSetterBounds, AnEditSizeThatDrawsNothingOrTooMuchIsRefused) {
         made->setScale(scale);
         return made;
     };
-    // 2^31 - 1 at 200 % is held to the largest int, not wrapped round.
+    // 2^31 - 1 at 200 % is held to the largest int, not wrapped round, and
+    // so is any side at a scale past an int.
     EXPECT_EQ(options(INT_MAX, 64, 200)->outputWidth(), INT_MAX);
+    for (const uint64_t scale : {(uint64_t{1} << 32) + 100, uint64_t{1000000000000000000}, UINT64_MAX}) {
+        EXPECT_EQ(options(64, 64, scale)->outputWidth(), INT_MAX) << scale;
+        EXPECT_EQ(options(64, 64, scale)->outputHeight(), INT_MAX) << scale;
+    }
+    EXPECT_EQ(options(1, 1, uint64_t{1} << 32)->outputWidth(), 42949672);
     struct Case {
         int width, height;
         uint64_t scale;

@@ -194,8 +194,11 @@ void QZAudioManagerImpl::updateTrackDataLocked() {
             continue;
         }
         QZCompositeImpl::QZAudioExtraData mapping;
+        // A composite shown past the nesting limit is drawn empty and silent.
+        bool pastNestingLimit = false;
         if (QZCompositeImpl* composite = track->compositeImpl()) {
             mapping = composite->audioExtraData();
+            pastNestingLimit = composite->pastNestingLimit();
         }
         const double s = mapping.speed;
         info.start = static_cast<float>(static_cast<double>(info.start / s) + mapping.offset);
@@ -209,7 +212,7 @@ void QZAudioManagerImpl::updateTrackDataLocked() {
             speed = Orvane::Audio::clampedPlaybackFactor(speed);
         }
         info.speed = static_cast<float>(speed);
-        info.enabled = info.enabled && mapping.enabled;
+        info.enabled = info.enabled && mapping.enabled && !pastNestingLimit;
         if (!mMixer->updateTrackInfo(entry.first, info)) {
             Orvane::Core::JWLogWarn("Audio track %s: the mixer refused its update", entry.first.c_str());
         }

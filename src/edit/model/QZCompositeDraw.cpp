@@ -51,7 +51,13 @@ std::vector<std::vector<QZRenderTrackImpl*>> QZCompositeImpl::visibleLanes() {
         std::vector<QZRenderTrackImpl*> lane;
         for (QZJWTrack* t : group->tracks()) {
             auto* visual = dynamic_cast<QZRenderTrackImpl*>(t);
-            if (visual != nullptr && visual->enabled() && visual->visibleAtCurrentTime()) {
+            if (visual == nullptr || !visual->enabled() || !visual->visibleAtCurrentTime()) {
+                continue;
+            }
+            // A composite shown past the nesting limit shows nothing.
+            auto* media = dynamic_cast<QZMediaTrackImpl*>(visual);
+            QZCompositeImpl* nested = media != nullptr ? media->nestedComposite() : nullptr;
+            if (nested == nullptr || !nested->pastNestingLimit()) {
                 lane.push_back(visual);
             }
         }
@@ -170,6 +176,7 @@ void QZCompositeImpl::draw() {
     if (base == this) {
         ++mFramesBegun;
         mNestedDraws = 1;
+        settleNesting();
     } else if (inFrame) {
         // Counted here as the composition counts its nesting, so that a
         // draw it would refuse is known not to have happened.

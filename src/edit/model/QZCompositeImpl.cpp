@@ -336,7 +336,13 @@ void QZCompositeImpl::deleteTrack(const std::string& id) {
     }
     std::unique_ptr<QZJWTrack> owned = std::move(it->second);
     mTracks.erase(it);
+    auto* media = dynamic_cast<QZMediaTrackImpl*>(owned.get());
+    const bool showedComposite = media != nullptr && media->nestedComposite() != nullptr;
     discardTrack(std::move(owned));
+    // What it showed may now nest shallowly enough to be drawn and heard.
+    if (showedComposite && mManager != nullptr) {
+        static_cast<QZCompositeImpl*>(mManager)->settleNesting();
+    }
 }
 
 QZJWTrack* QZCompositeImpl::cloneTrack(const std::string& id) {
@@ -400,7 +406,7 @@ QZJWAudioTrack* QZCompositeImpl::createAudioTrack(const QZJWResource& resource, 
     return created != nullptr && adoptCreatedTrack(created, error) != nullptr ? created : nullptr;
 }
 
-void QZCompositeImpl::markAudioChanged() {
+void QZCompositeImpl::markOwnSoundChanged() {
     for (auto& entry : mTracks) {
         if (auto* audio = dynamic_cast<QZAudioTrackImpl*>(entry.second.get())) {
             audio->markDirty(true);
@@ -408,10 +414,17 @@ void QZCompositeImpl::markAudioChanged() {
             if (media->mediaSound() != nullptr) {
                 media->mediaSound()->audioTrack()->markDirty(true);
             }
-            // A nested composite's mapping follows this one's.
-            if (media->nestedComposite() != nullptr) {
-                media->updateTimeLine();
-            }
+        }
+    }
+}
+
+void QZCompositeImpl::markAudioChanged() {
+    markOwnSoundChanged();
+    for (auto& entry : mTracks) {
+        auto* media = dynamic_cast<QZMediaTrackImpl*>(entry.second.get());
+        // A nested composite's mapping follows this one's.
+        if (media != nullptr && media->nestedComposite() != nullptr) {
+            media->updateTimeLine();
         }
     }
 }
@@ -512,7 +525,7 @@ void QZCompositeImpl::setAudioExtraData(const QZAudioExtraData& data) {
     if (tHandingMappingsDown || (mManager != nullptr && (mManager->loading() || base->mTearingDown))) {
         return;
     }
-    handMappingsDown({this}, nullptr);
+    handMappingsDown({this});
 }
 
 std::vector<QZCompositeImpl*> QZCompositeImpl::shownComposites() {
@@ -561,48 +574,55 @@ std::vector<QZCompositeImpl*> QZCompositeImpl::showingOrder(const std::vector<QZ
     return finished;
 }
 
-void QZCompositeImpl::handMappingsDown(const std::vector<QZCompositeImpl*>& roots, QZCompositeImpl* depthRoot) {
+void QZCompositeImpl::handMappingsDown(const std::vector<QZCompositeImpl*>& roots) {
     const bool outer = !tHandingMappingsDown;
     tHandingMappingsDown = true;
-    const std::vector<QZCompositeImpl*> order = showingOrder(roots);
-    // The deepest each composite is drawn below depthRoot (1 for it).
-    std::unordered_map<QZCompositeImpl*, int> depths;
-    if (depthRoot != nullptr) {
-        depths[depthRoot] = 1;
-        for (QZCompositeImpl* composite : order) {
-            auto found = depths.find(composite);
-            if (found == depths.end()) {
-                continue;
-            }
-            const int depth = found->second;
-            for (QZCompositeImpl* inner : composite->shownComposites()) {
-                int& innerDepth = depths[inner];
-                innerDepth = std::max(innerDepth, depth + 1);
-            }
-        }
-    }
-    std::string firstCut;
-    for (QZCompositeImpl* composite : order) {
-        auto depth = depths.find(composite);
-        if (depth != depths.end() && depth->second > RenderComp::kMaxNesting) {
-            // Drawn empty past the limit, so silent too.
-            if (firstCut.empty()) {
-                firstCut = composite->uuid();
-            }
-            if (composite->mAudioExtraData.enabled) {
-                composite->mAudioExtraData.enabled = false;
-                composite->mAudioMappingPending = true;
-            }
-        }
+    for (QZCompositeImpl* composite : showingOrder(roots)) {
         if (composite->mAudioMappingPending) {
             composite->mAudioMappingPending = false;
             composite->markAudioChanged();
         }
     }
-    if (!firstCut.empty()) {
-        depthRoot->logNestingCut(firstCut);
-    }
     tHandingMappingsDown = !outer;
+    // Mappings are handed down after the structure changed: which
+    // composites are heard follows it.
+    if (outer && !roots.empty() && roots.front() != nullptr && roots.front()->mManager != nullptr) {
+        static_cast<QZCompositeImpl*>(roots.front()->mManager)->settleNesting();
+    }
+}
+
+void QZCompositeImpl::settleNesting() {
+    if (mManager == nullptr || mTearingDown) {
+        return;
+    }
+    const auto& composites = mManager->composites();
+    if (composites.empty()) {
+        return;
+    }
+    // The deepest each composite is drawn below the base (1 for it).
+    std::unordered_map<QZCompositeImpl*, int> depths{{this, 1}};
+    for (QZCompositeImpl* composite : showingOrder({this})) {
+        const int depth = depths[composite];
+        for (QZCompositeImpl* inner : composite->shownComposites()) {
+            int& innerDepth = depths[inner];
+            innerDepth = std::max(innerDepth, depth + 1);
+        }
+    }
+    std::string firstCut;
+    for (const auto& entry : composites) {
+        QZCompositeImpl* composite = entry.second.get();
+        auto depth = depths.find(composite);
+        const bool cut = depth != depths.end() && depth->second > RenderComp::kMaxNesting;
+        if (cut && firstCut.empty()) {
+            firstCut = composite->uuid();
+        }
+        if (composite->mPastNestingLimit.exchange(cut) != cut) {
+            composite->markOwnSoundChanged();
+        }
+    }
+    if (!firstCut.empty()) {
+        logNestingCut(firstCut);
+    }
 }
 
 void QZCompositeImpl::settleLoadedMappings() {
@@ -612,7 +632,7 @@ void QZCompositeImpl::settleLoadedMappings() {
             roots.push_back(entry.second.get());
         }
     }
-    handMappingsDown(roots, this);
+    handMappingsDown(roots);
 }
 
 void QZCompositeImpl::logNestingCut(const std::string& name) {

@@ -3,6 +3,7 @@
 // edit's base composite, the edit's render manager.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <list>
@@ -127,6 +128,9 @@ public:
     // this one's media tracks: a track of `target` showing this composite
     // would show it inside itself.
     bool reaches(QZCompositeImpl* target);
+    // Shown past the nesting limit as the structure last settled: neither
+    // drawn nor heard (read by the mixer's thread too).
+    bool pastNestingLimit() const { return mPastNestingLimit.load(std::memory_order_relaxed); }
     // A track of a document object; stored on success. Error -1 when none is
     // made or it is not valid.
     QZJWTrack* createTrackFromJson(const rapidjson::Value& value, QZJW_ERROR_CODE* error);
@@ -175,12 +179,18 @@ protected:
     // broken where found).
     static std::vector<QZCompositeImpl*> showingOrder(const std::vector<QZCompositeImpl*>& roots);
     // Hands each changed mapping of `roots` and the composites inside them
-    // down in showing order; a composite deeper than the nesting limit below
-    // `depthRoot` (when given) is silent, as it is drawn empty.
-    static void handMappingsDown(const std::vector<QZCompositeImpl*>& roots, QZCompositeImpl* depthRoot);
+    // down in showing order, then settles the nesting.
+    static void handMappingsDown(const std::vector<QZCompositeImpl*>& roots);
     // The end of a document's load, asked of the base: every composite's
     // mapping, held back while the load ran, is handed down once.
     void settleLoadedMappings();
+    // Asked of the base after the composites' structure changed and before
+    // each frame: a composite whose deepest showing nests past the limit
+    // below the base is neither drawn nor heard, and is both again once the
+    // structure is shallow enough (logged once per edit).
+    void settleNesting();
+    // Marks the sound of this composite's own tracks changed for the mixer.
+    void markOwnSoundChanged();
     // Logs, once per edit, that compositions nest past the limit below
     // `name`.
     void logNestingCut(const std::string& name);
@@ -241,6 +251,7 @@ protected:
     uint64_t mFramesBegun = 0;
     int mNestedDraws = 0;
     bool mNestingLogged = false;
+    std::atomic<bool> mPastNestingLimit{false};
     // Asked of the base: the edit's composites are being emptied.
     bool mTearingDown = false;
     // The base's frame and the local time of this composite's last whole

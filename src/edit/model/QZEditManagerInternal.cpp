@@ -1,5 +1,8 @@
 #include "edit/model/QZEditManagerInternal.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <rapidjson/document.h>
 
 #include "composition/sources/SourceManager.h"
@@ -398,8 +401,17 @@ void QZEditManagerInternal::toJson(QZJsonWriter& writer) {
     writer.EndObject();
     writer.Key("composite");
     writer.StartArray();
+    // A composite is read after every composite it shows, which its tracks
+    // name: the reader resolves only names it has already read.
+    std::vector<QZCompositeImpl*> roots;
+    roots.reserve(mComposites.size());
     for (auto& entry : mComposites) {
-        entry.second->toJson(writer);
+        roots.push_back(entry.second.get());
+    }
+    std::vector<QZCompositeImpl*> order = showingOrder(roots);
+    std::reverse(order.begin(), order.end());
+    for (QZCompositeImpl* composite : order) {
+        composite->toJson(writer);
     }
     writer.EndArray();
     writer.Key("base");

@@ -8,6 +8,7 @@
 #include "edit/resources/QZConfigBasedPackage.h"
 #include "edit/resources/QZMediaFilePackage.h"
 #include "edit/resources/QZTexturePackage.h"
+#include "foundation/Log.h"
 
 namespace QZEdit {
 
@@ -15,7 +16,11 @@ QZJWResource::QZJWResource() : mData(std::make_unique<QZResourceData>()) {}
 
 QZJWResource::QZJWResource(QZJWResourceType type, const std::string& path) {
     std::unique_ptr<QZPackage> package;
-    if (type == QZJWResourceTypeMedia) {
+    if (path.find('\0') != std::string::npos) {
+        // The file system would open the part before the NUL while the
+        // whole name is kept and saved: another file than the one named.
+        Orvane::Core::JWLogWarn("Resource path \"%s...\" refused: it holds a NUL byte", path.c_str());
+    } else if (type == QZJWResourceTypeMedia) {
         package = std::make_unique<QZMediaFilePackage>(path);
         mValid = package->isValid();
     } else if (type == QZJWResourceTypeAudio) {

@@ -160,11 +160,13 @@ void QZMediaTrackImpl::setSpeedByCurve(const QZJWSegmentPath& curve, double rati
         JWLogWarn("Track %s: the speed curve gives the clip no length; refused", trackId().c_str());
         return;
     }
-    // Curves reach down to kMinCurveSpeed (their sound is held to the
-    // slowest speed it plays); faster than a constant speed may be, refused.
-    if (local / mapped > Orvane::Audio::kMaxPlaybackFactor) {
-        JWLogWarn("Track %s: the speed curve's average speed %g lies above %g; refused", trackId().c_str(),
-                  local / mapped, Orvane::Audio::kMaxPlaybackFactor);
+    // Curves reach down to kMinCurveSpeed at a point (their sound is held
+    // to the slowest speed it plays); on average slower or faster than a
+    // constant speed may be, refused.
+    const double average = local / mapped;
+    if (!(average >= Orvane::Audio::kMinPlaybackFactor) || average > Orvane::Audio::kMaxPlaybackFactor) {
+        JWLogWarn("Track %s: the speed curve's average speed %g lies outside %g to %g; refused", trackId().c_str(),
+                  average, Orvane::Audio::kMinPlaybackFactor, Orvane::Audio::kMaxPlaybackFactor);
         return;
     }
     {

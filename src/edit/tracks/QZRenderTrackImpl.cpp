@@ -228,8 +228,8 @@ void QZRenderTrackImpl::setOffsetTime(double seconds) {
 
 void QZRenderTrackImpl::setDuration(double seconds) {
     if (!timelineLength(seconds)) {
-        JWLogWarn("Track %s: duration %g refused, not a number from 0 to %g", trackId().c_str(), seconds,
-                  kMaxTimelineSeconds);
+        JWLogWarn("Track %s: duration %g refused, not 0 or a number from %g to %g", trackId().c_str(), seconds,
+                  kMinTimelineLength, kMaxTimelineSeconds);
         return;
     }
     const double s = averageSpeed();

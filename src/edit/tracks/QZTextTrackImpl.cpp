@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderManager.h"
@@ -38,6 +39,51 @@ QZJWColor fromColor(const Color& c) {
 // Each setter's own flags, by the field it writes.
 constexpr uint32_t kContentFlags = QZTextTrackImpl::kRebuildTextMap;
 constexpr uint32_t kLayoutFlags = QZTextTrackImpl::kRebuildTextMap | QZTextTrackImpl::kRebuildLayout;
+
+// Whether a font size or stroke width (`what`) may be kept: refused (false)
+// when not finite or negative (0 too unless `zeroAllowed`), held to `most`;
+// logged either way.
+bool holdTextMeasure(const std::string& track, const char* what, float& value, bool zeroAllowed, float most) {
+    if (!std::isfinite(value) || value < 0.0f || (value == 0.0f && !zeroAllowed)) {
+        JWLogWarn("Track %s: %s %g refused, not a number %s %g", track.c_str(), what, static_cast<double>(value),
+                  zeroAllowed ? "from 0 to" : "above 0 up to", static_cast<double>(most));
+        return false;
+    }
+    if (value > most) {
+        JWLogWarn("Track %s: %s %g held to %g", track.c_str(), what, static_cast<double>(value),
+                  static_cast<double>(most));
+        value = most;
+    }
+    return true;
+}
+
+bool holdFontSize(const std::string& track, float& size) {
+    return holdTextMeasure(track, "font size", size, false, QZTextTrackImpl::kMaxFontSize);
+}
+
+bool holdStrokeWidth(const std::string& track, float& width) {
+    return holdTextMeasure(track, "stroke width", width, true, QZTextTrackImpl::kMaxStrokeWidth);
+}
+
+// Whether a stroke style, direction or alignment (`what`) is one of 0 to
+// `last`; logged when not.
+bool knownTextChoice(const std::string& track, const char* what, int64_t value, int32_t last) {
+    if (value >= 0 && value <= last) {
+        return true;
+    }
+    JWLogWarn("Track %s: %s %lld refused, not 0 to %d", track.c_str(), what, static_cast<long long>(value), last);
+    return false;
+}
+
+// A font file's name with a NUL inside would open the file named by the
+// part before it: refused, logged.
+bool fontPathUsable(const std::string& track, const std::string& path) {
+    if (path.find('\0') == std::string::npos) {
+        return true;
+    }
+    JWLogWarn("Track %s: font file \"%s...\" refused: its name holds a NUL byte", track.c_str(), path.c_str());
+    return false;
+}
 
 } // namespace
 
@@ -104,8 +150,7 @@ void QZTextTrackImpl::setStrokeColor(const QZJWColor& color) {
 }
 
 void QZTextTrackImpl::setStrokeWidth(float width) {
-    // A width that is no number would be saved as no value at all.
-    if (!std::isfinite(width)) {
+    if (!holdStrokeWidth(trackId(), width)) {
         return;
     }
     std::lock_guard<std::mutex> lock(mTextMutex);
@@ -119,13 +164,16 @@ void QZTextTrackImpl::setStrokeWidth(float width) {
 }
 
 void QZTextTrackImpl::setFontSize(float size) {
-    if (!std::isfinite(size)) {
+    if (!holdFontSize(trackId(), size)) {
         return;
     }
     store(&QZTextDataPriv::fontSize, size, kContentFlags);
 }
 
 void QZTextTrackImpl::setFontFile(const std::string& path) {
+    if (!fontPathUsable(trackId(), path)) {
+        return;
+    }
     store(&QZTextDataPriv::fontFile, path, kContentFlags);
 }
 
@@ -134,6 +182,9 @@ void QZTextTrackImpl::setTracking(int tracking) {
 }
 
 void QZTextTrackImpl::setStrokeStyle(QZJWTextStrokeStyle style) {
+    if (!knownTextChoice(trackId(), "stroke style", style, QZJWTextFillOverStroke)) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(mTextMutex);
     if (mTextData.strokeStyle == style) {
         return;
@@ -146,10 +197,16 @@ void QZTextTrackImpl::setStrokeStyle(QZJWTextStrokeStyle style) {
 }
 
 void QZTextTrackImpl::setTextDirection(QZJWTextDirectionType direction) {
+    if (!knownTextChoice(trackId(), "text direction", direction, QZJWTextDirectionVertical)) {
+        return;
+    }
     store(&QZTextDataPriv::direction, static_cast<int32_t>(direction), kLayoutFlags);
 }
 
 void QZTextTrackImpl::setAlignment(QZJWTextAlignmentType alignment) {
+    if (!knownTextChoice(trackId(), "text alignment", alignment, QZJWTextAlignmentCenter)) {
+        return;
+    }
     store(&QZTextDataPriv::alignment, static_cast<int32_t>(alignment), static_cast<uint32_t>(kRebuildLayout));
 }
 
@@ -577,6 +634,7 @@ void QZTextTrackImpl::toJson(QZJsonWriter& writer) {
 }
 
 void QZTextTrackImpl::readTextAttributes(const rapidjson::Value& attributes) {
+    const std::string id = trackId();
     std::lock_guard<std::mutex> lock(mTextMutex);
     QZTextDataPriv& d = mTextData;
     for (const auto& member : attributes.GetObject()) {
@@ -592,20 +650,29 @@ void QZTextTrackImpl::readTextAttributes(const rapidjson::Value& attributes) {
             read = Orvane::Core::Json::whole(v, key == "f_color" ? d.fillColor : d.strokeColor);
         } else if (key == "s_width" || key == "f_size") {
             read = v.IsNumber();
-            if (read) {
-                (key == "s_width" ? d.strokeWidth : d.fontSize) = static_cast<float>(v.GetDouble());
+            float measure = read ? static_cast<float>(v.GetDouble()) : 0.0f;
+            if (read && (key == "s_width" ? holdStrokeWidth(id, measure) : holdFontSize(id, measure))) {
+                (key == "s_width" ? d.strokeWidth : d.fontSize) = measure;
             }
         } else if (key == "f_file") {
             read = v.IsString();
-            if (read) {
-                d.fontFile.assign(v.GetString(), v.GetStringLength());
+            const std::string path = read ? std::string(v.GetString(), v.GetStringLength()) : std::string();
+            if (read && fontPathUsable(id, path)) {
+                d.fontFile = path;
             }
         } else if (key == "tracking" || key == "s_style" || key == "direct_t" || key == "align_t") {
             int32_t& field = key == "tracking"   ? d.tracking
                              : key == "s_style"  ? d.strokeStyle
                              : key == "direct_t" ? d.direction
                                                  : d.alignment;
-            read = Orvane::Core::Json::whole(v, field);
+            const int32_t last = key == "s_style"    ? QZJWTextFillOverStroke
+                                 : key == "direct_t" ? QZJWTextDirectionVertical
+                                                     : QZJWTextAlignmentCenter;
+            int64_t whole = 0;
+            read = Orvane::Core::Json::whole(v, whole) && whole >= INT32_MIN && whole <= INT32_MAX;
+            if (read && (key == "tracking" || knownTextChoice(id, key.c_str(), whole, last))) {
+                field = static_cast<int32_t>(whole);
+            }
         }
         if (!read) {
             JWLogWarn("Text track: \"t_attr\" member \"%s\" has the wrong type; it is skipped", key.c_str());

@@ -61,7 +61,16 @@ public:
     QZTextTrackImpl(QZCompositeImpl* composite, const rapidjson::Value& value);
     ~QZTextTrackImpl() override;
 
-    // Text operations.
+    // A glyph's cell, and the twice its stroke width that pads it on each
+    // side, lie within one texture of the atlas (kMaxTemplateTextureSize).
+    static constexpr float kMaxFontSize = 4096.0f;
+    static constexpr float kMaxStrokeWidth = 1024.0f;
+
+    // Text operations. A font size above 0 and a stroke width from 0 (none)
+    // are held to the largest above with a log line; others, and a stroke
+    // style, direction or alignment the enumeration does not name, are
+    // refused with one, the track keeping its own. The project document's
+    // reader holds them the same way.
     void setContent(const std::string& text) override;
     void setFillColor(const QZJWColor& color) override;
     void setStrokeColor(const QZJWColor& color) override;

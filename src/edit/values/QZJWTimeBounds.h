@@ -16,9 +16,14 @@ inline bool timelineTime(double seconds) {
     return std::isfinite(seconds) && std::fabs(seconds) <= kMaxTimelineSeconds;
 }
 
-// Whether `seconds` is a finite length from 0 to kMaxTimelineSeconds.
+// The shortest length but 0 (nothing shown): a track's or an effect's
+// times are divided by it, and a shorter one would send them past any bound.
+constexpr double kMinTimelineLength = 1e-3;
+
+// Whether `seconds` is a length of 0 or from kMinTimelineLength to
+// kMaxTimelineSeconds.
 inline bool timelineLength(double seconds) {
-    return std::isfinite(seconds) && seconds >= 0.0 && seconds <= kMaxTimelineSeconds;
+    return seconds == 0.0 || (seconds >= kMinTimelineLength && seconds <= kMaxTimelineSeconds);
 }
 
 } // namespace QZEdit

@@ -153,11 +153,13 @@ TEST_F(QZMediaTrackTest, SpeedCurvesSetTheAverageSpeed) {
         EXPECT_DOUBLE_EQ(track->speedCurveRatio(), 1.0);
         EXPECT_NEAR(track->trackDuration(), 3.0, 1e-6);
     }
-    // Speeds of 0 in a curve count as the slowest usable speed.
+    // A curve standing still averages below the slowest constant speed:
+    // refused, the track keeping its speed and length.
     QZMediaTrackImpl* stopped = place(clip, 3.0);
     stopped->setSpeedByCurve(flatCurve(0.0f), 1.0);
-    EXPECT_NEAR(stopped->speed(), 0.01, 1e-3);
-    EXPECT_TRUE(std::isfinite(stopped->trackDuration()));
+    EXPECT_FALSE(stopped->hasSpeedCurve());
+    EXPECT_DOUBLE_EQ(stopped->speed(), 1.0);
+    EXPECT_NEAR(stopped->trackDuration(), 3.0, 1e-6);
 }
 
 TEST_F(QZMediaTrackTest, AFreezeHoldsOneFrameAndSilencesTheTrack) {
