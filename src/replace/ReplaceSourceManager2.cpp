@@ -1,5 +1,7 @@
 #include "replace/ReplaceSourceManager2.h"
 
+#include <string>
+
 #include <rapidjson/document.h>
 #include <rapidjson/pointer.h>
 
@@ -53,6 +55,27 @@ InstalledApplier gInstalledApplier;
 const rapidjson::Value* entryObjectMember(const rapidjson::Value& object, const char* name) {
     auto member = object.FindMember(name);
     return member != object.MemberEnd() && member->value.IsObject() ? &member->value : nullptr;
+}
+
+// An asset's key as the template writes it, without the load's prefix.
+std::string writtenKey(const std::string& key, const std::string& prefix) {
+    return key.compare(0, prefix.size(), prefix) == 0 ? key.substr(prefix.size()) : key;
+}
+
+// What a replaceable asset is, for the line that says an entry does not fit it.
+std::string assetKindName(int assetType) {
+    switch (assetType) {
+    case kAssetMedia:
+        return "a picture or video";
+    case 3:
+        return "a composition";
+    case 4:
+        return "a solid";
+    case kAssetText:
+        return "a text";
+    default:
+        return "an asset of type " + std::to_string(assetType);
+    }
 }
 
 } // namespace
@@ -153,7 +176,8 @@ void ReplaceSourceManager2::applyEntry(size_t index, const rapidjson::Value& ent
 
     if (kind != kEntryMedia) {
         AVSource* source = replaceableSource(
-            index, [kind](int assetType) { return kind != kEntryPowerText || assetType == kAssetText; });
+            index, kind == kEntryPowerText ? "a power text" : "a text image",
+            [kind](int assetType) { return kind != kEntryPowerText || assetType == kAssetText; });
         if (source == nullptr) {
             return;
         }
@@ -170,7 +194,8 @@ void ReplaceSourceManager2::applyEntry(size_t index, const rapidjson::Value& ent
     if (path.empty()) {
         return;
     }
-    AVSource* oldSource = replaceableSource(index, [](int assetType) { return assetType == kAssetMedia; });
+    AVSource* oldSource =
+        replaceableSource(index, "a media file", [](int assetType) { return assetType == kAssetMedia; });
     if (oldSource == nullptr) {
         return;
     }
@@ -189,7 +214,8 @@ void ReplaceSourceManager2::applyEntry(size_t index, const rapidjson::Value& ent
     replaceWithMediaFile(oldSource, path, attr, nullptr);
 }
 
-AVSource* ReplaceSourceManager2::replaceableSource(size_t index, const std::function<bool(int assetType)>& accept) {
+AVSource* ReplaceSourceManager2::replaceableSource(size_t index, const char* entryKind,
+                                                  const std::function<bool(int assetType)>& accept) {
     size_t count = 0;
     for (AssetConfig* asset : mConfig->getAssets()) {
         if (asset == nullptr || !asset->mReplaceable) {
@@ -198,7 +224,13 @@ AVSource* ReplaceSourceManager2::replaceableSource(size_t index, const std::func
         if (count++ != index) {
             continue;
         }
-        return accept(asset->mAssetType) ? mManager->source(asset->mKey) : nullptr;
+        if (!accept(asset->mAssetType)) {
+            JWLogWarn("Replace: entry %zu, %s, does not fit replaceable asset \"%s\", %s; it changes nothing",
+                      index + 1, entryKind, writtenKey(asset->mKey, mConfig->prefix()).c_str(),
+                      assetKindName(asset->mAssetType).c_str());
+            return nullptr;
+        }
+        return mManager->source(asset->mKey);
     }
     return nullptr;
 }

@@ -152,8 +152,10 @@ public:
 
 private:
     void applyEntry(size_t index, const rapidjson::Value& entry);
-    // The asset of replaceable count `index`, when `accept` takes it.
-    AVSource* replaceableSource(size_t index, const std::function<bool(int assetType)>& accept);
+    // The source of replaceable asset `index` when `accept` takes its kind;
+    // an entry (of kind `entryKind`) for an asset of another kind changes
+    // nothing, and says so once.
+    AVSource* replaceableSource(size_t index, const char* entryKind, const std::function<bool(int assetType)>& accept);
     // Replaces `oldSource` (for every layer using it, or for `layer` alone)
     // by the media file; returns the shown source, null when the file does
     // not open (the placeholder stays as it was).

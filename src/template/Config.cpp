@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include <rapidjson/pointer.h>
 
@@ -59,6 +64,168 @@ bool isInteger(const rapidjson::Value& value) {
 
 bool inTextureRange(int size) {
     return size >= 0 && size <= kMaxTemplateTextureSize;
+}
+
+// A member's value as config.json writes it, cut short when long.
+std::string writtenValue(const rapidjson::Value& value) {
+    std::string text = TemplateJson::toString(value);
+    if (text.size() > 40) {
+        size_t cut = 40;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        text = text.substr(0, cut) + "...";
+    }
+    return text;
+}
+
+// The last member of that name, as the reader's walk over the members
+// keeps the last one; null when there is none.
+const rapidjson::Value* lastMember(const rapidjson::Value& object, const char* name) {
+    const rapidjson::Value* found = nullptr;
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+        if (Json::stringOf(it->name) == name) {
+            found = &it->value;
+        }
+    }
+    return found;
+}
+
+// Why config.json gives no kind, frame rate or main composition of a size,
+// in the author's own terms ('"main": "Main" names no composition'), the
+// problems joined by "; "; empty when it gives all three. Read as
+// Config::loadFromJson reads them, before names get their prefix.
+std::string unplayableReason(const rapidjson::Document& document) {
+    auto type = document.FindMember("type");
+    int kind = 0;
+    if (type == document.MemberEnd()) {
+        return "no \"type\"";
+    }
+    if (!TemplateJson::getInt(type->value, kind)) {
+        return "\"type\" is " + writtenValue(type->value) + ", not an integer";
+    }
+    std::vector<std::string> problems;
+    double rate = 0.0;
+    const rapidjson::Value* fps = nullptr;
+    for (auto it = document.MemberBegin(); it != document.MemberEnd(); ++it) {
+        if (Json::stringOf(it->name) != "fps") continue;
+        fps = &it->value;
+        if (fps->IsInt()) {
+            rate = fps->GetInt();
+        } else if (fps->IsDouble()) {
+            rate = fps->GetDouble();
+        }
+    }
+    if (!(rate >= kMinTemplateFrameRate && rate <= kMaxTemplateFrameRate)) {
+        problems.push_back(fps == nullptr ? std::string("no \"fps\"")
+                                          : "\"fps\" is " + writtenValue(*fps) + ", not a number from " +
+                                                std::to_string(static_cast<int>(kMinTemplateFrameRate)) + " to " +
+                                                std::to_string(static_cast<int>(kMaxTemplateFrameRate)));
+    }
+    // [w, h] in whole pixels of 1 or more, or what is wrong with it.
+    auto sizeProblem = [](const rapidjson::Value* size, const std::string& what) {
+        int width = 0;
+        int height = 0;
+        if (size != nullptr && size->IsArray() && size->Size() >= 2 && TemplateJson::getInt((*size)[0], width) &&
+            TemplateJson::getInt((*size)[1], height) && width > 0 && height > 0) {
+            return std::string();
+        }
+        return size == nullptr ? what + " has no \"size\""
+                               : "\"size\" of " + what + " is " + writtenValue(*size) +
+                                     ", not [width, height] in whole pixels";
+    };
+    std::string size;
+    if ((kind & kTemplateTypeDynamic) != 0) {
+        size = sizeProblem(lastMember(document, "size"), "the dynamic template");
+    } else {
+        const rapidjson::Value* main = nullptr;
+        const rapidjson::Value* written = nullptr;
+        for (auto it = document.MemberBegin(); it != document.MemberEnd(); ++it) {
+            if (Json::stringOf(it->name) != "main") continue;
+            written = &it->value;
+            if (it->value.IsString()) main = &it->value;
+        }
+        const rapidjson::Value* comp = nullptr;
+        auto comps = document.FindMember("comps");
+        if (main != nullptr && comps != document.MemberEnd() && comps->value.IsArray()) {
+            for (const rapidjson::Value& c : comps->value.GetArray()) {
+                auto name = c.IsObject() ? c.FindMember("name") : c.MemberEnd();
+                if (c.IsObject() && name != c.MemberEnd() && name->value.IsString() &&
+                    Json::stringOf(name->value) == Json::stringOf(*main)) {
+                    comp = &c;
+                    break;
+                }
+            }
+        }
+        if (main == nullptr) {
+            size = written == nullptr ? std::string("no \"main\"")
+                                      : "\"main\" is " + writtenValue(*written) + ", not a composition's name";
+        } else if (comp == nullptr) {
+            size = "\"main\": " + writtenValue(*main) + " names no composition";
+        } else {
+            auto member = comp->FindMember("size");
+            size = sizeProblem(member != comp->MemberEnd() ? &member->value : nullptr,
+                               "composition " + writtenValue(*main));
+        }
+    }
+    if (!size.empty()) {
+        problems.push_back(size);
+    }
+    std::string reason;
+    for (const std::string& problem : problems) {
+        reason += (reason.empty() ? "" : "; ") + problem;
+    }
+    return reason;
+}
+
+// The layer "type" bit of a layer that shows its "source".
+constexpr int64_t kLayerShowsSource = 0x1;
+
+// One warning for each layer with content whose "source" names no asset:
+// it would be drawn empty without a word. Names carry `prefix` here (see
+// Config::resolveConflict); the warning shows them as written.
+void warnSourcesWithoutAsset(const rapidjson::Document& document, bool dynamic,
+                             const std::vector<std::unique_ptr<AssetConfig>>& assets, const std::string& prefix) {
+    std::unordered_set<std::string> keys;
+    for (const auto& asset : assets) {
+        keys.insert(asset->mKey);
+    }
+    auto written = [&prefix](const std::string& name) {
+        return name.compare(0, prefix.size(), prefix) == 0 ? name.substr(prefix.size()) : name;
+    };
+    auto checkComp = [&](const rapidjson::Value& comp) {
+        auto layers = comp.IsObject() ? comp.FindMember("layers") : comp.MemberEnd();
+        if (!comp.IsObject() || layers == comp.MemberEnd() || !layers->value.IsArray()) return;
+        for (const rapidjson::Value& layer : layers->value.GetArray()) {
+            int64_t type = 0;
+            auto kind = layer.IsObject() ? layer.FindMember("type") : layer.MemberEnd();
+            if (!layer.IsObject() || kind == layer.MemberEnd() || !Json::whole(kind->value, type) ||
+                (type & kLayerShowsSource) == 0) {
+                continue;
+            }
+            auto source = layer.FindMember("source");
+            if (source == layer.MemberEnd() || !source->value.IsString() || source->value.GetStringLength() == 0 ||
+                keys.count(Json::stringOf(source->value)) != 0) {
+                continue;
+            }
+            auto uuid = layer.FindMember("uuid");
+            const std::string id = uuid != layer.MemberEnd() && uuid->value.IsString() ? Json::stringOf(uuid->value)
+                                                                                         : std::string("?");
+            JWLogWarn("Template layer %s: \"source\" \"%s\" names no asset; the layer shows nothing", id.c_str(),
+                      written(Json::stringOf(source->value)).c_str());
+        }
+    };
+    for (const char* key : dynamic ? std::vector<const char*>{"sources", "others", "segments", "entrance", "exit",
+                                                              "foreground", "background"}
+                                   : std::vector<const char*>{"comps"}) {
+        auto member = document.FindMember(key);
+        if (member == document.MemberEnd()) continue;
+        if (member->value.IsArray()) {
+            for (const rapidjson::Value& comp : member->value.GetArray()) checkComp(comp);
+        } else {
+            checkComp(member->value);
+        }
+    }
 }
 
 } // namespace
@@ -157,8 +324,16 @@ void Config::findDefaultMusic() {
 void Config::checkLoaded() {
     if (mValid && !(mFrameRate >= kMinTemplateFrameRate && mFrameRate <= kMaxTemplateFrameRate && mWidth > 0 &&
                     mHeight > 0)) {
-        JWLogError("Template invalid: fps %g, size %dx%d", mFrameRate, mWidth, mHeight);
+        // loadFromJson said why in config.json's terms; this is the fallback.
+        if (mInvalidReason.empty()) {
+            char numbers[96];
+            std::snprintf(numbers, sizeof numbers, "fps %g, size %dx%d", mFrameRate, mWidth, mHeight);
+            mInvalidReason = numbers;
+        }
+        JWLogError("Template invalid: %s", mInvalidReason.c_str());
         mValid = false;
+    } else if (mValid) {
+        mInvalidReason.clear();
     }
 }
 
@@ -258,6 +433,8 @@ void Config::loadFromJson(const char* data, unsigned long length) {
     if (modType != document.MemberEnd()) {
         TemplateJson::getInt(modType->value, mModuleType);
     }
+    // Told by checkLoaded if the template turns out unplayable.
+    mInvalidReason = unplayableReason(document);
     auto type = document.FindMember("type");
     if (type != document.MemberEnd() && TemplateJson::getInt(type->value, mTemplateType)) {
         resolveConflict(document, mTemplateType);
@@ -315,6 +492,7 @@ void Config::loadFromJson(const char* data, unsigned long length) {
                 TemplateJson::getInt(value, mExpand);
             }
         }
+        warnSourcesWithoutAsset(document, dynamic, mAssets, mPrefix);
         if (!dynamic) {
             auto comps = document.FindMember("comps");
             if (comps != document.MemberEnd() && comps->value.IsArray()) {
@@ -358,6 +536,8 @@ void Config::loadFromJson(const char* data, unsigned long length) {
     // Sizes and counts are held to what the engine can allocate and draw.
     if (!inTextureRange(mWidth) || !inTextureRange(mHeight)) {
         JWLogError("Template size %dx%d out of range (largest %d)", mWidth, mHeight, kMaxTemplateTextureSize);
+        mInvalidReason = "the size " + std::to_string(mWidth) + "x" + std::to_string(mHeight) +
+                         " is past the largest, " + std::to_string(kMaxTemplateTextureSize);
         mValid = false;
     }
     for (const auto& asset : mAssets) {

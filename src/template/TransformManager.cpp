@@ -2,6 +2,7 @@
 
 #include "foundation/CoordinateConversion.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <iterator>
@@ -62,7 +63,8 @@ const Mat4 TransformManager::mIdentity = Mat4(true);
 
 TransformManager::TransformData::TransformData() : mScale(1.0f, 1.0f, 1.0f) {}
 
-TransformManager::TransformData::TransformData(const rapidjson::Value& object) : TransformData() {
+TransformManager::TransformData::TransformData(const rapidjson::Value& object, std::optional<double>* heldOpacity)
+    : TransformData() {
     if (!object.IsObject()) {
         return;
     }
@@ -94,7 +96,14 @@ TransformManager::TransformData::TransformData(const rapidjson::Value& object) :
             }
             break;
         case 't':
-            if (value.IsNumber()) setAlpha(static_cast<float>(value.GetDouble()));
+            if (value.IsNumber()) {
+                const double alpha = value.GetDouble();
+                const double held = std::min(1.0, std::max(0.0, alpha));
+                if (held != alpha && heldOpacity != nullptr) {
+                    *heldOpacity = alpha;
+                }
+                setAlpha(static_cast<float>(held));
+            }
             break;
         default:
             break;
@@ -226,12 +235,21 @@ void TransformManager::unprepare() {
 
 void TransformManager::load(const rapidjson::Value& value, RenderLayer* /*layer*/) {
     clear();
+    mHeldOpacity = HeldOpacity();
+    auto entry = [this](const rapidjson::Value& object) {
+        std::optional<double> held;
+        auto made = std::make_unique<TransformData>(object, &held);
+        if (held && mHeldOpacity.entries++ == 0) {
+            mHeldOpacity.first = *held;
+        }
+        return made;
+    };
     if (value.IsObject()) {
-        mTransforms[0] = std::make_unique<TransformData>(value);
+        mTransforms[0] = entry(value);
     } else if (value.IsArray()) {
         long long key = 0;
         for (auto it = value.Begin(); it != value.End(); ++it, ++key) {
-            mTransforms[key] = std::make_unique<TransformData>(*it);
+            mTransforms[key] = entry(*it);
         }
     }
 }

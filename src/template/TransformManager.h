@@ -29,8 +29,9 @@ public:
         TransformData();
         // The defaults, then the members "a", "p", "s", "r" and "t" of the
         // object in their order (a later duplicate wins; malformed ones are
-        // ignored).
-        explicit TransformData(const rapidjson::Value& object);
+        // ignored). An opacity "t" outside 0..1 is held to it, as written
+        // into *heldOpacity when that is given.
+        explicit TransformData(const rapidjson::Value& object, std::optional<double>* heldOpacity = nullptr);
         TransformData(const TransformData& other) = default;
         TransformData& operator=(const TransformData&) = delete;
         ~TransformData() = default;
@@ -95,6 +96,13 @@ public:
     // Reads a data file through the file codec; the table changes only when
     // the file parses to an array.
     void load(const std::string& path, RenderLayer* layer);
+    // The opacities the last load held to 0..1: how many entries, and the
+    // first one as written (an opacity of 50 would blow colours out).
+    struct HeldOpacity {
+        size_t entries = 0;
+        double first = 0.0;
+    };
+    const HeldOpacity& heldOpacity() const { return mHeldOpacity; }
     // Replaces entries from frame on: array element i at frame + i, or an
     // object at frame.
     void loadNewData(const rapidjson::Value& value, long long frame);
@@ -150,6 +158,7 @@ private:
     Mat4 mAnchorOffsetMatrix;
     long long mStartIndex = 0;
     TransformMap mTransforms;
+    HeldOpacity mHeldOpacity;
 };
 
 } // namespace Core

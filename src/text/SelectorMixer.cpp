@@ -2,14 +2,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "foundation/JsonRead.h"
+#include "foundation/Log.h"
 #include "text/SelectorRange.h"
 
 namespace Orvane {
 namespace Core {
 
 namespace {
+
+// A selector's "type" as written: a number or a short text.
+std::string writtenSelectorType(const rapidjson::Value& type) {
+    if (type.IsNumber()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", type.GetDouble());
+        return text;
+    }
+    if (type.IsString()) {
+        return "\"" + std::string(type.GetString(), std::min<size_t>(type.GetStringLength(), 20)) + "\"";
+    }
+    return type.IsNull() ? "null" : type.IsBool() ? "a boolean" : type.IsArray() ? "an array" : "an object";
+}
 
 // Subtracting a negative weight mirrors it around -1.
 float subtracted(float v) {
@@ -27,15 +43,26 @@ void SelectorMixer::loadFromJson(const rapidjson::Value& value) {
     if (!value.IsArray()) {
         return;
     }
+    // The types of the selectors skipped, as written.
+    std::string skipped;
     for (const auto& element : value.GetArray()) {
         if (!element.IsObject()) {
             continue;
         }
         int type = 0;
         if (!Json::wholeMember(element, "type", type) || type != BaseSelector::Range) {
+            const rapidjson::Value* written = Json::member(element, "type");
+            skipped += std::string(skipped.empty() ? "" : ", ") +
+                       (written == nullptr ? std::string("none") : writtenSelectorType(*written));
             continue;
         }
         mSelectors.push_back(std::make_unique<SelectorRange>(element));
+    }
+    // Without a selector the animator acts on every character all the time,
+    // which a selector of another type was surely not meant to do.
+    if (!skipped.empty()) {
+        JWLogWarn("Text animator: selectors of \"type\" %s skipped (1, a range, is the only type)%s",
+                  skipped.c_str(), mSelectors.empty() ? "; the animator applies to every character" : "");
     }
 }
 

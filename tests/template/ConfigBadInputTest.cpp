@@ -56,14 +56,14 @@ const BadTemplate kCorpus[] = {
          return withConfig(d,
                            R"({"type":1,"fps":"25","main":7,"comps":{"name":"m"},"assets":5,"sticker":[]})");
      },
-     "Template invalid: fps"},
+     R"(Template invalid: "fps" is "25", not a number from 1 to 1000; "main" is 7, not a composition's name)"},
     {"SizeOfWrongType",
      [](const TempDir& d) {
          return withConfig(d, R"({"type":1,"fps":25,"main":"m","comps":[{"name":"m","size":["64",64.5]}]})");
      },
-     "Template invalid: fps"},
+     R"(Template invalid: "size" of composition "m" is ["64",64.5], not [width, height] in whole pixels)"},
     {"MissingType", [](const TempDir& d) { return withConfig(d, R"({"fps":25,"size":[64,64]})"); },
-     "Template invalid: fps"},
+     R"(Template invalid: no "type")"},
     {"NegativeSize",
      [](const TempDir& d) {
          return withConfig(d, R"({"type":1,"fps":25,"main":"m","comps":[{"name":"m","size":[-64,64]}]})");

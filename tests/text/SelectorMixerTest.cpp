@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/LogCapture.h"
 #include "text/SelectorMixer.h"
 #include "text/animation/TextAnimationJson.h"
 
@@ -46,6 +47,36 @@ TEST(SelectorMixerTest, WithoutRangeSelectorsEveryWeightIsOne) {
     const auto notArray = parseJson(R"({"type":1})");
     SelectorMixer fromObject(*notArray);
     EXPECT_EQ(fromObject.readValue(1), std::vector<float>{1});
+}
+
+// A selector of an unknown type was dropped without a word, leaving an
+// animator that acts on every character all the time.
+TEST(SelectorMixerTest, SelectorsOfNoKnownTypeAreNamedOnce) {
+    const struct {
+        const char* json;
+        const char* line;
+    } cases[] = {
+        {R"([{"type":2},{"start":{"value":[0]}}])",
+         R"(Text animator: selectors of "type" 2, none skipped (1, a range, is the only type); the animator )"
+         R"(applies to every character)"},
+        {R"([{"type":"1"},{"type":1}])", R"(Text animator: selectors of "type" "1" skipped (1, a range, is the )"
+                                         R"(only type))"},
+        {R"([{"type":1.0}])", ""},
+    };
+    for (const auto& c : cases) {
+        Orvane::Test::LogCapture log;
+        const auto doc = parseJson(c.json);
+        SelectorMixer mixer(*doc);
+        const std::string text = log.stop();
+        if (*c.line == '\0') {
+            EXPECT_EQ(text.find("Text animator"), std::string::npos) << text;
+            continue;
+        }
+        EXPECT_EQ(Orvane::Test::occurrences(text, c.line), 1u) << c.json << "\n" << text;
+        // A range selector left, the animator keeps to its characters.
+        EXPECT_EQ(Orvane::Test::occurrences(text, "applies to every character"), mixer.selectorCount() == 0 ? 1u : 0u)
+            << text;
+    }
 }
 
 TEST(SelectorMixerTest, FirstSubtractInvertsWithoutClamping) {

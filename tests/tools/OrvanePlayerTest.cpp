@@ -263,7 +263,7 @@ TEST_F(OrvanePlayerTest, ProjectDocumentsAreDescribedAndRendered) {
     ASSERT_EQ(info.code, 0) << info.err;
     EXPECT_EQ(info.out, "{\"valid\": true, \"project\": true, \"width\": 64, \"height\": 48, \"fps\": 25, "
                         "\"duration\": 0.4, \"frames\": 10, \"content\": 0, \"composites\": 1, \"tracks\": 0, "
-                        "\"audio\": 0, \"missing\": []}\n");
+                        "\"audio\": 0, \"ungrouped\": 0, \"missing\": []}\n");
 
     const std::string png = dir.file("edit.png");
     const CommandRun frame = player({"render", project, "--frame", "3", "-o", png});
@@ -399,7 +399,8 @@ TEST_F(OrvanePlayerTest, AProjectsGroupedMusicIsWrittenAsAacFromItsInPoint) {
     // beside it, the relative output name where the command was started.
     const CommandRun info = player({"info", "project/project.json"}, dir.path());
     ASSERT_EQ(info.code, 0) << info.err;
-    EXPECT_NE(info.out.find("\"tracks\": 1, \"audio\": 1, \"missing\": []}"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\"tracks\": 1, \"audio\": 1, \"ungrouped\": 0, \"missing\": []}"), std::string::npos)
+        << info.out;
 
     const CommandRun run = player({"render", "project/project.json", "--preset", "ultrafast", "-o", "music.mp4"},
                                   dir.path());

@@ -44,14 +44,15 @@ std::string slotTemplate(long long frames) {
            "assets":[{"key":"slot","type":1,"name":"slot.png","size":[16,16],"ui":{},"ui_key":"A"}]})";
 }
 
-// A 16 x 16 project at 25 fps: a picture for `seconds`, then `extra` tracks.
+// A 16 x 16 project at 25 fps: a picture for `seconds` (in a group, so that
+// it is drawn), then `extra` tracks.
 std::string projectText(double seconds, const std::string& picture, const std::string& extra = "") {
     const std::string length = std::to_string(seconds);
     return R"({"options":{"width":16,"height":16,"fps":25},"composite":[],"base":{"dur_f":)" +
            std::to_string(static_cast<long long>(seconds * 25)) +
            R"(,"tracks":[{"type":0,"base":{"id":"p","t_sta":0.0,"t_off":0.0,"t_dur":)" + length +
            R"(,"mat":[8,8,1,1,0,1]},"media":{"speed":1.0,"pack":{"type":4,"w":16,"h":16,"path":")" + picture +
-           R"("}}})" + extra + "]}}";
+           R"("}}})" + extra + R"(],"groups":[{"id":"g","tracks":["p"]}]}})";
 }
 
 class PlayerExitTest : public ::testing::Test {

@@ -331,7 +331,7 @@ TEST_F(PlayerMessagesTest, LinesSayWhatWasDoneAndWhy) {
         "media":{"pack":{"type":4,"path":"clip.mp4"}}})";
     Orvane::Test::writeFileText(dir.file("doc.json"),
                                 R"({"options":{"width":32,"height":16,"fps":10},"composite":[],"base":{"dur_f":5,"tracks":[)" +
-                                    track + "]}}");
+                                    track + R"(],"groups":[{"id":"g","tracks":["t1"]}]}})");
     Orvane::Test::writeFileText(dir.file("wide.json"),
                                 R"({"options":{"width":99999,"height":16,"fps":10},"composite":[],"base":{"dur_f":5,)"
                                 R"("tracks":[)" + track + R"(,{"type":3,"pack":"clip.mp4","id":"a1","start":0,"dur":0.5}]}})");

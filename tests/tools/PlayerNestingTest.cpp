@@ -190,7 +190,8 @@ TEST_F(PlayerNestingTest, DynamicInfoAndRenderAgree) {
         SCOPED_TRACE(c.name);
         const std::string folderPath = folder(c.name, c.json);
         if (std::string(c.name) == "rate") {
-            c.line = "orvane-player: not a valid template folder: " + folderPath + "/\n";
+            c.line = "orvane-player: not a valid template folder: " + folderPath +
+                     "/: \"fps\" is 1e-300, not a number from 1 to 1000\n";
         }
         const CommandRun info = player({"info", folderPath, "--media", media, "--loglevel", "quiet"});
         const std::string out = dir.file(std::string(c.name) + ".png");

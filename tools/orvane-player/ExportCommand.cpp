@@ -207,6 +207,10 @@ int runExport(int argc, char** argv) {
     if (!unusable.empty()) {
         return failure(unusable);
     }
+    const std::string unknown = unknownCompositesReason(unknownComposites(text));
+    if (!unknown.empty()) {
+        return failure(unknown);
+    }
     std::vector<std::string> inputs = files.found;
     inputs.push_back(documentFile);
     if (const int refused = refuseInputAsOutput(out.path(), inputs, output)) {

@@ -271,6 +271,10 @@ int runPreview(int argc, char** argv) {
     if (!unusable.empty()) {
         return failure(unusable);
     }
+    const std::string unknown = unknownCompositesReason(unknownComposites(text));
+    if (!unknown.empty()) {
+        return failure(unknown);
+    }
     const std::string name = baseName(args.document);
     // Without a window system to name there is nothing to try (and the
     // probing would only add its own complaints).

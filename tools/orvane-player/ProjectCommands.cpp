@@ -289,6 +289,89 @@ std::string unusableFilesReason(const DocumentFiles& files) {
     return reason;
 }
 
+namespace {
+
+// The string a member of that name last holds, as the edit reads it; empty
+// when there is none.
+std::string lastString(const rapidjson::Value& object, const char* name) {
+    std::string text;
+    if (object.IsObject()) {
+        for (const auto& member : object.GetObject()) {
+            if (std::strcmp(member.name.GetString(), name) == 0 && member.value.IsString()) {
+                text.assign(member.value.GetString(), member.value.GetStringLength());
+            }
+        }
+    }
+    return text;
+}
+
+// The media tracks of one composite whose "pack" shows a sub-composite
+// (type 2) by a "comp" that is none of `known`.
+void checkCompositeIds(const rapidjson::Value& composite, const std::vector<std::string>& known,
+                       std::vector<std::string>& unknown) {
+    const rapidjson::Value* tracks = composite.IsObject() ? Json::member(composite, "tracks") : nullptr;
+    if (tracks == nullptr || !tracks->IsArray()) {
+        return;
+    }
+    for (const auto& track : tracks->GetArray()) {
+        int type = -1;
+        int kind = -1;
+        const rapidjson::Value* media = Json::wholeMember(track, "type", type) && type == QZEdit::QZJWTrackTypeMedia
+                                            ? Json::member(track, "media")
+                                            : nullptr;
+        const rapidjson::Value* pack = media != nullptr && media->IsObject() ? Json::member(*media, "pack") : nullptr;
+        if (pack == nullptr || !pack->IsObject() || !Json::wholeMember(*pack, "type", kind) ||
+            kind != QZEdit::QZJWResourceTypeComposite) {
+            continue;
+        }
+        const rapidjson::Value* comp = Json::member(*pack, "comp");
+        const std::string id = comp != nullptr && comp->IsString()
+                                   ? std::string(comp->GetString(), comp->GetStringLength())
+                                   : (comp == nullptr ? std::string("(none)") : TemplateJson::toString(*comp));
+        if (comp == nullptr || !comp->IsString() || !contains(known, id)) {
+            const rapidjson::Value* base = Json::member(track, "base");
+            const std::string trackId = base != nullptr ? lastString(*base, "id") : std::string();
+            unknown.push_back("composite " + id + " (track " + (trackId.empty() ? "without an id" : trackId) +
+                              ")");
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::string> unknownComposites(const std::string& text) {
+    std::vector<std::string> unknown;
+    rapidjson::Document document;
+    if (TemplateJson::parse(document, text.data(), text.size()) != TemplateJson::kParsed ||
+        !document.IsObject()) {
+        return unknown;
+    }
+    // Sub-composites are read in order, each showing only those before it;
+    // the base, read last, shows any. A taken id (the base's too) is not
+    // given to a second composite.
+    std::vector<std::string> known;
+    const rapidjson::Value* composites = Json::member(document, "composite");
+    if (composites != nullptr && composites->IsArray()) {
+        for (const auto& composite : composites->GetArray()) {
+            checkCompositeIds(composite, known, unknown);
+            const std::string id = lastString(composite, "name");
+            if (!id.empty() && id != QZEditManagerInternal::kEditCompName && !contains(known, id)) {
+                known.push_back(id);
+            }
+        }
+    }
+    const rapidjson::Value* base = Json::member(document, "base");
+    if (base != nullptr) {
+        checkCompositeIds(*base, known, unknown);
+    }
+    return unknown;
+}
+
+std::string unknownCompositesReason(const std::vector<std::string>& unknown) {
+    return unknown.empty() ? std::string()
+                           : "the project's tracks show composites it does not have: " + namesText(unknown);
+}
+
 std::string jsonStrings(const std::vector<std::string>& texts) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -307,6 +390,22 @@ size_t mixerTracks(QZEditManagerInternal& edit) {
     return audio != nullptr ? audio->tracks().size() : 0;
 }
 
+// The tracks no "groups" entry names, in the base and every sub-composite:
+// the edit neither draws nor plays them.
+size_t ungroupedTracks(QZEditManagerInternal& edit) {
+    size_t count = 0;
+    auto countIn = [&count](QZEdit::QZCompositeImpl& composite) {
+        for (const auto& entry : composite.tracks()) {
+            count += entry.second != nullptr && entry.second->groupId().empty() ? 1 : 0;
+        }
+    };
+    countIn(edit);
+    for (const auto& entry : edit.composites()) {
+        countIn(*entry.second);
+    }
+    return count;
+}
+
 int describe(QZEditManagerInternal& edit, const std::vector<std::string>& missing) {
     if (InterruptGuard::interrupted()) {
         return cancelled();
@@ -318,11 +417,11 @@ int describe(QZEditManagerInternal& edit, const std::vector<std::string>& missin
         gData,
         "{\"valid\": %s, \"project\": true, \"width\": %d, \"height\": %d, \"fps\": %d, \"duration\": %s, "
         "\"frames\": %lld, \"content\": %s, \"composites\": %zu, \"tracks\": %zu, \"audio\": %zu, "
-        "\"missing\": %s}\n",
+        "\"ungrouped\": %zu, \"missing\": %s}\n",
         valid ? "true" : "false", edit.width(), edit.height(), edit.fps(),
         numberText(edit.duration()).c_str(), static_cast<long long>(edit.frames()),
         numberText(edit.contentMaxTime(false)).c_str(), edit.composites().size(), edit.tracks().size(),
-        mixerTracks(edit), jsonStrings(missing).c_str());
+        mixerTracks(edit), ungroupedTracks(edit), jsonStrings(missing).c_str());
     flushData();
     return 0;
 }
@@ -484,18 +583,23 @@ int runProjectCommand(const Options& options) {
     const DocumentFiles files = documentFiles(text);
     std::vector<std::string> missing = files.missing;
     local.inputs.insert(local.inputs.end(), files.found.begin(), files.found.end());
+    const std::vector<std::string> unknown = unknownComposites(text);
     if (options.command == "info") {
         for (const DataFileProblem& problem : files.data) {
             missing.push_back(problem.file);
         }
         const std::vector<std::string> undecodable = undecodableFiles(files);
         missing.insert(missing.end(), undecodable.begin(), undecodable.end());
+        missing.insert(missing.end(), unknown.begin(), unknown.end());
     } else {
         // Drawn without them, the project would be black or silent where
         // they belong. The probes leave the videos open for the engine.
         const std::string reason = unusableFilesReason(files);
         if (!reason.empty()) {
             return failure(reason);
+        }
+        if (!unknown.empty()) {
+            return failure(unknownCompositesReason(unknown));
         }
     }
     void* glContext = GLContextGet(16, 16, nullptr);

@@ -63,6 +63,15 @@ bool documentSettings(const rapidjson::Document& document, int& width, int& heig
                       std::string& reason);
 // The same reason for a document's text; empty when its settings can be used.
 std::string documentSettingsReason(const std::string& text);
+// The media tracks of a project document (as text) that show a sub-composite
+// by an id no composite has (for a sub-composite's track: none read before
+// it), each as "composite ID (track TRACK)", in document order. The edit
+// would draw such a track as an empty texture.
+std::vector<std::string> unknownComposites(const std::string& text);
+// The one line a command that would draw the project refuses with when
+// `unknown` is not empty; empty otherwise.
+std::string unknownCompositesReason(const std::vector<std::string>& unknown);
+
 // A path as an absolute one, so that it still names the same file once the
 // command works in the document's folder.
 std::string absoluteOutput(const std::string& output);

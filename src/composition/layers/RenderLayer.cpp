@@ -105,6 +105,19 @@ void warnWrongKinds(const rapidjson::Value& layer, const std::string& layerID) {
     }
 }
 
+// One line for a transform whose opacity "t" lay outside 0..1 (an opacity
+// of 50 written for 50 % would blow the layer's colours out).
+void warnHeldOpacity(const TransformManager& transforms, const std::string& layerID) {
+    const TransformManager::HeldOpacity& held = transforms.heldOpacity();
+    if (held.entries == 0) {
+        return;
+    }
+    const std::string more =
+        held.entries > 1 ? " (and in " + std::to_string(held.entries - 1) + " more entries)" : std::string();
+    JWLogWarn("RenderLayer: layer %s: opacity \"t\" %g held to %g%s; opacity runs from 0 to 1", layerID.c_str(),
+              held.first, held.first < 0.0 ? 0.0 : 1.0, more.c_str());
+}
+
 } // namespace
 
 RenderLayer::RenderLayer(RenderComp* parent, long layerType, bool useNewDestination)
@@ -344,6 +357,8 @@ void RenderLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
             }
         }
     }
+
+    warnHeldOpacity(mTransformManager, mLayerID);
 
     member = value.FindMember("remap");
     if (member != value.MemberEnd() && mParentComp != nullptr) {

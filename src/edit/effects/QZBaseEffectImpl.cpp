@@ -331,7 +331,8 @@ void QZBaseEffectImpl::loadPack(const rapidjson::Value& value, const char* key,
         return;
     }
     QZEditManagerInternal* manager = mTrack != nullptr ? mTrack->editManager() : nullptr;
-    if (use(QZPackage::createResourceFromJson(pack->value, manager))) {
+    if (use(QZPackage::createResourceFromJson(pack->value, manager,
+                                              mTrack != nullptr ? "Track " + mTrack->trackId() : std::string()))) {
         dropUnusablePack();
     } else {
         keepUnusablePack(pack->value);

@@ -462,13 +462,15 @@ void QZTextEffectInternal::loadFromJson(const rapidjson::Value& value) {
     }
     const rapidjson::Value* bubble = rapidjson::Pointer("/bubble").Get(value);
     if (bubble != nullptr && bubble->IsObject()) {
-        setBubble(QZPackage::createResourceFromJson(*bubble, mTrack != nullptr ? mTrack->editManager() : nullptr));
+        setBubble(QZPackage::createResourceFromJson(*bubble, mTrack != nullptr ? mTrack->editManager() : nullptr,
+                                                    mTrack != nullptr ? "Track " + mTrack->trackId() : std::string()));
     }
     const rapidjson::Value* list = rapidjson::Pointer("/t_anims").Get(value);
     if (list != nullptr && list->IsArray()) {
         for (const rapidjson::Value& element : list->GetArray()) {
             if (addAnimationFromJson(element, -1) == nullptr) {
-                JWLogWarn("Text track: a \"t_anims\" element gave no text animation; it is dropped");
+                JWLogWarn("Text track %s: a \"t_anims\" element gave no text animation; it is dropped",
+                          mTrack != nullptr ? mTrack->trackId().c_str() : "?");
             }
         }
     }

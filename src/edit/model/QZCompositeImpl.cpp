@@ -841,6 +841,45 @@ void QZCompositeImpl::toJson(QZJsonWriter& writer) {
     writer.EndObject();
 }
 
+void QZCompositeImpl::warnTransitionsWithoutOverlap() {
+    // A transition blends a track into the next one of its group while both
+    // show: the next has to start the transition's length before the first
+    // ends, or the two are drawn plainly (for that long, or throughout).
+    struct Pair {
+        QZMediaTrackImpl* outgoing;
+        QZJWTrack* next;
+        std::string group;
+    };
+    std::vector<Pair> pairs;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (const auto& group : mGroups) {
+            const std::vector<QZJWTrack*> lane = group->tracks();
+            for (size_t i = 0; i < lane.size(); ++i) {
+                auto* media = dynamic_cast<QZMediaTrackImpl*>(lane[i]);
+                if (media != nullptr && media->hasTransition() && media->transitionDuration() > 0.0) {
+                    pairs.push_back({media, i + 1 < lane.size() ? lane[i + 1] : nullptr, group->uuid()});
+                }
+            }
+        }
+    }
+    for (const Pair& pair : pairs) {
+        const double length = pair.outgoing->transitionDuration();
+        const double by = pair.outgoing->trackDisplayTime() + pair.outgoing->trackDuration() - length;
+        const auto* next = dynamic_cast<QZMediaTrackImpl*>(pair.next);
+        if (next == nullptr) {
+            JWLogWarn("Track %s: its transition has no media track after it in group %s to lead into; it is not "
+                      "drawn",
+                      pair.outgoing->trackId().c_str(), pair.group.c_str());
+        } else if (next->trackDisplayTime() > by + 1e-6) {
+            JWLogWarn("Track %s: its transition of %g s needs track %s to start by %g s, that long before %s ends, "
+                      "but it starts at %g s; the transition shows only while both tracks do",
+                      pair.outgoing->trackId().c_str(), length, next->trackId().c_str(), by,
+                      pair.outgoing->trackId().c_str(), next->trackDisplayTime());
+        }
+    }
+}
+
 void QZCompositeImpl::loadFromJson(const rapidjson::Value& value) {
     if (!value.IsObject()) {
         JWLogWarn("QZCompositeImpl: a composite object is not an object");
@@ -922,6 +961,16 @@ void QZCompositeImpl::loadFromJson(const rapidjson::Value& value) {
             g->loadFromJson(element);
         }
     }
+    // Only a group draws or plays its tracks: without this line a misspelt
+    // "groups" gives black, silent frames and no word why.
+    const std::string where = isEditManager() ? std::string("the base") : "composite " + uuid();
+    for (const auto& entry : tracks()) {
+        if (entry.second != nullptr && entry.second->groupId().empty()) {
+            JWLogWarn("Track %s: no \"groups\" entry of %s names it, so it is neither drawn nor heard",
+                      entry.first.c_str(), where.c_str());
+        }
+    }
+    warnTransitionsWithoutOverlap();
     // The base comes last in a document.
     if (isEditManager() && mManager->loading()) {
         settleLoadedMappings();

@@ -158,6 +158,10 @@ public:
     void groupRenamed(QZTrackGroupImpl* group, const std::string& oldId);
 
 protected:
+    // One warning for each transition whose next track does not start the
+    // transition's length early (or that has no next track): read from a
+    // document, it would be drawn late or never without a word.
+    void warnTransitionsWithoutOverlap();
     QZAudioManagerImpl* editAudioManager() const;
     // Deletes a track out of the map: sound at once, out of the mixer;
     // pictures after the render thread's next frame.

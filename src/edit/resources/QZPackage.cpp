@@ -134,7 +134,8 @@ void QZPackage::toJson(QZJsonWriter& writer) const {
     writer.EndObject();
 }
 
-QZJWResource QZPackage::createResourceFromJson(const rapidjson::Value& value, QZEditManagerInternal* manager) {
+QZJWResource QZPackage::createResourceFromJson(const rapidjson::Value& value, QZEditManagerInternal* manager,
+                                               const std::string& owner) {
     QZJWResource resource;
     const bool isObject = value.IsObject();
     const int type = isObject ? Json::exactIntOr(value, "type", 0) : 0;
@@ -165,7 +166,19 @@ QZJWResource QZPackage::createResourceFromJson(const rapidjson::Value& value, QZ
         }
     }
     if (!resource.isValid()) {
-        Orvane::Core::JWLogWarn("Resource unavailable: type:%d, will replace with texture 0", type);
+        // A sub-composite's id is named too: the edit has none of it.
+        std::string which;
+        auto comp = isObject && type == QZJWResourceTypeComposite ? value.FindMember("comp") : value.MemberEnd();
+        if (isObject && comp != value.MemberEnd() && comp->value.IsString()) {
+            which = "; no composite \"" + std::string(comp->value.GetString(), comp->value.GetStringLength()) + "\"";
+        }
+        if (owner.empty()) {
+            Orvane::Core::JWLogWarn("Resource unavailable: type:%d, will replace with texture 0%s", type,
+                                    which.c_str());
+        } else {
+            Orvane::Core::JWLogWarn("%s: resource unavailable: type:%d, will replace with texture 0%s", owner.c_str(),
+                                    type, which.c_str());
+        }
         resource = QZJWResource(0, w, h, false);
     }
     if (isObject) {

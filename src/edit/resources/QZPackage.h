@@ -48,8 +48,10 @@ public:
     }
     void toJson(QZJsonWriter& writer) const;
     // Never invalid: an entry that cannot be used becomes texture 0 of the
-    // recorded size.
-    static QZJWResource createResourceFromJson(const rapidjson::Value& value, QZEditManagerInternal* manager);
+    // recorded size, with a warning that names `owner` ("Track ID") when
+    // one is given.
+    static QZJWResource createResourceFromJson(const rapidjson::Value& value, QZEditManagerInternal* manager,
+                                               const std::string& owner = std::string());
 
 protected:
     explicit QZPackage(QZJWResourceType type);

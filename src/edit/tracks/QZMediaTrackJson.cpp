@@ -147,13 +147,14 @@ void QZMediaTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
     }
     auto media = value.FindMember("media");
     if (media == value.MemberEnd() || !media->value.IsObject()) {
-        JWLogWarn("Media track: no \"media\" object; nothing read");
+        JWLogWarn("Media track %s: no \"media\" object; nothing read", documentTrackId(value).c_str());
         return;
     }
     const rapidjson::Value& m = media->value;
     auto pack = m.FindMember("pack");
     if (pack != m.MemberEnd() && pack->value.IsObject()) {
-        const QZJWResource resource = QZPackage::createResourceFromJson(pack->value, editManager());
+        const QZJWResource resource =
+            QZPackage::createResourceFromJson(pack->value, editManager(), "Track " + documentTrackId(value));
         auto type = pack->value.FindMember("type");
         int kind = 0;
         const bool placeholder =
@@ -166,7 +167,7 @@ void QZMediaTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
             mUnusedPack.assign(buffer.GetString(), buffer.GetSize());
         }
     } else if (pack != m.MemberEnd()) {
-        JWLogWarn("Media track: \"pack\" is not an object");
+        JWLogWarn("Media track %s: \"pack\" is not an object", documentTrackId(value).c_str());
     }
     QZRenderTrackImpl::loadTrackFromJson(value);
     QZCompositeImpl* nested = nestedComposite();

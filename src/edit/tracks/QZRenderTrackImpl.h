@@ -206,6 +206,10 @@ public:
     double localDuration() const;
 
 protected:
+    // The id a track object gives in its "base", for lines said while it is
+    // read before its base: the track's own id when it gives none (or the
+    // document is read to keep new ids).
+    std::string documentTrackId(const rapidjson::Value& track) const;
     // A timeline length whose content length is given as it is, so that a
     // change of speed leaves the stored content length exact.
     void setDurationKeepingContent(double seconds, double content);

@@ -145,6 +145,17 @@ void QZRenderTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
     }
 }
 
+std::string QZRenderTrackImpl::documentTrackId(const rapidjson::Value& track) const {
+    QZEditManagerInternal* manager = editManager();
+    const rapidjson::Value* base = Orvane::Core::Json::member(track, "base");
+    const rapidjson::Value* id = base != nullptr ? Orvane::Core::Json::member(*base, "id") : nullptr;
+    if (id != nullptr && id->IsString() && id->GetStringLength() > 0 &&
+        !(manager != nullptr && manager->jsonLoadAttr().keepNewIds)) {
+        return std::string(id->GetString(), id->GetStringLength());
+    }
+    return trackId();
+}
+
 void QZRenderTrackImpl::readBase(const rapidjson::Value& base) {
     QZEditManagerInternal* manager = editManager();
     const bool keepNewIds = manager != nullptr && manager->jsonLoadAttr().keepNewIds;

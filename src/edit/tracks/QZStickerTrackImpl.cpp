@@ -296,12 +296,14 @@ void QZStickerTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
     if (sticker != value.MemberEnd() && sticker->value.IsObject()) {
         auto pack = sticker->value.FindMember("pack");
         if (pack != sticker->value.MemberEnd() && pack->value.IsObject()) {
-            setResource(QZPackage::createResourceFromJson(pack->value, editManager()), trackDuration(), nullptr);
+            setResource(
+                QZPackage::createResourceFromJson(pack->value, editManager(), "Track " + documentTrackId(value)),
+                trackDuration(), nullptr);
         } else {
-            JWLogWarn("Sticker track: \"sticker\" has no \"pack\" object");
+            JWLogWarn("Sticker track %s: \"sticker\" has no \"pack\" object", documentTrackId(value).c_str());
         }
     } else {
-        JWLogWarn("Sticker track: no \"sticker\" object; only the base is read");
+        JWLogWarn("Sticker track %s: no \"sticker\" object; only the base is read", documentTrackId(value).c_str());
     }
     QZRenderTrackImpl::loadTrackFromJson(value);
 }

@@ -675,7 +675,8 @@ void QZTextTrackImpl::readTextAttributes(const rapidjson::Value& attributes) {
             }
         }
         if (!read) {
-            JWLogWarn("Text track: \"t_attr\" member \"%s\" has the wrong type; it is skipped", key.c_str());
+            JWLogWarn("Text track %s: \"t_attr\" member \"%s\" has the wrong type; it is skipped",
+                      trackId().c_str(), key.c_str());
         }
     }
 }
@@ -687,7 +688,7 @@ void QZTextTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
     }
     const auto text = value.FindMember("text_o");
     if (text == value.MemberEnd() || !text->value.IsObject()) {
-        JWLogWarn("Text track: no \"text_o\" object; only the base is read");
+        JWLogWarn("Text track %s: no \"text_o\" object; only the base is read", trackId().c_str());
         return;
     }
     const rapidjson::Value& object = text->value;
@@ -697,7 +698,7 @@ void QZTextTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
     }
     const auto style = object.FindMember("style_p");
     if (style != object.MemberEnd() && style->value.IsObject()) {
-        setTextStyle(QZPackage::createResourceFromJson(style->value, editManager()), nullptr);
+        setTextStyle(QZPackage::createResourceFromJson(style->value, editManager(), "Track " + trackId()), nullptr);
     }
     const auto effects = object.FindMember("t_anims");
     if (effects != object.MemberEnd() && effects->value.IsObject()) {
