@@ -228,6 +228,12 @@ bool RenderAVLayer::layerHasContent() const {
 }
 
 void RenderAVLayer::setParentComp(RenderComp* comp) {
+    if (comp != mParentComp) {
+        // The drawn matte goes back to the composition that lent it.
+        releaseMatte();
+        mMatteTexture = GLTexture();
+        mMattePass = 0;
+    }
     RenderLayer::setParentComp(comp);
 }
 
