@@ -92,23 +92,49 @@ std::string effects(const InputEffect& effect, const std::string& target) {
 }
 
 // Red 16 x 16 layers l0 .. l<n-1> at the top-left, each with `effect`
-// naming the next (the last the first), under a blue mark at (40, 24);
-// `drawn` of them are drawn (the others are only inputs).
-std::string effectRing(const InputEffect& effect, int n, int drawn = -1) {
+// naming the next (the last the first); `drawn` of them are drawn (the
+// others are only inputs).
+std::vector<std::string> ringLayers(const InputEffect& effect, int n, int drawn = -1) {
     std::vector<std::string> layers;
     for (int i = 0; i < n; ++i) {
         const std::string hidden = drawn >= 0 && i >= drawn ? R"("enabled":false,)" : "";
         layers.push_back(
             solid("l" + std::to_string(i), "red", 0, 0, hidden + effects(effect, "l" + std::to_string((i + 1) % n))));
     }
-    layers.push_back(solid("mark", "blue", 40, 24));
+    return layers;
+}
+
+const std::string kMark = solid("mark", "blue", 40, 24);
+
+// The ring under a blue mark at (40, 24).
+std::string effectRing(const InputEffect& effect, int n, int drawn = -1) {
+    std::vector<std::string> layers = ringLayers(effect, n, drawn);
+    layers.push_back(kMark);
     return frameOf(layers);
 }
 
 // Layer a is matted by b, whose effect takes a's picture.
-std::string ringThroughMatte(const InputEffect& effect) {
-    return frameOf({solid("a", "red", 0, 0, R"("matte":1)"), solid("b", "red", 0, 0, effects(effect, "a")),
-                    solid("mark", "blue", 40, 24)});
+std::vector<std::string> ringThroughMatte(const InputEffect& effect) {
+    return {solid("a", "red", 0, 0, R"("matte":1)"), solid("b", "red", 0, 0, effects(effect, "a"))};
+}
+
+// Compositions case0 .. of the given layers, each shown whole by the main
+// composition, under the blue mark.
+std::string casesFrame(const std::vector<std::vector<std::string>>& cases) {
+    std::vector<std::string> shown;
+    std::string comps;
+    std::string assets;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string name = "case" + std::to_string(i);
+        shown.push_back(solid("s" + std::to_string(i), "k" + name, 0, 0));
+        comps += R"(,{"name":")" + name + R"(","size":[64,48],"duration":2,"layers":[)" + join(cases[i]) + "]}";
+        assets += R"(,{"key":"k)" + name + R"(","type":3,"name":")" + name + R"("})";
+    }
+    shown.push_back(kMark);
+    std::string json = frameOf(shown);
+    json.insert(json.find(R"(]}],"assets":[)") + 2, comps);
+    json.insert(json.rfind("]}"), assets);
+    return json;
 }
 
 class PlayerDrawGraphTest : public ::testing::Test {
@@ -162,28 +188,21 @@ TEST_F(PlayerDrawGraphTest, TheMatteIsTheLayerAfterEvenWhenIdsRepeat) {
 
 TEST_F(PlayerDrawGraphTest, LoopsOfLayerInputsAreCutAtLoad) {
     // Every effect that takes a layer, in a ring of two layers naming each
-    // other; rings of three and through a track matte for some.
-    struct Case {
-        std::string name;
-        std::string json;
-    };
-    std::vector<Case> cases;
+    // other; a ring of three and one through a track matte. Each case is a
+    // composition of its own: each loop is cut with its own line.
+    std::vector<std::vector<std::string>> cases;
     for (const InputEffect& effect : kInputEffects) {
-        cases.push_back({std::string(effect.name) + "-ring2", effectRing(effect, 2)});
+        cases.push_back(ringLayers(effect, 2));
     }
-    cases.push_back({"ring3", effectRing(kInputEffects[1], 3)});
-    cases.push_back({"matte", ringThroughMatte(kInputEffects[0])});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CommandRun run;
-        if (!render(c.name, c.json, run)) {
-            continue;
-        }
-        EXPECT_EQ(count(run.err, kLoopLine), 1u) << run.err;
+    cases.push_back(ringLayers(kInputEffects[1], 3));
+    cases.push_back(ringThroughMatte(kInputEffects[0]));
+    CommandRun run;
+    if (render("loops", casesFrame(cases), run)) {
+        EXPECT_EQ(count(run.err, kLoopLine), cases.size()) << run.err;
         // The mark and the white around the looping layers draw.
-        expectPixel(c.name, 48, 32, kBlue);
-        expectPixel(c.name, 60, 4, kWhite);
-        expectPixel(c.name, 32, 40, kWhite);
+        expectPixel("loops", 48, 32, kBlue);
+        expectPixel("loops", 60, 4, kWhite);
+        expectPixel("loops", 32, 40, kWhite);
     }
 }
 
