@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 #include <rapidjson/document.h>
@@ -229,6 +230,29 @@ GeneralEffectParam1* GeneralEffectBase::paramForName(const std::string& name) co
         }
     }
     return nullptr;
+}
+
+std::vector<RenderLayer*> GeneralEffectBase::inputLayers() const {
+    std::vector<RenderLayer*> found;
+    std::unordered_set<std::string> ids;
+    RenderComp* comp = parameterComp();
+    if (comp == nullptr) {
+        return found;
+    }
+    for (const auto& param : mParams) {
+        if (param->mType != kStreamTypeLayerID) {
+            continue;
+        }
+        for (const ParameterValue& value : param->mValues) {
+            std::string id = value.textValue();
+            if (!id.empty() && ids.insert(id).second) {
+                if (RenderLayer* layer = comp->indexedLayer(id)) {
+                    found.push_back(layer);
+                }
+            }
+        }
+    }
+    return found;
 }
 
 RenderComp* GeneralEffectBase::parameterComp() const {

@@ -91,6 +91,8 @@ public:
     // True when a parameter changes over time (holds more than one value).
     bool hasAnimation() const override;
     std::string matchName() const override;
+    // The layers every value of a layer parameter names, once each.
+    std::vector<RenderLayer*> inputLayers() const override;
 
     float defineVersion() const { return mDefineVersion; }
     // The layer size the effect's pixel values were authored for; (0, 0)

@@ -21,6 +21,9 @@ GLTexture LayerPicture::texture(const RenderEffect& effect, RenderLayer* layer, 
     if (source == nullptr) {
         return fallback;
     }
+    if (effect.inputCut(layer)) {
+        return fallback;
+    }
     if (isOwnLayer(effect, layer)) {
         if (layer->isAdjustmentLayer()) {
             return input;
@@ -35,7 +38,7 @@ GLTexture LayerPicture::texture(const RenderEffect& effect, RenderLayer* layer, 
 void LayerPicture::forwardSourceTime(const RenderEffect& effect, RenderLayer* layer, const TimeUnit& time,
                                      std::map<std::string, std::vector<double>>& times) {
     RenderAVLayer* source = avLayer(layer);
-    if (source != nullptr && !isOwnLayer(effect, layer)) {
+    if (source != nullptr && !isOwnLayer(effect, layer) && !effect.inputCut(layer)) {
         source->generateSourceTime(time, times);
     }
 }

@@ -17,7 +17,7 @@ class TimeUnit;
 // The picture of another layer of the composition that an effect draws with
 // (a map, the next picture of a transition, a frame): only layers with a
 // source count, and the effect's own layer is never prepared inside its own
-// draw.
+// draw. An input cut at load (RenderEffect::cutInput) counts as none.
 class LayerPicture {
 public:
     LayerPicture() = delete;

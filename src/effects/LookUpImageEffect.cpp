@@ -89,8 +89,17 @@ RenderAVLayer* LookUpImageEffect::getLayer() const {
             found = layers[static_cast<size_t>(count - 1 - mLayerIndex)];
         }
     }
-    // Only a layer with content has a picture to read.
-    return dynamic_cast<RenderAVLayer*>(found);
+    // Only a layer with content has a picture to read; a table cut at load
+    // (it would read this layer back) is none.
+    return inputCut(found) ? nullptr : dynamic_cast<RenderAVLayer*>(found);
+}
+
+std::vector<RenderLayer*> LookUpImageEffect::inputLayers() const {
+    RenderAVLayer* table = getLayer();
+    if (table == nullptr) {
+        return {};
+    }
+    return {table};
 }
 
 bool LookUpImageEffect::isValid() {

@@ -40,6 +40,8 @@ public:
     std::string matchName() const override;
     // A known layout and a table layer.
     bool isValid() override;
+    // The table layer.
+    std::vector<RenderLayer*> inputLayers() const override;
     // The table layer's source times when it shows content at the time.
     void generateSourceTime(const TimeUnit& time, SourceTimes& times) override;
 

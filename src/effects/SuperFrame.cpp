@@ -217,6 +217,19 @@ bool SuperFrame::isValid() {
            (!mFrameLayerId.empty() && comp->layer(mFrameLayerId) != nullptr);
 }
 
+std::vector<RenderLayer*> SuperFrame::inputLayers() const {
+    RenderLayer* own = parentLayer();
+    RenderComp* comp = own != nullptr ? own->parentComp() : nullptr;
+    std::vector<RenderLayer*> found;
+    for (const std::string* id : {&mFrameLayerId, &mContentLayerId}) {
+        RenderLayer* layer = comp != nullptr && !id->empty() ? comp->layer(*id) : nullptr;
+        if (layer != nullptr && (found.empty() || found.front() != layer)) {
+            found.push_back(layer);
+        }
+    }
+    return found;
+}
+
 void SuperFrame::generateSourceTime(const TimeUnit& time, SourceTimes& times) {
     RenderLayer* own = parentLayer();
     RenderComp* comp = own != nullptr ? own->parentComp() : nullptr;
@@ -240,7 +253,7 @@ void SuperFrame::layerPicture(const std::string& id, GLTexture input, const Time
     RenderLayer* own = parentLayer();
     RenderComp* comp = own != nullptr ? own->parentComp() : nullptr;
     RenderLayer* layer = comp != nullptr && !id.empty() ? comp->layer(id) : nullptr;
-    if (layer == nullptr || isIndependent()) {
+    if (layer == nullptr || isIndependent() || inputCut(layer)) {
         return;
     }
     if (LayerPicture::isOwnLayer(*this, layer)) {

@@ -46,6 +46,8 @@ public:
     void drawSelf(GLTexture input, const TimeUnit& time) override;
     void generateSourceTime(const TimeUnit& time, SourceTimes& times) override;
     bool isValid() override;
+    // The frame and content layers.
+    std::vector<RenderLayer*> inputLayers() const override;
     bool hasAnimation() const override { return mAnimated; }
     std::string matchName() const override { return "JW_Super_Frame"; }
 

@@ -319,7 +319,7 @@ void SuperPattern::generateSourceTime(const TimeUnit& time, SourceTimes& times) 
     LoadParamValueForFrame(mParams[5], time.frame(), &name);
     RenderLayer* picture = getLayerFromParam(name, time);
     RenderLayer* own = parentLayer();
-    if (picture == nullptr || (own != nullptr && picture->layerID() == own->layerID())) {
+    if (picture == nullptr || (own != nullptr && picture->layerID() == own->layerID()) || inputCut(picture)) {
         return;
     }
     if (auto* av = dynamic_cast<RenderAVLayer*>(picture)) {
@@ -439,7 +439,7 @@ void SuperPattern::drawSelf(GLTexture input, const TimeUnit& time) {
     if (!mPictureLayer.empty() && mShape == 11 && !mIndependent) {
         // Only an audio-visual layer with a source has a picture to show.
         auto* layer = dynamic_cast<RenderAVLayer*>(getLayerFromParam(mPictureLayer, time));
-        AVSource* source = layer != nullptr ? layer->layerSource() : nullptr;
+        AVSource* source = layer != nullptr && !inputCut(layer) ? layer->layerSource() : nullptr;
         if (source != nullptr) {
             pictureSize = Vec2(static_cast<float>(source->width(true)), static_cast<float>(source->height(true)));
             RenderLayer* own = parentLayer();

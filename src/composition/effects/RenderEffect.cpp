@@ -1,5 +1,7 @@
 #include "composition/effects/RenderEffect.h"
 
+#include <algorithm>
+
 #include "composition/layers/RenderLayer.h"
 #include "composition/tree/RenderManager.h"
 #include "foundation/DeclaredSizeBudget.h"
@@ -37,7 +39,7 @@ RenderEffect::RenderEffect(RenderManager* manager, bool useNewDestination)
     : RenderPass(manager, useNewDestination, 0, 0), mManager(manager), mIndependent(true) {}
 
 RenderEffect::RenderEffect(const RenderEffect& other)
-    : RenderPass(other), mManager(other.mManager), mIndependent(other.mIndependent) {}
+    : RenderPass(other), mManager(other.mManager), mIndependent(other.mIndependent), mCutInputs(other.mCutInputs) {}
 
 RenderEffect::~RenderEffect() = default;
 
@@ -168,6 +170,22 @@ bool RenderEffect::isValid() {
 }
 
 void RenderEffect::generateSourceTime(const TimeUnit&, SourceTimes&) {}
+
+std::vector<RenderLayer*> RenderEffect::inputLayers() const {
+    return {};
+}
+
+void RenderEffect::cutInput(const std::string& layerId) {
+    if (std::find(mCutInputs.begin(), mCutInputs.end(), layerId) == mCutInputs.end()) {
+        mCutInputs.push_back(layerId);
+    }
+}
+
+bool RenderEffect::inputCut(const RenderLayer* layer) const {
+    // By id: the effects find their inputs by id whenever they draw.
+    return layer != nullptr && !mCutInputs.empty() &&
+           std::find(mCutInputs.begin(), mCutInputs.end(), layer->layerID()) != mCutInputs.end();
+}
 
 size_t RenderEffect::frameListIndex(long long frame, size_t count) {
     const unsigned long long index = static_cast<unsigned long long>(frame);

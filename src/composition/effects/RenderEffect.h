@@ -81,6 +81,15 @@ public:
     // Adds what the effect needs of sources at composition time `time`.
     virtual void generateSourceTime(const TimeUnit& time, SourceTimes& times);
 
+    // The layers of its composition whose pictures the effect may draw with
+    // (each layer any keyed value names); none by default.
+    virtual std::vector<RenderLayer*> inputLayers() const;
+    // From now on the effect draws as without the layer of that id: loading
+    // cuts so a loop of layers that take each other's pictures.
+    void cutInput(const std::string& layerId);
+    // Whether `layer` is an input cut so (false for null).
+    bool inputCut(const RenderLayer* layer) const;
+
     RenderManager* manager() const { return mManager; }
     bool isIndependent() const { return mIndependent; }
     // The parent as a layer (the manager for an independent effect); null
@@ -133,6 +142,7 @@ private:
     bool mRefused = false;
     GLTexture mRefusedInput;
     bool mRefusalLogged = false;
+    std::vector<std::string> mCutInputs;
 };
 
 } // namespace Core

@@ -23,7 +23,7 @@ RenderAVLayer::RenderAVLayer(RenderComp* parent) : RenderLayer(parent, kLayerTyp
 }
 
 RenderAVLayer::RenderAVLayer(const RenderAVLayer& other)
-    : RenderLayer(other), mBlendMode(other.mBlendMode), mMatteType(other.mMatteType) {
+    : RenderLayer(other), mBlendMode(other.mBlendMode), mMatteType(other.mMatteType), mMatteCut(other.mMatteCut) {
     createDrawPasses();
     RenderManager* owner = manager();
     if (other.mSource != nullptr && owner != nullptr) {
@@ -35,7 +35,7 @@ RenderAVLayer::RenderAVLayer(const RenderAVLayer& other)
 }
 
 RenderAVLayer::RenderAVLayer(RenderAVLayer* other)
-    : RenderLayer(*other), mBlendMode(other->mBlendMode), mMatteType(other->mMatteType) {
+    : RenderLayer(*other), mBlendMode(other->mBlendMode), mMatteType(other->mMatteType), mMatteCut(other->mMatteCut) {
     createDrawPasses();
     setSourceID(other->mSourceID, true);
     copyDecorations(*other);
@@ -228,6 +228,12 @@ bool RenderAVLayer::layerHasContent() const {
 }
 
 void RenderAVLayer::setParentComp(RenderComp* comp) {
+    if (comp != mParentComp) {
+        // The drawn matte goes back to the composition that lent it.
+        releaseMatte();
+        mMatteTexture = GLTexture();
+        mMattePass = 0;
+    }
     RenderLayer::setParentComp(comp);
 }
 
@@ -243,25 +249,39 @@ bool RenderAVLayer::break3DDepthTest() {
 }
 
 void RenderAVLayer::generateSourceTime(const TimeUnit& time, std::map<std::string, std::vector<double>>& times) {
-    RenderLayer* matte = matteLayer();
-    if (matte != nullptr && matte->visibleAt(time) && matte->layerHasContent() &&
-        (matte->layerType() & kLayerTypeAV) != 0) {
-        static_cast<RenderAVLayer*>(matte)->generateSourceTime(time, times);
+    // The chain of mattes below, followed in a loop. A matte that is itself
+    // drawn is asked by its composition, so the chain ends there: each layer
+    // of a chain of mattes is asked once, not once per layer above it.
+    std::vector<RenderAVLayer*> chain{this};
+    for (RenderAVLayer* layer = this;;) {
+        RenderLayer* matte = layer->matteLayer();
+        if (matte == nullptr || matte->enabled() || !matte->visibleAt(time) || !matte->layerHasContent() ||
+            (matte->layerType() & kLayerTypeAV) == 0) {
+            break;
+        }
+        layer = static_cast<RenderAVLayer*>(matte);
+        chain.push_back(layer);
     }
-    AVSource* source = layerSource();
-    if (source != nullptr && source->sourceType() != kAVSourceTypeText) {
-        source->generateSourceTime(this, parentTimeToSourceTime(time), times);
-    }
-    for (const auto& effect : mEffects) {
-        effect->generateSourceTime(time, times);
+    // The matte's times first, as they always came.
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        RenderAVLayer* layer = *it;
+        AVSource* source = layer->layerSource();
+        if (source != nullptr && source->sourceType() != kAVSourceTypeText) {
+            source->generateSourceTime(layer, layer->parentTimeToSourceTime(time), times);
+        }
+        for (const auto& effect : layer->mEffects) {
+            effect->generateSourceTime(time, times);
+        }
     }
 }
 
 RenderLayer* RenderAVLayer::matteLayer() {
-    if (mParentComp == nullptr || mMatteType == kTrackMatteNone) {
+    if (mParentComp == nullptr || mMatteType == kTrackMatteNone || mMatteCut) {
         return nullptr;
     }
-    RenderLayer* next = mParentComp->nextLayer(layerID());
+    // By place, not by id: with two layers of one id the second is matted
+    // by the layer after it, never by itself.
+    RenderLayer* next = mParentComp->followingLayer(this);
     if (next == nullptr || (next->layerType() & (kLayerTypeCamera | kLayerTypeNoMatte)) != 0) {
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -111,9 +112,27 @@ public:
     GLRenderDestination* startToDrawStyle(const TimeUnit& time);
     void endOfDrawStyle(GLRenderDestination* destination, GLTexture readTexture, const TimeUnit& time);
 
-    // The next layer of the list when this layer has a matte type and that
-    // layer may serve as matte; else null.
+    // The layer right after this one in its composition's list when this
+    // layer has a matte type, its matte was not cut at load and that layer
+    // may serve as matte; else null. Constant time.
     RenderLayer* matteLayer();
+    // From now on the layer draws without its track matte: loading cuts so a
+    // loop of layers that take each other's pictures.
+    void cutMatte() { mMatteCut = true; }
+    bool matteCut() const { return mMatteCut; }
+
+    // While one is alive on a thread (a composition's draw holds one), each
+    // layer makes its track matte once per time and composition owner: a
+    // chain of layers each matted by the next is made once, from its far
+    // end, instead of again by every layer above it. Nested ones share the
+    // outermost's pass.
+    class MattePass {
+    public:
+        MattePass();
+        ~MattePass();
+        MattePass(const MattePass&) = delete;
+        MattePass& operator=(const MattePass&) = delete;
+    };
 
     // Prepare; with drawMask the mask is drawn at the end too.
     void prepareForFrameWithMask(const TimeUnit& time, bool drawMask);
@@ -141,6 +160,11 @@ protected:
     std::string mSourceID;
     BlendMode mBlendMode = BlendModeNormal;
     TrackMatteType mMatteType = kTrackMatteNone;
+    bool mMatteCut = false;
+    // The pass, time and owner the matte texture was last made for.
+    uint64_t mMattePass = 0;
+    double mMatteSeconds = 0.0;
+    const void* mMatteOwner = nullptr;
     std::unique_ptr<CompositeRenderPass> mCollapsePass;
     std::unique_ptr<CompositeRenderPass> mCompositePass;
     std::unique_ptr<MaskRender> mMask;
@@ -180,6 +204,17 @@ private:
     // effects or styles).
     static bool matteUsableDirectly(RenderLayer* matte);
     void prepareMatte(RenderLayer* matte, const TimeUnit& time);
+    // The matte when it shows at the current time and has content.
+    RenderLayer* shownMatte();
+    // Whether the matte texture was made for `time` in the running pass.
+    bool matteMadeFor(const TimeUnit& time) const;
+    // Makes the matte textures of this layer and of the chain of mattes
+    // below it that are not made yet, the farthest first, without recursion.
+    void makeMatteChain(const TimeUnit& time);
+    // Makes this layer's matte texture (its matte's own is made already).
+    void makeMatte(const TimeUnit& time);
+    // Gives the destination the matte was drawn into back to the composition.
+    void releaseMatte();
     void updateSource(const TimeUnit& time);
     void applyMatteSettings(CompositeRenderPass* pass, RenderLayer* matte);
     // Camera, transform and projection of the composite pass.

@@ -3,6 +3,10 @@
 
 #include "composition/layers/RenderAVLayer.h"
 
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
 #include "composition/sources/AVSource.h"
 #include "composition/layers/CompositeRenderPass.h"
 #include "composition/layers/MaskRender.h"
@@ -93,8 +97,9 @@ void RenderAVLayer::unprepareDrawObjects() {
         style->unprepare();
     }
     deleteStylePasses();
+    releaseMatte();
     mMatteTexture = GLTexture();
-    mMatteDestination = nullptr;
+    mMattePass = 0;
 }
 
 void RenderAVLayer::useScreenTextureForComposite() {
@@ -203,13 +208,83 @@ void RenderAVLayer::updateSource(const TimeUnit& time) {
     }
 }
 
-void RenderAVLayer::prepareForFrameWithMask(const TimeUnit& time, bool drawMask) {
+namespace {
+
+// The running matte pass of the thread (0: none) and how many are open.
+thread_local uint64_t tMattePass = 0;
+thread_local int tMattePassDepth = 0;
+std::atomic<uint64_t> gMattePasses{0};
+
+} // namespace
+
+RenderAVLayer::MattePass::MattePass() {
+    if (tMattePassDepth++ == 0) {
+        tMattePass = ++gMattePasses;
+    }
+}
+
+RenderAVLayer::MattePass::~MattePass() {
+    if (--tMattePassDepth == 0) {
+        tMattePass = 0;
+    }
+}
+
+RenderLayer* RenderAVLayer::shownMatte() {
     RenderLayer* matte = matteLayer();
-    mMatteTexture = GLTexture();
+    return matte != nullptr && matte->visibleAtCurrentTime() && matte->layerHasContent() ? matte : nullptr;
+}
+
+bool RenderAVLayer::matteMadeFor(const TimeUnit& time) const {
+    return tMattePass != 0 && mMattePass == tMattePass && mMatteSeconds == time.seconds() &&
+           mMatteOwner == (mParentComp != nullptr ? mParentComp->currentOwner() : nullptr);
+}
+
+void RenderAVLayer::releaseMatte() {
+    if (mMatteDestination != nullptr && mParentComp != nullptr) {
+        mParentComp->restoreDestination(mMatteDestination);
+    }
     mMatteDestination = nullptr;
-    if (matte != nullptr && matte->visibleAtCurrentTime() && matte->layerHasContent()) {
+}
+
+void RenderAVLayer::makeMatte(const TimeUnit& time) {
+    // Marked first: a loop of layers that escaped the cut at load comes back
+    // here and finds the matte made (empty) instead of recursing.
+    mMattePass = tMattePass;
+    mMatteSeconds = time.seconds();
+    mMatteOwner = mParentComp != nullptr ? mParentComp->currentOwner() : nullptr;
+    releaseMatte();
+    mMatteTexture = GLTexture();
+    if (RenderLayer* matte = shownMatte()) {
         prepareMatte(matte, time);
     }
+}
+
+void RenderAVLayer::makeMatteChain(const TimeUnit& time) {
+    if (matteMadeFor(time)) {
+        return;
+    }
+    // Each matte of the chain is prepared (or drawn) by the layer above it
+    // once its own matte is made, so none of them goes further down.
+    std::vector<RenderAVLayer*> chain{this};
+    for (RenderAVLayer* layer = this;;) {
+        RenderLayer* matte = layer->shownMatte();
+        if (matte == nullptr || (matte->layerType() & kLayerTypeAV) == 0) {
+            break;
+        }
+        layer = static_cast<RenderAVLayer*>(matte);
+        if (layer->matteMadeFor(time)) {
+            break;
+        }
+        chain.push_back(layer);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        (*it)->makeMatte(time);
+    }
+}
+
+void RenderAVLayer::prepareForFrameWithMask(const TimeUnit& time, bool drawMask) {
+    const MattePass pass;
+    makeMatteChain(time);
     RenderLayer::prepareForFrame(time);
     updateSource(time);
     if (!mLayerStyles.empty()) {
@@ -442,12 +517,9 @@ void RenderAVLayer::drawSelf(GLTexture readTexture, const TimeUnit& time) {
         }
     }
 
-    if (mMatteDestination != nullptr) {
-        if (mParentComp != nullptr) {
-            mParentComp->restoreDestination(mMatteDestination);
-        }
-        mMatteDestination = nullptr;
-    }
+    // The drawn matte stays until the matte is made again: a layer drawn
+    // again at the same time in this pass (the matte of the layer above it,
+    // then in its composition's turn) composites with the same one.
 }
 
 // ---- Layer styles ----

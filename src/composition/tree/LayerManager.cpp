@@ -302,6 +302,15 @@ RenderLayer* LayerManager::nextLayer(const std::string& id) const {
     return layerAfter(mLayers.begin(), mLayers.end(), id);
 }
 
+RenderLayer* LayerManager::followingLayer(const RenderLayer* layer) const {
+    auto it = findLayer(layer);
+    if (it == mLayers.cend()) {
+        return nullptr;
+    }
+    ++it;
+    return it != mLayers.cend() ? it->get() : nullptr;
+}
+
 RenderLayer* LayerManager::lastLayer(const std::string& id) const {
     // Walked backwards: the layer before the last one with the id.
     return layerAfter(mLayers.rbegin(), mLayers.rend(), id);

@@ -75,6 +75,9 @@ public:
     // RenderLayer::linksChanged): for resolving the links of every layer.
     RenderLayer* indexedLayer(const std::string& id) const;
     RenderLayer* nextLayer(const std::string& id) const;
+    // The layer right after `layer` in the list (its track matte, when it has
+    // one); null when `layer` is the last or not in the list. Constant time.
+    RenderLayer* followingLayer(const RenderLayer* layer) const;
     RenderLayer* lastLayer(const std::string& id) const;
     // 0 when no layer has the id.
     LayerGroupType layerGroup(const std::string& id) const;

@@ -24,6 +24,8 @@ namespace Orvane {
 namespace Core {
 
 void RenderComp::draw(GLTexture texture, const TimeUnit&) {
+    // Each layer's track matte is made once per time in the whole drawing.
+    const RenderAVLayer::MattePass mattes;
     // A composition always draws at its own current time.
     RenderPass::draw(texture, currentLocalTime());
 }

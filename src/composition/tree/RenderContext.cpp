@@ -11,6 +11,7 @@
 #include "composition/dynamic/DynamicExitComp.h"
 #include "composition/dynamic/DynamicSegmentComp.h"
 #include "composition/sources/AVSource.h"
+#include "composition/tree/LayerGraph.h"
 #include "composition/tree/ReplaceApplier.h"
 #include "foundation/Log.h"
 #include "gpu/FullScreenRenderPass.h"
@@ -202,6 +203,8 @@ void RenderContext::breakCompositionLoops(const std::vector<std::pair<RenderComp
                    "left empty",
                    RenderComp::kMaxNesting, cut, firstCut.c_str());
     }
+    // Inside each composition: track mattes and effects' layer inputs.
+    LayerGraph::cutLoops(comps);
 }
 
 void RenderContext::loadCompositions(RenderManager* manager, Config* config) {

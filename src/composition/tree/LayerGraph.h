@@ -1,0 +1,29 @@
+#pragma once
+
+#include <vector>
+
+namespace Orvane {
+namespace Core {
+
+class RenderComp;
+
+// The references by which a layer draws with the picture of another layer of
+// its composition: its track matte (the layer right after it) and the layer
+// inputs of its effects (a map, a transition's next picture, a face, a
+// frame, a table). Preparing a layer prepares or draws what it references,
+// so a loop among them would recurse without end. Loading cuts each loop at
+// the reference that closes it, with one line naming the layers: the layer
+// then draws without that matte or that input. Precompositions and parents
+// are cut alike elsewhere (RenderContext::breakCompositionLoops,
+// RenderLayer::linkedLayer).
+class LayerGraph {
+public:
+    LayerGraph() = delete;
+
+    // Walks each composition's layers depth first from each layer in list
+    // order, in a loop (no recursion): linear in layers and references.
+    static void cutLoops(const std::vector<RenderComp*>& comps);
+};
+
+} // namespace Core
+} // namespace Orvane
