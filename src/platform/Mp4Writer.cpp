@@ -201,6 +201,16 @@ struct Mp4Writer::State {
             broken = true;
             return false;
         }
+        // The mix is a sum of tracks and may lie far past full scale; the
+        // encoder takes it unlimited (and fails on enormous values), so the
+        // sound is clipped to full scale here, a NaN made silent.
+        for (int channel = 0; channel < audio->ch_layout.nb_channels; ++channel) {
+            float* samples = reinterpret_cast<float*>(audioFrame->data[channel]);
+            for (int i = 0; i < count; ++i) {
+                const float v = samples[i];
+                samples[i] = v >= 1.0f ? 1.0f : (v <= -1.0f ? -1.0f : (v == v ? v : 0.0f));
+            }
+        }
         if (count < frameSize) {
             if (audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) {
                 audioFrame->nb_samples = count;
