@@ -117,6 +117,21 @@ struct Mp4Writer::State {
         }
     }
 
+    // An encoder's failure: the sound's is kept as the reason the file
+    // could not be written, so that it is not told as the next picture's.
+    void noteEncodeError(AVCodecContext* encoder, int result) {
+        const bool sound = encoder == audio;
+        JWLogError("Mp4Writer: encoding the %s of \"%s\" failed: %s", sound ? "sound" : "picture", path.c_str(),
+                   errorText(result).c_str());
+        broken = true;
+        if (sound) {
+            std::lock_guard<std::mutex> lock(writeErrorMutex);
+            if (writeError.empty()) {
+                writeError = "the sound could not be encoded (" + errorText(result) + ")";
+            }
+        }
+    }
+
     // Moves every packet the encoder has ready into the file.
     bool drain(AVCodecContext* encoder, AVStream* stream) {
         return encoder == audio ? drainInto(encoder, stream, audioPacket) : drainInto(encoder, stream, packet);
@@ -129,8 +144,7 @@ struct Mp4Writer::State {
                 return true;
             }
             if (result < 0) {
-                JWLogError("Mp4Writer: encoding for \"%s\" failed: %s", path.c_str(), errorText(result).c_str());
-                broken = true;
+                noteEncodeError(encoder, result);
                 return false;
             }
             av_packet_rescale_ts(out, encoder->time_base, stream->time_base);
@@ -177,8 +191,7 @@ struct Mp4Writer::State {
     bool encode(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame) {
         const int result = avcodec_send_frame(encoder, frame);
         if (result < 0) {
-            JWLogError("Mp4Writer: encoding for \"%s\" failed: %s", path.c_str(), errorText(result).c_str());
-            broken = true;
+            noteEncodeError(encoder, result);
             return false;
         }
         return drain(encoder, stream);

@@ -347,8 +347,16 @@ QZJWTrack* QZAudioTrackImpl::copyInto(QZCompositeImpl* target) { return new QZAu
 QZAudioTrackImpl* QZAudioTrackImpl::clone() { return new QZAudioTrackImpl(mComposite, *this); }
 
 bool QZAudioTrackImpl::holdFadeLocked(double& seconds, const char* name) const {
-    return Orvane::Audio::holdTrackFade(seconds, static_cast<double>(mInfo.outPoint) - mInfo.inPoint,
-                                        "Audio track " + mInfo.id, name);
+    // Without an out point the track sounds to its file's end; while the
+    // file's length is unknown (the file away) the timeline's reach bounds
+    // it, and the mixer holds the fade to what the track turns out to be.
+    double length = kMaxTimelineSeconds;
+    if (mInfo.outPoint > 0) {
+        length = static_cast<double>(mInfo.outPoint) - mInfo.inPoint;
+    } else if (mInfo.duration > 0) {
+        length = static_cast<double>(mInfo.duration) / mInfo.speed;
+    }
+    return Orvane::Audio::holdTrackFade(seconds, length, "Audio track " + mInfo.id, name);
 }
 
 void QZAudioTrackImpl::setFadeInDuration(double seconds) {

@@ -311,4 +311,9 @@ TEST_F(QZAudioTrackTest, VolumeAndFadesAreHeldToTheirRange) {
         EXPECT_FLOAT_EQ(static_cast<float>(track->fadeInDuration()), static_cast<float>(c.fade));
         EXPECT_FLOAT_EQ(static_cast<float>(track->fadeOutDuration()), static_cast<float>(c.fade));
     }
+    // Without "dur" the track sounds to its file's end (10 s): a fade
+    // within that is kept, a longer one held to it.
+    auto whole = fromJson(R"({"type":3,"pack":")" + wavPath() + R"(","id":"b","fade_in":4,"fade_out":60})");
+    EXPECT_DOUBLE_EQ(whole->fadeInDuration(), 4.0);
+    EXPECT_NEAR(whole->fadeOutDuration(), 10.0, 1e-3);
 }
