@@ -23,6 +23,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "audio/TimelineBounds.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "media/ClipEndWarning.h"
@@ -100,6 +101,35 @@ int64_t countAdtsFrames(const std::string& path) {
     }
     ::close(fd);
     return frames > 0 ? frames : -1;
+}
+
+// The end of stream `index`, in its time base, from its packets' times (the
+// latest time plus duration), read through a demuxer of its own so that the
+// reader's stays at the start; -1 when no packet tells it. For files that
+// declare no length: Matroska and WebM written as a stream.
+int64_t scanStreamEnd(const std::string& path, int index) {
+    AVFormatContext* context = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string url = "file:" + path;
+    const int opened = avformat_open_input(&context, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        return -1;
+    }
+    int64_t end = -1;
+    AVPacket* packet = av_packet_alloc();
+    if (packet != nullptr && index >= 0 && static_cast<unsigned>(index) < context->nb_streams) {
+        while (av_read_frame(context, packet) >= 0) {
+            if (packet->stream_index == index && packet->pts != AV_NOPTS_VALUE) {
+                end = std::max(end, packet->pts + std::max<int64_t>(packet->duration, 0));
+            }
+            av_packet_unref(packet);
+        }
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&context);
+    return end;
 }
 
 // Interleaved 16-bit samples as float, scaled by 2^-15 as the sample format
@@ -353,6 +383,25 @@ bool AudioFFmpegReader::open(const char* path) {
         lengthInSamples = av_rescale_q_rnd(duration, stream->time_base, AVRational{1, static_cast<int>(sampleRate)},
                                            AV_ROUND_DOWN);
         lengthInSamples = std::max<int64_t>(0, lengthInSamples);
+    }
+    // Matroska and WebM give a length for the whole file and none for the
+    // stream; written as a stream they give none at all, and the packets'
+    // times tell it.
+    const double longest = kMaxTimelineSeconds * sampleRate;
+    if (lengthInSamples == 0 && sampleRate >= 1 && formatContext->duration != AV_NOPTS_VALUE &&
+        formatContext->duration > 0 &&
+        static_cast<double>(formatContext->duration) / AV_TIME_BASE * sampleRate <= longest) {
+        lengthInSamples = av_rescale_rnd(formatContext->duration, sampleRate, AV_TIME_BASE, AV_ROUND_DOWN);
+    }
+    if (lengthInSamples == 0 && sampleRate >= 1) {
+        const int64_t end = scanStreamEnd(filePath, streamIndex);
+        const double seconds =
+            end > startTime ? static_cast<double>(end - startTime) * av_q2d(stream->time_base) : 0.0;
+        if (seconds * sampleRate <= longest) {
+            lengthInSamples = av_rescale_q_rnd(end - startTime, stream->time_base,
+                                               AVRational{1, static_cast<int>(sampleRate)}, AV_ROUND_DOWN);
+            lengthInSamples = std::max<int64_t>(0, lengthInSamples);
+        }
     }
     if (frameSize <= 0 || lengthInSamples <= 0 || numChannels == 0) {
         return false;

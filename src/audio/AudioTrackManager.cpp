@@ -13,6 +13,7 @@
 #include "audio/ScopedLock.h"
 #include "audio/Thread.h"
 #include "audio/TimelineBounds.h"
+#include "audio/TrackLevels.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 
@@ -24,6 +25,25 @@ using ScopedLock = GenericScopedLock<CriticalSection>;
 namespace {
 constexpr int kReadAheadSamples = 32768;
 constexpr int kStopFadeSamples = 256;
+
+// A fade's samples at `rate`, held to the track's `length` in samples: a
+// fade cannot outlast its track, and counted beyond it (1e30 s) the count
+// would not fit any integer.
+int64_t heldFadeSamples(float seconds, double rate, int64_t length) {
+    const double samples = static_cast<double>(seconds) * rate;
+    if (!(samples > 0.0) || length <= 0) {
+        return 0;
+    }
+    return static_cast<int64_t>(std::min(samples, static_cast<double>(length)));
+}
+
+// The track's volume held to kMinTrackVolume..kMaxTrackVolume (a NaN never
+// passes timingIsValid).
+float heldVolume(float volume, const std::string& id) {
+    double held = volume;
+    holdTrackVolume(held, "Audio track " + id, "volume");
+    return static_cast<float>(held);
+}
 
 } // namespace
 
@@ -202,8 +222,8 @@ float AudioTrackManager::trackGainAt(const AudioTrack& track, int64_t pos, int64
     if (rangeGain(track, pos, ranged)) {
         return ranged;
     }
-    const int fi = static_cast<int>(track.info.fadeIn * sampleRate);
-    const int fo = static_cast<int>(track.info.fadeOut * sampleRate);
+    const int64_t fi = heldFadeSamples(track.info.fadeIn, sampleRate, end - in);
+    const int64_t fo = heldFadeSamples(track.info.fadeOut, sampleRate, end - in);
     float fade = 1.0f;
     if (fi > 0 && pos < in + fi) {
         fade = std::max(0.0f, static_cast<float>(pos - in) / static_cast<float>(fi));
@@ -251,8 +271,8 @@ void AudioTrackManager::getNextAudioBlock(const AudioSourceChannelInfo& info) {
             track.transport->stop();
             continue;
         }
-        const int fi = static_cast<int>(track.info.fadeIn * sampleRate);
-        const int fo = static_cast<int>(track.info.fadeOut * sampleRate);
+        const int64_t fi = heldFadeSamples(track.info.fadeIn, sampleRate, end - in);
+        const int64_t fo = heldFadeSamples(track.info.fadeOut, sampleRate, end - in);
         float target;
         if (fi > 0 && samplePos < in + fi) {
             target = std::min(1.0f, static_cast<float>(samplePos + n - in) / static_cast<float>(fi)) *
@@ -326,6 +346,7 @@ std::string AudioTrackManager::addTrack(AudioTrackInfo& info, AudioReader* reade
     auto* transport = new AudioTransportSource();
     transport->setSource(readerSource, useReadAhead ? kReadAheadSamples : 0, useReadAhead ? bufferThread.get() : nullptr,
                          rate, 2);
+    info.volume = heldVolume(info.volume, info.id);
     transport->setSpeed(info.speed);
     transport->setPitch(info.pitch);
     transport->setGain(info.fadeIn > 0 ? 0.0f : info.volume);
@@ -417,10 +438,11 @@ bool AudioTrackManager::updateTrackInfo(const std::string& id, const AudioTrackI
     }
     track->info = info;
     track->info.id = id;
+    track->info.volume = heldVolume(info.volume, id);
     track->readerSource->setLooping(info.loop);
     track->transport->setSpeed(info.speed);
     track->transport->setPitch(info.pitch);
-    track->transport->setGain(info.volume);
+    track->transport->setGain(track->info.volume);
     track->needsReposition = true;
     updateSubsectionReaderRange(track);
     return true;
@@ -469,7 +491,12 @@ float AudioTrackManager::getTrackPitch(const std::string& id) {
     return track != nullptr ? track->info.pitch : 1.0f;
 }
 
-void AudioTrackManager::setTrackGain(const std::string& id, float gain) {
+void AudioTrackManager::setTrackGain(const std::string& id, float volume) {
+    double held = volume;
+    if (!holdTrackVolume(held, "Audio track " + id, "volume")) {
+        return;
+    }
+    const float gain = static_cast<float>(held);
     ScopedLock sl(lock);
     if (AudioTrack* track = findTrack(id)) {
         track->info.volume = gain;

@@ -117,6 +117,21 @@ struct Mp4Writer::State {
         }
     }
 
+    // An encoder's failure: the sound's is kept as the reason the file
+    // could not be written, so that it is not told as the next picture's.
+    void noteEncodeError(AVCodecContext* encoder, int result) {
+        const bool sound = encoder == audio;
+        JWLogError("Mp4Writer: encoding the %s of \"%s\" failed: %s", sound ? "sound" : "picture", path.c_str(),
+                   errorText(result).c_str());
+        broken = true;
+        if (sound) {
+            std::lock_guard<std::mutex> lock(writeErrorMutex);
+            if (writeError.empty()) {
+                writeError = "the sound could not be encoded (" + errorText(result) + ")";
+            }
+        }
+    }
+
     // Moves every packet the encoder has ready into the file.
     bool drain(AVCodecContext* encoder, AVStream* stream) {
         return encoder == audio ? drainInto(encoder, stream, audioPacket) : drainInto(encoder, stream, packet);
@@ -129,8 +144,7 @@ struct Mp4Writer::State {
                 return true;
             }
             if (result < 0) {
-                JWLogError("Mp4Writer: encoding for \"%s\" failed: %s", path.c_str(), errorText(result).c_str());
-                broken = true;
+                noteEncodeError(encoder, result);
                 return false;
             }
             av_packet_rescale_ts(out, encoder->time_base, stream->time_base);
@@ -177,8 +191,7 @@ struct Mp4Writer::State {
     bool encode(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame) {
         const int result = avcodec_send_frame(encoder, frame);
         if (result < 0) {
-            JWLogError("Mp4Writer: encoding for \"%s\" failed: %s", path.c_str(), errorText(result).c_str());
-            broken = true;
+            noteEncodeError(encoder, result);
             return false;
         }
         return drain(encoder, stream);
@@ -200,6 +213,16 @@ struct Mp4Writer::State {
             JWLogError("Mp4Writer: the audio buffer of \"%s\" could not be read", path.c_str());
             broken = true;
             return false;
+        }
+        // The mix is a sum of tracks and may lie far past full scale; the
+        // encoder takes it unlimited (and fails on enormous values), so the
+        // sound is clipped to full scale here, a NaN made silent.
+        for (int channel = 0; channel < audio->ch_layout.nb_channels; ++channel) {
+            float* samples = reinterpret_cast<float*>(audioFrame->data[channel]);
+            for (int i = 0; i < count; ++i) {
+                const float v = samples[i];
+                samples[i] = v >= 1.0f ? 1.0f : (v <= -1.0f ? -1.0f : (v == v ? v : 0.0f));
+            }
         }
         if (count < frameSize) {
             if (audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) {

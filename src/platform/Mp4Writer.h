@@ -119,7 +119,9 @@ public:
     bool isOpen() const;
     // Why the file could not be written, in the system's words ("No space
     // left on device", "File too large"), once a write, the trailer or the
-    // close failed; empty otherwise. Read after the failed call returned.
+    // close failed, or "the sound could not be encoded (...)" once the
+    // sound's encoder failed; empty otherwise. Read after the failed call
+    // returned.
     std::string writeError() const;
     // The encoded picture size (the settings' size made even); 0 while no
     // file is open.

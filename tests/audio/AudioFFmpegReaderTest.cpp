@@ -277,6 +277,48 @@ TEST_F(AudioFFmpegReaderTest, RawAdtsCountsFramesAndMp4TakesTheContainerDuration
     }
 }
 
+// Matroska and WebM give their length for the whole file, not for the
+// stream; written as a stream ("-live 1") they give none, and the packets
+// tell it. Each file is half a second (24000 samples) of the tool's 440 Hz
+// tone at 48 kHz, 1/8 of full scale, made stereo at 1/8 / sqrt(2); its
+// length is taken within an encoder frame and the codec's priming.
+TEST_F(AudioFFmpegReaderTest, MatroskaAndWebmSoundTellsItsLengthAndReads) {
+    struct Case {
+        const char* file;
+        const char* codec;
+        bool live;
+    };
+    const Case cases[] = {
+        {"opus.mka", "libopus", false},  {"flac.mka", "flac", false},     {"aac.mka", "aac", false},
+        {"opus.webm", "libopus", false}, {"live-flac.mka", "flac", true}, {"live-opus.webm", "libopus", true},
+    };
+    const float tonePeak = 0.125f / std::sqrt(2.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = sDir->file(c.file);
+        std::vector<std::string> arguments = {
+            "-f",  "lavfi", "-i",   "sine=frequency=440:duration=0.5:sample_rate=48000",
+            "-ac", "2",     "-c:a", c.codec};
+        if (c.live) {
+            arguments.insert(arguments.end(), {"-live", "1"});
+        }
+        arguments.push_back(path);
+        ASSERT_TRUE(runFfmpeg(arguments));
+
+        AudioFFmpegReader reader(path.c_str());
+        ASSERT_TRUE(reader.valid());
+        EXPECT_EQ(reader.sampleRate, 48000.0);
+        EXPECT_NEAR(static_cast<double>(reader.lengthInSamples), 24000.0, 2048.0);
+        // Ten periods from the middle of the tone.
+        const StereoSpan span = readStereo(reader, 12000, 4800);
+        float peak = 0.0f;
+        for (float v : span.left) {
+            peak = std::max(peak, std::fabs(v));
+        }
+        EXPECT_NEAR(peak, tonePeak, 0.01f);
+    }
+}
+
 TEST_F(AudioFFmpegReaderTest, MaxLevelsEqualBruteForce) {
     AudioFFmpegReader reader(wav().c_str());
     const int64_t start = 30000; // channel 0 wraps at 32768 inside the span

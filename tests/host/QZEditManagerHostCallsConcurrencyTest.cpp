@@ -2,6 +2,9 @@
 // thread draws: preview ticks in real time, then an export. Each call must
 // reach the edit under the engine's draw lock (ThreadSanitizer reports any
 // that does not), and the draws go on and the export ends with its file.
+// The edit and its sub-composite hold sound, so the mix (on the sound
+// thread in preview, on the task thread in the export) reads the mappings
+// of both composites while the calls move them.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +18,11 @@
 #include <vector>
 
 #include "EditManagerFixture.h"
+#include "host/QZAudioTrack.h"
 #include "host/QZComposite.h"
 #include "host/QZMediaTrack.h"
 #include "host/QZTrackGroup.h"
+#include "support/media/TestVideo.h"
 
 namespace Orvane {
 namespace Test {
@@ -61,11 +66,18 @@ protected:
         media = shown->createMediaTrack(dir.file("green.png"));
         ASSERT_NE(media, nullptr);
         ASSERT_TRUE(inner->addTrack(media, 0.0));
+        ASSERT_TRUE(writeTestAudio(dir.file("tone.wav"), 1.0));
+        std::shared_ptr<QZAudioTrack> innerSound = shown->createAudioTrack(dir.file("tone.wav"));
+        ASSERT_NE(innerSound, nullptr);
+        ASSERT_TRUE(inner->addTrack(innerSound, 0.0));
         lane = manager->addNewGroup();
         ASSERT_NE(lane, nullptr);
-        std::shared_ptr<QZMediaTrack> showing = manager->createMediaTrackWithComposite(shown);
+        showing = manager->createMediaTrackWithComposite(shown);
         ASSERT_NE(showing, nullptr);
         ASSERT_TRUE(lane->addTrack(showing, 0.0));
+        std::shared_ptr<QZAudioTrack> outerSound = manager->createAudioTrack(dir.file("tone.wav"));
+        ASSERT_NE(outerSound, nullptr);
+        ASSERT_TRUE(lane->addTrack(outerSound, 0.0));
     }
 
     // One call of each kind the host makes while the edit draws.
@@ -88,8 +100,12 @@ protected:
                  EXPECT_TRUE(media->setResourcePath(dir.file(swapped ? "colour0.png" : "green.png")));
              }},
             {"setDurationInFrame", [this] { manager->setDurationInFrame(manager->frames() + 1); }},
+            // Moves where the sub-composite is heard.
+            {"setStartTime of the showing track",
+             [this] { showing->setStartTime(showing->startTime() > 0.0 ? 0.0 : 0.04); }},
             {"setBlendMode", [this] { media->setBlendMode((media->blendMode() + 1) % 29); }},
-            {"setBackgroundColorRed", [this] { manager->setBackgroundColorRed(0.0, 0.0, swapped ? 1.0 : 0.5); }},
+            {"setBackgroundColorRed",
+             [this] { manager->setBackgroundColorRed(0.0, 0.0, swapped ? 1.0 : 0.5); }},
             {"deleteComposite",
              [this] {
                  std::shared_ptr<QZComposite> spare = manager->createCompositeFrame(5);
@@ -132,6 +148,7 @@ protected:
     std::shared_ptr<QZComposite> shown;
     std::shared_ptr<QZMediaTrack> media;
     std::shared_ptr<QZTrackGroup> lane;
+    std::shared_ptr<QZMediaTrack> showing;
     bool swapped = false;
 };
 

@@ -225,6 +225,28 @@ std::string x264Settings(const std::string& path) {
 
 class Mp4WriterTest : public ::testing::Test {
 protected:
+    // A file of `frames` black 64 x 48 pictures and this stereo sound, an
+    // equal share of it appended after each picture; its decoded sound
+    // (checked to be stereo, within an AAC frame or two of the length).
+    void writeSoundAndDecode(const std::string& path, const std::vector<float>& left,
+                             const std::vector<float>& right, int frames, Decoded& decoded) {
+        Mp4Writer writer;
+        Mp4AudioSettings audio;
+        audio.enabled = true;
+        ASSERT_TRUE(writer.open(path, videoSettings(64, 48), audio));
+        const std::vector<uint8_t> pixels = solidFrame(64, 48, {0, 0, 0});
+        const int perFrame = static_cast<int>(left.size()) / frames;
+        for (int frame = 0; frame < frames; ++frame) {
+            ASSERT_TRUE(writer.appendVideoFrame(pixels.data(), 64 * 4, false, frame));
+            const float* planar[2] = {left.data() + frame * perFrame, right.data() + frame * perFrame};
+            ASSERT_TRUE(writer.appendAudio(planar, perFrame));
+        }
+        ASSERT_TRUE(writer.finish());
+        decoded = decode(path, AVMEDIA_TYPE_AUDIO);
+        ASSERT_EQ(decoded.channels, 2);
+        ASSERT_NEAR(static_cast<double>(decoded.samples.size() / 2), static_cast<double>(left.size()), 2048.0);
+    }
+
     ScopedTempDir mDir{"orvane-mp4"};
 };
 
@@ -447,30 +469,17 @@ TEST_F(Mp4WriterTest, OrientationAndOddEdges) {
 // Planar channels stay apart: a 440 Hz tone on the left, silence on the
 // right, with the tone's level kept.
 TEST_F(Mp4WriterTest, AudioChannelsKeepTheirContent) {
-    const std::string path = mDir.file("audio.mp4");
-    Mp4Writer writer;
-    Mp4AudioSettings audio;
-    audio.enabled = true;
-    ASSERT_TRUE(writer.open(path, videoSettings(64, 48), audio));
-    const std::vector<uint8_t> pixels = solidFrame(64, 48, {0, 0, 0});
-    constexpr int kFrames = 25;
     constexpr int kSamples = 44100; // one second
     std::vector<float> left(kSamples), right(kSamples, 0.0f);
     for (int i = 0; i < kSamples; ++i) {
         left[i] = 0.5f * static_cast<float>(std::sin(2.0 * kPi * 440.0 * i / 44100.0));
     }
-    const int perFrame = kSamples / kFrames;
-    for (int frame = 0; frame < kFrames; ++frame) {
-        ASSERT_TRUE(writer.appendVideoFrame(pixels.data(), 64 * 4, false, frame));
-        const float* planar[2] = {left.data() + frame * perFrame, right.data() + frame * perFrame};
-        ASSERT_TRUE(writer.appendAudio(planar, perFrame));
+    Decoded decoded;
+    writeSoundAndDecode(mDir.file("audio.mp4"), left, right, 25, decoded);
+    if (HasFatalFailure()) {
+        return;
     }
-    ASSERT_TRUE(writer.finish());
-
-    const Decoded decoded = decode(path, AVMEDIA_TYPE_AUDIO);
-    ASSERT_EQ(decoded.channels, 2);
     const size_t frames = decoded.samples.size() / 2;
-    ASSERT_NEAR(static_cast<double>(frames), kSamples, 2048.0);
     const float* samples = decoded.samples.data();
     double sumLeft = 0.0, sumRight = 0.0, sumError = 0.0;
     size_t counted = 0;
@@ -484,6 +493,38 @@ TEST_F(Mp4WriterTest, AudioChannelsKeepTheirContent) {
     // In step with the input (the encoder's start-up delay is trimmed on
     // reading); one sample off would leave an error of about 0.022.
     EXPECT_LT(std::sqrt(sumError / counted), 0.015);
+}
+
+// A mix far past full scale (1e10 and 1e30 times a tone) is clipped to
+// full scale before the encoder takes it, and a NaN is written as silence:
+// the encoder, given them, failed the file. A signal within full scale has
+// an RMS of at most 1 (a square wave); the clipped tone is near one.
+TEST_F(Mp4WriterTest, SoundPastFullScaleIsClippedBeforeEncoding) {
+    constexpr int kSamples = 44100 * 4 / 5;
+    std::vector<float> left(kSamples), right(kSamples);
+    for (int i = 0; i < kSamples; ++i) {
+        const float tone = static_cast<float>(std::sin(2.0 * kPi * 440.0 * i / 44100.0));
+        left[i] = i < kSamples / 2 ? 1e10f * tone : std::numeric_limits<float>::quiet_NaN();
+        right[i] = 1e30f * tone;
+    }
+    Decoded decoded;
+    writeSoundAndDecode(mDir.file("loud.mp4"), left, right, 20, decoded);
+    if (HasFatalFailure()) {
+        return;
+    }
+    auto rms = [&decoded](int channel, size_t from, size_t to) {
+        double sum = 0.0;
+        for (size_t i = from; i < to; ++i) {
+            sum += static_cast<double>(decoded.samples[2 * i + channel]) * decoded.samples[2 * i + channel];
+        }
+        return std::sqrt(sum / static_cast<double>(to - from));
+    };
+    const size_t quarter = kSamples / 4;
+    for (double level : {rms(0, quarter / 2, quarter * 3 / 2), rms(1, quarter / 2, kSamples - quarter / 2)}) {
+        EXPECT_GT(level, 0.8);
+        EXPECT_LT(level, 1.02);
+    }
+    EXPECT_LT(rms(0, quarter * 5 / 2, kSamples - quarter / 2), 0.01);
 }
 
 // Bad settings are refused before any file is created.

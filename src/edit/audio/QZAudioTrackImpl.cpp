@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "audio/PlaybackFactors.h"
+#include "audio/TrackLevels.h"
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/resources/QZMediaFilePackage.h"
 #include "edit/values/QZJWTimeBounds.h"
@@ -26,7 +27,8 @@ bool sameValue(double a, double b) {
     return std::fabs(static_cast<double>(static_cast<float>(a) - static_cast<float>(b))) <= kTolerance;
 }
 
-// Non-finite values would make the document unreadable.
+// Values a float cannot hold are refused as they always were; the others
+// are held to their range.
 bool usable(double value) { return std::isfinite(value) && std::isfinite(static_cast<float>(value)); }
 
 } // namespace
@@ -130,15 +132,23 @@ void QZAudioTrackImpl::loadFromJson(const rapidjson::Value& value) {
         Orvane::Audio::holdPlaybackFactor(factor, "Audio track " + mInfo.id, "\"speed\"")) {
         speed = static_cast<float>(factor);
     }
-    float number = 0.0f;
-    if (Json::numberMember(value, "vol", number) && usable(number)) {
-        mInfo.volume = number;
+    // Read as doubles and held: after "dur", so that a fade is held to the
+    // track's length.
+    double level = 0.0;
+    member = Json::member(value, "vol");
+    if (member != nullptr && Json::number(*member, level) && usable(level) &&
+        Orvane::Audio::holdTrackVolume(level, "Audio track " + mInfo.id, "\"vol\"")) {
+        mInfo.volume = static_cast<float>(level);
     }
-    if (Json::numberMember(value, "fade_in", number) && usable(number)) {
-        mInfo.fadeIn = number;
+    member = Json::member(value, "fade_in");
+    if (member != nullptr && Json::number(*member, level) && usable(level) &&
+        holdFadeLocked(level, "\"fade_in\"")) {
+        mInfo.fadeIn = static_cast<float>(level);
     }
-    if (Json::numberMember(value, "fade_out", number) && usable(number)) {
-        mInfo.fadeOut = number;
+    member = Json::member(value, "fade_out");
+    if (member != nullptr && Json::number(*member, level) && usable(level) &&
+        holdFadeLocked(level, "\"fade_out\"")) {
+        mInfo.fadeOut = static_cast<float>(level);
     }
     Json::booleanMember(value, "loop", mInfo.loop);
     setSpeed(speed);
@@ -336,9 +346,22 @@ QZJWTrack* QZAudioTrackImpl::copyInto(QZCompositeImpl* target) { return new QZAu
 
 QZAudioTrackImpl* QZAudioTrackImpl::clone() { return new QZAudioTrackImpl(mComposite, *this); }
 
+bool QZAudioTrackImpl::holdFadeLocked(double& seconds, const char* name) const {
+    // Without an out point the track sounds to its file's end; while the
+    // file's length is unknown (the file away) the timeline's reach bounds
+    // it, and the mixer holds the fade to what the track turns out to be.
+    double length = kMaxTimelineSeconds;
+    if (mInfo.outPoint > 0) {
+        length = static_cast<double>(mInfo.outPoint) - mInfo.inPoint;
+    } else if (mInfo.duration > 0) {
+        length = static_cast<double>(mInfo.duration) / mInfo.speed;
+    }
+    return Orvane::Audio::holdTrackFade(seconds, length, "Audio track " + mInfo.id, name);
+}
+
 void QZAudioTrackImpl::setFadeInDuration(double seconds) {
     std::lock_guard<std::mutex> lock(mMutex);
-    if (usable(seconds) && !sameValue(seconds, mInfo.fadeIn)) {
+    if (usable(seconds) && holdFadeLocked(seconds, "fade in") && !sameValue(seconds, mInfo.fadeIn)) {
         mInfo.fadeIn = static_cast<float>(seconds);
         mChanged = true;
     }
@@ -346,7 +369,7 @@ void QZAudioTrackImpl::setFadeInDuration(double seconds) {
 
 void QZAudioTrackImpl::setFadeOutDuration(double seconds) {
     std::lock_guard<std::mutex> lock(mMutex);
-    if (usable(seconds) && !sameValue(seconds, mInfo.fadeOut)) {
+    if (usable(seconds) && holdFadeLocked(seconds, "fade out") && !sameValue(seconds, mInfo.fadeOut)) {
         mInfo.fadeOut = static_cast<float>(seconds);
         mChanged = true;
     }
@@ -354,8 +377,10 @@ void QZAudioTrackImpl::setFadeOutDuration(double seconds) {
 
 void QZAudioTrackImpl::setVolume(float volume) {
     std::lock_guard<std::mutex> lock(mMutex);
-    if (usable(volume) && !sameValue(volume, mInfo.volume)) {
-        mInfo.volume = volume;
+    double held = volume;
+    if (usable(held) && Orvane::Audio::holdTrackVolume(held, "Audio track " + mInfo.id, "volume") &&
+        !sameValue(held, mInfo.volume)) {
+        mInfo.volume = static_cast<float>(held);
         mChanged = true;
     }
 }

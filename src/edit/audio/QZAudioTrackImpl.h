@@ -90,6 +90,9 @@ private:
     // Whether a time (a length for "duration") lies within the timeline's
     // reach; a warning names `what` when not.
     bool timeFits(double seconds, const char* what) const;
+    // Holds a fade to 0..the track's length, logging `name`; false for a
+    // value that is not finite.
+    bool holdFadeLocked(double& seconds, const char* name) const;
 
     double mStart = 0.0;
     double mOffset = 0.0;

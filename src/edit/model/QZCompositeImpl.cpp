@@ -243,7 +243,10 @@ void QZCompositeImpl::setDurationInFrame(int64_t frames) {
         return;
     }
     mRenderComp->setCompDuration(static_cast<unsigned long>(std::max<int64_t>(frames, 0)));
-    mAudioExtraData.end = duration();
+    {
+        std::lock_guard<std::mutex> lock(mAudioMappingMutex);
+        mAudioExtraData.end = duration();
+    }
     markAudioChanged();
 }
 
@@ -511,15 +514,23 @@ thread_local bool tHandingMappingsDown = false;
 
 } // namespace
 
+QZCompositeImpl::QZAudioExtraData QZCompositeImpl::audioExtraData() const {
+    std::lock_guard<std::mutex> lock(mAudioMappingMutex);
+    return mAudioExtraData;
+}
+
 void QZCompositeImpl::setAudioExtraData(const QZAudioExtraData& data) {
     QZAudioExtraData held = data;
     // Nested slow or fast composites multiply their speeds; beyond the
     // range no sound plays any slower or faster.
     held.speed = Orvane::Audio::clampedPlaybackFactor(held.speed);
-    if (held == mAudioExtraData) {
-        return;
+    {
+        std::lock_guard<std::mutex> lock(mAudioMappingMutex);
+        if (held == mAudioExtraData) {
+            return;
+        }
+        mAudioExtraData = held;
     }
-    mAudioExtraData = held;
     mAudioMappingPending = true;
     const QZCompositeImpl* base = mManager;
     if (tHandingMappingsDown || (mManager != nullptr && (mManager->loading() || base->mTearingDown))) {

@@ -119,7 +119,9 @@ public:
     bool isFollow() const { return mFollow; }
     // Whether the document reader rescales this composite's tracks.
     bool needRescale();
-    const QZAudioExtraData& audioExtraData() const { return mAudioExtraData; }
+    // A copy taken under the mapping's lock: the mix reads it on the sound
+    // thread while host edits replace it.
+    QZAudioExtraData audioExtraData() const;
     // Keeps the mapping (its speed held to the range) and hands it down to
     // the composites shown inside, each once, parents before children. While
     // a document loads, the mappings are handed down once at its end.
@@ -221,7 +223,10 @@ protected:
     // The groups' tracks, topmost first, that a hit test may answer with.
     std::vector<QZJWTrack*> hitCandidates(float x, float y, bool anyType, QZJWTrackType type, bool firstOnly);
 
+    // Written on the editing thread, read by the mix on the sound thread:
+    // both hold mAudioMappingMutex (a leaf lock, held for a copy only).
     QZAudioExtraData mAudioExtraData;
+    mutable std::mutex mAudioMappingMutex;
     QZEditManagerInternal* mManager;
     Orvane::Core::RenderComp* mRenderComp = nullptr;
     bool mFollow = false;

@@ -395,7 +395,7 @@ void QZMediaTrackImpl::updateAudio() {
 void QZMediaTrackImpl::updateTimeLine() {
     QZRenderTrackImpl::updateTimeLine();
     if (QZCompositeImpl* nested = nestedComposite()) {
-        const QZCompositeImpl::QZAudioExtraData& E = mComposite->audioExtraData();
+        const QZCompositeImpl::QZAudioExtraData E = mComposite->audioExtraData();
         const double k = 1.0 / E.speed;
         QZCompositeImpl::QZAudioExtraData d;
         d.offset = E.offset + trackStartTime() * k;

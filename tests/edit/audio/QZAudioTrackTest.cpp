@@ -275,3 +275,45 @@ TEST_F(QZAudioTrackTest, PitchAndSpeedAreHeldToTheirRange) {
         EXPECT_FLOAT_EQ(track->speed(), expected);
     }
 }
+
+// A volume is held to 0..16 and a fade to 0..the track's length (here 2 s),
+// read from a document or set, with a line; a longer fade would otherwise
+// overflow the mixer's sample count and play the track louder.
+TEST_F(QZAudioTrackTest, VolumeAndFadesAreHeldToTheirRange) {
+    struct Case {
+        const char* text; // as the document writes it
+        double given;
+        double volume;
+        double fade;
+    };
+    const Case cases[] = {
+        {"0.5", 0.5, 0.5, 0.5}, {"2", 2, 2, 2},        {"16", 16, 16, 2},      {"50000", 50000, 16, 2},
+        {"1e6", 1e6, 16, 2},    {"1e30", 1e30, 16, 2}, {"-1e30", -1e30, 0, 0}, {"-3", -3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Orvane::Test::LogCapture log;
+        auto loaded = fromJson(R"({"type":3,"pack":")" + wavPath() + R"(","id":"a","dur":2,"vol":)" + c.text +
+                               R"(,"fade_in":)" + c.text + R"(,"fade_out":)" + c.text + "}");
+        const std::string text = log.stop();
+        EXPECT_FLOAT_EQ(loaded->volume(), static_cast<float>(c.volume));
+        EXPECT_FLOAT_EQ(static_cast<float>(loaded->fadeInDuration()), static_cast<float>(c.fade));
+        EXPECT_FLOAT_EQ(static_cast<float>(loaded->fadeOutDuration()), static_cast<float>(c.fade));
+        EXPECT_FLOAT_EQ(loaded->audioTrackInfo().volume, static_cast<float>(c.volume));
+        EXPECT_EQ(text.find("Audio track a: \"vol\" ") != std::string::npos, c.given != c.volume) << text;
+        EXPECT_EQ(text.find("Audio track a: \"fade_in\" ") != std::string::npos, c.given != c.fade) << text;
+
+        auto track = makeTrack(2.0);
+        track->setVolume(static_cast<float>(c.given));
+        track->setFadeInDuration(c.given);
+        track->setFadeOutDuration(c.given);
+        EXPECT_FLOAT_EQ(track->volume(), static_cast<float>(c.volume));
+        EXPECT_FLOAT_EQ(static_cast<float>(track->fadeInDuration()), static_cast<float>(c.fade));
+        EXPECT_FLOAT_EQ(static_cast<float>(track->fadeOutDuration()), static_cast<float>(c.fade));
+    }
+    // Without "dur" the track sounds to its file's end (10 s): a fade
+    // within that is kept, a longer one held to it.
+    auto whole = fromJson(R"({"type":3,"pack":")" + wavPath() + R"(","id":"b","fade_in":4,"fade_out":60})");
+    EXPECT_DOUBLE_EQ(whole->fadeInDuration(), 4.0);
+    EXPECT_NEAR(whole->fadeOutDuration(), 10.0, 1e-3);
+}

@@ -1,0 +1,183 @@
+// The levels of an exported project's sound through "orvane-player": fades
+// held to their track's length, gains held to their range, the mix clipped
+// to full scale, and Matroska sound on an audio track. Levels are measured
+// on the ffmpeg tool's decode of the exported file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/LogCapture.h"
+#include "support/media/ScopedTempDir.h"
+#include "support/media/TestAudio.h"
+#include "tools/PlayerTestSupport.h"
+
+namespace {
+
+using Orvane::Test::ScopedTempDir;
+using Orvane::Test::Player::CommandRun;
+using Orvane::Test::Player::runCommand;
+
+constexpr double kSoundRate = 44100.0;
+// The tone's amplitude, half of full scale: its RMS is 0.5 / sqrt(2).
+constexpr double kToneAmplitude = 0.5;
+
+// A 1 kHz stereo tone of `seconds` at half of full scale.
+void writeTone(const std::string& path, double seconds) {
+    std::vector<int16_t> pcm(static_cast<size_t>(seconds * kSoundRate) * 2);
+    for (size_t i = 0; i < pcm.size() / 2; ++i) {
+        pcm[i * 2] = pcm[i * 2 + 1] =
+            static_cast<int16_t>(std::lround(kToneAmplitude * 32767.0 * std::sin(2.0 * M_PI * i / 44.1)));
+    }
+    ASSERT_TRUE(Orvane::Test::writePcmWav(path, pcm, 2, 44100));
+}
+
+// An audio track of `pack` sounding from `start` for `seconds`, with more
+// members (",\"vol\":2") appended.
+std::string soundTrack(const std::string& id, const std::string& pack, double start, double seconds,
+                       const std::string& more) {
+    return R"({"type":3,"pack":")" + pack + R"(","id":")" + id + R"(","start":)" + std::to_string(start) +
+           R"(,"offset":0.0,"dur":)" + std::to_string(seconds) + more + "}";
+}
+
+// A project of 32 x 32 at 20 fps lasting `seconds` whose only content is
+// these audio tracks, all in one group.
+std::string writeProject(const ScopedTempDir& dir, double seconds, const std::vector<std::string>& ids,
+                         const std::vector<std::string>& tracks) {
+    std::string list;
+    std::string idList;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        list += (i > 0 ? "," : "") + tracks[i];
+        idList += std::string(i > 0 ? "," : "") + "\"" + ids[i] + "\"";
+    }
+    const std::string path = dir.file("sound.json");
+    Orvane::Test::writeFileText(path, R"({"options":{"width":32,"height":32,"fps":20,"audio":true},)"
+                                      R"("base":{"dur_f":)" +
+                                          std::to_string(static_cast<int>(std::lround(seconds * 20))) +
+                                          R"(,"tracks":[)" + list + R"(],"groups":[{"id":"g","tracks":[)" +
+                                          idList + "]}]}}");
+    return path;
+}
+
+// The exported sound of the project, decoded (interleaved stereo).
+std::vector<float> exportSound(const ScopedTempDir& dir, const std::string& project, CommandRun& run) {
+    const std::string out = dir.file("out.mp4");
+    run = runCommand(ORVANE_PLAYER_PATH, {"export", project, "--loglevel", "warning", "-o", out}, dir);
+    if (run.code != 0) {
+        return {};
+    }
+    return Orvane::Test::decodeWithFfmpeg(out);
+}
+
+struct Level {
+    double rms = 0.0;
+    double peak = 0.0;
+};
+
+// The first channel's level over [from, to) seconds.
+Level levelOf(const std::vector<float>& interleaved, double from, double to) {
+    const size_t first = static_cast<size_t>(from * kSoundRate);
+    const size_t last = std::min(static_cast<size_t>(to * kSoundRate), interleaved.size() / 2);
+    Level level;
+    double sum = 0.0;
+    for (size_t i = first; i < last; ++i) {
+        const double v = interleaved[i * 2];
+        sum += v * v;
+        level.peak = std::max(level.peak, std::fabs(v));
+    }
+    level.rms = last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0.0;
+    return level;
+}
+
+} // namespace
+
+// Half-second tracks one after another, each with a fade. A fade longer
+// than its track is held to the track's length: however long (past what a
+// sample count holds, 1e30 s), it fades over the track as a fade of its
+// length does, never louder for being longer. A negative fade is none.
+TEST(PlayerSoundLevels, FadesAreHeldToTheirTracksLength) {
+    ScopedTempDir dir("orvane-sound-fades");
+    writeTone(dir.file("tone.wav"), 1.0);
+    struct Case {
+        const char* fade;
+        // The RMS over the track's middle [0.1, 0.4) s as a share of the
+        // tone's: a fade in over the whole 0.5 s gives
+        // sqrt((0.4^3 - 0.1^3) / (3 x 0.5^2 x 0.3)) = 0.529.
+        double share;
+    };
+    const Case cases[] = {
+        {R"("fade_in":0.5)", 0.529},  {R"("fade_in":100)", 0.529}, {R"("fade_in":50000)", 0.529},
+        {R"("fade_in":1e30)", 0.529}, {R"("fade_in":-1e30)", 1.0}, {R"("fade_out":1e30)", 0.529},
+    };
+    std::vector<std::string> ids;
+    std::vector<std::string> tracks;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ids.push_back("t" + std::to_string(i));
+        tracks.push_back(soundTrack(ids.back(), "tone.wav", 0.5 * static_cast<double>(i), 0.5,
+                                    std::string(",") + cases[i].fade));
+    }
+    CommandRun run;
+    const std::vector<float> sound =
+        exportSound(dir, writeProject(dir, 0.5 * std::size(cases), ids, tracks), run);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("fade_in\" 1e+30 held to 0.5"), std::string::npos) << run.err;
+    const double toneRms = kToneAmplitude / std::sqrt(2.0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].fade);
+        const double start = 0.5 * static_cast<double>(i);
+        EXPECT_NEAR(levelOf(sound, start + 0.1, start + 0.4).rms, cases[i].share * toneRms, 0.06 * toneRms);
+    }
+}
+
+// "vol" is held to 0..16, and the mix, a sum of tracks, is clipped to full
+// scale before it is encoded: a track at a gain of 1e6, one at 1e10 (which
+// failed the export with a line naming the picture), then twenty tracks
+// together, each at full gain.
+TEST(PlayerSoundLevels, GainsAreHeldAndTheMixIsClippedToFullScale) {
+    ScopedTempDir dir("orvane-sound-gain");
+    writeTone(dir.file("tone.wav"), 0.5);
+    std::vector<std::string> ids = {"huge", "vast", "quiet"};
+    std::vector<std::string> tracks = {soundTrack("huge", "tone.wav", 0.0, 0.5, R"(,"vol":1e6)"),
+                                       soundTrack("vast", "tone.wav", 0.5, 0.5, R"(,"vol":1e10)"),
+                                       soundTrack("quiet", "tone.wav", 1.5, 0.5, R"(,"vol":-3)")};
+    for (int i = 0; i < 20; ++i) {
+        ids.push_back("many" + std::to_string(i));
+        tracks.push_back(soundTrack(ids.back(), "tone.wav", 1.0, 0.5, ""));
+    }
+    CommandRun run;
+    const std::vector<float> sound = exportSound(dir, writeProject(dir, 2.0, ids, tracks), run);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("\"vol\" 1e+06 held to 16"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\"vol\" -3 held to 0"), std::string::npos) << run.err;
+    // A signal within full scale has an RMS of at most 1 (a square wave);
+    // the unclipped mix lay at 7 (twenty tracks) and 5.7 (the tone at 16
+    // times) to 3.5e9. The encoder rounds the clipped wave's corners, which
+    // rings past full scale at its edges without adding to the RMS.
+    for (double start : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(start);
+        const Level level = levelOf(sound, start + 0.1, start + 0.4);
+        EXPECT_LT(level.rms, 1.02);
+        EXPECT_LT(level.peak, 2.0);
+        // Loud: the tone clipped near a square wave of full scale.
+        EXPECT_GT(level.rms, 0.8);
+    }
+    EXPECT_LT(levelOf(sound, 1.6, 1.9).peak, 0.01);
+}
+
+// WebM sound (as a stream writes it: no length declared) on a project's
+// audio track is heard, not refused as a file without sound.
+TEST(PlayerSoundLevels, WebmSoundOnAnAudioTrackIsHeard) {
+    ScopedTempDir dir("orvane-sound-webm");
+    writeTone(dir.file("tone.wav"), 1.0);
+    ASSERT_TRUE(Orvane::Test::runFfmpeg({"-i", dir.file("tone.wav"), "-c:a", "libopus", "-b:a", "128k",
+                                         "-live", "1", dir.file("tone.webm")}));
+    CommandRun run;
+    const std::vector<float> sound =
+        exportSound(dir, writeProject(dir, 1.0, {"m"}, {soundTrack("m", "tone.webm", 0.0, 1.0, "")}), run);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NEAR(levelOf(sound, 0.2, 0.8).rms, kToneAmplitude / std::sqrt(2.0), 0.05);
+}
