@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include <rapidjson/document.h>
 
@@ -222,6 +223,12 @@ bool BezierWarpEffect::willExtendLayerSize(LayerSizeExtendData& record, long lon
     }
     updateBuffer();
     if (!mCurrent->isValid() || WarpEffectSupport::keepsLayerSize(parentLayer())) {
+        return false;
+    }
+    // Corners past float bound no area (their extent is infinite or not a
+    // number): the layer keeps its own.
+    if (!std::isfinite(mBounds.x) || !std::isfinite(mBounds.y) || !std::isfinite(mBounds.z) ||
+        !std::isfinite(mBounds.w)) {
         return false;
     }
     if (mBounds.x == 0.0f && mBounds.y == 0.0f && mBounds.z == static_cast<float>(record.mLastSize.x) &&

@@ -1,5 +1,6 @@
 #include "effects/DirectionalBlurEffect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "composition/layers/RenderLayer.h"
 #include "effects/EffectDataFile.h"
 #include "effects/WarpEffectSupport.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "gpu/Driver.h"
 #include "gpu/GLShader.h"
@@ -19,6 +21,11 @@ namespace {
 
 // Larger areas still draw but cost more than templates should ask for.
 const int kRecommendedMaxSize = 4096;
+
+// The longest blur honoured, in template pixels. The layer grows by the
+// length on every side, so a longer one makes an area no texture holds (the
+// effect then draws nothing) and, past about 1e9, sizes no int holds.
+const float kMaxBlurLength = 16384.0f;
 
 const char* const kDirectionalBlurVertexSource =
     "attribute vec2 position;\n"
@@ -77,12 +84,16 @@ std::unique_ptr<GLShader> makeDirectionalBlurProgram() {
     return program;
 }
 
+// A (direction in degrees, length) pair: a direction that is not finite
+// counts as 0, the length is held to +-kMaxBlurLength (0 when not a number).
 bool readPair(const rapidjson::Value& array, std::pair<float, float>& pair) {
     float values[2];
     if (!WarpEffectSupport::readNumbers(array, 2, values)) {
         return false;
     }
-    pair = {values[0], values[1]};
+    const float direction = std::isfinite(values[0]) ? values[0] : 0.0f;
+    const float length = std::isnan(values[1]) ? 0.0f : std::min(std::max(values[1], -kMaxBlurLength), kMaxBlurLength);
+    pair = {direction, length};
     return true;
 }
 
@@ -157,14 +168,16 @@ bool DirectionalBlurEffect::willExtendLayerSize(LayerSizeExtendData& record, lon
     if (WarpEffectSupport::keepsLayerSize(parentLayer())) {
         return false;
     }
-    const float margin = std::round(mLength);
+    // The length was held when read; a length set otherwise is held here.
+    const float margin = std::round(std::min(mLength, kMaxBlurLength));
     if (!(margin >= 1.0f)) {
         return false;
     }
-    const int a = static_cast<int>(margin);
+    const double grow = 2.0 * static_cast<double>(margin);
     record.mOffset += Vec2(margin, margin);
     record.mStepOffset = Vec2(margin, margin);
-    record.mSize = Vec2i(record.mLastSize.x + 2 * a, record.mLastSize.y + 2 * a);
+    record.mSize = Vec2i(Json::saturatedInteger<int>(static_cast<double>(record.mLastSize.x) + grow),
+                         Json::saturatedInteger<int>(static_cast<double>(record.mLastSize.y) + grow));
     const Vec2i scaledSize = WarpEffectSupport::scaled(*this, record.mSize);
     if (scaledSize.x > kRecommendedMaxSize || scaledSize.y > kRecommendedMaxSize) {
         JWLogWarn("(%s extended size:[%d, %d], Origin Size:[%d, %d]).It is not recommended that the material "

@@ -11,11 +11,12 @@
 #include "composition/tree/RenderComp.h"
 #include "composition/layers/RenderLayer.h"
 #include "effects/EffectDataFile.h"
+#include "foundation/Log.h"
 
 namespace Orvane {
 namespace Core {
 
-static_assert(sizeof(ParameterValue) == ParameterValue::kTextCapacity, "a parameter value is 512 bytes");
+static_assert(sizeof(ParameterValue) <= 24, "a parameter value holds its numbers and a text pointer");
 
 namespace {
 
@@ -64,29 +65,63 @@ int32_t truncateToInt(float value) {
     return static_cast<int32_t>(truncated);
 }
 
+// How many values the parameter object builds (see GeneralEffectParam1):
+// one for one frame, the array's length for more.
+size_t parameterValueCount(const rapidjson::Value& object) {
+    if (!object.IsObject()) {
+        return 0;
+    }
+    int32_t frames = 0;
+    auto member = object.FindMember("frames");
+    if (member != object.MemberEnd()) {
+        EffectDataFile::toInt(member->value, frames);
+    }
+    auto value = object.FindMember("value");
+    if (frames <= 0 || value == object.MemberEnd()) {
+        return 0;
+    }
+    if (frames == 1) {
+        return 1;
+    }
+    return value->value.IsArray() ? value->value.Size() : 0;
+}
+
 } // namespace
 
 // ---- ParameterValue ----
 
-ParameterValue::ParameterValue() {
-    std::memset(text, 0, sizeof(text));
+ParameterValue::ParameterValue() : floats{0.0f, 0.0f, 0.0f, 0.0f} {}
+
+ParameterValue::ParameterValue(const ParameterValue& other) : floats{0.0f, 0.0f, 0.0f, 0.0f} {
+    *this = other;
+}
+
+ParameterValue& ParameterValue::operator=(const ParameterValue& other) {
+    if (this != &other) {
+        std::memcpy(floats, other.floats, sizeof(floats));
+        if (other.mText) {
+            const size_t length = std::strlen(other.mText.get());
+            setText(other.mText.get(), length);
+        } else {
+            mText.reset();
+        }
+    }
+    return *this;
 }
 
 std::string ParameterValue::textValue() const {
-    size_t length = 0;
-    while (length < kTextCapacity && text[length] != '\0') {
-        ++length;
-    }
-    return std::string(text, length);
+    return mText ? std::string(mText.get()) : std::string();
 }
 
 void ParameterValue::setText(const char* data, size_t length) {
-    std::memset(text, 0, sizeof(text));
+    mText.reset();
     if (data == nullptr) {
         return;
     }
     const size_t kept = length < kTextCapacity - 1 ? length : kTextCapacity - 1;
-    std::memcpy(text, data, kept);
+    mText.reset(new char[kept + 1]);
+    std::memcpy(mText.get(), data, kept);
+    mText[kept] = '\0';
 }
 
 // ---- GeneralEffectParam1 ----
@@ -183,6 +218,9 @@ void GeneralEffectBase::loadFromJson(const rapidjson::Value& object, Config* con
         return;
     }
     auto append = [this](const rapidjson::Value& array) {
+        if (!keyedValuesWithinLimit(array)) {
+            return;
+        }
         for (const rapidjson::Value& element : array.GetArray()) {
             // Only objects are parameters.
             if (element.IsObject()) {
@@ -199,6 +237,22 @@ void GeneralEffectBase::loadFromJson(const rapidjson::Value& object, Config* con
             append(document);
         }
     }
+}
+
+bool GeneralEffectBase::keyedValuesWithinLimit(const rapidjson::Value& array) const {
+    size_t total = 0;
+    for (const rapidjson::Value& element : array.GetArray()) {
+        total += parameterValueCount(element);
+    }
+    if (total <= kMaxEffectKeyedValues) {
+        return true;
+    }
+    const RenderLayer* layer = parentLayer();
+    const std::string id = layer != nullptr ? layer->layerID() : std::string();
+    JWLogError("GeneralEffect: the parameters of effect %s on layer %s hold %zu keyed values, past the limit of "
+               "%zu; the effect is left without parameters",
+               mMatchName.c_str(), id.c_str(), total, kMaxEffectKeyedValues);
+    return false;
 }
 
 bool GeneralEffectBase::hasAnimation() const {

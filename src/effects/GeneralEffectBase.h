@@ -34,26 +34,38 @@ enum JW_AEGP_StreamType : int32_t {
     kStreamTypeInteger = 10,  // 32-bit integer
 };
 
-// One value of a parameter: 512 bytes, zero-filled on construction and
-// copied whole. The members overlay from the first byte.
-union ParameterValue {
+// One value of a parameter: the numbers of its kind in 16 bytes, zero-filled
+// on construction, and for a layer identifier its text on the heap, sized to
+// the text. A document's keyed values (one per frame) cost about what their
+// JSON does, not a fixed text buffer each.
+class ParameterValue {
+public:
+    // Text longer than kTextCapacity - 1 bytes is cut there.
     static constexpr size_t kTextCapacity = 512;
 
     ParameterValue();
+    ParameterValue(const ParameterValue& other);
+    ParameterValue& operator=(const ParameterValue& other);
+    ParameterValue(ParameterValue&& other) noexcept = default;
+    ParameterValue& operator=(ParameterValue&& other) noexcept = default;
+    ~ParameterValue() = default;
 
-    // Types 1 to 5 use the first three, two or one; type 6 all four.
-    float floats[4];
-    // Type 9: NUL-terminated, at most kTextCapacity - 1 bytes.
-    char text[kTextCapacity];
-    // Type 10.
-    int32_t integer;
+    // The numbers overlay from the first byte. Types 1 to 5 use the first
+    // three, two or one float; type 6 all four; type 10 the integer.
+    union {
+        float floats[4];
+        int32_t integer;
+    };
 
     Color color() const { return Color(floats[0], floats[1], floats[2], floats[3]); }
-    // The text up to its NUL (or the whole buffer, should it lack one).
+    // Type 9's text; empty when it has none.
     std::string textValue() const;
-    // Copies at most kTextCapacity - 1 bytes and keeps the NUL; longer text
-    // is cut there.
+    // Copies at most kTextCapacity - 1 bytes; longer text is cut there.
     void setText(const char* data, size_t length);
+
+private:
+    // NUL-terminated; null without text.
+    std::unique_ptr<char[]> mText;
 };
 
 // One named parameter of an effect with its values, one per frame from the
@@ -73,6 +85,11 @@ public:
     JW_AEGP_StreamType mType = kStreamTypeNone;
     std::vector<ParameterValue> mValues;
 };
+
+// Keyed values (one per frame) of one effect's parameters together: past
+// this the effect's parameter list is refused whole, with one log line,
+// before any value is built. A million frames is over nine hours at 30 fps.
+constexpr size_t kMaxEffectKeyedValues = 1048576;
 
 // Base of the effects driven by the template's list of named, typed
 // parameters. It reads the list, answers the effect's stored match name and
@@ -131,6 +148,9 @@ public:
     static bool LoadParamValueForFrame(GeneralEffectParam1* param, long long frame, Color* target);
 
 protected:
+    // False, with one log line, when the parameter objects of `array` hold
+    // more than kMaxEffectKeyedValues values together.
+    bool keyedValuesWithinLimit(const rapidjson::Value& array) const;
     // The composition whose layers parameters name.
     RenderComp* parameterComp() const;
 

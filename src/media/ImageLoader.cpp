@@ -555,16 +555,48 @@ unsigned char* copyPixels(FIBITMAP* dib, int width, int height) {
     return pixels;
 }
 
-// The packed 32-bit pixels of an image of exactly width x height, converted
-// first when forced or when it is not 32-bit RGB(A); null when the conversion
-// or the copy fails or the size differs. Leaves the image loaded.
-unsigned char* pixelsOf(FIBITMAP* dib, bool forceConvert, int width, int height) {
-    FIBITMAP* image = dib;
-    if (forceConvert || !isStandard32(dib)) {
-        image = FreeImage_ConvertTo32Bits(dib);
-        if (image == nullptr) {
-            return nullptr;
+// A 16-bit greyscale image (a PNG's 16-bit grey) as an opaque 32-bit one,
+// each grey rounded to 8 bits: the library's conversion to 32 bits takes no
+// 16-bit grey. Null when it cannot be made.
+FIBITMAP* greyTo32Bits(FIBITMAP* dib) {
+    const unsigned width = FreeImage_GetWidth(dib);
+    const unsigned height = FreeImage_GetHeight(dib);
+    FIBITMAP* image = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 32, FI_RGBA_RED_MASK,
+                                         FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    if (image == nullptr) {
+        return nullptr;
+    }
+    for (unsigned y = 0; y < height; ++y) {
+        const uint16_t* row = reinterpret_cast<const uint16_t*>(FreeImage_GetScanLine(dib, static_cast<int>(y)));
+        BYTE* out = FreeImage_GetScanLine(image, static_cast<int>(y));
+        for (unsigned x = 0; x < width; ++x) {
+            const unsigned sample = row[x];
+            const BYTE grey = static_cast<BYTE>((sample * 255u + 32767u) / 65535u);
+            out[4 * x + FI_RGBA_RED] = grey;
+            out[4 * x + FI_RGBA_GREEN] = grey;
+            out[4 * x + FI_RGBA_BLUE] = grey;
+            out[4 * x + FI_RGBA_ALPHA] = 255;
         }
+    }
+    return image;
+}
+
+// The image as 32-bit RGB(A), made anew (the caller unloads it) unless it is
+// one already; null when it cannot be converted.
+FIBITMAP* to32Bits(FIBITMAP* dib) {
+    if (isStandard32(dib)) {
+        return dib;
+    }
+    return FreeImage_GetImageType(dib) == FIT_UINT16 ? greyTo32Bits(dib) : FreeImage_ConvertTo32Bits(dib);
+}
+
+// The packed 32-bit pixels of an image of exactly width x height, converted
+// first when it is not 32-bit RGB(A); null when the conversion or the copy
+// fails or the size differs. Leaves the image loaded.
+unsigned char* pixelsOf(FIBITMAP* dib, int width, int height) {
+    FIBITMAP* image = to32Bits(dib);
+    if (image == nullptr) {
+        return nullptr;
     }
     unsigned char* pixels = nullptr;
     if (static_cast<int>(FreeImage_GetWidth(image)) == width &&
@@ -600,7 +632,7 @@ unsigned char* finishDecode(FIBITMAP* dib, int& width, int& height, ColorFormat&
         JWLogError("%s", sizeMessage.c_str());
         return nullptr;
     }
-    unsigned char* pixels = pixelsOf(dib, false, width, height);
+    unsigned char* pixels = pixelsOf(dib, width, height);
     FreeImage_Unload(dib);
     return handOver(pixels, format, upright, failMessage);
 }
@@ -756,7 +788,17 @@ unsigned char* ImageLoader::load(const std::string& path, ColorFormat& format, i
         JWLogError("image(%s) size = 0 !", path.c_str());
         return nullptr;
     }
-    const bool standard = isStandard32(dib);
+    // Scaled as 32-bit RGB(A): the library's scaling of 16-bit samples
+    // writes past its output.
+    FIBITMAP* standard = to32Bits(dib);
+    if (standard != dib) {
+        FreeImage_Unload(dib);
+        dib = standard;
+        if (dib == nullptr) {
+            JWLogError("image(%s) load failed!", path.c_str());
+            return nullptr;
+        }
+    }
     FIBITMAP* scaled = dib;
     if (w != targetWidth || h != targetHeight) {
         const float s = std::max(static_cast<float>(targetWidth) / static_cast<float>(w),
@@ -776,7 +818,7 @@ unsigned char* ImageLoader::load(const std::string& path, ColorFormat& format, i
             return nullptr;
         }
     }
-    unsigned char* pixels = pixelsOf(scaled, !standard, targetWidth, targetHeight);
+    unsigned char* pixels = pixelsOf(scaled, targetWidth, targetHeight);
     if (scaled != dib) {
         FreeImage_Unload(scaled);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,6 +12,7 @@ extern "C" {
 }
 
 #include "foundation/FileManager.h"
+#include "foundation/Log.h"
 #include "media/ClipEndWarning.h"
 #include "media/ProbedInputs.h"
 #include "media/SampleCountCheck.h"
@@ -42,7 +44,34 @@ std::string errorText(int code) {
     return text;
 }
 
+// Whether a WebM track keeps an alpha channel beside the picture ("alpha_mode"
+// 1), which a decoder reads or drops.
+bool hasAlphaTrack(const AVStream* stream) {
+    const AVDictionaryEntry* mode = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0);
+    return mode != nullptr && std::string(mode->value) == "1";
+}
+
+// The decoder that reads a VP8 or VP9 track's alpha channel: only libvpx's
+// decoders do. Null for other streams, or when FFmpeg lacks it.
+const AVCodec* alphaDecoder(const AVStream* stream) {
+    if (!hasAlphaTrack(stream)) {
+        return nullptr;
+    }
+    const AVCodecID id = stream->codecpar->codec_id;
+    if (id == AV_CODEC_ID_VP9) {
+        return avcodec_find_decoder_by_name("libvpx-vp9");
+    }
+    if (id == AV_CODEC_ID_VP8) {
+        return avcodec_find_decoder_by_name("libvpx");
+    }
+    return nullptr;
+}
+
 } // namespace
+
+bool VideoFrameReader::decodesAlpha(const AVStream* stream) {
+    return stream != nullptr && alphaDecoder(stream) != nullptr;
+}
 
 void releaseVideoSample(VideoSample& sample) {
     av_frame_free(&sample.frame);
@@ -196,7 +225,13 @@ bool VideoFrameReader::start(int64_t start) {
     mLastDecodedTime = mReaderStart;
     mDecodedInPass = false;
     if (mDecoder == nullptr) {
-        const AVCodec* codec = avcodec_find_decoder(mStream->codecpar->codec_id);
+        const AVCodec* codec = alphaDecoder(mStream);
+        if (codec == nullptr) {
+            if (hasAlphaTrack(mStream)) {
+                JWLogWarn("Video %s: no decoder reads its alpha channel; it is drawn opaque", mPath.c_str());
+            }
+            codec = avcodec_find_decoder(mStream->codecpar->codec_id);
+        }
         if (codec == nullptr) {
             fail("no decoder for " + std::string(avcodec_get_name(mStream->codecpar->codec_id)));
             return false;

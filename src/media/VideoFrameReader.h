@@ -71,6 +71,9 @@ public:
     // host would hold up to ProbedInputs::kKept files open, deleted ones
     // included. Turning it off closes the kept ones.
     static void setKeepProbedFiles(bool keep);
+    // Whether the stream's frames are decoded with an alpha channel kept
+    // apart from the picture (a WebM VP8 or VP9 track with "alpha_mode" 1).
+    static bool decodesAlpha(const AVStream* stream);
     bool hasVideo() const { return mStreamIndex >= 0; }
     bool hasAudio() const { return mHasAudio; }
     AVFormatContext* format() const { return mFormat; }

@@ -175,7 +175,8 @@ bool VideoSourceProviderPrivate::open(BaseVideoSourceProvider& owner, VideoSourc
     metadata.mWidth = par->width;
     metadata.mHeight = par->height;
     const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
-    metadata.mHasAlpha = pixels != nullptr && (pixels->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    metadata.mHasAlpha = (pixels != nullptr && (pixels->flags & AV_PIX_FMT_FLAG_ALPHA) != 0) ||
+                         VideoFrameReader::decodesAlpha(stream);
     metadata.mDataRate = par->bit_rate;
     if (metadata.mDataRate <= 0 && !mReader.hasAudio() && format->bit_rate > 0) {
         metadata.mDataRate = format->bit_rate;

@@ -47,6 +47,30 @@ TEST(DirectionalBlur, GrowsByTheRoundedLength) {
     }
 }
 
+// A length past the longest blur (16384) grows the layer by that much, not
+// by a size past int; one past float reads as the longest too.
+TEST(DirectionalBlur, LongLengthsAreHeldToTheLongestBlur) {
+    for (const char* length : {"1.1e9", "2147483648", "1e30", "1e39", "16385"}) {
+        DirectionalBlurEffect blur(static_cast<RenderLayer*>(nullptr));
+        blur.loadFromJson(EffectTest::parseJson(std::string("{\"data\": [270, ") + length + "]}"), nullptr);
+        blur.prepareForFrame(TimeUnit());
+        EXPECT_EQ(blur.length(), 16384.0f) << length;
+        LayerSizeExtendData record = EffectTest::recordOf(64, 32);
+        EffectTest::LogCapture quiet;
+        EXPECT_TRUE(blur.willExtendLayerSize(record, 0)) << length;
+        EXPECT_EQ(record.mSize, Vec2i(64 + 2 * 16384, 32 + 2 * 16384)) << length;
+        EXPECT_EQ(record.mOffset, Vec2(16384.0f, 16384.0f)) << length;
+    }
+    for (const char* length : {"-1e30", "-1e39"}) {
+        DirectionalBlurEffect blur(static_cast<RenderLayer*>(nullptr));
+        blur.loadFromJson(EffectTest::parseJson(std::string("{\"data\": [270, ") + length + "]}"), nullptr);
+        blur.prepareForFrame(TimeUnit());
+        EXPECT_EQ(blur.length(), -16384.0f) << length;
+        LayerSizeExtendData record = EffectTest::recordOf(64, 32);
+        EXPECT_FALSE(blur.willExtendLayerSize(record, 0)) << length;
+    }
+}
+
 TEST(DirectionalBlur, WarnsAboveTheRecommendedSizeOncePerCall) {
     DirectionalBlurEffect blur(static_cast<RenderLayer*>(nullptr));
     blur.loadFromJson(EffectTest::parseJson(R"({"data": [0, 10]})"), nullptr);

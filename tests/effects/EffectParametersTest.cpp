@@ -114,14 +114,18 @@ TEST(EffectParameters, LongLayerIdIsCutInsideTheValue) {
     auto p = param(R"({"start_frame": 0, "type": 9, "param_index": 1, "frames": 2, "value": [")" + id +
                    R"(", "ab"]})");
     ASSERT_EQ(p->mValues.size(), 2u);
-    // The value keeps 511 bytes and its NUL; the next value is untouched.
+    // The value keeps 511 bytes; the next value is untouched.
     EXPECT_EQ(p->mValues[0].textValue(), std::string(ParameterValue::kTextCapacity - 1, 'x'));
-    EXPECT_EQ(p->mValues[0].text[ParameterValue::kTextCapacity - 1], '\0');
     EXPECT_EQ(p->mValues[1].textValue(), "ab");
 
     std::string target;
     EXPECT_TRUE(GeneralEffectBase::LoadParamValueForFrame(p.get(), 0, &target));
     EXPECT_EQ(target.size(), ParameterValue::kTextCapacity - 1);
+
+    // A copy holds texts of its own.
+    auto copy = std::make_unique<GeneralEffectParam1>(*p);
+    p.reset();
+    EXPECT_EQ(copy->mValues[1].textValue(), "ab");
 }
 
 // Which value a frame reads: start frame, count and frame.
@@ -312,6 +316,35 @@ TEST(EffectParameters, DataFile) {
         EXPECT_TRUE(loadEffect(std::string(R"({"data": ")") + name + R"("})", &config)->params().empty())
             << name;
     }
+}
+
+// The keyed values of an effect's parameters together are bounded before
+// any is built: past the bound the list is refused whole, with one line.
+TEST(EffectParameters, KeyedValuesAreBoundedPerEffect) {
+    auto keyed = [](size_t count) {
+        std::string values = "[";
+        for (size_t i = 0; i < count; ++i) {
+            values += i == 0 ? "0" : ",0";
+        }
+        return R"({"name": "A", "start_frame": 0, "type": 5, "param_index": 1, "frames": 2, "value": )" + values +
+               "]}";
+    };
+    const std::string one = R"({"name": "B", "start_frame": 0, "type": 5, "param_index": 2, "frames": 1, "value": 3})";
+    const std::string atLimit = keyed(kMaxEffectKeyedValues - 1);
+    {
+        EffectTest::LogCapture log;
+        auto effect = loadEffect(R"({"name": "Test_Param_Effect", "data": [)" + atLimit + "," + one + "]}");
+        EXPECT_EQ(effect->params().size(), 2u);
+        EXPECT_EQ(log.stop().find("keyed values"), std::string::npos);
+    }
+    EffectTest::LogCapture log;
+    auto effect = loadEffect(R"({"name": "Test_Param_Effect", "data": [)" + atLimit + "," + one + "," + one + "]}");
+    EXPECT_TRUE(effect->params().empty());
+    const std::string text = log.stop();
+    EXPECT_EQ(EffectTest::countOf(text, "the parameters of effect Test_Param_Effect on layer  hold 1048577 keyed "
+                                        "values, past the limit of 1048576; the effect is left without parameters"),
+              1u)
+        << text.substr(0, 400);
 }
 
 TEST(EffectParameters, CopyKeepsEverythingAndClones) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "MediaTestUtil.h"
 #include "media/ImageLoader.h"
 #include "support/media/TestImage.h"
+#include "support/media/TestPng.h"
 
 using namespace Orvane::Core;
 using namespace Orvane::Test;
@@ -524,5 +526,163 @@ TEST(ImageLoader, CompressedBmpsMustDescribeWhatTheyDeclare) {
                 EXPECT_EQ(decodedAt(pixels, 5, 3, x, y), expected[y][x]) << x << ", " << y;
             }
         }
+    }
+}
+
+namespace {
+
+// A PNG picture written byte by byte, so that every colour type, bit depth
+// and the interlaced layout can be made.
+struct PngKind {
+    const char* name;
+    int colourType; // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
+    int bitDepth;
+    bool interlaced;
+};
+
+// The samples of pixel (x, y) of the test picture, at the kind's depth:
+// grey/index, then alpha, or R, G, B(, A).
+std::vector<uint32_t> pngSamples(const PngKind& kind, int x, int y) {
+    const uint32_t top = (1u << kind.bitDepth) - 1;
+    const uint32_t step = (static_cast<uint32_t>(x) * 7 + static_cast<uint32_t>(y) * 3) % (top + 1);
+    switch (kind.colourType) {
+    case 0:
+        return {step};
+    case 3:
+        return {static_cast<uint32_t>(x + y) % 4};
+    case 4:
+        return {step, top - step / 2};
+    case 2:
+        return {step, top - step, (step * 5) % (top + 1)};
+    default:
+        return {step, top - step, (step * 5) % (top + 1), top - step / 3};
+    }
+}
+
+// Palette of the palette kind: four colours, the tRNS chunk giving the first
+// three an alpha of their own.
+const Rgba8 kPngPalette[4] = {Rgba8(255, 0, 0, 0), Rgba8(0, 255, 0, 128), Rgba8(0, 0, 255, 200),
+                              Rgba8(40, 80, 120, 255)};
+
+// The 8-bit RGBA a viewer shows for the pixel.
+Rgba8 pngExpected(const PngKind& kind, int x, int y) {
+    const std::vector<uint32_t> s = pngSamples(kind, x, y);
+    const uint32_t top = (1u << kind.bitDepth) - 1;
+    auto to8 = [top](uint32_t v) { return static_cast<uint8_t>((v * 255 + top / 2) / top); };
+    switch (kind.colourType) {
+    case 0:
+        return Rgba8(to8(s[0]), to8(s[0]), to8(s[0]), 255);
+    case 3:
+        return kPngPalette[s[0]];
+    case 4:
+        return Rgba8(to8(s[0]), to8(s[0]), to8(s[0]), to8(s[1]));
+    case 2:
+        return Rgba8(to8(s[0]), to8(s[1]), to8(s[2]), 255);
+    default:
+        return Rgba8(to8(s[0]), to8(s[1]), to8(s[2]), to8(s[3]));
+    }
+}
+
+// Filter-0 scanlines of the pixels (x0 + dx * i, y0 + dy * j) inside the
+// picture: the whole picture, or one pass of the interlaced layout.
+std::string pngScanlines(const PngKind& kind, int width, int height, int x0, int y0, int dx, int dy) {
+    std::string raw;
+    for (int y = y0; y < height; y += dy) {
+        if (x0 >= width) {
+            break;
+        }
+        raw.push_back('\0');
+        uint32_t bits = 0;
+        int count = 0;
+        for (int x = x0; x < width; x += dx) {
+            for (uint32_t sample : pngSamples(kind, x, y)) {
+                if (kind.bitDepth == 16) {
+                    raw.push_back(static_cast<char>(sample >> 8));
+                    raw.push_back(static_cast<char>(sample & 0xff));
+                    continue;
+                }
+                bits = (bits << kind.bitDepth) | sample;
+                count += kind.bitDepth;
+                if (count == 8) {
+                    raw.push_back(static_cast<char>(bits));
+                    bits = 0;
+                    count = 0;
+                }
+            }
+        }
+        if (count > 0) {
+            raw.push_back(static_cast<char>(bits << (8 - count)));
+        }
+    }
+    return raw;
+}
+
+std::string pngFile(const PngKind& kind, int width, int height) {
+    std::string out = pngSignature() + pngHeaderChunk(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                                      kind.bitDepth, kind.colourType, kind.interlaced);
+    if (kind.colourType == 3) {
+        std::string palette;
+        std::string alpha;
+        for (const Rgba8& c : kPngPalette) {
+            palette += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+            alpha.push_back(static_cast<char>(c.a));
+        }
+        out += pngChunk("PLTE", palette);
+        out += pngChunk("tRNS", alpha.substr(0, 3));
+    }
+    std::string raw;
+    if (kind.interlaced) {
+        const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto& p : passes) {
+            raw += pngScanlines(kind, width, height, p[0], p[1], p[2], p[3]);
+        }
+    } else {
+        raw = pngScanlines(kind, width, height, 0, 0, 1, 1);
+    }
+    out += pngChunk("IDAT", storedZlib(raw));
+    out += pngChunk("IEND", "");
+    return out;
+}
+
+} // namespace
+
+// Every kind of PNG decodes to the pixels a viewer shows: each grey depth
+// (1 to 16 bits), grey with alpha, a palette with transparency, 8- and
+// 16-bit RGB(A) and the interlaced layout. 16-bit samples round to 8 bits
+// (within 1).
+TEST(ImageLoader, DecodesEveryKindOfPng) {
+    const PngKind kinds[] = {
+        {"grey1", 0, 1, false},      {"grey2", 0, 2, false},      {"grey4", 0, 4, false},
+        {"grey8", 0, 8, false},      {"grey16", 0, 16, false},    {"greyalpha8", 4, 8, false},
+        {"greyalpha16", 4, 16, false}, {"palette8", 3, 8, false}, {"palette2", 3, 2, false},
+        {"rgb8", 2, 8, false},       {"rgb16", 2, 16, false},     {"rgba16", 6, 16, false},
+        {"rgba8-interlaced", 6, 8, true}, {"grey16-interlaced", 0, 16, true},
+        {"palette4-interlaced", 3, 4, true},
+    };
+    const int width = 11;
+    const int height = 6;
+    for (const PngKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const DecodedEveryWay decoded = decodeEveryWay(std::string(kind.name) + ".png", pngFile(kind, width, height));
+        ASSERT_NE(decoded.fromFile, nullptr) << decoded.log;
+        ASSERT_NE(decoded.fromMemory, nullptr) << decoded.log;
+        EXPECT_NE(decoded.scaled, nullptr) << decoded.log;
+        ASSERT_EQ(decoded.width, width);
+        ASSERT_EQ(decoded.height, height);
+        int worst = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Rgba8 expected = pngExpected(kind, x, y);
+                worst = std::max(worst, decodedAt(decoded.fromFile.get(), width, height, x, y).maxDifference(expected));
+                worst = std::max(worst,
+                                 decodedAt(decoded.fromMemory.get(), width, height, x, y).maxDifference(expected));
+            }
+        }
+        EXPECT_LE(worst, kind.bitDepth == 16 ? 1 : 0);
+        int imageWidth = 0;
+        int imageHeight = 0;
+        EXPECT_TRUE(loader().getImageInfo(decoded.path, imageWidth, imageHeight));
+        EXPECT_EQ(imageWidth, width);
     }
 }

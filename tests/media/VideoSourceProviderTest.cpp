@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "MediaTestUtil.h"
@@ -329,4 +330,41 @@ TEST(VideoSourceProvider, UnknownDurationTakesAnyTime) {
     EXPECT_TRUE(provider.readFrame(nullptr, TimeUnit(1e300, 30.0)));
     EXPECT_EQ(currentIndex(provider), 3 + 19) << "the last frame";
     EXPECT_TRUE(provider.isValid());
+}
+
+// A WebM whose VP9 or VP8 track keeps an alpha channel beside the picture
+// ("alpha_mode" 1) is read with it: the provider says it has alpha and the
+// frame's alpha is the encoded one, not opaque. A yuv420p VP9 stays opaque.
+TEST(VideoSourceProvider, WebmAlphaChannelIsDecoded) {
+    struct Case {
+        const char* name;
+        const char* encode;
+        bool alpha;
+    };
+    const Case cases[] = {
+        {"alpha-vp9.webm", "-c:v libvpx-vp9 -pix_fmt yuva420p", true},
+        {"alpha-vp8.webm", "-c:v libvpx -pix_fmt yuva420p -auto-alt-ref 0", true},
+        {"opaque-vp9.webm", "-c:v libvpx-vp9 -pix_fmt yuv420p", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mediaPath(c.name);
+        // Red at 50 % over nothing, 32 x 16, lossless enough for a flat frame.
+        const std::string command = "ffmpeg -v error -y -f lavfi -i 'color=c=red@0.5:s=32x16:r=10,format=yuva420p' "
+                                    "-frames:v 3 " +
+                                    std::string(c.encode) + " -b:v 0 -crf 10 '" + path + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        VideoSourceProvider provider(path, nullptr);
+        ASSERT_TRUE(provider.isValid());
+        EXPECT_EQ(provider.getMetadata().mHasAlpha, c.alpha);
+        ASSERT_TRUE(provider.readFrame(nullptr, TimeUnit()));
+        FrameData data(provider.getCurrentFrameData());
+        ASSERT_NE(data, nullptr);
+        // B, G, R, A at the centre.
+        const unsigned char* p = data.get() + (8 * 32 + 16) * 4;
+        EXPECT_NEAR(p[3], c.alpha ? 128 : 255, 3);
+        EXPECT_NEAR(p[2], 255, 6);
+        EXPECT_NEAR(p[1], 0, 6);
+        EXPECT_NEAR(p[0], 0, 6);
+    }
 }

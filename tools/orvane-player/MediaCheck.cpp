@@ -1,6 +1,7 @@
 #include "MediaCheck.h"
 
 #include <fontconfig/fontconfig.h>
+#include <cstdlib>
 #include <memory>
 
 #include "PlayerCommon.h"
@@ -8,6 +9,7 @@
 #include "media/GifSourceProvider.h"
 #include "media/ImageLoader.h"
 #include "media/HostLog.h"
+#include "foundation/TimeUnit.h"
 #include "media/VideoSourceProvider.h"
 #include "foundation/Log.h"
 #include "template/TemplateDataFiles.h"
@@ -16,6 +18,37 @@
 using namespace Orvane::Core;
 
 namespace OrvanePlayer {
+
+namespace {
+
+// Whether the image loader decodes the picture, as the layer that shows it
+// does: a header alone passes pictures the loader then refuses (past its
+// size limit, or of a kind it cannot convert).
+bool pictureDecodes(const std::string& path) {
+    int width = 0;
+    int height = 0;
+    ColorFormat format = ColorFormatRGBA;
+    bool upright = true;
+    unsigned char* pixels = ImageLoader::instance()->load(path, width, height, format, upright);
+    std::free(pixels);
+    return pixels != nullptr && width > 0 && height > 0;
+}
+
+// Whether a video's first frame decodes: a header may describe frames the
+// stream does not hold. Read before the probe that is left for the engine,
+// which a reader that decoded cannot be.
+bool firstVideoFrameDecodes(const std::string& path) {
+    VideoSourceProvider video(path, nullptr);
+    if (!video.getMetadata().mHasVideo) {
+        return false;
+    }
+    video.readFrame(nullptr, TimeUnit());
+    unsigned char* pixels = video.getCurrentFrameData();
+    std::free(pixels);
+    return pixels != nullptr;
+}
+
+} // namespace
 
 std::string mediaProblem(const std::string& path) {
     const std::string unreadable = unreadableFile(path, "a picture or video");
@@ -29,10 +62,8 @@ std::string mediaProblem(const std::string& path) {
         GifSourceProvider gif(path, false);
         shown = gif.getMetadata().mWidth > 0 && gif.getMetadata().mHeight > 0;
     } else if (type != ImageLoader::ImageTypeNone) {
-        int width = 0;
-        int height = 0;
-        shown = images->getImageInfo(path, width, height) && width > 0 && height > 0;
-    } else {
+        shown = pictureDecodes(path);
+    } else if (firstVideoFrameDecodes(path)) {
         VideoSourceProvider video(path, nullptr);
         shown = video.getMetadata().mHasVideo;
     }
