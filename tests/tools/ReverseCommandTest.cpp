@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,4 +106,27 @@ TEST_F(ReverseCommandTest, InterruptCancels) {
     Orvane::Test::Player::expectCancelled(run, SIGINT);
     EXPECT_EQ(files(), (std::vector<std::string>{"long.mp4", "out.mp4"}));
     EXPECT_EQ(Orvane::Test::readFileBytes(out), "earlier result");
+}
+
+// The sound goes from the decoder to the encoder block by block: with every
+// file the player writes held to a few megabytes, 20 seconds of sound (7 MB
+// once decoded to float) still come out whole, and the temporary folder is
+// left empty.
+TEST_F(ReverseCommandTest, ExtractAudioKeepsNoDecodedSoundOnDisk) {
+    const std::string in = dir.file("long.flac");
+    ASSERT_TRUE(Orvane::Test::runFfmpeg(
+        {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=20", "-c:a", "flac", in}));
+    ScopedTempDir tmp{"orvane-extract-tmp"};
+    const std::string out = dir.file("out.m4a");
+    // 4096 blocks: 2 MB or 4 MB as the shell counts them.
+    const PlayerRun run = Orvane::Test::Player::runCommand(
+        "sh",
+        {"-c", "ulimit -f 4096 && TMPDIR=\"$1\" exec \"$2\" extract-audio \"$3\" -o \"$4\" --loglevel quiet", "sh",
+         tmp.path(), ORVANE_PLAYER_PATH, in, out},
+        io_);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Orvane::Test::Player::probe(out, "a:0", "stream=codec_name,sample_rate,channels"), "aac,44100,2\n");
+    const double seconds = std::atof(Orvane::Test::Player::probe(out, "", "format=duration").c_str());
+    EXPECT_NEAR(seconds, 20.0, 0.1);
+    EXPECT_EQ(Orvane::Test::Player::namesIn(tmp.path()), std::vector<std::string>{});
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "InterruptGuard.h"
+#include "MediaCheck.h"
 #include "PlayerCommon.h"
 #include "foundation/FileManager.h"
 #include "postprocess/OutputFile.h"
@@ -293,7 +294,7 @@ void addMusic(QZVideoCompositor& compositor, const MusicItem& music) {
 // the output would lack what was asked for.
 std::string extrasProblem(const ComposeOptions& options) {
     for (const WatermarkItem& watermark : options.watermarks) {
-        const std::string problem = unreadableFile(watermark.path);
+        const std::string problem = pictureProblem(watermark.path);
         if (!problem.empty()) {
             return "cannot use --watermark " + watermark.path + ": " + problem;
         }

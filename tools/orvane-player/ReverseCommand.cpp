@@ -176,19 +176,19 @@ int runExtractAudio(int argc, char** argv) {
     if (!out.reserve(error)) {
         return failure("cannot write " + output + ": " + error);
     }
+    // The sound is written straight into the part file: nothing the length
+    // of the input goes through the temporary folder.
     auto reverser = QZReverseVideo::create(input, out.partPath());
     std::mutex mutex;
     std::condition_variable signal;
     bool called = false;
     bool ok = false;
-    std::string written;
-    reverser->accessAudioFromVideoCompletion([&](const std::string& path, bool success) {
+    reverser->accessAudioFromVideoCompletion([&](const std::string&, bool success) {
         std::lock_guard<std::mutex> lock(mutex);
-        written = path;
         ok = success;
         called = true;
         signal.notify_all();
-    });
+    }, out.partPath());
     int shown = -1;
     bool stopped = false;
     {
@@ -214,20 +214,16 @@ int runExtractAudio(int argc, char** argv) {
     }
     const std::string writeError = reverser->audioExportError();
     reverser.reset();
+    // The last look before the earlier file is replaced.
     if (InterruptGuard::interrupted()) {
-        std::remove(written.c_str());
+        out.discard();
         return cancelled();
     }
     if (!ok) {
-        return failure("cannot extract the sound of " + input + (writeError.empty() ? "" : ": " + writeError));
+        return failure("cannot extract the sound of " + input +
+                       (writeError.empty() ? "" : ": " + withOutputName(writeError, out.partPath(), output)));
     }
-    const bool moved = out.moveFrom(written, error);
-    std::remove(written.c_str());
-    // The last look before the earlier file is replaced.
-    if (InterruptGuard::interrupted()) {
-        return cancelled();
-    }
-    if (!moved || !out.commit(error)) {
+    if (!out.commit(error)) {
         return failure("cannot write " + output + ": " + error);
     }
     return 0;
