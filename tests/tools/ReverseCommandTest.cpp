@@ -130,3 +130,50 @@ TEST_F(ReverseCommandTest, ExtractAudioKeepsNoDecodedSoundOnDisk) {
     EXPECT_NEAR(seconds, 20.0, 0.1);
     EXPECT_EQ(Orvane::Test::Player::namesIn(tmp.path()), std::vector<std::string>{});
 }
+
+// A cover picture attached to a video is not its picture; sizes the H.264
+// encoder cannot take are told at the start, for what they are, rather than
+// as an output that could not be written once the work is done.
+TEST_F(ReverseCommandTest, CoverPicturesAreSkippedAndUnencodableSizesToldAtTheStart) {
+    const std::string in = clip("in.mp4", 10, false);
+    const std::string cover = dir.file("cover.png");
+    const std::string covered = dir.file("covered.mp4");
+    const std::string thin = dir.file("thin.mkv");
+    const std::string wide = dir.file("wide.mkv");
+    const std::string thinGif = dir.file("thin.gif");
+    const std::string thinSource = "color=c=red:s=2x40:r=10:d=0.3,format=rgb24,crop=1:40:0:0";
+    ASSERT_TRUE(Orvane::Test::runFfmpeg({"-f", "lavfi", "-i", "color=c=blue:s=16x16", "-frames:v", "1", cover}));
+    ASSERT_TRUE(Orvane::Test::runFfmpeg({"-i", in, "-i", cover, "-map", "0", "-map", "1", "-c", "copy",
+                                         "-disposition:v:1", "attached_pic", covered}));
+    ASSERT_TRUE(Orvane::Test::runFfmpeg({"-f", "lavfi", "-i", thinSource, "-c:v", "ffv1", thin}));
+    ASSERT_TRUE(Orvane::Test::runFfmpeg({"-f", "lavfi", "-i", thinSource, thinGif}));
+    ASSERT_TRUE(Orvane::Test::runFfmpeg(
+        {"-f", "lavfi", "-i", "color=c=red:s=65536x2:r=10:d=0.3", "-c:v", "ffv1", wide}));
+
+    const PlayerRun reversed = finish(start("reverse", {covered, "-o", dir.file("back.mp4")}));
+    EXPECT_EQ(reversed.code, 0) << reversed.err;
+    EXPECT_EQ(Orvane::Test::Player::probe(dir.file("back.mp4"), "v:0", "stream=width,height"),
+              Orvane::Test::Player::probe(in, "v:0", "stream=width,height"));
+
+    const std::string small = "its 1x40 picture is smaller than the 2x2 pixels an H.264 video needs";
+    const std::string large = "its 65536x2 picture is larger than the 16384 pixels a side an H.264 video can have";
+    const struct {
+        std::string command;
+        std::string input;
+        std::string line;
+    } cases[] = {
+        {"reverse", thin, "cannot reverse " + thin + ": " + small},
+        {"reverse", wide, "cannot reverse " + wide + ": " + large},
+        {"compose", thin, "cannot compose " + thin + ": " + small + "; give --size"},
+        {"compose", wide, "cannot compose " + wide + ": " + large + "; give --size"},
+        {"gif2mp4", thinGif,
+         "cannot convert " + thinGif + ": its 1x40 canvas is smaller than the 2x2 pixels an H.264 video needs"},
+    };
+    const std::vector<std::string> before = files();
+    for (const auto& c : cases) {
+        const PlayerRun run = finish(start(c.command, {c.input, "-o", dir.file("out.mp4")}));
+        EXPECT_EQ(run.code, 1) << run.err;
+        EXPECT_EQ(run.err, "orvane-player: " + c.line + "\n");
+        EXPECT_EQ(files(), before);
+    }
+}

@@ -479,6 +479,15 @@ int runCompose(int argc, char** argv) {
         return failure("cannot read " + options.input + ": " +
                        (why.empty() ? "not a video or GIF file, or a broken one" : why));
     }
+    // Without --size the output takes the input's upright size, which the
+    // encoder must be able to take.
+    if (options.width == 0) {
+        const std::string size = videoSizeProblem(std::llround(compositor->mRenderSize.width),
+                                                  std::llround(compositor->mRenderSize.height), "picture");
+        if (!size.empty()) {
+            return failure("cannot compose " + options.input + ": " + size + "; give --size");
+        }
+    }
     const std::string pastEnd = timePastEnd(options, compositor->mTimeRange.end());
     if (!pastEnd.empty()) {
         return usageError(pastEnd);

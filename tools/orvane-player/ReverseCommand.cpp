@@ -79,24 +79,34 @@ std::string notReversible(const std::string& path) {
     if (format == nullptr) {
         return "not a video file, or a broken one";
     }
+    // A cover picture attached to a video is not its picture: the reverser
+    // reads the first video stream that is not one, as every other reader
+    // of the engine does.
     bool video = false;
     bool picture = false;
+    std::string size;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream* stream = format->streams[i];
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            video = true;
-            picture = picture || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+            const bool attached = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+            if (!attached && !video) {
+                size = videoSizeProblem(stream->codecpar->width, stream->codecpar->height, "picture");
+            }
+            video = video || !attached;
+            picture = picture || attached;
         }
     }
     const bool lasts = format->duration > 0;
     const std::string demuxer = format->iformat != nullptr ? format->iformat->name : "";
     avformat_close_input(&format);
     if (!video) {
-        return "no video track in it";
+        return picture ? "a still picture, not a video" : "no video track in it";
     }
-    if (demuxer.find("image2") != std::string::npos || demuxer.find("_pipe") != std::string::npos ||
-        picture) {
+    if (demuxer.find("image2") != std::string::npos || demuxer.find("_pipe") != std::string::npos) {
         return "a still picture, not a video";
+    }
+    if (!size.empty()) {
+        return size;
     }
     return lasts ? std::string() : "the video lasts no time";
 }
