@@ -130,7 +130,11 @@ bool encodeTrack(const std::string& input, const std::string& path, AudioExport&
     if (!writer.isOpen()) {
         return false;
     }
-    // A stopped export is finished too (the file is removed by the caller).
+    // A stopped export's file is removed: not worth its index.
+    if (state.cancel.load()) {
+        writer.abandon();
+        return false;
+    }
     const bool finished = writer.finish();
     noteWriteError(writer, path, state);
     return decoded && finished && written > 0;

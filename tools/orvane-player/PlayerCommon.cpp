@@ -19,6 +19,7 @@ extern "C" {
 #include "foundation/Log.h"
 #include "media/HostLog.h"
 #include "media/VideoFrameReader.h"
+#include "platform/Mp4Writer.h"
 #include "platform/TempFolder.h"
 #include "postprocess/OutputFile.h"
 #include "postprocess/QZVideoCompositor.h"
@@ -127,7 +128,7 @@ void warning(const std::string& text) {
 }
 
 std::string videoSizeProblem(long long width, long long height, const std::string& what) {
-    constexpr long long kMaxSide = 16384;
+    constexpr long long kMaxSide = Orvane::Platform::Mp4Writer::kMaxSide;
     const std::string size = "its " + std::to_string(width) + "x" + std::to_string(height) + " " + what;
     if (width < 2 || height < 2) {
         return size + " is smaller than the 2x2 pixels an H.264 video needs";
