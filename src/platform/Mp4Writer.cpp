@@ -406,6 +406,12 @@ Mp4Writer::~Mp4Writer() {
     }
 }
 
+void Mp4Writer::abandon() {
+    mState.reset();
+    mPhase = Phase::Idle;
+    mWriteError.clear();
+}
+
 bool Mp4Writer::open(const std::string& path, const Mp4VideoSettings& video, const Mp4AudioSettings& audio) {
     return openFile(path, &video, audio);
 }
@@ -451,6 +457,13 @@ bool Mp4Writer::openFile(const std::string& path, const Mp4VideoSettings* videoS
     const int height = video.height & ~1;
     if (withVideo && (width < 2 || height < 2)) {
         JWLogError("Mp4Writer: picture size %dx%d is too small", video.width, video.height);
+        return false;
+    }
+    // The encoder refuses a larger side only as it opens, and then keeps
+    // what it had copied of the settings: checked here, nothing is lost.
+    if (withVideo && (width > kMaxSide || height > kMaxSide)) {
+        JWLogError("Mp4Writer: picture size %dx%d is larger than the %d pixels a side H.264 encoding takes",
+                   video.width, video.height, kMaxSide);
         return false;
     }
     if (width != video.width || height != video.height) {

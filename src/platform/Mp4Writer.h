@@ -61,6 +61,9 @@ struct Mp4AudioSettings {
 // it is never removed by the writer.
 class Mp4Writer {
 public:
+    // The largest picture side the H.264 encoder takes.
+    static constexpr int kMaxSide = 16384;
+
     Mp4Writer();
     // Finishes a file that is still open.
     ~Mp4Writer();
@@ -71,8 +74,8 @@ public:
     // Creates (or replaces) the file at path, which must be in an existing
     // folder; the path always names a local file, even when it looks like a
     // URL. False when a file is already open, for a size below 1 pixel
-    // (or below 2 once made even), a rate that is not positive, a quality out
-    // of range or any encoder or file failure.
+    // (or below 2 once made even) or above kMaxSide, a rate that is not
+    // positive, a quality out of range or any encoder or file failure.
     bool open(const std::string& path, const Mp4VideoSettings& video, const Mp4AudioSettings& audio);
     // Creates an audio-only MPEG-4 file (brand "M4A ") with the one AAC
     // stream, which must be enabled; appendVideoFrame is then refused.
@@ -115,6 +118,11 @@ public:
     // refused (the file is still finished, with its last picture one tick
     // long).
     bool finishAt(int64_t endTime);
+
+    // Closes an open file as it is, without draining the encoders or
+    // writing the index: for a file that is to be removed (a stopped job),
+    // which would otherwise take as long to finish as its length asks.
+    void abandon();
 
     bool isOpen() const;
     // Why the file could not be written, in the system's words ("No space

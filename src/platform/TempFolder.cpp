@@ -7,10 +7,15 @@
 #include <mutex>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <spawn.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace Orvane {
 namespace Platform {
@@ -28,6 +33,11 @@ std::string gProblem;
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
     ::remove(path);
     return 0;
+}
+
+// Stops the walk (answering 1) at the first file of kRemoveLaterBytes or more.
+int largeEntry(const char*, const struct stat* info, int type, struct FTW*) {
+    return type == FTW_F && info->st_size >= TempFolder::kRemoveLaterBytes ? 1 : 0;
 }
 
 void removeFolder() {
@@ -85,8 +95,44 @@ std::string TempFolder::file(const std::string& name) {
 
 void TempFolder::remove() {
     // Only a folder made already; none is made to be removed.
-    if (gMade.load()) {
+    if (!gMade.load() || ::getpid() != gOwner) {
+        return;
+    }
+    if (::nftw(gPath.c_str(), largeEntry, 16, FTW_PHYS) == 1) {
+        removeLater({gPath});
+    } else {
         removeFolder();
+    }
+}
+
+void TempFolder::removeLater(const std::vector<std::string>& paths) {
+    if (paths.empty()) {
+        return;
+    }
+    std::vector<char*> argv = {const_cast<char*>("rm"), const_cast<char*>("-rf"), const_cast<char*>("--")};
+    for (const std::string& path : paths) {
+        argv.push_back(const_cast<char*>(path.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Signals the program blocks or catches are the remover's to take as usual.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t caught;
+    sigemptyset(&caught);
+    sigaddset(&caught, SIGINT);
+    sigaddset(&caught, SIGTERM);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &caught);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t remover = 0;
+    const int started = posix_spawnp(&remover, "rm", nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (started != 0) {
+        for (const std::string& path : paths) {
+            ::nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Orvane {
 namespace Platform {
@@ -27,8 +28,18 @@ public:
     static std::string file(const std::string& name);
 
     // Removes the folder with everything in it now, for a program that ends
-    // at once (on a signal) and so skips the removal at exit.
+    // at once (on a signal) and so skips the removal at exit. A folder that
+    // holds a large file goes to removeLater instead: freeing gigabytes takes
+    // the file system seconds, and the program's end must not wait for it.
     static void remove();
+
+    // Files at least this large are removed by removeLater when a program
+    // ends at once.
+    static constexpr long long kRemoveLaterBytes = 64LL << 20;
+    // Starts `rm -rf` on the paths in a process of its own (a session of its
+    // own, so that a Ctrl-C of the terminal does not stop it) and returns at
+    // once; removes them here when no such process can be started.
+    static void removeLater(const std::vector<std::string>& paths);
 };
 
 } // namespace Platform

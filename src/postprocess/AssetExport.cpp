@@ -488,6 +488,12 @@ bool AssetExport::exportEncoded(Preset preset) {
     if (ok && audio.enabled() && !audio.pumpTo(audio.total(), writer)) {
         ok = fail(kMediaServicesWereReset, unwritten("cannot encode the sound"));
     }
+    // A cancelled file is removed: draining the encoder's look-ahead and
+    // moving the index to the front would only hold the cancel back.
+    if (mCancelled.load()) {
+        writer.abandon();
+        return false;
+    }
     if (!writer.finish()) {
         ok = ok && fail(kMediaServicesWereReset, unwritten("cannot complete " + outputPath));
     }

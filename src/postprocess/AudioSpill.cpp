@@ -61,11 +61,12 @@ AudioSpill::~AudioSpill() {
     }
 }
 
-bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel, std::atomic<float>* progress) {
+bool AudioSpill::decode(const std::string& input, const std::atomic<bool>& cancel, std::atomic<float>* progress,
+                        const BlockSink& sink, std::string& error) {
     // A few kilobytes may declare millions of samples, which FFmpeg would
     // index one by one while opening the file.
     if (!Orvane::Core::declaredSamplesFitFile(input)) {
-        mError = "the file declares more samples than it holds";
+        error = "the file declares more samples than it holds";
         return false;
     }
     Decoding d;
@@ -73,7 +74,7 @@ bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel,
     const std::string url = "file:" + input;
     int result = avformat_open_input(&d.format, url.c_str(), nullptr, nullptr);
     if (result < 0 || avformat_find_stream_info(d.format, nullptr) < 0) {
-        mError = spillErrorText(result < 0 ? result : AVERROR_INVALIDDATA);
+        error = spillErrorText(result < 0 ? result : AVERROR_INVALIDDATA);
         return false;
     }
     int stream = -1;
@@ -91,12 +92,7 @@ bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel,
     d.codec = decoder != nullptr ? avcodec_alloc_context3(decoder) : nullptr;
     if (d.codec == nullptr || avcodec_parameters_to_context(d.codec, par) < 0 ||
         avcodec_open2(d.codec, decoder, nullptr) < 0) {
-        mError = "cannot decode the audio track";
-        return false;
-    }
-    mFile = std::fopen(mPath.c_str(), "w+b");
-    if (mFile == nullptr) {
-        mError = "cannot write " + mPath;
+        error = "cannot decode the audio track";
         return false;
     }
     std::vector<float> interleaved;
@@ -125,29 +121,23 @@ bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel,
         uint8_t* out = reinterpret_cast<uint8_t*>(interleaved.data());
         const int got = swr_convert(d.swr, &out, room, frame != nullptr ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
                                     frame != nullptr ? frame->nb_samples : 0);
-        if (got < 0) {
-            return false;
-        }
-        if (std::fwrite(interleaved.data(), sizeof(float) * kChannels, static_cast<size_t>(got), mFile) !=
-            static_cast<size_t>(got)) {
-            mError = "cannot write " + mPath + ": " + std::strerror(errno);
-            return false;
-        }
-        mFrames += got;
-        return true;
+        return got == 0 || (got > 0 && sink(interleaved.data(), got));
     };
     auto drain = [&]() -> bool {
         while (avcodec_receive_frame(d.codec, d.frame) == 0) {
             const bool ok = convert(d.frame);
             av_frame_unref(d.frame);
             if (!ok) {
-                if (mError.empty()) {
-                    mError = "cannot convert or spill the sound";
-                }
                 return false;
             }
         }
         return true;
+    };
+    auto failed = [&error]() {
+        if (error.empty()) {
+            error = "cannot convert the sound";
+        }
+        return false;
     };
     while (!cancel.load()) {
         result = av_read_frame(d.format, d.packet);
@@ -155,7 +145,7 @@ bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel,
             break;
         }
         if (result < 0) {
-            mError = spillErrorText(result);
+            error = spillErrorText(result);
             return false;
         }
         if (d.packet->stream_index == stream) {
@@ -163,27 +153,41 @@ bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel,
         }
         av_packet_unref(d.packet);
         if (!drain()) {
-            return false;
+            return failed();
         }
         if (progress != nullptr) {
             progress->store(readFraction(d.format));
         }
     }
     if (cancel.load()) {
-        mError = "cancelled";
+        error = "cancelled";
         return false;
     }
     avcodec_send_packet(d.codec, nullptr);
-    if (!drain()) {
-        return false;
+    if (!drain() || (d.swr != nullptr && !convert(nullptr))) {
+        return failed();
     }
-    if (d.swr != nullptr && !convert(nullptr)) {
-        if (mError.empty()) {
-            mError = "cannot convert or spill the sound";
+    return true;
+}
+
+bool AudioSpill::fill(const std::string& input, const std::atomic<bool>& cancel, std::atomic<float>* progress) {
+    auto spill = [this](const float* interleaved, int frames) {
+        if (mFile == nullptr && (mFile = std::fopen(mPath.c_str(), "w+b")) == nullptr) {
+            mError = "cannot write " + mPath + ": " + std::strerror(errno);
+            return false;
         }
+        if (std::fwrite(interleaved, sizeof(float) * kChannels, static_cast<size_t>(frames), mFile) !=
+            static_cast<size_t>(frames)) {
+            mError = "cannot write " + mPath + ": " + std::strerror(errno);
+            return false;
+        }
+        mFrames += frames;
+        return true;
+    };
+    if (!decode(input, cancel, progress, spill, mError)) {
         return false;
     }
-    if (std::fflush(mFile) != 0) {
+    if (mFile != nullptr && std::fflush(mFile) != 0) {
         mError = "cannot write " + mPath + ": " + std::strerror(errno);
         return false;
     }

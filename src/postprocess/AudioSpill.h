@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,19 @@ public:
     // How much of an open input was read, by bytes (0 to 1); 0 when its
     // size is unknown.
     static float readFraction(AVFormatContext* format);
+
+    // Takes `frames` frames of interleaved stereo float; false stops the
+    // decoding.
+    using BlockSink = std::function<bool(const float* interleaved, int frames)>;
+    // Decodes the input's first audio track to 44100 Hz stereo float and
+    // hands it to `sink` block by block, as it is decoded, so that memory
+    // holds one block whatever the length of the input. True also for an
+    // input without sound (the sink is then never called); false with the
+    // reason in `error` for a read or conversion failure, when cancel is set
+    // ("cancelled") or when the sink answers false (the sink's own reason,
+    // if it gave one).
+    static bool decode(const std::string& input, const std::atomic<bool>& cancel, std::atomic<float>* progress,
+                       const BlockSink& sink, std::string& error);
     const std::string& error() const { return mError; }
 
     // The `count` frames before `end`, in reversed order, as planar float

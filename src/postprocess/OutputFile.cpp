@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "foundation/Unique.h"
+#include "platform/TempFolder.h"
 
 namespace {
 
@@ -216,10 +217,17 @@ void OutputFile::discard() {
 void OutputFile::removeAllParts() {
     PartFiles& files = partFiles();
     std::lock_guard<std::mutex> lock(files.mutex);
+    std::vector<std::string> large;
     for (const std::string& path : files.paths) {
-        ::unlink(path.c_str());
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && info.st_size >= Orvane::Platform::TempFolder::kRemoveLaterBytes) {
+            large.push_back(path);
+        } else {
+            ::unlink(path.c_str());
+        }
     }
     files.paths.clear();
+    Orvane::Platform::TempFolder::removeLater(large);
 }
 
 bool OutputFile::sameFile(const std::string& a, const std::string& b) {

@@ -59,7 +59,9 @@ public:
 
     // Removes every part file of the process that is neither committed nor
     // discarded yet: for a program that has to end at once (on a signal),
-    // skipping the destructors. Callable from any thread.
+    // skipping the destructors. Callable from any thread. A large part file
+    // is left to TempFolder::removeLater, so that the end is not held back
+    // while the file system frees it.
     static void removeAllParts();
 
 private:

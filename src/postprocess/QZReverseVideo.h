@@ -49,11 +49,13 @@ public:
     int status() const { return mStatus.load(); }
     std::optional<Orvane::Core::JWError> error() const;
 
-    // Writes the input's first audio track alone into "audio_track<id>.mp4"
-    // in the private temporary folder (AAC copied, other codecs encoded) and
-    // calls the block with its path and whether that worked, on a thread of
-    // its own.
-    void accessAudioFromVideoCompletion(std::function<void(const std::string&, bool)> block);
+    // Writes the input's first audio track alone into `path`, or without
+    // one into "audio_track<id>.mp4" in the private temporary folder (AAC
+    // copied, other codecs encoded as they are decoded), and calls the block
+    // with the file's path and whether that worked, on a thread of its own.
+    // A failed or stopped export removes its file.
+    void accessAudioFromVideoCompletion(std::function<void(const std::string&, bool)> block,
+                                        const std::string& path = std::string());
     // Stops a running sound export within a block of sound: its block is
     // then called with false and no file.
     void cancelAudioExport();
@@ -87,7 +89,7 @@ private:
     void finishRun(Run& job, int status);
     void fail(Run& job, const Orvane::Core::JWError& error);
     void joinWorkers();
-    static void accessAudio(const std::string& input, AudioExport& state,
+    static void accessAudio(const std::string& input, std::string path, AudioExport& state,
                             const std::function<void(const std::string&, bool)>& block);
 
     std::string mInput;

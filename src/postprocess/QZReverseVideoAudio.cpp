@@ -4,6 +4,8 @@
 #include "postprocess/QZReverseVideo.h"
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -89,61 +91,65 @@ void noteWriteError(const Orvane::Platform::Mp4Writer& writer, const std::string
     }
 }
 
-// Decodes the first audio track and encodes it as AAC.
+// Decodes the first audio track and encodes it as AAC block by block, as
+// it is decoded: nothing of the sound is kept but the block in hand, so an
+// input of many hours takes no more memory and no temporary disk than a
+// short one.
 bool encodeTrack(const std::string& input, const std::string& path, AudioExport& state) {
-    AudioSpill spill(path + ".f32");
-    if (!spill.fill(input, state.cancel, &state.read) || spill.frames() == 0) {
-        if (spill.error().rfind("cannot write ", 0) == 0) {
-            state.writeError = spill.error();
-        }
-        return false;
-    }
     Orvane::Platform::Mp4AudioSettings audio;
     audio.enabled = true;
     audio.sampleRate = AudioSpill::kSampleRate;
     audio.channels = AudioSpill::kChannels;
     audio.bitRate = 128000;
     Orvane::Platform::Mp4Writer writer;
-    if (!writer.openAudioOnly(path, audio)) {
-        return false;
-    }
-    // Read back from the end and written in file order again: reversing a
-    // reversed block restores it.
     std::vector<float> left;
     std::vector<float> right;
-    std::vector<float> forwardLeft;
-    std::vector<float> forwardRight;
-    for (int64_t at = 0; at < spill.frames();) {
-        if (state.cancel.load()) {
+    int64_t written = 0;
+    auto encode = [&](const float* interleaved, int frames) {
+        // Opened with the first block: an input without sound leaves no file.
+        if (!writer.isOpen() && !writer.openAudioOnly(path, audio)) {
             return false;
         }
-        state.written.store(static_cast<float>(at) / static_cast<float>(spill.frames()));
-        const int count = static_cast<int>(std::min<int64_t>(4096, spill.frames() - at));
-        if (!spill.readReversed(at + count, count, left, right)) {
-            return false;
+        left.resize(static_cast<size_t>(frames));
+        right.resize(static_cast<size_t>(frames));
+        for (size_t i = 0; i < left.size(); ++i) {
+            left[i] = interleaved[i * AudioSpill::kChannels];
+            right[i] = interleaved[i * AudioSpill::kChannels + 1];
         }
-        forwardLeft.assign(left.rbegin(), left.rend());
-        forwardRight.assign(right.rbegin(), right.rend());
-        const float* planes[2] = {forwardLeft.data(), forwardRight.data()};
-        if (!writer.appendAudio(planes, count)) {
+        const float* planes[2] = {left.data(), right.data()};
+        if (!writer.appendAudio(planes, frames)) {
             noteWriteError(writer, path, state);
             return false;
         }
-        at += count;
+        written += frames;
+        state.written.store(state.read.load());
+        return true;
+    };
+    std::string error;
+    const bool decoded = AudioSpill::decode(input, state.cancel, &state.read, encode, error);
+    if (!writer.isOpen()) {
+        return false;
+    }
+    // A stopped export's file is removed: not worth its index.
+    if (state.cancel.load()) {
+        writer.abandon();
+        return false;
     }
     const bool finished = writer.finish();
     noteWriteError(writer, path, state);
-    return finished;
+    return decoded && finished && written > 0;
 }
 
 } // namespace
 
-void QZReverseVideo::accessAudioFromVideoCompletion(std::function<void(const std::string&, bool)> block) {
+void QZReverseVideo::accessAudioFromVideoCompletion(std::function<void(const std::string&, bool)> block,
+                                                    const std::string& path) {
     if (mAudioExport.joinable()) {
         mAudioExport.join();
     }
     mAudioState = std::make_shared<AudioExport>();
-    mAudioExport = std::thread([input = mInput, state = mAudioState, block]() { accessAudio(input, *state, block); });
+    mAudioExport = std::thread(
+        [input = mInput, path, state = mAudioState, block]() { accessAudio(input, path, *state, block); });
 }
 
 void QZReverseVideo::cancelAudioExport() {
@@ -160,10 +166,11 @@ float QZReverseVideo::audioExportProgress() const {
     return mAudioState != nullptr ? (mAudioState->read.load() + mAudioState->written.load()) / 2.0f : 0.0f;
 }
 
-void QZReverseVideo::accessAudio(const std::string& input, AudioExport& state,
+void QZReverseVideo::accessAudio(const std::string& input, std::string path, AudioExport& state,
                                  const std::function<void(const std::string&, bool)>& block) {
-    const std::string path =
-        Orvane::Platform::TempFolder::file("audio_track" + Orvane::Core::Unique::GenerateID() + ".mp4");
+    if (path.empty()) {
+        path = Orvane::Platform::TempFolder::file("audio_track" + Orvane::Core::Unique::GenerateID() + ".mp4");
+    }
     bool ok = false;
     AVFormatContext* format = nullptr;
     const std::string url = "file:" + input;

@@ -559,6 +559,9 @@ TEST_F(Mp4WriterTest, OpenRefusesBadSettings) {
         {"crf 52", good, video([](Mp4VideoSettings& s) { s.crf = 52; }), {}},
         {"negative bit rate", good, video([](Mp4VideoSettings& s) { s.bitRate = -1; }), {}},
         {"unknown preset", good, video([](Mp4VideoSettings& s) { s.preset = "bogus"; }), {}},
+        // Sizes the encoder itself refuses as it opens.
+        {"65536x2", good, video([](Mp4VideoSettings& s) { s.width = 65536, s.height = 2; }), {}},
+        {"2x16386", good, video([](Mp4VideoSettings& s) { s.width = 2, s.height = 16386; }), {}},
         {"zero sample rate", good, fine, audio([](Mp4AudioSettings& s) { s.sampleRate = 0; })},
         {"odd sample rate", good, fine, audio([](Mp4AudioSettings& s) { s.sampleRate = 12345; })},
         {"no channels", good, fine, audio([](Mp4AudioSettings& s) { s.channels = 0; })},

@@ -184,6 +184,19 @@ TEST_F(ComposeCommandTest, BadInputGivesOneLineAndKeepsTheOldOutput) {
     const std::string badge = dir.file("badge.png");
     ASSERT_TRUE(Orvane::Test::writeTestImage(badge, Orvane::Test::TestImageFormat::PNG32, 8, 8,
                                              [](int, int) { return Orvane::Test::Rgba8(255, 0, 0, 255); }));
+    // Watermarks that are no usable picture: text, noise, a PNG cut short.
+    const std::string text = dir.file("notes.txt");
+    Orvane::Test::writeFileText(text, "plain text");
+    std::string bytes;
+    for (uint32_t seed = 11; bytes.size() < 4096;) {
+        seed = seed * 1664525u + 1013904223u;
+        bytes += static_cast<char>(seed >> 24);
+    }
+    const std::string noise = dir.file("noise.png");
+    Orvane::Test::writeFileText(noise, bytes);
+    const std::string cut = dir.file("cut.png");
+    const std::string png = Orvane::Test::readFileBytes(badge);
+    Orvane::Test::writeFileText(cut, png.substr(0, png.size() / 2));
     const std::string out = dir.file("out.mp4");
     Orvane::Test::writeFileText(out, "earlier result");
     const std::vector<std::string> before = files();
@@ -201,6 +214,10 @@ TEST_F(ComposeCommandTest, BadInputGivesOneLineAndKeepsTheOldOutput) {
         {{in, "-o", out, "--range", "0,1e300"}, 2, "--range takes times up to"},
         {{in, "-o", out, "--watermark", badge, "--at", "1e300,1"}, 2, "--at takes times up to"},
         {{in, "-o", out, "--watermark", badge, "--at", "7,1"}, 2, "--at starts at 7 s"},
+        {{in, "-o", out, "--watermark", text}, 1, "cannot use --watermark " + text + ": not a picture"},
+        {{in, "-o", out, "--watermark", noise}, 1, "cannot use --watermark " + noise + ": not a picture"},
+        {{in, "-o", out, "--watermark", badge, "--watermark", cut}, 1,
+         "cannot use --watermark " + cut + ": not a picture, or a broken one"},
         {{in, "-o", out, "--music", music, "--at", "1e18"}, 2, "--at takes times up to"},
         {{in, "-o", out, "--music", music, "--at", "3"}, 2, "--at starts at 3 s"},
         {{in, "-o", out, "--music", music, "--loop", "--cut", "1e300,1"}, 2, "--cut takes times up to"},

@@ -489,4 +489,76 @@ TEST_F(PlayerExitTest, ExtractAudioShowsProgressAndStopsWithinItsWork) {
     EXPECT_EQ(files(), before);
 }
 
+// startFresh with TMPDIR set to `tmp` for the player alone.
+pid_t startWithTemp(const std::vector<std::string>& args, const std::string& tmp, const ScopedTempDir& io) {
+    const char* own = std::getenv("TMPDIR");
+    const std::string saved = own != nullptr ? own : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    const pid_t pid = startFresh(args, io);
+    if (own != nullptr) {
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    return pid;
+}
+
+// Wherever the signal comes (while the input loads, as the work starts,
+// part-way through), extract-audio and compose end within a second, leaving
+// neither a part file beside the output nor anything in the temporary
+// folder.
+TEST_F(PlayerExitTest, PostProcessingEndsWithinASecondOfASignalAndLeavesNothing) {
+    const std::string sound = dir.file("long.wav");
+    ASSERT_TRUE(Orvane::Test::writeIndexWav(sound, 8000LL * 240, 1, 8000));
+    Orvane::Test::TestVideoParams params;
+    params.width = 160;
+    params.height = 120;
+    params.fps = 25;
+    params.frames = 250;
+    params.withAudio = true;
+    params.textured = true;
+    const std::string video = dir.file("long.mp4");
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(video, params));
+    Orvane::Test::writeFileText(dir.file("out.m4a"), "earlier result");
+    Orvane::Test::writeFileText(dir.file("out.mp4"), "earlier result");
+    const std::vector<std::string> before = files();
+    const std::vector<std::string> extract = {"extract-audio", sound, "-o", dir.file("out.m4a")};
+    const std::vector<std::string> compose = {"compose", video, "-o", dir.file("out.mp4"), "--quality", "highest"};
+    const struct {
+        const std::vector<std::string>& args;
+        // The progress shown before the signal; -1: none, as soon as the
+        // player catches signals.
+        int percent;
+        int signal;
+    } cases[] = {
+        {extract, -1, SIGTERM}, {extract, 1, SIGINT}, {extract, 30, SIGTERM},
+        {compose, -1, SIGINT},  {compose, 1, SIGTERM}, {compose, 20, SIGINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " at " + std::to_string(c.percent) + "%");
+        ScopedTempDir tmp{"orvane-player-exit-tmp"};
+        const pid_t pid = startWithTemp(c.args, tmp.path(), io);
+        EXPECT_TRUE(waitFor([&] {
+            if (!catchesInterrupt(pid)) {
+                return ended(pid);
+            }
+            const std::string err = Orvane::Test::readFileBytes(io.file("err"));
+            const size_t at = err.rfind(c.args[0] + " ");
+            return c.percent < 0 || ended(pid) ||
+                   (at != std::string::npos && std::atoi(err.c_str() + at + c.args[0].size() + 1) >= c.percent);
+        }));
+        kill(pid, c.signal);
+        const auto signalled = std::chrono::steady_clock::now();
+        EXPECT_TRUE(waitFor([pid] { return ended(pid); }));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+        const CommandRun result = Orvane::Test::Player::finishPlayer(pid, io);
+        // A second, with room for a loaded machine.
+        EXPECT_LT(seconds, 2.0) << result.err;
+        Orvane::Test::Player::expectCancelled(result, c.signal);
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(Orvane::Test::Player::namesIn(tmp.path()), std::vector<std::string>());
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,4 +106,74 @@ TEST_F(ReverseCommandTest, InterruptCancels) {
     Orvane::Test::Player::expectCancelled(run, SIGINT);
     EXPECT_EQ(files(), (std::vector<std::string>{"long.mp4", "out.mp4"}));
     EXPECT_EQ(Orvane::Test::readFileBytes(out), "earlier result");
+}
+
+// The sound goes from the decoder to the encoder block by block: with every
+// file the player writes held to a few megabytes, 20 seconds of sound (7 MB
+// once decoded to float) still come out whole, and the temporary folder is
+// left empty.
+TEST_F(ReverseCommandTest, ExtractAudioKeepsNoDecodedSoundOnDisk) {
+    const std::string in = dir.file("long.flac");
+    ASSERT_TRUE(Orvane::Test::runFfmpeg(
+        {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=20", "-c:a", "flac", in}));
+    ScopedTempDir tmp{"orvane-extract-tmp"};
+    const std::string out = dir.file("out.m4a");
+    // 4096 blocks: 2 MB or 4 MB as the shell counts them.
+    const PlayerRun run = Orvane::Test::Player::runCommand(
+        "sh",
+        {"-c", "ulimit -f 4096 && TMPDIR=\"$1\" exec \"$2\" extract-audio \"$3\" -o \"$4\" --loglevel quiet", "sh",
+         tmp.path(), ORVANE_PLAYER_PATH, in, out},
+        io_);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Orvane::Test::Player::probe(out, "a:0", "stream=codec_name,sample_rate,channels"), "aac,44100,2\n");
+    const double seconds = std::atof(Orvane::Test::Player::probe(out, "", "format=duration").c_str());
+    EXPECT_NEAR(seconds, 20.0, 0.1);
+    EXPECT_EQ(Orvane::Test::Player::namesIn(tmp.path()), std::vector<std::string>{});
+}
+
+// A cover picture attached to a video is not its picture; sizes the H.264
+// encoder cannot take are told at the start, for what they are, rather than
+// as an output that could not be written once the work is done.
+TEST_F(ReverseCommandTest, CoverPicturesAreSkippedAndUnencodableSizesToldAtTheStart) {
+    const std::string in = clip("in.mp4", 10, false);
+    const std::string cover = dir.file("cover.png");
+    const std::string covered = dir.file("covered.mp4");
+    const std::string thin = dir.file("thin.mkv");
+    const std::string wide = dir.file("wide.mkv");
+    const std::string thinGif = dir.file("thin.gif");
+    const std::string thinSource = "color=c=red:s=2x40:r=10:d=0.3,format=rgb24,crop=1:40:0:0";
+    ASSERT_TRUE(Orvane::Test::runFfmpeg({"-f", "lavfi", "-i", "color=c=blue:s=16x16", "-frames:v", "1", cover}));
+    ASSERT_TRUE(Orvane::Test::runFfmpeg({"-i", in, "-i", cover, "-map", "0", "-map", "1", "-c", "copy",
+                                         "-disposition:v:1", "attached_pic", covered}));
+    ASSERT_TRUE(Orvane::Test::runFfmpeg({"-f", "lavfi", "-i", thinSource, "-c:v", "ffv1", thin}));
+    ASSERT_TRUE(Orvane::Test::runFfmpeg({"-f", "lavfi", "-i", thinSource, thinGif}));
+    ASSERT_TRUE(Orvane::Test::runFfmpeg(
+        {"-f", "lavfi", "-i", "color=c=red:s=65536x2:r=10:d=0.3", "-c:v", "ffv1", wide}));
+
+    const PlayerRun reversed = finish(start("reverse", {covered, "-o", dir.file("back.mp4")}));
+    EXPECT_EQ(reversed.code, 0) << reversed.err;
+    EXPECT_EQ(Orvane::Test::Player::probe(dir.file("back.mp4"), "v:0", "stream=width,height"),
+              Orvane::Test::Player::probe(in, "v:0", "stream=width,height"));
+
+    const std::string small = "its 1x40 picture is smaller than the 2x2 pixels an H.264 video needs";
+    const std::string large = "its 65536x2 picture is larger than the 16384 pixels a side an H.264 video can have";
+    const struct {
+        std::string command;
+        std::string input;
+        std::string line;
+    } cases[] = {
+        {"reverse", thin, "cannot reverse " + thin + ": " + small},
+        {"reverse", wide, "cannot reverse " + wide + ": " + large},
+        {"compose", thin, "cannot compose " + thin + ": " + small + "; give --size"},
+        {"compose", wide, "cannot compose " + wide + ": " + large + "; give --size"},
+        {"gif2mp4", thinGif,
+         "cannot convert " + thinGif + ": its 1x40 canvas is smaller than the 2x2 pixels an H.264 video needs"},
+    };
+    const std::vector<std::string> before = files();
+    for (const auto& c : cases) {
+        const PlayerRun run = finish(start(c.command, {c.input, "-o", dir.file("out.mp4")}));
+        EXPECT_EQ(run.code, 1) << run.err;
+        EXPECT_EQ(run.err, "orvane-player: " + c.line + "\n");
+        EXPECT_EQ(files(), before);
+    }
 }

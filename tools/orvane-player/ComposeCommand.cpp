@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "InterruptGuard.h"
+#include "MediaCheck.h"
 #include "PlayerCommon.h"
 #include "foundation/FileManager.h"
 #include "postprocess/OutputFile.h"
@@ -293,7 +294,7 @@ void addMusic(QZVideoCompositor& compositor, const MusicItem& music) {
 // the output would lack what was asked for.
 std::string extrasProblem(const ComposeOptions& options) {
     for (const WatermarkItem& watermark : options.watermarks) {
-        const std::string problem = unreadableFile(watermark.path);
+        const std::string problem = pictureProblem(watermark.path);
         if (!problem.empty()) {
             return "cannot use --watermark " + watermark.path + ": " + problem;
         }
@@ -477,6 +478,15 @@ int runCompose(int argc, char** argv) {
     if (compositor == nullptr) {
         return failure("cannot read " + options.input + ": " +
                        (why.empty() ? "not a video or GIF file, or a broken one" : why));
+    }
+    // Without --size the output takes the input's upright size, which the
+    // encoder must be able to take.
+    if (options.width == 0) {
+        const std::string size = videoSizeProblem(std::llround(compositor->mRenderSize.width),
+                                                  std::llround(compositor->mRenderSize.height), "picture");
+        if (!size.empty()) {
+            return failure("cannot compose " + options.input + ": " + size + "; give --size");
+        }
     }
     const std::string pastEnd = timePastEnd(options, compositor->mTimeRange.end());
     if (!pastEnd.empty()) {

@@ -140,6 +140,12 @@ int runGif2Mp4(int argc, char** argv) {
     }
     const int width = static_cast<int>(compositor->gifSize.width);
     const int height = static_cast<int>(compositor->gifSize.height);
+    // Told before any frame is drawn, not as a file that could not be
+    // written once the work is done.
+    const std::string size = videoSizeProblem(width, height, "canvas");
+    if (!size.empty()) {
+        return failure("cannot convert " + input + ": " + size);
+    }
     oddSizeWarning(width, height);
     if (!compositor->initWithOutputURL(out.partPath())) {
         return failure("cannot write " + output);

@@ -70,6 +70,21 @@ std::string mediaProblem(const std::string& path) {
     return shown ? std::string() : "not a picture or video, or a broken one";
 }
 
+std::string pictureProblem(const std::string& path) {
+    const std::string unreadable = unreadableFile(path, "a picture");
+    if (!unreadable.empty()) {
+        return unreadable;
+    }
+    int width = 0;
+    int height = 0;
+    ColorFormat format;
+    bool upright = true;
+    unsigned char* pixels = ImageLoader::instance()->load(path, width, height, format, upright);
+    const bool shown = pixels != nullptr && width > 0 && height > 0;
+    std::free(pixels);
+    return shown ? std::string() : "not a picture, or a broken one";
+}
+
 std::string soundProblem(const std::string& path) {
     const std::string unreadable = unreadableFile(path, "a sound file");
     if (!unreadable.empty()) {

@@ -18,6 +18,10 @@ namespace OrvanePlayer {
 // the engine tells them apart; a video's probe is left open for the
 // engine's own open when probed files are kept (decodeForEncoding).
 std::string mediaProblem(const std::string& path);
+// What keeps a picture file from being drawn as a still (a watermark), or
+// empty: decoded whole, as it will be drawn, so a broken file is told apart
+// before the job runs rather than left out of its output.
+std::string pictureProblem(const std::string& path);
 // What keeps a file's sound from being heard (no audio stream, or not one
 // that can be read), or empty.
 std::string soundProblem(const std::string& path);

@@ -19,8 +19,10 @@ extern "C" {
 #include "foundation/Log.h"
 #include "media/HostLog.h"
 #include "media/VideoFrameReader.h"
+#include "platform/Mp4Writer.h"
 #include "platform/TempFolder.h"
 #include "postprocess/OutputFile.h"
+#include "postprocess/QZVideoCompositor.h"
 
 namespace OrvanePlayer {
 
@@ -123,6 +125,22 @@ void warning(const std::string& text) {
     if (!quiet()) {
         std::fprintf(stderr, "orvane-player: warning: %s\n", printable(text).c_str());
     }
+}
+
+std::string videoSizeProblem(long long width, long long height, const std::string& what) {
+    constexpr long long kMaxSide = Orvane::Platform::Mp4Writer::kMaxSide;
+    const std::string size = "its " + std::to_string(width) + "x" + std::to_string(height) + " " + what;
+    if (width < 2 || height < 2) {
+        return size + " is smaller than the 2x2 pixels an H.264 video needs";
+    }
+    if (width > kMaxSide || height > kMaxSide) {
+        return size + " is larger than the " + std::to_string(kMaxSide) + " pixels a side an H.264 video can have";
+    }
+    if (width * height > QZVideoCompositor::kMaxGifVideoPixels) {
+        return size + ", " + std::to_string(width * height) + " pixels, is larger than the " +
+               std::to_string(QZVideoCompositor::kMaxGifVideoPixels) + " pixels an H.264 video can hold";
+    }
+    return std::string();
 }
 
 void oddSizeWarning(int width, int height) {

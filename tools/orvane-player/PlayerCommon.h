@@ -41,6 +41,12 @@ void silenceLog();
 bool quiet();
 // Prints "orvane-player: warning: <text>" unless quiet.
 void warning(const std::string& text);
+// Why an H.264 video cannot show pictures of width x height, or empty:
+// "its 1x40 picture is narrower than the 2 pixels ...". 4:2:0 drops an odd
+// last column or row and needs 2x2 after that; the encoder takes at most
+// 16384 pixels a side, and the format at most 35651584 pixels a picture.
+// `what` names the picture ("picture", "canvas").
+std::string videoSizeProblem(long long width, long long height, const std::string& what);
 // The warning for an odd video size (4:2:0 drops the last column or row),
 // unless the engine's warnings are shown: the encoder then says it itself.
 void oddSizeWarning(int width, int height);

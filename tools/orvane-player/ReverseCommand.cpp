@@ -79,24 +79,34 @@ std::string notReversible(const std::string& path) {
     if (format == nullptr) {
         return "not a video file, or a broken one";
     }
+    // A cover picture attached to a video is not its picture: the reverser
+    // reads the first video stream that is not one, as every other reader
+    // of the engine does.
     bool video = false;
     bool picture = false;
+    std::string size;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream* stream = format->streams[i];
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            video = true;
-            picture = picture || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+            const bool attached = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+            if (!attached && !video) {
+                size = videoSizeProblem(stream->codecpar->width, stream->codecpar->height, "picture");
+            }
+            video = video || !attached;
+            picture = picture || attached;
         }
     }
     const bool lasts = format->duration > 0;
     const std::string demuxer = format->iformat != nullptr ? format->iformat->name : "";
     avformat_close_input(&format);
     if (!video) {
-        return "no video track in it";
+        return picture ? "a still picture, not a video" : "no video track in it";
     }
-    if (demuxer.find("image2") != std::string::npos || demuxer.find("_pipe") != std::string::npos ||
-        picture) {
+    if (demuxer.find("image2") != std::string::npos || demuxer.find("_pipe") != std::string::npos) {
         return "a still picture, not a video";
+    }
+    if (!size.empty()) {
+        return size;
     }
     return lasts ? std::string() : "the video lasts no time";
 }
@@ -176,19 +186,19 @@ int runExtractAudio(int argc, char** argv) {
     if (!out.reserve(error)) {
         return failure("cannot write " + output + ": " + error);
     }
+    // The sound is written straight into the part file: nothing the length
+    // of the input goes through the temporary folder.
     auto reverser = QZReverseVideo::create(input, out.partPath());
     std::mutex mutex;
     std::condition_variable signal;
     bool called = false;
     bool ok = false;
-    std::string written;
-    reverser->accessAudioFromVideoCompletion([&](const std::string& path, bool success) {
+    reverser->accessAudioFromVideoCompletion([&](const std::string&, bool success) {
         std::lock_guard<std::mutex> lock(mutex);
-        written = path;
         ok = success;
         called = true;
         signal.notify_all();
-    });
+    }, out.partPath());
     int shown = -1;
     bool stopped = false;
     {
@@ -214,20 +224,16 @@ int runExtractAudio(int argc, char** argv) {
     }
     const std::string writeError = reverser->audioExportError();
     reverser.reset();
+    // The last look before the earlier file is replaced.
     if (InterruptGuard::interrupted()) {
-        std::remove(written.c_str());
+        out.discard();
         return cancelled();
     }
     if (!ok) {
-        return failure("cannot extract the sound of " + input + (writeError.empty() ? "" : ": " + writeError));
+        return failure("cannot extract the sound of " + input +
+                       (writeError.empty() ? "" : ": " + withOutputName(writeError, out.partPath(), output)));
     }
-    const bool moved = out.moveFrom(written, error);
-    std::remove(written.c_str());
-    // The last look before the earlier file is replaced.
-    if (InterruptGuard::interrupted()) {
-        return cancelled();
-    }
-    if (!moved || !out.commit(error)) {
+    if (!out.commit(error)) {
         return failure("cannot write " + output + ": " + error);
     }
     return 0;
