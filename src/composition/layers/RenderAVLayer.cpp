@@ -8,6 +8,7 @@
 #include "composition/layers/CompositeRenderPass.h"
 #include "composition/layers/MaskRender.h"
 #include "composition/sources/AVSource.h"
+#include "composition/sources/SourceTimeRequest.h"
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
 #include "foundation/JsonRead.h"
@@ -243,6 +244,13 @@ bool RenderAVLayer::break3DDepthTest() {
 }
 
 void RenderAVLayer::generateSourceTime(const TimeUnit& time, std::map<std::string, std::vector<double>>& times) {
+    // Once per request for each time: the layer is also reached as another
+    // layer's matte and through the effects that take it (a chain of frames
+    // each naming the next twice would otherwise ask it once per path).
+    SourceTimeRequest request;
+    if (!request.firstVisit(this, time.seconds())) {
+        return;
+    }
     RenderLayer* matte = matteLayer();
     if (matte != nullptr && matte->visibleAt(time) && matte->layerHasContent() &&
         (matte->layerType() & kLayerTypeAV) != 0) {
