@@ -127,6 +127,21 @@ double JwSecondsFromFrames(long long frame, const double& fps) {
     return static_cast<double>(frame) / fps;
 }
 
+int64_t JwSecondsStep(const double& s) {
+    using Limits = std::numeric_limits<int64_t>;
+    if (std::isnan(s)) {
+        return Limits::min();
+    }
+    const double step = std::round(s / kSecondsTolerance);
+    if (step >= 9.2e18) {
+        return Limits::max();
+    }
+    if (step <= -9.2e18) {
+        return Limits::min() + 1;
+    }
+    return static_cast<int64_t>(step);
+}
+
 TimeUnit::TimeUnit() : mFrame(0), mFps(6000.0), mSeconds(0.0) {}
 
 TimeUnit::TimeUnit(long long frame, double fps)

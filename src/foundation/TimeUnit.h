@@ -29,6 +29,10 @@ double JwSecondsFromMilli(long long ms);
 long long JwSeconds2Milli(const double& s);
 long long JwSeconds2Frames(const double& s, const double& fps, bool roundUp);
 double JwSecondsFromFrames(long long frame, const double& fps);
+// The kSecondsTolerance step a time lies in (rounded to the nearest), to
+// know a time met before: times within tolerance of each other mostly share
+// one. Times past the steps of 64 bits share the end ones, NaN has its own.
+int64_t JwSecondsStep(const double& s);
 
 // One time held both as a frame number at a frame rate and as seconds.
 // Given a frame, seconds = frame / fps exactly; given seconds, the frame is

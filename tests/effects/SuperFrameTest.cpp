@@ -243,6 +243,34 @@ TEST_F(SuperFrameScene, FramesNamingEachOtherTerminate) {
     EXPECT_EQ(out.width(), 64);
 }
 
+// Each layer's frame names the next layer as both its frame and its content:
+// a request for source times asks each layer once, not once for each of the
+// 2^15 paths down the chain; and the first draws the second's picture.
+TEST_F(SuperFrameScene, ChainsAskEachLayerOnceForSourceTimes) {
+    constexpr int kChain = 16;
+    std::filesystem::create_directories(mDir.file("assets"));
+    Orvane::Test::writeTestImage(mDir.file("assets/frame.png"), Orvane::Test::TestImageFormat::PNG32, 48, 48,
+                                 framePixel);
+    std::string layers;
+    for (int i = 0; i < kChain; ++i) {
+        const std::string next = "f" + std::to_string(i + 1);
+        layers += std::string(i == 0 ? "" : ",") +
+                  layer("f" + std::to_string(i), "picture",
+                        i + 1 < kChain ? R"([{"name":"JW_Super_Frame","data":)" + inlineData(3, next, next, 0, 3, 1) +
+                                             "}]"
+                                       : "");
+    }
+    ASSERT_TRUE(load(48, 48, "[" + layers + "]", R"([{"key":"picture","type":1,"name":"frame.png","size":[48,48]}])"));
+    RenderEffect::SourceTimes times;
+    mPlayer->generateSourceTime(TimeUnit(0LL, 25.0), times);
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_EQ(times.begin()->second.size(), static_cast<size_t>(kChain));
+    const Image out = effectOutput("f0");
+    ASSERT_EQ(out.width(), 48);
+    EXPECT_LE(out.at(2, 2).maxDifference(kRed), 2) << out.at(2, 2);
+    EXPECT_LE(out.at(30, 24).maxDifference(kMagenta), 2) << out.at(30, 24);
+}
+
 TEST(SuperFrame, StripGeometry) {
     const int32_t margin[4] = {8, 8, 8, 8};
     const std::vector<float> stretch =

@@ -4,7 +4,9 @@
 // each composition shown once). Every composition is asked whether it
 // changed, and drawn, once a frame in both: the tower should cost about
 // what the chain costs. Frames 0 and 1 are drawn in turn, so every
-// composition's time moves and it is drawn again.
+// composition's time moves and it is drawn again. "shifted" 2 is the tower
+// whose second layers show the next composition a frame later: level k is
+// shown at k + 1 times, 820 pictures a frame.
 //
 //   scripts/test-env build/bench/composition/orvane_composition_bench --benchmark_filter=SharedTower
 
@@ -27,9 +29,10 @@ namespace {
 
 constexpr int kLevels = 40;
 
-// Each composition's two layers: the next composition twice (shared) or
-// the next composition and a solid (chain); the last one shows two solids.
-std::string towerTemplate(bool shared) {
+// Each composition's two layers: the next composition twice (shared; the
+// second a frame later when shifted) or the next composition and a solid
+// (chain); the last one shows two solids.
+std::string towerTemplate(bool shared, bool shifted) {
     std::string comps;
     std::string assets = R"({"key":"red","type":4,"name":"#FFFF0000","size":[4,4]})";
     for (int i = 0; i < kLevels; ++i) {
@@ -37,8 +40,9 @@ std::string towerTemplate(bool shared) {
         const std::string next = last ? "red" : "c" + std::to_string(i + 1);
         const std::string second = shared ? next : "red";
         comps += std::string(i == 0 ? "" : ",") + R"({"name":"c)" + std::to_string(i) +
-                 R"(","size":[16,16],"duration":2,"layers":[{"type":1,"uuid":"a","source":")" + next +
-                 R"(","range":[0,2]},{"type":1,"uuid":"b","source":")" + second + R"(","range":[0,2]}]})";
+                 R"(","size":[16,16],"duration":64,"layers":[{"type":1,"uuid":"a","source":")" + next +
+                 R"(","range":[0,64]},{"type":1,"uuid":"b","source":")" + second + R"(","range":[)" +
+                 (shifted ? "-1,0,64" : "0,64") + "]}]}";
         if (!last) {
             assets += R"(,{"key":")" + next + R"(","type":3,"name":")" + next + R"("})";
         }
@@ -48,9 +52,10 @@ std::string towerTemplate(bool shared) {
 
 void SharedTower(benchmark::State& state) {
     const bool shared = state.range(0) != 0;
+    const bool shifted = state.range(0) == 2;
     Core::setLoggerLevel(4);
     Test::ScopedTempDir dir("orvane-tower-bench");
-    Test::writeFileText(dir.file("config.json"), towerTemplate(shared));
+    Test::writeFileText(dir.file("config.json"), towerTemplate(shared, shifted));
     Test::ScopedGLContext gl;
     if (!gl.isValid()) {
         state.SkipWithError("no GL context");
@@ -73,9 +78,11 @@ void SharedTower(benchmark::State& state) {
     for (auto _ : state) {
         draw();
     }
-    state.SetLabel(shared ? "40 levels shown twice each" : "40 levels shown once, 40 solids");
+    state.SetLabel(shifted  ? "40 levels shown twice each, at two times"
+                   : shared ? "40 levels shown twice each"
+                            : "40 levels shown once, 40 solids");
 }
 
 } // namespace
 
-BENCHMARK(SharedTower)->ArgName("shared")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(SharedTower)->ArgName("shared")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

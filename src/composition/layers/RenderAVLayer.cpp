@@ -8,6 +8,7 @@
 #include "composition/layers/CompositeRenderPass.h"
 #include "composition/layers/MaskRender.h"
 #include "composition/sources/AVSource.h"
+#include "composition/sources/SourceTimeRequest.h"
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
 #include "foundation/JsonRead.h"
@@ -249,6 +250,13 @@ bool RenderAVLayer::break3DDepthTest() {
 }
 
 void RenderAVLayer::generateSourceTime(const TimeUnit& time, std::map<std::string, std::vector<double>>& times) {
+    // Once per request for each time: the layer is also reached as another
+    // layer's matte and through the effects that take it (a chain of frames
+    // each naming the next twice would otherwise ask it once per path).
+    SourceTimeRequest request;
+    if (!request.firstVisit(this, time.seconds())) {
+        return;
+    }
     // The chain of mattes below, followed in a loop. A matte that is itself
     // drawn is asked by its composition, so the chain ends there: each layer
     // of a chain of mattes is asked once, not once per layer above it.
@@ -256,7 +264,7 @@ void RenderAVLayer::generateSourceTime(const TimeUnit& time, std::map<std::strin
     for (RenderAVLayer* layer = this;;) {
         RenderLayer* matte = layer->matteLayer();
         if (matte == nullptr || matte->enabled() || !matte->visibleAt(time) || !matte->layerHasContent() ||
-            (matte->layerType() & kLayerTypeAV) == 0) {
+            (matte->layerType() & kLayerTypeAV) == 0 || !request.firstVisit(matte, time.seconds())) {
             break;
         }
         layer = static_cast<RenderAVLayer*>(matte);

@@ -334,9 +334,12 @@ void AVSource::updateComp(RenderAVLayer* layer, const TimeUnit& time, bool conte
     if (drawComp) {
         const TimeUnit current = comp->currentLocalTime();
         if (!mCacheCompTexture) {
-            // The picture is drawn once for each time it is shown at, whichever
-            // layer or source shows it.
-            if (contentDirty || comp->getDestination() == nullptr || !comp->holdsPicture(current, layer)) {
+            // The picture is drawn once for each time it is shown at in a
+            // frame, whichever layer or source shows it.
+            if (contentDirty) {
+                comp->forgetPictures();
+            }
+            if (contentDirty || comp->getDestination() == nullptr || !comp->showPicture(current, layer)) {
                 comp->draw(GLTexture(), current);
             }
         } else {

@@ -14,6 +14,7 @@
 #include "composition/layers/RenderCameraLayer.h"
 #include "composition/layers/RenderNullLayer.h"
 #include "composition/sources/AVSource.h"
+#include "composition/sources/SourceTimeRequest.h"
 #include "composition/tree/RenderManager.h"
 #include "foundation/JsonRead.h"
 #include "foundation/Log.h"
@@ -316,7 +317,7 @@ void RenderComp::loadFromJson(const rapidjson::Value& value, Config* config) {
 // ---- Size, duration, rate and time ----
 
 void RenderComp::setCompSize(int width, int height) {
-    mPictureHeld = false;
+    forgetPictures();
     setWidth(width);
     setHeight(height);
     const float w = static_cast<float>(this->width(true));
@@ -350,7 +351,7 @@ double RenderComp::frameRate() const {
 }
 
 void RenderComp::setFrameRate(double fps) {
-    mPictureHeld = false;
+    forgetPictures();
     mFrameRate = fps;
     mCurrentTime = TimeUnit(mCurrentTime.seconds(), fps);
     for (RenderLayer* layer : layers()) {
@@ -381,7 +382,7 @@ bool RenderComp::setCurrentCompTime(const TimeUnit& t) {
 }
 
 void RenderComp::setBackgroundColor(const Color& color) {
-    mPictureHeld = false;
+    forgetPictures();
     mBackgroundColor = color;
     if (mFlipPass != nullptr) {
         mFlipPass->setBackgroundColor(color);
@@ -452,9 +453,33 @@ bool RenderComp::isContentDirty() {
     return false;
 }
 
-bool RenderComp::holdsPicture(const TimeUnit& time, const RenderAVLayer* owner) const {
+RenderComp::PictureKey RenderComp::pictureKey(const TimeUnit& time, const RenderAVLayer* owner) {
     const RenderAVLayer* collapsed = owner != nullptr && owner->isCollapse() ? owner : nullptr;
-    return mPictureHeld && mPictureSeconds == time.seconds() && mPictureOwner == collapsed;
+    return PictureKey(JwSecondsStep(time.seconds()), collapsed);
+}
+
+bool RenderComp::holdsPicture(const TimeUnit& time, const RenderAVLayer* owner) const {
+    return mPictureHeld && mPictureKey == pictureKey(time, owner);
+}
+
+void RenderComp::forgetOwner(const RenderAVLayer* layer) {
+    if (mCurrentOwner == layer) {
+        mCurrentOwner = nullptr;
+    }
+    if (layer == nullptr) {
+        return;
+    }
+    if (mPictureKey.second == layer) {
+        mPictureHeld = false;
+    }
+    for (auto it = mKeptPictures.begin(); it != mKeptPictures.end();) {
+        it = it->first.second == layer ? mKeptPictures.erase(it) : std::next(it);
+    }
+}
+
+void RenderComp::forgetPictures() {
+    mPictureHeld = false;
+    mKeptPictures.clear();
 }
 
 bool RenderComp::hasAnimation() const {
@@ -506,7 +531,7 @@ void RenderComp::unprepare() {
 }
 
 void RenderComp::releaseGLObjects(bool keepPasses) {
-    mPictureHeld = false;
+    forgetPictures();
     mDepthBuffer.reset();
     releaseCompTextures();
     mCompDestination.reset();
@@ -577,47 +602,31 @@ void RenderComp::digLayersWithUIKeyStartWith(const std::string& prefix, std::vec
 
 namespace {
 
-// One pass of source times, from the outermost composition asked down
-// through its precompositions on this thread: what each composition was
-// already asked for, and how deep the walk is.
-struct SourceTimePass {
-    std::set<std::pair<const RenderComp*, double>> asked;
-    std::unordered_map<const RenderComp*, int> timesPerComp;
-    int depth = 0;
-};
-
-thread_local SourceTimePass* tSourceTimePass = nullptr;
-
-// Distinct times one composition is walked at in one pass. Beyond them the
-// sources inside are not asked for more times (they are still drawn, only
-// not read ahead there); only layers shown at ever different times through
-// many levels of shared precompositions come near it.
+// Distinct times one composition is walked at in one request. Beyond them
+// the sources inside are not asked for more times (they are still drawn,
+// only not read ahead there); only layers shown at ever different times
+// through many levels of shared precompositions come near it.
 constexpr int kMaxSourceTimesPerComp = 1024;
 
 } // namespace
 
 void RenderComp::generateSourceTime(const TimeUnit& time, std::map<std::string, std::vector<double>>& times) {
-    SourceTimePass own;
-    SourceTimePass* pass = tSourceTimePass != nullptr ? tSourceTimePass : &own;
+    SourceTimeRequest request;
     // A composition reached again at the same time (another path through a
     // shared precomposition) adds nothing new; one past the nesting limit is
     // drawn empty, so it needs nothing read ahead.
-    if (pass->depth >= kMaxNesting || !pass->asked.emplace(this, time.seconds()).second ||
-        ++pass->timesPerComp[this] > kMaxSourceTimesPerComp) {
+    if (request.depth() >= kMaxNesting || !request.firstVisit(this, time.seconds()) ||
+        request.countTime(this) > kMaxSourceTimesPerComp) {
         return;
     }
-    tSourceTimePass = pass;
-    ++pass->depth;
+    request.enter();
     for (RenderLayer* layer : layers()) {
         if (layer->enabled() && layer->visibleAt(time) && layer->layerHasContent() &&
             (layer->layerType() & kLayerTypeAV) != 0) {
             static_cast<RenderAVLayer*>(layer)->generateSourceTime(time, times);
         }
     }
-    --pass->depth;
-    if (pass == &own) {
-        tSourceTimePass = nullptr;
-    }
+    request.leave();
 }
 
 namespace {

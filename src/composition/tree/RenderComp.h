@@ -45,6 +45,8 @@ public:
     // kilobytes of the drawing thread's stack: 64 fit in 512 KiB even under
     // AddressSanitizer, and a render thread's stack may be as small as 2 MiB.
     static constexpr int kMaxNesting = 64;
+    // Pictures of other times one frame keeps aside, all compositions together.
+    static constexpr size_t kMaxKeptPictureBytes = size_t(256) << 20;
     // Depth peeling stops after this many passes.
     static constexpr int kOITMaxPasses = 20;
     // Availability polls of one peeling pass's occlusion query (1 ms apart).
@@ -110,7 +112,7 @@ public:
     void markContentDirty(bool dirty) {
         mContentDirty = dirty;
         if (dirty) {
-            mPictureHeld = false;
+            forgetPictures();
         }
     }
     // Whether this composition or any reached through composition sources
@@ -119,20 +121,25 @@ public:
     void setCurrentOwner(RenderAVLayer* owner) { mCurrentOwner = owner; }
     // A layer that no longer shows the composition stops being its owner,
     // and a picture drawn for it is not taken for another.
-    void forgetOwner(const RenderAVLayer* layer) {
-        if (mCurrentOwner == layer) {
-            mCurrentOwner = nullptr;
-        }
-        if (mPictureOwner == layer) {
-            mPictureHeld = false;
-        }
-    }
+    void forgetOwner(const RenderAVLayer* layer);
     // Whether the composition's texture still holds the picture it drew at
     // `time` for `owner`, nothing in it changed since: every layer showing
     // the composition at that time may take that picture instead of drawing
     // it again. Only a collapsed owner changes the picture (it lends the
     // camera of the composition it lies in).
     bool holdsPicture(const TimeUnit& time, const RenderAVLayer* owner) const;
+    // Makes the composition's texture hold the picture of `time` for
+    // `owner` when it has one, nothing in it changed since: the one it
+    // holds, or one kept from earlier in the running frame. A frame draws
+    // each composition once for each time (and collapsed owner) it is shown
+    // at, whatever the paths to it: the pictures of the other times are kept
+    // aside while it draws another, and released when the frame ends. False
+    // when the picture must be drawn.
+    bool showPicture(const TimeUnit& time, const RenderAVLayer* owner);
+    // Forgets every picture drawn (held or kept): the content changed.
+    void forgetPictures();
+    // Pictures kept aside from earlier in the running frame.
+    size_t keptPictureCount() const { return mKeptPictures.size(); }
     RenderAVLayer* currentOwner() const { return mCurrentOwner; }
     const std::vector<RenderCameraLayer*>& cameras() const { return mCameras; }
 
@@ -243,11 +250,38 @@ protected:
     bool mDrawFinalToReadTextureFirst = false;
     bool mReadTextureOnly = false;
     bool mContentDirty = true;
-    // The picture in the read texture: drawn at mPictureSeconds for the
-    // collapsed owner mPictureOwner (null for any other), while held.
+    // What a picture is of: the time (its JwSecondsStep) and the collapsed
+    // owner it was drawn for (null for any other owner).
+    using PictureKey = std::pair<int64_t, const RenderAVLayer*>;
+    static PictureKey pictureKey(const TimeUnit& time, const RenderAVLayer* owner);
+    // Whether pictures may be kept aside: the read texture is one the
+    // composition made, and the picture is not drawn into a custom output.
+    bool canKeepPictures() const;
+    // Before a draw of another picture: the one held, drawn in the running
+    // frame, is kept aside and the read slot gets a new texture. Nothing is
+    // kept once the frame's kept pictures reach kMaxKeptPictureBytes (such a
+    // picture is drawn again when shown again).
+    void keepHeldPicture(RenderComp* budget);
+    // The made texture in the read slot, null when the slot holds a foreign one.
+    OwnedTexture* readSlotTexture();
+    // On the frame's budget owner, when the frame ends: every composition's
+    // kept pictures are released.
+    void releaseFramePictures();
+
+    // The picture in the read texture, while held: of mPictureKey, drawn (or
+    // last shown) in the frame numbered mPictureFrame.
     bool mPictureHeld = false;
-    double mPictureSeconds = 0.0;
-    const RenderAVLayer* mPictureOwner = nullptr;
+    PictureKey mPictureKey;
+    uint64_t mPictureFrame = 0;
+    // Pictures of other times kept aside in the running frame.
+    std::map<PictureKey, OwnedTexture> mKeptPictures;
+    // The frame in which this composition last joined mPictureKeepers.
+    uint64_t mKeptFrame = 0;
+    // On the frame's budget owner: the frame being drawn (counted from 1),
+    // the compositions that kept pictures in it and their bytes.
+    uint64_t mFrameSerial = 0;
+    std::vector<RenderComp*> mPictureKeepers;
+    size_t mKeptPictureBytes = 0;
     CompType mCompType = kCompTypeNormal;
     double mFrameRate = 0.0;
     uint64_t mDurationFrames = 0;

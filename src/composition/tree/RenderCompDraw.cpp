@@ -82,6 +82,21 @@ void clearColor(OpenGLSuite* gl) {
     gl->glClear(GL_COLOR_BUFFER_BIT);
 }
 
+// An RGBA texture of w x h for a composition's pictures, sampled linearly
+// and clamped at its edges.
+OwnedTexture makeCompPictureTexture(int w, int h) {
+    OpenGLSuite* gl = Driver::GL();
+    OwnedTexture made = OwnedTexture::generate();
+    gl->glBindTexture(GL_TEXTURE_2D, made.get());
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    return made;
+}
+
 } // namespace
 
 void RenderComp::prepareForFrame(const TimeUnit& time) {
@@ -111,16 +126,8 @@ void RenderComp::prepareForFrame(const TimeUnit& time) {
         if (mTextures[slot] != 0) {
             continue;
         }
-        OwnedTexture made = OwnedTexture::generate();
-        const GLuint name = made.get();
-        gl->glBindTexture(GL_TEXTURE_2D, name);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        gl->glBindTexture(GL_TEXTURE_2D, 0);
-        mTextures[slot] = name;
+        OwnedTexture made = makeCompPictureTexture(w, h);
+        mTextures[slot] = made.get();
         mMadeTextures.push_back(std::move(made));
     }
     if (mCompDestination == nullptr) {
@@ -165,10 +172,14 @@ void RenderComp::drawSelf(GLTexture, const TimeUnit& time) {
     RenderComp* budget = frameBudgetOwner();
     if (budget->mDrawDepth == 0) {
         budget->mOITQueryPollsLeft = kOITQueryPollsPerFrame;
+        ++budget->mFrameSerial;
     }
     if (!enterNesting(budget)) {
         return;
     }
+    // The picture of another time drawn in this frame may still be shown
+    // by other layers (or be in use as one's input): it is kept aside.
+    keepHeldPicture(budget);
 
     buffers->pushDestination(mCompDestination.get());
     // Every layer clears the texture it draws into, so nothing is cleared
@@ -204,8 +215,94 @@ void RenderComp::drawSelf(GLTexture, const TimeUnit& time) {
     }
     --budget->mDrawDepth;
     mPictureHeld = true;
-    mPictureSeconds = time.seconds();
-    mPictureOwner = mCurrentOwner != nullptr && mCurrentOwner->isCollapse() ? mCurrentOwner : nullptr;
+    mPictureKey = pictureKey(time, mCurrentOwner);
+    mPictureFrame = budget->mFrameSerial;
+    if (budget->mDrawDepth == 0) {
+        budget->releaseFramePictures();
+    }
+}
+
+bool RenderComp::canKeepPictures() const {
+    return !isMainComp() && mCompDestination != nullptr && mTextures.size() >= 2 &&
+           mTextures[0] != mTextures[1] && ownsTexture(mReadIndex) &&
+           (mFlipPass == nullptr || !mFlipPass->useCustomOutputDestination());
+}
+
+OwnedTexture* RenderComp::readSlotTexture() {
+    const unsigned name = mTextures[static_cast<size_t>(mReadIndex)];
+    for (OwnedTexture& made : mMadeTextures) {
+        if (made.get() == name && name != 0) {
+            return &made;
+        }
+    }
+    return nullptr;
+}
+
+void RenderComp::keepHeldPicture(RenderComp* budget) {
+    if (!mPictureHeld || mPictureFrame != budget->mFrameSerial || !canKeepPictures()) {
+        return;
+    }
+    const int w = width(true);
+    const int h = height(true);
+    const size_t bytes = static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)) * 4u;
+    OwnedTexture* held = readSlotTexture();
+    if (held == nullptr || budget->mKeptPictureBytes + bytes > kMaxKeptPictureBytes) {
+        return;
+    }
+    OwnedTexture fresh = makeCompPictureTexture(w, h);
+    if (!fresh) {
+        return;
+    }
+    mKeptPictures[mPictureKey] = std::move(*held);
+    *held = std::move(fresh);
+    mTextures[static_cast<size_t>(mReadIndex)] = held->get();
+    mCompDestination->setTexture(held->get(), false, false);
+    mPictureHeld = false;
+    budget->mKeptPictureBytes += bytes;
+    if (mKeptFrame != budget->mFrameSerial) {
+        mKeptFrame = budget->mFrameSerial;
+        budget->mPictureKeepers.push_back(this);
+    }
+}
+
+bool RenderComp::showPicture(const TimeUnit& time, const RenderAVLayer* owner) {
+    const PictureKey key = pictureKey(time, owner);
+    const uint64_t frame = frameBudgetOwner()->mFrameSerial;
+    if (mPictureHeld && mPictureKey == key) {
+        // Shown in this frame: kept aside if another time is drawn after.
+        mPictureFrame = frame;
+        return true;
+    }
+    auto kept = mKeptPictures.find(key);
+    if (kept == mKeptPictures.end()) {
+        return false;
+    }
+    OwnedTexture* slot = canKeepPictures() ? readSlotTexture() : nullptr;
+    if (slot == nullptr) {
+        mKeptPictures.clear();
+        return false;
+    }
+    OwnedTexture picture = std::move(kept->second);
+    mKeptPictures.erase(kept);
+    if (mPictureHeld && mPictureFrame == frame) {
+        // Its place taken, the picture held is kept aside in turn.
+        mKeptPictures[mPictureKey] = std::move(*slot);
+    }
+    *slot = std::move(picture);
+    mTextures[static_cast<size_t>(mReadIndex)] = slot->get();
+    mCompDestination->setTexture(slot->get(), false, false);
+    mPictureHeld = true;
+    mPictureKey = key;
+    mPictureFrame = frame;
+    return true;
+}
+
+void RenderComp::releaseFramePictures() {
+    for (RenderComp* keeper : mPictureKeepers) {
+        keeper->mKeptPictures.clear();
+    }
+    mPictureKeepers.clear();
+    mKeptPictureBytes = 0;
 }
 
 void RenderComp::drawFlipPass() {
@@ -662,7 +759,7 @@ GLTexture RenderComp::writeTexture() const {
 }
 
 void RenderComp::setDistTextures(unsigned read, unsigned write) {
-    mPictureHeld = false;
+    forgetPictures();
     mTextures[static_cast<size_t>(mReadIndex)] = read;
     mTextures[static_cast<size_t>(1 - mReadIndex)] = write;
     // A name we made stays ours wherever it now sits; one that left both

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,8 @@ enum class RightLayer {
     kDoubled,   // through a time remap, at twice the main composition's time
     kSameTime,  // at the same time
     kGreen,     // at the same time, its picture painted green by an effect
+    kMatted,    // at the same time, through an alpha matte: Q kOuterLead
+                // frames later, shown by a hidden layer at the same place
 };
 
 // P (32 x 16) draws a red 4 x 4 solid at (f, 0) at its frame f. Q (32 x 32)
@@ -87,6 +91,11 @@ std::string sharedTemplate(RightLayer right, bool ownSources) {
     case RightLayer::kGreen:
         rightLayer += R"(,"range":[0,10],"effects":[{"name":")" + std::string(SharedPrecompGreenEffect::kName) +
                       R"("}]})";
+        break;
+    case RightLayer::kMatted:
+        rightLayer += R"(,"range":[0,10],"matte":1},{"type":1,"uuid":"matte","source":")" + q1 +
+                      R"(","enabled":false,"transform":{"a":[0,0],"p":[32,0]},"range":[-)" +
+                      std::to_string(kOuterLead) + ",0,10]}";
         break;
     }
     return R"({"type":1,"fps":25,"main":"main","comps":[
@@ -134,6 +143,10 @@ std::vector<Rgba8> expectedFrame(RightLayer right, int t) {
             }
         }
     };
+    // Whether Q at frame q is red at (x, y) of its own.
+    const auto qRed = [](int q, int x, int y) {
+        return (y < 4 && x >= q && x < q + 4) || (y >= 16 && y < 20 && x >= q + kInnerLead && x < q + kInnerLead + 4);
+    };
     // Q at frame q drawn with its left edge at x.
     const auto drawQ = [&](int x, int q) {
         fill(x + q, 0, 4, 4, red);
@@ -153,8 +166,40 @@ std::vector<Rgba8> expectedFrame(RightLayer right, int t) {
     case RightLayer::kGreen:
         fill(32, 0, 32, 32, Rgba8(0, 255, 0, 255));
         break;
+    case RightLayer::kMatted:
+        // Q's red is opaque, the rest of it transparent.
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                if (qRed(t, x, y) && qRed(t + kOuterLead, x, y)) {
+                    fill(32 + x, y, 1, 1, red);
+                }
+            }
+        }
+        break;
     }
     return pixels;
+}
+
+// Draws the player's frame t and compares it with `expected`, row by row
+// from the top: solids at whole pixels are copied exactly, 1 allows for
+// rounding.
+void expectSharedFrame(RenderContext& player, int t, const std::vector<Rgba8>& expected) {
+    player.setCurrentCompTime(TimeUnit(static_cast<long long>(t), 25.0));
+    player.draw(GLTexture());
+    player.beginReadContent();
+    const Orvane::Test::Image frame(kSharedWidth, kSharedHeight,
+                                    Orvane::Test::readFrameBuffer(0, 0, kSharedWidth, kSharedHeight));
+    player.endReadContent();
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < kSharedHeight; ++y) {
+        for (int x = 0; x < kSharedWidth; ++x) {
+            if (!frame.at(x, y).near(expected[static_cast<size_t>(y * kSharedWidth + x)], 1) && wrong++ == 0) {
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "first at " << first;
 }
 
 class SharedPrecompositionDrawTest : public Orvane::Test::GLTestFixture {
@@ -187,6 +232,8 @@ TEST_F(SharedPrecompositionDrawTest, EveryLayerShowsThePictureOfItsOwnTime) {
         {RightLayer::kSameTime, true, "same time, own sources"},
         {RightLayer::kGreen, false, "effect, shared sources"},
         {RightLayer::kGreen, true, "effect, own sources"},
+        {RightLayer::kMatted, false, "matte at another time, shared sources"},
+        {RightLayer::kMatted, true, "matte at another time, own sources"},
     };
     ::mkdir(dir.file("datas").c_str(), 0755);
     ASSERT_TRUE(Orvane::Test::writeFileText(dir.file("datas/remap.json"), doublingRemap()));
@@ -199,25 +246,7 @@ TEST_F(SharedPrecompositionDrawTest, EveryLayerShowsThePictureOfItsOwnTime) {
         ASSERT_TRUE(player.isTemplateLoaded());
         for (int t : {0, 5, 5, 2, 9, 1}) {
             SCOPED_TRACE("frame " + std::to_string(t));
-            player.setCurrentCompTime(TimeUnit(static_cast<long long>(t), 25.0));
-            player.draw(GLTexture());
-            player.beginReadContent();
-            const Orvane::Test::Image frame(kSharedWidth, kSharedHeight,
-                                            Orvane::Test::readFrameBuffer(0, 0, kSharedWidth, kSharedHeight));
-            player.endReadContent();
-            const std::vector<Rgba8> expected = expectedFrame(c.right, t);
-            // Solids at whole pixels are copied exactly; 1 allows for rounding.
-            int wrong = 0;
-            std::string first;
-            for (int y = 0; y < kSharedHeight; ++y) {
-                for (int x = 0; x < kSharedWidth; ++x) {
-                    const Rgba8& want = expected[static_cast<size_t>(y * kSharedWidth + x)];
-                    if (!frame.at(x, y).near(want, 1) && wrong++ == 0) {
-                        first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-                    }
-                }
-            }
-            EXPECT_EQ(wrong, 0) << "first at " << first;
+            expectSharedFrame(player, t, expectedFrame(c.right, t));
         }
     }
 }
@@ -265,14 +294,18 @@ public:
 
 int SharedPrecompCountingEffect::draws = 0;
 
-// The leaves of a tower of 8 levels are drawn once each a frame: each
-// composition is drawn once for its time, however many layers and assets
-// show it, and whether the frame's time moved or not.
-TEST_F(SharedPrecompositionDrawTest, TowersDrawEachCompositionOncePerTime) {
+void registerSharedPrecompCounting() {
     RenderEffectManager::registerEffect(
         SharedPrecompCountingEffect::kName,
         [](RenderLayer* layer) -> RenderEffect* { return new SharedPrecompCountingEffect(layer); },
         [](RenderEffect*, RenderLayer* layer) -> RenderEffect* { return new SharedPrecompCountingEffect(layer); });
+}
+
+// The leaves of a tower of 8 levels are drawn once each a frame: each
+// composition is drawn once for its time, however many layers and assets
+// show it, and whether the frame's time moved or not.
+TEST_F(SharedPrecompositionDrawTest, TowersDrawEachCompositionOncePerTime) {
+    registerSharedPrecompCounting();
     for (bool ownSources : {false, true}) {
         SCOPED_TRACE(ownSources ? "an asset per layer" : "shared assets");
         Orvane::Test::ScopedTempDir tower("orvane-tower-draw");
@@ -285,6 +318,176 @@ TEST_F(SharedPrecompositionDrawTest, TowersDrawEachCompositionOncePerTime) {
             player.setCurrentCompTime(TimeUnit(frame, 25.0));
             player.draw(GLTexture());
             EXPECT_LE(SharedPrecompCountingEffect::draws, 2) << "frame " << frame;
+        }
+    }
+}
+
+// How a layer of a time-shifted tower shows the composition below: at its
+// own composition's time, a frame later, or (through a time remap) at twice
+// that time; the frames of compositions of 40 frames.
+enum class Shift { kNow, kLater, kTwice };
+constexpr Shift kShifts[] = {Shift::kNow, Shift::kLater, Shift::kTwice};
+constexpr int kShiftedFrames = 40;
+
+int shifted(Shift shift, int frame) {
+    switch (shift) {
+    case Shift::kLater:
+        return std::min(frame + 1, kShiftedFrames - 1);
+    case Shift::kTwice:
+        return std::min(2 * frame, kShiftedFrames - 1);
+    case Shift::kNow:
+        break;
+    }
+    return frame;
+}
+
+// A tower of `levels` compositions g0 (the main one, on white) to the leaf,
+// each but the leaf showing the next through three layers, one for each
+// Shift, by one shared asset or (ownSources) an asset per layer. The leaf
+// shows a red 1 x 1 solid at (f % 8, (f / 8) % 4) at its frame f, running
+// `leafEffect` when one is named. As a `grid`, the leaf is 8 x 4 and each
+// composition above twice as wide and high, its layers placing the one below
+// at (0, 0), (w, 0) and (0, h) by Shift (w x h the size below): each path
+// from the top to the leaf has a cell of its own. Otherwise all are 16 x 16
+// at (0, 0). `greenLater` runs the green effect on g0's "later" layer.
+void writeShiftedTower(const Orvane::Test::ScopedTempDir& dir, int levels, bool ownSources, bool grid,
+                       const std::string& leafEffect = "", bool greenLater = false) {
+    std::string comps;
+    std::string assets = R"({"key":"dot","type":4,"name":"#FFFF0000","size":[1,1]})";
+    const std::string range = ",0," + std::to_string(kShiftedFrames) + "]";
+    for (int i = 0; i < levels; ++i) {
+        const int scale = grid ? 1 << (levels - 1 - i) : 2;
+        const int below = grid ? scale / 2 : 0;
+        std::string layers;
+        if (i + 1 == levels) {
+            layers = R"({"type":1,"uuid":"dot","source":"dot","range":[0)" + range + R"(,"transform":"dots.json")" +
+                     (leafEffect.empty() ? "" : R"(,"effects":[{"name":")" + leafEffect + R"("}])") + "}";
+        }
+        for (int j = 0; i + 1 < levels && j < 3; ++j) {
+            const std::string key = "g" + std::to_string(i + 1) + (ownSources ? "_" + std::to_string(j) : "");
+            const Shift shift = kShifts[j];
+            layers += std::string(j == 0 ? "" : ",") + R"({"type":1,"uuid":"s)" + std::to_string(j) +
+                      R"(","source":")" + key + R"(","range":[)" + (shift == Shift::kLater ? "-1" : "0") + range +
+                      R"(,"transform":{"a":[0,0],"p":[)" + std::to_string(j == 1 ? 8 * below : 0) + "," +
+                      std::to_string(j == 2 ? 4 * below : 0) + "]}" +
+                      (shift == Shift::kTwice ? R"(,"remap":"twice.json")" : "") +
+                      (greenLater && i == 0 && shift == Shift::kLater
+                           ? R"(,"effects":[{"name":")" + std::string(SharedPrecompGreenEffect::kName) + R"("}])"
+                           : "") +
+                      "}";
+            if (ownSources || j == 0) {
+                assets += R"(,{"key":")" + key + R"(","type":3,"name":"g)" + std::to_string(i + 1) + R"("})";
+            }
+        }
+        comps += std::string(i == 0 ? "" : ",") + R"({"name":"g)" + std::to_string(i) + R"(","size":[)" +
+                 std::to_string(8 * scale) + "," + std::to_string(grid ? 4 * scale : 16) + R"(],"duration":)" +
+                 std::to_string(kShiftedFrames) + (i == 0 ? R"(,"bg":"#FFFFFFFF")" : "") + R"(,"layers":[)" + layers +
+                 "]}";
+    }
+    std::string dots;
+    std::string twice;
+    for (int f = 0; f < kShiftedFrames; ++f) {
+        dots += std::string(f == 0 ? "" : ",") + R"({"a":[0,0],"p":[)" + std::to_string(f % 8) + "," +
+                std::to_string(f / 8 % 4) + "]}";
+        twice += std::string(f == 0 ? "" : ",") + std::to_string(2.0 * f / 25.0);
+    }
+    ::mkdir(dir.file("datas").c_str(), 0755);
+    ASSERT_TRUE(Orvane::Test::writeFileText(dir.file("datas/dots.json"), "[" + dots + "]"));
+    ASSERT_TRUE(Orvane::Test::writeFileText(dir.file("datas/twice.json"), R"({"index":0,"value":[)" + twice + "]}"));
+    ASSERT_TRUE(Orvane::Test::writeFileText(dir.file("config.json"),
+                                            R"({"type":1,"version":"2.0.0","fps":25,"main":"g0","comps":[)" + comps +
+                                                R"(],"assets":[)" + assets + "]}"));
+}
+
+// The frames the leaf of a tower of `levels` is shown at for the top's frame t.
+std::set<int> leafFrames(int levels, int t) {
+    std::set<int> frames{t};
+    for (int level = 1; level < levels; ++level) {
+        std::set<int> next;
+        for (int frame : frames) {
+            for (Shift shift : kShifts) {
+                next.insert(shifted(shift, frame));
+            }
+        }
+        frames.swap(next);
+    }
+    return frames;
+}
+
+// A grid tower of 4 levels (64 x 32 at the top, 27 paths to the leaf, each
+// in a cell of its own) drawn at frames out of order and repeated: every cell
+// shows the leaf at the frame of its own path, whichever layers, sources and
+// frames drew and kept the pictures of the compositions on the way.
+TEST_F(SharedPrecompositionDrawTest, TimeShiftedTowersShowEachPathAtItsOwnTime) {
+    constexpr int kLevels = 4;
+    const struct {
+        bool ownSources;
+        bool greenLater;
+        const char* name;
+    } cases[] = {
+        {false, false, "shared sources"},
+        {true, false, "own sources"},
+        {false, true, "effect on a layer, shared sources"},
+        {true, true, "effect on a layer, own sources"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Orvane::Test::ScopedTempDir tower("orvane-shifted-grid");
+        writeShiftedTower(tower, kLevels, c.ownSources, true, "", c.greenLater);
+        Config config(tower.path());
+        RenderContext player(&config, context(), false, 0u, -1);
+        ASSERT_TRUE(player.isTemplateLoaded());
+        for (int t : {0, 2, 1, 3, 3, 1}) {
+            SCOPED_TRACE("frame " + std::to_string(t));
+            std::vector<Rgba8> expected(kSharedWidth * kSharedHeight, Rgba8(255, 255, 255, 255));
+            // Each path: its cell's corner and the leaf's frame there.
+            std::vector<std::array<int, 3>> paths{{0, 0, t}};
+            for (int level = 1; level < kLevels; ++level) {
+                const int w = 8 << (kLevels - 1 - level);
+                const int h = 4 << (kLevels - 1 - level);
+                std::vector<std::array<int, 3>> next;
+                for (const auto& path : paths) {
+                    next.push_back({path[0], path[1], shifted(Shift::kNow, path[2])});
+                    next.push_back({path[0] + w, path[1], shifted(Shift::kLater, path[2])});
+                    next.push_back({path[0], path[1] + h, shifted(Shift::kTwice, path[2])});
+                }
+                paths.swap(next);
+            }
+            for (const auto& path : paths) {
+                const int x = path[0] + path[2] % 8;
+                const int y = path[1] + path[2] / 8 % 4;
+                expected[static_cast<size_t>(y * kSharedWidth + x)] = Rgba8(255, 0, 0, 255);
+            }
+            if (c.greenLater) {
+                for (int y = 0; y < 16; ++y) {
+                    for (int x = 32; x < 64; ++x) {
+                        expected[static_cast<size_t>(y * kSharedWidth + x)] = Rgba8(0, 255, 0, 255);
+                    }
+                }
+            }
+            expectSharedFrame(player, t, expected);
+        }
+    }
+}
+
+// A tower of 8 levels shows its leaf through 2,187 paths, at a few dozen
+// frames: a frame draws the leaf once for each of them.
+TEST_F(SharedPrecompositionDrawTest, TimeShiftedTowersDrawEachCompositionOncePerTime) {
+    registerSharedPrecompCounting();
+    constexpr int kLevels = 8;
+    for (bool ownSources : {false, true}) {
+        SCOPED_TRACE(ownSources ? "an asset per layer" : "shared assets");
+        Orvane::Test::ScopedTempDir tower("orvane-shifted-draw");
+        writeShiftedTower(tower, kLevels, ownSources, false, SharedPrecompCountingEffect::kName);
+        Config config(tower.path());
+        RenderContext player(&config, context(), false, 0u, -1);
+        ASSERT_TRUE(player.isTemplateLoaded());
+        for (int frame : {1, 3, 3, 0}) {
+            SharedPrecompCountingEffect::draws = 0;
+            player.setCurrentCompTime(TimeUnit(static_cast<long long>(frame), 25.0));
+            player.draw(GLTexture());
+            EXPECT_LE(SharedPrecompCountingEffect::draws, static_cast<int>(leafFrames(kLevels, frame).size()))
+                << "frame " << frame;
         }
     }
 }
