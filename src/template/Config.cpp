@@ -149,8 +149,9 @@ std::string unplayableReason(const rapidjson::Document& document) {
         auto comps = document.FindMember("comps");
         if (main != nullptr && comps != document.MemberEnd() && comps->value.IsArray()) {
             for (const rapidjson::Value& c : comps->value.GetArray()) {
-                auto name = c.IsObject() ? c.FindMember("name") : c.MemberEnd();
-                if (c.IsObject() && name != c.MemberEnd() && name->value.IsString() &&
+                if (!c.IsObject()) continue;
+                auto name = c.FindMember("name");
+                if (name != c.MemberEnd() && name->value.IsString() &&
                     Json::stringOf(name->value) == Json::stringOf(*main)) {
                     comp = &c;
                     break;
@@ -194,12 +195,15 @@ void warnSourcesWithoutAsset(const rapidjson::Document& document, bool dynamic,
         return name.compare(0, prefix.size(), prefix) == 0 ? name.substr(prefix.size()) : name;
     };
     auto checkComp = [&](const rapidjson::Value& comp) {
-        auto layers = comp.IsObject() ? comp.FindMember("layers") : comp.MemberEnd();
-        if (!comp.IsObject() || layers == comp.MemberEnd() || !layers->value.IsArray()) return;
+        // MemberEnd() of a value that is no object is undefined: test first.
+        if (!comp.IsObject()) return;
+        auto layers = comp.FindMember("layers");
+        if (layers == comp.MemberEnd() || !layers->value.IsArray()) return;
         for (const rapidjson::Value& layer : layers->value.GetArray()) {
             int64_t type = 0;
-            auto kind = layer.IsObject() ? layer.FindMember("type") : layer.MemberEnd();
-            if (!layer.IsObject() || kind == layer.MemberEnd() || !Json::whole(kind->value, type) ||
+            if (!layer.IsObject()) continue;
+            auto kind = layer.FindMember("type");
+            if (kind == layer.MemberEnd() || !Json::whole(kind->value, type) ||
                 (type & kLayerShowsSource) == 0) {
                 continue;
             }

@@ -168,9 +168,12 @@ QZJWResource QZPackage::createResourceFromJson(const rapidjson::Value& value, QZ
     if (!resource.isValid()) {
         // A sub-composite's id is named too: the edit has none of it.
         std::string which;
-        auto comp = isObject && type == QZJWResourceTypeComposite ? value.FindMember("comp") : value.MemberEnd();
-        if (isObject && comp != value.MemberEnd() && comp->value.IsString()) {
-            which = "; no composite \"" + std::string(comp->value.GetString(), comp->value.GetStringLength()) + "\"";
+        if (isObject && type == QZJWResourceTypeComposite) {
+            auto comp = value.FindMember("comp");
+            if (comp != value.MemberEnd() && comp->value.IsString()) {
+                which = "; no composite \"" + std::string(comp->value.GetString(), comp->value.GetStringLength()) +
+                        "\"";
+            }
         }
         if (owner.empty()) {
             Orvane::Core::JWLogWarn("Resource unavailable: type:%d, will replace with texture 0%s", type,
