@@ -1,6 +1,9 @@
 #include "composition/layers/RenderAVLayer.h"
 
+#include <atomic>
+
 #include <rapidjson/document.h>
+
 
 #include "composition/effects/RenderEffect.h"
 #include "composition/effects/RenderLayerStyle.h"
@@ -248,7 +251,41 @@ bool RenderAVLayer::break3DDepthTest() {
     return false;
 }
 
+namespace {
+
+// The running source-time request of the thread and how many are open.
+thread_local uint64_t tTimesRequest = 0;
+thread_local int tTimesRequestDepth = 0;
+std::atomic<uint64_t> gTimesRequests{0};
+
+// Requests nested in one another share the outermost's.
+class TimesRequest {
+public:
+    TimesRequest() {
+        if (tTimesRequestDepth++ == 0) {
+            tTimesRequest = ++gTimesRequests;
+        }
+    }
+    ~TimesRequest() { --tTimesRequestDepth; }
+    TimesRequest(const TimesRequest&) = delete;
+    TimesRequest& operator=(const TimesRequest&) = delete;
+};
+
+} // namespace
+
+bool RenderAVLayer::timesAskedFor(const TimeUnit& time) const {
+    return mTimesRequest == tTimesRequest && mTimesSeconds == time.seconds();
+}
+
 void RenderAVLayer::generateSourceTime(const TimeUnit& time, std::map<std::string, std::vector<double>>& times) {
+    // Within one request each layer is asked once per time: a layer that is
+    // both the matte and an effect's input of the one above it would
+    // otherwise be asked again along every way down, twice as often at
+    // every level of a chain.
+    const TimesRequest request;
+    if (timesAskedFor(time)) {
+        return;
+    }
     // The chain of mattes below, followed in a loop. A matte that is itself
     // drawn is asked by its composition, so the chain ends there: each layer
     // of a chain of mattes is asked once, not once per layer above it.
@@ -256,11 +293,15 @@ void RenderAVLayer::generateSourceTime(const TimeUnit& time, std::map<std::strin
     for (RenderAVLayer* layer = this;;) {
         RenderLayer* matte = layer->matteLayer();
         if (matte == nullptr || matte->enabled() || !matte->visibleAt(time) || !matte->layerHasContent() ||
-            (matte->layerType() & kLayerTypeAV) == 0) {
+            (matte->layerType() & kLayerTypeAV) == 0 || static_cast<RenderAVLayer*>(matte)->timesAskedFor(time)) {
             break;
         }
         layer = static_cast<RenderAVLayer*>(matte);
         chain.push_back(layer);
+    }
+    for (RenderAVLayer* layer : chain) {
+        layer->mTimesRequest = tTimesRequest;
+        layer->mTimesSeconds = time.seconds();
     }
     // The matte's times first, as they always came.
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {

@@ -134,6 +134,10 @@ public:
         MattePass& operator=(const MattePass&) = delete;
     };
 
+    // True when the running source-time request has asked the layer for
+    // `time` already.
+    bool timesAskedFor(const TimeUnit& time) const;
+
     // Prepare; with drawMask the mask is drawn at the end too.
     void prepareForFrameWithMask(const TimeUnit& time, bool drawMask);
 
@@ -164,6 +168,9 @@ protected:
     // The pass, time and owner the matte texture was last made for.
     uint64_t mMattePass = 0;
     double mMatteSeconds = 0.0;
+    // The source-time request and time the layer was last asked for.
+    uint64_t mTimesRequest = 0;
+    double mTimesSeconds = 0.0;
     const void* mMatteOwner = nullptr;
     std::unique_ptr<CompositeRenderPass> mCollapsePass;
     std::unique_ptr<CompositeRenderPass> mCompositePass;
