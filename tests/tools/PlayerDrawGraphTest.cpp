@@ -21,6 +21,7 @@ using namespace Orvane::Test::Player;
 namespace PlayerDrawGraph {
 
 const char* const kLoopLine = "would draw with its own picture through layers ";
+const char* const kDepthLine = "would draw through more than 64 levels of layers";
 const std::vector<int> kWhite = {255, 255, 255, 255};
 const std::vector<int> kRed = {255, 0, 0, 255};
 const std::vector<int> kGreen = {0, 255, 0, 255};
@@ -148,6 +149,12 @@ protected:
         EXPECT_EQ(run.code, 0) << run.err;
         return run.code == 0;
     }
+    // Renders frame 0 under a watchdog far past what the chains take.
+    CommandRun renderWatched(const std::string& name, const std::string& json) {
+        return runCommand("timeout", {"60", ORVANE_PLAYER_PATH, "render", folder(name, json), "--frame", "0", "-o",
+                                      dir.file(name + ".png")},
+                          dir);
+    }
     void expectPixel(const std::string& name, int x, int y, const std::vector<int>& expected) {
         Png picture(dir.file(name + ".png"));
         ASSERT_NE(picture.dib, nullptr);
@@ -249,13 +256,64 @@ TEST_F(PlayerDrawGraphTest, LongMatteChainsFinish) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // A watchdog far past what the chains take.
-        const CommandRun run = runCommand("timeout", {"60", ORVANE_PLAYER_PATH, "render", folder(c.name, c.json),
-                                                      "--frame", "0", "-o", dir.file(std::string(c.name) + ".png")},
-                                          dir);
+        const CommandRun run = renderWatched(c.name, c.json);
         ASSERT_EQ(run.code, 0) << run.err;
         expectPixel(c.name, 8, 24, kGreen);
         expectPixel(c.name, 56, 24, c.right);
+    }
+}
+
+// Red layers l0 .. l<n-1>, each showing the source picture of the next
+// through a finished transition; the last is green and never drawn itself.
+// With `allDrawn` the others are drawn, and the last but one sits at
+// (40, 0): it shows the green far end unless its input was cut; else only
+// the first is drawn. `matted`: each is also matted by the next.
+std::string transitionChain(int n, bool allDrawn, bool matted) {
+    const std::string data = "[" + param(3, 5, "100") + "," + param(1, 9, R"("l%")") + "]";
+    std::vector<std::string> layers;
+    for (int i = 0; i < n; ++i) {
+        std::string extra = i > 0 && (!allDrawn || i + 1 == n) ? R"("enabled":false)" : "";
+        if (i + 1 < n) {
+            std::string next = data;
+            next.replace(next.find('%'), 1, std::to_string(i + 1));
+            extra += std::string(extra.empty() ? "" : ",") + (matted ? R"("matte":1,)" : "") +
+                     R"("effects":[{"name":"JW_Transition_Kit","data":)" + next + "}]";
+        }
+        layers.push_back(solid("l" + std::to_string(i), i + 1 < n ? "red" : "green", allDrawn && i == n - 2 ? 40 : 0,
+                               0, extra));
+    }
+    layers.push_back(kMark);
+    return frameOf(layers);
+}
+
+TEST_F(PlayerDrawGraphTest, LayerChainsAreHeldToTheNestingLimit) {
+    // A layer draws through at most 64 levels of layers, itself included,
+    // as compositions nest: past that the reference is cut at load with one
+    // line for the composition, and no chain recurses deeper when drawn or
+    // asked for its source times.
+    struct Case {
+        const char* name;
+        std::string json;
+        size_t depthLines;
+        // The last layer but one, drawn at (40, 0) in the chains of all
+        // drawn layers; else the white there.
+        std::vector<int> lastButOne;
+    } cases[] = {
+        {"limit", transitionChain(64, true, false), 0, kGreen},
+        {"past-limit", transitionChain(65, true, false), 1, kWhite},
+        {"effects-10000", transitionChain(10000, false, false), 1, kWhite},
+        // The matte and the input of each layer are one layer: asked once.
+        {"mattes-with-effects-10000", transitionChain(10000, false, true), 1, kWhite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandRun run = renderWatched(c.name, c.json);
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(count(run.err, kDepthLine), c.depthLines) << run.err;
+        EXPECT_EQ(count(run.err, kLoopLine), 0u) << run.err;
+        expectPixel(c.name, 48, 8, c.lastButOne);
+        expectPixel(c.name, 48, 32, kBlue);
+        expectPixel(c.name, 32, 40, kWhite);
     }
 }
 

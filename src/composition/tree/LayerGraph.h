@@ -13,7 +13,12 @@ class RenderComp;
 // frame, a table). Preparing a layer prepares or draws what it references,
 // so a loop among them would recurse without end. Loading cuts each loop at
 // the reference that closes it, with one line naming the layers: the layer
-// then draws without that matte or that input. Precompositions and parents
+// then draws without that matte or that input. A chain of references is then
+// held to the nesting limit of compositions (CompositionNesting::kMaxDepth
+// levels, the drawn layer included; a run of mattes each matted by the next
+// is made in a loop and counts one level): the reference past it is cut
+// alike, with one line per composition. The limit holds within each
+// composition, as nesting holds for compositions. Precompositions and parents
 // are cut alike elsewhere (RenderContext::breakCompositionLoops,
 // RenderLayer::linkedLayer).
 class LayerGraph {
@@ -21,7 +26,8 @@ public:
     LayerGraph() = delete;
 
     // Walks each composition's layers depth first from each layer in list
-    // order, in a loop (no recursion): linear in layers and references.
+    // order, then once more in reference order for the depth, in loops (no
+    // recursion): linear in layers and references.
     static void cutLoops(const std::vector<RenderComp*>& comps);
 };
 
