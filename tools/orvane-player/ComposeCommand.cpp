@@ -18,6 +18,7 @@
 #include "MediaCheck.h"
 #include "PlayerCommon.h"
 #include "foundation/FileManager.h"
+#include "platform/Mp4Writer.h"
 #include "postprocess/OutputFile.h"
 #include "postprocess/QZVideoCompositor.h"
 
@@ -48,7 +49,7 @@ bool parseNumbers(const std::string& text, size_t least, size_t most, std::vecto
 }
 
 // The largest --size side: the largest picture the engine encodes.
-constexpr long long kMaxSide = 16384;
+constexpr long long kMaxSide = Orvane::Platform::Mp4Writer::kMaxSide;
 
 // Times are counted in microseconds in 64 bits, and sums of them must not
 // overflow: a time past 2^53 µs (some 285 years) is refused.

@@ -8,10 +8,8 @@
 #include "audio/AudioFFmpegReader.h"
 #include "media/GifSourceProvider.h"
 #include "media/ImageLoader.h"
-#include "media/HostLog.h"
 #include "foundation/TimeUnit.h"
 #include "media/VideoSourceProvider.h"
-#include "foundation/Log.h"
 #include "template/TemplateDataFiles.h"
 #include "text/TextBuilder.h"
 
@@ -75,14 +73,7 @@ std::string pictureProblem(const std::string& path) {
     if (!unreadable.empty()) {
         return unreadable;
     }
-    int width = 0;
-    int height = 0;
-    ColorFormat format;
-    bool upright = true;
-    unsigned char* pixels = ImageLoader::instance()->load(path, width, height, format, upright);
-    const bool shown = pixels != nullptr && width > 0 && height > 0;
-    std::free(pixels);
-    return shown ? std::string() : "not a picture, or a broken one";
+    return pictureDecodes(path) ? std::string() : "not a picture, or a broken one";
 }
 
 std::string soundProblem(const std::string& path) {
@@ -122,9 +113,7 @@ std::string fontProblem(const std::string& name) {
 
 std::vector<DataFileProblem> dataFileProblems(const Config& config) {
     // The loaders' lines would only repeat the command's own.
-    const int hostLevel = HostLogLevel();
-    const int engineLevel = Log::LOGGER_LOG_LEVEL.load();
-    silenceLog();
+    const SilencedLog silenced;
     std::vector<DataFileProblem> problems;
     for (const TemplateDataFile& file : templateDataFiles(config)) {
         const std::string problem = templateDataFileProblem(file);
@@ -132,8 +121,6 @@ std::vector<DataFileProblem> dataFileProblems(const Config& config) {
             problems.push_back({file.path.empty() ? file.name : file.path, file.key, problem});
         }
     }
-    HostLogSetLevel(hostLevel);
-    setLoggerLevel(engineLevel);
     return problems;
 }
 

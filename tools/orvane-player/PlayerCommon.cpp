@@ -108,6 +108,16 @@ void silenceLog() {
     Orvane::Core::setLoggerLevel(0);
 }
 
+SilencedLog::SilencedLog()
+    : mHostLevel(Orvane::Core::HostLogLevel()), mEngineLevel(Orvane::Core::Log::LOGGER_LOG_LEVEL.load()) {
+    silenceLog();
+}
+
+SilencedLog::~SilencedLog() {
+    Orvane::Core::HostLogSetLevel(mHostLevel);
+    Orvane::Core::setLoggerLevel(mEngineLevel);
+}
+
 void applyLogLevel(int fallback) {
     const int level = gLogLevel >= 0 ? gLogLevel : fallback;
     if (level <= 0) {

@@ -36,6 +36,19 @@ void applyLogLevel(int fallback);
 // until the next applyLogLevel (probes whose complaints would only repeat
 // the command's own line).
 void silenceLog();
+// Silences the log (silenceLog) for its lifetime, then puts back the
+// thresholds it found.
+class SilencedLog {
+public:
+    SilencedLog();
+    ~SilencedLog();
+    SilencedLog(const SilencedLog&) = delete;
+    SilencedLog& operator=(const SilencedLog&) = delete;
+
+private:
+    int mHostLevel;
+    int mEngineLevel;
+};
 // Whether --loglevel quiet was given: no progress and no warning lines,
 // only a failure's one line.
 bool quiet();

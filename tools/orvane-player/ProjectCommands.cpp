@@ -57,14 +57,14 @@ void checkPath(const std::string& path, bool heard, DocumentFiles& files);
 // clips to play (not a JSON object, nested past the reader's depth, no clip,
 // no length). The engine would leave its track out.
 void checkSequence(const std::string& text, bool heard, DocumentFiles& files) {
-    // The reader's own complaint would only repeat the command's line.
-    const int hostLevel = HostLogLevel();
-    const int engineLevel = Log::LOGGER_LOG_LEVEL.load();
-    silenceLog();
-    QZEdit::QZMediaFilePackage sequence(text, nullptr);
-    VideoSequenceData* data = sequence.videoSequenceData();
-    HostLogSetLevel(hostLevel);
-    setLoggerLevel(engineLevel);
+    std::unique_ptr<QZEdit::QZMediaFilePackage> sequence;
+    VideoSequenceData* data = nullptr;
+    {
+        // The reader's own complaint would only repeat the command's line.
+        const SilencedLog silenced;
+        sequence = std::make_unique<QZEdit::QZMediaFilePackage>(text, nullptr);
+        data = sequence->videoSequenceData();
+    }
     if (data == nullptr || data->mVideos.empty() || !(data->duration() > 0.0)) {
         // Named by its start: the text may be megabytes long.
         size_t shown = std::min<size_t>(text.size(), 40);
@@ -130,12 +130,8 @@ void checkTemplateFolder(const std::string& path, DocumentFiles& files, std::vec
     }
     folders.push_back(path);
     // Its loading lines would only repeat the command's own.
-    const int hostLevel = HostLogLevel();
-    const int engineLevel = Log::LOGGER_LOG_LEVEL.load();
-    silenceLog();
+    const SilencedLog silenced;
     const Config config(path);
-    HostLogSetLevel(hostLevel);
-    setLoggerLevel(engineLevel);
     for (DataFileProblem& problem : dataFileProblems(config)) {
         const bool seen = std::any_of(files.data.begin(), files.data.end(),
                                       [&problem](const DataFileProblem& each) { return each.file == problem.file; });
@@ -243,19 +239,17 @@ std::vector<std::string> missingFiles(const std::string& text) {
 }
 
 std::vector<std::string> undecodableFiles(const DocumentFiles& files) {
-    // The command's one line says it all; the probes' would repeat it.
-    const int hostLevel = HostLogLevel();
-    const int engineLevel = Log::LOGGER_LOG_LEVEL.load();
-    silenceLog();
     std::vector<std::string> undecodable;
-    for (const std::string& path : files.found) {
-        const std::string problem = contains(files.heard, path) ? soundProblem(path) : mediaProblem(path);
-        if (!problem.empty()) {
-            undecodable.push_back(path);
+    {
+        // The command's one line says it all; the probes' would repeat it.
+        const SilencedLog silenced;
+        for (const std::string& path : files.found) {
+            const std::string problem = contains(files.heard, path) ? soundProblem(path) : mediaProblem(path);
+            if (!problem.empty()) {
+                undecodable.push_back(path);
+            }
         }
     }
-    HostLogSetLevel(hostLevel);
-    setLoggerLevel(engineLevel);
     undecodable.insert(undecodable.end(), files.refused.begin(), files.refused.end());
     return undecodable;
 }
