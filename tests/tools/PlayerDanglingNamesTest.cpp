@@ -23,11 +23,7 @@ namespace {
 
 class PlayerDanglingNamesTest : public ::testing::Test {
 protected:
-    CommandRun player(const std::vector<std::string>& args) {
-        std::vector<std::string> line = {"60", ORVANE_PLAYER_PATH};
-        line.insert(line.end(), args.begin(), args.end());
-        return runCommand("timeout", line, io);
-    }
+    CommandRun player(const std::vector<std::string>& args) { return runPlayerWithin(60, args, io); }
 
     // A 32 x 16 template of two frames at `fps` whose main composition
     // "main" has one layer "red" showing `source`, with `transform`.

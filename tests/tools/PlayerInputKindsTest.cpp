@@ -28,11 +28,7 @@ namespace {
 class PlayerInputKindsTest : public ::testing::Test {
 protected:
     // A hang shows as a failure (timeout's exit code 124), not a stuck test.
-    CommandRun player(const std::vector<std::string>& args) {
-        std::vector<std::string> line = {"60", ORVANE_PLAYER_PATH};
-        line.insert(line.end(), args.begin(), args.end());
-        return runCommand("timeout", line, io);
-    }
+    CommandRun player(const std::vector<std::string>& args) { return runPlayerWithin(60, args, io); }
 
     std::string fifo(const std::string& name) {
         const std::string path = dir.file(name);

@@ -19,11 +19,7 @@ namespace {
 
 class PlayerProjectValidityTest : public ::testing::Test {
 protected:
-    CommandRun player(const std::vector<std::string>& args) {
-        std::vector<std::string> line = {"60", ORVANE_PLAYER_PATH};
-        line.insert(line.end(), args.begin(), args.end());
-        return runCommand("timeout", line, io);
-    }
+    CommandRun player(const std::vector<std::string>& args) { return runPlayerWithin(60, args, io); }
 
     ScopedTempDir dir{"orvane-player-validity"};
     ScopedTempDir io{"orvane-player-validity-io"};

@@ -69,6 +69,14 @@ inline CommandRun runCommand(const std::string& program, const std::vector<std::
     return run;
 }
 
+// Runs the player with `args`, ended by timeout(1) after `seconds` (exit
+// 124 then), so that a hang fails the test instead of stalling the run.
+inline CommandRun runPlayerWithin(int seconds, const std::vector<std::string>& args, const ScopedTempDir& dir) {
+    std::vector<std::string> line = {std::to_string(seconds), ORVANE_PLAYER_PATH};
+    line.insert(line.end(), args.begin(), args.end());
+    return runCommand("timeout", line, dir);
+}
+
 // The player as a child process, so that a test can signal it while it runs;
 // its standard output and error go to the files "out" and "err" of `io`.
 inline pid_t startPlayer(const std::string& command, const std::vector<std::string>& args,

@@ -30,11 +30,7 @@ namespace {
 
 class PlayerUnusableFilesTest : public ::testing::Test {
 protected:
-    CommandRun player(const std::vector<std::string>& args) {
-        std::vector<std::string> line = {"60", ORVANE_PLAYER_PATH};
-        line.insert(line.end(), args.begin(), args.end());
-        return runCommand("timeout", line, io);
-    }
+    CommandRun player(const std::vector<std::string>& args) { return runPlayerWithin(60, args, io); }
 
     // The "missing" array of an "info" answer.
     static std::vector<std::string> missingOf(const std::string& answer) {
