@@ -161,7 +161,7 @@ TEST(PlayerSoundLevels, TracksOfOneFileShareItsSound) {
     writeTone(dir.file("tone.wav"), 1.0);
     constexpr int kFew = 48;
     // The share of a track in the peak, at most (docs/formats.md, Limits).
-    constexpr long kMostKiBPerTrack = 160;
+    constexpr long kMostKiBPerTrack = 128;
     const std::string gain = ",\"vol\":" + std::to_string(1.0 / kFew);
     long peak[2] = {0, 0};
     std::vector<float> sound[2];
