@@ -134,17 +134,20 @@ TEST(PlayerSoundLevels, OverlappingFadesMultiplyWithoutAStep) {
     const double toneRms = kToneAmplitude / std::sqrt(2.0);
     auto gain = [](double t) { return std::min(1.0, std::max(0.0, t / 0.8 * (1.0 - t) / 0.8)); };
     // Ten periods of the tone a window; the gain's steepest slope is
-    // 1 / 0.64 per second at either end, 0.016 a window.
+    // 1 / 0.64 per second at either end, 0.016 a window. The encoder (AAC
+    // at about 64 kbit/s) moves a window's level by up to 0.02 of the
+    // tone's here.
     constexpr double kWindow = 0.01;
     constexpr double kSteepest = kWindow / 0.64;
+    constexpr double kCoding = 0.025;
     double last = -1.0;
     for (int i = 1; i < 97; ++i) {
         const double from = i * kWindow;
         SCOPED_TRACE(from);
         const double share = levelOf(sound, from, from + kWindow).rms / toneRms;
-        EXPECT_NEAR(share, gain(from + kWindow / 2), 0.02);
+        EXPECT_NEAR(share, gain(from + kWindow / 2), 1.5 * kCoding);
         if (last >= 0.0) {
-            EXPECT_LT(std::fabs(share - last), kSteepest + 0.01);
+            EXPECT_LT(std::fabs(share - last), kSteepest + kCoding);
         }
         last = share;
     }
