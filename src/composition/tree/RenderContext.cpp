@@ -192,9 +192,9 @@ void RenderContext::breakCompositionLoops(const std::vector<std::pair<RenderComp
         RenderLayer* layer = layers[each.node][each.link];
         if (each.closesLoop) {
             JWLogError("Composition %s would draw itself through layer %s; the layer is left empty",
-                       comps[links[each.node][each.link]]->name().c_str(), layer->layerID().c_str());
+                       comps[links[each.node][each.link]]->writtenName().c_str(), layer->layerID().c_str());
         } else if (cut++ == 0) {
-            firstCut = layer->layerID() + " of composition " + comps[each.node]->name();
+            firstCut = layer->layerID() + " of composition " + comps[each.node]->writtenName();
         }
         static_cast<RenderAVLayer*>(layer)->removeSource();
     }
