@@ -20,6 +20,7 @@
 #include "InterruptGuard.h"
 #include "MediaCheck.h"
 #include "Overlays.h"
+#include "InputKind.h"
 #include "PlayerCommon.h"
 #include "PlayerFonts.h"
 #include "PlayerOptions.h"
@@ -76,7 +77,13 @@ const char* const kNothingBuilt = "the dynamic template builds no frames around 
 std::string checkTemplate(Config& config, unsigned long long& frames) {
     if (!config.isValid()) {
         const std::string& why = config.invalidReason();
-        return "not a valid template folder: " + config.folder() + (why.empty() ? "" : ": " + why);
+        std::string reason = "not a valid template folder: " + config.folder() + (why.empty() ? "" : ": " + why);
+        const std::string document =
+            unreadableFile(config.folder() + "/config.json").empty() ? std::string() : projectDocumentIn(config.folder());
+        if (!document.empty()) {
+            reason += "; it holds the project document " + document + ": give that file instead";
+        }
+        return reason;
     }
     if ((config.templateType() & kTemplateTypeDynamic) != 0 && config.replaceableFiles().empty()) {
         // Its timeline is built around the user's files.
