@@ -20,6 +20,7 @@
 #include "template/FileCodec.h"
 #include "template/RenderSettings.h"
 #include "template/TemplateDataFiles.h"
+#include "template/ReplaceDescriptionCheck.h"
 #include "template/TemplateJson.h"
 #include "template/VersionManager.h"
 
@@ -759,6 +760,7 @@ bool Config::setReplaceableConfig(const std::string& json, bool adaptVideo) {
         JWLogError("ReplaceJson parse error!");
         return false;
     }
+    ReplaceDescriptionCheck::warnSkipped(document);
     mReplaceJson = json;
     // A second description replaces the files of the first instead of adding to them.
     mReplaceableFiles.clear();

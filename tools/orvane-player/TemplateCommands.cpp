@@ -248,6 +248,10 @@ std::vector<const Config*> overlayConfigs(const Overlays& overlays, const Camera
 // one shows each --media file filling its slot, as a description entry with
 // adapt type 1 does. Empty reason when they were taken.
 std::string giveMedia(Config& config, const Options& options) {
+    if (options.adaptVideo && (config.templateType() & kTemplateTypeDynamic) == 0) {
+        warning("--adapt-video spreads videos over a dynamic template's segments; " + config.folder() +
+                " is not a dynamic template, so it changes nothing");
+    }
     if (!options.media.empty()) {
         // An ordinary template takes one file a replaceable asset, in order;
         // the rest would be dropped without a word.
