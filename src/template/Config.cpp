@@ -454,7 +454,7 @@ void Config::loadFromJson(const char* data, unsigned long length) {
             } else if (name == "assets") {
                 if (value.IsArray()) {
                     for (auto a = value.Begin(); a != value.End(); ++a) {
-                        mAssets.push_back(std::make_unique<AssetConfig>(*a));
+                        mAssets.push_back(std::make_unique<AssetConfig>(*a, true));
                     }
                 }
             } else if (name == "description") {

@@ -320,6 +320,16 @@ void RenderComp::loadFromJson(const rapidjson::Value& value, Config* config) {
         }
         addLayer(layer, false, kLayerGroupContent);
     }
+    // Layer ids are matched exactly ("Parent" is not "parent"): a parent
+    // that names no layer leaves the layer unparented, which moves it.
+    for (RenderLayer* layer : layers()) {
+        const std::string parent = layer->linkedLayerID();
+        if (!parent.empty() && indexedLayer(parent) == nullptr) {
+            JWLogWarn("RenderComp: layer %s of composition %s: \"parent\" \"%s\" names no layer of the composition; "
+                      "the layer has no parent",
+                      layer->layerID().c_str(), writtenName().c_str(), parent.c_str());
+        }
+    }
 }
 
 // ---- Size, duration, rate and time ----
