@@ -20,6 +20,7 @@
 #include "template/FileCodec.h"
 #include "template/RenderSettings.h"
 #include "template/TemplateDataFiles.h"
+#include "template/ReplaceDescriptionCheck.h"
 #include "template/TemplateJson.h"
 #include "template/VersionManager.h"
 
@@ -453,7 +454,7 @@ void Config::loadFromJson(const char* data, unsigned long length) {
             } else if (name == "assets") {
                 if (value.IsArray()) {
                     for (auto a = value.Begin(); a != value.End(); ++a) {
-                        mAssets.push_back(std::make_unique<AssetConfig>(*a));
+                        mAssets.push_back(std::make_unique<AssetConfig>(*a, true));
                     }
                 }
             } else if (name == "description") {
@@ -759,6 +760,7 @@ bool Config::setReplaceableConfig(const std::string& json, bool adaptVideo) {
         JWLogError("ReplaceJson parse error!");
         return false;
     }
+    ReplaceDescriptionCheck::warnSkipped(document);
     mReplaceJson = json;
     // A second description replaces the files of the first instead of adding to them.
     mReplaceableFiles.clear();

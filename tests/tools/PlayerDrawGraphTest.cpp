@@ -218,6 +218,8 @@ TEST_F(PlayerDrawGraphTest, ALongRingIsNamedInOneLine) {
     if (render("ring", effectRing(kInputEffects[0], 1000, 1), run)) {
         EXPECT_EQ(count(run.err, kLoopLine), 1u) << run.err;
         EXPECT_NE(run.err.find("l0, l1, l2, l3, l4, l5, l6, l7, ... (1000 layers)"), std::string::npos) << run.err;
+        // The composition as config.json names it.
+        EXPECT_NE(run.err.find(" of composition c0 would draw"), std::string::npos) << run.err;
         expectPixel("ring", 48, 32, kBlue);
     }
 }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "InterruptGuard.h"
+#include "InputKind.h"
 #include "PlayerCommon.h"
 #include "ProjectCommands.h"
 #include "edit/model/QZJWEditManager.h"
@@ -239,7 +240,7 @@ int runPreview(int argc, char** argv) {
     }
     struct stat info;
     if (::stat(args.document.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        return usageError("preview plays project documents; " + args.document + " is a folder (a template?)");
+        return usageError("preview plays project documents; " + folderInsteadOfProject(args.document));
     }
     std::string text;
     const std::string unreadable = readDocument(args.document, text);

@@ -25,6 +25,7 @@
 #include "GpuWarmUp.h"
 #include "InterruptGuard.h"
 #include "MediaCheck.h"
+#include "InputKind.h"
 #include "PlayerCommon.h"
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/EditFrameSource.h"
@@ -484,6 +485,9 @@ bool documentSettings(const rapidjson::Document& document, int& width, int& heig
     reason = "no size or frame rate";
     const rapidjson::Value* options = Json::member(document, "options");
     if (options == nullptr || !options->IsObject()) {
+        if (isTemplateConfig(document)) {
+            reason = templateConfigInsteadOfProject();
+        }
         return false;
     }
     // Whole numbers however written (25 or 25.0); a number that is none, or

@@ -400,15 +400,17 @@ void RenderLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
     member = value.FindMember("effects");
     if (member != value.MemberEnd() && member->value.IsArray()) {
         for (const rapidjson::Value& element : member->value.GetArray()) {
-            if (!element.IsObject()) {
+            const rapidjson::Value* name = Json::member(element, "name");
+            if (name == nullptr || !name->IsString()) {
+                JWLogWarn("RenderLayer: layer %s: an \"effects\" entry is not an object with a \"name\" string; "
+                          "skipped",
+                          mLayerID.c_str());
                 continue;
             }
-            auto name = element.FindMember("name");
-            if (name == element.MemberEnd() || !name->value.IsString()) {
-                continue;
-            }
-            RenderEffect* effect = RenderEffectManager::createEffect(name->value.GetString(), this);
+            RenderEffect* effect = RenderEffectManager::createEffect(name->GetString(), this);
             if (effect == nullptr) {
+                JWLogWarn("RenderLayer: layer %s: effect \"%s\" matches no effect of the engine; skipped",
+                          mLayerID.c_str(), name->GetString());
                 continue;
             }
             effect->loadFromJson(element, config);

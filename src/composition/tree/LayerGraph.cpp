@@ -172,7 +172,7 @@ void cutDeepChains(RenderComp* comp, const std::vector<RenderLayer*>& layers,
     if (cuts != 0 && deepComps++ < kLoopLines) {
         JWLogError("Layers of composition %s would draw through more than %d levels of layers (track mattes and "
                    "effects' layer inputs); %zu references are cut (the first: %s)",
-                   comp->name().c_str(), CompositionNesting::kMaxDepth, cuts, first.c_str());
+                   comp->writtenName().c_str(), CompositionNesting::kMaxDepth, cuts, first.c_str());
     }
 }
 
@@ -200,7 +200,7 @@ void cutCompLoops(RenderComp* comp, size_t& loops, size_t& deepComps) {
         }
         JWLogError("Layer %s of composition %s would draw with its own picture through layers %s (track mattes and "
                    "effects' layer inputs); it draws without %s",
-                   layer->layerID().c_str(), comp->name().c_str(),
+                   layer->layerID().c_str(), comp->writtenName().c_str(),
                    loopNames(layers, wayBetween(links, reference.target, cut.node)).c_str(), what.c_str());
     }
     cutDeepChains(comp, layers, references, links, deepComps);

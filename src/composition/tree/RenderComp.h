@@ -107,6 +107,9 @@ public:
     const Color& backgroundColor() const { return mBackgroundColor; }
     void setBackgroundColor(const Color& color);
     std::string name() const { return mName; }
+    // The name as config.json writes it (without the prefix that keeps the
+    // names of two loaded templates apart), for lines a user reads.
+    std::string writtenName() const;
     bool isMainComp() const { return mCompType == kCompTypeMain; }
     void setCompType(CompType type) { mCompType = type; }
     void markContentDirty(bool dirty) {
@@ -286,6 +289,8 @@ protected:
     double mFrameRate = 0.0;
     uint64_t mDurationFrames = 0;
     std::string mName;
+    // Where the name as config.json writes it starts in mName.
+    size_t mWrittenNameStart = 0;
     Color mBackgroundColor;
     bool mBelowOpaque = false;
     // Every pixel of the running draw is opaque (an opaque full-frame layer

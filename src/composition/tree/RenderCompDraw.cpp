@@ -153,7 +153,7 @@ bool RenderComp::enterNesting(RenderComp* budget) {
     if (budget->mDrawDepth >= kMaxNesting) {
         if (!budget->mNestingLogged) {
             budget->mNestingLogged = true;
-            JWLogError("RenderComp: composition %s nests deeper than %d compositions, drawn empty", mName.c_str(),
+            JWLogError("RenderComp: composition %s nests deeper than %d compositions, drawn empty", writtenName().c_str(),
                        kMaxNesting);
         }
         return false;
@@ -805,7 +805,7 @@ GLTexture RenderComp::getOutputTexture() {
         return mFlipPass->getOutputTexture();
     }
     if (mCompDestination == nullptr) {
-        JWLogWarn("Comp %s cannot get the output texture! Do not reuse collapsed comp!", mName.c_str());
+        JWLogWarn("Comp %s cannot get the output texture! Do not reuse collapsed comp!", writtenName().c_str());
         return GLTexture();
     }
     return readTexture();
