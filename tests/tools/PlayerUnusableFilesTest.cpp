@@ -482,7 +482,7 @@ const DataFileRow kDataFileRows[] = {
      R"({"index":0,"data":[[{"lines":[[[0,0],[64,0]],[[64,0],[64,48]],[[64,48],[0,48]]]}]]})", R"({"index":0,)",
      "a JSON syntax error at line 1, column 12"},
     {"gamma.json", "\"data\" of effect \"JW_Gamma\" of layer \"toned\"", "[1.0,1.0]", "7",
-     "it holds a number, not an array or an object"},
+     "it holds a number, not an array"},
     {"words.json", "\"text_anim\" of asset \"words\"", R"({"text_property":{"default":"A","size":12}})", "[1]",
      "it holds an array, not an object"},
 };
