@@ -19,8 +19,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <rapidjson/document.h>
-
 #include "support/ScopedEnv.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
@@ -116,18 +114,6 @@ protected:
         return path;
     }
 
-    static std::vector<std::string> missingOf(const std::string& answer) {
-        rapidjson::Document document;
-        document.Parse(answer.c_str());
-        std::vector<std::string> missing;
-        if (document.IsObject() && document.HasMember("missing") && document["missing"].IsArray()) {
-            for (const auto& path : document["missing"].GetArray()) {
-                missing.emplace_back(path.GetString());
-            }
-        }
-        return missing;
-    }
-
     // Info lists `listed` alone; render refuses with one line holding each
     // of `named` and writes nothing.
     void expectListedAndRefused(const std::string& document, const std::string& listed,
@@ -138,11 +124,7 @@ protected:
         EXPECT_EQ(missingOf(info.out), std::vector<std::string>{listed}) << info.out;
         const CommandRun run = player({"render", document, "--frame", "0", "-o", out.file("f.png")});
         EXPECT_EQ(run.code, 1) << run.err;
-        EXPECT_EQ(run.err.rfind("orvane-player: ", 0), 0u) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        for (const std::string& part : named) {
-            EXPECT_NE(run.err.find(part), std::string::npos) << part << " in " << run.err;
-        }
+        expectOneLineNaming(run, named);
         EXPECT_EQ(namesIn(out.path()), std::vector<std::string>{});
     }
 
