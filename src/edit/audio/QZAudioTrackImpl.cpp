@@ -131,10 +131,14 @@ void QZAudioTrackImpl::loadFromJson(const rapidjson::Value& value) {
     readBoolean("enable", mOwnEnable);
     float speed = 1.0f;
     for (const auto& member : value.GetObject()) {
+        const std::string key(member.name.GetString(), member.name.GetStringLength());
         if (!member.value.IsNumber()) {
+            if (key == "start" || key == "offset" || key == "dur" || key == "vol" || key == "fade_in" ||
+                key == "fade_out" || key == "speed" || key == "pitch") {
+                warnSkippedMember("Audio track " + mInfo.id, key.c_str(), member.value, "a number");
+            }
             continue;
         }
-        const std::string key(member.name.GetString(), member.name.GetStringLength());
         const float number = member.value.GetFloat();
         if (key == "start") {
             setStartTime(number);

@@ -196,18 +196,30 @@ void QZMediaTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
         auto ratio = m.FindMember("speed_r");
         const double r = ratio != m.MemberEnd() && ratio->value.IsNumber() ? ratio->value.GetDouble() : 1.0;
         setSpeedByCurve(QZUtilTools::CreatePathFromJson(curve->value), r);
-    } else if (speedValue != m.MemberEnd() && speedValue->value.IsNumber()) {
+    } else if (speedValue != m.MemberEnd() && !speedValue->value.IsNumber()) {
+        warnSkippedMember("Track " + trackId(), "speed", speedValue->value, "a number");
+    } else if (speedValue != m.MemberEnd()) {
         double speed = speedValue->value.GetDouble();
         if (Orvane::Audio::holdPlaybackFactor(speed, "Track " + trackId(), "\"speed\"")) {
             setSpeed(speed);
         }
     }
     auto audio = m.FindMember("audio");
-    if (mMediaAudio != nullptr && audio != m.MemberEnd() && audio->value.IsObject()) {
+    if (audio != m.MemberEnd() && !audio->value.IsObject()) {
+        warnSkippedMember("Track " + trackId(), "audio", audio->value, "an object");
+    }
+    if (audio != m.MemberEnd() && audio->value.IsObject()) {
         for (const auto& member : audio->value.GetObject()) {
             const std::string key(member.name.GetString(), member.name.GetStringLength());
             const rapidjson::Value& v = member.value;
-            if (key == "enable" && v.IsBool()) {
+            const bool number = key == "vol" || key == "fade_in" || key == "fade_out" || key == "pitch";
+            if ((key == "enable" && !v.IsBool()) || (number && !v.IsNumber())) {
+                warnSkippedMember("Track " + trackId() + " sound", key.c_str(), v,
+                                  number ? "a number" : "true or false");
+            } else if (mMediaAudio == nullptr) {
+                // Media without sound: the settings have nothing to act on.
+                continue;
+            } else if (key == "enable") {
                 mMediaAudio->setEnable(v.GetBool());
             } else if (key == "vol" && v.IsNumber()) {
                 mMediaAudio->setVolume(v.GetFloat());
