@@ -303,7 +303,8 @@ void QZMediaTrackImpl::readMedia(const rapidjson::Value& media) {
                         JWLogWarn("Track %s: mask \"shape\" is not a non-empty array", trackId().c_str());
                     }
                 } else if ((name == "inverse" && !p.IsBool()) || (name == "affine" && !p.IsArray())) {
-                    warnSkippedMember(owner + " mask", name.c_str(), p, name == "inverse" ? "true or false" : "an array");
+                    warnSkippedMember(owner + " mask", name.c_str(), p,
+                                      name == "inverse" ? "true or false" : "an array");
                 } else if (name == "inverse") {
                     setMaskShapeInverse(p.GetBool());
                 } else if (name == "affine") {
