@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <rapidjson/document.h>
+
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
 
@@ -126,6 +128,28 @@ inline void expectCancelled(const CommandRun& run, int signal) {
         EXPECT_NE(run.err.find("orvane-player: cancelled\n"), std::string::npos) << run.err;
     } else {
         EXPECT_EQ(run.signal, signal) << run.err;
+    }
+}
+
+// The "missing" array of an "info" answer.
+inline std::vector<std::string> missingOf(const std::string& answer) {
+    rapidjson::Document document;
+    document.Parse(answer.c_str());
+    std::vector<std::string> missing;
+    if (document.IsObject() && document.HasMember("missing") && document["missing"].IsArray()) {
+        for (const auto& path : document["missing"].GetArray()) {
+            missing.emplace_back(path.IsString() ? path.GetString() : "");
+        }
+    }
+    return missing;
+}
+
+// One line, the player's own, naming each of `names`.
+inline void expectOneLineNaming(const CommandRun& run, const std::vector<std::string>& names) {
+    EXPECT_EQ(run.err.rfind("orvane-player: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    for (const std::string& name : names) {
+        EXPECT_NE(run.err.find(name), std::string::npos) << name << " in " << run.err;
     }
 }
 

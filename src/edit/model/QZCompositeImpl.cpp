@@ -15,6 +15,7 @@
 #include "edit/tracks/QZMediaTrackImpl.h"
 #include "edit/tracks/QZStickerTrackImpl.h"
 #include "edit/tracks/QZTextTrackImpl.h"
+#include "edit/values/QZSkippedMember.h"
 #include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
@@ -746,6 +747,17 @@ QZJWTrack* QZCompositeImpl::createTrackFromJson(const rapidjson::Value& value, Q
     }
     int kind = 0;
     if (!Orvane::Core::Json::wholeMember(value, "type", kind)) {
+        // A kind written as a name ("media") drops the track while its group
+        // still names it: say which track and why.
+        const rapidjson::Value* base = Orvane::Core::Json::member(value, "base");
+        std::string id = base != nullptr ? Orvane::Core::Json::stringOr(*base, "id") : std::string();
+        if (id.empty()) {
+            id = Orvane::Core::Json::stringOr(value, "id", "without an id");
+        }
+        const rapidjson::Value* type = Orvane::Core::Json::member(value, "type");
+        JWLogWarn("Track %s: \"type\" is %s, not a track kind (0 media, 1 sticker, 2 text, 3 audio); the track "
+                  "is skipped",
+                  id.c_str(), type != nullptr ? shownJsonValue(*type).c_str() : "absent");
         return fail();
     }
     if (kind == QZJWTrackTypeAudio) {
