@@ -199,21 +199,21 @@ TEST_F(PlayerCollapseTest, CollapsedTowersDrawLevelsThroughTheirPicturesPastTheB
 TEST_F(PlayerCollapseTest, CollapsedTowersInOverlaysAndProjectsEnd) {
     const std::string host = folder("host", R"({"type":1,"fps":25,"main":"main","comps":[
         {"name":"main","size":[16,16],"duration":3,"bg":"#FFFFFFFF","layers":[]}]})");
-    struct Kind {
-        const char* option;
-        int type;
-        const char* extra;
-    } kinds[] = {{"--filter", 4, ""},
-                 {"--sticker", 128, R"("sticker":{"absolute":false,"anchor":5,"position":[50,50]},)"},
-                 {"--camera-template", 256, R"("camera":{"camera_Key":"cam","filling":0},)"}};
-    for (const Kind& kind : kinds) {
-        SCOPED_TRACE(kind.option);
-        const std::string overlay =
-            folder(std::string("o") + std::to_string(kind.type), tower(kLevels, 2, true, kSide, kind.type, kind.extra));
-        const CommandRun run = render(host, "o.png", {kind.option, overlay});
-        ASSERT_EQ(run.code, 0) << run.err;
-        EXPECT_NE(run.err.find(kBoundLine), std::string::npos) << run.err;
+    // All three on one frame: each says its line for its own t19.
+    const std::string filter = folder("filter", tower(kLevels, 2, true, kSide, 4));
+    const std::string sticker = folder(
+        "sticker", tower(kLevels, 2, true, kSide, 128, R"("sticker":{"absolute":false,"anchor":5,"position":[50,50]},)"));
+    const std::string camera =
+        folder("camera", tower(kLevels, 2, true, kSide, 256, R"("camera":{"camera_Key":"cam","filling":0},)"));
+    const CommandRun overlays =
+        render(host, "o.png", {"--filter", filter, "--sticker", sticker, "--camera-template", camera});
+    ASSERT_EQ(overlays.code, 0) << overlays.err;
+    size_t lines = 0;
+    const std::string line = std::string("Composition t19 would make more than 1024 ") + kBoundLine;
+    for (size_t at = overlays.err.find(line); at != std::string::npos; at = overlays.err.find(line, at + 1)) {
+        ++lines;
     }
+    EXPECT_EQ(lines, 3u) << overlays.err;
     ::mkdir(dir.file("stickers").c_str(), 0755);
     folder("stickers/tower", tower(kLevels, 2, true, kSide, 1, R"("mod_type":66,"size":[16,16],)"));
     const std::string document = stickerProject(dir, "stickers/tower", 16, 16);
