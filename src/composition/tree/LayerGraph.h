@@ -35,10 +35,11 @@ public:
     // the one below twice draws its bottom 2^levels times. Counts, over the
     // loop-free graph of `comps` (and what they show), the layer draws each
     // composition's drawing makes; where that passes
-    // RenderComp::kMaxFlattenedDraws, the composition's largest flattened
-    // layers draw their precompositions through their pictures instead, as
-    // plain precomposition layers (drawn once for each time shown), until
-    // it fits; one line names each such composition. Linear in layers.
+    // RenderComp::kMaxFlattenedDraws, the layers collapsing a precomposition
+    // it flattens more than once (the costliest first) show it through its
+    // picture instead, as plain precomposition layers (the picture drawn once
+    // for each time shown), until it fits; one line names each such
+    // composition. Linear in layers.
     static void boundFlattening(const std::vector<RenderComp*>& comps);
 };
 
