@@ -256,15 +256,6 @@ uint64_t timesDraws(uint64_t count, uint64_t draws) {
     return draws != 0 && count > kUncountedDraws / draws ? kUncountedDraws : count * draws;
 }
 
-// The name a composition has in its config.json: a template loaded beside
-// another has its names prefixed with a counter and "&".
-std::string writtenName(const std::string& name) {
-    const size_t mark = name.find('&');
-    const bool prefixed = mark != std::string::npos && mark > 0 &&
-                          name.find_first_not_of("0123456789") == mark;
-    return prefixed ? name.substr(mark + 1) : name;
-}
-
 // The layers of a composition that flatten one precomposition.
 struct Flattened {
     RenderComp* comp;
@@ -323,8 +314,8 @@ uint64_t boundCompDraws(RenderComp* comp, const std::unordered_map<const RenderC
         JWLogError("Composition %s would make more than %llu layer draws a frame through collapsed layers; %zu "
                    "collapsed layers show %zu of its precompositions through pictures instead (the first: "
                    "composition %s)",
-                   writtenName(comp->name()).c_str(), static_cast<unsigned long long>(RenderComp::kMaxFlattenedDraws),
-                   layers, through, writtenName(groups[0].comp->name()).c_str());
+                   comp->writtenName().c_str(), static_cast<unsigned long long>(RenderComp::kMaxFlattenedDraws),
+                   layers, through, groups[0].comp->writtenName().c_str());
     }
     return addDraws(addDraws(plain, pictures), rest[through]);
 }
