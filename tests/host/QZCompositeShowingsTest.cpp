@@ -37,8 +37,8 @@ struct Second {
 
 class QZCompositeShowingsTest : public ExportFixture {
 protected:
-    // An edit of `seconds` with nothing in it, and the composite c0 of one
-    // second: a white still and a grouped 1 kHz tone.
+    // A new edit of `seconds` with nothing in it but the composite c0 of
+    // one second: a white still and a grouped 1 kHz tone.
     void openEdit(double seconds) {
         const std::string white = dir.file("white.png");
         ASSERT_TRUE(writeTestImage(white, TestImageFormat::PNG32, kSide, kSide,
@@ -50,19 +50,15 @@ protected:
                 std::lround(0.5 * 32767.0 * std::sin(2.0 * M_PI * 1000.0 * i / 44100.0)));
         }
         ASSERT_TRUE(writePcmWav(tone, pcm, 2, 44100));
-        std::shared_ptr<QZEditOptions> options = QZEditOptions::create();
-        options->setWidth(kSide);
-        options->setHeight(kSide);
-        options->setFps(kFps);
-        manager = QZEditManager::create(options);
-        ASSERT_NE(manager, nullptr);
-        manager->getPlayerView()->setPresenter(capture);
-        manager->setDelegate(delegate);
+        // A fresh edit and export record for each case.
+        manager.reset();
+        delegate = std::make_shared<ExportDelegate>();
         const std::string frames = std::to_string(std::lround(seconds * kFps));
-        ASSERT_TRUE(QZEditManagerAccess::loadDocument(
-            *manager, "{\"options\": {\"width\": 32, \"height\": 32, \"fps\": 20, \"audio\": true}, "
-                      "\"composite\": [], \"base\": {\"dur_f\": " +
-                          frames + ", \"tracks\": [], \"groups\": []}}"));
+        ASSERT_NO_FATAL_FAILURE(
+            openDocument(kSide, kSide, kFps,
+                         "{\"options\": {\"width\": 32, \"height\": 32, \"fps\": 20, \"audio\": true}, "
+                         "\"composite\": [], \"base\": {\"dur_f\": " +
+                             frames + ", \"tracks\": [], \"groups\": []}}"));
         inner = manager->createCompositeFrame(kFps);
         ASSERT_NE(inner, nullptr);
         std::shared_ptr<QZTrackGroup> lane = inner->addNewGroup();
@@ -165,9 +161,7 @@ TEST_F(QZCompositeShowingsTest, EveryShowingLeftIsHeardAfterAnotherGoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        manager.reset();
-        delegate = std::make_shared<ExportDelegate>();
-        openEdit(2.0);
+        ASSERT_NO_FATAL_FAILURE(openEdit(2.0));
         std::shared_ptr<QZComposite> wrapper;
         std::shared_ptr<QZMediaTrack> first;
         if (c.wrapped) {
@@ -207,9 +201,7 @@ TEST_F(QZCompositeShowingsTest, OnlyDrawnShowingsCountTowardsTheNestingLimit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        manager.reset();
-        delegate = std::make_shared<ExportDelegate>();
-        openEdit(1.0);
+        ASSERT_NO_FATAL_FAILURE(openEdit(1.0));
         std::vector<std::shared_ptr<QZComposite>> chain{inner};
         while (chain.size() < 70) {
             std::shared_ptr<QZComposite> outer = manager->createCompositeFrame(kFps);
