@@ -533,8 +533,12 @@ void QZCompositeImpl::settleShowings() {
     std::unordered_map<QZCompositeImpl*, Showings> showings;
     std::unordered_map<QZCompositeImpl*, int> depths{{this, 1}};
     std::unordered_set<QZCompositeImpl*> capped;
+    // The base's sound ends with the edit; an edit of no length yet cuts
+    // nothing short.
     QZAudioExtraData whole;
-    whole.end = duration();
+    if (duration() > 0.0) {
+        whole.end = duration();
+    }
     showings[this].push_back(whole);
     // Parents first: a composite's showings are whole before any of its
     // tracks hands them on.
