@@ -371,6 +371,10 @@ void QZEditManagerInternal::deleteComposite(const std::string& id) {
     }
     std::unique_ptr<QZCompositeImpl> removed = std::move(it->second);
     mComposites.erase(it);
+    // Its sound stops now, and what it showed keeps only the showings that
+    // remain; its tracks go after the render thread's next frame.
+    removed->dropShowings();
+    settleShowings();
     releaseOnRenderThread(this, std::move(removed));
 }
 
