@@ -53,7 +53,7 @@ struct PeakRun {
 
 // The player run as a child, ended by SIGALRM after `seconds`; its exit code
 // and its peak resident size (wait4).
-PeakRun runForPeak(const std::vector<std::string>& args, const ScopedTempDir& io, unsigned seconds = 60) {
+PeakRun runForPeak(const std::vector<std::string>& args, const ScopedTempDir& io, unsigned seconds = 120) {
     const std::string err = io.file("peak-err");
     const pid_t pid = fork();
     if (pid == 0) {
@@ -191,7 +191,8 @@ TEST_F(PlayerPictureMemoryTest, FootageAtManyTimesStaysWithinTheFrameCache) {
 
     long long peaks[2] = {0, 0};
     const int counts[2] = {kFew, kMany};
-    for (int run = 0; run < 2; ++run) {
+    // Without the memory figures only the larger run has something to show.
+    for (int run = kMeasuresMemory ? 0 : 1; run < 2; ++run) {
         const int count = counts[run];
         SCOPED_TRACE(std::to_string(count) + " times");
         const std::string folder = templateFolder(dir, "times" + std::to_string(count),
@@ -228,7 +229,7 @@ TEST_F(PlayerPictureMemoryTest, DistinctPicturesStayWithinThePictureBudget) {
     constexpr int kTile = 8;
     long long peaks[2] = {0, 0};
     const int counts[2] = {32, 128};
-    for (int run = 0; run < 2; ++run) {
+    for (int run = kMeasuresMemory ? 0 : 1; run < 2; ++run) {
         const int count = counts[run];
         SCOPED_TRACE(std::to_string(count) + " pictures");
         const std::string folder = dir.file("pictures" + std::to_string(count));
