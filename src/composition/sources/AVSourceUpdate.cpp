@@ -75,6 +75,7 @@ void AVSource::update(RenderAVLayer* layer, const TimeUnit& time, bool drawComp)
             updateAVFile(layer, t);
             mLastFrame = frame;
         }
+        notePictureDrawn();
         break;
     case kAVSourceTypeText:
         // Within a frame, only pending host edits or provider changes redraw.
@@ -229,6 +230,10 @@ void AVSource::updateImage(RenderAVLayer* layer, const TimeUnit& time) {
         QZPixelDataPtr frame = mManager->sourceManager()->getDataFromManager(mKey, 0.0);
         if (frame) {
             uploadFrame(frame.get(), GL_BGRA_EXT, GL_RGBA);
+        }
+        if (mTexture.id() != 0 && !mStillUploaded) {
+            mStillUploaded = true;
+            mManager->sourceManager()->pictureUploaded(mKey);
         }
         return;
     }
