@@ -15,6 +15,7 @@
 
 #include "support/XvfbDisplay.h"
 #include "support/media/ScopedTempDir.h"
+#include "support/media/TestPng.h"
 #include "tools/PlayerTestSupport.h"
 
 using Orvane::Test::ScopedTempDir;
@@ -101,6 +102,15 @@ TEST_F(PlayerAllocationFailureTest, ARefusedTextureEndsTheJobWithOneLine) {
     const std::string folder = templateFolder(dir, "precomposition", kPrecomposition);
     const std::string project = dir.file("texts.json");
     ASSERT_TRUE(Orvane::Test::writeFileText(project, textProject(1, 200.0, 0.0)));
+    // A 300 x 300 picture shown in 64 x 64: no warning at all was said for it.
+    const std::string picture = templateFolder(dir, "picture", R"({"type":1,"fps":10,"main":"main","comps":[
+        {"name":"main","size":[64,64],"duration":2,"bg":"#FF000000","layers":[
+          {"type":1,"uuid":"a","source":"pic","range":[0,2]}]}],
+        "assets":[{"key":"pic","type":1,"name":"p.png","size":[300,300]}]})");
+    ::mkdir((picture + "/assets").c_str(), 0755);
+    ASSERT_TRUE(Orvane::Test::writeTestImage(picture + "/assets/p.png", Orvane::Test::TestImageFormat::PNG32,
+                                             300, 300,
+                                             [](int, int) { return Orvane::Test::Rgba8(255, 0, 0, 255); }));
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -112,6 +122,9 @@ TEST_F(PlayerAllocationFailureTest, ARefusedTextureEndsTheJobWithOneLine) {
          {"render", folder, "--frame", "0", "-o", out + "/frame.png"},
          "a 256x256 render target"},
         {"template MP4", {"render", folder, "-o", out + "/movie.mp4"}, "a 256x256 render target"},
+        {"template picture",
+         {"render", picture, "--frame", "0", "-o", out + "/frame.png"},
+         "a 300x300 picture texture"},
         {"project PNG", {"render", project, "--frame", "0", "-o", out + "/frame.png"}, " render target"},
         {"project export", {"export", project, "-o", out + "/movie.mp4"}, " render target"},
     };
