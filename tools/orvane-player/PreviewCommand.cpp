@@ -84,10 +84,13 @@ std::string baseName(const std::string& path) {
 class TitleDelegate : public QZEditManagerDelegate {
 public:
     void playFrameIndex(int64_t frame) override { lastFrame = frame; }
+    void previewFailed(const std::string& reason) override { failed = reason; }
     void renderStarted() override {}
     void renderProgress(float) override {}
     void renderFinished(const std::string&) override {}
     int64_t lastFrame = -1;
+    // Why a frame could not be drawn; the preview ends with it.
+    std::string failed;
 };
 
 class Preview {
@@ -193,7 +196,7 @@ int play(const std::shared_ptr<QZEditManager>& manager,
     }
     bool running = true;
     std::vector<WindowEvent> events;
-    while (running && !InterruptGuard::interrupted()) {
+    while (running && !InterruptGuard::interrupted() && preview.delegate()->failed.empty()) {
         events.clear();
         window->pump(events, std::chrono::milliseconds(10));
         queue.drain();
@@ -206,6 +209,9 @@ int play(const std::shared_ptr<QZEditManager>& manager,
     }
     manager->stop();
     queue.drain();
+    if (!preview.delegate()->failed.empty()) {
+        return failure(preview.delegate()->failed);
+    }
     return InterruptGuard::interrupted() ? cancelled() : 0;
 }
 

@@ -18,6 +18,7 @@
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 #include "gpu/Driver.h"
+#include "gpu/GLAllocationFailure.h"
 #include "gpu/GLFrameBufferManager.h"
 #include "gpu/GLRenderDestination.h"
 #include "gpu/RotateRenderPass.h"
@@ -448,6 +449,7 @@ unsigned int AVSource::createEmptyTexture(int width, int height, bool alpha) {
     const GLenum format = alpha ? GL_RGBA : GL_RGB;
     gl->glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE,
                      nullptr);
+    GLAllocationFailure::checkTexture("picture texture", width, height);
     gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -507,6 +509,7 @@ void AVSource::updateImageTexture(QZPixelData* frame, GLTexture* texture, int* w
         gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         gl->glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), frame->mWidth, frame->mHeight, 0,
                          format, GL_UNSIGNED_BYTE, pixels);
+        GLAllocationFailure::checkTexture("picture texture", frame->mWidth, frame->mHeight);
         texture->id = name;
     } else {
         gl->glBindTexture(GL_TEXTURE_2D, texture->id);
