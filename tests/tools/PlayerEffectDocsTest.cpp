@@ -108,7 +108,8 @@ constexpr int kCell = 48;
 constexpr int kColumns = 8;
 
 // A layer showing the picture centred on (x, y).
-std::string layerAt(const std::string& uuid, int x, int y, const std::string& effects, const std::string& styles) {
+std::string layerAt(const std::string& uuid, int x, int y, const std::string& effects,
+                    const std::string& styles) {
     std::string layer = R"({"type": 1, "uuid": ")" + uuid + R"(", "source": "pic", "range": [0, 2],)" +
                         R"( "transform": {"a": [8, 8, 0], "p": [)" + std::to_string(x) + ", " +
                         std::to_string(y) + R"(, 0]})";
@@ -160,11 +161,11 @@ TEST(PlayerEffectDocsTest, EveryRegisteredEffectHasAnExampleThatRendersAndActs) 
     // match name documented once, and the documented names are the engine's.
     std::vector<std::string> documented;
     for (const DocExample& example : examples) {
+        ASSERT_FALSE(example.names.empty()) << "an entry heading names no `match name`";
         rapidjson::Document object;
         object.Parse(example.json.c_str());
         ASSERT_TRUE(object.IsObject() && object.HasMember("name") && object["name"].IsString())
-            << "the example under " << (example.names.empty() ? "?" : example.names[0])
-            << " is no effect object: " << example.json;
+            << "the example under " << example.names[0] << " is no effect object: " << example.json;
         const std::string name = object["name"].GetString();
         EXPECT_NE(std::find(example.names.begin(), example.names.end(), name), example.names.end())
             << "the example of " << example.names[0] << " is named " << name;
@@ -235,8 +236,8 @@ TEST(PlayerEffectDocsTest, EveryRegisteredEffectHasAnExampleThatRendersAndActs) 
     ASSERT_EQ(png.width, kColumns * kCell);
     const std::vector<std::vector<int>> plain = cellPixels(png, 0, 0);
     for (size_t cell = 1; cell < cellNames.size(); ++cell) {
-        const int difference =
-            largestDifference(cellPixels(png, static_cast<int>(cell) % kColumns, static_cast<int>(cell) / kColumns), plain);
+        const int difference = largestDifference(
+            cellPixels(png, static_cast<int>(cell) % kColumns, static_cast<int>(cell) / kColumns), plain);
         if (kUnchanging.count(cellNames[cell]) != 0) {
             EXPECT_LE(difference, 1) << cellNames[cell] << " changed the picture it should leave";
         } else {
