@@ -253,8 +253,9 @@ Config::Config(std::string folder) {
     FileCodec codec(FileCodec::getFileCodecVersion(path));
     // A config.json that cannot be read (a folder of that name, no read
     // permission, a cut-short pack) is not an empty template.
-    if (!decodeTemplateFile(codec, path, "config.json").empty()) {
-        mInvalidReason = "config.json cannot be read";
+    const std::string unread = decodeTemplateFile(codec, path, "config.json");
+    if (!unread.empty()) {
+        mInvalidReason = "config.json cannot be read (" + unread + ")";
         mValid = false;
         return;
     }

@@ -10,6 +10,7 @@
 #include "composition/animation/TimeRemapper.h"
 #include "composition/effects/RenderEffect.h"
 #include "composition/effects/RenderEffectManager.h"
+#include "composition/sources/AVSource.h"
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
 #include "foundation/JsonRead.h"
@@ -627,7 +628,25 @@ RenderLayer* RenderLayer::linkedLayer() {
     return mLinks.linked != nullptr && !onWorldCycle() ? mLinks.linked : nullptr;
 }
 
+RenderAVLayer* RenderLayer::collapsingOwner() const {
+    if (mParentComp == nullptr) {
+        return nullptr;
+    }
+    RenderAVLayer* owner = mParentComp->currentOwner();
+    if (owner == nullptr || !owner->isCollapse() || owner->parentComp() == mParentComp) {
+        return nullptr;
+    }
+    const AVSource* source = owner->currentSource();
+    return source != nullptr && source->sourceComp() == mParentComp ? owner : nullptr;
+}
+
 RenderLayer* RenderLayer::collapseCompLayer() {
+    // The composition's layers are drawn for the layer that shows it now:
+    // each collapsed layer showing it lends them its own transform and
+    // opacity. The stored link serves only before any layer showed it.
+    if (mParentComp != nullptr && mParentComp->currentOwner() != nullptr) {
+        return collapsingOwner();
+    }
     resolveStoredLinks();
     if (mLinks.collapse == nullptr || onCollapseCycle()) {
         return nullptr;

@@ -482,7 +482,7 @@ bool RenderComp::holdsPicture(const TimeUnit& time, const RenderAVLayer* owner) 
 
 void RenderComp::forgetOwner(const RenderAVLayer* layer) {
     if (mCurrentOwner == layer) {
-        mCurrentOwner = nullptr;
+        setCurrentOwner(nullptr);
     }
     if (layer == nullptr) {
         return;
@@ -543,7 +543,7 @@ void RenderComp::unprepare() {
         layer->unprepare();
     }
     mDefaultCamera.reset();
-    mCurrentOwner = nullptr;
+    setCurrentOwner(nullptr);
     markContentDirty(true);
     RenderAVLayer::unprepare();
 }

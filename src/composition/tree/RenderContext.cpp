@@ -239,6 +239,8 @@ void RenderContext::breakCompositionLoops(const std::vector<std::pair<RenderComp
     }
     // Inside each composition: track mattes and effects' layer inputs.
     LayerGraph::cutLoops(comps);
+    // Collapsed precompositions, each flattened once for each layer showing it.
+    LayerGraph::boundFlattening(comps);
 }
 
 void RenderContext::loadCompositions(RenderManager* manager, Config* config) {
