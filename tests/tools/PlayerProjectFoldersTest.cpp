@@ -52,7 +52,7 @@ struct Holder {
     std::string (*track)(int type);
 };
 
-std::string mediaTrack(const std::string& base, const std::string& media) {
+std::string folderMediaTrack(const std::string& base, const std::string& media) {
     return R"({"type":0,"base":{"id":"t0","t_sta":0.0,"t_dur":0.1,"mat":[8,8,1,1,0,1])" + base +
            R"(},"media":{"pack":{"type":4,"w":16,"h":16,"path":"pic.png"})" + media + "}}";
 }
@@ -75,17 +75,17 @@ const Holder kHolders[] = {
      }},
     {"filter", 9, 2, "a track filter needs a filter template",
      [](int type) {
-         return mediaTrack(R"(,"f_eff":{"filters":[{)" + std::string(kEffectBase) +
+         return folderMediaTrack(R"(,"f_eff":{"filters":[{)" + std::string(kEffectBase) +
                                R"(,"filter":{"alpha":1.0,"pack":)" + packOf(type) + "}}]}",
                            "");
      }},
     {"transition", 10, 1, "a transition needs a transition template",
      [](int type) {
-         return mediaTrack("", R"(,"tran":{)" + std::string(kEffectBase) + R"(,"tran":{"pack":)" + packOf(type) + "}}");
+         return folderMediaTrack("", R"(,"tran":{)" + std::string(kEffectBase) + R"(,"tran":{"pack":)" + packOf(type) + "}}");
      }},
     {"animation", 11, 4, "an in or out animation needs an animation template",
      [](int type) {
-         return mediaTrack(R"(,"va_eff":{"anims":[{)" + std::string(kEffectBase) + R"(,"anim":{"pack":)" +
+         return folderMediaTrack(R"(,"va_eff":{"anims":[{)" + std::string(kEffectBase) + R"(,"anim":{"pack":)" +
                                packOf(type) + "}}]}",
                            "");
      }},
