@@ -57,15 +57,31 @@ protected:
 
     // A 64 x 64 edit at 20 fps of one still media track "m" (1 s, with a
     // generic effect) and one audio track "a"; the extra members go into
-    // the media track's "base", the effect's "base" and the audio track.
-    BoundSubjects load(const std::string& mediaBase, const std::string& effectBase, const std::string& audio) {
+    // the media track's "base", the effect's "base" and the audio track, in
+    // place of the default members of those names (a document gives each
+    // member once). Without `keepGiven` the given members' names are left
+    // out altogether: what their absence gives.
+    BoundSubjects load(const std::string& mediaBase, const std::string& effectBase, const std::string& audio,
+                       bool keepGiven = true) {
+        const auto members = [keepGiven](std::vector<std::pair<std::string, std::string>> defaults,
+                                         const std::string& given) {
+            std::string text;
+            for (const auto& member : defaults) {
+                if (given.find("\"" + member.first + "\":") == std::string::npos) {
+                    text += ",\"" + member.first + "\":" + member.second;
+                }
+            }
+            return text + (keepGiven ? given : std::string());
+        };
         const std::string document =
             R"({"options":{"width":64,"height":64,"fps":20},"composite":[],"base":{"dur_f":20,"tracks":[)"
-            R"({"type":0,"base":{"id":"m","t_sta":0.0,"t_off":0.0,"t_dur":1.0,"mat":[32,32,1,1,0,1])" +
-            mediaBase + R"(,"g_eff":{"gens":[{"base":{"type":8,"start":0.0,"dur":0.5,"fo_type":1,"ext_type":2)" +
-            effectBase + R"(},"gen":{"g_type":1,"attr":{}}}]}},"media":{"speed":1.0,"pack":{"type":4,"w":16,"h":16,"path":")" +
-            dir.file("still.png") + R"("}}},{"type":3,"pack":")" + dir.file("tone.wav") +
-            R"(","id":"a","start":0.0,"offset":0.0,"dur":1.0)" + audio +
+            R"({"type":0,"base":{"id":"m")" +
+            members({{"t_sta", "0.0"}, {"t_off", "0.0"}, {"t_dur", "1.0"}, {"mat", "[32,32,1,1,0,1]"}}, mediaBase) +
+            R"(,"g_eff":{"gens":[{"base":{"type":8)" +
+            members({{"start", "0.0"}, {"dur", "0.5"}, {"fo_type", "1"}, {"ext_type", "2"}}, effectBase) +
+            R"(},"gen":{"g_type":1,"attr":{}}}]}},"media":{"speed":1.0,"pack":{"type":4,"w":16,"h":16,"path":")" +
+            dir.file("still.png") + R"("}}},{"type":3,"pack":")" + dir.file("tone.wav") + R"(","id":"a")" +
+            members({{"start", "0.0"}, {"offset", "0.0"}, {"dur", "1.0"}}, audio) +
             R"(}],"groups":[{"id":"g","tracks":["m","a"]}]}})";
         EXPECT_TRUE(QZEditManagerAccess::loadDocument(*manager, document));
         BoundSubjects s;
@@ -168,11 +184,22 @@ TEST_F(QZSetterBoundsTest, TheApiAndADocumentHoldOrRefuseTheSameValues) {
                 audio += c.audio;
             }
         }
-        const BoundSubjects read = load(mediaBase, effectBase, audio);
-        ASSERT_NE(read.effect, nullptr);
+        // One document is loaded at a time: read each, then compare.
+        std::vector<double> got(std::size(cases));
+        std::vector<double> withoutThem(std::size(cases));
+        for (bool keepGiven : {true, false}) {
+            const BoundSubjects read = load(mediaBase, effectBase, audio, keepGiven);
+            ASSERT_NE(read.effect, nullptr);
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                if (cases[i].document == document) {
+                    (keepGiven ? got : withoutThem)[i] = cases[i].get(read);
+                }
+            }
+        }
         for (size_t i = 0; i < std::size(cases); ++i) {
             if (cases[i].document == document) {
-                EXPECT_DOUBLE_EQ(cases[i].get(read), expected[i]) << cases[i].what << ", through a document";
+                const double wanted = std::isnan(cases[i].expected) ? withoutThem[i] : expected[i];
+                EXPECT_DOUBLE_EQ(got[i], wanted) << cases[i].what << ", through a document";
             }
         }
     }
