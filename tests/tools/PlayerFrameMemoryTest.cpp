@@ -1,0 +1,158 @@
+// orvane-player's peak memory for one frame as the count of large
+// compositions or effects grows: each run's peak resident size is read from
+// the kernel's accounting of the finished child, and the peak of four times
+// the items is held to the growth the frame's budget allows over the peak of
+// one times them. The software rasteriser keeps every texture in the
+// process's memory, so render targets show in the resident size.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/media/ScopedTempDir.h"
+#include "tools/PlayerTestSupport.h"
+
+using Orvane::Test::ScopedTempDir;
+using namespace Orvane::Test::Player;
+
+namespace {
+
+constexpr long kMiB = 1024L * 1024L;
+
+struct MeasuredRun {
+    int code = -1;
+    std::string err;
+    // The child's peak resident size in bytes.
+    long peakBytes = 0;
+};
+
+// The player with `args`, ended by timeout(1) after a minute; the peak is
+// that of the player (timeout waits for it, so its own usage counts it).
+MeasuredRun measuredPlayer(const std::vector<std::string>& args, const ScopedTempDir& io) {
+    const std::string err = io.file("err");
+    std::vector<std::string> line = {"timeout", "60", ORVANE_PLAYER_PATH};
+    line.insert(line.end(), args.begin(), args.end());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int nullFd = ::open("/dev/null", O_WRONLY);
+        dup2(nullFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (std::string& word : line) {
+            argv.push_back(&word[0]);
+        }
+        argv.push_back(nullptr);
+        execvp("timeout", argv.data());
+        _exit(127);
+    }
+    MeasuredRun run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) == pid) {
+        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.peakBytes = usage.ru_maxrss * 1024L;
+    }
+    run.err = Orvane::Test::readFileBytes(err);
+    return run;
+}
+
+std::string hex2(int value) {
+    char text[3];
+    std::snprintf(text, sizeof(text), "%02X", value & 0xFF);
+    return text;
+}
+
+// The colour of composition `i`, distinct for the counts used here.
+std::vector<int> tileColor(int i) {
+    return {(i * 37 + 20) % 256, (i * 91 + 60) % 256, (i * 13 + 100) % 256, 255};
+}
+
+constexpr int kFrameSide = 1024;
+
+// Grid side for `count` tiles.
+int gridSide(int count) {
+    int side = 1;
+    while (side * side < count) {
+        ++side;
+    }
+    return side;
+}
+
+// `count` compositions of kFrameSide x kFrameSide, each filled by a small
+// solid of its own colour scaled up (its texture stays small), shown scaled
+// down as a grid filling the main composition of the same size.
+std::string precompGrid(int count) {
+    const int side = gridSide(count);
+    const double tile = static_cast<double>(kFrameSide) / side;
+    const double scale = 100.0 / side;
+    const std::string size = "[" + std::to_string(kFrameSide) + "," + std::to_string(kFrameSide) + "]";
+    std::string comps;
+    std::string assets;
+    std::string tiles;
+    for (int i = 0; i < count; ++i) {
+        const std::vector<int> c = tileColor(i);
+        const std::string name = "c" + std::to_string(i);
+        assets += std::string(i == 0 ? "" : ",") + R"({"key":"s)" + std::to_string(i) + R"(","type":4,"name":"#FF)" +
+                  hex2(c[0]) + hex2(c[1]) + hex2(c[2]) + R"(","size":[16,16]},{"key":")" + name +
+                  R"(","type":3,"name":")" + name + R"("})";
+        comps += R"(,{"name":")" + name + R"(","size":)" + size + R"(,"duration":1,"fps":25,"layers":[)" +
+                 R"({"type":1,"uuid":"l","source":"s)" + std::to_string(i) +
+                 R"(","range":[0,0,1],"transform":{"a":[0,0],"p":[0,0],"s":[6400,6400]}}]})";
+        tiles += std::string(i == 0 ? "" : ",") + R"({"type":1,"uuid":"t)" + std::to_string(i) + R"(","source":")" +
+                 name + R"(","range":[0,0,1],"transform":{"a":[0,0],"p":[)" + std::to_string((i % side) * tile) +
+                 "," + std::to_string((i / side) * tile) + R"(],"s":[)" + std::to_string(scale) + "," +
+                 std::to_string(scale) + "]}}";
+    }
+    return R"({"type":1,"version":"2.0.0","fps":25,"main":"main","comps":[{"name":"main","size":)" + size +
+           R"(,"duration":1,"fps":25,"bg":"#FF000000","layers":[)" + tiles + "]}" + comps + R"(],"assets":[)" +
+           assets + "]}";
+}
+
+class PlayerFrameMemoryTest : public ::testing::Test {
+protected:
+    ScopedTempDir dir{"orvane-player-frame-memory"};
+    ScopedTempDir io{"orvane-player-frame-memory-io"};
+};
+
+} // namespace
+
+// A composition keeps its picture (two colour textures and a depth buffer,
+// 12 MiB at 1024 x 1024) so that every layer showing it takes it without a
+// second draw; the pictures of the compositions not being drawn are held to
+// 256 MiB a frame together. 40 such compositions would hold 480 MiB; four
+// times 10 may grow the peak by the budget at most, and every tile shows
+// its composition's colour.
+TEST_F(PlayerFrameMemoryTest, ManyLargePrecompositionsHoldABudgetOfPictures) {
+    constexpr long kHeldPictureBudget = 256 * kMiB;
+    long peaks[2] = {0, 0};
+    const int counts[2] = {10, 40};
+    for (int run = 0; run < 2; ++run) {
+        const int count = counts[run];
+        SCOPED_TRACE(std::to_string(count) + " compositions");
+        const std::string name = "grid" + std::to_string(count);
+        const std::string folder = templateFolder(dir, name, precompGrid(count));
+        const std::string out = dir.file(name + ".png");
+        const MeasuredRun measured = measuredPlayer({"render", folder, "--frame", "0", "-o", out}, io);
+        ASSERT_EQ(measured.code, 0) << measured.err;
+        peaks[run] = measured.peakBytes;
+        Png png(out);
+        ASSERT_NE(png.dib, nullptr);
+        const int side = gridSide(count);
+        const int tile = kFrameSide / side;
+        for (int i = 0; i < count; ++i) {
+            const int x = (i % side) * kFrameSide / side + tile / 2;
+            const int y = (i / side) * kFrameSide / side + tile / 2;
+            EXPECT_TRUE(near(png.at(x, y), tileColor(i), 0)) << "tile " << i;
+        }
+    }
+    EXPECT_LT(peaks[1] - peaks[0], kHeldPictureBudget)
+        << "peak " << peaks[0] / kMiB << " MiB for 10 compositions, " << peaks[1] / kMiB << " MiB for 40";
+}
