@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,8 +117,40 @@ std::string precompGrid(int count) {
            assets + "]}";
 }
 
+// `layers` solid layers of side x side side by side, filling the frame,
+// each with `blurs` Gaussian blurs of amount 2.
+std::string blurredLayers(int layers, int side, int blurs) {
+    std::string effects;
+    for (int i = 0; i < blurs; ++i) {
+        effects += std::string(i == 0 ? "" : ",") + R"({"name":"JW_Gaussian_Blur","data":2})";
+    }
+    std::string list;
+    for (int i = 0; i < layers; ++i) {
+        list += std::string(i == 0 ? "" : ",") + R"({"type":1,"uuid":"l)" + std::to_string(i) +
+                R"(","source":"solid","range":[0,0,1],"transform":{"a":[0,0],"p":[)" + std::to_string(i * side) +
+                R"(,0]},"effects":[)" + effects + "]}";
+    }
+    return R"({"type":1,"version":"2.0.0","fps":25,"main":"main","comps":[{"name":"main","size":[)" +
+           std::to_string(layers * side) + "," + std::to_string(side) +
+           R"(],"duration":1,"fps":25,"bg":"#FF000000","layers":[)" + list +
+           R"(]}],"assets":[{"key":"solid","type":4,"name":"#FF3080C0","size":[)" + std::to_string(side) + "," +
+           std::to_string(side) + "]}]}";
+}
+
 class PlayerFrameMemoryTest : public ::testing::Test {
 protected:
+    // Renders frame 0 of the template `json` (folder `name`) to `name`.png,
+    // which `png` then reads: the run's peak in bytes, 0 when it failed.
+    long renderedPeak(const std::string& name, const std::string& json, std::unique_ptr<Png>& png) {
+        const std::string folder = templateFolder(dir, name, json);
+        const std::string out = dir.file(name + ".png");
+        const MeasuredRun measured = measuredPlayer({"render", folder, "--frame", "0", "-o", out}, io);
+        EXPECT_EQ(measured.code, 0) << measured.err;
+        png = std::make_unique<Png>(out);
+        EXPECT_NE(png->dib, nullptr);
+        return measured.code == 0 && png->dib != nullptr ? measured.peakBytes : 0;
+    }
+
     ScopedTempDir dir{"orvane-player-frame-memory"};
     ScopedTempDir io{"orvane-player-frame-memory-io"};
 };
@@ -137,22 +170,51 @@ TEST_F(PlayerFrameMemoryTest, ManyLargePrecompositionsHoldABudgetOfPictures) {
     for (int run = 0; run < 2; ++run) {
         const int count = counts[run];
         SCOPED_TRACE(std::to_string(count) + " compositions");
-        const std::string name = "grid" + std::to_string(count);
-        const std::string folder = templateFolder(dir, name, precompGrid(count));
-        const std::string out = dir.file(name + ".png");
-        const MeasuredRun measured = measuredPlayer({"render", folder, "--frame", "0", "-o", out}, io);
-        ASSERT_EQ(measured.code, 0) << measured.err;
-        peaks[run] = measured.peakBytes;
-        Png png(out);
-        ASSERT_NE(png.dib, nullptr);
+        std::unique_ptr<Png> png;
+        peaks[run] = renderedPeak("grid" + std::to_string(count), precompGrid(count), png);
+        ASSERT_GT(peaks[run], 0);
         const int side = gridSide(count);
         const int tile = kFrameSide / side;
         for (int i = 0; i < count; ++i) {
             const int x = (i % side) * kFrameSide / side + tile / 2;
             const int y = (i / side) * kFrameSide / side + tile / 2;
-            EXPECT_TRUE(near(png.at(x, y), tileColor(i), 0)) << "tile " << i;
+            EXPECT_TRUE(near(png->at(x, y), tileColor(i), 0)) << "tile " << i;
         }
     }
     EXPECT_LT(peaks[1] - peaks[0], kHeldPictureBudget)
         << "peak " << peaks[0] / kMiB << " MiB for 10 compositions, " << peaks[1] / kMiB << " MiB for 40";
+}
+
+// A layer's effects draw one after another, each reading the output of the
+// one before: the chain takes its targets from a pool, and an output read
+// goes back there, so a chain of any length holds a few targets of the
+// layer's size (the last output, the one being drawn, a blur's
+// intermediate one and up to four free ones). Four times the blurs, on one
+// layer or on each of several, may grow the peak by eight targets at most;
+// a blur keeps the middle of a large solid its colour however many there are.
+TEST_F(PlayerFrameMemoryTest, LongEffectChainsShareAFewTargets) {
+    const struct {
+        int layers;
+        int side;
+        int blurs;
+    } cases[] = {{1, 512, 8}, {4, 256, 6}};
+    for (const auto& c : cases) {
+        const long target = static_cast<long>(c.side) * c.side * 4;
+        long peaks[2] = {0, 0};
+        for (int run = 0; run < 2; ++run) {
+            const int blurs = c.blurs * (run == 0 ? 1 : 4);
+            SCOPED_TRACE(std::to_string(c.layers) + " layers of " + std::to_string(blurs) + " blurs");
+            std::unique_ptr<Png> png;
+            peaks[run] = renderedPeak(std::to_string(c.layers) + "x" + std::to_string(blurs),
+                                      blurredLayers(c.layers, c.side, blurs), png);
+            ASSERT_GT(peaks[run], 0);
+            for (int i = 0; i < c.layers; ++i) {
+                EXPECT_TRUE(near(png->at(i * c.side + c.side / 2, c.side / 2), {0x30, 0x80, 0xC0, 255}, 1))
+                    << "layer " << i;
+            }
+        }
+        EXPECT_LT(peaks[1] - peaks[0], 8 * target + 8 * kMiB)
+            << c.layers << " layers: peak " << peaks[0] / kMiB << " MiB for " << c.blurs << " blurs, "
+            << peaks[1] / kMiB << " MiB for " << 4 * c.blurs;
+    }
 }
