@@ -13,6 +13,7 @@
 #include "effects/EffectTestUtil.h"
 #include "effects/GaussianBlurEffect.h"
 #include "effects/GeneralEffectBase.h"
+#include "gpu/GLFrameBufferManager.h"
 #include "gpu/GLRenderDestination.h"
 #include "support/gl/GLTestFixture.h"
 #include "support/gl/RecordingGLSuite.h"
@@ -241,6 +242,32 @@ TEST_F(EffectChain, DestinationFollowsTheDrawingArea) {
     EXPECT_EQ(effect->getDestination(), nullptr);
     l->draw(input.glTexture(), TimeUnit());
     EXPECT_NE(effect->getDestination(), nullptr);
+}
+
+// Independent effects drawn one after another into their caller's target
+// (a project track's effects) share the pool's targets: none keeps one, so
+// however many there are, two targets of the size serve them all (a blur's
+// intermediate one and an effect's own while it draws).
+TEST_F(EffectChain, EffectsDrawnIntoTheCallersTargetKeepNoTarget) {
+    manager();
+    TestTexture input(64, 32, Orvane::Test::Rgba8(0, 0, 255, 255));
+    std::vector<std::unique_ptr<GaussianBlurEffect>> blurs;
+    GLRenderDestination target(64, 32, -1, true, -1);
+    GLFrameBufferManager* buffers = manager().frameBufferManager();
+    ASSERT_NE(buffers, nullptr);
+    buffers->pushDestination(&target);
+    ScopedGLRecording rec;
+    for (int i = 0; i < 6; ++i) {
+        blurs.push_back(std::make_unique<GaussianBlurEffect>(&manager(), false));
+        blurs.back()->setWidth(64);
+        blurs.back()->setHeight(32);
+        blurs.back()->setBlurScale(2.0f);
+        blurs.back()->draw(input.glTexture(), TimeUnit());
+        EXPECT_EQ(blurs.back()->getDestination(), nullptr) << i;
+    }
+    buffers->popDestination(false);
+    EXPECT_EQ(rec->count("glGenFramebuffers"), 2u);
+    EXPECT_EQ(buffers->targetPool().freeCount(), 2u);
 }
 
 TEST_F(EffectChain, ResolutionRatio) {

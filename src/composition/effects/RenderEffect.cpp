@@ -187,6 +187,11 @@ void RenderEffect::draw(GLTexture input, const TimeUnit& time) {
     }
     mRefusedInput = GLTexture();
     RenderPass::draw(input, time);
+    if (mIndependent && !mUseNewDestination) {
+        // It drew into the caller's target: its own served its drawing only.
+        releaseOutput();
+        return;
+    }
     // The output of the effect before in the chain has been read: its
     // target serves the next effect's output, so that a chain holds two
     // targets at a time whatever its length. The last effect's output is

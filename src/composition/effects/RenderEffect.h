@@ -36,7 +36,8 @@ class RenderTargetPool;
 // effect of a layer's chain has drawn, the output of the effect before it,
 // which it read, goes back there. A chain so holds its input's target and
 // its output's while it draws, and the layer keeps the last effect's output
-// (what it shows) between its draws.
+// (what it shows) between its draws. An independent effect that draws into
+// its caller's target gives its own back after every draw.
 //
 // An effect draws at its output size whatever part of it reaches the output,
 // so an output past the declared-size budget of the render output
