@@ -286,8 +286,13 @@ protected:
     // recently shown first. Drawings in progress took their pictures before.
     void trimHeldPictures(uint64_t since);
     // Lets go of the picture textures, the depth buffer and the free scratch
-    // destinations; the next draw makes them again.
+    // destinations; the next draw takes them again. The textures and the
+    // depth buffer go to the budget owner's pool of free ones.
     void releasePictures();
+    // A free picture texture (or depth buffer) of the size from the budget
+    // owner's pool, its sampling as a new one's; empty when there is none.
+    OwnedTexture takePictureTexture(int width, int height);
+    OwnedRenderBuffer takeDepthBuffer(int width, int height);
 
     // The picture in the read texture, while held: of mPictureKey, drawn (or
     // last shown) in the frame numbered mPictureFrame.
@@ -311,6 +316,18 @@ protected:
     size_t mHeldPictureBytes = 0;
     size_t mHeldPictureCheck = kMaxHeldPictureBytes;
     uint64_t mHeldPictureCheckSince = 0;
+    // On the frame's budget owner: picture textures and depth buffers let go
+    // of, for the next composition of their size to draw (at most
+    // kMaxFreePictureTextures and kMaxFreeDepthBuffers, the oldest go first).
+    static constexpr size_t kMaxFreePictureTextures = 4;
+    static constexpr size_t kMaxFreeDepthBuffers = 2;
+    template <typename Owned> struct FreeObject {
+        int width;
+        int height;
+        Owned object;
+    };
+    std::vector<FreeObject<OwnedTexture>> mFreePictureTextures;
+    std::vector<FreeObject<OwnedRenderBuffer>> mFreeDepthBuffers;
     // The frame of this composition's last use, its first and last use
     // stamps in it, and how many of its draws are in progress.
     uint64_t mPictureUseFrame = 0;

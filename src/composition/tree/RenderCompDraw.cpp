@@ -127,13 +127,19 @@ void RenderComp::prepareForFrame(const TimeUnit& time) {
         if (mTextures[slot] != 0) {
             continue;
         }
-        OwnedTexture made = makeCompPictureTexture(w, h);
+        OwnedTexture made = takePictureTexture(w, h);
+        if (!made) {
+            made = makeCompPictureTexture(w, h);
+        }
         mTextures[slot] = made.get();
         mMadeTextures.push_back(std::move(made));
     }
     if (mCompDestination == nullptr) {
         mCompDestination =
             std::make_unique<GLRenderDestination>(w, h, static_cast<int>(readTexture().id), false, -1);
+    }
+    if (!mDepthBuffer) {
+        mDepthBuffer = takeDepthBuffer(w, h);
     }
     if (!mDepthBuffer) {
         GLint previous = 0;

@@ -7,6 +7,7 @@
 
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
+#include "gpu/Driver.h"
 #include "gpu/FullScreenRenderPass.h"
 #include "gpu/GLRenderDestination.h"
 
@@ -38,13 +39,68 @@ void RenderComp::notePictureUse(RenderComp* budget) {
     mLastPictureUse = stamp;
 }
 
+namespace {
+
+// Keeps `object` of the size in `pool`, the oldest going past `limit`.
+template <typename Pool, typename Owned>
+void keepFree(Pool& pool, int width, int height, Owned object, size_t limit) {
+    if (!object) {
+        return;
+    }
+    pool.push_back({width, height, std::move(object)});
+    if (pool.size() > limit) {
+        pool.erase(pool.begin());
+    }
+}
+
+// The pooled object of the size, taken out; empty when there is none.
+template <typename Owned, typename Pool> Owned takeFree(Pool& pool, int width, int height) {
+    for (auto it = pool.begin(); it != pool.end(); ++it) {
+        if (it->width == width && it->height == height) {
+            Owned object = std::move(it->object);
+            pool.erase(it);
+            return object;
+        }
+    }
+    return Owned();
+}
+
+} // namespace
+
 void RenderComp::releasePictures() {
     forgetPictures();
-    mDepthBuffer.reset();
-    releaseCompTextures();
     mCompDestination.reset();
+    RenderComp* budget = frameBudgetOwner();
+    const int w = width(true);
+    const int h = height(true);
+    for (OwnedTexture& made : mMadeTextures) {
+        std::replace(mTextures.begin(), mTextures.end(), made.get(), 0u);
+        keepFree(budget->mFreePictureTextures, w, h, std::move(made), kMaxFreePictureTextures);
+    }
+    mMadeTextures.clear();
+    keepFree(budget->mFreeDepthBuffers, w, h, std::move(mDepthBuffer), kMaxFreeDepthBuffers);
+    mDepthBuffer.reset();
     // Lent scratch destinations stay: a layer may still hold one.
     mFreeDestinations.clear();
+}
+
+OwnedTexture RenderComp::takePictureTexture(int width, int height) {
+    OwnedTexture texture = takeFree<OwnedTexture>(frameBudgetOwner()->mFreePictureTextures, width, height);
+    if (texture) {
+        // A reader may have sampled it otherwise.
+        OpenGLSuite* gl = Driver::GL();
+        gl->glBindTexture(GL_TEXTURE_2D, texture.get());
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    return texture;
+}
+
+OwnedRenderBuffer RenderComp::takeDepthBuffer(int width, int height) {
+    return takeFree<OwnedRenderBuffer>(frameBudgetOwner()->mFreeDepthBuffers, width, height);
 }
 
 void RenderComp::trimHeldPictures(uint64_t since) {
