@@ -15,13 +15,7 @@
 #include <cstdio>
 #include <string>
 
-#include "composition/tree/RenderContext.h"
-#include "foundation/Log.h"
-#include "gpu/Driver.h"
-#include "support/gl/GLTestContext.h"
-#include "support/media/ScopedTempDir.h"
-#include "support/media/TestImage.h"
-#include "template/Config.h"
+#include "composition/tree/TemplateFrameLoop.h"
 
 using namespace Orvane;
 
@@ -60,30 +54,8 @@ std::string gridTemplate(int count, bool frozen) {
 void PrecompGrid(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const bool frozen = state.range(1) != 0;
-    Core::setLoggerLevel(4);
-    Test::ScopedTempDir dir("orvane-precomp-grid-bench");
-    Test::writeFileText(dir.file("config.json"), gridTemplate(count, frozen));
-    Test::ScopedGLContext gl;
-    if (!gl.isValid()) {
-        state.SkipWithError("no GL context");
+    if (!Bench::drawTemplateFrames(state, gridTemplate(count, frozen), "orvane-precomp-grid-bench")) {
         return;
-    }
-    Core::Config config(dir.path());
-    Core::RenderContext player(&config, gl.context(), false, 0u, -1);
-    if (!player.isTemplateLoaded()) {
-        state.SkipWithError("the template did not load");
-        return;
-    }
-    long long frame = 0;
-    auto draw = [&] {
-        player.setCurrentCompTime(Core::TimeUnit(frame, 25.0));
-        frame = 1 - frame;
-        player.draw(Core::GLTexture());
-        Core::Driver::GL()->glFinish();
-    };
-    draw(); // shaders
-    for (auto _ : state) {
-        draw();
     }
     state.SetLabel(std::to_string(count) + " compositions" + (frozen ? ", frozen" : ""));
 }
