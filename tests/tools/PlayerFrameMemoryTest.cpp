@@ -12,11 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "support/media/ScopedTempDir.h"
 #include "tools/PlayerTestSupport.h"
 
@@ -24,46 +19,6 @@ using Orvane::Test::ScopedTempDir;
 using namespace Orvane::Test::Player;
 
 namespace {
-
-constexpr long kMiB = 1024L * 1024L;
-
-struct MeasuredRun {
-    int code = -1;
-    std::string err;
-    // The child's peak resident size in bytes.
-    long peakBytes = 0;
-};
-
-// The player with `args`, ended by timeout(1) after a minute; the peak is
-// that of the player (timeout waits for it, so its own usage counts it).
-MeasuredRun measuredPlayer(const std::vector<std::string>& args, const ScopedTempDir& io) {
-    const std::string err = io.file("err");
-    std::vector<std::string> line = {"timeout", "60", ORVANE_PLAYER_PATH};
-    line.insert(line.end(), args.begin(), args.end());
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int nullFd = ::open("/dev/null", O_WRONLY);
-        dup2(nullFd, STDOUT_FILENO);
-        dup2(errFd, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (std::string& word : line) {
-            argv.push_back(&word[0]);
-        }
-        argv.push_back(nullptr);
-        execvp("timeout", argv.data());
-        _exit(127);
-    }
-    MeasuredRun run;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) == pid) {
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.peakBytes = usage.ru_maxrss * 1024L;
-    }
-    run.err = Orvane::Test::readFileBytes(err);
-    return run;
-}
 
 std::string hex2(int value) {
     char text[3];
@@ -78,20 +33,11 @@ std::vector<int> tileColor(int i) {
 
 constexpr int kFrameSide = 1024;
 
-// Grid side for `count` tiles.
-int gridSide(int count) {
-    int side = 1;
-    while (side * side < count) {
-        ++side;
-    }
-    return side;
-}
-
 // `count` compositions of kFrameSide x kFrameSide, each filled by a small
 // solid of its own colour scaled up (its texture stays small), shown scaled
 // down as a grid filling the main composition of the same size.
 std::string precompGrid(int count) {
-    const int side = gridSide(count);
+    const int side = gridColumns(count);
     const double tile = static_cast<double>(kFrameSide) / side;
     const double scale = 100.0 / side;
     const std::string size = "[" + std::to_string(kFrameSide) + "," + std::to_string(kFrameSide) + "]";
@@ -141,10 +87,10 @@ class PlayerFrameMemoryTest : public ::testing::Test {
 protected:
     // Renders frame 0 of the template `json` (folder `name`) to `name`.png,
     // which `png` then reads: the run's peak in bytes, 0 when it failed.
-    long renderedPeak(const std::string& name, const std::string& json, std::unique_ptr<Png>& png) {
+    long long renderedPeak(const std::string& name, const std::string& json, std::unique_ptr<Png>& png) {
         const std::string folder = templateFolder(dir, name, json);
         const std::string out = dir.file(name + ".png");
-        const MeasuredRun measured = measuredPlayer({"render", folder, "--frame", "0", "-o", out}, io);
+        const PeakRun measured = runForPeak({"render", folder, "--frame", "0", "-o", out}, io, 60);
         EXPECT_EQ(measured.code, 0) << measured.err;
         png = std::make_unique<Png>(out);
         EXPECT_NE(png->dib, nullptr);
@@ -164,8 +110,8 @@ protected:
 // times 10 may grow the peak by the budget at most, and every tile shows
 // its composition's colour.
 TEST_F(PlayerFrameMemoryTest, ManyLargePrecompositionsHoldABudgetOfPictures) {
-    constexpr long kHeldPictureBudget = 256 * kMiB;
-    long peaks[2] = {0, 0};
+    constexpr long long kHeldPictureBudget = 256 * kMiB;
+    long long peaks[2] = {0, 0};
     const int counts[2] = {10, 40};
     for (int run = 0; run < 2; ++run) {
         const int count = counts[run];
@@ -173,7 +119,7 @@ TEST_F(PlayerFrameMemoryTest, ManyLargePrecompositionsHoldABudgetOfPictures) {
         std::unique_ptr<Png> png;
         peaks[run] = renderedPeak("grid" + std::to_string(count), precompGrid(count), png);
         ASSERT_GT(peaks[run], 0);
-        const int side = gridSide(count);
+        const int side = gridColumns(count);
         const int tile = kFrameSide / side;
         for (int i = 0; i < count; ++i) {
             const int x = (i % side) * kFrameSide / side + tile / 2;
@@ -181,7 +127,7 @@ TEST_F(PlayerFrameMemoryTest, ManyLargePrecompositionsHoldABudgetOfPictures) {
             EXPECT_TRUE(near(png->at(x, y), tileColor(i), 0)) << "tile " << i;
         }
     }
-    EXPECT_LT(peaks[1] - peaks[0], kHeldPictureBudget)
+    EXPECT_TRUE(!kMeasuresMemory || peaks[1] - peaks[0] < kHeldPictureBudget)
         << "peak " << peaks[0] / kMiB << " MiB for 10 compositions, " << peaks[1] / kMiB << " MiB for 40";
 }
 
@@ -199,8 +145,8 @@ TEST_F(PlayerFrameMemoryTest, LongEffectChainsShareAFewTargets) {
         int blurs;
     } cases[] = {{1, 512, 8}, {4, 256, 6}};
     for (const auto& c : cases) {
-        const long target = static_cast<long>(c.side) * c.side * 4;
-        long peaks[2] = {0, 0};
+        const long long target = static_cast<long long>(c.side) * c.side * 4;
+        long long peaks[2] = {0, 0};
         for (int run = 0; run < 2; ++run) {
             const int blurs = c.blurs * (run == 0 ? 1 : 4);
             SCOPED_TRACE(std::to_string(c.layers) + " layers of " + std::to_string(blurs) + " blurs");
@@ -213,7 +159,7 @@ TEST_F(PlayerFrameMemoryTest, LongEffectChainsShareAFewTargets) {
                     << "layer " << i;
             }
         }
-        EXPECT_LT(peaks[1] - peaks[0], 8 * target + 8 * kMiB)
+        EXPECT_TRUE(!kMeasuresMemory || peaks[1] - peaks[0] < 8 * target + 8 * kMiB)
             << c.layers << " layers: peak " << peaks[0] / kMiB << " MiB for " << c.blurs << " blurs, "
             << peaks[1] / kMiB << " MiB for " << 4 * c.blurs;
     }

@@ -12,14 +12,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <rapidjson/document.h>
+
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
+#include "support/media/TestImage.h"
 
 namespace Orvane {
 namespace Test {
@@ -129,6 +133,83 @@ inline void expectCancelled(const CommandRun& run, int signal) {
     }
 }
 
+// The "missing" array of an "info" answer.
+inline std::vector<std::string> missingOf(const std::string& answer) {
+    rapidjson::Document document;
+    document.Parse(answer.c_str());
+    std::vector<std::string> missing;
+    if (document.IsObject() && document.HasMember("missing") && document["missing"].IsArray()) {
+        for (const auto& path : document["missing"].GetArray()) {
+            missing.emplace_back(path.IsString() ? path.GetString() : "");
+        }
+    }
+    return missing;
+}
+
+// One line, the player's own, naming each of `names`.
+inline void expectOneLineNaming(const CommandRun& run, const std::vector<std::string>& names) {
+    EXPECT_EQ(run.err.rfind("orvane-player: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    for (const std::string& name : names) {
+        EXPECT_NE(run.err.find(name), std::string::npos) << name << " in " << run.err;
+    }
+}
+
+// Memory figures are asserted only in plain builds: a sanitizer's shadow and
+// quarantine follow the allocations, not what the player keeps.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMeasuresMemory = false;
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
+constexpr long long kMiB = 1024 * 1024;
+
+struct PeakRun {
+    int code = -1;
+    long long peakBytes = 0;
+    std::string err;
+};
+
+// The player run as a child, ended by SIGALRM after `seconds`; its exit code
+// and its peak resident size (wait4).
+inline PeakRun runForPeak(const std::vector<std::string>& args, const ScopedTempDir& io, unsigned seconds = 120) {
+    const std::string err = io.file("peak-err");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int nullFd = ::open("/dev/null", O_WRONLY);
+        dup2(nullFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(ORVANE_PLAYER_PATH)};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        alarm(seconds);
+        execv(ORVANE_PLAYER_PATH, argv.data());
+        _exit(127);
+    }
+    PeakRun run;
+    int status = 0;
+    rusage usage{};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.peakBytes = static_cast<long long>(usage.ru_maxrss) * 1024;
+    }
+    run.err = Orvane::Test::readFileBytes(err);
+    return run;
+}
+
+// Columns of a square grid holding `count` tiles.
+inline int gridColumns(int count) {
+    int columns = 1;
+    while (columns * columns < count) {
+        ++columns;
+    }
+    return columns;
+}
+
 // The names in a folder, hidden ones included, sorted.
 inline std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -172,6 +253,25 @@ inline bool near(const std::vector<int>& a, const std::vector<int>& b, int toler
         if (std::abs(a[i] - b[i]) > tolerance) return false;
     }
     return true;
+}
+
+// A project document of w x h at 30 fps, one second long: a white picture
+// track under a looping sticker track of the template in `stickerFolder`
+// (relative to `dir`). Its path.
+inline std::string stickerProject(const ScopedTempDir& dir, const std::string& stickerFolder, int w, int h) {
+    writeTestImage(dir.file("white.png"), TestImageFormat::PNG32, w, h, [](int, int) { return Rgba8(255, 255, 255, 255); });
+    const std::string size = R"("w":)" + std::to_string(w) + R"(,"h":)" + std::to_string(h);
+    const std::string mat = R"("mat":[)" + std::to_string(w / 2) + "," + std::to_string(h / 2) + ",1,1,0,1]";
+    const std::string document = dir.file("project.json");
+    writeFileText(document, R"({"options":{"width":)" + std::to_string(w) + R"(,"height":)" + std::to_string(h) +
+                                R"(,"fps":30},"composite":[],
+        "base":{"dur_f":30,"tracks":[
+        {"type":0,"base":{"id":"t","t_sta":0.0,"t_off":0.0,"t_dur":1.0,)" + mat + R"(},
+          "media":{"speed":1.0,"pack":{"type":4,)" + size + R"(,"path":"white.png"}}},
+        {"type":1,"base":{"id":"s","t_sta":0.0,"t_off":0.0,"t_dur":1.0,"loop":true,)" + mat + R"(},
+          "sticker":{"pack":{"type":5,)" + size + R"(,"path":")" + stickerFolder + R"(","ext":{}}}}],
+        "groups":[{"id":"g","tracks":["t"]},{"id":"g2","tracks":["s"]}]}})");
+    return document;
 }
 
 // ffprobe's answer for `entries` (e.g. "stream=codec_name") of the streams

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <string>
 
-#include "composition/tree/TemplateFrameLoop.h"
+#include "AlternateFrames.h"
 
 using namespace Orvane;
 
@@ -54,9 +54,7 @@ std::string gridTemplate(int count, bool frozen) {
 void PrecompGrid(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const bool frozen = state.range(1) != 0;
-    if (!Bench::drawTemplateFrames(state, gridTemplate(count, frozen), "orvane-precomp-grid-bench")) {
-        return;
-    }
+    Bench::drawAlternateFrames(state, gridTemplate(count, frozen));
     state.SetLabel(std::to_string(count) + " compositions" + (frozen ? ", frozen" : ""));
 }
 

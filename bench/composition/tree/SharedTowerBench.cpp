@@ -12,10 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 
-#include "composition/tree/TemplateFrameLoop.h"
+#include "AlternateFrames.h"
 
 using namespace Orvane;
 
@@ -47,9 +46,7 @@ std::string towerTemplate(bool shared, bool shifted) {
 void SharedTower(benchmark::State& state) {
     const bool shared = state.range(0) != 0;
     const bool shifted = state.range(0) == 2;
-    if (!Bench::drawTemplateFrames(state, towerTemplate(shared, shifted), "orvane-tower-bench")) {
-        return;
-    }
+    Bench::drawAlternateFrames(state, towerTemplate(shared, shifted));
     state.SetLabel(shifted  ? "40 levels shown twice each, at two times"
                    : shared ? "40 levels shown twice each"
                             : "40 levels shown once, 40 solids");

@@ -1,7 +1,7 @@
-// The timed loop of the template benchmarks that draw whole frames: frames 0
-// and 1 of a template drawn in turn, one a iteration, after a warm-up frame
-// (shaders), each finished with glFinish, so every composition's time moves.
 #pragma once
+
+// Drawing a generated template's frames 0 and 1 in turn, one per benchmark
+// iteration, so that every composition's time moves and it is drawn again.
 
 #include <benchmark/benchmark.h>
 
@@ -18,22 +18,23 @@
 namespace Orvane {
 namespace Bench {
 
-// The template of config.json text `json`, in a temporary folder `folder`;
-// false (the state skipped with the reason) when it could not be drawn.
-inline bool drawTemplateFrames(benchmark::State& state, const std::string& json, const char* folder) {
+// Loads `json` as a template's config.json and draws it for every iteration
+// of `state` (a first draw, compiling the shaders, left out); skipped with the
+// reason when there is no GL context or the template does not load.
+inline void drawAlternateFrames(benchmark::State& state, const std::string& json) {
     Core::setLoggerLevel(4);
-    Test::ScopedTempDir dir(folder);
+    Test::ScopedTempDir dir("orvane-frames-bench");
     Test::writeFileText(dir.file("config.json"), json);
     Test::ScopedGLContext gl;
     if (!gl.isValid()) {
         state.SkipWithError("no GL context");
-        return false;
+        return;
     }
     Core::Config config(dir.path());
     Core::RenderContext player(&config, gl.context(), false, 0u, -1);
     if (!player.isTemplateLoaded()) {
         state.SkipWithError("the template did not load");
-        return false;
+        return;
     }
     long long frame = 0;
     auto draw = [&] {
@@ -42,11 +43,10 @@ inline bool drawTemplateFrames(benchmark::State& state, const std::string& json,
         player.draw(Core::GLTexture());
         Core::Driver::GL()->glFinish();
     };
-    draw();
+    draw(); // shaders
     for (auto _ : state) {
         draw();
     }
-    return true;
 }
 
 } // namespace Bench
