@@ -88,6 +88,10 @@ void BilateralBlurEffect::prepareForFrame(const TimeUnit& time) {
     RenderEffect::prepareForFrame(time);
 }
 
+int BilateralBlurEffect::sourceWindow(int size) {
+    return size <= 0 ? -1 : (size - 1) / 2;
+}
+
 std::string BilateralBlurEffect::fragmentSource(int size, float sigma) {
     const int k = (size - 1) / 2;
     std::string s;
@@ -150,9 +154,15 @@ void BilateralBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
             }
             size = kMaxSize;
         }
-        mProgram = std::make_unique<GLShader>(kStandardVertexSource, fragmentSource(size, kSigma));
-        mProgram->addAttributeBinding("position", 0);
-        mProgram->addAttributeBinding("inCoords", 1);
+        // A size animated within one whole-pixel window keeps its program:
+        // building one costs far more than drawing with it.
+        const int window = sourceWindow(size);
+        if (mProgram == nullptr || window != mProgramWindow) {
+            mProgram = std::make_unique<GLShader>(kStandardVertexSource, fragmentSource(size, kSigma));
+            mProgram->addAttributeBinding("position", 0);
+            mProgram->addAttributeBinding("inCoords", 1);
+            mProgramWindow = window;
+        }
         mChanged = false;
     }
     makeEffectQuadBuffer(mVertexBuffer);

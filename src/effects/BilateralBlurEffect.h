@@ -14,7 +14,8 @@ class GLShader;
 
 // Smooths a layer while keeping its edges: each pixel becomes the mean of a
 // square window weighted by distance and by colour difference. The window is
-// baked into the shader, which is rebuilt only when its size changes.
+// baked into the shader, which is rebuilt only when its text changes (a new
+// whole-pixel window), not for every new size.
 class BilateralBlurEffect : public RenderEffect {
 public:
     // Larger windows cost (2k + 1)^2 reads a pixel; they are held here.
@@ -39,6 +40,11 @@ public:
     // The fragment source for a window of `size` pixels (truncated; below 3
     // it copies).
     static std::string fragmentSource(int size, float sigma);
+    // What fragmentSource's text depends on besides sigma: the half window
+    // of `size` pixels (-1 for the copy). Sizes of one window share a text.
+    static int sourceWindow(int size);
+    // The half window the program was built for (-2 before the first).
+    int programWindow() const { return mProgramWindow; }
 
 private:
     std::unique_ptr<GLShader> mProgram;
@@ -47,6 +53,7 @@ private:
     float mBlurSize;
     bool mChanged;
     bool mSizeWarned;
+    int mProgramWindow = -2;
 };
 
 } // namespace Core

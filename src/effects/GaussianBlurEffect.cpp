@@ -71,17 +71,17 @@ const char* const kColorCopyFragmentSource =
 } // namespace
 
 GaussianBlurEffect::GaussianBlurEffect(RenderLayer* layer)
-    : RenderEffect(layer), mProgram(nullptr), mPassDestination(), mColor(nilColor()),
+    : RenderEffect(layer), mProgram(nullptr), mColor(nilColor()),
       mSampleRadius(kDefaultSampleRadius), mSigma(kDefaultSigma), mCentreWeight(1.0f), mChanged(true),
       mProgramClass(-1), mProgramColored(false) {}
 
 GaussianBlurEffect::GaussianBlurEffect(RenderManager* manager, bool useNewDestination)
-    : RenderEffect(manager, useNewDestination), mProgram(nullptr), mPassDestination(), mColor(nilColor()),
+    : RenderEffect(manager, useNewDestination), mProgram(nullptr), mColor(nilColor()),
       mSampleRadius(kDefaultSampleRadius), mSigma(kDefaultSigma), mCentreWeight(1.0f), mChanged(true),
       mProgramClass(-1), mProgramColored(false) {}
 
 GaussianBlurEffect::GaussianBlurEffect(const GaussianBlurEffect& other)
-    : RenderEffect(other), mProgram(nullptr), mAmounts(other.mAmounts), mPassDestination(),
+    : RenderEffect(other), mProgram(nullptr), mAmounts(other.mAmounts),
       mColor(other.mColor), mSampleRadius(other.mSampleRadius), mSigma(other.mSigma), mCentreWeight(1.0f),
       mChanged(true), mProgramClass(-1), mProgramColored(false) {}
 
@@ -140,7 +140,6 @@ void GaussianBlurEffect::unprepare() {
         mProgram.reset();
         mChanged = true;
     }
-    mPassDestination.reset();
     RenderEffect::unprepare();
 }
 
@@ -406,15 +405,10 @@ void GaussianBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
     int width = 0;
     int height = 0;
     outputSize(width, height);
-    if (mPassDestination != nullptr &&
-        (mPassDestination->width() != width || mPassDestination->height() != height)) {
-        mPassDestination.reset();
-    }
-    if (mPassDestination == nullptr) {
-        mPassDestination.reset(frameBuffers->pushDestination(width, height));
-    } else {
-        frameBuffers->pushDestination(mPassDestination.get());
-    }
+    // The intermediate target is needed only while the blur draws: it comes
+    // from the pool and goes back after the second pass.
+    std::unique_ptr<GLRenderDestination> passDestination = frameBuffers->targetPool().take(width, height);
+    frameBuffers->pushDestination(passDestination.get());
 
     // Only the shown part is drawn: the horizontal pass's pixels there, and
     // the vertical pass's pixels that those read.
@@ -446,8 +440,9 @@ void GaussianBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
         gl->glEnable(GL_SCISSOR_TEST);
         gl->glScissor(x, y, w, h);
     }
-    drawPass(mPassDestination->grabTextureForRead(false), 1.0f, 0.0f, width, height);
+    drawPass(passDestination->grabTextureForRead(false), 1.0f, 0.0f, width, height);
     gl->glDisable(GL_SCISSOR_TEST);
+    frameBuffers->targetPool().giveBack(std::move(passDestination));
 }
 
 } // namespace Core

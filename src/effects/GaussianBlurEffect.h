@@ -16,8 +16,9 @@ class GLRenderDestination;
 class GLShader;
 
 // Separable Gaussian blur in two passes (vertical into an intermediate
-// target, then horizontal into the output): pairs of neighbouring taps are
-// merged into one linearly filtered read. The weights and offsets are
+// target taken from the renderer's pool for the draw, then horizontal into
+// the output): pairs of neighbouring taps are merged into one linearly
+// filtered read. The weights and offsets are
 // uniforms: the up to seven pairs read at coordinates the vertex stage
 // computes are unrolled, wider kernels add a loop bounded by a uniform pair
 // count. So a handful of programs (by pair count up to seven, then one for
@@ -41,7 +42,7 @@ public:
     ~GaussianBlurEffect() override;
 
     void drawSelf(GLTexture input, const TimeUnit& time) override;
-    // Frees the program and the intermediate target; the quad stays.
+    // Frees the program; the quad stays.
     void unprepare() override;
     // Sizes the output, then applies the amount of the time's frame.
     void prepareForFrame(const TimeUnit& time) override;
@@ -103,7 +104,6 @@ private:
     std::unique_ptr<GLShader> mProgram;
     OwnedBuffer mVertexBuffer;
     std::vector<float> mAmounts;
-    std::unique_ptr<GLRenderDestination> mPassDestination;
     Color mColor;
     int mSampleRadius;
     float mSigma;

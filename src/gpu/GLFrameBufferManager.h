@@ -6,6 +6,7 @@
 
 #include "gpu/GLBase.h"
 #include "gpu/GLRenderDestination.h"
+#include "gpu/RenderTargetPool.h"
 #include "gpu/StencilBuffer.h"
 
 namespace Orvane {
@@ -43,9 +44,13 @@ public:
     void releaseStencilBuffer(StencilBuffer* buffer);
     size_t pooledStencilBufferCount() const { return mStencilBuffers.size(); }
 
+    // Colour targets not in use, for passes that need one for a while.
+    RenderTargetPool& targetPool() { return mTargetPool; }
+
 private:
     std::vector<GLRenderDestination*> mDestinations;
     std::vector<std::unique_ptr<StencilBuffer>> mStencilBuffers;
+    RenderTargetPool mTargetPool;
 };
 
 } // namespace Core

@@ -119,7 +119,29 @@ TEST(BilateralBlur, ShaderBakesTheWindow) {
     EXPECT_NE(BilateralBlurEffect::fragmentSource(2, 10.0f).find("const int kSize = 0;"), std::string::npos);
 }
 
-class BilateralBlurDraw : public EffectTest::WarpEffectFixture {};
+class BilateralBlurDraw : public EffectTest::WarpEffectFixture {
+protected:
+    // How many programs are linked at each of `frames` frames of a layer
+    // blurred with the sizes of a data file (`sizes`, a JSON array).
+    std::vector<size_t> linksPerFrame(const std::string& sizes, long long frames) {
+        Orvane::Test::ScopedTempDir folder("orvane-bilateral-frames");
+        std::filesystem::create_directories(folder.file("datas"));
+        EXPECT_TRUE(Orvane::Test::writeFileText(folder.file("datas/sizes.json"), sizes));
+        Config config("{}", folder.path());
+        RenderLayer* l = layer(16, 16);
+        auto* blur = new BilateralBlurEffect(l);
+        blur->loadFromJson(EffectTest::parseJson(R"({"data": "sizes.json"})"), &config);
+        l->addEffect(blur);
+        TestTexture input(16, 16, noisyStep(16, 16));
+        std::vector<size_t> links;
+        for (long long frame = 0; frame < frames; ++frame) {
+            Orvane::Test::ScopedGLRecording rec;
+            run(l, input.glTexture(), frame);
+            links.push_back(rec->count("glLinkProgram"));
+        }
+        return links;
+    }
+};
 
 TEST_F(BilateralBlurDraw, SmallSizesCopyAndLargerOnesMatchTheCpuWindow) {
     const int w = 24;
@@ -168,20 +190,25 @@ TEST_F(BilateralBlurDraw, SmallSizesCopyAndLargerOnesMatchTheCpuWindow) {
 }
 
 TEST_F(BilateralBlurDraw, RebuildsOnlyWhenTheSizeChanges) {
-    Orvane::Test::ScopedTempDir folder("orvane-bilateral-frames");
-    std::filesystem::create_directories(folder.file("datas"));
-    ASSERT_TRUE(Orvane::Test::writeFileText(folder.file("datas/sizes.json"), "[3, 3, 5]"));
-    Config config("{}", folder.path());
-    RenderLayer* l = layer(16, 16);
-    auto* blur = new BilateralBlurEffect(l);
-    blur->loadFromJson(EffectTest::parseJson(R"({"data": "sizes.json"})"), &config);
-    l->addEffect(blur);
-    TestTexture input(16, 16, noisyStep(16, 16));
-    for (long long frame = 0; frame < 4; ++frame) {
-        Orvane::Test::ScopedGLRecording rec;
-        run(l, input.glTexture(), frame);
-        EXPECT_EQ(rec->count("glLinkProgram"), frame == 0 || frame == 2 ? 1u : 0u) << frame;
+    EXPECT_EQ(linksPerFrame("[3, 3, 5]", 4), std::vector<size_t>({1, 0, 1, 0}));
+}
+
+// An animated size keeps its program while the text it builds stays the
+// same: fractions of a pixel, and the two sizes of one half window (5 and 6
+// both read two pixels either side). Frames list the size and whether the
+// program is linked again.
+TEST_F(BilateralBlurDraw, AnimatedSizesRebuildOnlyForANewShaderText) {
+    const struct {
+        float size;
+        size_t links;
+    } frames[] = {{5.2f, 1}, {5.7f, 0}, {6.0f, 0}, {6.9f, 0}, {7.0f, 1}, {0.5f, 1}, {-3.0f, 0}};
+    std::string sizes;
+    std::vector<size_t> expected;
+    for (const auto& frame : frames) {
+        sizes += (sizes.empty() ? "[" : ",") + std::to_string(frame.size);
+        expected.push_back(frame.links);
     }
+    EXPECT_EQ(linksPerFrame(sizes + "]", static_cast<long long>(expected.size())), expected) << sizes;
 }
 
 // The window follows the ratio; oversized windows are held with a warning;

@@ -13,6 +13,7 @@
 #include "effects/EffectTestUtil.h"
 #include "effects/GaussianBlurEffect.h"
 #include "effects/GeneralEffectBase.h"
+#include "gpu/GLFrameBufferManager.h"
 #include "gpu/GLRenderDestination.h"
 #include "support/gl/GLTestFixture.h"
 #include "support/gl/RecordingGLSuite.h"
@@ -43,6 +44,7 @@ public:
     }
     void drawSelf(GLTexture input, const TimeUnit& time) override {
         mInputs.push_back(input.id);
+        mOutputs.push_back(getOutputTexture().id);
         mFrames.push_back(time.frame());
     }
     bool willExtendLayerSize(LayerSizeExtendData& record, long long) override {
@@ -60,6 +62,8 @@ public:
     bool mValid = true;
     int mMargin = 0;
     std::vector<unsigned int> mInputs;
+    // Its own output texture at each draw.
+    std::vector<unsigned int> mOutputs;
     std::vector<long long> mFrames;
 };
 
@@ -161,8 +165,11 @@ TEST_F(EffectChain, InvalidEffectIsSkipped) {
     EXPECT_TRUE(middle->mInputs.empty());
     EXPECT_EQ(middle->getDestination(), nullptr); // not even prepared
     ASSERT_EQ(last->mInputs.size(), 1u);
-    EXPECT_EQ(last->mInputs[0], first->getOutputTexture().id);
+    // The first's output, read by the last, went back to the pool of targets.
+    ASSERT_EQ(first->mOutputs.size(), 1u);
+    EXPECT_EQ(last->mInputs[0], first->mOutputs[0]);
     EXPECT_NE(last->mInputs[0], 0u);
+    EXPECT_EQ(first->getDestination(), nullptr);
     EXPECT_EQ(last->mFrames, std::vector<long long>({3}));
     EXPECT_EQ(l->getOutputTexture(), last->getOutputTexture());
     bool depthOff = false;
@@ -193,7 +200,10 @@ TEST_F(EffectChain, EnlargingEffectMovesTheLayerOnce) {
         EXPECT_EQ(record.mStepOffset, Vec2(0.0f, 0.0f)); // zeroed for the effect after it
         EXPECT_EQ(translationOf(l->getLayerLocalAETransform()), start - Vec2(10.0f, 10.0f)) << frame;
         EXPECT_EQ(l->width(false), 120);
-        EXPECT_EQ(grow->getDestination()->width(), 120);
+        // Read by the effect after it, the enlarged output went back to the
+        // pool of targets.
+        EXPECT_EQ(grow->getDestination(), nullptr);
+        ASSERT_NE(after->getDestination(), nullptr);
         EXPECT_EQ(after->getDestination()->height(), 120);
         // Same size every frame: both destinations are reused.
         EXPECT_EQ(rec->count("glGenFramebuffers"), frame == 0 ? 2u : 0u) << frame;
@@ -232,6 +242,32 @@ TEST_F(EffectChain, DestinationFollowsTheDrawingArea) {
     EXPECT_EQ(effect->getDestination(), nullptr);
     l->draw(input.glTexture(), TimeUnit());
     EXPECT_NE(effect->getDestination(), nullptr);
+}
+
+// Independent effects drawn one after another into their caller's target
+// (a project track's effects) share the pool's targets: none keeps one, so
+// however many there are, two targets of the size serve them all (a blur's
+// intermediate one and an effect's own while it draws).
+TEST_F(EffectChain, EffectsDrawnIntoTheCallersTargetKeepNoTarget) {
+    manager();
+    TestTexture input(64, 32, Orvane::Test::Rgba8(0, 0, 255, 255));
+    std::vector<std::unique_ptr<GaussianBlurEffect>> blurs;
+    GLRenderDestination target(64, 32, -1, true, -1);
+    GLFrameBufferManager* buffers = manager().frameBufferManager();
+    ASSERT_NE(buffers, nullptr);
+    buffers->pushDestination(&target);
+    ScopedGLRecording rec;
+    for (int i = 0; i < 6; ++i) {
+        blurs.push_back(std::make_unique<GaussianBlurEffect>(&manager(), false));
+        blurs.back()->setWidth(64);
+        blurs.back()->setHeight(32);
+        blurs.back()->setBlurScale(2.0f);
+        blurs.back()->draw(input.glTexture(), TimeUnit());
+        EXPECT_EQ(blurs.back()->getDestination(), nullptr) << i;
+    }
+    buffers->popDestination(false);
+    EXPECT_EQ(rec->count("glGenFramebuffers"), 2u);
+    EXPECT_EQ(buffers->targetPool().freeCount(), 2u);
 }
 
 TEST_F(EffectChain, ResolutionRatio) {

@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +153,61 @@ inline void expectOneLineNaming(const CommandRun& run, const std::vector<std::st
     for (const std::string& name : names) {
         EXPECT_NE(run.err.find(name), std::string::npos) << name << " in " << run.err;
     }
+}
+
+// Memory figures are asserted only in plain builds: a sanitizer's shadow and
+// quarantine follow the allocations, not what the player keeps.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMeasuresMemory = false;
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
+constexpr long long kMiB = 1024 * 1024;
+
+struct PeakRun {
+    int code = -1;
+    long long peakBytes = 0;
+    std::string err;
+};
+
+// The player run as a child, ended by SIGALRM after `seconds`; its exit code
+// and its peak resident size (wait4).
+inline PeakRun runForPeak(const std::vector<std::string>& args, const ScopedTempDir& io, unsigned seconds = 120) {
+    const std::string err = io.file("peak-err");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int nullFd = ::open("/dev/null", O_WRONLY);
+        dup2(nullFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(ORVANE_PLAYER_PATH)};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        alarm(seconds);
+        execv(ORVANE_PLAYER_PATH, argv.data());
+        _exit(127);
+    }
+    PeakRun run;
+    int status = 0;
+    rusage usage{};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.peakBytes = static_cast<long long>(usage.ru_maxrss) * 1024;
+    }
+    run.err = Orvane::Test::readFileBytes(err);
+    return run;
+}
+
+// Columns of a square grid holding `count` tiles.
+inline int gridColumns(int count) {
+    int columns = 1;
+    while (columns * columns < count) {
+        ++columns;
+    }
+    return columns;
 }
 
 // The names in a folder, hidden ones included, sorted.

@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "foundation/Vec2i.h"
 #include "gpu/Driver.h"
+#include "gpu/GLFrameBufferManager.h"
 #include "gpu/GLRenderDestination.h"
 #include "gpu/GLShader.h"
 
@@ -114,10 +115,41 @@ void RenderEffect::prepareForFrame(const TimeUnit& time) {
     }
     fitDeclaredPixelBudget(width, height, outputWidth, outputHeight);
     if (mDestination != nullptr && (mDestination->width() != width || mDestination->height() != height)) {
-        mDestination.reset();
+        releaseOutput();
     }
     if (mDestination == nullptr) {
-        mDestination = std::make_unique<GLRenderDestination>(width, height, -1, true, -1);
+        RenderTargetPool* pool = targetPool();
+        mDestination = pool != nullptr ? pool->take(width, height)
+                                       : std::make_unique<GLRenderDestination>(width, height, -1, true, -1);
+    }
+}
+
+RenderTargetPool* RenderEffect::targetPool() const {
+    GLFrameBufferManager* buffers = mParent != nullptr ? mParent->frameBufferManager() : nullptr;
+    return buffers != nullptr ? &buffers->targetPool() : nullptr;
+}
+
+void RenderEffect::releaseOutput() {
+    if (RenderTargetPool* pool = targetPool()) {
+        pool->giveBack(std::move(mDestination));
+    }
+    mDestination.reset();
+}
+
+RenderEffect* RenderEffect::chainPredecessor() const {
+    RenderLayer* layer = parentLayer();
+    if (layer == nullptr || mIndependent) {
+        return nullptr;
+    }
+    RenderEffect* previous = nullptr;
+    for (size_t i = 0;; ++i) {
+        RenderEffect* effect = layer->getEffectByIndex(i);
+        if (effect == nullptr || effect == this) {
+            return effect == this ? previous : nullptr;
+        }
+        if (effect->isValid()) {
+            previous = effect;
+        }
     }
 }
 
@@ -150,11 +182,24 @@ void RenderEffect::draw(GLTexture input, const TimeUnit& time) {
     if (mRefused) {
         mRefusedInput = input;
         // A destination of an earlier, smaller frame is not kept.
-        mDestination.reset();
+        releaseOutput();
         return;
     }
     mRefusedInput = GLTexture();
     RenderPass::draw(input, time);
+    if (mIndependent && !mUseNewDestination) {
+        // It drew into the caller's target: its own served its drawing only.
+        releaseOutput();
+        return;
+    }
+    // The output of the effect before in the chain has been read: its
+    // target serves the next effect's output, so that a chain holds two
+    // targets at a time whatever its length. The last effect's output is
+    // what the layer shows, and is kept.
+    RenderEffect* previous = input.id != 0 ? chainPredecessor() : nullptr;
+    if (previous != nullptr && previous->mDestination != nullptr && previous->getOutputTexture().id == input.id) {
+        previous->releaseOutput();
+    }
 }
 
 bool RenderEffect::hasAnimation() const {

@@ -20,6 +20,7 @@ class Config;
 class GLShader;
 class RenderLayer;
 class RenderManager;
+class RenderTargetPool;
 
 // Base of every effect: a render pass that belongs to one layer and turns the
 // layer's image into a new one. A layer runs its valid effects in list order,
@@ -30,6 +31,13 @@ class RenderManager;
 // An independent effect is made for a render manager instead of a layer (the
 // manager is then its pass parent); it sizes itself from its own width and
 // height, or the manager's composition size when they are 0.
+//
+// The output destinations come from the renderer's pool of targets: once an
+// effect of a layer's chain has drawn, the output of the effect before it,
+// which it read, goes back there. A chain so holds its input's target and
+// its output's while it draws, and the layer keeps the last effect's output
+// (what it shows) between its draws. An independent effect that draws into
+// its caller's target gives its own back after every draw.
 //
 // An effect draws at its output size whatever part of it reaches the output,
 // so an output past the declared-size budget of the render output
@@ -108,6 +116,12 @@ public:
     static const char* const kStandardVertexSource;
 
 protected:
+    // The renderer's pool of targets; null without a frame-buffer manager.
+    RenderTargetPool* targetPool() const;
+    // Gives the output destination back to the pool (deletes it without
+    // one); the next prepare takes one again.
+    void releaseOutput();
+
     // Makes the quad's vertex buffer when `buffer` is 0.
     static void makeEffectQuadBuffer(unsigned int& buffer);
     // The same for an owned buffer: made when empty.
@@ -135,6 +149,9 @@ protected:
     bool mIndependent;
 
 private:
+    // The valid effect before this one in its layer's list; null for the
+    // first, an independent effect or one without a layer.
+    RenderEffect* chainPredecessor() const;
     // Whether an output of the size fits the budget; logs the refusal once.
     bool outputWithinBudget(int width, int height);
 

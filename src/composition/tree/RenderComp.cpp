@@ -552,6 +552,8 @@ void RenderComp::releaseGLObjects(bool keepPasses) {
     forgetPictures();
     mDepthBuffer.reset();
     releaseCompTextures();
+    mFreePictureTextures.clear();
+    mFreeDepthBuffers.clear();
     mCompDestination.reset();
     mOITDestinations.clear();
     mOITDepthTextures.clear();

@@ -71,6 +71,12 @@ public:
     static constexpr int kMaxNesting = 64;
     // Pictures of other times one frame keeps aside, all compositions together.
     static constexpr size_t kMaxKeptPictureBytes = size_t(256) << 20;
+    // The pictures (two colour textures and a depth buffer) that the
+    // compositions not being drawn hold, all together. Past it, after a layer
+    // is drawn, the least recently shown of those whose pictures no drawing
+    // still in progress can be reading let them go; one shown again is
+    // drawn again.
+    static constexpr size_t kMaxHeldPictureBytes = size_t(256) << 20;
     // Depth peeling stops after this many passes.
     static constexpr int kOITMaxPasses = 20;
     // Availability polls of one peeling pass's occlusion query (1 ms apart).
@@ -176,6 +182,9 @@ public:
     void forgetPictures();
     // Pictures kept aside from earlier in the running frame.
     size_t keptPictureCount() const { return mKeptPictures.size(); }
+    // Bytes of the picture textures and depth buffer the composition holds
+    // now (0 once it let them go).
+    size_t heldPictureBytes() const;
     RenderAVLayer* currentOwner() const { return mCurrentOwner; }
     const std::vector<RenderCameraLayer*>& cameras() const { return mCameras; }
 
@@ -314,6 +323,23 @@ protected:
     // On the frame's budget owner, when the frame ends: every composition's
     // kept pictures are released.
     void releaseFramePictures();
+    // The composition's picture is drawn or shown now: stamps its first and
+    // last use in the running frame.
+    void notePictureUse(RenderComp* budget);
+    // After layers drawn in a draw of the composition that began at the
+    // use stamp `since`: while the held pictures of all compositions pass
+    // kMaxHeldPictureBytes, lets go of those of compositions not being drawn
+    // that were not shown in this frame or first shown after `since`, least
+    // recently shown first. Drawings in progress took their pictures before.
+    void trimHeldPictures(uint64_t since);
+    // Lets go of the picture textures, the depth buffer and the free scratch
+    // destinations; the next draw takes them again. The textures and the
+    // depth buffer go to the budget owner's pool of free ones.
+    void releasePictures();
+    // A free picture texture (or depth buffer) of the size from the budget
+    // owner's pool, its sampling as a new one's; empty when there is none.
+    OwnedTexture takePictureTexture(int width, int height);
+    OwnedRenderBuffer takeDepthBuffer(int width, int height);
 
     // The picture in the read texture, while held: of mPictureKey, drawn (or
     // last shown) in the frame numbered mPictureFrame.
@@ -329,6 +355,34 @@ protected:
     uint64_t mFrameSerial = 0;
     std::vector<RenderComp*> mPictureKeepers;
     size_t mKeptPictureBytes = 0;
+    // On the frame's budget owner: the use stamp clock, the bytes of held
+    // pictures as last counted plus those made since, and the count past
+    // which (or the start of a draw before which) the compositions are
+    // looked over again.
+    uint64_t mPictureUseClock = 0;
+    size_t mHeldPictureBytes = 0;
+    size_t mHeldPictureCheck = kMaxHeldPictureBytes;
+    uint64_t mHeldPictureCheckSince = 0;
+    // On the frame's budget owner: picture textures and depth buffers let go
+    // of, for the next composition of their size to draw (at most
+    // kMaxFreePictureTextures and kMaxFreeDepthBuffers, the oldest go first).
+    static constexpr size_t kMaxFreePictureTextures = 4;
+    static constexpr size_t kMaxFreeDepthBuffers = 2;
+    template <typename Owned> struct FreeObject {
+        int width;
+        int height;
+        Owned object;
+    };
+    std::vector<FreeObject<OwnedTexture>> mFreePictureTextures;
+    std::vector<FreeObject<OwnedRenderBuffer>> mFreeDepthBuffers;
+    // The frame of this composition's last use, its first and last use
+    // stamps in it, and how many of its draws are in progress.
+    uint64_t mPictureUseFrame = 0;
+    uint64_t mFirstPictureUse = 0;
+    uint64_t mLastPictureUse = 0;
+    int mDrawsInProgress = 0;
+    // The use stamp at which the draw in progress began.
+    uint64_t mDrawStartStamp = 0;
     CompType mCompType = kCompTypeNormal;
     double mFrameRate = 0.0;
     uint64_t mDurationFrames = 0;

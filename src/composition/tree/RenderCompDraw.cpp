@@ -122,12 +122,16 @@ void RenderComp::prepareForFrame(const TimeUnit& time) {
 
     const int w = width(true);
     const int h = height(true);
+    const size_t heldBefore = heldPictureBytes();
     OpenGLSuite* gl = Driver::GL();
     for (size_t slot = 0; slot < mTextures.size() && slot < 2; ++slot) {
         if (mTextures[slot] != 0) {
             continue;
         }
-        OwnedTexture made = makeCompPictureTexture(w, h);
+        OwnedTexture made = takePictureTexture(w, h);
+        if (!made) {
+            made = makeCompPictureTexture(w, h);
+        }
         mTextures[slot] = made.get();
         mMadeTextures.push_back(std::move(made));
     }
@@ -136,12 +140,19 @@ void RenderComp::prepareForFrame(const TimeUnit& time) {
             std::make_unique<GLRenderDestination>(w, h, static_cast<int>(readTexture().id), false, -1);
     }
     if (!mDepthBuffer) {
+        mDepthBuffer = takeDepthBuffer(w, h);
+    }
+    if (!mDepthBuffer) {
         GLint previous = 0;
         gl->glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
         mDepthBuffer = OwnedRenderBuffer::generate();
         gl->glBindRenderbuffer(GL_RENDERBUFFER, mDepthBuffer.get());
         gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
         gl->glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous));
+    }
+    const size_t heldAfter = heldPictureBytes();
+    if (heldAfter > heldBefore) {
+        frameBudgetOwner()->mHeldPictureBytes += heldAfter - heldBefore;
     }
 }
 
@@ -178,6 +189,9 @@ void RenderComp::drawSelf(GLTexture, const TimeUnit& time) {
     if (!enterNesting(budget)) {
         return;
     }
+    ++mDrawsInProgress;
+    notePictureUse(budget);
+    mDrawStartStamp = budget->mPictureUseClock;
     // The picture of another time drawn in this frame may still be shown
     // by other layers (or be in use as one's input): it is kept aside.
     keepHeldPicture(budget);
@@ -216,6 +230,7 @@ void RenderComp::drawSelf(GLTexture, const TimeUnit& time) {
         mFlipPassDrawn = false;
     }
     --budget->mDrawDepth;
+    --mDrawsInProgress;
     mPictureHeld = true;
     mPictureKey = pictureKey(time, mCurrentOwner);
     mPictureFrame = budget->mFrameSerial;
@@ -273,6 +288,7 @@ bool RenderComp::showPicture(const TimeUnit& time, const RenderAVLayer* owner) {
     if (mPictureHeld && mPictureKey == key) {
         // Shown in this frame: kept aside if another time is drawn after.
         mPictureFrame = frame;
+        notePictureUse(frameBudgetOwner());
         return true;
     }
     auto kept = mKeptPictures.find(key);
@@ -296,6 +312,7 @@ bool RenderComp::showPicture(const TimeUnit& time, const RenderAVLayer* owner) {
     mPictureHeld = true;
     mPictureKey = key;
     mPictureFrame = frame;
+    notePictureUse(frameBudgetOwner());
     return true;
 }
 
@@ -399,6 +416,12 @@ void RenderComp::restoreFlattening(const FlattenStep* step) {
 }
 
 void RenderComp::drawLayers(const DrawBatch& batch, RenderLayer* single, bool& first, const TimeUnit& time) {
+    // What this draw of the composition showed before is done with once
+    // the layers are drawn.
+    struct TrimAfter {
+        RenderComp* comp;
+        ~TrimAfter() { comp->trimHeldPictures(comp->mDrawStartStamp); }
+    } trimAfter{this};
     OpenGLSuite* gl = Driver::GL();
     if (batch.size() > 1 && mOITBlend) {
         drawPeeledBatch(batch, first, time);

@@ -208,6 +208,16 @@ void RenderManager::addComp(RenderComp* comp) {
     }
 }
 
+std::vector<RenderComp*> RenderManager::registeredComps() {
+    std::lock_guard<std::mutex> lock(mCompsMutex);
+    std::vector<RenderComp*> comps;
+    comps.reserve(mComps.size());
+    for (const auto& entry : mComps) {
+        comps.push_back(entry.second.get());
+    }
+    return comps;
+}
+
 RenderComp* RenderManager::comp(const std::string& name) {
     std::lock_guard<std::mutex> lock(mCompsMutex);
     auto it = mComps.find(name);

@@ -129,6 +129,8 @@ public:
     // compositions go together.
     void removeComps(const std::vector<RenderComp*>& comps, bool deleteIt);
     void getCompForUIKey(const std::string& uiKey, std::vector<RenderComp*>& out);
+    // Every registered composition, for the drawing thread's walks.
+    std::vector<RenderComp*> registeredComps();
     // Copies keep their kind: a dynamic composition is copied as the dynamic
     // composition it is.
     std::string duplicateComp(const std::string& name);
