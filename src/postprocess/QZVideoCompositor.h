@@ -178,6 +178,8 @@ public:
     bool isGif = false;
     bool retry = false;
     float mOutputVolume = 1.0f;
+    // The output's rate: a video's own rounded up, a GIF's the rate that
+    // shows its shortest frame; setOutputFrameRate lowers it.
     int mFrameRate = 0;
     std::string mInput;
     std::string mOutput;
