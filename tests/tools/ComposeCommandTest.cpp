@@ -165,13 +165,8 @@ TEST_F(ComposeCommandTest, MusicModifiersPickTheForm) {
 // A volume goes up to a track's loudest, 16 (+24 dB): "--volume 50", meant
 // as 50 %, is held there with a line instead of clipping to a square wave.
 TEST_F(ComposeCommandTest, AVolumeIsHeldToTheLoudestATrackTakes) {
-    Orvane::Test::TestVideoParams params;
-    params.width = 16;
-    params.height = 16;
-    params.fps = 10;
-    params.frames = 10;
     const std::string in = dir.file("in.mp4");
-    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, params));
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, 16, 16, 10.0, 10));
     // 440 Hz at 1 % of full scale.
     std::vector<int16_t> samples;
     for (int k = 0; k < 44100; ++k) {

@@ -181,13 +181,8 @@ TEST_F(ReverseCommandTest, CoverPicturesAreSkippedAndUnencodableSizesToldAtTheSt
 // 4:4:4 H.264 may have odd sides; the output is 4:2:0, written a column and
 // a row smaller as compose and gif2mp4 write it, and every frame is kept.
 TEST_F(ReverseCommandTest, AnOddSizeIsWrittenEven) {
-    Orvane::Test::TestVideoParams params;
-    params.width = 161;
-    params.height = 91;
-    params.fps = 25;
-    params.frames = 10;
     const std::string in = dir.file("odd.mp4");
-    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, params));
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, 161, 91, 25.0, 10));
     ASSERT_EQ(Orvane::Test::Player::probe(in, "v:0", "stream=width,height,pix_fmt"), "161,91,yuv444p\n");
     const std::string out = dir.file("r2.mp4");
     const PlayerRun run = finish(start("reverse", {in, "-o", out}));
