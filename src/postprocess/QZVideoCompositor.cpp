@@ -210,6 +210,7 @@ bool QZVideoCompositor::initWithGif(const std::string& path) {
         shortestMs = delay > 0 && (shortestMs == 0 || delay < shortestMs) ? delay : shortestMs;
     }
     mFrameRate = (1000 + shortestMs - 1) / shortestMs;
+    mGifFrameRate = mFrameRate;
     source = std::move(decoder);
     gifSize = QZSize{static_cast<double>(source->getWidth()), static_cast<double>(source->getHeight())};
     mRenderSize = gifSize;

@@ -231,6 +231,8 @@ private:
     std::vector<int> mGifDelaysMs;
     // Why initWithGif refused the input.
     std::string mGifError;
+    // A GIF input's own rate, before the caller lowers it.
+    int mGifFrameRate = 0;
     // The input track's own range, which setOutputRange clamps to.
     MediaTimeRange mInputRange;
 

@@ -69,7 +69,11 @@ void QZVideoCompositor::finish(int quality, const std::function<void(bool)>& blo
             if (rangeSet) {
                 setOutputRange(callerRange);
             }
-            mFrameRate = callerRate;
+            // Passed through, the converted file keeps every frame's time:
+            // the GIF's own rate needs no re-encoding.
+            if (callerRate != mGifFrameRate || getPreset(quality) != AssetExport::Preset::Passthrough) {
+                mFrameRate = callerRate;
+            }
             finishInner(quality, block);
             return;
         }
