@@ -11,6 +11,7 @@
 #include "audio/AudioTransportSource.h"
 #include "audio/PlaybackFactors.h"
 #include "audio/ScopedLock.h"
+#include "audio/SharedSound.h"
 #include "audio/Thread.h"
 #include "audio/TimelineBounds.h"
 #include "audio/TrackLevels.h"
@@ -217,20 +218,27 @@ bool AudioTrackManager::rangeGain(const AudioTrack& track, int64_t pos, float& g
     return false;
 }
 
+float AudioTrackManager::fadeGainAt(const AudioTrack& track, int64_t pos, int64_t in, int64_t end) const {
+    // Each fade is an envelope of its own over the whole track, so that
+    // overlapping fades both act at every sample: the gain is their product.
+    const int64_t fi = heldFadeSamples(track.info.fadeIn, sampleRate, end - in);
+    const int64_t fo = heldFadeSamples(track.info.fadeOut, sampleRate, end - in);
+    double fade = 1.0;
+    if (fi > 0 && pos < in + fi) {
+        fade *= static_cast<double>(pos - in) / static_cast<double>(fi);
+    }
+    if (fo > 0 && pos > end - fo) {
+        fade *= static_cast<double>(end - pos) / static_cast<double>(fo);
+    }
+    return static_cast<float>(std::min(1.0, std::max(0.0, fade)));
+}
+
 float AudioTrackManager::trackGainAt(const AudioTrack& track, int64_t pos, int64_t in, int64_t end) const {
     float ranged = 0;
     if (rangeGain(track, pos, ranged)) {
         return ranged;
     }
-    const int64_t fi = heldFadeSamples(track.info.fadeIn, sampleRate, end - in);
-    const int64_t fo = heldFadeSamples(track.info.fadeOut, sampleRate, end - in);
-    float fade = 1.0f;
-    if (fi > 0 && pos < in + fi) {
-        fade = std::max(0.0f, static_cast<float>(pos - in) / static_cast<float>(fi));
-    } else if (fo > 0 && pos > end - fo) {
-        fade = std::max(0.0f, static_cast<float>(end - pos) / static_cast<float>(fo));
-    }
-    return std::min(1.0f, fade) * track.info.volume;
+    return fadeGainAt(track, pos, in, end) * track.info.volume;
 }
 
 void AudioTrackManager::setReadAhead(bool readAhead) {
@@ -244,8 +252,9 @@ void AudioTrackManager::setReadAhead(bool readAhead) {
     }
     for (AudioTrack& track : tracks) {
         const double rate = track.subsectionReader != nullptr ? track.subsectionReader->sampleRate : 0.0;
-        track.transport->setSource(track.readerSource, readAhead ? kReadAheadSamples : 0,
-                                   readAhead ? bufferThread.get() : nullptr, rate, 2);
+        const bool ahead = readAhead && !track.sharedSound;
+        track.transport->setSource(track.readerSource, ahead ? kReadAheadSamples : 0,
+                                   ahead ? bufferThread.get() : nullptr, rate, 2);
         track.needsReposition = true;
     }
 }
@@ -271,19 +280,9 @@ void AudioTrackManager::getNextAudioBlock(const AudioSourceChannelInfo& info) {
             track.transport->stop();
             continue;
         }
-        const int64_t fi = heldFadeSamples(track.info.fadeIn, sampleRate, end - in);
-        const int64_t fo = heldFadeSamples(track.info.fadeOut, sampleRate, end - in);
-        float target;
-        if (fi > 0 && samplePos < in + fi) {
-            target = std::min(1.0f, static_cast<float>(samplePos + n - in) / static_cast<float>(fi)) *
-                     track.info.volume;
-        } else if (fo > 0 && samplePos + n > end - fo) {
-            // Aims at the block's end so the fade reaches 0 at the track's end.
-            target = std::max(0.0f, static_cast<float>(end - samplePos - n) / static_cast<float>(fo)) *
-                     track.info.volume;
-        } else {
-            target = track.info.volume;
-        }
+        // The block ramps to the fades' gain at its end, so that a fade
+        // out reaches 0 at the track's end.
+        float target = fadeGainAt(track, samplePos + n, in, end) * track.info.volume;
         rangeGain(track, samplePos, target);
         track.transport->setGain(target);
         if (seeked || track.needsReposition) {
@@ -320,18 +319,27 @@ std::string AudioTrackManager::addTrack(AudioTrackInfo& info, AudioReader* reade
         delete reader;
         return "";
     }
+    const bool ofFile = !info.sequenceData.isValid() && !info.path.empty();
+    bool shared = false;
     if (reader == nullptr) {
-        if (info.sequenceData.isValid()) {
+        if (!ofFile) {
             reader = new AudioSequenceReader(info.sequenceData);
         } else {
-            reader = AudioFFmpegReader::openShared(info.path).release();
+            if (fileHasTracks(info.path)) {
+                reader = SharedSound::reader(info.path).release();
+                shared = reader != nullptr;
+            }
+            if (reader == nullptr) {
+                reader = AudioFFmpegReader::openShared(info.path).release();
+            }
         }
     }
     if (!reader->valid() || reader->sampleRate <= 0) {
         delete reader;
         return "";
     }
-    if (useReadAhead && !bufferThread->isThreadRunning()) {
+    const bool readAhead = useReadAhead && !shared;
+    if (readAhead && !bufferThread->isThreadRunning()) {
         bufferThread->startThread();
     }
     const double rate = reader->sampleRate;
@@ -344,8 +352,8 @@ std::string AudioTrackManager::addTrack(AudioTrackInfo& info, AudioReader* reade
     readerSource->setLooping(info.loop);
 
     auto* transport = new AudioTransportSource();
-    transport->setSource(readerSource, useReadAhead ? kReadAheadSamples : 0, useReadAhead ? bufferThread.get() : nullptr,
-                         rate, 2);
+    transport->setSource(readerSource, readAhead ? kReadAheadSamples : 0, readAhead ? bufferThread.get() : nullptr, rate,
+                         2);
     info.volume = heldVolume(info.volume, info.id);
     transport->setSpeed(info.speed);
     transport->setPitch(info.pitch);
@@ -360,6 +368,11 @@ std::string AudioTrackManager::addTrack(AudioTrackInfo& info, AudioReader* reade
     track.readerSource = readerSource;
     track.subsectionReader = subsection;
     track.needsReposition = true;
+    track.sharedSound = shared;
+    if (ofFile) {
+        track.file = info.path;
+        ++tracksOfFile[track.file];
+    }
     track.info.id = info.id.empty() ? Core::Unique::GenerateID() : info.id;
     track.info.duration = static_cast<float>(static_cast<double>(length) / rate);
     // The mix ends no earlier than the new track: only a position past it
@@ -393,6 +406,7 @@ void AudioTrackManager::removeTrack(const std::string& id) {
         if (it->info.id == id) {
             mixer.removeInputSource(it->transport);
             delete it->readerSource;
+            forgetFileTrack(*it);
             tracks.erase(it);
             return;
         }
@@ -406,6 +420,19 @@ void AudioTrackManager::removeAllTracks() {
         delete track.readerSource;
     }
     tracks.clear();
+    tracksOfFile.clear();
+}
+
+bool AudioTrackManager::fileHasTracks(const std::string& path) {
+    ScopedLock sl(lock);
+    return tracksOfFile.count(path) != 0;
+}
+
+void AudioTrackManager::forgetFileTrack(const AudioTrack& track) {
+    auto it = tracksOfFile.find(track.file);
+    if (it != tracksOfFile.end() && --it->second <= 0) {
+        tracksOfFile.erase(it);
+    }
 }
 
 AudioTrack* AudioTrackManager::findTrack(const std::string& id) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -29,6 +30,11 @@ struct AudioTrack {
     AudioSubsectionReader* subsectionReader = nullptr; // owned through readerSource
     std::vector<std::tuple<float, float, float>> volumeRanges; // from, to (seconds), gain
     bool needsReposition = true;
+    // Reads a sound decoded once for all tracks of its file: a memory copy,
+    // with no read-ahead of its own.
+    bool sharedSound = false;
+    // The file counted in tracksOfFile for this track, or empty.
+    std::string file;
 };
 
 // The mixer: one pull chain per track, mixed into 44100 Hz stereo blocks with
@@ -107,9 +113,15 @@ private:
     int64_t trackEndSamples(const AudioTrack& track);
     // The gain of the volume range holding pos, if any.
     bool rangeGain(const AudioTrack& track, int64_t pos, float& gain) const;
+    // The fades' gain at sample position pos, 0 to 1: the product of the
+    // fade in's and the fade out's, each acting over the whole track.
+    float fadeGainAt(const AudioTrack& track, int64_t pos, int64_t in, int64_t end) const;
     // The gain the fades and ranges give at sample position pos.
     float trackGainAt(const AudioTrack& track, int64_t pos, int64_t in, int64_t end) const;
     static bool timingIsValid(const AudioTrackInfo& info);
+    bool fileHasTracks(const std::string& path);
+    // Counts a removed track out of tracksOfFile. Under lock.
+    void forgetFileTrack(const AudioTrack& track);
     // Where a track stops sounding: its out point, or without one the end
     // of its clip at its speed.
     static float trackOutPoint(const AudioTrack& track);
@@ -124,6 +136,9 @@ private:
     int64_t samplePos = 0;
     int64_t lastSamplePos = 0;
     std::list<AudioTrack> tracks;
+    // How many tracks play each file (tracks of a clip sequence aside): the
+    // second track of a file on shares its decoded sound.
+    std::map<std::string, int> tracksOfFile;
     CriticalSection lock;
     std::unique_ptr<TimeSliceThread> bufferThread;
     bool useReadAhead = true;

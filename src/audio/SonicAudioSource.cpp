@@ -19,6 +19,24 @@ constexpr int kInputBlock = 1024;
 // periods (65 Hz) at the highest rate a stream is made for, with room to spare.
 constexpr int64_t kStreamLatency = 16384;
 
+// What one pull needs for a moment: the input block (per channel count)
+// and sonic's 16-bit samples. Shared by every speed stage pulled on a
+// thread, since a pull never runs into another speed stage, so that each
+// track's chain holds no block of its own for them.
+struct SonicPullScratch {
+    AudioBuffer<float> input[2];
+    std::vector<short> shorts;
+};
+
+SonicPullScratch& sonicPullScratch(int channels) {
+    thread_local SonicPullScratch scratch;
+    AudioBuffer<float>& block = scratch.input[channels - 1];
+    if (block.getNumSamples() != kInputBlock) {
+        block.setSize(channels, kInputBlock);
+    }
+    return scratch;
+}
+
 // A new factor within the range, or the current one for a value that is
 // not a positive finite number.
 float heldFactor(float value, float current) {
@@ -90,12 +108,21 @@ void SonicAudioSource::changeFactors(float newSpeed, float newPitch) {
     const bool idle = playedPitch() == 1.0f;
     speed = newSpeed;
     pitch = newPitch;
+    applyFactors();
     if (idle && playedPitch() != 1.0f) {
         // The resampler sat idle: samples it kept from an earlier pitch
-        // change are stale now.
-        pitchResampler.flushBuffers();
+        // change are stale now, and it has no ring until a pitch is played.
+        preparePitchResampler();
     }
-    applyFactors();
+}
+
+void SonicAudioSource::preparePitchResampler() {
+    if (pitchPrepared) {
+        pitchResampler.flushBuffers();
+        return;
+    }
+    pitchResampler.prepareToPlay(preparedBlock, preparedRate);
+    pitchPrepared = true;
 }
 
 void SonicAudioSource::flushBuffers() {
@@ -107,22 +134,24 @@ void SonicAudioSource::flushBuffers() {
         // It could not grow its buffers to flush: a new stream is as empty.
         remakeStream(sonicGetSampleRate(stream));
     } else {
-        float* discard[2] = {tempBuffer.getWritePointer(0), tempBuffer.getWritePointer(numChannels - 1)};
+        SonicPullScratch& scratch = sonicPullScratch(numChannels);
+        AudioBuffer<float>& block = scratch.input[numChannels - 1];
+        float* discard[2] = {block.getWritePointer(0), block.getWritePointer(numChannels - 1)};
         while (sonicSamplesAvailable(stream) > 0) {
-            if (sonicReadChannelsFromStream(stream, discard[0], discard[1], tempBuffer.getNumSamples(), scratch) <=
+            if (sonicReadChannelsFromStream(stream, discard[0], discard[1], block.getNumSamples(), scratch.shorts) <=
                 0) {
                 break;
             }
         }
     }
-    pitchResampler.flushBuffers();
+    if (pitchPrepared) {
+        pitchResampler.flushBuffers();
+    }
 }
 
 void SonicAudioSource::prepareToPlay(int block, double rate) {
     input->prepareToPlay(block, rate);
     ScopedLock sl(callbackLock);
-    tempBuffer.setSize(numChannels, kInputBlock);
-    scratch.assign(static_cast<size_t>(kInputBlock) * 2, 0);
     // A new rate needs new buffers, which sonicSetSampleRate would leave
     // missing when it cannot allocate them; a new stream tells.
     if (stream == nullptr || sonicGetSampleRate(stream) != static_cast<int>(rate)) {
@@ -130,7 +159,15 @@ void SonicAudioSource::prepareToPlay(int block, double rate) {
     } else {
         applyFactors();
     }
-    pitchResampler.prepareToPlay(block, rate);
+    preparedBlock = block;
+    preparedRate = rate;
+    // Its ring (a block) only for a track that plays a pitch.
+    pitchPrepared = false;
+    if (playedPitch() != 1.0f) {
+        preparePitchResampler();
+    } else {
+        pitchResampler.releaseResources();
+    }
     isPrepared = true;
 }
 
@@ -138,6 +175,7 @@ void SonicAudioSource::releaseResources() {
     input->releaseResources();
     ScopedLock sl(callbackLock);
     pitchResampler.releaseResources();
+    pitchPrepared = false;
     if (stream != nullptr) {
         sonicDestroyStream(stream);
         stream = nullptr;
@@ -161,7 +199,9 @@ void SonicAudioSource::getNextAudioBlock(const AudioSourceChannelInfo& info) {
 void SonicAudioSource::readTempoChanged(const AudioSourceChannelInfo& info) {
     const int n = info.numSamples;
     const int channels = std::min(numChannels, info.buffer->getNumChannels());
-    AudioSourceChannelInfo pull(&tempBuffer, 0, kInputBlock);
+    SonicPullScratch& scratch = sonicPullScratch(numChannels);
+    AudioBuffer<float>& block = scratch.input[numChannels - 1];
+    AudioSourceChannelInfo pull(&block, 0, kInputBlock);
     // The stream takes about speed / pitch input samples per output sample;
     // twice what that asks for, and its latency, is as far as a block reads
     // even when the stream gives less.
@@ -171,14 +211,14 @@ void SonicAudioSource::readTempoChanged(const AudioSourceChannelInfo& info) {
     bool fed = true;
     while (fed && sonicSamplesAvailable(stream) < n && pulls-- > 0) {
         input->getNextAudioBlock(pull);
-        const float* left = tempBuffer.getReadPointer(0);
-        const float* right = tempBuffer.getReadPointer(numChannels - 1);
+        const float* left = block.getReadPointer(0);
+        const float* right = block.getReadPointer(numChannels - 1);
         // 0 when the stream could not grow its buffers: what it holds is
         // read out and the rest of the block stays silent.
         if (numChannels == 1) {
             fed = sonicWriteFloatToStream(stream, const_cast<float*>(left), kInputBlock) != 0;
         } else {
-            fed = sonicWriteChannelsToStream(stream, left, right, kInputBlock, scratch) != 0;
+            fed = sonicWriteChannelsToStream(stream, left, right, kInputBlock, scratch.shorts) != 0;
         }
     }
     float* left = info.buffer->getWritePointer(0, info.startSample);
@@ -187,7 +227,7 @@ void SonicAudioSource::readTempoChanged(const AudioSourceChannelInfo& info) {
     if (numChannels == 1) {
         read = sonicReadFloatFromStream(stream, left, n);
     } else {
-        read = sonicReadChannelsFromStream(stream, left, right, n, scratch);
+        read = sonicReadChannelsFromStream(stream, left, right, n, scratch.shorts);
     }
     read = std::min(n, std::max(0, read));
     if (read < n) {

@@ -64,19 +64,24 @@ private:
     static constexpr float kMaxTempo = 16.0f;
     // A new, empty stream at the rate, the factors handed to it.
     void remakeStream(int rate);
+    // Prepares the pitch resampler at the stage's block and rate, or
+    // flushes it when it was.
+    void preparePitchResampler();
 
     AudioSource* input;
     bool deleteInputWhenDeleted;
     int numChannels;
     float speed = 1.0f;
     float pitch = 1.0f;
-    AudioBuffer<float> tempBuffer;
     CriticalSection callbackLock;
     bool isPrepared = false;
     sonicStream stream = nullptr;
-    std::vector<short> scratch;
     TempoStage tempoStage{*this};
     ResamplingAudioSource pitchResampler;
+    // The pitch resampler is prepared (its ring made) once a pitch plays.
+    bool pitchPrepared = false;
+    int preparedBlock = 0;
+    double preparedRate = 0;
 };
 
 } // namespace Audio

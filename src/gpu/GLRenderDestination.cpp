@@ -1,7 +1,10 @@
 #include "gpu/GLRenderDestination.h"
 
+#include <string>
+
 #include "foundation/Log.h"
 #include "gpu/Driver.h"
+#include "gpu/GLAllocationFailure.h"
 
 namespace Orvane {
 namespace Core {
@@ -61,7 +64,18 @@ void GLRenderDestination::bindDestination() {
         mTextureAttached = true;
     }
     if (gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        JWLogWarn("framebuffer incomplete:%d", mFrameBuffer);
+        // A target of a real size that stays incomplete is one the driver
+        // had no memory (or no room past its size limit) for: the frame
+        // drawn into it would come out with a part missing, so it fails.
+        if (mWidth > 0 && mHeight > 0 && !mCustomFrameBuffer) {
+            const std::string what =
+                "a " + std::to_string(mWidth) + "x" + std::to_string(mHeight) + " render target";
+            if (GLAllocationFailure::note(what)) {
+                JWLogInfo("framebuffer incomplete:%d (%s)", mFrameBuffer, what.c_str());
+            }
+        } else {
+            JWLogWarn("framebuffer incomplete:%d", mFrameBuffer);
+        }
     }
     gl->glViewport(0, 0, mWidth, mHeight);
 }

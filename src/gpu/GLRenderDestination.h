@@ -37,9 +37,11 @@ public:
     bool isCustomFrameBuffer() const { return mCustomFrameBuffer; }
     bool isTextureAttached() const { return mTextureAttached; }
 
-    // Binds the frame buffer (attaching the colour texture when needed), logs
-    // "framebuffer incomplete:%d" when it is not complete, and sets the
-    // viewport to the whole destination.
+    // Binds the frame buffer (attaching the colour texture when needed) and
+    // sets the viewport to the whole destination. An own frame buffer of a
+    // real size that is not complete is noted as an allocation failure
+    // (GLAllocationFailure); another incomplete one logs
+    // "framebuffer incomplete:%d".
     void bindDestination();
     // The colour texture, not upside down. With `detach`, an attached texture
     // of an own frame buffer is detached first so it can be sampled while the

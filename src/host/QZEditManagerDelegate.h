@@ -14,6 +14,9 @@ public:
 
     // The frame a preview tick has just shown, while playing.
     virtual void playFrameIndex(int64_t frame) { (void)frame; }
+    // A preview frame could not be drawn whole (the GL had no memory for a
+    // render target or a texture it needed): playing has paused there.
+    virtual void previewFailed(const std::string& reason) { (void)reason; }
 
     // On the thread that started the export, before that call returns.
     virtual void renderStarted() = 0;

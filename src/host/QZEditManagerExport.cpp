@@ -255,6 +255,13 @@ void QZEditManager::render() {
             failCode = kSetupError;
             failMessage = kInputError;
             break;
+        case Mp4Exporter::Failure::Memory:
+            // Said as it is: the frame would have been written with parts
+            // missing.
+            QZCommon::printLog("QZEditManager: " + exporter.error(), 2);
+            failCode = kWriteError;
+            failMessage = exporter.error();
+            break;
         default: {
             // A file that took no more (a full disk) is named with the reason.
             std::shared_ptr<ExportWriter> started = startedWriter();

@@ -2,6 +2,7 @@
 // seeks that coalesce while one is carried out.
 
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "audio/QZJWAudioPlayer.h"
@@ -9,6 +10,7 @@
 #include "edit/model/QZJWEditManager.h"
 #include "foundation/RenderThread.h"
 #include "gpu/Driver.h"
+#include "gpu/GLAllocationFailure.h"
 #include "host/QZEditManager.h"
 #include "host/QZPlayerView.h"
 #include "platform/DisplayLink.h"
@@ -109,6 +111,15 @@ void QZEditManager::playFrame() {
         return;
     }
     engine->draw();
+    // Kept, not taken: a picture drawn now may be shown again by an export.
+    const std::string missing = GLAllocationFailure::peek();
+    if (!missing.empty()) {
+        // Shown, the frame would miss what could not be made.
+        pause();
+        const std::string reason = GLAllocationFailure::message(missing);
+        deliver([reason](QZEditManagerDelegate& receiver) { receiver.previewFailed(reason); });
+        return;
+    }
     engine->beginReadContent();
     mPlayerView->presentRenderbuffer(engine->options().width(true), engine->options().height(true));
     if (mIsPlay.load()) {

@@ -1,6 +1,9 @@
 #include "media/MediaTexture.h"
 
+#include <string>
+
 #include "gpu/Driver.h"
+#include "gpu/GLAllocationFailure.h"
 
 namespace Orvane {
 namespace Core {
@@ -49,6 +52,12 @@ unsigned int MediaTexture::upload(unsigned int name, int width, int height, cons
         gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
     }
     const GLenum error = gl->glGetError();
+    // A picture the driver had no memory (or no size) for would leave its
+    // layer missing from the frame: the frame fails.
+    if (allocate && (error == GL_OUT_OF_MEMORY || error == GL_INVALID_VALUE)) {
+        GLAllocationFailure::note("a " + std::to_string(width) + "x" + std::to_string(height) +
+                                  " picture texture");
+    }
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     return error;

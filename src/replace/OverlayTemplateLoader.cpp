@@ -54,7 +54,7 @@ std::vector<RenderComp*> OverlayTemplateLoader::loadCompositions(RenderManager* 
         }
         made->loadFromJson(element, config);
         if (made->durationFrame() > kMaxCompFrames) {
-            JWLogWarn("Overlay template composition %s: \"duration\" %lu held to %lu frames", name.c_str(),
+            JWLogWarn("Overlay template composition %s: \"duration\" %lu held to %lu frames", made->writtenName().c_str(),
                       made->durationFrame(), kMaxCompFrames);
             made->setCompDuration(kMaxCompFrames);
         }

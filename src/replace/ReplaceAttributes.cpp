@@ -9,6 +9,7 @@
 
 #include "foundation/JsonRead.h"
 #include "replace/ReplaceSourceManager2.h"
+#include "template/ReplaceDescriptionCheck.h"
 #include "template/TemplateJson.h"
 
 namespace Orvane {
@@ -59,7 +60,7 @@ ReplaceSourceManager2::MediaAttr ReplaceSourceManager2::MediaAttr::fromJson(cons
                     attr.sizeSet = true;
                 }
             }
-        } else if (name == "adapt_type" && TemplateJson::getInt(v, n)) {
+        } else if (name == "adapt_type" && TemplateJson::getInt(v, n) && ReplaceDescriptionCheck::adaptTypeKnown(n)) {
             attr.adaptType = n;
         } else if (name == "transform" && v.IsArray() && v.Size() == 6) {
             float t[6];

@@ -14,8 +14,9 @@ class AssetConfig {
 public:
     AssetConfig() = default;
     // Reads the known members of an "assets" element; a non-object element
-    // leaves every field at its default.
-    explicit AssetConfig(const rapidjson::Value& entry);
+    // leaves every field at its default. With `tell`, each member of the
+    // wrong kind is named in a warning (once, where the template loads).
+    explicit AssetConfig(const rapidjson::Value& entry, bool tell = false);
     AssetConfig(const AssetConfig&) = default;
     AssetConfig& operator=(const AssetConfig&) = default;
 

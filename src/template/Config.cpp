@@ -20,6 +20,7 @@
 #include "template/FileCodec.h"
 #include "template/RenderSettings.h"
 #include "template/TemplateDataFiles.h"
+#include "template/ReplaceDescriptionCheck.h"
 #include "template/TemplateJson.h"
 #include "template/VersionManager.h"
 
@@ -252,8 +253,9 @@ Config::Config(std::string folder) {
     FileCodec codec(FileCodec::getFileCodecVersion(path));
     // A config.json that cannot be read (a folder of that name, no read
     // permission, a cut-short pack) is not an empty template.
-    if (!decodeTemplateFile(codec, path, "config.json").empty()) {
-        mInvalidReason = "config.json cannot be read";
+    const std::string unread = decodeTemplateFile(codec, path, "config.json");
+    if (!unread.empty()) {
+        mInvalidReason = "config.json cannot be read (" + unread + ")";
         mValid = false;
         return;
     }
@@ -453,7 +455,7 @@ void Config::loadFromJson(const char* data, unsigned long length) {
             } else if (name == "assets") {
                 if (value.IsArray()) {
                     for (auto a = value.Begin(); a != value.End(); ++a) {
-                        mAssets.push_back(std::make_unique<AssetConfig>(*a));
+                        mAssets.push_back(std::make_unique<AssetConfig>(*a, true));
                     }
                 }
             } else if (name == "description") {
@@ -759,6 +761,7 @@ bool Config::setReplaceableConfig(const std::string& json, bool adaptVideo) {
         JWLogError("ReplaceJson parse error!");
         return false;
     }
+    ReplaceDescriptionCheck::warnSkipped(document);
     mReplaceJson = json;
     // A second description replaces the files of the first instead of adding to them.
     mReplaceableFiles.clear();

@@ -61,6 +61,70 @@ const char* jsonKindName(const rapidjson::Value& value) {
 
 namespace {
 
+// What each effect's and layer style's reader takes in a "data" file, by
+// match name: a file of the other kind loads nothing and the effect is
+// drawn as if absent. Effects not listed read no "data" file of their own
+// kind rule here and are held to "an array or an object".
+struct EffectDataKindRow {
+    const char* matchName;
+    TemplateDataKind kind;
+};
+constexpr EffectDataKindRow kEffectDataKinds[] = {
+    // One value or one array of numbers per frame.
+    {"JW_Gamma", TemplateDataKind::kArray},
+    {"JW_Contrast", TemplateDataKind::kArray},
+    {"JW_Hue_And_Saturation", TemplateDataKind::kArray},
+    {"JW_Color_Channel_Adjustment", TemplateDataKind::kArray},
+    {"ADBE Remove Color Matting", TemplateDataKind::kArray},
+    {"ADBE Tint", TemplateDataKind::kArray},
+    {"ADBE Tritone", TemplateDataKind::kArray},
+    {"frameFX/enabled", TemplateDataKind::kArray},
+    {"dropShadow/enabled", TemplateDataKind::kArray},
+    {"solidFill/enabled", TemplateDataKind::kArray},
+    {"JW_Gaussian_Blur", TemplateDataKind::kArray},
+    {"ADBE Fast Blur", TemplateDataKind::kArray},
+    {"ADBE Box Blur2", TemplateDataKind::kArray},
+    {"ADBE Gaussian Blur 2", TemplateDataKind::kArray},
+    {"ADBE Gaussian Blur", TemplateDataKind::kArray},
+    {"JW_Bilateral_Blur", TemplateDataKind::kArray},
+    {"JW_Vignette", TemplateDataKind::kArray},
+    {"ADBE Corner Pin", TemplateDataKind::kArray},
+    {"CC Power Pin", TemplateDataKind::kArray},
+    {"JW_Corner_Pin", TemplateDataKind::kArray},
+    {"ADBE Motion Blur", TemplateDataKind::kArray},
+    {"ADBE Tile", TemplateDataKind::kArray},
+    // The keyed-parameter effects: an array of parameter objects.
+    {"CC Radial Blur", TemplateDataKind::kArray},
+    {"JW_Chroma_Key", TemplateDataKind::kArray},
+    {"JW_Displacement_Map", TemplateDataKind::kArray},
+    {"JW_Face_Touch", TemplateDataKind::kArray},
+    {"JW_Half_Tone", TemplateDataKind::kArray},
+    {"JW_Fill", TemplateDataKind::kArray},
+    {"JW_Lego", TemplateDataKind::kArray},
+    {"JW_Money_Filter", TemplateDataKind::kArray},
+    {"JW_Shape_Echo", TemplateDataKind::kArray},
+    {"JW_Simple_Box", TemplateDataKind::kArray},
+    {"JW_Simple_Cylinder", TemplateDataKind::kArray},
+    {"JW_Super_Pattern", TemplateDataKind::kArray},
+    {"JW_Transition_Kit", TemplateDataKind::kArray},
+    // Keyed curves by parameter name.
+    {"JW_Channel_Shift", TemplateDataKind::kObject},
+    {"ADBE Venetian Blinds", TemplateDataKind::kObject},
+    {"JW_Super_Glitch", TemplateDataKind::kObject},
+    {"JW_Super_Mosaic", TemplateDataKind::kObject},
+    {"JW_Super_Frame", TemplateDataKind::kObject},
+    {"VIDEOCOPILOT VCReflect", TemplateDataKind::kObject},
+};
+
+TemplateDataKind effectDataKind(const std::string& matchName) {
+    for (const EffectDataKindRow& row : kEffectDataKinds) {
+        if (matchName == row.matchName) {
+            return row.kind;
+        }
+    }
+    return TemplateDataKind::kArrayOrObject;
+}
+
 class DataFileLister {
 public:
     explicit DataFileLister(const Config& config) : mConfig(config) {}
@@ -113,7 +177,7 @@ private:
             std::string name;
             Json::stringMember(entry, "name", name);
             const std::string owner = what + name + "\"" + of;
-            add(entry, "data", owner, TemplateDataKind::kArrayOrObject);
+            add(entry, "data", owner, effectDataKind(name));
             const rapidjson::Value* data = Json::member(entry, "data");
             if (data != nullptr && data->IsObject()) {
                 add(*data, "intensity", " of \"data\"" + owner, TemplateDataKind::kArray);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,107 @@ TemplateJson::ParseResult TemplateJson::parse(rapidjson::Document& document, con
     if (!withinDepth(document, kMaxTemplateJsonDepth)) {
         return kTooDeep;
     }
+    dropRepeatedMembers(document);
     return kParsed;
+}
+
+namespace {
+
+// Where a member lies, as a JSON pointer ("/layers/3/ks"), from the walk's
+// stack of containers and the positions being visited in each.
+std::string jsonPointerOf(const std::vector<std::pair<rapidjson::Value*, rapidjson::SizeType>>& stack) {
+    std::string where;
+    for (size_t i = 0; i + 1 < stack.size(); ++i) {
+        const rapidjson::Value& container = *stack[i].first;
+        const rapidjson::SizeType at = stack[i].second - 1; // the child being visited
+        where += '/';
+        where += container.IsObject() ? Json::stringOf((container.MemberBegin() + at)->name) : std::to_string(at);
+    }
+    return where.empty() ? "/" : where;
+}
+
+// A total order of member names: by length, then by bytes.
+int compareNames(const rapidjson::Value& a, const rapidjson::Value& b) {
+    if (a.GetStringLength() != b.GetStringLength()) {
+        return a.GetStringLength() < b.GetStringLength() ? -1 : 1;
+    }
+    return std::memcmp(a.GetString(), b.GetString(), a.GetStringLength());
+}
+
+// Positions of the members of `object` whose name comes again later in it.
+std::vector<rapidjson::SizeType> earlierRepeats(const rapidjson::Value& object) {
+    std::vector<rapidjson::SizeType> repeats;
+    const rapidjson::SizeType count = object.MemberCount();
+    const auto name = [&object](rapidjson::SizeType i) -> const rapidjson::Value& {
+        return (object.MemberBegin() + i)->name;
+    };
+    if (count <= 8) { // most objects: pairs compared without sorting
+        for (rapidjson::SizeType i = 0; i + 1 < count; ++i) {
+            for (rapidjson::SizeType j = i + 1; j < count; ++j) {
+                if (compareNames(name(i), name(j)) == 0) {
+                    repeats.push_back(i);
+                    break;
+                }
+            }
+        }
+        return repeats;
+    }
+    std::vector<rapidjson::SizeType> order(count);
+    for (rapidjson::SizeType i = 0; i < count; ++i) {
+        order[i] = i;
+    }
+    // Sorted by name, then position: a run of one name ends with its last.
+    std::sort(order.begin(), order.end(), [&name](rapidjson::SizeType a, rapidjson::SizeType b) {
+        const int c = compareNames(name(a), name(b));
+        return c != 0 ? c < 0 : a < b;
+    });
+    for (rapidjson::SizeType i = 0; i + 1 < count; ++i) {
+        if (compareNames(name(order[i]), name(order[i + 1])) == 0) {
+            repeats.push_back(order[i]);
+        }
+    }
+    std::sort(repeats.begin(), repeats.end());
+    return repeats;
+}
+
+} // namespace
+
+void TemplateJson::dropRepeatedMembers(rapidjson::Value& root) {
+    if (!root.IsObject() && !root.IsArray()) {
+        return;
+    }
+    // Depth-first with an explicit stack (the depth is already bounded, but
+    // the walk need not use the thread's stack for it).
+    std::vector<std::pair<rapidjson::Value*, rapidjson::SizeType>> stack;
+    stack.emplace_back(&root, 0);
+    bool fresh = true;
+    while (!stack.empty()) {
+        rapidjson::Value& container = *stack.back().first;
+        if (fresh && container.IsObject() && container.MemberCount() > 1) {
+            const std::vector<rapidjson::SizeType> repeats = earlierRepeats(container);
+            for (auto it = repeats.rbegin(); it != repeats.rend(); ++it) {
+                const std::string name = Json::stringOf((container.MemberBegin() + *it)->name);
+                JWLogWarn("JSON object at %s gives the member \"%s\" more than once; the last one is kept",
+                          jsonPointerOf(stack).c_str(), name.c_str());
+                container.EraseMember(container.MemberBegin() + *it);
+            }
+        }
+        fresh = false;
+        const rapidjson::SizeType size = container.IsObject() ? container.MemberCount() : container.Size();
+        rapidjson::SizeType& next = stack.back().second;
+        while (next < size) {
+            rapidjson::Value& child = container.IsObject() ? (container.MemberBegin() + next)->value : container[next];
+            ++next;
+            if (child.IsObject() || child.IsArray()) {
+                stack.emplace_back(&child, 0);
+                fresh = true;
+                break;
+            }
+        }
+        if (!fresh) {
+            stack.pop_back();
+        }
+    }
 }
 
 TemplateJson::ParseResult TemplateJson::parse(rapidjson::Document& document, const char* data, size_t length,

@@ -44,6 +44,11 @@ public:
     static ParseResult parseFile(rapidjson::Document& document, const char* data, size_t length,
                                  const std::string& path);
 
+    // Removes each member whose name comes again later in the same object,
+    // so every reader sees the last one given, with one warning naming the
+    // member and where its object lies. parse() calls it.
+    static void dropRepeatedMembers(rapidjson::Value& root);
+
     // True when no chain of nested objects and arrays is deeper than maxDepth
     // (a scalar has depth 0, an empty array or object depth 1).
     static bool withinDepth(const rapidjson::Value& value, int maxDepth);

@@ -36,6 +36,11 @@ TextBuilder::ImageDataS::~ImageDataS() {
     std::free(mData);
 }
 
+void TextBuilder::ImageDataS::dropPixels() {
+    std::free(mData);
+    mData = nullptr;
+}
+
 TextBuilder::LayoutData::LayoutData(const CharacterData& character)
     : mCellSize{character.mCellSize[0], character.mCellSize[1]},
       mAscent(character.mMetrics.ascent),

@@ -13,6 +13,7 @@
 #include "foundation/Vec2.h"
 #include "text/AnimationData.h"
 #include "text/TextFontFace.h"
+#include "text/TextMemoryBudget.h"
 #include "text/TextPath.h"
 
 namespace Orvane {
@@ -54,6 +55,9 @@ public:
         ImageDataS(const ImageDataS&) = delete;
         ImageDataS& operator=(const ImageDataS&) = delete;
         bool isValid() const { return mValid; }
+        // Frees the pixels, keeping the size (the atlas once it lies in a
+        // texture).
+        void dropPixels();
 
         bool mValid;
         uint32_t mWidth;
@@ -184,9 +188,13 @@ public:
 
     // Layout records and glyph atlas (fill coverage in bits 24-31, stroke
     // coverage in bits 16-23). The caller owns the atlas; null on failure.
-    ImageDataS* cacheTextureAndLayout(std::vector<LayoutData>& records);
+    // With a hold, the atlas takes its share of the texts' memory budget
+    // before a pixel is drawn; one that does not fit fails.
+    ImageDataS* cacheTextureAndLayout(std::vector<LayoutData>& records,
+                                      TextMemoryBudget::Hold* hold = nullptr);
     int cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas, std::vector<LayoutData>& records,
-                              float fontSize, float characterSpace, float lineSpace, double strokeWidth);
+                              float fontSize, float characterSpace, float lineSpace, double strokeWidth,
+                              TextMemoryBudget::Hold* hold = nullptr);
     // Lays the text out and paints it into `image`; origin is where the text
     // origin lies in the image (left alone by the legacy layout).
     int cache(TextFontFace* face, TextImage& image, Vec2& origin, float fontSize, float characterSpace,

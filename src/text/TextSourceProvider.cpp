@@ -304,8 +304,9 @@ bool TextSourceProvider::readNextFrame(long long frame, double seconds, bool byF
 
     if (mTextMap == nullptr || (mRebuildFlags & kRebuildTextMap) != 0) {
         mTextMap.reset();
-        mTextMap.reset(mBuilder->cacheTextureAndLayout(mLayoutData));
+        mTextMap.reset(mBuilder->cacheTextureAndLayout(mLayoutData, &mAtlasHold));
         if (mTextMap == nullptr || mLayoutData.empty()) {
+            mAtlasHold.release();
             // Nothing to draw: drop what the last text left so that the next
             // draw hands out an empty target, not the old size.
             mTextMap.reset();

@@ -167,6 +167,10 @@ protected:
     OwnedBuffer mInstanceBuffer;
     OwnedTexture mTextTexture;
     std::unique_ptr<GLRenderDestination> mDestination;
+    // The shares of the texts' memory budget the atlas (in memory until it
+    // is uploaded, then in mTextTexture) and the picture take.
+    TextMemoryBudget::Hold mAtlasHold;
+    TextMemoryBudget::Hold mPictureHold;
     int mGlyphCount = 0;
     double mCurrentTime;
     Mat4 mProjection;

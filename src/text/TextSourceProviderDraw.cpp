@@ -8,6 +8,7 @@
 #include "foundation/Affine.h"
 #include "foundation/Log.h"
 #include "gpu/Driver.h"
+#include "gpu/GLAllocationFailure.h"
 #include "gpu/GLFrameBufferManager.h"
 #include "gpu/GLRenderDestination.h"
 #include "gpu/GLShader.h"
@@ -270,6 +271,15 @@ GLRenderDestination* TextSourceProvider::beginPass(int& width, int& height, int&
     }
     if (mDestination == nullptr || mDestination->width() != width || mDestination->height() != height) {
         mDestination.reset();
+        if (!mPictureHold.take(width, height,
+                               "TextSourceProvider: the picture of text " +
+                                   TextMemoryBudget::quoted(mBuilder->mContent))) {
+            drawable = false;
+            width = kEmptyTargetSize;
+            height = kEmptyTargetSize;
+            offsetX = 0;
+            offsetY = 0;
+        }
         mDestination = std::make_unique<GLRenderDestination>(width, height, -1, true, -1);
     }
     frameBuffers->pushDestination(mDestination.get());
@@ -295,8 +305,13 @@ void TextSourceProvider::uploadTextMap() {
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(mTextMap->mWidth),
                      static_cast<GLsizei>(mTextMap->mHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE, mTextMap->mData);
+    GLAllocationFailure::checkTexture("text atlas texture", static_cast<int>(mTextMap->mWidth),
+                                      static_cast<int>(mTextMap->mHeight));
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     mTextTexture = std::move(made);
+    // The texture holds the atlas from now on: the pixels in memory would
+    // only double what each text keeps.
+    mTextMap->dropPixels();
 }
 
 bool TextSourceProvider::endPass(GLTexture* texture, bool drew) {

@@ -283,6 +283,13 @@ protected:
 
     void open(int width, int height, int fps, double seconds, ExportPicture picture = ExportPicture::Halves,
               double soundSeconds = -1.0) {
+        openDocument(width, height, fps,
+                     exportDocument(dir, width, height, fps, seconds, picture,
+                                    soundSeconds < 0.0 ? seconds : soundSeconds));
+    }
+    // A manager of that size and rate (recording into `delegate`) that has
+    // read `document`.
+    void openDocument(int width, int height, int fps, const std::string& document) {
         std::shared_ptr<QZEditOptions> options = QZEditOptions::create();
         options->setWidth(width);
         options->setHeight(height);
@@ -291,9 +298,7 @@ protected:
         ASSERT_NE(manager, nullptr);
         manager->getPlayerView()->setPresenter(capture);
         manager->setDelegate(delegate);
-        ASSERT_TRUE(QZEditManagerAccess::loadDocument(
-            *manager, exportDocument(dir, width, height, fps, seconds, picture,
-                                     soundSeconds < 0.0 ? seconds : soundSeconds)));
+        ASSERT_TRUE(QZEditManagerAccess::loadDocument(*manager, document));
     }
 
     // Waits (draining the main queue) until the export has ended.

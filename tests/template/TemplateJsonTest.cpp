@@ -13,6 +13,7 @@
 #include <rapidjson/writer.h>
 
 #include "template/TemplateJson.h"
+#include "support/LogCapture.h"
 
 using namespace Orvane::Core;
 
@@ -90,4 +91,37 @@ TEST(TemplateJsonTest, SafeRelativeNames) {
                  {"..", false},   {"/abs", false},     {"//x", false},    {std::string("a\0b", 3), false}};
     for (const Case& c : cases)
         EXPECT_EQ(TemplateJson::isSafeRelativeName(c.name), c.safe) << c.name;
+}
+
+// A member given twice in one object: every reader sees the last one, and
+// one line names the member and where its object lies.
+TEST(TemplateJsonTest, RepeatedMembersKeepTheLast) {
+    struct Case {
+        const char* text;
+        const char* expected; // compact text after reading
+        const char* line;     // "" when nothing is said
+    };
+    const Case cases[] = {
+        {R"({"fps": 25, "fps": 50})", R"({"fps":50})", R"(JSON object at / gives the member "fps" more than once)"},
+        {R"({"a": 1, "b": 2, "a": 3, "c": 4, "a": 5})", R"({"b":2,"c":4,"a":5})", R"(the member "a")"},
+        {R"({"layers": [{}, {"ks": 1, "ks": {"o": 2}}]})", R"({"layers":[{},{"ks":{"o":2}}]})",
+         R"(JSON object at /layers/1 gives the member "ks")"},
+        // Past the pairwise size: the sorted path, names differing in length only.
+        {R"({"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k":0,"k2":9,"k22":1})",
+         R"({"k1":1,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k":0,"k2":9,"k22":1})", R"(the member "k2")"},
+        {R"({"a": 1, "A": 2, "a\u0000b": 3, "a\u0000c": 4})", R"({"a":1,"A":2,"a\u0000b":3,"a\u0000c":4})", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        rapidjson::Document document;
+        Orvane::Test::LogCapture capture;
+        ASSERT_EQ(TemplateJson::parse(document, c.text, std::strlen(c.text)), TemplateJson::kParsed);
+        const std::string log = capture.stop();
+        EXPECT_EQ(TemplateJson::toString(document), c.expected);
+        if (*c.line == '\0') {
+            EXPECT_EQ(log.find("more than once"), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        }
+    }
 }

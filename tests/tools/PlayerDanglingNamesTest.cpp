@@ -163,7 +163,9 @@ TEST_F(PlayerDanglingNamesTest, SubCompositeIdsThatNameNoCompositeAreRefused) {
         {"later",
          composite("sub1", picture("inner", R"({"type":2,"w":16,"h":16,"comp":"sub2"})"), "inner") + "," +
              composite("sub2", picture("leaf", texture), "leaf"),
-         R"("sub2")", "composite sub2 (track inner)"},
+         R"("sub2")",
+         "composite sub2 (track inner): sub2 is listed after sub1, which shows it; a sub-composite must come "
+         "before every composite whose tracks show it"},
         {"no id", composite("sub1", picture("inner", texture), "inner"), "5", "composite 5 (track clip)"},
     };
     ScopedEnv display("DISPLAY", nullptr);

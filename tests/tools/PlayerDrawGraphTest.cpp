@@ -218,6 +218,8 @@ TEST_F(PlayerDrawGraphTest, ALongRingIsNamedInOneLine) {
     if (render("ring", effectRing(kInputEffects[0], 1000, 1), run)) {
         EXPECT_EQ(count(run.err, kLoopLine), 1u) << run.err;
         EXPECT_NE(run.err.find("l0, l1, l2, l3, l4, l5, l6, l7, ... (1000 layers)"), std::string::npos) << run.err;
+        // The composition as config.json names it.
+        EXPECT_NE(run.err.find(" of composition c0 would draw"), std::string::npos) << run.err;
         expectPixel("ring", 48, 32, kBlue);
     }
 }
@@ -322,16 +324,7 @@ TEST_F(PlayerDrawGraphTest, AStickerTrackWithALoopExports) {
     std::string sticker = effectRing(kInputEffects[1], 2);
     sticker.replace(sticker.find(R"("type":1,"fps")"), 8, R"("type":1,"mod_type":66)");
     folder("stickers/ring", sticker);
-    Orvane::Test::writeTestImage(dir.file("white.png"), Orvane::Test::TestImageFormat::PNG32, 64, 48,
-                                 [](int, int) { return Orvane::Test::Rgba8(255, 255, 255, 255); });
-    const std::string document = dir.file("project.json");
-    Orvane::Test::writeFileText(document, R"({"options":{"width":64,"height":48,"fps":30},"composite":[],
-        "base":{"dur_f":30,"tracks":[
-        {"type":0,"base":{"id":"t","t_sta":0.0,"t_off":0.0,"t_dur":1.0,"mat":[32,24,1,1,0,1]},
-          "media":{"speed":1.0,"pack":{"type":4,"w":64,"h":48,"path":"white.png"}}},
-        {"type":1,"base":{"id":"s","t_sta":0.0,"t_off":0.0,"t_dur":1.0,"loop":true,"mat":[32,24,1,1,0,1]},
-          "sticker":{"pack":{"type":5,"w":64,"h":48,"path":"stickers/ring","ext":{}}}}],
-        "groups":[{"id":"g","tracks":["t"]},{"id":"g2","tracks":["s"]}]}})");
+    const std::string document = stickerProject(dir, "stickers/ring", 64, 48);
     const CommandRun exported = player({"export", document, "-o", dir.file("out.mp4"), "--loglevel", "error"});
     ASSERT_EQ(exported.code, 0) << exported.err;
     EXPECT_NE(exported.err.find(kLoopLine), std::string::npos) << exported.err;

@@ -200,3 +200,47 @@ TEST_F(PlayerInputKindsTest, FontsAndProjectFilesThatCannotBeReadAreLeftOut) {
         EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     }
 }
+
+// A template's folder or config.json where a project document is expected,
+// and a project's folder where a template folder is expected: each command
+// names what it was given and what to give instead.
+TEST_F(PlayerInputKindsTest, TheWrongKindOfInputIsNamedWithWhatToGive) {
+    const std::string templ = templateFolder(dir, "templ", R"({"type":1,"fps":10,"main":"main",
+        "comps":[{"name":"main","size":[16,16],"duration":2,"layers":[]}]})");
+    ::mkdir(dir.file("proj").c_str(), 0755);
+    const std::string project = dir.file("proj/edit.json");
+    Orvane::Test::writeFileText(project, R"({"options":{"width":16,"height":16,"fps":25},"base":{"dur_f":2}})");
+    const std::string projectFolder = dir.file("proj");
+    const std::string config = templ + "/config.json";
+    ScopedTempDir outputs{"orvane-player-input-kinds-out"};
+    const std::string png = outputs.file("out.png");
+    const std::string mp4 = outputs.file("out.mp4");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string line;
+    };
+    const std::string asTemplate = "this is a template's config.json, not a project document; give the "
+                                   "template's folder to info or render";
+    const std::string asProjectFolder =
+        "it holds the project document " + project + ": give that file instead";
+    const Case cases[] = {
+        {{"info", config}, 1, asTemplate},
+        {{"render", config, "--frame", "0", "-o", png}, 1, asTemplate},
+        {{"export", config, "-o", mp4}, 1, asTemplate},
+        {{"info", projectFolder}, 1, asProjectFolder},
+        {{"render", projectFolder, "--frame", "0", "-o", png}, 1, asProjectFolder},
+        {{"export", templ, "-o", mp4}, 2,
+         templ + " is a template folder: render it with `orvane-player render " + templ + " -o out.mp4`"},
+        {{"export", projectFolder, "-o", mp4}, 2, projectFolder + " is a folder: give the project document in it, " +
+                                                      project},
+        {{"preview", projectFolder}, 2, "give the project document in it, " + project},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const CommandRun run = player(c.args);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+        EXPECT_TRUE(namesIn(outputs.path()).empty());
+    }
+}

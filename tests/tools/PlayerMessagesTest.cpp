@@ -338,6 +338,7 @@ TEST_F(PlayerMessagesTest, LinesSayWhatWasDoneAndWhy) {
     Orvane::Test::writeFileText(dir.file("heard.json"),
                                 R"({"options":{"width":32,"height":16,"fps":10},"composite":[],"base":{"dur_f":5,)"
                                 R"("tracks":[{"type":3,"pack":"pic.png","id":"a1","start":0,"dur":0.5}]}})");
+    Orvane::Test::writeFileText(dir.file("slip.json"), R"([{"mainFile":"pic.png","attr":{"adapt_type":5}}])");
     ::mkdir(dir.file("folder").c_str(), 0755);
     const std::string player = ORVANE_PLAYER_PATH;
     const std::string noTemp = "TMPDIR=" + dir.file("gone/tmp");
@@ -361,6 +362,14 @@ TEST_F(PlayerMessagesTest, LinesSayWhatWasDoneAndWhy) {
          0,
          {"orvane-player: warning: the template has 1 replaceable asset; --media files clip.mp4, photo.jpg left "
           "unused\n"}},
+        {{player, "info", "slot", "--adapt-video"},
+         0,
+         {"orvane-player: warning: --adapt-video spreads videos over a dynamic template's segments; slot/ is not a "
+          "dynamic template, so it changes nothing\n"}},
+        {{player, "info", "slot", "--replace", "slip.json"},
+         0,
+         {"Replace: entry 1: unknown key \"mainFile\" skipped",
+          "Replace: entry 1 \"attr\": \"adapt_type\" 5 refused, not 0 to 4"}},
         {{player, "gif2mp4", "folder", "-o", "a.mp4"}, 1, {"orvane-player: folder is a folder (a template?), " + notGif}},
         {{player, "gif2mp4", "doc.json", "-o", "a.mp4"}, 1, {"orvane-player: doc.json is a JSON document (a project?), " + notGif}},
         {{player, "gif2mp4", "photo.jpg", "-o", "a.mp4"}, 1, {"orvane-player: photo.jpg is a still JPEG picture, " + notGif}},

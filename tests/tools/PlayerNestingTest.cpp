@@ -109,7 +109,7 @@ TEST_F(PlayerNestingTest, OverlayLoopsAreBrokenAtLoad) {
                 player({"render", count == 1 ? plain : sameNames, "--frames", "0-2", "-o", dir.file("f%d.png"),
                         kind.option, overlay});
             ASSERT_EQ(run.code, 0) << run.err;
-            EXPECT_NE(run.err.find(kLoopLine), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("Composition c0 " + std::string(kLoopLine)), std::string::npos) << run.err;
             EXPECT_EQ(run.err.find(kDrawnEmptyLine), std::string::npos) << run.err;
             // The overlay's own solid is still drawn, over the white frame.
             Png first(dir.file("f0.png"));
@@ -154,7 +154,8 @@ TEST_F(PlayerNestingTest, OverlayChainsAreCutAtTheNestingLimit) {
     const CommandRun run = player({"render", plain, "--frame", "0", "-o", dir.file("out.png"), "--sticker", sticker});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.err.find(kCutLine), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("the first to63 of composition "), std::string::npos) << run.err;
+    // Compositions are named as config.json writes them.
+    EXPECT_NE(run.err.find("the first to63 of composition c62)"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(kDrawnEmptyLine), std::string::npos) << run.err;
 }
 

@@ -1,7 +1,9 @@
 // The levels of an exported project's sound through "orvane-player": fades
-// held to their track's length, gains held to their range, the mix clipped
-// to full scale, and Matroska sound on an audio track. Levels are measured
-// on the ffmpeg tool's decode of the exported file.
+// held to their track's length and overlapping without a step, gains held
+// to their range, the mix clipped to full scale, Matroska sound on an audio
+// track, and tracks of one file sharing its sound (the export's peak memory
+// per track). Levels are measured on the ffmpeg tool's decode of the
+// exported file.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include "support/LogCapture.h"
 #include "support/media/ScopedTempDir.h"
@@ -93,7 +98,102 @@ Level levelOf(const std::vector<float>& interleaved, double from, double to) {
     return level;
 }
 
+// Exports the project as exportSound does, the player a child of its own
+// so that its peak resident size is told apart (KiB).
+std::vector<float> exportSoundMeasured(const ScopedTempDir& dir, const std::string& project, CommandRun& run,
+                                       long& peakKiB) {
+    const std::string out = dir.file("out.mp4");
+    const pid_t pid = Orvane::Test::Player::startPlayer("export", {project, "--loglevel", "warning", "-o", out}, dir);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    peakKiB = usage.ru_maxrss;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = Orvane::Test::readFileBytes(dir.file("err"));
+    if (run.code != 0) {
+        return {};
+    }
+    return Orvane::Test::decodeWithFfmpeg(out);
+}
+
 } // namespace
+
+// A 1 s track with a fade in and a fade out of 0.8 s each: both fades act
+// over the whole track, the gain being their product
+// g(t) = t / 0.8 x (1 - t) / 0.8, and the level follows it without a step.
+// The fade out was ignored until the fade in had ended, and the level then
+// fell from full to a quarter within one block (21 % of full in 10 ms).
+TEST(PlayerSoundLevels, OverlappingFadesMultiplyWithoutAStep) {
+    ScopedTempDir dir("orvane-sound-overlap");
+    writeTone(dir.file("tone.wav"), 1.0);
+    CommandRun run;
+    const std::vector<float> sound = exportSound(
+        dir, writeProject(dir, 1.0, {"f"}, {soundTrack("f", "tone.wav", 0.0, 1.0, R"(,"fade_in":0.8,"fade_out":0.8)")}),
+        run);
+    ASSERT_EQ(run.code, 0) << run.err;
+    const double toneRms = kToneAmplitude / std::sqrt(2.0);
+    auto gain = [](double t) { return std::min(1.0, std::max(0.0, t / 0.8 * (1.0 - t) / 0.8)); };
+    // Ten periods of the tone a window; the gain's steepest slope is
+    // 1 / 0.64 per second at either end, 0.016 a window. The encoder (AAC
+    // at about 64 kbit/s) moves a window's level by up to 0.02 of the
+    // tone's here.
+    constexpr double kWindow = 0.01;
+    constexpr double kSteepest = kWindow / 0.64;
+    constexpr double kCoding = 0.025;
+    double last = -1.0;
+    for (int i = 1; i < 97; ++i) {
+        const double from = i * kWindow;
+        SCOPED_TRACE(from);
+        const double share = levelOf(sound, from, from + kWindow).rms / toneRms;
+        EXPECT_NEAR(share, gain(from + kWindow / 2), 1.5 * kCoding);
+        if (last >= 0.0) {
+            EXPECT_LT(std::fabs(share - last), kSteepest + kCoding);
+        }
+        last = share;
+    }
+}
+
+// N and 4N tracks of one tone file, each at a gain of 1 / N: the tracks
+// share the file's decoded sound, so that the export's peak grows by a
+// small amount a track (each had its own decoder and a read-ahead of
+// 32768 samples, about 0.75 MB: 2.5 GB for 3,000 tracks). The sound is
+// still every track's: N tracks sum to the tone, 4N to four times the tone,
+// clipped to full scale.
+TEST(PlayerSoundLevels, TracksOfOneFileShareItsSound) {
+    ScopedTempDir dir("orvane-sound-shared");
+    writeTone(dir.file("tone.wav"), 1.0);
+    constexpr int kFew = 48;
+    // The share of a track in the peak, at most (docs/formats.md, Limits).
+    constexpr long kMostKiBPerTrack = 128;
+    const std::string gain = ",\"vol\":" + std::to_string(1.0 / kFew);
+    long peak[2] = {0, 0};
+    std::vector<float> sound[2];
+    for (int round = 0; round < 2; ++round) {
+        const int count = round == 0 ? kFew : 4 * kFew;
+        std::vector<std::string> ids;
+        std::vector<std::string> tracks;
+        for (int i = 0; i < count; ++i) {
+            ids.push_back("t" + std::to_string(i));
+            tracks.push_back(soundTrack(ids.back(), "tone.wav", 0.0, 0.5, gain));
+        }
+        CommandRun run;
+        sound[round] = exportSoundMeasured(dir, writeProject(dir, 0.5, ids, tracks), run, peak[round]);
+        ASSERT_EQ(run.code, 0) << run.err;
+    }
+    EXPECT_LT((peak[1] - peak[0]) / (3 * kFew), kMostKiBPerTrack)
+        << "peak " << peak[0] << " KiB for " << kFew << " tracks, " << peak[1] << " KiB for " << 4 * kFew;
+    EXPECT_NEAR(levelOf(sound[0], 0.1, 0.4).rms, kToneAmplitude / std::sqrt(2.0), 0.02);
+    // The tone four times over, clipped to full scale, is what one track at
+    // a gain of 4 gives (the encoder's low-pass takes a tenth off the
+    // clipped wave's RMS, 0.88).
+    CommandRun run;
+    const std::vector<float> one =
+        exportSound(dir, writeProject(dir, 0.5, {"one"}, {soundTrack("one", "tone.wav", 0.0, 0.5, R"(,"vol":4)")}), run);
+    ASSERT_EQ(run.code, 0) << run.err;
+    const Level reference = levelOf(one, 0.1, 0.4);
+    EXPECT_GT(reference.rms, 0.75);
+    EXPECT_NEAR(levelOf(sound[1], 0.1, 0.4).rms, reference.rms, 0.02);
+}
 
 // Half-second tracks one after another, each with a fade. A fade longer
 // than its track is held to the track's length: however long (past what a

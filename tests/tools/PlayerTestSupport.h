@@ -18,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <rapidjson/document.h>
+
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
+#include "support/media/TestImage.h"
 
 namespace Orvane {
 namespace Test {
@@ -129,6 +132,28 @@ inline void expectCancelled(const CommandRun& run, int signal) {
     }
 }
 
+// The "missing" array of an "info" answer.
+inline std::vector<std::string> missingOf(const std::string& answer) {
+    rapidjson::Document document;
+    document.Parse(answer.c_str());
+    std::vector<std::string> missing;
+    if (document.IsObject() && document.HasMember("missing") && document["missing"].IsArray()) {
+        for (const auto& path : document["missing"].GetArray()) {
+            missing.emplace_back(path.IsString() ? path.GetString() : "");
+        }
+    }
+    return missing;
+}
+
+// One line, the player's own, naming each of `names`.
+inline void expectOneLineNaming(const CommandRun& run, const std::vector<std::string>& names) {
+    EXPECT_EQ(run.err.rfind("orvane-player: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    for (const std::string& name : names) {
+        EXPECT_NE(run.err.find(name), std::string::npos) << name << " in " << run.err;
+    }
+}
+
 // The names in a folder, hidden ones included, sorted.
 inline std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -172,6 +197,25 @@ inline bool near(const std::vector<int>& a, const std::vector<int>& b, int toler
         if (std::abs(a[i] - b[i]) > tolerance) return false;
     }
     return true;
+}
+
+// A project document of w x h at 30 fps, one second long: a white picture
+// track under a looping sticker track of the template in `stickerFolder`
+// (relative to `dir`). Its path.
+inline std::string stickerProject(const ScopedTempDir& dir, const std::string& stickerFolder, int w, int h) {
+    writeTestImage(dir.file("white.png"), TestImageFormat::PNG32, w, h, [](int, int) { return Rgba8(255, 255, 255, 255); });
+    const std::string size = R"("w":)" + std::to_string(w) + R"(,"h":)" + std::to_string(h);
+    const std::string mat = R"("mat":[)" + std::to_string(w / 2) + "," + std::to_string(h / 2) + ",1,1,0,1]";
+    const std::string document = dir.file("project.json");
+    writeFileText(document, R"({"options":{"width":)" + std::to_string(w) + R"(,"height":)" + std::to_string(h) +
+                                R"(,"fps":30},"composite":[],
+        "base":{"dur_f":30,"tracks":[
+        {"type":0,"base":{"id":"t","t_sta":0.0,"t_off":0.0,"t_dur":1.0,)" + mat + R"(},
+          "media":{"speed":1.0,"pack":{"type":4,)" + size + R"(,"path":"white.png"}}},
+        {"type":1,"base":{"id":"s","t_sta":0.0,"t_off":0.0,"t_dur":1.0,"loop":true,)" + mat + R"(},
+          "sticker":{"pack":{"type":5,)" + size + R"(,"path":")" + stickerFolder + R"(","ext":{}}}}],
+        "groups":[{"id":"g","tracks":["t"]},{"id":"g2","tracks":["s"]}]}})");
+    return document;
 }
 
 // ffprobe's answer for `entries` (e.g. "stream=codec_name") of the streams

@@ -32,28 +32,6 @@ class PlayerUnusableFilesTest : public ::testing::Test {
 protected:
     CommandRun player(const std::vector<std::string>& args) { return runPlayerWithin(60, args, io); }
 
-    // The "missing" array of an "info" answer.
-    static std::vector<std::string> missingOf(const std::string& answer) {
-        rapidjson::Document document;
-        document.Parse(answer.c_str());
-        std::vector<std::string> missing;
-        if (document.IsObject() && document.HasMember("missing") && document["missing"].IsArray()) {
-            for (const auto& path : document["missing"].GetArray()) {
-                missing.emplace_back(path.GetString());
-            }
-        }
-        return missing;
-    }
-
-    // One line, the player's own, naming each of `names`.
-    static void expectOneLineNaming(const CommandRun& run, const std::vector<std::string>& names) {
-        EXPECT_EQ(run.err.rfind("orvane-player: ", 0), 0u) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        for (const std::string& name : names) {
-            EXPECT_NE(run.err.find(name), std::string::npos) << name << " in " << run.err;
-        }
-    }
-
     void writePicture(const std::string& path) {
         ASSERT_TRUE(Orvane::Test::writeTestImage(path, Orvane::Test::TestImageFormat::PNG32, 16, 16,
                                                  [](int, int) { return Orvane::Test::Rgba8(0, 200, 0, 255); }));
@@ -482,7 +460,7 @@ const DataFileRow kDataFileRows[] = {
      R"({"index":0,"data":[[{"lines":[[[0,0],[64,0]],[[64,0],[64,48]],[[64,48],[0,48]]]}]]})", R"({"index":0,)",
      "a JSON syntax error at line 1, column 12"},
     {"gamma.json", "\"data\" of effect \"JW_Gamma\" of layer \"toned\"", "[1.0,1.0]", "7",
-     "it holds a number, not an array or an object"},
+     "it holds a number, not an array"},
     {"words.json", "\"text_anim\" of asset \"words\"", R"({"text_property":{"default":"A","size":12}})", "[1]",
      "it holds an array, not an object"},
 };

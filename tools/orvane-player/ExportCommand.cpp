@@ -19,6 +19,7 @@
 
 #include "GpuWarmUp.h"
 #include "InterruptGuard.h"
+#include "InputKind.h"
 #include "PlayerCommon.h"
 #include "ProjectCommands.h"
 #include "host/QZEditManager.h"
@@ -168,7 +169,7 @@ int runExport(int argc, char** argv) {
     }
     struct stat info;
     if (::stat(documentPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        return usageError("export writes project documents; " + documentPath + " is a folder (a template?)");
+        return usageError("export writes project documents; " + folderInsteadOfProject(documentPath));
     }
     // Failures are told in one line of this command's own; the engine's
     // lines are shown only when asked.

@@ -10,6 +10,7 @@
 #include "InterruptGuard.h"
 #include "PlayerCommon.h"
 #include "gpu/Driver.h"
+#include "gpu/GLAllocationFailure.h"
 #include "platform/Mp4Writer.h"
 #include "postprocess/OutputFile.h"
 
@@ -127,6 +128,13 @@ int writePngs(ExportFrameSource& source, const Options& options, long long first
             break;
         }
         source.drawFrame();
+        // A frame drawn without a render target or a texture it needed
+        // would be written with parts missing (black where they belong).
+        const std::string missing = GLAllocationFailure::take();
+        if (!missing.empty()) {
+            result = failure(GLAllocationFailure::message(missing));
+            break;
+        }
         source.beginRead();
         Driver::GL()->glPixelStorei(GL_PACK_ALIGNMENT, 1);
         Driver::GL()->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());

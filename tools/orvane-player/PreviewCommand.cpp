@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "InterruptGuard.h"
+#include "InputKind.h"
 #include "PlayerCommon.h"
 #include "ProjectCommands.h"
 #include "edit/model/QZJWEditManager.h"
@@ -83,10 +84,13 @@ std::string baseName(const std::string& path) {
 class TitleDelegate : public QZEditManagerDelegate {
 public:
     void playFrameIndex(int64_t frame) override { lastFrame = frame; }
+    void previewFailed(const std::string& reason) override { failed = reason; }
     void renderStarted() override {}
     void renderProgress(float) override {}
     void renderFinished(const std::string&) override {}
     int64_t lastFrame = -1;
+    // Why a frame could not be drawn; the preview ends with it.
+    std::string failed;
 };
 
 class Preview {
@@ -192,7 +196,7 @@ int play(const std::shared_ptr<QZEditManager>& manager,
     }
     bool running = true;
     std::vector<WindowEvent> events;
-    while (running && !InterruptGuard::interrupted()) {
+    while (running && !InterruptGuard::interrupted() && preview.delegate()->failed.empty()) {
         events.clear();
         window->pump(events, std::chrono::milliseconds(10));
         queue.drain();
@@ -205,6 +209,9 @@ int play(const std::shared_ptr<QZEditManager>& manager,
     }
     manager->stop();
     queue.drain();
+    if (!preview.delegate()->failed.empty()) {
+        return failure(preview.delegate()->failed);
+    }
     return InterruptGuard::interrupted() ? cancelled() : 0;
 }
 
@@ -239,7 +246,7 @@ int runPreview(int argc, char** argv) {
     }
     struct stat info;
     if (::stat(args.document.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        return usageError("preview plays project documents; " + args.document + " is a folder (a template?)");
+        return usageError("preview plays project documents; " + folderInsteadOfProject(args.document));
     }
     std::string text;
     const std::string unreadable = readDocument(args.document, text);

@@ -25,6 +25,7 @@
 #include "GpuWarmUp.h"
 #include "InterruptGuard.h"
 #include "MediaCheck.h"
+#include "InputKind.h"
 #include "PlayerCommon.h"
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/EditFrameSource.h"
@@ -37,6 +38,9 @@
 #include "media/HostLog.h"
 #include "gpu/GLContextPool.h"
 #include "template/Config.h"
+#include "template/ConfigUtils.h"
+#include "template/FileCodec.h"
+#include "template/TemplateDataFiles.h"
 #include "template/TemplateJson.h"
 
 using namespace Orvane::Core;
@@ -116,37 +120,172 @@ void checkPath(const std::string& path, bool heard, DocumentFiles& files) {
     }
 }
 
-// A template folder as the document wrote it, once, when it has no
-// readable config.json; else the data files under its "datas/" that cannot
-// be used.
-void checkTemplateFolder(const std::string& path, DocumentFiles& files, std::vector<std::string>& folders) {
-    if (contains(folders, path) || contains(files.missing, path)) {
+// The template folder kinds a "pack" names by its "type", with what holds
+// each in a project; the "mod_type" each must declare is the package's.
+struct TemplateKind {
+    int type;
+    // With its article: "a sticker", "an animation".
+    const char* kind;
+    const char* holder;
+};
+constexpr TemplateKind kTemplateKinds[] = {
+    {QZEdit::QZJWResourceTypeSticker, "a sticker", "a sticker track"},
+    {QZEdit::QZJWResourceTypeTextStyle, "a text style", "a text track's \"style_p\""},
+    {QZEdit::QZJWResourceTypeTextBubble, "a text bubble", "a text track's \"bubble\""},
+    {QZEdit::QZJWResourceTypeTextAnimation, "a text animation", "a text animation"},
+    {QZEdit::QZJWResourceTypeFilter, "a filter", "a track filter"},
+    {QZEdit::QZJWResourceTypeTransition, "a transition", "a transition"},
+    {QZEdit::QZJWResourceTypeAnimation, "an animation", "an in or out animation"},
+    {QZEdit::QZJWResourceTypeVideoEffect, "a video effect", "a video effect"},
+    {QZEdit::QZJWResourceTypeTrackAnimation, "a track animation", "a track animation"},
+};
+
+int moduleTypeOf(int type) {
+    return QZEdit::QZConfigBasedPackage::expectedModuleType(static_cast<QZEdit::QZJWResourceType>(type));
+}
+
+const TemplateKind* kindOfType(int type) {
+    for (const TemplateKind& kind : kTemplateKinds) {
+        if (kind.type == type) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
+
+const TemplateKind* kindOfModule(int moduleType) {
+    for (const TemplateKind& kind : kTemplateKinds) {
+        if (moduleTypeOf(kind.type) == moduleType) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
+
+// The pack type the "pack" under a member of this name must have (for
+// "style_p" and "bubble", the member's own object); 0 where any may stand.
+int expectedPackType(const std::string& key, bool inText) {
+    if (key == "sticker") return QZEdit::QZJWResourceTypeSticker;
+    if (key == "style_p") return QZEdit::QZJWResourceTypeTextStyle;
+    if (key == "bubble") return QZEdit::QZJWResourceTypeTextBubble;
+    if (key == "filter") return QZEdit::QZJWResourceTypeFilter;
+    if (key == "tran") return QZEdit::QZJWResourceTypeTransition;
+    if (key == "anim") return QZEdit::QZJWResourceTypeAnimation;
+    if (key == "v_eff") return QZEdit::QZJWResourceTypeVideoEffect;
+    // A text track's animations and a visual track's share the name.
+    if (key == "t_anim") return inText ? QZEdit::QZJWResourceTypeTextAnimation : QZEdit::QZJWResourceTypeTrackAnimation;
+    return 0;
+}
+
+void addFolderProblem(DocumentFiles& files, const std::string& path, const std::string& why) {
+    const bool seen = std::any_of(files.folders.begin(), files.folders.end(),
+                                  [&path](const DataFileProblem& each) { return each.file == path; });
+    if (!seen) {
+        files.folders.push_back({path, "", why});
+    }
+}
+
+// A template folder as the document wrote it, once: among the missing when
+// it has no config.json that can be read; among the unusable folders when
+// its config.json is too large, not a JSON object or of another kind than
+// `type` asks for; else the data files under its "datas/" that cannot be
+// used. The engine would draw the track or effect without it.
+void checkTemplateFolder(const std::string& path, int type, DocumentFiles& files, std::vector<std::string>& folders) {
+    // Once for each kind it is named as: a folder may suit one holder and
+    // not another.
+    const std::string checked = path + '\n' + std::to_string(type);
+    if (contains(folders, checked) || contains(files.missing, path)) {
         return;
     }
-    std::string text;
-    if (!QZEdit::QZConfigBasedPackage::readConfigText(path, text)) {
+    folders.push_back(checked);
+    const TemplateKind* kind = kindOfType(type);
+    const std::string needs = std::string("; ") + kind->holder + " needs " + kind->kind + " template";
+    // Its loading lines would only repeat the command's own.
+    const SilencedLog silenced;
+    const std::string file = path + "/config.json";
+    FileCodec codec(FileCodec::getFileCodecVersion(file));
+    const std::string unread = path.empty() ? "no such file" : decodeTemplateFile(codec, file, "config.json");
+    if (unread.rfind("larger than", 0) == 0) {
+        addFolderProblem(files, path, "config.json is " + unread);
+        return;
+    }
+    if (!unread.empty()) {
         files.missing.push_back(path);
         return;
     }
-    folders.push_back(path);
-    // Its loading lines would only repeat the command's own.
-    const SilencedLog silenced;
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(codec.mLength, codec.mContent.size()));
+    const std::string text(codec.mContent.data(), length);
+    rapidjson::Document document;
+    std::string problem;
+    if (TemplateJson::parse(document, text.data(), text.size(), problem) != TemplateJson::kParsed) {
+        addFolderProblem(files, path, "config.json is not JSON (" + problem + ")" + needs);
+        return;
+    }
+    if (!document.IsObject()) {
+        addFolderProblem(files, path,
+                         std::string("config.json holds ") + jsonKindName(document) + ", not an object" + needs);
+        return;
+    }
+    // Read as the package reads it.
+    const ConfigUtils utils(text, std::vector<JwReplaceableAssetInfo>(), false);
+    const int declared = utils.getModuleType();
+    if (declared != moduleTypeOf(type)) {
+        const TemplateKind* other = kindOfModule(declared);
+        const std::string what = other != nullptr ? std::string(" is ") + other->kind : " is no template kind";
+        addFolderProblem(files, path,
+                         (Json::member(document, "mod_type") == nullptr
+                              ? std::string("its config.json declares no \"mod_type\"")
+                              : "its \"mod_type\" " + TemplateJson::toString(*Json::member(document, "mod_type")) +
+                                    what) +
+                             needs + " (\"mod_type\" " + std::to_string(moduleTypeOf(type)) + ")");
+        return;
+    }
     const Config config(path);
-    for (DataFileProblem& problem : dataFileProblems(config)) {
+    for (DataFileProblem& data : dataFileProblems(config)) {
         const bool seen = std::any_of(files.data.begin(), files.data.end(),
-                                      [&problem](const DataFileProblem& each) { return each.file == problem.file; });
+                                      [&data](const DataFileProblem& each) { return each.file == data.file; });
         if (!seen) {
-            files.data.push_back(std::move(problem));
+            files.data.push_back(std::move(data));
         }
     }
 }
 
+// One "pack" object found under a member named `key`: a template folder of
+// the kind that member holds, or of the kind its "type" names where any
+// may stand.
+void checkPack(const rapidjson::Value& pack, const std::string& key, bool inText, DocumentFiles& files,
+               std::vector<std::string>& folders) {
+    int type = 0;
+    const bool typed = Json::wholeMember(pack, "type", type);
+    std::string path;
+    const bool named = Json::stringMember(pack, "path", path);
+    const int expected = expectedPackType(key, inText);
+    if (expected != 0 && (!typed || type != expected)) {
+        const TemplateKind* wanted = kindOfType(expected);
+        const TemplateKind* given = typed ? kindOfType(type) : nullptr;
+        const rapidjson::Value* typeValue = Json::member(pack, "type");
+        const std::string name = named ? path : "a \"" + key + "\" \"pack\" without a \"path\"";
+        addFolderProblem(files, name,
+                         (typeValue == nullptr ? std::string("its \"pack\" has no \"type\"")
+                                               : "its \"pack\" of \"type\" " + TemplateJson::toString(*typeValue) +
+                                                     (given != nullptr ? std::string(" is ") + given->kind
+                                                                       : std::string(" is no template folder"))) +
+                             "; " + wanted->holder + " needs \"type\" " + std::to_string(expected) + ", " +
+                             wanted->kind + " template");
+        return;
+    }
+    if (typed && kindOfType(type) != nullptr && named) {
+        checkTemplateFolder(path, type, files, folders);
+    }
+}
+
 // The template folders named by the "pack" objects anywhere under a track
-// (its effects), in document order.
-void checkTemplatePacks(const rapidjson::Value& value, DocumentFiles& files, std::vector<std::string>& folders) {
+// (its sticker, text style and bubble, its effects), in document order.
+void checkTemplatePacks(const rapidjson::Value& value, const std::string& key, bool inText, DocumentFiles& files,
+                        std::vector<std::string>& folders) {
     if (value.IsArray()) {
         for (const auto& element : value.GetArray()) {
-            checkTemplatePacks(element, files, folders);
+            checkTemplatePacks(element, key, inText, files, folders);
         }
         return;
     }
@@ -154,19 +293,14 @@ void checkTemplatePacks(const rapidjson::Value& value, DocumentFiles& files, std
         return;
     }
     for (const auto& member : value.GetObject()) {
-        const rapidjson::Value& pack = member.value;
-        if (std::strcmp(member.name.GetString(), "pack") != 0 || !pack.IsObject()) {
-            checkTemplatePacks(pack, files, folders);
-            continue;
-        }
-        int type = 0;
-        const auto path = pack.FindMember("path");
-        if (Json::wholeMember(pack, "type", type) &&
-            QZEdit::QZConfigBasedPackage::expectedModuleType(static_cast<QZEdit::QZJWResourceType>(type)) !=
-                0 &&
-            path != pack.MemberEnd() && path->value.IsString()) {
-            checkTemplateFolder(std::string(path->value.GetString(), path->value.GetStringLength()), files,
-                                folders);
+        const std::string name(member.name.GetString(), member.name.GetStringLength());
+        const rapidjson::Value& child = member.value;
+        if (name == "pack" && child.IsObject()) {
+            checkPack(child, key, inText, files, folders);
+        } else if ((name == "style_p" || name == "bubble") && inText && child.IsObject()) {
+            checkPack(child, name, inText, files, folders);
+        } else {
+            checkTemplatePacks(child, name, inText || name == "text_o", files, folders);
         }
     }
 }
@@ -190,8 +324,20 @@ void checkTracks(const rapidjson::Value& composite, DocumentFiles& files, std::v
         const rapidjson::Value* pack = nullptr;
         const bool heard = type == QZEdit::QZJWTrackTypeAudio;
         if (heard) {
-            const auto member = track.FindMember("pack");
-            pack = member != track.MemberEnd() ? &member->value : nullptr;
+            pack = Json::member(track, "pack");
+            // The media tracks' form, {"type": 4, "path": ...}, is read too.
+            if (pack != nullptr && pack->IsObject()) {
+                int kind = 0;
+                const rapidjson::Value* path = Json::member(*pack, "path");
+                pack = Json::wholeMember(*pack, "type", kind) && kind == QZEdit::QZJWResourceTypeMedia ? path : nullptr;
+            }
+            if (pack == nullptr || !pack->IsString()) {
+                // Silent, the track would leave the movie without the sound it asks for.
+                const std::string id = Json::stringOr(track, "id");
+                addFolderProblem(files, "audio track " + (id.empty() ? std::string("without an id") : id),
+                                 "its \"pack\" names no sound file (a path, a clip sequence or "
+                                 "{\"type\": 4, \"path\": ...})");
+            }
         } else if (type == QZEdit::QZJWTrackTypeMedia) {
             const auto media = track.FindMember("media");
             if (media != track.MemberEnd() && media->value.IsObject()) {
@@ -205,7 +351,7 @@ void checkTracks(const rapidjson::Value& composite, DocumentFiles& files, std::v
         if (pack != nullptr && pack->IsString()) {
             checkPath(std::string(pack->GetString(), pack->GetStringLength()), heard, files);
         }
-        checkTemplatePacks(track, files, folders);
+        checkTemplatePacks(track, std::string(), false, files, folders);
     }
 }
 
@@ -259,6 +405,13 @@ std::string unusableFilesReason(const DocumentFiles& files) {
     if (!missing.empty()) {
         return missing;
     }
+    std::string folders;
+    for (const DataFileProblem& problem : files.folders) {
+        folders += (folders.empty() ? "" : "; ") + problem.file + ": " + problem.why;
+    }
+    if (!folders.empty()) {
+        return "the project names what its tracks cannot use: " + folders;
+    }
     const std::string data = dataFilesReason(files.data);
     if (!data.empty()) {
         return data;
@@ -299,9 +452,12 @@ std::string lastString(const rapidjson::Value& object, const char* name) {
     return text;
 }
 
-// The media tracks of one composite whose "pack" shows a sub-composite
-// (type 2) by a "comp" that is none of `known`.
-void checkCompositeIds(const rapidjson::Value& composite, const std::vector<std::string>& known,
+// The media tracks of one composite (named `self`; empty for the base)
+// whose "pack" shows a sub-composite (type 2) by a "comp" that is none of
+// `known`; one that the list has later (`listed`) is named with the order
+// rule it breaks.
+void checkCompositeIds(const rapidjson::Value& composite, const std::string& self,
+                       const std::vector<std::string>& known, const std::vector<std::string>& listed,
                        std::vector<std::string>& unknown) {
     const rapidjson::Value* tracks = composite.IsObject() ? Json::member(composite, "tracks") : nullptr;
     if (tracks == nullptr || !tracks->IsArray()) {
@@ -325,8 +481,14 @@ void checkCompositeIds(const rapidjson::Value& composite, const std::vector<std:
         if (comp == nullptr || !comp->IsString() || !contains(known, id)) {
             const rapidjson::Value* base = Json::member(track, "base");
             const std::string trackId = base != nullptr ? lastString(*base, "id") : std::string();
-            unknown.push_back("composite " + id + " (track " + (trackId.empty() ? "without an id" : trackId) +
-                              ")");
+            std::string entry = "composite " + id + " (track " + (trackId.empty() ? "without an id" : trackId) + ")";
+            if (comp != nullptr && comp->IsString() && id == self) {
+                entry += ": a composite cannot show itself";
+            } else if (comp != nullptr && comp->IsString() && contains(listed, id)) {
+                entry += ": " + id + " is listed after " + self +
+                         ", which shows it; a sub-composite must come before every composite whose tracks show it";
+            }
+            unknown.push_back(entry);
         }
     }
 }
@@ -342,13 +504,33 @@ std::vector<std::string> unknownComposites(const std::string& text) {
     }
     // Sub-composites are read in order, each showing only those before it;
     // the base, read last, shows any. A taken id (the base's too) is not
-    // given to a second composite.
+    // given to a second composite. The list must be an array of composite
+    // objects: the engine skips another form and tracks put into it.
     std::vector<std::string> known;
+    std::vector<std::string> listed;
     const rapidjson::Value* composites = Json::member(document, "composite");
+    if (composites != nullptr && !composites->IsArray()) {
+        unknown.push_back(std::string("\"composite\" is ") + jsonKindName(*composites) +
+                          ", not an array of composite objects");
+    }
     if (composites != nullptr && composites->IsArray()) {
+        rapidjson::SizeType index = 0;
         for (const auto& composite : composites->GetArray()) {
-            checkCompositeIds(composite, known, unknown);
+            if (QZEditManagerInternal::looksLikeTrack(composite)) {
+                unknown.push_back("\"composite\" entry " + std::to_string(index) +
+                                  " is a track (it has a \"type\" and no \"tracks\"), not a composite; a track "
+                                  "belongs in a composite's \"tracks\"");
+            } else {
+                listed.push_back(lastString(composite, "name"));
+            }
+            ++index;
+        }
+        for (const auto& composite : composites->GetArray()) {
+            if (QZEditManagerInternal::looksLikeTrack(composite)) {
+                continue;
+            }
             const std::string id = lastString(composite, "name");
+            checkCompositeIds(composite, id, known, listed, unknown);
             if (!id.empty() && id != QZEditManagerInternal::kEditCompName && !contains(known, id)) {
                 known.push_back(id);
             }
@@ -356,14 +538,28 @@ std::vector<std::string> unknownComposites(const std::string& text) {
     }
     const rapidjson::Value* base = Json::member(document, "base");
     if (base != nullptr) {
-        checkCompositeIds(*base, known, unknown);
+        checkCompositeIds(*base, std::string(), known, std::vector<std::string>(), unknown);
     }
     return unknown;
 }
 
 std::string unknownCompositesReason(const std::vector<std::string>& unknown) {
-    return unknown.empty() ? std::string()
-                           : "the project's tracks show composites it does not have: " + namesText(unknown);
+    if (unknown.empty()) {
+        return std::string();
+    }
+    // A plain unknown id is named alone; a cause in the list's form or order
+    // is said with it.
+    const bool caused = std::any_of(unknown.begin(), unknown.end(), [](const std::string& entry) {
+        return entry.find(':') != std::string::npos || entry.rfind("\"composite\"", 0) == 0;
+    });
+    if (!caused) {
+        return "the project's tracks show composites it does not have: " + namesText(unknown);
+    }
+    std::string text;
+    for (const std::string& entry : unknown) {
+        text += (text.empty() ? "" : "; ") + entry;
+    }
+    return "the project's \"composite\" list cannot be read as written: " + text;
 }
 
 std::string jsonStrings(const std::vector<std::string>& texts) {
@@ -484,6 +680,9 @@ bool documentSettings(const rapidjson::Document& document, int& width, int& heig
     reason = "no size or frame rate";
     const rapidjson::Value* options = Json::member(document, "options");
     if (options == nullptr || !options->IsObject()) {
+        if (isTemplateConfig(document)) {
+            reason = templateConfigInsteadOfProject();
+        }
         return false;
     }
     // Whole numbers however written (25 or 25.0); a number that is none, or
@@ -579,6 +778,9 @@ int runProjectCommand(const Options& options) {
     local.inputs.insert(local.inputs.end(), files.found.begin(), files.found.end());
     const std::vector<std::string> unknown = unknownComposites(text);
     if (options.command == "info") {
+        for (const DataFileProblem& problem : files.folders) {
+            missing.push_back(problem.file);
+        }
         for (const DataFileProblem& problem : files.data) {
             missing.push_back(problem.file);
         }

@@ -32,6 +32,11 @@ struct DocumentFiles {
     // Data files of the template folders that cannot be used, as the
     // folders' loaders read them (paths taken from the current folder).
     std::vector<DataFileProblem> data;
+    // Template folders (and "pack" objects) that can be read but not used
+    // where they stand, each with why: another kind than the track or
+    // effect takes, a config.json that is no JSON object or too large; and
+    // audio tracks whose "pack" names no file, by "audio track ID".
+    std::vector<DataFileProblem> folders;
 };
 DocumentFiles documentFiles(const std::string& text);
 std::vector<std::string> missingFiles(const std::string& text);
@@ -45,9 +50,9 @@ std::string missingFilesReason(const std::vector<std::string>& missing);
 // left open for the engine's own open when probed files are kept.
 std::vector<std::string> undecodableFiles(const DocumentFiles& files);
 // The one line a command that draws or plays the project refuses with: the
-// files missingFilesReason names, else the template folders' data files that
-// cannot be used, else those undecodableFiles finds; empty when there are
-// none.
+// files missingFilesReason names, else the template folders that cannot be
+// used where they stand, else their data files that cannot be used, else
+// those undecodableFiles finds; empty when there are none.
 std::string unusableFilesReason(const DocumentFiles& files);
 // Names joined by ", ".
 std::string namesText(const std::vector<std::string>& names);

@@ -20,6 +20,7 @@
 #include "InterruptGuard.h"
 #include "MediaCheck.h"
 #include "Overlays.h"
+#include "InputKind.h"
 #include "PlayerCommon.h"
 #include "PlayerFonts.h"
 #include "PlayerOptions.h"
@@ -76,7 +77,13 @@ const char* const kNothingBuilt = "the dynamic template builds no frames around 
 std::string checkTemplate(Config& config, unsigned long long& frames) {
     if (!config.isValid()) {
         const std::string& why = config.invalidReason();
-        return "not a valid template folder: " + config.folder() + (why.empty() ? "" : ": " + why);
+        std::string reason = "not a valid template folder: " + config.folder() + (why.empty() ? "" : ": " + why);
+        const std::string document =
+            unreadableFile(config.folder() + "/config.json").empty() ? std::string() : projectDocumentIn(config.folder());
+        if (!document.empty()) {
+            reason += "; it holds the project document " + document + ": give that file instead";
+        }
+        return reason;
     }
     if ((config.templateType() & kTemplateTypeDynamic) != 0 && config.replaceableFiles().empty()) {
         // Its timeline is built around the user's files.
@@ -241,6 +248,10 @@ std::vector<const Config*> overlayConfigs(const Overlays& overlays, const Camera
 // one shows each --media file filling its slot, as a description entry with
 // adapt type 1 does. Empty reason when they were taken.
 std::string giveMedia(Config& config, const Options& options) {
+    if (options.adaptVideo && (config.templateType() & kTemplateTypeDynamic) == 0) {
+        warning("--adapt-video spreads videos over a dynamic template's segments; " + config.folder() +
+                " is not a dynamic template, so it changes nothing");
+    }
     if (!options.media.empty()) {
         // An ordinary template takes one file a replaceable asset, in order;
         // the rest would be dropped without a word.

@@ -15,6 +15,7 @@
 #include "Commands.h"
 #include "GpuWarmUp.h"
 #include "InterruptGuard.h"
+#include "OutOfMemory.h"
 #include "PlayerCommon.h"
 #include "media/ClipEndWarning.h"
 
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     // Ctrl-C is caught from the start: no command dies half-way through
     // writing, loading included.
     InterruptGuard interrupt;
+    installOutOfMemoryHandler();
     // Data through a copy of the original standard output; everything else
     // written to descriptor 1 (the engine's log lines) lands on standard error.
     std::fflush(stdout);

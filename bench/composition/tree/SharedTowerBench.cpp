@@ -12,16 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 
-#include "composition/tree/RenderContext.h"
-#include "foundation/Log.h"
-#include "gpu/Driver.h"
-#include "support/gl/GLTestContext.h"
-#include "support/media/ScopedTempDir.h"
-#include "support/media/TestImage.h"
-#include "template/Config.h"
+#include "AlternateFrames.h"
 
 using namespace Orvane;
 
@@ -53,31 +46,7 @@ std::string towerTemplate(bool shared, bool shifted) {
 void SharedTower(benchmark::State& state) {
     const bool shared = state.range(0) != 0;
     const bool shifted = state.range(0) == 2;
-    Core::setLoggerLevel(4);
-    Test::ScopedTempDir dir("orvane-tower-bench");
-    Test::writeFileText(dir.file("config.json"), towerTemplate(shared, shifted));
-    Test::ScopedGLContext gl;
-    if (!gl.isValid()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    Core::Config config(dir.path());
-    Core::RenderContext player(&config, gl.context(), false, 0u, -1);
-    if (!player.isTemplateLoaded()) {
-        state.SkipWithError("the template did not load");
-        return;
-    }
-    long long frame = 0;
-    auto draw = [&] {
-        player.setCurrentCompTime(Core::TimeUnit(frame, 25.0));
-        frame = 1 - frame;
-        player.draw(Core::GLTexture());
-        Core::Driver::GL()->glFinish();
-    };
-    draw(); // shaders
-    for (auto _ : state) {
-        draw();
-    }
+    Bench::drawAlternateFrames(state, towerTemplate(shared, shifted));
     state.SetLabel(shifted  ? "40 levels shown twice each, at two times"
                    : shared ? "40 levels shown twice each"
                             : "40 levels shown once, 40 solids");

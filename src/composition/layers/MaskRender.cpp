@@ -146,6 +146,18 @@ void MaskRender::appendShapes(const rapidjson::Value& frames) {
     if (!withinPointLimits(frames)) {
         return;
     }
+    // A frame that is no array of paths draws no shape: a path object
+    // written where a frame belongs (one shape without its array of
+    // frames) would otherwise hide the layer without a word.
+    const auto notFrame =
+        std::find_if(frames.Begin(), frames.End(), [](const rapidjson::Value& frame) { return !frame.IsArray(); });
+    if (notFrame != frames.End()) {
+        const RenderLayer* layer = parentLayer();
+        JWLogWarn("MaskRender: the mask of layer %s: frame %u is %s, not an array of paths; a mask is an array of "
+                  "frames, each an array of paths, and that frame draws no shape",
+                  layer != nullptr ? layer->layerID().c_str() : "", static_cast<unsigned>(notFrame - frames.Begin()),
+                  jsonKindName(*notFrame));
+    }
     RenderLayer* layer = parentLayer();
     RenderManager* owner = layer != nullptr ? layer->manager() : nullptr;
     for (const rapidjson::Value& element : frames.GetArray()) {

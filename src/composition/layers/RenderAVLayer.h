@@ -38,6 +38,9 @@ public:
     ~RenderAVLayer() override;
 
     // Render-pass operations.
+    // Keeps the pictures the layer draws with until its draw ends (see
+    // PictureTextureCache).
+    void draw(GLTexture source, const TimeUnit& time) override;
     void drawSelf(GLTexture readTexture, const TimeUnit& time) override;
     // Attaches the source of the stored key, then passes, mask and effects.
     void contentLoaded() override;

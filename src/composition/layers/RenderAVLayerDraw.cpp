@@ -12,6 +12,7 @@
 #include "composition/layers/MaskRender.h"
 #include "composition/layers/RenderCameraLayer.h"
 #include "composition/tree/RenderComp.h"
+#include "composition/tree/RenderManager.h"
 #include "composition/effects/RenderLayerStyle.h"
 #include "foundation/Log.h"
 #include "gpu/AEBlendPass.h"
@@ -296,6 +297,12 @@ void RenderAVLayer::prepareForFrameWithMask(const TimeUnit& time, bool drawMask)
 }
 
 // ---- Draw ----
+
+void RenderAVLayer::draw(GLTexture source, const TimeUnit& time) {
+    RenderManager* owner = manager();
+    const PictureTextureCache::Scope scope(owner != nullptr ? owner->pictureTextures() : nullptr);
+    RenderLayer::draw(source, time);
+}
 
 void RenderAVLayer::applyMatteSettings(CompositeRenderPass* pass, RenderLayer* matte) {
     if (mMatteType == kTrackMatteNone) {

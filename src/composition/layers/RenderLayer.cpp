@@ -10,6 +10,7 @@
 #include "composition/animation/TimeRemapper.h"
 #include "composition/effects/RenderEffect.h"
 #include "composition/effects/RenderEffectManager.h"
+#include "composition/sources/AVSource.h"
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
 #include "foundation/JsonRead.h"
@@ -400,15 +401,17 @@ void RenderLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
     member = value.FindMember("effects");
     if (member != value.MemberEnd() && member->value.IsArray()) {
         for (const rapidjson::Value& element : member->value.GetArray()) {
-            if (!element.IsObject()) {
+            const rapidjson::Value* name = Json::member(element, "name");
+            if (name == nullptr || !name->IsString()) {
+                JWLogWarn("RenderLayer: layer %s: an \"effects\" entry is not an object with a \"name\" string; "
+                          "skipped",
+                          mLayerID.c_str());
                 continue;
             }
-            auto name = element.FindMember("name");
-            if (name == element.MemberEnd() || !name->value.IsString()) {
-                continue;
-            }
-            RenderEffect* effect = RenderEffectManager::createEffect(name->value.GetString(), this);
+            RenderEffect* effect = RenderEffectManager::createEffect(name->GetString(), this);
             if (effect == nullptr) {
+                JWLogWarn("RenderLayer: layer %s: effect \"%s\" matches no effect of the engine; skipped",
+                          mLayerID.c_str(), name->GetString());
                 continue;
             }
             effect->loadFromJson(element, config);
@@ -625,7 +628,25 @@ RenderLayer* RenderLayer::linkedLayer() {
     return mLinks.linked != nullptr && !onWorldCycle() ? mLinks.linked : nullptr;
 }
 
+RenderAVLayer* RenderLayer::collapsingOwner() const {
+    if (mParentComp == nullptr) {
+        return nullptr;
+    }
+    RenderAVLayer* owner = mParentComp->currentOwner();
+    if (owner == nullptr || !owner->isCollapse() || owner->parentComp() == mParentComp) {
+        return nullptr;
+    }
+    const AVSource* source = owner->currentSource();
+    return source != nullptr && source->sourceComp() == mParentComp ? owner : nullptr;
+}
+
 RenderLayer* RenderLayer::collapseCompLayer() {
+    // The composition's layers are drawn for the layer that shows it now:
+    // each collapsed layer showing it lends them its own transform and
+    // opacity. The stored link serves only before any layer showed it.
+    if (mParentComp != nullptr && mParentComp->currentOwner() != nullptr) {
+        return collapsingOwner();
+    }
     resolveStoredLinks();
     if (mLinks.collapse == nullptr || onCollapseCycle()) {
         return nullptr;

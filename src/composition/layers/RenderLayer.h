@@ -21,6 +21,7 @@ namespace Core {
 
 class Config;
 class GLFrameBufferManager;
+class RenderAVLayer;
 class RenderComp;
 class RenderEffect;
 class RenderManager;
@@ -161,9 +162,11 @@ public:
     // id; null when there is none, or when this layer lies on a cycle of
     // links (transform parent, else collapse layer; logged once).
     RenderLayer* linkedLayer();
-    // The precomposition layer this layer is collapsed into; null when none,
-    // when the collapse links from it come back to this layer, or when it is
-    // this layer's link on a cycle.
+    // The precomposition layer this layer is collapsed into: the collapsed
+    // layer its composition is shown by now (each of several draws the
+    // composition's layers with its own transform); before any layer showed
+    // it, the stored link. Null when none, when the collapse links from it
+    // come back to this layer, or when it is this layer's link on a cycle.
     RenderLayer* collapseCompLayer();
     // To be called on any change that can move a link: a layer's id, parent
     // or collapse link or composition, a layer list, a composition's name in
@@ -301,11 +304,13 @@ private:
     enum WorldForm : int { kWorldAE = 1, kWorld2D = 2, kWorldNoCollapse = 4, kWorldForms = 8 };
     // One kept world matrix, valid while the inputs it was made from stay:
     // the transform tables, local matrices, kinds and links of every layer
-    // (worldRevision), the frame and the composition size, and for a parent
+    // (worldRevision), the frame, the composition's size and owner (the
+    // collapse layer follows the owner), and for a parent
     // in another composition (or a camera's own AE matrix) that matrix.
     struct WorldMemo {
         uint64_t revision = 0; // 0: none kept
         uint64_t serial = 0;
+        uint64_t ownerSerial = 0; // of the parent composition (collapseSerial)
         long long frame = 0;
         float compWidth = 0.0f;
         float compHeight = 0.0f;
@@ -327,6 +332,12 @@ private:
 
     std::vector<std::unique_ptr<RenderEffect>>::iterator findEffect(const RenderEffect* effect);
 
+    // The collapsed layer showing the parent composition now, when it shows
+    // it collapsed from another composition; else null.
+    RenderAVLayer* collapsingOwner() const;
+    // The owner serial of the parent composition (0 without one): the
+    // collapse layer changes with it.
+    uint64_t collapseSerial() const;
     // The links as stored, looked up once per link generation.
     void resolveStoredLinks();
     RenderLayer* storedNext(bool collapseOnly);

@@ -14,6 +14,10 @@
 namespace Orvane {
 namespace Core {
 
+uint64_t RenderLayer::collapseSerial() const {
+    return mParentComp != nullptr ? mParentComp->ownerSerial() : 0;
+}
+
 long long RenderLayer::currentFrame() {
     return mParentComp != nullptr ? mParentComp->currentLocalTime().frame(false) : 0;
 }
@@ -129,7 +133,8 @@ bool RenderLayer::keptWorldValid(int form, long long frame) {
         }
         const WorldMemo& memo = layer->mWorldMemos[form];
         if (memo.revision != revision || memo.frame != layer->frameFor(form, frame) ||
-            memo.compWidth != layer->compWidth() || memo.compHeight != layer->compHeight()) {
+            memo.ownerSerial != layer->collapseSerial() || memo.compWidth != layer->compWidth() ||
+            memo.compHeight != layer->compHeight()) {
             return false;
         }
         if (memo.outer == nullptr) {
@@ -155,6 +160,7 @@ RenderLayer::WorldMemo& RenderLayer::storeWorld(int form, long long frame, const
     memo.revision = worldRevision();
     memo.serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
     memo.frame = frameFor(form, frame);
+    memo.ownerSerial = collapseSerial();
     memo.compWidth = compWidth();
     memo.compHeight = compHeight();
     memo.value = value;
@@ -185,6 +191,10 @@ const RenderLayer::WorldMemo& RenderLayer::keptWorld(int form, long long frame) 
     RenderLayer* layer = this;
     RenderLayer* above = nullptr;
     int aboveForm = 0;
+    // Collapse layers lead out of a composition into one that shows it,
+    // which compositions never do in a loop (loops are cut at load); a walk
+    // leaving more compositions than may nest ends there all the same.
+    int compositionsLeft = RenderComp::kMaxNesting;
     while (layer != nullptr) {
         if (layer->keptWorldValid(form, frame)) {
             above = layer;
@@ -202,6 +212,9 @@ const RenderLayer::WorldMemo& RenderLayer::keptWorld(int form, long long frame) 
         }
         pending.emplace_back(layer, form);
         RenderLayer* parent = layer->parentFor(form);
+        if (parent != nullptr && parent->mParentComp != layer->mParentComp && --compositionsLeft < 0) {
+            parent = nullptr;
+        }
         if (parent != nullptr) {
             form = parentForm(parent, layer, form);
         }
@@ -338,7 +351,9 @@ Vec3 RenderLayer::getRotation(long long frame) {
 
 float RenderLayer::getAlpha(long long frame) {
     float alpha = mTransformManager.alpha(frame);
-    for (RenderLayer* collapse = collapseCompLayer(); collapse != nullptr; collapse = collapse->collapseCompLayer()) {
+    int levels = 0;
+    for (RenderLayer* collapse = collapseCompLayer(); collapse != nullptr && levels < RenderComp::kMaxNesting;
+         collapse = collapse->collapseCompLayer(), ++levels) {
         alpha *= collapse->mTransformManager.alpha(frame);
     }
     return alpha;

@@ -339,6 +339,27 @@ void AVSource::unload(RenderAVLayer* layer) {
     }
 }
 
+void AVSource::notePictureDrawn() {
+    if (mManager == nullptr) {
+        return;
+    }
+    const int64_t bytes = mTexture.id() != 0 ? static_cast<int64_t>(std::max(mWidth, 0)) * std::max(mHeight, 0) * 4 : 0;
+    mManager->pictureTextures()->drawn(this, bytes);
+}
+
+void AVSource::forgetCachedPicture() {
+    if (mManager == nullptr) {
+        return;
+    }
+    mManager->pictureTextures()->forget(this);
+    if (mStillUploaded) {
+        mStillUploaded = false;
+        if (hasSourceManager()) {
+            mManager->sourceManager()->pictureDropped(mKey);
+        }
+    }
+}
+
 void AVSource::releaseMainTexture() {
     mTexture.reset();
     mUploadedWidth = 0;
@@ -349,6 +370,7 @@ void AVSource::forceUnload(bool alsoComp) {
     if (mSourceType == kAVSourceTypeTexture) {
         return;
     }
+    forgetCachedPicture();
     // Cached composition copies go first; the main texture may be one of them.
     clearCompTextureCache();
     // The main texture goes first: a provider's own dies with the provider.

@@ -174,6 +174,9 @@ public:
     void unload(RenderAVLayer* layer);
     // Frees the GPU state now; the flag unprepares a source composition too.
     void forceUnload(bool alsoComp);
+    // The manager's picture texture cache lets go of this source's texture:
+    // the next update decodes and uploads it again.
+    void dropCachedTexture() { forceUnload(false); }
 
     // The texture to draw; the manager's transparent texture when there is none.
     GLTexture glTexture() const;
@@ -272,6 +275,12 @@ private:
     // Draws the rotation pass over the main texture, keeping the layer's
     // destination bound.
     void drawRotatePass(RenderAVLayer* layer);
+    // A file source drew from its texture: the manager's picture texture
+    // cache counts it as the most recently drawn.
+    void notePictureDrawn();
+    // Takes the texture out of the picture texture cache and tells the
+    // preloader a still's texture went.
+    void forgetCachedPicture();
     // Makes `provider` the one in use, owned by this source.
     void setOwnedProvider(std::unique_ptr<BaseVideoSourceProvider> provider);
     // Uploads a decoded frame into the main texture, making a new one when
@@ -330,6 +339,8 @@ private:
     float mPixelAspectRatio = 1.0f;
     RenderManager* mManager = nullptr;
     VideoSequenceDelegate* mVideoSequenceDelegate = nullptr;
+    // The preloader was told the still image is in mTexture (pictureUploaded).
+    bool mStillUploaded = false;
     // Size of the frame last uploaded into mTexture.
     int mUploadedWidth = 0;
     int mUploadedHeight = 0;

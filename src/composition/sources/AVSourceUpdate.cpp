@@ -18,6 +18,7 @@
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
 #include "gpu/Driver.h"
+#include "gpu/GLAllocationFailure.h"
 #include "gpu/GLFrameBufferManager.h"
 #include "gpu/GLRenderDestination.h"
 #include "gpu/RotateRenderPass.h"
@@ -75,6 +76,7 @@ void AVSource::update(RenderAVLayer* layer, const TimeUnit& time, bool drawComp)
             updateAVFile(layer, t);
             mLastFrame = frame;
         }
+        notePictureDrawn();
         break;
     case kAVSourceTypeText:
         // Within a frame, only pending host edits or provider changes redraw.
@@ -229,6 +231,10 @@ void AVSource::updateImage(RenderAVLayer* layer, const TimeUnit& time) {
         QZPixelDataPtr frame = mManager->sourceManager()->getDataFromManager(mKey, 0.0);
         if (frame) {
             uploadFrame(frame.get(), GL_BGRA_EXT, GL_RGBA);
+        }
+        if (mTexture.id() != 0 && !mStillUploaded) {
+            mStillUploaded = true;
+            mManager->sourceManager()->pictureUploaded(mKey);
         }
         return;
     }
@@ -443,6 +449,7 @@ unsigned int AVSource::createEmptyTexture(int width, int height, bool alpha) {
     const GLenum format = alpha ? GL_RGBA : GL_RGB;
     gl->glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE,
                      nullptr);
+    GLAllocationFailure::checkTexture("picture texture", width, height);
     gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -502,6 +509,7 @@ void AVSource::updateImageTexture(QZPixelData* frame, GLTexture* texture, int* w
         gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         gl->glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), frame->mWidth, frame->mHeight, 0,
                          format, GL_UNSIGNED_BYTE, pixels);
+        GLAllocationFailure::checkTexture("picture texture", frame->mWidth, frame->mHeight);
         texture->id = name;
     } else {
         gl->glBindTexture(GL_TEXTURE_2D, texture->id);

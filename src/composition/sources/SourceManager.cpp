@@ -328,15 +328,23 @@ void SourceManager::manageLoadSource() {
     }
     mThreadPool.start();
     SemaphoreLock lock(mWeightLock);
+    long long stillBytes = 0;
     for (auto& group : mWeightSources) {
         if (group.first <= 0) {
             continue;
         }
         for (SourceData* data : group.second) {
-            if (data->mFileType == kAVFileTypeImage &&
-                static_cast<int64_t>(data->mWidth) * static_cast<int64_t>(data->mHeight) * 4 >
-                    kLargestPreloadedImage) {
-                continue;
+            if (data->mFileType == kAVFileTypeImage) {
+                // A still shown from a texture needs no decode until the
+                // texture goes. The others are decoded ahead nearest first,
+                // up to their own budget: each is let go once a texture
+                // holds it, so more decoded ahead would only add memory.
+                const long long bytes = static_cast<long long>(data->mWidth) * data->mHeight * 4;
+                if (data->mUploads.load() > 0 || bytes > kLargestPreloadedImage ||
+                    stillBytes + bytes > mStillPreloadBudget) {
+                    continue;
+                }
+                stillBytes += bytes;
             }
             queueLoad(data, data->mLoadTimes);
         }
@@ -479,6 +487,14 @@ bool SourceManager::setPixelData(QZPixelData* frame, unsigned char* bytes, int w
     if (bytes == nullptr || frame == nullptr || frame->mLoaded) {
         return false;
     }
+    fillPixelData(frame, bytes, width, height, format, time, upright, rgbaOrder, pooledBytes);
+    updateUseLength(frame->mSize);
+    return true;
+}
+
+void SourceManager::fillPixelData(QZPixelData* frame, unsigned char* bytes, int width, int height,
+                                  ColorFormat format, const TimeUnit& time, bool upright, bool rgbaOrder,
+                                  size_t pooledBytes) {
     frame->mData = bytes;
     if (pooledBytes > 0) {
         frame->mPool = mFramePool;
@@ -492,8 +508,6 @@ bool SourceManager::setPixelData(QZPixelData* frame, unsigned char* bytes, int w
     frame->mTime = time;
     frame->mSize = QZPixelData::frameSize(width, height, format);
     frame->mLoaded = true;
-    updateUseLength(frame->mSize);
-    return true;
 }
 
 std::unique_ptr<BaseVideoSourceProvider> SourceManager::makeReader(SourceData* data) {
@@ -773,7 +787,7 @@ void SourceManager::loadImageFrames(SourceData* data, const std::list<int64_t>& 
     const long long frameBytes = QZPixelData::frameSize(data->mWidth, data->mHeight, ColorFormatRGBA);
     for (int64_t t : keys) {
         FrameBooking booking(this);
-        if (sequence && !booking.book(frameBytes)) {
+        if (!booking.book(frameBytes)) {
             mThreadPool.removeAllTask();
             break;
         }
@@ -798,7 +812,11 @@ void SourceManager::loadImageFrames(SourceData* data, const std::list<int64_t>& 
         const TimeUnit time = sequence ? TimeUnit(static_cast<long long>(t), 1000000.0) : TimeUnit(0.0, 30.0);
         SemaphoreLock lock(mDataLock);
         auto it = data->mPixelDatas.find(t);
-        if (it != data->mPixelDatas.end() && it->second == entry) {
+        if (it != data->mPixelDatas.end() && it->second == entry && !sequence && data->mUploads.load() > 0) {
+            // A source uploaded the still meanwhile from its own decode.
+            data->mPixelDatas.erase(it);
+            std::free(bytes);
+        } else if (it != data->mPixelDatas.end() && it->second == entry) {
             entry->mLoading = false;
             if (!setPixelData(entry.get(), bytes, width, height, format, time, upright)) {
                 std::free(bytes);
@@ -915,8 +933,12 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
         return nullptr;
     }
     SemaphoreLock lock(mDataLock);
+    // Past the budget (one frame may show a clip at hundreds of times, each
+    // a full decoded frame) the frame is handed to the caller alone and goes
+    // when it has been drawn; a later request decodes it again.
+    const bool fits = mUsedSize.load() + QZPixelData::frameSize(width, height, format) <= mCacheSize;
     auto it = data->mPixelDatas.find(key);
-    if (it != data->mPixelDatas.end() && it->second) {
+    if (fits && it != data->mPixelDatas.end() && it->second) {
         if (!setPixelData(it->second.get(), bytes, width, height, format, stamp, upright, rgbaOrder,
                           pooledBytes)) {
             dropBytes(bytes, pooledBytes);
@@ -924,9 +946,44 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
         return it->second;
     }
     QZPixelDataPtr frame = std::make_shared<QZPixelData>();
-    setPixelData(frame.get(), bytes, width, height, format, stamp, upright, rgbaOrder, pooledBytes);
-    data->mPixelDatas[key] = frame;
+    fillPixelData(frame.get(), bytes, width, height, format, stamp, upright, rgbaOrder, pooledBytes);
+    if (fits) {
+        updateUseLength(frame->mSize);
+        data->mPixelDatas[key] = frame;
+    }
     return frame;
+}
+
+void SourceManager::pictureUploaded(const std::string& key) {
+    SemaphoreLock lock(mDataLock);
+    SourceData* data = recordOf(key);
+    if (data == nullptr || data->mFileType != kAVFileTypeImage) {
+        return;
+    }
+    ++data->mUploads;
+    // The texture holds the picture now: its decoded copy would only double it.
+    auto it = data->mPixelDatas.find(0);
+    if (it != data->mPixelDatas.end() && it->second && it->second->mLoaded) {
+        updateUseLength(-it->second->mSize);
+        data->mPixelDatas.erase(it);
+    }
+}
+
+void SourceManager::pictureDropped(const std::string& key) {
+    SemaphoreLock lock(mDataLock);
+    SourceData* data = recordOf(key);
+    if (data != nullptr && data->mUploads > 0) {
+        --data->mUploads;
+    }
+}
+
+SourceData* SourceManager::recordOf(const std::string& key) {
+    auto path = mKeyPaths.find(key);
+    if (path == mKeyPaths.end()) {
+        return nullptr;
+    }
+    auto record = mSourceDatas.find(path->second);
+    return record != mSourceDatas.end() ? record->second.get() : nullptr;
 }
 
 QZPixelDataPtr SourceManager::getDataFromManager(std::string key, double seconds) {
@@ -1193,12 +1250,7 @@ void SourceManager::removeAllSource() {
 
 SourceData* SourceManager::sourceDataForKey(const std::string& key) {
     SemaphoreLock lock(mDataLock);
-    auto path = mKeyPaths.find(key);
-    if (path == mKeyPaths.end()) {
-        return nullptr;
-    }
-    auto record = mSourceDatas.find(path->second);
-    return record != mSourceDatas.end() ? record->second.get() : nullptr;
+    return recordOf(key);
 }
 
 SourceData* SourceManager::sourceDataForPath(const std::string& pathKey) {

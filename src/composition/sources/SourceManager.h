@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
@@ -55,6 +56,9 @@ public:
     SourceData(const SourceData&) = delete;
     SourceData& operator=(const SourceData&) = delete;
 
+    // Textures of sources showing this still image (data lock; read by the
+    // preloader, which skips a still shown from a texture).
+    std::atomic<int> mUploads{0};
     // Source keys that show this medium (value always 1).
     std::map<std::string, int> mKeys;
     // AVFileType numbering: 1 video, 2 still image, 3 image sequence, 4 GIF,
@@ -144,12 +148,19 @@ public:
     void setPredictIndex(long long frame);
     void setPredictMode(JwAssetTimeSeekPredictMode mode);
     void setRequestRealTime(bool realTime) { mRequestRealTime = realTime; }
+    // Bytes of still images decoded ahead at most (unbounded unless set).
+    void setStillPreloadBudget(long long bytes) { mStillPreloadBudget = bytes; }
     // Registers a file source; the medium's record, or null.
     SourceData* addSource(AVSource* source);
     void deleteSource(std::string key);
     // The frame of a source at a source time, decoded now when not cached;
     // empty on failure.
     QZPixelDataPtr getDataFromManager(std::string key, double seconds);
+    // A source uploaded its still image into a texture: the decoded copy is
+    // let go and the still is not preloaded while a texture holds it. Each
+    // call is matched by pictureDropped when that texture goes.
+    void pictureUploaded(const std::string& key);
+    void pictureDropped(const std::string& key);
     void timeChanged();
     void cleanLoadSource();
     void removeAllSource();
@@ -247,6 +258,11 @@ private:
     // otherwise.
     bool setPixelData(QZPixelData* frame, unsigned char* bytes, int width, int height, ColorFormat format,
                       const TimeUnit& time, bool upright, bool rgbaOrder = false, size_t pooledBytes = 0);
+    // The same without counting the bytes in the cache (a frame not kept).
+    void fillPixelData(QZPixelData* frame, unsigned char* bytes, int width, int height, ColorFormat format,
+                       const TimeUnit& time, bool upright, bool rgbaOrder, size_t pooledBytes);
+    // The medium record of a source key, or null (data lock held).
+    SourceData* recordOf(const std::string& key);
     void unloadSource(SourceData* data);
     void unloadSourceDataWithMultiplePixel(SourceData* data, const std::list<int64_t>& keep);
     void updateUseLength(long long delta);
@@ -273,6 +289,7 @@ private:
     // Bytes of frames being decoded by the workers.
     std::atomic<long long> mPendingSize{0};
     long long mPreloadReserve;
+    long long mStillPreloadBudget = std::numeric_limits<long long>::max();
     std::atomic<long long> mFrameIndex{-1};
     // Counts the windows set (frame or predict index moved); changed under
     // the data lock, so that a load that is past its check under that lock

@@ -4,9 +4,11 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "composition/effects/RenderEffect.h"
 #include "composition/layers/RenderAVLayer.h"
+#include "composition/sources/AVSource.h"
 #include "composition/tree/RenderComp.h"
 #include "foundation/Log.h"
 #include "template/CompositionNesting.h"
@@ -172,7 +174,7 @@ void cutDeepChains(RenderComp* comp, const std::vector<RenderLayer*>& layers,
     if (cuts != 0 && deepComps++ < kLoopLines) {
         JWLogError("Layers of composition %s would draw through more than %d levels of layers (track mattes and "
                    "effects' layer inputs); %zu references are cut (the first: %s)",
-                   comp->name().c_str(), CompositionNesting::kMaxDepth, cuts, first.c_str());
+                   comp->writtenName().c_str(), CompositionNesting::kMaxDepth, cuts, first.c_str());
     }
 }
 
@@ -200,13 +202,167 @@ void cutCompLoops(RenderComp* comp, size_t& loops, size_t& deepComps) {
         }
         JWLogError("Layer %s of composition %s would draw with its own picture through layers %s (track mattes and "
                    "effects' layer inputs); it draws without %s",
-                   layer->layerID().c_str(), comp->name().c_str(),
+                   layer->layerID().c_str(), comp->writtenName().c_str(),
                    loopNames(layers, wayBetween(links, reference.target, cut.node)).c_str(), what.c_str());
     }
     cutDeepChains(comp, layers, references, links, deepComps);
 }
 
+// The precomposition a layer flattens into its composition's drawing (a
+// collapsed composition layer without mask, effects, styles, not an
+// adjustment layer; see RenderComp::layersReserve), null for any other
+// layer. Overlays are bounded before their sources are attached: the source
+// is found by its key, as the nesting cut finds it.
+RenderComp* flattenedComp(RenderLayer* layer) {
+    const long collapsedAV = kLayerTypeAV | kLayerTypeCollapse;
+    if ((layer->layerType() & collapsedAV) != collapsedAV || layer->isAdjustmentLayer() ||
+        layer->numValidEffects() != 0) {
+        return nullptr;
+    }
+    auto* av = static_cast<RenderAVLayer*>(layer);
+    if (av->hasMask() || av->numberLayerStyle() != 0) {
+        return nullptr;
+    }
+    AVSource* source = av->layerSource();
+    RenderComp* comp = source != nullptr ? source->sourceComp() : nullptr;
+    return comp != layer->parentComp() ? comp : nullptr;
+}
+
+// From now on `layer` shows its precomposition `comp` as a plain
+// precomposition layer: through its picture, drawn once for each time.
+void drawThroughPicture(RenderAVLayer* layer, RenderComp* comp) {
+    const std::string owner = layer->parentComp() != nullptr ? layer->parentComp()->name() : std::string();
+    for (RenderLayer* nested : comp->layers()) {
+        if (nested->collapseCompName() == owner && nested->collapseCompLayerID() == layer->layerID()) {
+            nested->setCollapseID("", "");
+        }
+    }
+    layer->setLayerType(layer->layerType() & ~kLayerTypeCollapse, false);
+    if ((layer->layerType() & kLayerTypeCompSource) != 0) {
+        // Attached already: sized again from the composition, which took the
+        // size of the one the layer lies in when it was collapsed.
+        layer->setAVSource(layer->currentSource());
+    }
+}
+
+// Draws counted up to here: far past any bound, and no sum of two overflows.
+constexpr uint64_t kUncountedDraws = uint64_t(1) << 62;
+
+uint64_t addDraws(uint64_t a, uint64_t b) {
+    return std::min(a + b, kUncountedDraws);
+}
+
+uint64_t timesDraws(uint64_t count, uint64_t draws) {
+    return draws != 0 && count > kUncountedDraws / draws ? kUncountedDraws : count * draws;
+}
+
+// The layers of a composition that flatten one precomposition.
+struct Flattened {
+    RenderComp* comp;
+    uint64_t draws; // of one copy
+    std::vector<RenderAVLayer*> layers;
+};
+
+// The layer draws of `comp`'s drawing, the counts of the precompositions it
+// flattens known. Past the bound, the precompositions it flattens more than
+// once (the largest first) are drawn through their pictures until it fits:
+// each of their layers then counts one draw, and the picture is drawn once
+// for each time. A precomposition flattened once costs what its picture
+// would, and stays.
+uint64_t boundCompDraws(RenderComp* comp, const std::unordered_map<const RenderComp*, uint64_t>& draws,
+                        size_t& boundComps) {
+    uint64_t plain = 0;
+    std::vector<Flattened> groups;
+    std::unordered_map<const RenderComp*, size_t> groupOf;
+    for (RenderLayer* layer : comp->layers()) {
+        RenderComp* inner = flattenedComp(layer);
+        auto found = inner != nullptr ? draws.find(inner) : draws.end();
+        if (found == draws.end()) {
+            plain = addDraws(plain, 1);
+            continue;
+        }
+        auto group = groupOf.emplace(inner, groups.size());
+        if (group.second) {
+            groups.push_back(Flattened{inner, found->second, {}});
+        }
+        groups[group.first->second].layers.push_back(static_cast<RenderAVLayer*>(layer));
+    }
+    // Those shown more than once first, the costliest first.
+    std::stable_sort(groups.begin(), groups.end(), [](const Flattened& a, const Flattened& b) {
+        const bool aMany = a.layers.size() > 1;
+        const bool bMany = b.layers.size() > 1;
+        return aMany != bMany ? aMany : timesDraws(a.layers.size(), a.draws) > timesDraws(b.layers.size(), b.draws);
+    });
+    // rest[i]: the draws of the groups from i on, flattened.
+    std::vector<uint64_t> rest(groups.size() + 1, 0);
+    for (size_t i = groups.size(); i-- > 0;) {
+        rest[i] = addDraws(rest[i + 1], timesDraws(groups[i].layers.size(), groups[i].draws));
+    }
+    size_t through = 0;
+    uint64_t pictures = 0;
+    size_t layers = 0;
+    while (through < groups.size() && groups[through].layers.size() > 1 &&
+           addDraws(addDraws(plain, pictures), rest[through]) > RenderComp::kMaxFlattenedDraws) {
+        for (RenderAVLayer* layer : groups[through].layers) {
+            drawThroughPicture(layer, groups[through].comp);
+        }
+        pictures = addDraws(pictures, groups[through].layers.size());
+        layers += groups[through].layers.size();
+        ++through;
+    }
+    if (through != 0 && boundComps++ < kLoopLines) {
+        JWLogError("Composition %s would make more than %llu layer draws a frame through collapsed layers; %zu "
+                   "collapsed layers show %zu of its precompositions through pictures instead (the first: "
+                   "composition %s)",
+                   comp->writtenName().c_str(), static_cast<unsigned long long>(RenderComp::kMaxFlattenedDraws),
+                   layers, through, groups[0].comp->writtenName().c_str());
+    }
+    return addDraws(addDraws(plain, pictures), rest[through]);
+}
+
 } // namespace
+
+void LayerGraph::boundFlattening(const std::vector<RenderComp*>& comps) {
+    // Each composition counted after every one it flattens, in a loop; a
+    // composition met again while its own count is open (a loop that
+    // escaped the cut) counts one draw.
+    std::unordered_map<const RenderComp*, uint64_t> draws;
+    std::unordered_map<const RenderComp*, bool> open;
+    size_t boundComps = 0;
+    for (RenderComp* root : comps) {
+        if (root == nullptr || draws.count(root) != 0) {
+            continue;
+        }
+        std::vector<RenderComp*> pending{root};
+        while (!pending.empty()) {
+            RenderComp* comp = pending.back();
+            if (draws.count(comp) != 0) {
+                pending.pop_back();
+                continue;
+            }
+            bool waiting = false;
+            if (!open[comp]) {
+                open[comp] = true;
+                for (RenderLayer* layer : comp->layers()) {
+                    RenderComp* inner = flattenedComp(layer);
+                    if (inner != nullptr && draws.count(inner) == 0 && !open[inner]) {
+                        pending.push_back(inner);
+                        waiting = true;
+                    }
+                }
+            }
+            if (!waiting) {
+                draws[comp] = boundCompDraws(comp, draws, boundComps);
+                open[comp] = false;
+                pending.pop_back();
+            }
+        }
+    }
+    if (boundComps > kLoopLines) {
+        JWLogError("%zu more compositions had collapsed layers show their precompositions through their pictures",
+                   boundComps - kLoopLines);
+    }
+}
 
 void LayerGraph::cutLoops(const std::vector<RenderComp*>& comps) {
     size_t loops = 0;

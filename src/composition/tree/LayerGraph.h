@@ -29,6 +29,18 @@ public:
     // order, then once more in reference order for the depth, in loops (no
     // recursion): linear in layers and references.
     static void cutLoops(const std::vector<RenderComp*>& comps);
+
+    // A collapsed precomposition's layers are drawn once for each layer that
+    // flattens it, at every level: a tower of compositions each flattening
+    // the one below twice draws its bottom 2^levels times. Counts, over the
+    // loop-free graph of `comps` (and what they show), the layer draws each
+    // composition's drawing makes; where that passes
+    // RenderComp::kMaxFlattenedDraws, the layers collapsing a precomposition
+    // it flattens more than once (the costliest first) show it through its
+    // picture instead, as plain precomposition layers (the picture drawn once
+    // for each time shown), until it fits; one line names each such
+    // composition. Linear in layers.
+    static void boundFlattening(const std::vector<RenderComp*>& comps);
 };
 
 } // namespace Core

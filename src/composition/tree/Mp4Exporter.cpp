@@ -6,6 +6,7 @@
 #include "composition/tree/RenderContext.h"
 #include "foundation/Log.h"
 #include "gpu/Driver.h"
+#include "gpu/GLAllocationFailure.h"
 #include "gpu/PixelReadback.h"
 #include "platform/Mp4EncoderThread.h"
 
@@ -64,6 +65,18 @@ bool Mp4Exporter::fail(Failure failure, const std::string& reason) {
     mFailure = failure;
     mError = reason;
     JWLogError("Mp4Exporter: %s", reason.c_str());
+    return false;
+}
+
+bool Mp4Exporter::drawFrame() {
+    mContext.drawFrame();
+    const std::string missing = GLAllocationFailure::take();
+    if (missing.empty()) {
+        return true;
+    }
+    // Not logged here: the caller ends the job with this line.
+    mFailure = Failure::Memory;
+    mError = GLAllocationFailure::message(missing);
     return false;
 }
 
@@ -137,7 +150,10 @@ bool Mp4Exporter::runSerial(const std::string& path, const Platform::Mp4VideoSet
             ok = false;
             break;
         }
-        mContext.drawFrame();
+        if (!drawFrame()) {
+            ok = false;
+            break;
+        }
         mContext.beginRead();
         Driver::GL()->glPixelStorei(GL_PACK_ALIGNMENT, 1);
         Driver::GL()->glReadPixels(0, 0, video.width, video.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
@@ -259,7 +275,10 @@ bool Mp4Exporter::runPipelined(const std::string& path, const Platform::Mp4Video
             ok = false;
             break;
         }
-        mContext.drawFrame();
+        if (!drawFrame()) {
+            ok = false;
+            break;
+        }
         giveBack(false);
         if (readback.inFlight() >= kReading) {
             ok = handOver();

@@ -74,6 +74,10 @@ public:
         Sound,
         // The stop check or the after-frame hook asked to stop.
         Stopped,
+        // The GL could not make what a frame needed (a render target, a
+        // texture): the frame would come out with parts missing. Not
+        // logged: the error is the line the caller ends the job with.
+        Memory,
     };
 
     struct Stats {
@@ -147,6 +151,9 @@ private:
     bool runPipelined(const std::string& path, const Platform::Mp4VideoSettings& video, long long first,
                       long long last);
     bool fail(Failure failure, const std::string& reason);
+    // Draws the frame; false (failure Memory) when the GL could not make
+    // what it needed.
+    bool drawFrame();
     // Makes the source ready to be read; false after a failure it set.
     bool prepareSource(const Platform::Mp4VideoSettings& video);
     // After a frame was handed over: the callbacks; false when asked to stop.

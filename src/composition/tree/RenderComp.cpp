@@ -199,6 +199,10 @@ RenderComp::RenderComp(RenderComp* other, std::map<std::string, std::string>& id
     contentLoaded();
 }
 
+std::string RenderComp::writtenName() const {
+    return mName.substr(std::min(mWrittenNameStart, mName.size()));
+}
+
 RenderComp::~RenderComp() {
     releaseGLObjects(false);
     mDefaultCamera.reset();
@@ -253,6 +257,10 @@ void RenderComp::loadFromJson(const rapidjson::Value& value, Config* config) {
     if (!value.IsObject()) {
         return;
     }
+    const std::string prefix = config != nullptr ? config->prefix() : std::string();
+    if (!prefix.empty() && mName.compare(0, prefix.size(), prefix) == 0) {
+        mWrittenNameStart = prefix.size();
+    }
     auto member = value.FindMember("fps");
     if (member != value.MemberEnd()) {
         if (member->value.IsInt64()) {
@@ -289,18 +297,18 @@ void RenderComp::loadFromJson(const rapidjson::Value& value, Config* config) {
                                 VersionManager::compareVersion(owner->config()->version(), "1.4.0", false) == -1;
     for (const rapidjson::Value& element : member->value.GetArray()) {
         if (!element.IsObject()) {
-            JWLogWarn("RenderComp: a layer of %s is not an object, skipped", mName.c_str());
+            JWLogWarn("RenderComp: a layer of %s is not an object, skipped", writtenName().c_str());
             continue;
         }
         auto typeMember = element.FindMember("type");
         long type = 0;
         if (typeMember == element.MemberEnd() || !Json::whole(typeMember->value, type)) {
-            JWLogWarn("RenderComp: a layer of %s has no integer \"type\", skipped", mName.c_str());
+            JWLogWarn("RenderComp: a layer of %s has no integer \"type\", skipped", writtenName().c_str());
             continue;
         }
         RenderLayer* layer = createLayerForType(type);
         if (layer == nullptr) {
-            JWLogWarn("RenderComp: layer type 0x%lx of %s is not known, skipped", type, mName.c_str());
+            JWLogWarn("RenderComp: layer type 0x%lx of %s is not known, skipped", type, writtenName().c_str());
             continue;
         }
         layer->setLayerType(type & (kLayerType3D | kLayerTypeCollapse), true);
@@ -311,6 +319,16 @@ void RenderComp::loadFromJson(const rapidjson::Value& value, Config* config) {
             }
         }
         addLayer(layer, false, kLayerGroupContent);
+    }
+    // Layer ids are matched exactly ("Parent" is not "parent"): a parent
+    // that names no layer leaves the layer unparented, which moves it.
+    for (RenderLayer* layer : layers()) {
+        const std::string parent = layer->linkedLayerID();
+        if (!parent.empty() && indexedLayer(parent) == nullptr) {
+            JWLogWarn("RenderComp: layer %s of composition %s: \"parent\" \"%s\" names no layer of the composition; "
+                      "the layer has no parent",
+                      layer->layerID().c_str(), writtenName().c_str(), parent.c_str());
+        }
     }
 }
 
@@ -464,7 +482,7 @@ bool RenderComp::holdsPicture(const TimeUnit& time, const RenderAVLayer* owner) 
 
 void RenderComp::forgetOwner(const RenderAVLayer* layer) {
     if (mCurrentOwner == layer) {
-        mCurrentOwner = nullptr;
+        setCurrentOwner(nullptr);
     }
     if (layer == nullptr) {
         return;
@@ -525,7 +543,7 @@ void RenderComp::unprepare() {
         layer->unprepare();
     }
     mDefaultCamera.reset();
-    mCurrentOwner = nullptr;
+    setCurrentOwner(nullptr);
     markContentDirty(true);
     RenderAVLayer::unprepare();
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -37,8 +39,30 @@ enum CompType : int32_t {
 // manager under its name; the manager owns it.
 class RenderComp : public RenderAVLayer, public LayerManager {
 public:
-    // A pair of a layer and the time it is drawn at, waiting in a 3D batch.
-    using DrawBatch = std::vector<std::pair<RenderLayer*, TimeUnit>>;
+    // One level of flattening while a composition draws: the collapsed
+    // layer `owner` shows `comp` at `time`; `outer` is the level that
+    // reached `owner`'s composition (null at the drawing one).
+    struct FlattenStep {
+        RenderComp* comp;
+        RenderAVLayer* owner;
+        TimeUnit time;
+        const FlattenStep* outer;
+    };
+    // A layer waiting in a 3D batch, the time it is drawn at and the
+    // flattening it was reached through (null for the drawing composition's
+    // own layers): one precomposition shown by several collapsed layers puts
+    // its layers in the batch once for each, each to be drawn with its own.
+    struct BatchEntry {
+        RenderLayer* layer;
+        TimeUnit time;
+        const FlattenStep* flattening;
+    };
+    using DrawBatch = std::vector<BatchEntry>;
+    // Layer draws one composition's drawing may make with the
+    // precompositions flattened into it, each copy of a collapsed one
+    // counted (see LayerGraph::boundFlattening): a tower of compositions
+    // each flattening the one below twice would otherwise make 2^levels.
+    static constexpr uint64_t kMaxFlattenedDraws = 1024;
     // Compositions drawn one inside another (through composition sources,
     // flattened or not, the outermost included) from any composition a
     // manager draws; a deeper one draws nothing. Each level takes some
@@ -107,6 +131,9 @@ public:
     const Color& backgroundColor() const { return mBackgroundColor; }
     void setBackgroundColor(const Color& color);
     std::string name() const { return mName; }
+    // The name as config.json writes it (without the prefix that keeps the
+    // names of two loaded templates apart), for lines a user reads.
+    std::string writtenName() const;
     bool isMainComp() const { return mCompType == kCompTypeMain; }
     void setCompType(CompType type) { mCompType = type; }
     void markContentDirty(bool dirty) {
@@ -118,7 +145,16 @@ public:
     // Whether this composition or any reached through composition sources
     // changed since it was last drawn.
     bool isContentDirty();
-    void setCurrentOwner(RenderAVLayer* owner) { mCurrentOwner = owner; }
+    // A collapsed owner lends the layers its transform (see
+    // RenderLayer::collapseCompLayer): the serial tells the world matrices
+    // kept for them that it changed.
+    void setCurrentOwner(RenderAVLayer* owner) {
+        if (owner != mCurrentOwner) {
+            mCurrentOwner = owner;
+            ++mOwnerSerial;
+        }
+    }
+    uint64_t ownerSerial() const { return mOwnerSerial; }
     // A layer that no longer shows the composition stops being its owner,
     // and a picture drawn for it is not taken for another.
     void forgetOwner(const RenderAVLayer* layer);
@@ -160,7 +196,11 @@ public:
     void sourceTimeRange(std::map<std::string, std::vector<TimeData>>& ranges, TimeData window);
 
     // Drawing.
-    void layersReserve(RenderComp* source, DrawBatch& batch, bool& first, const TimeUnit& time);
+    // Draws the layers of `source` (reached through the flattening `via`,
+    // null for this composition's own) or adds them to the 3D batch; the
+    // flattening steps are kept in `steps` until the batch is drawn.
+    void layersReserve(RenderComp* source, DrawBatch& batch, bool& first, const TimeUnit& time,
+                       const FlattenStep* via, std::deque<FlattenStep>& steps);
     void drawLayers(const DrawBatch& batch, RenderLayer* single, bool& first, const TimeUnit& time);
     GLTexture readTexture() const;
     // Whether every pixel drawn so far in the running draw is opaque, so that
@@ -207,6 +247,9 @@ public:
     // taking in nothing else of it; atCurrentTime leaves out the layers not
     // shown at `source`'s current time.
     bool composesNormally(RenderComp* source, bool atCurrentTime);
+    // Sets each composition of a flattening (from `step` outwards) at the
+    // time and owner it had when the layers were walked.
+    static void restoreFlattening(const FlattenStep* step);
     FullScreenRenderPass* flipVerticalPass() const { return mFlipPass.get(); }
     bool flipPassEnabled() const { return mFlipPassEnabled; }
     void setFlipPassEnable(bool enable) { mFlipPassEnabled = enable; }
@@ -222,6 +265,10 @@ protected:
     // One composition of a sourceTimeRange pass, `depth` compositions deep.
     void sourceTimeRange(std::map<std::string, std::vector<TimeData>>& ranges, const TimeData& window,
                          RangePass& pass, int depth);
+    // composesNormally, each flattened precomposition asked once however
+    // many layers and levels flatten it: `answered` holds those already
+    // found to compose normally.
+    bool composesNormally(RenderComp* source, bool atCurrentTime, std::unordered_set<const RenderComp*>& answered);
     // Builds the layer of the kind that `type` selects (null when none).
     RenderLayer* createLayerForType(long type);
     // Copies `layer` by its kind bits; shareSource uses the sharing copy for
@@ -286,6 +333,8 @@ protected:
     double mFrameRate = 0.0;
     uint64_t mDurationFrames = 0;
     std::string mName;
+    // Where the name as config.json writes it starts in mName.
+    size_t mWrittenNameStart = 0;
     Color mBackgroundColor;
     bool mBelowOpaque = false;
     // Every pixel of the running draw is opaque (an opaque full-frame layer
@@ -317,6 +366,7 @@ protected:
     int mOITIndex = 0;
     std::unique_ptr<FullScreenRenderPass> mCopyPass;
     RenderAVLayer* mCurrentOwner = nullptr;
+    uint64_t mOwnerSerial = 0;
     std::unique_ptr<FullScreenRenderPass> mFlipPass;
     bool mFlipPassEnabled = false;
     bool mFlipPassDrawn = false;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <unordered_set>
 
 #include "composition/layers/CompositeRenderPass.h"
 #include "composition/layers/RenderCameraLayer.h"
@@ -153,7 +154,7 @@ bool RenderComp::enterNesting(RenderComp* budget) {
     if (budget->mDrawDepth >= kMaxNesting) {
         if (!budget->mNestingLogged) {
             budget->mNestingLogged = true;
-            JWLogError("RenderComp: composition %s nests deeper than %d compositions, drawn empty", mName.c_str(),
+            JWLogError("RenderComp: composition %s nests deeper than %d compositions, drawn empty", writtenName().c_str(),
                        kMaxNesting);
         }
         return false;
@@ -190,7 +191,8 @@ void RenderComp::drawSelf(GLTexture, const TimeUnit& time) {
     mResultOpaque = false;
     bool first = true;
     DrawBatch batch;
-    layersReserve(this, batch, first, time);
+    std::deque<FlattenStep> steps;
+    layersReserve(this, batch, first, time, nullptr, steps);
     drawLayers(batch, nullptr, first, time);
     if (first) {
         // No layer drew: the picture is empty. The software rasteriser keeps
@@ -338,7 +340,8 @@ void RenderComp::drawFlipPass() {
     mFlipPassDrawn = true;
 }
 
-void RenderComp::layersReserve(RenderComp* source, DrawBatch& batch, bool& first, const TimeUnit& time) {
+void RenderComp::layersReserve(RenderComp* source, DrawBatch& batch, bool& first, const TimeUnit& time,
+                               const FlattenStep* via, std::deque<FlattenStep>& steps) {
     if (source == nullptr) {
         return;
     }
@@ -358,7 +361,12 @@ void RenderComp::layersReserve(RenderComp* source, DrawBatch& batch, bool& first
                 RenderComp* budget = frameBudgetOwner();
                 if (precomp->enterNesting(budget)) {
                     avSource->update(av, layer->parentTimeToSourceTime(time), false);
-                    layersReserve(precomp, batch, first, precomp->currentLocalTime());
+                    // The batch may hold this precomposition's layers reached
+                    // through other collapsed layers as well: each is drawn
+                    // with the owner and time recorded here.
+                    steps.push_back(FlattenStep{precomp, av, precomp->currentLocalTime(), via});
+                    const FlattenStep* step = &steps.back();
+                    layersReserve(precomp, batch, first, step->time, step, steps);
                     --budget->mDrawDepth;
                 }
                 continue;
@@ -367,16 +375,26 @@ void RenderComp::layersReserve(RenderComp* source, DrawBatch& batch, bool& first
         if ((type & kLayerType3D) != 0) {
             const bool alone =
                 (type & kLayerTypeAdjustment) != 0 || (av != nullptr && av->break3DDepthTest());
-            if (alone) {
-                drawLayers(batch, layer, first, time);
-                batch.clear();
-            } else {
-                batch.emplace_back(layer, time);
+            if (!alone) {
+                batch.push_back(BatchEntry{layer, time, via});
+                continue;
             }
-        } else {
-            drawLayers(batch, layer, first, time);
-            batch.clear();
         }
+        if (!batch.empty()) {
+            // The batch's layers are drawn each with its own flattening:
+            // this layer's is set again after them.
+            drawLayers(batch, nullptr, first, time);
+            batch.clear();
+            restoreFlattening(via);
+        }
+        drawLayers(batch, layer, first, time);
+    }
+}
+
+void RenderComp::restoreFlattening(const FlattenStep* step) {
+    for (; step != nullptr; step = step->outer) {
+        step->comp->setCurrentCompTime(step->time);
+        step->comp->setCurrentOwner(step->owner);
     }
 }
 
@@ -469,7 +487,7 @@ void RenderComp::drawDepthBatch(const DrawBatch& batch, bool& first) {
     mCompDestination->setAttachment(GL_DEPTH_ATTACHMENT, depthBuffer(), false);
     bool depthCleared = false;
     for (const auto& entry : batch) {
-        RenderLayer* layer = entry.first;
+        RenderLayer* layer = entry.layer;
         if (layer->isAdjustmentLayer() && layer->numValidEffects() == 0) {
             continue;
         }
@@ -481,7 +499,8 @@ void RenderComp::drawDepthBatch(const DrawBatch& batch, bool& first) {
             depthCleared = true;
         }
         setOITDepth(layer, 0);
-        layer->draw(first ? GLTexture() : readTexture(), entry.second);
+        restoreFlattening(entry.flattening);
+        layer->draw(first ? GLTexture() : readTexture(), entry.time);
         first = false;
     }
     mCompDestination->removeAttachment(GL_DEPTH_ATTACHMENT);
@@ -498,11 +517,12 @@ void RenderComp::drawPeeledBatch(const DrawBatch& batch, bool& first, const Time
     float f = 0.0f;
     bool measured = false;
     for (const auto& entry : batch) {
-        RenderAVLayer* av = asAVLayer(entry.first);
+        RenderAVLayer* av = asAVLayer(entry.layer);
         if (av == nullptr) {
             continue;
         }
-        const Vec2 limits = av->getLimitDistanceToCamera(entry.second, true);
+        restoreFlattening(entry.flattening);
+        const Vec2 limits = av->getLimitDistanceToCamera(entry.time, true);
         if (limits.x > limits.y) {
             continue; // no camera distance for this layer
         }
@@ -521,9 +541,10 @@ void RenderComp::drawPeeledBatch(const DrawBatch& batch, bool& first, const Time
     swapReadAndWrite();
     // Each precomposition is drawn once and its texture reused by every pass.
     for (const auto& entry : batch) {
-        if (AVSource* source = compSourceOf(entry.first)) {
+        if (AVSource* source = compSourceOf(entry.layer)) {
             source->setCacheCompTextureForOIT(true);
-            entry.first->prepareForFrame(entry.second);
+            restoreFlattening(entry.flattening);
+            entry.layer->prepareForFrame(entry.time);
         }
     }
     swapOITReadAndWrite(true);
@@ -559,8 +580,9 @@ void RenderComp::drawPeeledBatch(const DrawBatch& batch, bool& first, const Time
         }
         const unsigned lastDepth = mOITDepthTextures[static_cast<size_t>(mOITIndex)].get();
         for (const auto& entry : batch) {
-            setOITDepth(entry.first, lastDepth);
-            entry.first->draw(background, entry.second);
+            setOITDepth(entry.layer, lastDepth);
+            restoreFlattening(entry.flattening);
+            entry.layer->draw(background, entry.time);
         }
         if (measured) {
             gl->glEndQuery(GL_ANY_SAMPLES_PASSED);
@@ -578,8 +600,8 @@ void RenderComp::drawPeeledBatch(const DrawBatch& batch, bool& first, const Time
     mLastOITPasses = passes;
 
     for (const auto& entry : batch) {
-        setOITDepth(entry.first, 0);
-        if (AVSource* source = compSourceOf(entry.first)) {
+        setOITDepth(entry.layer, 0);
+        if (AVSource* source = compSourceOf(entry.layer)) {
             source->setCacheCompTextureForOIT(false);
         }
     }
@@ -710,6 +732,12 @@ bool RenderComp::fillsBackgroundUnder(RenderLayer* layer) {
 }
 
 bool RenderComp::composesNormally(RenderComp* source, bool atCurrentTime) {
+    std::unordered_set<const RenderComp*> answered;
+    return composesNormally(source, atCurrentTime, answered);
+}
+
+bool RenderComp::composesNormally(RenderComp* source, bool atCurrentTime,
+                                  std::unordered_set<const RenderComp*>& answered) {
     // Asked while the frame draws: the layers are only looked at, never set
     // up (a layer already drawn keeps what it drew with).
     for (RenderLayer* layer : source->layers()) {
@@ -722,9 +750,13 @@ bool RenderComp::composesNormally(RenderComp* source, bool atCurrentTime) {
             flattens(layer) ? flattenedPrecomp(asAVLayer(layer)->currentSource(), this, source) : nullptr;
         if (precomp != nullptr) {
             // Its layers draw here. Its time moves only when it is reached,
-            // so each of its layers counts whatever its time.
-            if (!composesNormally(precomp, false)) {
-                return false;
+            // so each of its layers counts whatever its time: the answer is
+            // the same for every layer that flattens it, asked once.
+            if (answered.count(precomp) == 0) {
+                if (!composesNormally(precomp, false, answered)) {
+                    return false;
+                }
+                answered.insert(precomp);
             }
             continue;
         }
@@ -805,7 +837,7 @@ GLTexture RenderComp::getOutputTexture() {
         return mFlipPass->getOutputTexture();
     }
     if (mCompDestination == nullptr) {
-        JWLogWarn("Comp %s cannot get the output texture! Do not reuse collapsed comp!", mName.c_str());
+        JWLogWarn("Comp %s cannot get the output texture! Do not reuse collapsed comp!", writtenName().c_str());
         return GLTexture();
     }
     return readTexture();

@@ -10,7 +10,9 @@
 
 #include "composition/dynamic/DynamicEntranceComp.h"
 #include "composition/dynamic/DynamicExitComp.h"
+#include "composition/animation/TimeRemapper.h"
 #include "composition/dynamic/DynamicSegmentComp.h"
+#include "composition/layers/RenderAVLayer.h"
 #include "composition/sources/AVSource.h"
 #include "composition/tree/LayerGraph.h"
 #include "composition/tree/ReplaceApplier.h"
@@ -23,6 +25,36 @@
 
 namespace Orvane {
 namespace Core {
+
+namespace {
+
+// One line for each layer whose time remap asks for source times past the
+// end of an animated source (a composition, a video): what it shows there
+// is the source's end, not what the remap describes.
+void warnRemapsPastSources(const std::vector<RenderComp*>& comps) {
+    for (RenderComp* comp : comps) {
+        for (RenderLayer* layer : comp->layers()) {
+            const TimeRemapper* remapper = layer->getTimeRemapper();
+            if (remapper == nullptr || remapper->getTable().empty() || (layer->layerType() & kLayerTypeAV) == 0) {
+                continue;
+            }
+            const AVSource* source = static_cast<RenderAVLayer*>(layer)->layerSource();
+            if (source == nullptr || (source->sourceComp() == nullptr && !source->hasAnimatedSource())) {
+                continue;
+            }
+            const double length = source->sourceDuration().seconds();
+            const std::vector<double>& table = remapper->getTable();
+            const double furthest = *std::max_element(table.begin(), table.end());
+            if (length > 0.0 && furthest > length + 1e-6) {
+                JWLogWarn("RenderLayer: layer %s of composition %s: \"remap\" reaches %g s, past the end of its "
+                          "source (%g s long)",
+                          layer->layerID().c_str(), comp->writtenName().c_str(), furthest, length);
+            }
+        }
+    }
+}
+
+} // namespace
 
 RenderContext::RenderContext(Config* config, void* glContext, bool forceFlip, unsigned int customOutputTexture,
                              int customOutputFrameBuffer)
@@ -106,6 +138,8 @@ void RenderContext::loadTemplate() {
         // Before the construction copies and searches the compositions,
         // which would recurse without end through a loop.
         breakCompositionLoops();
+        comps.push_back(this);
+        warnRemapsPastSources(comps);
         if (dynamic && isValid()) {
             constructDynamicCompWithFiles(cfg->replaceableFiles());
         }
@@ -241,9 +275,9 @@ void RenderContext::breakCompositionLoops(const std::vector<std::pair<RenderComp
         RenderLayer* layer = layers[each.node][each.link];
         if (each.closesLoop) {
             JWLogError("Composition %s would draw itself through layer %s; the layer is left empty",
-                       comps[links[each.node][each.link]]->name().c_str(), layer->layerID().c_str());
+                       comps[links[each.node][each.link]]->writtenName().c_str(), layer->layerID().c_str());
         } else if (cut++ == 0) {
-            firstCut = layer->layerID() + " of composition " + comps[each.node]->name();
+            firstCut = layer->layerID() + " of composition " + comps[each.node]->writtenName();
         }
         static_cast<RenderAVLayer*>(layer)->removeSource();
     }
@@ -254,6 +288,8 @@ void RenderContext::breakCompositionLoops(const std::vector<std::pair<RenderComp
     }
     // Inside each composition: track mattes and effects' layer inputs.
     LayerGraph::cutLoops(comps);
+    // Collapsed precompositions, each flattened once for each layer showing it.
+    LayerGraph::boundFlattening(comps);
 }
 
 void RenderContext::loadCompositions(RenderManager* manager, Config* config) {

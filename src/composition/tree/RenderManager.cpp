@@ -622,11 +622,22 @@ std::string RenderManager::createCompSource(RenderComp* comp, const std::string&
 
 // ---- Other ----
 
+PictureTextureCache* RenderManager::pictureTextures() {
+    if (mPictureTextures == nullptr) {
+        mPictureTextures = std::make_unique<PictureTextureCache>();
+    }
+    // The output's size may change (its scale) after the sources are made.
+    mPictureTextures->setBudget(PictureTextureCache::budgetFor(width(true), height(true)));
+    return mPictureTextures.get();
+}
+
 void RenderManager::createSourceManager() {
     if (!mValid || mSourceManager != nullptr || !mSettings.isSourceCacheEnabled()) {
         return;
     }
     mSourceManager = std::make_unique<SourceManager>(mSettings.getSourceCacheSize());
+    // Pictures decoded ahead wait for the textures the same budget holds.
+    mSourceManager->setStillPreloadBudget(PictureTextureCache::budgetFor(width(true), height(true)));
     mSourceManager->loadFromManager(this);
 }
 

@@ -10,6 +10,7 @@
 
 #include <rapidjson/fwd.h>
 
+#include "composition/sources/PictureTextureCache.h"
 #include "composition/tree/RenderComp.h"
 #include "foundation/Color.h"
 #include "foundation/Semaphore.h"
@@ -172,6 +173,9 @@ public:
                                             const std::string& configJson);
     std::string createCompSource(RenderComp* comp, const std::string& key, const std::string& configJson);
 
+    // The textures of file sources, held to the budget of the output's size.
+    PictureTextureCache* pictureTextures();
+
     // Other.
     void createSourceManager();
     void startSourceManager() {}
@@ -228,6 +232,8 @@ protected:
     std::unique_ptr<Orvane::Audio::AudioTrackManager> mAudioManager;
     std::unique_ptr<ReplaceSourceManagerBase> mReplaceSourceManager;
     std::unique_ptr<GLFrameBufferManager> mFrameBufferManager;
+    // Before the sources, which leave it as they go.
+    std::unique_ptr<PictureTextureCache> mPictureTextures;
     // Registries by source key and composition name; a source or a
     // composition registers itself when made and is deleted by the manager.
     std::map<std::string, std::unique_ptr<AVSource>> mSources;

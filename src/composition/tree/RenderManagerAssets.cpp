@@ -66,7 +66,7 @@ bool precompWithinBudget(const RenderComp* comp, const Config& config) {
     }
     JWLogError(
         "Precomposition %s of %dx%d refused, %lld pixels is past the budget of %lld for a %dx%d output",
-        comp->name().c_str(), w, h, static_cast<long long>(w) * static_cast<long long>(h),
+        comp->writtenName().c_str(), w, h, static_cast<long long>(w) * static_cast<long long>(h),
         static_cast<long long>(declaredPixelBudget(outputWidth, outputHeight)), outputWidth, outputHeight);
     return false;
 }

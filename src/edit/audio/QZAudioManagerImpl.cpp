@@ -162,6 +162,7 @@ void QZAudioManagerImpl::removeTrack(const std::string& id) {
     }
     mTracks.erase(it);
     mMixer->removeTrack(id);
+    removeShowingEntriesLocked(id);
 }
 
 void QZAudioManagerImpl::removeTrack(const QZJWTrack* track) {
@@ -173,6 +174,18 @@ void QZAudioManagerImpl::removeTrack(const QZJWTrack* track) {
     }
     mTracks.erase(it);
     mMixer->removeTrack(id);
+    removeShowingEntriesLocked(id);
+}
+
+void QZAudioManagerImpl::removeShowingEntriesLocked(const std::string& id) {
+    auto found = mShowingEntries.find(id);
+    if (found == mShowingEntries.end()) {
+        return;
+    }
+    for (const std::string& entry : found->second) {
+        mMixer->removeTrack(entry);
+    }
+    mShowingEntries.erase(found);
 }
 
 QZAudioTrackImpl* QZAudioManagerImpl::track(const std::string& id) {
@@ -186,36 +199,83 @@ void QZAudioManagerImpl::updateTrackData() {
     updateTrackDataLocked();
 }
 
+namespace {
+
+// A track's description mapped through one showing of its composite onto
+// the edit's timeline; its speed held with a line when `log`.
+AudioTrackInfo mappedInfo(AudioTrackInfo info, const QZCompositeImpl::QZAudioExtraData& mapping,
+                          const std::string& id, bool log) {
+    const double s = mapping.speed;
+    info.start = static_cast<float>(static_cast<double>(info.start / s) + mapping.offset);
+    info.inPoint =
+        static_cast<float>(std::max(mapping.start, static_cast<double>(info.inPoint / s) + mapping.offset));
+    info.outPoint =
+        static_cast<float>(std::min(mapping.end, static_cast<double>(info.outPoint / s) + mapping.offset));
+    // Each speed on the way is within the range, their product (a track in
+    // a sped-up sub-composite) need not be.
+    double speed = static_cast<double>(info.speed) * s;
+    if (!log || !Orvane::Audio::holdPlaybackFactor(speed, "Audio track " + id,
+                                                   "speed (its own times its composite's)")) {
+        speed = Orvane::Audio::clampedPlaybackFactor(speed);
+    }
+    info.speed = static_cast<float>(speed);
+    return info;
+}
+
+} // namespace
+
 void QZAudioManagerImpl::updateTrackDataLocked() {
     for (const auto& entry : mTracks) {
-        QZAudioTrackImpl* track = entry.second;
         AudioTrackInfo info;
-        if (!track->takeChangedInfo(info)) {
+        if (entry.second->takeChangedInfo(info)) {
+            placeTrackLocked(entry.first, entry.second, std::move(info));
+        }
+    }
+}
+
+void QZAudioManagerImpl::placeTrackLocked(const std::string& id, QZAudioTrackImpl* track,
+                                          AudioTrackInfo info) {
+    // A track outside every composite plays on the edit's timeline as it is.
+    std::vector<QZCompositeImpl::QZAudioExtraData> showings(1);
+    if (QZCompositeImpl* composite = track->compositeImpl()) {
+        showings = composite->audioShowings();
+        // A composite shown past the nesting limit is drawn empty and silent.
+        if (composite->pastNestingLimit()) {
+            showings.clear();
+        }
+    }
+    // Shown nowhere: the track's own entry stays, silent.
+    AudioTrackInfo own = showings.empty() ? info : mappedInfo(info, showings.front(), id, true);
+    own.enabled = own.enabled && !showings.empty();
+    if (!mMixer->updateTrackInfo(id, own)) {
+        Orvane::Core::JWLogWarn("Audio track %s: the mixer refused its update", id.c_str());
+    }
+    std::vector<std::string>& further = mShowingEntries[id];
+    const size_t wanted = showings.empty() ? 0 : showings.size() - 1;
+    while (further.size() > wanted) {
+        mMixer->removeTrack(further.back());
+        further.pop_back();
+    }
+    for (size_t i = 1; i < showings.size(); ++i) {
+        AudioTrackInfo again = mappedInfo(info, showings[i], id, false);
+        if (i - 1 < further.size()) {
+            if (!mMixer->updateTrackInfo(further[i - 1], again)) {
+                Orvane::Core::JWLogWarn("Audio track %s: the mixer refused its update", id.c_str());
+            }
             continue;
         }
-        QZCompositeImpl::QZAudioExtraData mapping;
-        // A composite shown past the nesting limit is drawn empty and silent.
-        bool pastNestingLimit = false;
-        if (QZCompositeImpl* composite = track->compositeImpl()) {
-            mapping = composite->audioExtraData();
-            pastNestingLimit = composite->pastNestingLimit();
+        // A fresh id: the mixer and the track map know tracks by id alone.
+        again.id.clear();
+        const std::string made = mMixer->addTrack(again, nullptr);
+        if (made.empty()) {
+            Orvane::Core::JWLogWarn(
+                "Audio track %s: the mixer refused it in a further showing of its composite", id.c_str());
+            break;
         }
-        const double s = mapping.speed;
-        info.start = static_cast<float>(static_cast<double>(info.start / s) + mapping.offset);
-        info.inPoint = static_cast<float>(std::max(mapping.start, static_cast<double>(info.inPoint / s) + mapping.offset));
-        info.outPoint = static_cast<float>(std::min(mapping.end, static_cast<double>(info.outPoint / s) + mapping.offset));
-        // Each speed on the way is within the range, their product (a
-        // track in a sped-up sub-composite) need not be.
-        double speed = static_cast<double>(info.speed) * s;
-        if (!Orvane::Audio::holdPlaybackFactor(speed, "Audio track " + entry.first,
-                                               "speed (its own times its composite's)")) {
-            speed = Orvane::Audio::clampedPlaybackFactor(speed);
-        }
-        info.speed = static_cast<float>(speed);
-        info.enabled = info.enabled && mapping.enabled && !pastNestingLimit;
-        if (!mMixer->updateTrackInfo(entry.first, info)) {
-            Orvane::Core::JWLogWarn("Audio track %s: the mixer refused its update", entry.first.c_str());
-        }
+        further.push_back(made);
+    }
+    if (further.empty()) {
+        mShowingEntries.erase(id);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -67,10 +68,19 @@ private:
     // refuses it.
     QZAudioTrackImpl* registerTrack(std::unique_ptr<QZAudioTrackImpl> track, QZJW_ERROR_CODE* error);
     void updateTrackDataLocked();
+    // Brings the track's mixer entries in line with the showings of its
+    // composite: its own entry plays it in the first, one more entry each
+    // in the others.
+    void placeTrackLocked(const std::string& id, QZAudioTrackImpl* track, Orvane::Audio::AudioTrackInfo info);
+    // Takes the track's further entries out of the mixer.
+    void removeShowingEntriesLocked(const std::string& id);
 
     QZEditManagerInternal* mManager;
     std::unique_ptr<Orvane::Audio::AudioTrackManager> mMixer;
     std::map<std::string, QZAudioTrackImpl*> mTracks;
+    // The mixer ids of the entries that play a track, by its id, in the
+    // showings of its composite after the first.
+    std::map<std::string, std::vector<std::string>> mShowingEntries;
     std::mutex mMutex;
 };
 

@@ -9,6 +9,7 @@
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/resources/QZMediaFilePackage.h"
 #include "edit/values/QZJWTimeBounds.h"
+#include "edit/values/QZSkippedMember.h"
 #include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
@@ -86,9 +87,25 @@ void QZAudioTrackImpl::loadFromJson(const rapidjson::Value& value) {
         buildInfo();
         return;
     }
-    auto pack = value.FindMember("pack");
-    if (pack != value.MemberEnd() && pack->value.IsString()) {
-        mPackText.assign(pack->value.GetString(), pack->value.GetStringLength());
+    const std::string owner = "Audio track " + Json::stringOr(value, "id");
+    const rapidjson::Value* pack = Json::member(value, "pack");
+    if (pack != nullptr && pack->IsObject()) {
+        // The media tracks' form: a sound file of "type" 4 by its "path".
+        int32_t kind = 0;
+        const rapidjson::Value* path = Json::member(*pack, "path");
+        if (Json::exactIntMember(*pack, "type", kind) && kind == QZJWResourceTypeMedia && path != nullptr &&
+            path->IsString()) {
+            pack = path;
+        } else {
+            warnSkippedMember(owner, "pack", *pack, "a path, a clip sequence or {\"type\": 4, \"path\": ...}");
+            pack = nullptr;
+        }
+    } else if (pack != nullptr && !pack->IsString()) {
+        warnSkippedMember(owner, "pack", *pack, "a path, a clip sequence or {\"type\": 4, \"path\": ...}");
+        pack = nullptr;
+    }
+    if (pack != nullptr) {
+        mPackText.assign(pack->GetString(), pack->GetStringLength());
         // A video sequence's sound is saved as its sequence text.
         mResource = QZMediaFilePackage::isSequenceText(mPackText) ? QZJWResource(mPackText, nullptr)
                                                                   : QZJWResource(QZJWResourceTypeAudio, mPackText);
@@ -103,14 +120,25 @@ void QZAudioTrackImpl::loadFromJson(const rapidjson::Value& value) {
     if (!newIds && id != value.MemberEnd() && id->value.IsString() && id->value.GetStringLength() > 0) {
         mInfo.id.assign(id->value.GetString(), id->value.GetStringLength());
     }
-    Json::booleanMember(value, "c_enable", mOwnEnable);
-    Json::booleanMember(value, "enable", mOwnEnable);
+    // A true or false written otherwise ("yes", 1) is skipped with a line.
+    auto readBoolean = [this, &value](const char* key, bool& out) {
+        const rapidjson::Value* member = Json::member(value, key);
+        if (member != nullptr && !Json::boolean(*member, out)) {
+            warnSkippedMember("Audio track " + mInfo.id, key, *member, "true or false");
+        }
+    };
+    readBoolean("c_enable", mOwnEnable);
+    readBoolean("enable", mOwnEnable);
     float speed = 1.0f;
     for (const auto& member : value.GetObject()) {
+        const std::string key(member.name.GetString(), member.name.GetStringLength());
         if (!member.value.IsNumber()) {
+            if (key == "start" || key == "offset" || key == "dur" || key == "vol" || key == "fade_in" ||
+                key == "fade_out" || key == "speed" || key == "pitch") {
+                warnSkippedMember("Audio track " + mInfo.id, key.c_str(), member.value, "a number");
+            }
             continue;
         }
-        const std::string key(member.name.GetString(), member.name.GetStringLength());
         const float number = member.value.GetFloat();
         if (key == "start") {
             setStartTime(number);
@@ -150,7 +178,7 @@ void QZAudioTrackImpl::loadFromJson(const rapidjson::Value& value) {
         holdFadeLocked(level, "\"fade_out\"")) {
         mInfo.fadeOut = static_cast<float>(level);
     }
-    Json::booleanMember(value, "loop", mInfo.loop);
+    readBoolean("loop", mInfo.loop);
     setSpeed(speed);
 }
 

@@ -7,6 +7,7 @@
 #include "edit/resources/QZPackage.h"
 #include "edit/tracks/QZRenderTrackImpl.h"
 #include "edit/values/QZJWTimeBounds.h"
+#include "edit/values/QZSkippedMember.h"
 #include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
@@ -216,7 +217,15 @@ void QZBaseEffectImpl::loadFromJson(const rapidjson::Value& value) {
         const std::string key(member.name.GetString(), member.name.GetStringLength());
         const rapidjson::Value& v = member.value;
         int n = 0;
-        if (key == "uuid" && v.IsString()) {
+        // Members of the wrong type are skipped, each with a line: a
+        // "fo_type" written as a name would otherwise keep the default.
+        const bool whole = key == "type" || key == "fo_type" || key == "ext_type";
+        const bool number = key == "start" || key == "dur" || key == "speed";
+        if ((key == "uuid" && !v.IsString()) || (whole && !Orvane::Core::Json::whole(v, n)) ||
+            (number && !v.IsNumber())) {
+            warnSkippedMember("Effect " + uuid(), key.c_str(), v,
+                              key == "uuid" ? "a string" : (whole ? "a whole number" : "a number"));
+        } else if (key == "uuid") {
             if (!keepNewIds) {
                 std::lock_guard<std::mutex> lock(mMutex);
                 mUuid.assign(v.GetString(), v.GetStringLength());

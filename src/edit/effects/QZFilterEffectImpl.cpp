@@ -5,6 +5,7 @@
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
 #include "edit/tracks/QZRenderTrackImpl.h"
+#include "edit/values/QZSkippedMember.h"
 #include "foundation/Log.h"
 
 namespace QZEdit {
@@ -241,7 +242,15 @@ void QZFilterEffectImpl::loadFromJson(const rapidjson::Value& value) {
     }
     auto alpha = filter->value.FindMember("alpha");
     if (alpha != filter->value.MemberEnd() && alpha->value.IsNumber()) {
-        setAlpha(static_cast<float>(alpha->value.GetDouble()));
+        // A strength written as a percentage (50) would be held to 1.
+        const double strength = alpha->value.GetDouble();
+        if (std::isfinite(strength) && (strength < 0.0 || strength > 1.0)) {
+            Orvane::Core::JWLogWarn("Filter %s: \"alpha\" %g held to %g, the strength is 0 to 1", uuid().c_str(),
+                                    strength, strength < 0.0 ? 0.0 : 1.0);
+        }
+        setAlpha(static_cast<float>(strength));
+    } else if (alpha != filter->value.MemberEnd()) {
+        warnSkippedMember("Filter " + uuid(), "alpha", alpha->value, "a number from 0 to 1");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "composition/animation/PathValueInterpolator.h"
+#include "edit/values/QZSkippedMember.h"
 #include "edit/values/QZUtilTools.h"
 #include "foundation/JsonRead.h"
 #include "foundation/Log.h"
@@ -189,9 +190,10 @@ QZKeyframeManagerImpl::QZKeyframeManagerImpl(QZRenderTrackImpl* track, const QZK
     }
 }
 
-QZKeyframeManagerImpl::QZKeyframeManagerImpl(QZRenderTrackImpl* track, const rapidjson::Value& value)
+QZKeyframeManagerImpl::QZKeyframeManagerImpl(QZRenderTrackImpl* track, const rapidjson::Value& value,
+                                             const std::string& owner)
     : mTrack(track) {
-    loadFromJson(value);
+    loadFromJson(value, owner);
 }
 
 QZKeyframeManagerImpl::~QZKeyframeManagerImpl() = default;
@@ -357,7 +359,7 @@ QZKeyframeTrackSpringSolver* QZKeyframeManagerImpl::springSolver() {
     return mSpring.get();
 }
 
-void QZKeyframeManagerImpl::loadFromJson(const rapidjson::Value& value) {
+void QZKeyframeManagerImpl::loadFromJson(const rapidjson::Value& value, const std::string& owner) {
     takeKeyframes();
     removeSpringSolver();
     if (!value.IsObject()) {
@@ -366,13 +368,16 @@ void QZKeyframeManagerImpl::loadFromJson(const rapidjson::Value& value) {
     auto spring = value.FindMember("spring");
     if (spring != value.MemberEnd()) {
         if (spring->value.IsObject()) {
-            attachSpringSolver()->fromJson(spring->value);
+            attachSpringSolver()->fromJson(spring->value, owner);
         } else {
-            Orvane::Core::JWLogWarn("Keyframes: \"spring\" is not an object, ignored");
+            warnSkippedMember(owner, "spring", spring->value, "an object");
         }
     }
     auto map = value.FindMember("map");
     if (map == value.MemberEnd() || !map->value.IsArray()) {
+        if (map != value.MemberEnd()) {
+            warnSkippedMember(owner, "map", map->value, "an array");
+        }
         return;
     }
     // Read into a store of its own, which takes the lock once at the end.
@@ -387,14 +392,19 @@ void QZKeyframeManagerImpl::loadFromJson(const rapidjson::Value& value) {
         const rapidjson::Value* type = members.type;
         const rapidjson::Value* text = members.value;
         int64_t at = 0;
-        if (time != nullptr) {
-            Orvane::Core::Json::whole(*time, at);
+        if (time != nullptr && !Orvane::Core::Json::whole(*time, at)) {
+            warnSkippedMember(owner, "time", *time, "a whole number of milliseconds");
         }
         int kind = QZJWProgressInterpolatorTypeLinear;
-        if (type != nullptr) {
-            Orvane::Core::Json::whole(*type, kind);
+        if (type != nullptr && !Orvane::Core::Json::whole(*type, kind)) {
+            // Easings are numbered (1 linear); a name eases linearly.
+            warnSkippedMember(owner, "type", *type, "an easing number");
         }
         const bool hasText = text != nullptr && text->IsString();
+        if (text != nullptr && !hasText) {
+            // A bare number is no variant text: the keyframe would hold no value.
+            warnSkippedMember(owner, "value", *text, "a variant text ({\"type\": bits, \"value\": ...} as a string)");
+        }
         if (kind == QZJWProgressInterpolatorTypeCustom) {
             const rapidjson::Value* path = members.path;
             if (path != nullptr && path->IsObject()) {

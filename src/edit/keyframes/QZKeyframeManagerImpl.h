@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -62,7 +63,8 @@ public:
 
     explicit QZKeyframeManagerImpl(QZRenderTrackImpl* track);
     QZKeyframeManagerImpl(QZRenderTrackImpl* track, const QZKeyframeManagerImpl& other);
-    QZKeyframeManagerImpl(QZRenderTrackImpl* track, const rapidjson::Value& value);
+    QZKeyframeManagerImpl(QZRenderTrackImpl* track, const rapidjson::Value& value,
+                          const std::string& owner = "Keyframes");
     ~QZKeyframeManagerImpl();
     QZKeyframeManagerImpl(const QZKeyframeManagerImpl&) = delete;
     QZKeyframeManagerImpl& operator=(const QZKeyframeManagerImpl&) = delete;
@@ -95,7 +97,9 @@ public:
     QZKeyframeTrackSpringSolver* springSolver();
 
     // {"map": [...], "spring": {...}}; "spring" only when there is one.
-    void loadFromJson(const rapidjson::Value& value);
+    // Members of the wrong type are skipped, each with a line that names
+    // `owner` ("Track ID keyframes of opacity") and the key.
+    void loadFromJson(const rapidjson::Value& value, const std::string& owner = "Keyframes");
     void toJson(QZJsonWriter& writer);
 
     QZRenderTrackImpl* track() const { return mTrack; }

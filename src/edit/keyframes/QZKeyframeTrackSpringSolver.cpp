@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "edit/keyframes/QZKeyframeManagerImpl.h"
+#include "edit/values/QZSkippedMember.h"
 #include "edit/values/QZUtilTools.h"
 #include "foundation/Log.h"
 
@@ -183,17 +184,22 @@ void QZKeyframeTrackSpringSolver::toJson(QZJsonWriter& writer) const {
     writer.EndObject();
 }
 
-void QZKeyframeTrackSpringSolver::fromJson(const rapidjson::Value& value) {
+void QZKeyframeTrackSpringSolver::fromJson(const rapidjson::Value& value, const std::string& owner) {
     double stiffness = mStiffness;
     double damping = mDamping;
     double mass = mMass;
     if (value.IsObject()) {
         auto v = value.FindMember("v");
+        if (v != value.MemberEnd() && !v->value.IsObject()) {
+            warnSkippedMember(owner + " spring", "v", v->value, "an object");
+        }
         if (v != value.MemberEnd() && v->value.IsObject()) {
-            auto number = [&v](const char* key, double& out) {
+            auto number = [&v, &owner](const char* key, double& out) {
                 auto member = v->value.FindMember(key);
                 if (member != v->value.MemberEnd() && member->value.IsNumber()) {
                     out = member->value.GetDouble();
+                } else if (member != v->value.MemberEnd()) {
+                    warnSkippedMember(owner + " spring", key, member->value, "a number");
                 }
             };
             number("s", stiffness);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <rapidjson/document.h>
 
@@ -93,7 +94,7 @@ public:
     void toJson(QZJsonWriter& writer) const;
     // {"v": {"s", "d", "m"}}: members that are missing or not numbers keep
     // their current values.
-    void fromJson(const rapidjson::Value& value);
+    void fromJson(const rapidjson::Value& value, const std::string& owner = "Keyframes");
 
     double stiffness() const { return mStiffness; }
     double damping() const { return mDamping; }

@@ -15,6 +15,7 @@
 #include "edit/tracks/QZMediaTrackImpl.h"
 #include "edit/tracks/QZStickerTrackImpl.h"
 #include "edit/tracks/QZTextTrackImpl.h"
+#include "edit/values/QZSkippedMember.h"
 #include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
@@ -42,8 +43,7 @@ bool usableFps(double value) {
 
 bool QZCompositeImpl::QZAudioExtraData::operator==(const QZAudioExtraData& other) const {
     return JwSecondsEqual(offset, other.offset, true) && JwSecondsEqual(start, other.start, true) &&
-           JwSecondsEqual(end, other.end, true) && std::fabs(speed - other.speed) <= 1e-6 &&
-           enabled == other.enabled;
+           JwSecondsEqual(end, other.end, true) && std::fabs(speed - other.speed) <= 1e-6;
 }
 
 QZCompositeImpl::QZCompositeImpl(QZEditManagerInternal* manager, int width, int height, double fps, int64_t frames)
@@ -57,7 +57,8 @@ QZCompositeImpl::QZCompositeImpl(QZEditManagerInternal* manager, int64_t frames)
     setDurationInFrame(frames);
 }
 
-QZCompositeImpl::QZCompositeImpl(QZEditManagerInternal* manager) : mManager(manager) {}
+// The base: its sound plays on the edit's own timeline, from the start.
+QZCompositeImpl::QZCompositeImpl(QZEditManagerInternal* manager) : mAudioShowings(1), mManager(manager) {}
 
 QZCompositeImpl::QZCompositeImpl(QZEditManagerInternal* manager, const rapidjson::Value& value) : mManager(manager) {
     loadFromJson(value);
@@ -243,11 +244,8 @@ void QZCompositeImpl::setDurationInFrame(int64_t frames) {
         return;
     }
     mRenderComp->setCompDuration(static_cast<unsigned long>(std::max<int64_t>(frames, 0)));
-    {
-        std::lock_guard<std::mutex> lock(mAudioMappingMutex);
-        mAudioExtraData.end = duration();
-    }
-    markAudioChanged();
+    // The base's showing ends with it.
+    showingsChanged();
 }
 
 void QZCompositeImpl::setDuration(double seconds) {
@@ -343,8 +341,8 @@ void QZCompositeImpl::deleteTrack(const std::string& id) {
     const bool showedComposite = media != nullptr && media->nestedComposite() != nullptr;
     discardTrack(std::move(owned));
     // What it showed may now nest shallowly enough to be drawn and heard.
-    if (showedComposite && mManager != nullptr) {
-        static_cast<QZCompositeImpl*>(mManager)->settleNesting();
+    if (showedComposite) {
+        showingsChanged();
     }
 }
 
@@ -417,17 +415,6 @@ void QZCompositeImpl::markOwnSoundChanged() {
             if (media->mediaSound() != nullptr) {
                 media->mediaSound()->audioTrack()->markDirty(true);
             }
-        }
-    }
-}
-
-void QZCompositeImpl::markAudioChanged() {
-    markOwnSoundChanged();
-    for (auto& entry : mTracks) {
-        auto* media = dynamic_cast<QZMediaTrackImpl*>(entry.second.get());
-        // A nested composite's mapping follows this one's.
-        if (media != nullptr && media->nestedComposite() != nullptr) {
-            media->updateTimeLine();
         }
     }
 }
@@ -507,52 +494,125 @@ bool QZCompositeImpl::needRescale() {
 
 namespace {
 
-// Set while mappings are handed down: a composite taking a new mapping then
-// waits for its turn instead of handing it on at once, which would walk
-// the composites below once for every composite above them.
-thread_local bool tHandingMappingsDown = false;
+// A showing of a composite is drawn, and heard, while the media track
+// showing it is enabled and a group holds it.
+bool drawnShowing(QZMediaTrackImpl* media) {
+    return media->enabled() && !media->groupId().empty();
+}
 
 } // namespace
 
-QZCompositeImpl::QZAudioExtraData QZCompositeImpl::audioExtraData() const {
+std::vector<QZCompositeImpl::QZAudioExtraData> QZCompositeImpl::audioShowings() const {
     std::lock_guard<std::mutex> lock(mAudioMappingMutex);
-    return mAudioExtraData;
+    return mAudioShowings;
 }
 
-void QZCompositeImpl::setAudioExtraData(const QZAudioExtraData& data) {
-    QZAudioExtraData held = data;
-    // Nested slow or fast composites multiply their speeds; beyond the
-    // range no sound plays any slower or faster.
-    held.speed = Orvane::Audio::clampedPlaybackFactor(held.speed);
-    {
-        std::lock_guard<std::mutex> lock(mAudioMappingMutex);
-        if (held == mAudioExtraData) {
-            return;
-        }
-        mAudioExtraData = held;
-    }
-    mAudioMappingPending = true;
-    const QZCompositeImpl* base = mManager;
-    if (tHandingMappingsDown || (mManager != nullptr && (mManager->loading() || base->mTearingDown))) {
+void QZCompositeImpl::showingsChanged() {
+    QZEditManagerInternal* edit = mManager;
+    if (edit == nullptr || edit->loading() || (!isEditManager() && edit->composite(uuid()) != this)) {
         return;
     }
-    handMappingsDown({this});
+    edit->settleShowings();
 }
 
-std::vector<QZCompositeImpl*> QZCompositeImpl::shownComposites() {
+void QZCompositeImpl::dropShowings() {
+    {
+        std::lock_guard<std::mutex> lock(mAudioMappingMutex);
+        if (mAudioShowings.empty()) {
+            return;
+        }
+        mAudioShowings.clear();
+    }
+    markOwnSoundChanged();
+}
+
+void QZCompositeImpl::settleShowings() {
+    if (mManager == nullptr || mTearingDown) {
+        return;
+    }
+    using Showings = std::vector<QZAudioExtraData>;
+    std::unordered_map<QZCompositeImpl*, Showings> showings;
+    std::unordered_map<QZCompositeImpl*, int> depths{{this, 1}};
+    std::unordered_set<QZCompositeImpl*> capped;
+    // The base's sound ends with the edit; an edit of no length yet cuts
+    // nothing short.
+    QZAudioExtraData whole;
+    if (duration() > 0.0) {
+        whole.end = duration();
+    }
+    showings[this].push_back(whole);
+    // Parents first: a composite's showings are whole before any of its
+    // tracks hands them on.
+    for (QZCompositeImpl* composite : showingOrder({this}, true)) {
+        const Showings outer = showings[composite];
+        const int depth = depths[composite];
+        for (const auto& entry : composite->mTracks) {
+            auto* media = dynamic_cast<QZMediaTrackImpl*>(entry.second.get());
+            QZCompositeImpl* nested = media != nullptr ? media->nestedComposite() : nullptr;
+            if (nested == nullptr || !drawnShowing(media)) {
+                continue;
+            }
+            int& nestedDepth = depths[nested];
+            nestedDepth = std::max(nestedDepth, depth + 1);
+            Showings& into = showings[nested];
+            for (const QZAudioExtraData& through : outer) {
+                const QZAudioExtraData shown = media->nestedShowing(through);
+                // An empty window plays nothing.
+                if (!(shown.end > shown.start)) {
+                    continue;
+                }
+                if (into.size() >= kMaxSoundShowings) {
+                    capped.insert(nested);
+                    break;
+                }
+                into.push_back(shown);
+            }
+        }
+    }
+    auto keep = [&](QZCompositeImpl* composite) {
+        auto found = showings.find(composite);
+        Showings now = found != showings.end() ? std::move(found->second) : Showings();
+        bool changed = false;
+        {
+            std::lock_guard<std::mutex> lock(composite->mAudioMappingMutex);
+            if (!(now == composite->mAudioShowings)) {
+                composite->mAudioShowings = std::move(now);
+                changed = true;
+            }
+        }
+        if (changed) {
+            composite->markOwnSoundChanged();
+        }
+        const bool cap = capped.count(composite) != 0;
+        if (cap && !composite->mShowingsCapped) {
+            JWLogWarn("QZCompositeImpl: composite %s is shown more than %zu times; its sound plays in the "
+                      "first %zu only",
+                      composite->uuid().c_str(), kMaxSoundShowings, kMaxSoundShowings);
+        }
+        composite->mShowingsCapped = cap;
+    };
+    keep(this);
+    for (const auto& entry : mManager->composites()) {
+        keep(entry.second.get());
+    }
+    markNesting(depths);
+}
+
+std::vector<QZCompositeImpl*> QZCompositeImpl::shownComposites(bool drawnOnly) {
     std::vector<QZCompositeImpl*> shown;
     std::unordered_set<QZCompositeImpl*> seen;
     for (const auto& entry : mTracks) {
         auto* media = dynamic_cast<QZMediaTrackImpl*>(entry.second.get());
         QZCompositeImpl* nested = media != nullptr ? media->nestedComposite() : nullptr;
-        if (nested != nullptr && seen.insert(nested).second) {
+        if (nested != nullptr && (!drawnOnly || drawnShowing(media)) && seen.insert(nested).second) {
             shown.push_back(nested);
         }
     }
     return shown;
 }
 
-std::vector<QZCompositeImpl*> QZCompositeImpl::showingOrder(const std::vector<QZCompositeImpl*>& roots) {
+std::vector<QZCompositeImpl*> QZCompositeImpl::showingOrder(const std::vector<QZCompositeImpl*>& roots,
+                                                            bool drawnOnly) {
     // Depth first without recursion; a composite is finished after all it
     // shows, so the reversed finishing order puts parents first.
     struct Step {
@@ -567,7 +627,7 @@ std::vector<QZCompositeImpl*> QZCompositeImpl::showingOrder(const std::vector<QZ
         if (root == nullptr || !seen.insert(root).second) {
             continue;
         }
-        stack.push_back(Step{root, root->shownComposites(), 0});
+        stack.push_back(Step{root, root->shownComposites(drawnOnly), 0});
         while (!stack.empty()) {
             Step& top = stack.back();
             if (top.next == top.shown.size()) {
@@ -577,7 +637,7 @@ std::vector<QZCompositeImpl*> QZCompositeImpl::showingOrder(const std::vector<QZ
             }
             QZCompositeImpl* inner = top.shown[top.next++];
             if (seen.insert(inner).second) {
-                stack.push_back(Step{inner, inner->shownComposites(), 0});
+                stack.push_back(Step{inner, inner->shownComposites(drawnOnly), 0});
             }
         }
     }
@@ -585,40 +645,24 @@ std::vector<QZCompositeImpl*> QZCompositeImpl::showingOrder(const std::vector<QZ
     return finished;
 }
 
-void QZCompositeImpl::handMappingsDown(const std::vector<QZCompositeImpl*>& roots) {
-    const bool outer = !tHandingMappingsDown;
-    tHandingMappingsDown = true;
-    for (QZCompositeImpl* composite : showingOrder(roots)) {
-        if (composite->mAudioMappingPending) {
-            composite->mAudioMappingPending = false;
-            composite->markAudioChanged();
-        }
-    }
-    tHandingMappingsDown = !outer;
-    // Mappings are handed down after the structure changed: which
-    // composites are heard follows it.
-    if (outer && !roots.empty() && roots.front() != nullptr && roots.front()->mManager != nullptr) {
-        static_cast<QZCompositeImpl*>(roots.front()->mManager)->settleNesting();
-    }
-}
-
 void QZCompositeImpl::settleNesting() {
     if (mManager == nullptr || mTearingDown) {
         return;
     }
-    const auto& composites = mManager->composites();
-    if (composites.empty()) {
-        return;
-    }
     // The deepest each composite is drawn below the base (1 for it).
     std::unordered_map<QZCompositeImpl*, int> depths{{this, 1}};
-    for (QZCompositeImpl* composite : showingOrder({this})) {
+    for (QZCompositeImpl* composite : showingOrder({this}, true)) {
         const int depth = depths[composite];
-        for (QZCompositeImpl* inner : composite->shownComposites()) {
+        for (QZCompositeImpl* inner : composite->shownComposites(true)) {
             int& innerDepth = depths[inner];
             innerDepth = std::max(innerDepth, depth + 1);
         }
     }
+    markNesting(depths);
+}
+
+void QZCompositeImpl::markNesting(const std::unordered_map<QZCompositeImpl*, int>& depths) {
+    const auto& composites = mManager->composites();
     std::string firstCut;
     for (const auto& entry : composites) {
         QZCompositeImpl* composite = entry.second.get();
@@ -634,16 +678,6 @@ void QZCompositeImpl::settleNesting() {
     if (!firstCut.empty()) {
         logNestingCut(firstCut);
     }
-}
-
-void QZCompositeImpl::settleLoadedMappings() {
-    std::vector<QZCompositeImpl*> roots{this};
-    if (mManager != nullptr) {
-        for (const auto& entry : mManager->composites()) {
-            roots.push_back(entry.second.get());
-        }
-    }
-    handMappingsDown(roots);
 }
 
 void QZCompositeImpl::logNestingCut(const std::string& name) {
@@ -746,6 +780,17 @@ QZJWTrack* QZCompositeImpl::createTrackFromJson(const rapidjson::Value& value, Q
     }
     int kind = 0;
     if (!Orvane::Core::Json::wholeMember(value, "type", kind)) {
+        // A kind written as a name ("media") drops the track while its group
+        // still names it: say which track and why.
+        const rapidjson::Value* base = Orvane::Core::Json::member(value, "base");
+        std::string id = base != nullptr ? Orvane::Core::Json::stringOr(*base, "id") : std::string();
+        if (id.empty()) {
+            id = Orvane::Core::Json::stringOr(value, "id", "without an id");
+        }
+        const rapidjson::Value* type = Orvane::Core::Json::member(value, "type");
+        JWLogWarn("Track %s: \"type\" is %s, not a track kind (0 media, 1 sticker, 2 text, 3 audio); the track "
+                  "is skipped",
+                  id.c_str(), type != nullptr ? shownJsonValue(*type).c_str() : "absent");
         return fail();
     }
     if (kind == QZJWTrackTypeAudio) {
@@ -982,9 +1027,9 @@ void QZCompositeImpl::loadFromJson(const rapidjson::Value& value) {
         }
     }
     warnTransitionsWithoutOverlap();
-    // The base comes last in a document.
+    // The base comes last in a document: every showing settles once.
     if (isEditManager() && mManager->loading()) {
-        settleLoadedMappings();
+        settleShowings();
     }
 }
 

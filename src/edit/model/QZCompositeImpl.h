@@ -37,8 +37,9 @@ class QZTrackGroupImpl;
 
 class QZCompositeImpl : public QZJWComposite {
 public:
-    // Where this composite's timeline sits in the edit's root timeline, for
-    // sound.
+    // Where one showing of this composite (a drawn media track showing it,
+    // through every composite above) puts its timeline in the edit's root
+    // timeline, for sound.
     struct QZAudioExtraData {
         double offset = 0.0;
         double start = 0.0;
@@ -46,9 +47,13 @@ public:
         // The product of the speeds on the way, held to the range a sound
         // plays at (Orvane::Audio::kMinPlaybackFactor..kMaxPlaybackFactor).
         double speed = 1.0;
-        bool enabled = true;
         bool operator==(const QZAudioExtraData& other) const;
     };
+    // The showings of one composite that are heard, each a mixer entry for
+    // every sound of the composite: a composite shown again and again at
+    // every level of a tower would otherwise have a number of showings
+    // doubling with each level.
+    static constexpr size_t kMaxSoundShowings = 16;
 
     // A sub-composite of its own size and rate.
     QZCompositeImpl(QZEditManagerInternal* manager, int width, int height, double fps, int64_t frames);
@@ -119,13 +124,23 @@ public:
     bool isFollow() const { return mFollow; }
     // Whether the document reader rescales this composite's tracks.
     bool needRescale();
-    // A copy taken under the mapping's lock: the mix reads it on the sound
-    // thread while host edits replace it.
-    QZAudioExtraData audioExtraData() const;
-    // Keeps the mapping (its speed held to the range) and hands it down to
-    // the composites shown inside, each once, parents before children. While
-    // a document loads, the mappings are handed down once at its end.
-    void setAudioExtraData(const QZAudioExtraData& data);
+    // The showings of this composite, as the structure last settled, in a
+    // copy taken under the mappings' lock: the mix reads them on the sound
+    // thread while host edits replace them. The base has one, its own
+    // timeline; a composite no drawn track shows has none and is not heard.
+    std::vector<QZAudioExtraData> audioShowings() const;
+    // A track of this composite showing a composite came, went, moved, or
+    // changed its speed, enable state or group: every showing of the edit
+    // settles again. While a document loads, once at its end; a composite
+    // taken out of the edit changes nothing.
+    void showingsChanged();
+    // Asked of the base: each composite's showings, handed down from the
+    // base through the drawn tracks (enabled and in a group) that show
+    // it, parents before children; then the nesting settles on the same
+    // tracks.
+    void settleShowings();
+    // Taken out of the edit: shown nowhere, so its own sound stops at once.
+    void dropShowings();
     // Whether `target` is this composite or one shown, at any depth, through
     // this one's media tracks: a track of `target` showing this composite
     // would show it inside itself.
@@ -174,27 +189,23 @@ protected:
     // Whether a track here showing the composite of that id would show this
     // one inside itself (logged).
     bool closesLoop(const std::string& shownId);
-    // The mixer must hear of every change of the timeline mapping: this
-    // composite's sound is marked changed and the composites its media
-    // tracks show take their mappings from this one's (not further down).
-    void markAudioChanged();
-    // The composites this one's media tracks show, each once.
-    std::vector<QZCompositeImpl*> shownComposites();
-    // `roots` and every composite shown inside them, each once, every one
-    // before the composites it shows (cycles, which no edit can make, are
-    // broken where found).
-    static std::vector<QZCompositeImpl*> showingOrder(const std::vector<QZCompositeImpl*>& roots);
-    // Hands each changed mapping of `roots` and the composites inside them
-    // down in showing order, then settles the nesting.
-    static void handMappingsDown(const std::vector<QZCompositeImpl*>& roots);
-    // The end of a document's load, asked of the base: every composite's
-    // mapping, held back while the load ran, is handed down once.
-    void settleLoadedMappings();
-    // Asked of the base after the composites' structure changed and before
-    // each frame: a composite whose deepest showing nests past the limit
-    // below the base is neither drawn nor heard, and is both again once the
-    // structure is shallow enough (logged once per edit).
+    // The composites this one's media tracks show, each once; with
+    // `drawnOnly`, through drawn tracks only.
+    std::vector<QZCompositeImpl*> shownComposites(bool drawnOnly = false);
+    // `roots` and every composite shown inside them (through drawn tracks
+    // only with `drawnOnly`), each once, every one before the composites it
+    // shows (cycles, which no edit can make, are broken where found).
+    static std::vector<QZCompositeImpl*> showingOrder(const std::vector<QZCompositeImpl*>& roots,
+                                                      bool drawnOnly = false);
+    // Asked of the base before each frame: a composite whose deepest drawn
+    // showing nests past the limit below the base is neither drawn nor
+    // heard, and is both again once the structure is shallow enough (logged
+    // once per edit). Showings that are not drawn (a disabled track, one in
+    // no group) do not count.
     void settleNesting();
+    // The same from each composite's deepest drawn level below the base
+    // (the base 1).
+    void markNesting(const std::unordered_map<QZCompositeImpl*, int>& depths);
     // Marks the sound of this composite's own tracks changed for the mixer.
     void markOwnSoundChanged();
     // Logs, once per edit, that compositions nest past the limit below
@@ -225,8 +236,11 @@ protected:
 
     // Written on the editing thread, read by the mix on the sound thread:
     // both hold mAudioMappingMutex (a leaf lock, held for a copy only).
-    QZAudioExtraData mAudioExtraData;
+    std::vector<QZAudioExtraData> mAudioShowings;
     mutable std::mutex mAudioMappingMutex;
+    // More showings than kMaxSoundShowings were left unheard (logged once
+    // each time it happens).
+    bool mShowingsCapped = false;
     QZEditManagerInternal* mManager;
     Orvane::Core::RenderComp* mRenderComp = nullptr;
     bool mFollow = false;
@@ -252,8 +266,6 @@ protected:
     // again from inside its own draw.
     bool mDrawing = false;
     bool mLoopWarned = false;
-    // The mapping changed and the composites shown inside have not taken it.
-    bool mAudioMappingPending = false;
     // Asked of the base: the frames it began to draw, the compositions its
     // running draw nests (itself included), and whether the nesting limit
     // was logged.

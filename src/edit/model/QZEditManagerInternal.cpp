@@ -11,6 +11,7 @@
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/JwEditRender.h"
 #include "edit/model/QZTimeSeekPredictor.h"
+#include "edit/values/QZSkippedMember.h"
 #include "foundation/DeclaredSizeBudget.h"
 #include "foundation/JsonRead.h"
 #include "foundation/Log.h"
@@ -370,6 +371,10 @@ void QZEditManagerInternal::deleteComposite(const std::string& id) {
     }
     std::unique_ptr<QZCompositeImpl> removed = std::move(it->second);
     mComposites.erase(it);
+    // Its sound stops now, and what it showed keeps only the showings that
+    // remain; its tracks go after the render thread's next frame.
+    removed->dropShowings();
+    settleShowings();
     releaseOnRenderThread(this, std::move(removed));
 }
 
@@ -426,6 +431,10 @@ std::string QZEditManagerInternal::toJsonString() {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
+bool QZEditManagerInternal::looksLikeTrack(const rapidjson::Value& element) {
+    return element.IsObject() && element.HasMember("type") && !element.HasMember("tracks");
+}
+
 void QZEditManagerInternal::loadFromJson(const rapidjson::Value& value) {
     std::lock_guard<std::recursive_mutex> lock(mDrawMutex);
     if (!value.IsObject()) {
@@ -467,9 +476,21 @@ void QZEditManagerInternal::loadFromJson(const rapidjson::Value& value) {
     mLoading = true;
     const auto compositeList = value.FindMember("composite");
     if (compositeList != value.MemberEnd() && compositeList->value.IsArray()) {
+        rapidjson::SizeType index = 0;
         for (const auto& element : compositeList->value.GetArray()) {
+            // A track put among the composites would become an empty
+            // composite of a generated id, and be missing from its own.
+            if (looksLikeTrack(element)) {
+                JWLogWarn("QZJWEditManager: \"composite\" entry %u is a track (it has a \"type\" and no "
+                          "\"tracks\"), not a composite; it is skipped",
+                          static_cast<unsigned>(index++));
+                continue;
+            }
+            ++index;
             createCompositeFromJson(element, nullptr);
         }
+    } else if (compositeList != value.MemberEnd()) {
+        warnSkippedMember("QZJWEditManager", "composite", compositeList->value, "an array of composite objects");
     }
     const auto base = value.FindMember("base");
     if (base != value.MemberEnd() && base->value.IsObject()) {

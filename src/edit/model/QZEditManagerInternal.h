@@ -51,6 +51,10 @@ public:
 
     // The name of the edit's main composition, and so the base's id.
     static constexpr const char* kEditCompName = "qz_edit_manager_2111";
+    // Whether an element of a document's "composite" list is a track put
+    // there by mistake (it has a "type" and no "tracks"): such an element
+    // is skipped, not read as an empty composite.
+    static bool looksLikeTrack(const rapidjson::Value& element);
 
     QZEditManagerInternal(const QZJWOptions& options, bool forceFlip, unsigned int outputTexture,
                           int outputFrameBuffer);

@@ -4,6 +4,7 @@
 
 #include "edit/model/QZCompositeImpl.h"
 #include "edit/model/QZEditManagerInternal.h"
+#include "edit/values/QZSkippedMember.h"
 #include "foundation/Log.h"
 #include "foundation/TimeUnit.h"
 #include "foundation/Unique.h"
@@ -249,12 +250,24 @@ void QZTrackGroupImpl::loadFromJson(const rapidjson::Value& value) {
     }
     for (const auto& element : tracks->value.GetArray()) {
         if (!element.IsString()) {
+            warnSkippedMember("Group " + mUuid, "tracks", element, "a track id (a string)");
             continue;
         }
-        QZJWTrack* found = mComposite->track(std::string(element.GetString(), element.GetStringLength()));
-        if (found != nullptr) {
-            addTrack(found, found->trackDisplayTime());
+        const std::string name(element.GetString(), element.GetStringLength());
+        QZJWTrack* found = mComposite->track(name);
+        if (found == nullptr) {
+            JWLogWarn("Group %s: \"tracks\" names no track \"%s\" (none was read under that id); skipped",
+                      mUuid.c_str(), name.c_str());
+            continue;
         }
+        // A track is in one group: the last group to name it holds it.
+        const std::string before = found->groupId();
+        if (!before.empty() && before != mUuid) {
+            JWLogWarn("Track %s: named by groups %s and %s; a track is in one group, so only %s (the later) "
+                      "draws it",
+                      name.c_str(), before.c_str(), mUuid.c_str(), mUuid.c_str());
+        }
+        addTrack(found, found->trackDisplayTime());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/PlaybackFactors.h"
 #include "composition/sources/AVSource.h"
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
@@ -139,6 +140,8 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
         setErrorCode(error, QZJW_ERROR_INVALID_RESOURCE);
         return false;
     }
+    // A composite shown until now loses this showing.
+    const bool showedComposite = nestedComposite() != nullptr;
     // Everything that can fail is tried before the track changes.
     std::unique_ptr<QZPackage> package(QZPackage::createPackageFromResource(resource, editManager()));
     RenderManager* owner = manager();
@@ -237,6 +240,9 @@ bool QZMediaTrackImpl::setResource(const QZJWResource& resource, double duration
         updateAudio();
     }
     markTrackContentChanged();
+    if (showedComposite || nestedComposite() != nullptr) {
+        mComposite->showingsChanged();
+    }
     setErrorCode(error, QZJW_ERROR_NONE);
     return true;
 }
@@ -392,20 +398,23 @@ void QZMediaTrackImpl::updateAudio() {
     sound->setDuration(trackDuration());
 }
 
+QZCompositeImpl::QZAudioExtraData
+QZMediaTrackImpl::nestedShowing(const QZCompositeImpl::QZAudioExtraData& outer) const {
+    const double k = 1.0 / outer.speed;
+    QZCompositeImpl::QZAudioExtraData shown;
+    shown.offset = outer.offset + trackStartTime() * k;
+    shown.start = std::max(outer.offset + trackDisplayTime() * k, outer.start);
+    shown.end = std::min(outer.offset + (trackDisplayTime() + trackDuration()) * k, outer.end);
+    // Nested slow or fast composites multiply their speeds; beyond the
+    // range no sound plays any slower or faster.
+    shown.speed = Orvane::Audio::clampedPlaybackFactor(outer.speed * averageSpeed());
+    return shown;
+}
+
 void QZMediaTrackImpl::updateTimeLine() {
     QZRenderTrackImpl::updateTimeLine();
-    if (QZCompositeImpl* nested = nestedComposite()) {
-        const QZCompositeImpl::QZAudioExtraData E = mComposite->audioExtraData();
-        const double k = 1.0 / E.speed;
-        QZCompositeImpl::QZAudioExtraData d;
-        d.offset = E.offset + trackStartTime() * k;
-        d.start = std::max(E.offset + trackDisplayTime() * k, E.start);
-        d.end = std::min(E.offset + (trackDisplayTime() + trackDuration()) * k, E.end);
-        d.speed = E.speed * averageSpeed();
-        // Heard only while the outer mapping is, the track is enabled and a
-        // group holds it.
-        d.enabled = E.enabled && enabled() && !groupId().empty();
-        nested->setAudioExtraData(d);
+    if (nestedComposite() != nullptr) {
+        mComposite->showingsChanged();
     }
     if (mTransition != nullptr) {
         mTransition->updateTimeLine();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "edit/model/QZCompositeImpl.h"
 #include "edit/tracks/QZRenderTrackImpl.h"
 #include "foundation/Affine.h"
 
@@ -68,6 +69,11 @@ public:
     Orvane::Core::AVSource* layerMediaSource() const { return mMediaSource; }
     // The wrapped composite of a composite resource, else null.
     QZCompositeImpl* nestedComposite() const;
+    // Where this track puts the composite it shows in the edit's root
+    // timeline, for the showing `outer` of the track's own composite: from
+    // its start, heard within its window inside the outer one, at the outer
+    // speed times its own.
+    QZCompositeImpl::QZAudioExtraData nestedShowing(const QZCompositeImpl::QZAudioExtraData& outer) const;
 
     // Transition.
     bool hasTransition() override;

@@ -1,6 +1,8 @@
 // The media track's object of the project document: what the render track
 // writes, and its "media" block.
 
+#include <utility>
+
 #include <rapidjson/document.h>
 
 #include "audio/PlaybackFactors.h"
@@ -10,6 +12,7 @@
 #include "edit/resources/QZPackage.h"
 #include "edit/tracks/QZMediaAudio.h"
 #include "edit/tracks/QZMediaTrackImpl.h"
+#include "edit/values/QZSkippedMember.h"
 #include "edit/values/QZUtilTools.h"
 #include "foundation/JsonRead.h"
 #include "foundation/Log.h"
@@ -193,18 +196,30 @@ void QZMediaTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
         auto ratio = m.FindMember("speed_r");
         const double r = ratio != m.MemberEnd() && ratio->value.IsNumber() ? ratio->value.GetDouble() : 1.0;
         setSpeedByCurve(QZUtilTools::CreatePathFromJson(curve->value), r);
-    } else if (speedValue != m.MemberEnd() && speedValue->value.IsNumber()) {
+    } else if (speedValue != m.MemberEnd() && !speedValue->value.IsNumber()) {
+        warnSkippedMember("Track " + trackId(), "speed", speedValue->value, "a number");
+    } else if (speedValue != m.MemberEnd()) {
         double speed = speedValue->value.GetDouble();
         if (Orvane::Audio::holdPlaybackFactor(speed, "Track " + trackId(), "\"speed\"")) {
             setSpeed(speed);
         }
     }
     auto audio = m.FindMember("audio");
-    if (mMediaAudio != nullptr && audio != m.MemberEnd() && audio->value.IsObject()) {
+    if (audio != m.MemberEnd() && !audio->value.IsObject()) {
+        warnSkippedMember("Track " + trackId(), "audio", audio->value, "an object");
+    }
+    if (audio != m.MemberEnd() && audio->value.IsObject()) {
         for (const auto& member : audio->value.GetObject()) {
             const std::string key(member.name.GetString(), member.name.GetStringLength());
             const rapidjson::Value& v = member.value;
-            if (key == "enable" && v.IsBool()) {
+            const bool number = key == "vol" || key == "fade_in" || key == "fade_out" || key == "pitch";
+            if ((key == "enable" && !v.IsBool()) || (number && !v.IsNumber())) {
+                warnSkippedMember("Track " + trackId() + " sound", key.c_str(), v,
+                                  number ? "a number" : "true or false");
+            } else if (mMediaAudio == nullptr) {
+                // Media without sound: the settings have nothing to act on.
+                continue;
+            } else if (key == "enable") {
                 mMediaAudio->setEnable(v.GetBool());
             } else if (key == "vol" && v.IsNumber()) {
                 mMediaAudio->setVolume(v.GetFloat());
@@ -225,21 +240,43 @@ void QZMediaTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
 }
 
 void QZMediaTrackImpl::readMedia(const rapidjson::Value& media) {
+    const std::string owner = "Track " + trackId();
     for (const auto& member : media.GetObject()) {
         const std::string key(member.name.GetString(), member.name.GetStringLength());
         const rapidjson::Value& v = member.value;
-        if (key == "play_b" && v.IsBool()) {
+        if (key == "play_b" && !v.IsBool()) {
+            warnSkippedMember(owner, "play_b", v, "true or false");
+        } else if (key == "freeze" && !v.IsNumber()) {
+            warnSkippedMember(owner, "freeze", v, "a number of seconds");
+        } else if ((key == "tran" || key == "crop" || key == "mask") && !v.IsObject()) {
+            warnSkippedMember(owner, key.c_str(), v, "an object");
+        } else if (key == "play_b") {
             setPlayback(v.GetBool());
-        } else if (key == "freeze" && v.IsNumber()) {
+        } else if (key == "freeze") {
             setFreezeTime(v.GetDouble());
-        } else if (key == "tran" && v.IsObject()) {
+        } else if (key == "tran") {
             setTransitionFromJson(v);
-        } else if (key == "crop" && v.IsObject()) {
+        } else if (key == "crop") {
             auto affine = v.FindMember("affine");
             int w = 0;
             int h = 0;
-            Orvane::Core::Json::wholeMember(v, "width", w);
-            Orvane::Core::Json::wholeMember(v, "height", h);
+            // A crop of no width or height would leave the picture uncropped.
+            bool whole = true;
+            for (const auto& side : {std::make_pair("width", &w), std::make_pair("height", &h)}) {
+                const rapidjson::Value* size = Orvane::Core::Json::member(v, side.first);
+                if (size == nullptr || !Orvane::Core::Json::whole(*size, *side.second) || *side.second < 1) {
+                    if (size != nullptr) {
+                        warnSkippedMember(owner + " crop", side.first, *size, "a whole number of pixels from 1");
+                    } else {
+                        JWLogWarn("%s crop: no \"%s\"; it is skipped", owner.c_str(), side.first);
+                    }
+                    whole = false;
+                    break;
+                }
+            }
+            if (!whole) {
+                continue;
+            }
             // Row order over the identity: a, c, tx, b, d, ty.
             float rows[6] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
             if (affine != v.MemberEnd() && affine->value.IsArray()) {
@@ -265,9 +302,12 @@ void QZMediaTrackImpl::readMedia(const rapidjson::Value& media) {
                     } else {
                         JWLogWarn("Track %s: mask \"shape\" is not a non-empty array", trackId().c_str());
                     }
-                } else if (name == "inverse" && p.IsBool()) {
+                } else if ((name == "inverse" && !p.IsBool()) || (name == "affine" && !p.IsArray())) {
+                    warnSkippedMember(owner + " mask", name.c_str(), p,
+                                      name == "inverse" ? "true or false" : "an array");
+                } else if (name == "inverse") {
                     setMaskShapeInverse(p.GetBool());
-                } else if (name == "affine" && p.IsArray()) {
+                } else if (name == "affine") {
                     float values[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
                     readNumbers(p, values);
                     QZJWAffine t;

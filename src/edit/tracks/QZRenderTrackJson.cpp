@@ -13,6 +13,7 @@
 #include "edit/keyframes/QZKeyframeManagerImpl.h"
 #include "edit/model/QZEditManagerInternal.h"
 #include "edit/tracks/QZRenderTrackImpl.h"
+#include "edit/values/QZSkippedMember.h"
 #include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 
@@ -156,44 +157,95 @@ std::string QZRenderTrackImpl::documentTrackId(const rapidjson::Value& track) co
     return trackId();
 }
 
+namespace {
+
+// The JSON type each member of a visual track's "base" takes.
+enum class BaseMemberKind { kString, kBoolean, kNumber, kArray, kObject };
+struct BaseMemberRow {
+    const char* key;
+    BaseMemberKind kind;
+};
+constexpr BaseMemberRow kBaseMembers[] = {
+    {"id", BaseMemberKind::kString},      {"enable", BaseMemberKind::kBoolean}, {"loop", BaseMemberKind::kBoolean},
+    {"t_sta", BaseMemberKind::kNumber},   {"t_off", BaseMemberKind::kNumber},   {"t_dur", BaseMemberKind::kNumber},
+    {"h_flip", BaseMemberKind::kBoolean}, {"v_flip", BaseMemberKind::kBoolean}, {"mat", BaseMemberKind::kArray},
+    {"g_eff", BaseMemberKind::kObject},   {"f_eff", BaseMemberKind::kObject},   {"v_eff", BaseMemberKind::kObject},
+    {"va_eff", BaseMemberKind::kObject},  {"ta_eff", BaseMemberKind::kObject},  {"keyframe", BaseMemberKind::kArray},
+};
+
+// Whether `v` is of the kind a known "base" member takes; for one that is
+// not, what it should have been. Unknown members pass.
+bool baseMemberFits(const std::string& key, const rapidjson::Value& v, const char*& wanted) {
+    for (const BaseMemberRow& row : kBaseMembers) {
+        if (key != row.key) {
+            continue;
+        }
+        switch (row.kind) {
+        case BaseMemberKind::kString:
+            wanted = "a string";
+            return v.IsString();
+        case BaseMemberKind::kBoolean:
+            wanted = "true or false";
+            return v.IsBool();
+        case BaseMemberKind::kNumber:
+            wanted = "a number";
+            return v.IsNumber();
+        case BaseMemberKind::kArray:
+            wanted = "an array";
+            return v.IsArray();
+        case BaseMemberKind::kObject:
+            wanted = "an object";
+            return v.IsObject();
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void QZRenderTrackImpl::readBase(const rapidjson::Value& base) {
     QZEditManagerInternal* manager = editManager();
     const bool keepNewIds = manager != nullptr && manager->jsonLoadAttr().keepNewIds;
     for (const auto& member : base.GetObject()) {
         const std::string key(member.name.GetString(), member.name.GetStringLength());
         const rapidjson::Value& v = member.value;
-        if (key == "id" && v.IsString()) {
+        const char* wanted = "";
+        if (!baseMemberFits(key, v, wanted)) {
+            warnSkippedMember("Track " + trackId(), key.c_str(), v, wanted);
+            continue;
+        }
+        if (key == "id") {
             if (!keepNewIds && v.GetStringLength() > 0) {
                 std::lock_guard<std::mutex> lock(mTrackMutex);
                 mTrackId.assign(v.GetString(), v.GetStringLength());
             }
-        } else if (key == "enable" && v.IsBool()) {
+        } else if (key == "enable") {
             setEnable(v.GetBool());
-        } else if (key == "loop" && v.IsBool()) {
+        } else if (key == "loop") {
             setLoop(v.GetBool());
-        } else if (key == "t_sta" && v.IsNumber()) {
+        } else if (key == "t_sta") {
             setStartTime(v.GetDouble());
-        } else if (key == "t_off" && v.IsNumber()) {
+        } else if (key == "t_off") {
             setOffsetTime(v.GetDouble());
-        } else if (key == "t_dur" && v.IsNumber()) {
+        } else if (key == "t_dur") {
             setDuration(v.GetDouble());
-        } else if (key == "h_flip" && v.IsBool()) {
+        } else if (key == "h_flip") {
             setTrackHorizontalFlip(v.GetBool());
-        } else if (key == "v_flip" && v.IsBool()) {
+        } else if (key == "v_flip") {
             setTrackVerticalFlip(v.GetBool());
-        } else if (key == "mat" && v.IsArray()) {
+        } else if (key == "mat") {
             readMat(v);
-        } else if (key == "g_eff" && v.IsObject()) {
+        } else if (key == "g_eff") {
             genericEffectManager()->loadFromJson(v);
-        } else if (key == "f_eff" && v.IsObject()) {
+        } else if (key == "f_eff") {
             filterManager()->loadFromJson(v);
-        } else if (key == "v_eff" && v.IsObject()) {
+        } else if (key == "v_eff") {
             videoEffectManager()->loadFromJson(v);
-        } else if (key == "va_eff" && v.IsObject()) {
+        } else if (key == "va_eff") {
             animationManager()->loadFromJson(v);
-        } else if (key == "ta_eff" && v.IsObject()) {
+        } else if (key == "ta_eff") {
             trackAnimationManager()->loadFromJson(v);
-        } else if (key == "keyframe" && v.IsArray()) {
+        } else if (key == "keyframe") {
             readKeyframes(v);
         }
     }
@@ -259,9 +311,14 @@ void QZRenderTrackImpl::readKeyframes(const rapidjson::Value& list) {
     for (rapidjson::SizeType i = 0;
          i < list.Size() && i < static_cast<rapidjson::SizeType>(QZJWKeyframeTypeCount); ++i) {
         if (!list[i].IsObject()) {
+            if (!list[i].IsNull()) {
+                warnSkippedMember("Track " + trackId(), "keyframe", list[i], "an array of keyframe stores or nulls");
+            }
             continue;
         }
-        mKeyframeManagers[i] = std::make_unique<QZKeyframeManagerImpl>(this, list[i]);
+        static const char* const kNames[] = {"opacity", "position", "scale", "rotation"};
+        mKeyframeManagers[i] =
+            std::make_unique<QZKeyframeManagerImpl>(this, list[i], "Track " + trackId() + " keyframes of " + kNames[i]);
         QZKeyframeManagerImpl* store = mKeyframeManagers[i].get();
         if (!rescale || (i != QZJWKeyframeTypePosition && i != QZJWKeyframeTypeScale)) {
             continue;

@@ -5,7 +5,10 @@
 
 #include "composition/CompositionTestSupport.h"
 #include "composition/TestEffects.h"
+#include "composition/layers/RenderAVLayer.h"
 #include "composition/layers/RenderLayer.h"
+#include "composition/tree/RenderComp.h"
+#include "composition/tree/RenderManager.h"
 #include "support/gl/RecordingGLSuite.h"
 
 using namespace Orvane::Core;
@@ -184,6 +187,51 @@ TEST_F(LayerTransformTest, ParentCyclesAreBroken) {
     EXPECT_EQ(np->collapseCompLayer(), nullptr);
     (void)p->getCurrentWorldAETransform(false);
     EXPECT_FLOAT_EQ(np->getCurrentAlpha(), 0.1f);
+}
+
+// P and Q (main) both collapse pre, whose B hangs from A.
+const char* const kTwoCollapsingLayers = R"({"type":1,"fps":25,"main":"main","comps":[
+  {"name":"main","size":[100,50],"duration":20,"layers":[
+    {"type":131073,"uuid":"P","source":"pre_k","range":[0,20],"transform":{"a":[0,0,0],"p":[20,0,0],"t":0.5}},
+    {"type":131073,"uuid":"Q","source":"pre_k","range":[0,20],"transform":{"a":[0,0,0],"p":[60,10,0]}},
+    {"type":1,"uuid":"R","source":"pre_k","range":[0,20],"transform":{"a":[0,0,0],"p":[30,30,0]}}]},
+  {"name":"pre","size":[100,50],"duration":20,"layers":[
+    {"type":1024,"uuid":"A","transform":{"a":[0,0,0],"p":[1,0,0]}},
+    {"type":1,"uuid":"B","parent":"A","transform":{"a":[0,0,0],"p":[2,0,0]}}]}],
+  "assets":[{"key":"pre_k","type":3,"name":"pre"}]})";
+
+// Each collapsed layer showing a composition lends its layers its own
+// transform and opacity while it shows it, whichever was attached last; the
+// matrices kept for them follow the change of owner. A plain layer showing
+// it lends nothing.
+TEST(CollapseOwnerTest, LayersHangFromTheLayerShowingTheirComposition) {
+    TemplateFolder t(kTwoCollapsingLayers);
+    RenderManager::loadTemplateAsset(t.manager.get(), t.config.get());
+    t.manager->contentLoaded();
+    RenderComp* pre = t.comp("pre");
+    ASSERT_NE(pre, nullptr);
+    auto* p = static_cast<RenderAVLayer*>(t.manager->layer("P"));
+    auto* q = static_cast<RenderAVLayer*>(t.manager->layer("Q"));
+    auto* r = static_cast<RenderAVLayer*>(t.manager->layer("R"));
+    ASSERT_TRUE(p != nullptr && q != nullptr && r != nullptr);
+    ASSERT_NE(p->currentSource(), nullptr);
+    RenderLayer* a = pre->layer("A");
+    RenderLayer* b = pre->layer("B");
+    const struct {
+        RenderAVLayer* owner;
+        RenderLayer* collapse;
+        float x, y, alpha;
+    } owners[] = {{p, p, 23.0f, 0.0f, 0.5f}, {q, q, 63.0f, 10.0f, 1.0f}, {r, nullptr, 3.0f, 0.0f, 1.0f},
+                  {p, p, 23.0f, 0.0f, 0.5f}};
+    for (const auto& o : owners) {
+        SCOPED_TRACE(o.owner->layerID());
+        pre->setCurrentOwner(o.owner);
+        EXPECT_EQ(a->collapseCompLayer(), o.collapse);
+        const Mat4 world = b->getCurrentWorldAETransform(false);
+        EXPECT_FLOAT_EQ(world.m[12], o.x);
+        EXPECT_FLOAT_EQ(world.m[13], o.y);
+        EXPECT_FLOAT_EQ(b->getCurrentAlpha(), o.alpha);
+    }
 }
 
 } // namespace

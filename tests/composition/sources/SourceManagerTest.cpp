@@ -243,7 +243,9 @@ TEST_F(SourceManagerTest, EvictionDropsTheLeastNeededMediaFirst) {
     const std::string far = cachedSourceImage("far.png", TestImageFormat::PNG32, 4, 4, Rgba8(1, 1, 1, 255));
     const std::string unused = cachedSourceImage("unused.png", TestImageFormat::PNG32, 4, 4, Rgba8(2, 2, 2, 255));
     SourceWorld world;
-    ScriptedSourceManager* sources = world.manager->enableSourceManager(0, [](long long frame, SourceTimes& t) {
+    // 60 MiB: the huge image fits, but leaves less free than the preload
+    // reserve (a quarter of the budget).
+    ScriptedSourceManager* sources = world.manager->enableSourceManager(60LL << 20, [](long long frame, SourceTimes& t) {
         if (frame <= 2) {
             t["near"].push_back(0.0); // at P
         }
@@ -264,7 +266,7 @@ TEST_F(SourceManagerTest, EvictionDropsTheLeastNeededMediaFirst) {
         ASSERT_TRUE(sources->getDataFromManager(key, 0.0)) << key;
     }
     const int64_t image = int64_t(side) * side * 4;
-    EXPECT_EQ(sources->usedSize(), image + 64 + 64) << "decoded on request even over the budget";
+    EXPECT_EQ(sources->usedSize(), image + 64 + 64) << "decoded on request and kept within the budget";
     // Over the budget: weight 0 goes first, then the far image; the near one
     // stays, and as the budget is still spent nothing is preloaded again.
     sources->setFrameIndex(2);
@@ -274,6 +276,32 @@ TEST_F(SourceManagerTest, EvictionDropsTheLeastNeededMediaFirst) {
     EXPECT_TRUE(sources->mediumState(sources->pathKeyOf("unused")).loadedTimes.empty());
     EXPECT_EQ(sources->usedSize(), image);
     EXPECT_EQ(sources->loadedBytes(), image);
+}
+
+// A frame decoded on request that the budget cannot hold is handed to the
+// caller alone and not kept: one frame may show a medium at hundreds of
+// times. Asked again, it is decoded again.
+TEST_F(SourceManagerTest, FramesDecodedPastTheBudgetAreNotKept) {
+    const int side = 3621; // just over the 50 MiB budget as RGBA
+    const std::string huge = cachedSourceImage("huge.jpg", TestImageFormat::JPEG, side, side, Rgba8(90, 0, 0, 255));
+    SourceWorld world;
+    ScriptedSourceManager* sources =
+        world.manager->enableSourceManager(0, [](long long, SourceTimes& t) { t["huge"].push_back(0.0); });
+    world.manager->createAVFileSource(huge, "huge", "", 0.0);
+    sources->setFrameIndex(1);
+    sources->waitForIdle();
+    for (int request = 1; request <= 2; ++request) {
+        SCOPED_TRACE(request);
+        const Core::QZPixelDataPtr frame = sources->getDataFromManager("huge", 0.0);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->mWidth, side);
+        EXPECT_EQ(frame->mHeight, side);
+        ASSERT_NE(frame->mData, nullptr);
+        EXPECT_NEAR(frame->mData[2], 90, 4) << "the picture's red (B, G, R, A)";
+        EXPECT_EQ(sources->usedSize(), 0);
+        EXPECT_TRUE(sources->mediumState(sources->pathKeyOf("huge")).loadedTimes.empty());
+        EXPECT_EQ(sources->missCount(), request) << "decoded at each request";
+    }
 }
 
 TEST_F(SourceManagerTest, PreloadingKeepsAQuarterOfTheBudgetFree) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +12,8 @@
 #include "audio/QZJWAudioPlayer.h"
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/QZJWEditManager.h"
+#include "edit/model/QZJWTrackGroup.h"
+#include "edit/tracks/QZMediaTrackImpl.h"
 #include "support/LogCapture.h"
 #include "support/gl/GLTestContext.h"
 #include "support/media/DiskAudio.h"
@@ -171,8 +174,9 @@ TEST_F(QZAudioManagerTest, TracksAreListedByIdAndLeaveTheMixerWithTheComposite) 
     EXPECT_EQ(manager->tracks().size(), 4u);
 }
 
-TEST_F(QZAudioManagerTest, CompositeMappingReachesTheMixer) {
+TEST_F(QZAudioManagerTest, EachShowingOfACompositeReachesTheMixer) {
     auto edit = makeEdit();
+    edit->setDurationInFrame(900);
     QZAudioManagerImpl* manager = edit->audioManager();
     QZJW_ERROR_CODE error = QZJW_ERROR_NONE;
     auto* sub = dynamic_cast<QZCompositeImpl*>(edit->createComposite(64, 64, 900, &error));
@@ -181,12 +185,23 @@ TEST_F(QZAudioManagerTest, CompositeMappingReachesTheMixer) {
     QZJWAudioTrack* track = sub->createAudioTrack(longer, 0.0, &error);
     ASSERT_NE(track, nullptr);
     track->setDuration(20.0);
-    QZCompositeImpl::QZAudioExtraData mapping;
-    mapping.offset = 10;
-    mapping.start = 10;
-    mapping.end = 15;
-    mapping.speed = 2;
-    sub->setAudioExtraData(mapping);
+    sub->addGroupAtIndex(0)->addTrack(track->trackId(), 0.0);
+    // The base (30 s) shows the composite from 10 s to 15 s at twice its
+    // speed.
+    QZJWTrackGroup* lane = edit->addGroupAtIndex(0);
+    auto showAt = [&](double seconds) {
+        auto* shown =
+            dynamic_cast<QZMediaTrackImpl*>(edit->createMediaTrack(QZJWResource(sub), 10.0, &error));
+        EXPECT_NE(shown, nullptr);
+        if (shown != nullptr) {
+            shown->setSpeed(2.0);
+            lane->addTrack(shown, seconds);
+            shown->setDuration(5.0);
+        }
+        return shown;
+    };
+    QZMediaTrackImpl* first = showAt(10.0);
+    ASSERT_NE(first, nullptr);
     manager->updateTrackData();
     const Orvane::Audio::AudioTrackInfo* info = manager->mixer().getTrackInfo(track->trackId());
     ASSERT_NE(info, nullptr);
@@ -194,14 +209,96 @@ TEST_F(QZAudioManagerTest, CompositeMappingReachesTheMixer) {
     EXPECT_FLOAT_EQ(info->inPoint, 10.0f);
     EXPECT_FLOAT_EQ(info->outPoint, 15.0f);
     EXPECT_FLOAT_EQ(info->speed, 2.0f);
+    EXPECT_TRUE(info->enabled);
+    EXPECT_EQ(manager->mixer().allTracks().size(), 1u);
 
-    sub->addGroupAtIndex(0)->addTrack(track->trackId(), 0.0);
+    // A second showing from 20 s plays the track again there, as a mixer
+    // entry of its own; the first keeps its place.
+    QZMediaTrackImpl* second = showAt(20.0);
+    ASSERT_NE(second, nullptr);
     manager->updateTrackData();
+    std::vector<float> starts;
+    for (const Orvane::Audio::AudioTrack& entry : manager->mixer().allTracks()) {
+        EXPECT_TRUE(entry.info.enabled);
+        EXPECT_FLOAT_EQ(entry.info.outPoint - entry.info.inPoint, 5.0f);
+        starts.push_back(entry.info.start);
+    }
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(starts, (std::vector<float>{10.0f, 20.0f}));
+
+    // The first showing disabled: the track plays in the second alone.
+    first->setEnable(false);
+    manager->updateTrackData();
+    ASSERT_EQ(manager->mixer().allTracks().size(), 1u);
+    EXPECT_FLOAT_EQ(manager->mixer().getTrackInfo(track->trackId())->start, 20.0f);
     EXPECT_TRUE(manager->mixer().getTrackInfo(track->trackId())->enabled);
-    mapping.enabled = false;
-    sub->setAudioExtraData(mapping);
+    // Shown nowhere: its own entry stays, silent.
+    second->setEnable(false);
     manager->updateTrackData();
+    ASSERT_EQ(manager->mixer().allTracks().size(), 1u);
     EXPECT_FALSE(manager->mixer().getTrackInfo(track->trackId())->enabled);
+    // Every entry leaves with the track.
+    first->setEnable(true);
+    second->setEnable(true);
+    manager->updateTrackData();
+    EXPECT_EQ(manager->mixer().allTracks().size(), 2u);
+    sub->deleteTrack(track->trackId());
+    EXPECT_TRUE(manager->mixer().allTracks().empty());
+}
+
+TEST_F(QZAudioManagerTest, ACompositeIsHeardInAtMostSixteenShowings) {
+    auto edit = makeEdit();
+    QZAudioManagerImpl* manager = edit->audioManager();
+    QZJW_ERROR_CODE error = QZJW_ERROR_NONE;
+    // c0 holds the sound; each of c1 to c5 shows the one below twice, the
+    // base shows c5: 32 showings of c0.
+    std::vector<QZJWComposite*> chain{edit->createComposite(300, &error)};
+    ASSERT_NE(chain[0], nullptr);
+    QZJWAudioTrack* sound = chain[0]->createAudioTrack(audio, 0.0, &error);
+    ASSERT_NE(sound, nullptr);
+    chain[0]->addGroupAtIndex(0)->addTrack(sound->trackId(), 0.0);
+    std::vector<std::vector<QZJWTrack*>> pairs;
+    while (chain.size() < 6) {
+        QZJWComposite* outer = edit->createComposite(300, &error);
+        ASSERT_NE(outer, nullptr);
+        QZJWTrackGroup* lane = outer->addGroupAtIndex(0);
+        pairs.emplace_back();
+        for (int i = 0; i < 2; ++i) {
+            QZJWTrack* shown = outer->createMediaTrack(QZJWResource(chain.back()), 10.0, &error);
+            ASSERT_NE(shown, nullptr);
+            lane->addTrack(shown, 0.0);
+            pairs.back().push_back(shown);
+        }
+        chain.push_back(outer);
+    }
+    Orvane::Test::LogCapture capture;
+    QZJWTrack* top = edit->createMediaTrack(QZJWResource(chain.back()), 10.0, &error);
+    if (top != nullptr) {
+        edit->addGroupAtIndex(0)->addTrack(top, 0.0);
+    }
+    const std::string log = capture.stop();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(
+        Orvane::Test::occurrences(log, "is shown more than 16 times; its sound plays in the first 16 only"),
+        1u)
+        << log;
+    auto* inner = static_cast<QZCompositeImpl*>(chain[0]);
+    // Fewer showings after a level loses one of its two.
+    struct Step {
+        size_t level;
+        size_t heard;
+    };
+    for (const Step& step : {Step{pairs.size(), 16}, Step{4, 16}, Step{1, 8}}) {
+        if (step.level < pairs.size()) {
+            chain[step.level + 1]->groupAtIndex(0)->removeTrack(pairs[step.level][0]->trackId());
+        }
+        manager->updateTrackData();
+        EXPECT_EQ(inner->audioShowings().size(), step.heard) << step.level;
+        EXPECT_EQ(manager->mixer().allTracks().size(), step.heard) << step.level;
+    }
+    // Its track gone, no entry is left.
+    chain[0]->deleteTrack(sound->trackId());
+    EXPECT_TRUE(manager->mixer().allTracks().empty());
 }
 
 TEST_F(QZAudioManagerTest, GroupedTracksSoundAtTheirTimeOnTheEditTimeline) {
@@ -225,11 +322,9 @@ TEST_F(QZAudioManagerTest, GroupedTracksSoundAtTheirTimeOnTheEditTimeline) {
     QZJWAudioTrack* inner = sub->createAudioTrack(audio, 0.0, nullptr);
     ASSERT_NE(inner, nullptr);
     sub->addGroupAtIndex(0)->addTrack(inner->trackId(), 0.0);
-    QZCompositeImpl::QZAudioExtraData mapping;
-    mapping.offset = 2;
-    mapping.start = 2;
-    mapping.end = 4;
-    sub->setAudioExtraData(mapping);
+    QZJWTrack* showing = other->createMediaTrack(QZJWResource(sub), 2.0, &error);
+    ASSERT_NE(showing, nullptr);
+    other->addGroupAtIndex(0)->addTrack(showing, 2.0);
     EXPECT_EQ(firstSoundingBlock(*other->audioManager(), 70), 60);
 }
 

@@ -121,8 +121,8 @@ TEST(QZCompositeNestingTest, NestedSpeedsMultiplyWithinTheSoundRange) {
         QZEditManagerInternal edit(QZJWOptions(16, 16, 30), chainDocument(c.levels, c.speed), false, 0, -1);
         QZCompositeImpl* inner = edit.composite("c0");
         ASSERT_NE(inner, nullptr);
-        EXPECT_DOUBLE_EQ(inner->audioExtraData().speed, c.heard) << c.speed << " x" << c.levels;
-        EXPECT_TRUE(inner->audioExtraData().enabled);
+        ASSERT_EQ(inner->audioShowings().size(), 1u);
+        EXPECT_DOUBLE_EQ(inner->audioShowings().front().speed, c.heard) << c.speed << " x" << c.levels;
         // The same through the API, one level after another.
         QZCompositeImpl* top = edit.composite("c" + std::to_string(c.levels - 1));
         ASSERT_NE(top, nullptr);
@@ -130,7 +130,8 @@ TEST(QZCompositeNestingTest, NestedSpeedsMultiplyWithinTheSoundRange) {
         ASSERT_NE(shown, nullptr);
         shown->setSpeed(1.0);
         shown->setSpeed(c.speed);
-        EXPECT_DOUBLE_EQ(inner->audioExtraData().speed, c.heard) << c.speed << " x" << c.levels;
+        ASSERT_EQ(inner->audioShowings().size(), 1u);
+        EXPECT_DOUBLE_EQ(inner->audioShowings().front().speed, c.heard) << c.speed << " x" << c.levels;
     }
 }
 

@@ -69,7 +69,8 @@ TEST_F(QZEditManagerTest, ThePlayheadIsPendingUntilTheNextDraw) {
     edit->setDuration(1.001);
     EXPECT_EQ(edit->frames(), 31);
     edit->setDurationInFrame(60);
-    EXPECT_DOUBLE_EQ(edit->internal()->audioExtraData().end, 2.0);
+    ASSERT_EQ(edit->internal()->audioShowings().size(), 1u);
+    EXPECT_DOUBLE_EQ(edit->internal()->audioShowings().front().end, 2.0);
     edit->setCurrentFrame(59);
     EXPECT_FALSE(edit->stepForward());
     EXPECT_EQ(edit->currentFrame(), 59);

@@ -248,17 +248,18 @@ TEST_F(QZMediaTrackTest, NestedSoundFollowsTheShowingTrack) {
     ASSERT_NE(shown, nullptr);
     shown->moveToTime(2.0);
     shown->setSpeed(2.0);
-    EXPECT_NEAR(nested->audioExtraData().offset, 2.0, 1e-6);
-    EXPECT_NEAR(nested->audioExtraData().start, 2.0, 1e-6);
-    EXPECT_NEAR(nested->audioExtraData().end, 4.0, 1e-6);
-    EXPECT_FLOAT_EQ(nested->audioExtraData().speed, 2.0f);
-    EXPECT_TRUE(nested->audioExtraData().enabled);
+    ASSERT_EQ(nested->audioShowings().size(), 1u);
+    EXPECT_NEAR(nested->audioShowings().front().offset, 2.0, 1e-6);
+    EXPECT_NEAR(nested->audioShowings().front().start, 2.0, 1e-6);
+    EXPECT_NEAR(nested->audioShowings().front().end, 4.0, 1e-6);
+    EXPECT_FLOAT_EQ(nested->audioShowings().front().speed, 2.0f);
+    // Out of its group or disabled, the track shows it nowhere.
     edit->groupAtIndex(0)->removeTrack(shown->trackId());
-    EXPECT_FALSE(nested->audioExtraData().enabled);
+    EXPECT_TRUE(nested->audioShowings().empty());
     edit->groupAtIndex(0)->addTrack(shown, 2.0);
-    EXPECT_TRUE(nested->audioExtraData().enabled);
+    EXPECT_EQ(nested->audioShowings().size(), 1u);
     shown->setEnable(false);
-    EXPECT_FALSE(nested->audioExtraData().enabled);
+    EXPECT_TRUE(nested->audioShowings().empty());
     // A deleted composite leaves its track showing nothing.
     edit->deleteComposite(inner->uuid());
     drawAt(2.5);

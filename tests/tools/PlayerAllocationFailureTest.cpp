@@ -1,0 +1,210 @@
+// Memory that cannot be had, as orvane-player meets it: a render target or a
+// texture the GL refuses ends render (PNG and MP4) and export with exit 1 and
+// one line naming it, leaving no output, part file or temporary folder; and
+// the glyph atlases and pictures of many texts with wide strokes stay within
+// the texts' budget however many texts there are.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/XvfbDisplay.h"
+#include "support/media/ScopedTempDir.h"
+#include "support/media/TestPng.h"
+#include "tools/PlayerTestSupport.h"
+
+using Orvane::Test::ScopedTempDir;
+using namespace Orvane::Test::Player;
+
+namespace {
+
+// 64 x 64 showing a 256 x 256 precomposition that holds a red solid.
+const char* kPrecomposition = R"({"type":1,"fps":10,"main":"main","comps":[
+    {"name":"main","size":[64,64],"duration":2,"bg":"#FF000000","layers":[
+      {"type":1,"uuid":"a","source":"inner","range":[0,2]}]},
+    {"name":"inner","size":[256,256],"duration":2,"layers":[
+      {"type":1,"uuid":"b","source":"red","range":[0,2]}]}],
+    "assets":[{"key":"inner","type":3,"name":"inner"},
+              {"key":"red","type":4,"name":"#FFFF0000","size":[32,32]}]})";
+
+// A 64 x 64 project of `count` text tracks of "abc" at `size` with a stroke
+// of `stroke`.
+std::string textProject(int count, double size, double stroke) {
+    std::string tracks;
+    std::string ids;
+    for (int i = 0; i < count; ++i) {
+        const std::string id = "t" + std::to_string(i);
+        tracks += std::string(i == 0 ? "" : ",") + R"({"type":2,"base":{"id":")" + id +
+                  R"(","t_sta":0.0,"t_off":0.0,"t_dur":1.0,"mat":[32,32,1.0,1.0,0.0,1.0]},)" +
+                  R"("text_o":{"t_attr":{"cont":"abc","f_color":4294967295,"f_size":)" +
+                  std::to_string(size) + R"(,"s_width":)" + std::to_string(stroke) +
+                  R"(,"s_color":4278190335},"t_anims":{"t_anims":[]}}})";
+        ids += std::string(i == 0 ? "" : ",") + "\"" + id + "\"";
+    }
+    return R"({"options":{"width":64,"height":64,"fps":10},"composite":[],"base":{"dur_f":2,"tracks":[)" +
+           tracks + R"(],"groups":[{"id":"g","tracks":[)" + ids + "]}]}}";
+}
+
+class PlayerAllocationFailureTest : public ::testing::Test {
+protected:
+    PlayerAllocationFailureTest() {
+        ::mkdir(out.c_str(), 0755);
+        ::mkdir(temp.c_str(), 0755);
+    }
+
+    // The player with the GL refusing every texture of at least `pixels`
+    // pixels (0: none), its temporary folder made under `temp`.
+    CommandRun playerRefusing(long long pixels, const std::vector<std::string>& args) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> line = {
+            "LD_PRELOAD=" ORVANE_GL_TEXTURE_FAILURE_PATH,
+            "ORVANE_TEST_FAIL_TEXTURE_PIXELS=" + std::to_string(pixels > 0 ? pixels : (1LL << 40)),
+            "TMPDIR=" + temp,
+            // The preloaded library comes before the sanitizer's runtime.
+            std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0",
+            "timeout", "60", ORVANE_PLAYER_PATH};
+        line.insert(line.end(), args.begin(), args.end());
+        return runCommand("env", line, io);
+    }
+
+    // The child's peak resident memory in KiB, or -1 when it failed.
+    long peakKib(const std::vector<std::string>& args) {
+        const std::vector<std::string> rest(args.begin() + 1, args.end());
+        const pid_t pid = startPlayer(args.front(), rest, io);
+        int status = 0;
+        struct rusage usage {};
+        if (pid <= 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            ADD_FAILURE() << Orvane::Test::readFileBytes(io.file("err"));
+            return -1;
+        }
+        return usage.ru_maxrss;
+    }
+
+    ScopedTempDir dir{"orvane-player-allocation"};
+    ScopedTempDir io{"orvane-player-allocation-io"};
+    const std::string out = dir.file("out");
+    const std::string temp = dir.file("temp");
+};
+
+} // namespace
+
+// A render target or texture the GL refuses left its part of the frame black
+// with "framebuffer incomplete" logged, and the PNG was written with exit 0.
+// Every kind of job now ends with exit 1 and the one line, and leaves its
+// output folder and temporary folder empty.
+TEST_F(PlayerAllocationFailureTest, ARefusedTextureEndsTheJobWithOneLine) {
+    const std::string folder = templateFolder(dir, "precomposition", kPrecomposition);
+    const std::string project = dir.file("texts.json");
+    ASSERT_TRUE(Orvane::Test::writeFileText(project, textProject(1, 200.0, 0.0)));
+    // A 300 x 300 picture shown in 64 x 64: no warning at all was said for it.
+    const std::string picture = templateFolder(dir, "picture", R"({"type":1,"fps":10,"main":"main","comps":[
+        {"name":"main","size":[64,64],"duration":2,"bg":"#FF000000","layers":[
+          {"type":1,"uuid":"a","source":"pic","range":[0,2]}]}],
+        "assets":[{"key":"pic","type":1,"name":"p.png","size":[300,300]}]})");
+    ::mkdir((picture + "/assets").c_str(), 0755);
+    ASSERT_TRUE(Orvane::Test::writeTestImage(picture + "/assets/p.png", Orvane::Test::TestImageFormat::PNG32,
+                                             300, 300,
+                                             [](int, int) { return Orvane::Test::Rgba8(255, 0, 0, 255); }));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        // What the line names.
+        std::string what;
+    };
+    const std::vector<Case> cases = {
+        {"template PNG",
+         {"render", folder, "--frame", "0", "-o", out + "/frame.png"},
+         "a 256x256 render target"},
+        {"template MP4", {"render", folder, "-o", out + "/movie.mp4"}, "a 256x256 render target"},
+        {"template picture",
+         {"render", picture, "--frame", "0", "-o", out + "/frame.png"},
+         "a 300x300 picture texture"},
+        {"project PNG", {"render", project, "--frame", "0", "-o", out + "/frame.png"}, " render target"},
+        {"project export", {"export", project, "-o", out + "/movie.mp4"}, " render target"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandRun run = playerRefusing(256 * 256, c.args);
+        EXPECT_EQ(run.code, 1) << run.err;
+        const std::string line = "the frame could not be drawn: no memory for a";
+        const size_t at = run.err.find(line);
+        ASSERT_NE(at, std::string::npos) << run.err;
+        const size_t end = run.err.find('\n', at);
+        EXPECT_NE(run.err.substr(at, end - at).find(c.what), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("framebuffer incomplete"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << "said once: " << run.err;
+        EXPECT_TRUE(namesIn(out).empty()) << run.err;
+        EXPECT_TRUE(namesIn(temp).empty()) << run.err;
+    }
+    // The same jobs draw when the GL makes every texture.
+    const CommandRun drawn = playerRefusing(0, cases[2].args);
+    EXPECT_EQ(drawn.code, 0) << drawn.err;
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{"frame.png"});
+}
+
+// The preview played on with the text missing from every frame; it now
+// stops at the first with the line.
+TEST_F(PlayerAllocationFailureTest, ARefusedTextureEndsThePreview) {
+    Orvane::Test::XvfbDisplay display(320, 240);
+    if (!display.started()) {
+        GTEST_SKIP() << display.reason();
+    }
+    const std::string project = dir.file("texts.json");
+    ASSERT_TRUE(Orvane::Test::writeFileText(project, textProject(1, 200.0, 0.0)));
+    const CommandRun run = playerRefusing(256 * 256, {"preview", project});
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_NE(run.err.find("orvane-player: the frame could not be drawn: no memory for a "),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(namesIn(temp).empty()) << run.err;
+}
+
+// Each text track kept its glyph atlas, its cells padded by the stroke, and
+// its picture for the whole job: with a stroke of 1000, about 62 MB a track
+// of three letters, 6.2 GB for 100 tracks and an abort past that. Texts now
+// hold at most the budget of 512 MiB together; a text past it draws nothing,
+// with a line.
+TEST_F(PlayerAllocationFailureTest, WideStrokedTextsStayWithinTheirBudget) {
+    const std::string one = dir.file("one.json");
+    const std::string many = dir.file("many.json");
+    ASSERT_TRUE(Orvane::Test::writeFileText(one, textProject(1, 10.0, 1000.0)));
+    ASSERT_TRUE(Orvane::Test::writeFileText(many, textProject(16, 10.0, 1000.0)));
+    const long single = peakKib({"render", one, "--frame", "0", "-o", out + "/one.png"});
+    const long sixteen = peakKib({"render", many, "--frame", "0", "-o", out + "/many.png"});
+    ASSERT_GT(single, 0);
+    ASSERT_GT(sixteen, 0);
+    const std::string err = Orvane::Test::readFileBytes(io.file("err"));
+    EXPECT_NE(err.find("past the budget of 512 MiB"), std::string::npos) << err;
+    // The budget and a little for the driver's own bookkeeping.
+    EXPECT_LT(sixteen - single, (512L + 64L) * 1024) << "KiB, " << single << " KiB for one track";
+}
+
+// An allocation that failed (std::bad_alloc) aborted the player (exit 134)
+// and left its temporary folder behind. It now ends the job with exit 1 and
+// one line, the folders clean. An 8192 x 8192 frame under an address space
+// of 900 MB: the GL display fits, the frame's buffers do not. The sanitizers
+// reserve terabytes of address space, so they cannot run under the bound.
+TEST_F(PlayerAllocationFailureTest, AFailedAllocationEndsTheJobWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "no address-space bound under a sanitizer";
+#endif
+    const std::string folder = templateFolder(dir, "large", R"({"type":1,"fps":10,"main":"main","comps":[
+        {"name":"main","size":[8192,8192],"duration":1,"bg":"#FF000000","layers":[]}]})");
+    const CommandRun run =
+        runCommand("env",
+                   {"TMPDIR=" + temp, "prlimit", "--as=900000000", "timeout", "60", ORVANE_PLAYER_PATH,
+                    "render", folder, "--frame", "0", "-o", out + "/frame.png"},
+                   io);
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_NE(run.err.find("orvane-player: out of memory: an allocation failed (std::bad_alloc)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(namesIn(out).empty()) << run.err;
+    EXPECT_TRUE(namesIn(temp).empty()) << run.err;
+}

@@ -1,0 +1,27 @@
+// What a path given to a command holds when it is not the kind of input the
+// command takes (a template folder where a project document is expected, a
+// project's folder or a template's config.json), and what to give instead.
+#pragma once
+
+#include <string>
+
+#include <rapidjson/document.h>
+
+namespace OrvanePlayer {
+
+// Whether a parsed document is a template's config.json (it lists
+// compositions) rather than a project document.
+bool isTemplateConfig(const rapidjson::Value& document);
+// The reason given when a template's config.json stands where a project
+// document is expected.
+std::string templateConfigInsteadOfProject();
+// A project document directly in `folder` (a .json file with "options" and
+// "base" objects), as a path under `folder`; empty when there is none.
+std::string projectDocumentIn(const std::string& folder);
+// For a folder given to a command that takes project documents: what the
+// folder is and what to give instead ("DIR is a template folder: render it
+// with `orvane-player render DIR -o out.mp4`", "DIR is a folder: give the
+// project document in it, DIR/p.json").
+std::string folderInsteadOfProject(const std::string& folder);
+
+} // namespace OrvanePlayer
