@@ -2,6 +2,9 @@
 include(GoogleTest)
 
 set(ORVANE_WARNINGS -Wall -Wextra -Werror=format-security)
+if(ORVANE_WERROR)
+    list(APPEND ORVANE_WARNINGS -Werror)
+endif()
 
 if(ORVANE_SANITIZE)
     # gcc leaves float-to-integer conversions unchecked unless asked; a value

@@ -22,9 +22,9 @@ namespace {
 // Larger areas still draw but cost more than templates should ask for.
 const int kRecommendedMaxSize = 4096;
 
-// The longest blur honoured, in template pixels. The layer grows by the
-// length on every side, so a longer one makes an area no texture holds (the
-// effect then draws nothing) and, past about 1e9, sizes no int holds.
+// The longest blur read, in template pixels. The layer grows by the length
+// on every side, so a longer one would make sizes no int holds; as the layer
+// grows it is held again to what the largest texture takes.
 const float kMaxBlurLength = 16384.0f;
 
 const char* const kDirectionalBlurVertexSource =
@@ -101,11 +101,11 @@ bool readPair(const rapidjson::Value& array, std::pair<float, float>& pair) {
 
 DirectionalBlurEffect::DirectionalBlurEffect(RenderLayer* layer)
     : RenderEffect(layer), mProgram(makeDirectionalBlurProgram()), mVertexBuffer(), mDirection(0.0f),
-      mLength(0.0f), mTooLargeLogged(false) {}
+      mLength(0.0f), mDrawnLength(0.0f), mTooLargeLogged(false), mHeldLogged(false) {}
 
 DirectionalBlurEffect::DirectionalBlurEffect(const DirectionalBlurEffect& other)
     : RenderEffect(other), mProgram(makeDirectionalBlurProgram()), mVertexBuffer(), mDirection(0.0f),
-      mLength(0.0f), mPairs(other.mPairs), mTooLargeLogged(false) {}
+      mLength(0.0f), mDrawnLength(0.0f), mPairs(other.mPairs), mTooLargeLogged(false), mHeldLogged(false) {}
 
 DirectionalBlurEffect::~DirectionalBlurEffect() = default;
 
@@ -154,6 +154,7 @@ void DirectionalBlurEffect::prepareForFrame(const TimeUnit& time) {
         mDirection = pair.first;
         mLength = pair.second;
     }
+    mDrawnLength = mLength;
     if (RenderLayer* layer = parentLayer()) {
         willExtendLayerSize(layer->layerSizeExtendData(), frame);
     }
@@ -169,7 +170,11 @@ bool DirectionalBlurEffect::willExtendLayerSize(LayerSizeExtendData& record, lon
         return false;
     }
     // The length was held when read; a length set otherwise is held here.
-    const float margin = std::round(std::min(mLength, kMaxBlurLength));
+    float margin = std::round(std::min(mLength, kMaxBlurLength));
+    if (!(margin >= 1.0f)) {
+        return false;
+    }
+    margin = fittingMargin(record.mLastSize, margin);
     if (!(margin >= 1.0f)) {
         return false;
     }
@@ -185,6 +190,39 @@ bool DirectionalBlurEffect::willExtendLayerSize(LayerSizeExtendData& record, lon
                   matchName().c_str(), record.mSize.x, record.mSize.y, record.mLastSize.x, record.mLastSize.y);
     }
     return true;
+}
+
+float DirectionalBlurEffect::fittingMargin(const Vec2i& content, float margin) {
+    const int largest = WarpEffectSupport::largestTexture();
+    auto fits = [&](float m) {
+        const double grow = 2.0 * static_cast<double>(m);
+        const Vec2i size = WarpEffectSupport::scaled(
+            *this, Vec2i(Json::saturatedInteger<int>(static_cast<double>(content.x) + grow),
+                         Json::saturatedInteger<int>(static_cast<double>(content.y) + grow)));
+        return size.x <= largest && size.y <= largest;
+    };
+    if (largest <= 0 || fits(margin)) {
+        return margin;
+    }
+    // The largest margin that fits, found by halving: the content's own
+    // rounding at the resolution ratio leaves no closed form.
+    float low = 0.0f;
+    float high = margin;
+    while (high - low > 1.0f) {
+        const float middle = std::floor((low + high) / 2.0f);
+        (fits(middle) ? low : high) = middle;
+    }
+    if (low < 1.0f) {
+        // The content alone is too large: it is not drawn, with its own line.
+        return 0.0f;
+    }
+    if (!mHeldLogged) {
+        JWLogWarn("(%s) length %g held to %g: the layer grown by it fits the largest texture (%d)",
+                  matchName().c_str(), static_cast<double>(mLength), static_cast<double>(low), largest);
+        mHeldLogged = true;
+    }
+    mDrawnLength = low;
+    return low;
 }
 
 void DirectionalBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
@@ -207,8 +245,8 @@ void DirectionalBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
         mProjectionSize = b;
     }
 
-    const float length = WarpEffectSupport::scaled(*this, mLength);
-    const float c = std::round(WarpEffectSupport::scaled(*this, mLength / 2.0f));
+    const float length = WarpEffectSupport::scaled(*this, mDrawnLength);
+    const float c = std::round(WarpEffectSupport::scaled(*this, mDrawnLength / 2.0f));
     const float ax = static_cast<float>(a.x);
     const float ay = static_cast<float>(a.y);
     const float d = c / ax;

@@ -37,7 +37,9 @@ public:
     bool hasAnimation() const override;
     std::string matchName() const override;
     // Grows the record by round(length) on every side (not for collapsed or
-    // adjustment layers, nor below one pixel).
+    // adjustment layers, nor below one pixel), held so that the grown area
+    // fits the current GL context's largest texture: the smear is then as
+    // long as the margin, with one line per effect.
     bool willExtendLayerSize(LayerSizeExtendData& record, long long frame) override;
 
     float direction() const { return mDirection; }
@@ -45,14 +47,21 @@ public:
     const std::vector<std::pair<float, float>>& pairs() const { return mPairs; }
 
 private:
+    // The largest margin up to `margin` by which `content` grows into an
+    // area the largest texture holds.
+    float fittingMargin(const Vec2i& content, float margin);
+
     std::unique_ptr<GLShader> mProgram;
     OwnedBuffer mVertexBuffer;
     Vec2i mProjectionSize;
     Mat4 mProjection;
     float mDirection;
     float mLength;
+    // The length smeared: the length, or the margin it was held to.
+    float mDrawnLength;
     std::vector<std::pair<float, float>> mPairs;
     bool mTooLargeLogged;
+    bool mHeldLogged;
 };
 
 } // namespace Core

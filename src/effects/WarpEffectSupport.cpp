@@ -68,9 +68,14 @@ float WarpEffectSupport::edgeWidth(RenderLayer* layer, bool scaled) {
     return std::isfinite(width) ? width : 0.0f;
 }
 
-bool WarpEffectSupport::fitsTexture(int width, int height, const char* name, bool& logged) {
+int WarpEffectSupport::largestTexture() {
     int maxSize = 0;
     Driver::GL()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    return maxSize;
+}
+
+bool WarpEffectSupport::fitsTexture(int width, int height, const char* name, bool& logged) {
+    const int maxSize = largestTexture();
     if (maxSize <= 0 || (width <= maxSize && height <= maxSize)) {
         return true;
     }

@@ -45,6 +45,9 @@ public:
     // layer.
     static float edgeWidth(RenderLayer* layer, bool scaled);
 
+    // The largest texture side of the current GL context; 0 without one.
+    static int largestTexture();
+
     // False, logging once per effect (`logged`), when an output of this size
     // cannot be made on the current GL context.
     static bool fitsTexture(int width, int height, const char* name, bool& logged);

@@ -142,8 +142,11 @@ QZEditManager::~QZEditManager() {
 
 bool QZEditManager::commit() {
     if (mDisplayThread == nullptr) {
-        mDisplayThread.reset(new RenderThread());
-        mDisplayThread->setOSName(kTaskThreadName);
+        auto thread = std::make_unique<RenderThread>();
+        thread->setOSName(kTaskThreadName);
+        std::lock_guard<std::mutex> lock(mTeardownMutex);
+        mTaskThreadId = thread->getThreadID();
+        mDisplayThread = std::move(thread);
     }
     bool started = false;
     performOnTaskThread([this, &started] { started = preplay(); });
@@ -194,8 +197,21 @@ void QZEditManager::setFrameBuffer() {
 }
 
 void QZEditManager::cancelThread() {
-    if (mDisplayThread == nullptr) {
-        return;
+    const bool onTaskThread = std::this_thread::get_id() == mTaskThreadId;
+    {
+        std::unique_lock<std::mutex> lock(mTeardownMutex);
+        if (mTearingDown) {
+            // Another caller tears down; it waits for the task thread, which
+            // must not wait for it in turn.
+            if (!onTaskThread) {
+                mTeardownEnded.wait(lock, [this] { return !mTearingDown; });
+            }
+            return;
+        }
+        if (mDisplayThread == nullptr) {
+            return;
+        }
+        mTearingDown = true;
     }
     // A running export ends after its pass, unfinished: its writer is
     // cancelled. A finishing one completes first; its completion releases
@@ -206,12 +222,23 @@ void QZEditManager::cancelThread() {
     releaseObject();
     stopDisplayLink();
     performOnTaskThread([this] { clearContext(); });
-    std::unique_ptr<RenderThread> thread = std::move(mDisplayThread);
-    if (thread->getThreadID() == std::this_thread::get_id()) {
+    // Taken out once, under the lock: no other caller reaches it after.
+    std::unique_ptr<RenderThread> thread;
+    {
+        std::lock_guard<std::mutex> lock(mTeardownMutex);
+        thread = std::move(mDisplayThread);
+    }
+    if (onTaskThread) {
         // A thread cannot join itself: a helper joins it once the task
         // running now has returned.
         TaskThreadReaper::shared().release(std::move(thread));
     }
+    thread.reset();
+    {
+        std::lock_guard<std::mutex> lock(mTeardownMutex);
+        mTearingDown = false;
+    }
+    mTeardownEnded.notify_all();
 }
 
 void QZEditManager::releaseObject() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -206,7 +207,9 @@ private:
     bool setupContext();
     void setRenderBuffer();
     void setFrameBuffer();
-    // Tear-down: from any thread, the task thread included.
+    // Tear-down: from any thread, the task thread included. One caller
+    // tears down; another that comes meanwhile waits until it has ended
+    // (from the task thread, which the tear-down waits for, it returns).
     void cancelThread();
     void releaseObject();
     void clearContext();
@@ -300,6 +303,12 @@ private:
     std::unique_ptr<Orvane::Platform::DisplayLink> mDisplayLink;
     std::shared_ptr<Orvane::Platform::DisplayLinkClock> mClock;
     std::unique_ptr<Orvane::Core::RenderThread> mDisplayThread;
+    // The tear-down's turn: whether one runs, and the task thread (known
+    // still while its object is joined) for a call made on it.
+    std::mutex mTeardownMutex;
+    std::condition_variable mTeardownEnded;
+    bool mTearingDown = false;
+    std::thread::id mTaskThreadId;
     std::shared_ptr<QZPlayerView> mPlayerView;
     // The preview's sound: made by the host's start(), paused by the task
     // thread at the edit's end and before an export, released with the

@@ -326,8 +326,10 @@ bool QZReverseVideo::forwardPass(Run& job) {
                 fail(job, JWError::withMessage(AVERROR(EIO), "cannot write the forward file"));
                 return false;
             }
-            job.width = width;
-            job.height = height;
+            // An odd size is written even, as every encoded file is: the
+            // reverse pass reads that size back.
+            job.width = writer.encodedWidth();
+            job.height = writer.encodedHeight();
         }
         if (!writer.appendVideoFrameAt(pixels, width * 4, true, time)) {
             fail(job, JWError::withMessage(AVERROR(EIO), withWriteError("a frame was refused by the forward file",

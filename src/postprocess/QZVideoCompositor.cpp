@@ -204,6 +204,13 @@ bool QZVideoCompositor::initWithGif(const std::string& path) {
                                          : "the GIF's frame delays add up to 0 ms";
         return false;
     }
+    // The GIF's rate, as a video's: the one that shows its shortest frame.
+    int shortestMs = 0;
+    for (const int delay : mGifDelaysMs) {
+        shortestMs = delay > 0 && (shortestMs == 0 || delay < shortestMs) ? delay : shortestMs;
+    }
+    mFrameRate = (1000 + shortestMs - 1) / shortestMs;
+    mGifFrameRate = mFrameRate;
     source = std::move(decoder);
     gifSize = QZSize{static_cast<double>(source->getWidth()), static_cast<double>(source->getHeight())};
     mRenderSize = gifSize;

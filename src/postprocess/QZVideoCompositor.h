@@ -178,6 +178,8 @@ public:
     bool isGif = false;
     bool retry = false;
     float mOutputVolume = 1.0f;
+    // The output's rate: a video's own rounded up, a GIF's the rate that
+    // shows its shortest frame; setOutputFrameRate lowers it.
     int mFrameRate = 0;
     std::string mInput;
     std::string mOutput;
@@ -229,6 +231,8 @@ private:
     std::vector<int> mGifDelaysMs;
     // Why initWithGif refused the input.
     std::string mGifError;
+    // A GIF input's own rate, before the caller lowers it.
+    int mGifFrameRate = 0;
     // The input track's own range, which setOutputRange clamps to.
     MediaTimeRange mInputRange;
 

@@ -54,18 +54,25 @@ void QZVideoCompositor::finish(int quality, const std::function<void(bool)>& blo
         return;
     }
     const std::string converted = temporaryFile();
-    // A range the caller set survives the conversion.
+    // A range and a rate the caller set survive the conversion, whose file
+    // has the GIF's frames at their own times.
     const MediaTimeRange callerRange = mTimeRange;
     const bool rangeSet = !(callerRange == mInputRange);
+    const int callerRate = mFrameRate;
     if (converted.empty() || !initWithOutputURL(converted)) {
         std::remove(converted.c_str());
         block(false);
         return;
     }
-    writerBuffer([this, quality, block, converted, callerRange, rangeSet](bool ok) {
+    writerBuffer([this, quality, block, converted, callerRange, rangeSet, callerRate](bool ok) {
         if (ok && !mJobCancelled.load() && initWithVideo(converted)) {
             if (rangeSet) {
                 setOutputRange(callerRange);
+            }
+            // Passed through, the converted file keeps every frame's time:
+            // the GIF's own rate needs no re-encoding.
+            if (callerRate != mGifFrameRate || getPreset(quality) != AssetExport::Preset::Passthrough) {
+                mFrameRate = callerRate;
             }
             finishInner(quality, block);
             return;

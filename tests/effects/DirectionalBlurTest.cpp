@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effects/DirectionalBlurEffect.h"
+#include "effects/WarpEffectSupport.h"
 #include "effects/WarpEffectFixture.h"
 #include "support/media/ScopedTempDir.h"
 
@@ -48,7 +49,8 @@ TEST(DirectionalBlur, GrowsByTheRoundedLength) {
 }
 
 // A length past the longest blur (16384) grows the layer by that much, not
-// by a size past int; one past float reads as the longest too.
+// by a size past int; one past float reads as the longest too. (Without a GL
+// context there is no largest texture to hold it to.)
 TEST(DirectionalBlur, LongLengthsAreHeldToTheLongestBlur) {
     for (const char* length : {"1.1e9", "2147483648", "1e30", "1e39", "16385"}) {
         DirectionalBlurEffect blur(static_cast<RenderLayer*>(nullptr));
@@ -239,4 +241,29 @@ TEST_F(DirectionalBlurDraw, CollapsedOrAdjustmentLayerIsNotEnlarged) {
         EXPECT_FALSE(blur->willExtendLayerSize(record, 0)) << bits;
         EXPECT_EQ(record.mSize, Vec2i(64, 32));
     }
+}
+
+// The longest blur on a small layer would grow it past the largest texture
+// (32798 a side), which draws nothing: held, it grows to the largest
+// texture itself, with one line.
+TEST_F(DirectionalBlurDraw, TheLongestBlurIsHeldToTheLargestTexture) {
+    const int largest = WarpEffectSupport::largestTexture();
+    ASSERT_GE(largest, 64);
+    RenderLayer* l = layer(30, 30);
+    auto* blur = blurWith(l, "[90, 16384]");
+    l->addEffect(blur);
+    EffectTest::LogCapture log;
+    blur->prepareForFrame(TimeUnit());
+    LayerSizeExtendData record = EffectTest::recordOf(30, 30);
+    EXPECT_TRUE(blur->willExtendLayerSize(record, 0));
+    const int margin = (largest - 30) / 2;
+    EXPECT_EQ(record.mSize, Vec2i(30 + 2 * margin, 30 + 2 * margin));
+    EXPECT_EQ(record.mOffset, Vec2(static_cast<float>(margin), static_cast<float>(margin)));
+    // Once for the effect, though its layer's own record grew first.
+    const std::string text = log.stop();
+    EXPECT_EQ(EffectTest::countOf(text, "(ADBE Motion Blur) length 16384 held to "), 1u) << text;
+    EXPECT_EQ(EffectTest::countOf(text, ": the layer grown by it fits the largest texture (" +
+                                            std::to_string(largest) + ")"),
+              1u)
+        << text;
 }

@@ -78,3 +78,40 @@ TEST_F(QZEditManagerConcurrencyTest, HostCallsRaceTicksWithoutLosingTheLastSeek)
 }
 
 } // namespace
+
+namespace {
+
+// Two host threads stop a playing edit at once: the tear-down runs once,
+// and each call returns with the edit torn down (the engine gone, a seek
+// refused).
+TEST_F(QZEditManagerConcurrencyTest, StopFromTwoThreadsAtOnceTearsDownOnce) {
+    clock = nullptr;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        manager = QZEditManager::create(options(kSize, kSize, 50));
+        ASSERT_NE(manager, nullptr);
+        manager->getPlayerView()->setPresenter(capture);
+        manager->setDelegate(delegate);
+        ASSERT_TRUE(QZEditManagerAccess::loadDocument(*manager, colourDocument(dir, kSize, kSize, 50, {{kRed, 0.5}})));
+        ASSERT_TRUE(manager->start());
+        std::atomic<int> ready{0};
+        auto host = [&]() {
+            ++ready;
+            while (ready.load() < 2) {
+                std::this_thread::yield();
+            }
+            EXPECT_TRUE(manager->stop());
+            EXPECT_EQ(engine(), nullptr);
+        };
+        std::thread a(host);
+        std::thread b(host);
+        a.join();
+        b.join();
+        EXPECT_FALSE(manager->seek(0.25f));
+        EXPECT_TRUE(manager->stop());
+        queue->drain();
+        manager.reset();
+    }
+}
+
+} // namespace

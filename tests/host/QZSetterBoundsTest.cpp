@@ -31,6 +31,7 @@
 #include "host/QZMediaTrack.h"
 #include "host/QZTextTrack.h"
 #include "host/QZTrackGroup.h"
+#include "support/LogCapture.h"
 #include "support/media/TestAudio.h"
 #include "support/media/TestImage.h"
 
@@ -203,6 +204,28 @@ TEST_F(QZSetterBoundsTest, TheApiAndADocumentHoldOrRefuseTheSameValues) {
             }
         }
     }
+}
+
+// The shortest length but 0 is a millisecond, less than a frame: it stays
+// what it was set to once frames are drawn. Shorter lengths are refused in a
+// line that gives the range taken.
+TEST_F(QZSetterBoundsTest, AMillisecondLengthStaysAndShorterOnesAreToldTheRange) {
+    const BoundSubjects s = load("", "", "");
+    ASSERT_NE(s.effect, nullptr);
+    s.media->setDuration(0.001);
+    s.audio->setDuration(0.001);
+    s.effect->setDuration(0.001);
+    ASSERT_TRUE(manager->seek(0.0f));
+    ASSERT_TRUE(manager->seek(0.5f));
+    EXPECT_DOUBLE_EQ(kReadTrackDuration(s), 0.001);
+    EXPECT_NEAR(kReadAudioDuration(s), 0.001, 1e-6); // held in single precision
+    EXPECT_DOUBLE_EQ(kReadEffectDuration(s), 0.001);
+
+    LogCapture log;
+    s.audio->setDuration(0.0005);
+    EXPECT_EQ(occurrences(log.stop(), "Audio track a: duration 0.0005 refused, not 0 or a number from 0.001 to 1e+09"),
+              1u);
+    EXPECT_NEAR(kReadAudioDuration(s), 0.001, 1e-6);
 }
 
 TEST_F(QZSetterBoundsTest, KeyframesTransformsFitsAndSplitsThatWouldOverflowAreRefused) {

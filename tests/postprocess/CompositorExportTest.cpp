@@ -619,14 +619,16 @@ TEST_F(CompositorExportTest, GifIsConvertedThenExported) {
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(runJob(*c, 2).ok);
     EXPECT_EQ(temporaryFiles(), before);
-    EXPECT_EQ(probe(out(), "v").rate, "5/1");
+    // At the rate of the shortest frame (0.1 s), each shown for its delay.
+    EXPECT_EQ(probe(out(), "v").rate, "10/1");
     const auto pictures = frames(out(), 64, 64);
-    ASSERT_EQ(pictures.size(), 3u);
-    const int expected[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-    for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(pictures.size(), 6u);
+    const int colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    const int shown[6] = {0, 1, 1, 2, 2, 2};
+    for (int k = 0; k < 6; ++k) {
         const uint8_t* p = pictures[static_cast<size_t>(k)].data() + (32 * 64 + 32) * 4;
         for (int ch = 0; ch < 3; ++ch) {
-            EXPECT_NEAR(p[ch], expected[k][ch], 12) << "frame " << k << " channel " << ch;
+            EXPECT_NEAR(p[ch], colours[shown[k]][ch], 12) << "frame " << k << " channel " << ch;
         }
     }
 
@@ -636,6 +638,6 @@ TEST_F(CompositorExportTest, GifIsConvertedThenExported) {
     cut->setOutputRange(range(0.2, 0.4));
     ASSERT_TRUE(runJob(*cut, 2).ok);
     const auto kept = frames(dir.file("cut.mp4"), 64, 64);
-    ASSERT_EQ(kept.size(), 2u);
+    ASSERT_EQ(kept.size(), 4u);
     EXPECT_GT(kept[0][(32 * 64 + 32) * 4 + 1], 200) << "starts on the green frame";
 }

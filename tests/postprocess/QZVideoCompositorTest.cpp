@@ -177,11 +177,13 @@ TEST_F(QZVideoCompositorTest, GifDurationSizeAndRate) {
         const char* name;
         std::vector<int> delays;
         int64_t micros;
+        // The rate that shows the shortest frame.
+        int rate;
     } cases[] = {
-        {"delays.gif", {10, 20, 30}, 600000},
-        {"missing.gif", {10, -1, 30}, 500000}, // the second counts the first's delay
-        {"firstmissing.gif", {-1, 20}, 300000}, // a first frame without counts 0.1 s
-        {"zeros.gif", {0, 0, 30}, 300000},
+        {"delays.gif", {10, 20, 30}, 600000, 10},
+        {"missing.gif", {10, -1, 30}, 500000, 10}, // the second counts the first's delay
+        {"firstmissing.gif", {-1, 20}, 300000, 10}, // a first frame without counts 0.1 s
+        {"zeros.gif", {0, 0, 30}, 300000, 4},
     };
     for (const auto& c : cases) {
         auto compositor = QZVideoCompositor::create(gif(c.name, c.delays, 10, 7), output());
@@ -192,9 +194,11 @@ TEST_F(QZVideoCompositorTest, GifDurationSizeAndRate) {
         EXPECT_EQ(compositor->mTimeRange.duration.timescale, 1000000);
         EXPECT_EQ(compositor->gifSize, (QZSize{10, 7}));
         EXPECT_EQ(compositor->mRenderSize, compositor->gifSize);
-        EXPECT_EQ(compositor->mFrameRate, 0);
+        EXPECT_EQ(compositor->mFrameRate, c.rate) << c.name;
         compositor->setOutputFrameRate(12);
-        EXPECT_EQ(compositor->mFrameRate, 0) << "no rate to lower";
+        EXPECT_EQ(compositor->mFrameRate, c.rate) << "only lowered";
+        compositor->setOutputFrameRate(3);
+        EXPECT_EQ(compositor->mFrameRate, 3);
         EXPECT_TRUE(compositor->mRenderTransform.isIdentity());
     }
 }

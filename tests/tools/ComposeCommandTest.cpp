@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -20,6 +21,7 @@
 #include "tools/PlayerTestSupport.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
+#include "support/media/TestGif.h"
 #include "support/media/TestImage.h"
 #include "support/media/TestVideo.h"
 
@@ -68,6 +70,63 @@ TEST_F(ComposeCommandTest, OptionsReachTheOutput) {
     EXPECT_EQ(files(), (std::vector<std::string>{"in.mp4", "music.wav", "out.mp4"}));
 }
 
+// A GIF's rate is the one that shows its shortest frame; --fps lowers it as
+// it lowers a video's, each picture the one on screen at the output frame's
+// time, and the output lasts as long as the GIF.
+TEST_F(ComposeCommandTest, AGifIsComposedAtTheRateAsked) {
+    // Red 0.2 s, green 0.1 s, blue 0.1 s, white 0.2 s: 10 fps shows each.
+    Orvane::Test::TestGifParams gif;
+    gif.width = 16;
+    gif.height = 16;
+    gif.globalColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    const int delays[] = {20, 10, 10, 20};
+    for (int i = 0; i < 4; ++i) {
+        Orvane::Test::TestGifFrame frame;
+        frame.fill = i;
+        frame.delayCs = delays[i];
+        gif.frames.push_back(frame);
+    }
+    const std::string in = dir.file("in.gif");
+    ASSERT_TRUE(Orvane::Test::writeTestGif(in, gif));
+    const struct {
+        std::vector<std::string> fps;
+        std::string rate;
+        // Each output frame's colour: R, G, B, W.
+        std::string colours;
+        std::string line;
+    } cases[] = {
+        {{}, "10/1", "RRGBWW", ""},
+        {{"--fps", "5"}, "5/1", "RGW", ""},
+        {{"--fps", "50"}, "10/1", "RRGBWW",
+         "orvane-player: warning: --fps 50 is above the 10 fps of " + in + "; the source's rate is kept\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fps.empty() ? "no --fps" : c.fps[1]);
+        std::vector<std::string> args = {in, "-o", dir.file("out.mp4")};
+        args.insert(args.end(), c.fps.begin(), c.fps.end());
+        const PlayerRun run = player(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.err.find("orvane-player: warning:") == std::string::npos, c.line.empty()) << run.err;
+        if (!c.line.empty()) {
+            EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(Orvane::Test::Player::probe(dir.file("out.mp4"), "v:0", "stream=r_frame_rate,duration"),
+                  c.rate + ",0.600000\n");
+        std::vector<std::string> frames;
+        ASSERT_TRUE(Orvane::Test::decodeRgbFrames(dir.file("out.mp4"), dir.file("out.rgb"), 16, 16, frames));
+        std::string colours;
+        for (const std::string& frame : frames) {
+            // The centre pixel, each channel clearly on or off.
+            const size_t at = (8 * 16 + 8) * 3;
+            const bool r = static_cast<uint8_t>(frame[at]) > 128;
+            const bool g = static_cast<uint8_t>(frame[at + 1]) > 128;
+            const bool b = static_cast<uint8_t>(frame[at + 2]) > 128;
+            colours += r && g && b ? 'W' : r ? 'R' : g ? 'G' : b ? 'B' : '?';
+        }
+        EXPECT_EQ(colours, c.colours);
+    }
+}
+
 TEST_F(ComposeCommandTest, MusicModifiersPickTheForm) {
     Orvane::Test::TestVideoParams params;
     params.width = 32;
@@ -100,6 +159,49 @@ TEST_F(ComposeCommandTest, MusicModifiersPickTheForm) {
             std::atof(Orvane::Test::probeAudioEntry(dir.file("out.mp4"), "stream", "duration").c_str()),
             c.end, 0.05)
             << (c.modifiers.empty() ? "no modifier" : c.modifiers[0]);
+    }
+}
+
+// A volume goes up to a track's loudest, 16 (+24 dB): "--volume 50", meant
+// as 50 %, is held there with a line instead of clipping to a square wave.
+TEST_F(ComposeCommandTest, AVolumeIsHeldToTheLoudestATrackTakes) {
+    const std::string in = dir.file("in.mp4");
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, 16, 16, 10.0, 10));
+    // 440 Hz at 1 % of full scale.
+    std::vector<int16_t> samples;
+    for (int k = 0; k < 44100; ++k) {
+        const auto value = static_cast<int16_t>(std::lround(327.68 * std::sin(2.0 * M_PI * 440.0 * k / 44100.0)));
+        samples.insert(samples.end(), {value, value});
+    }
+    const std::string music = dir.file("quiet.wav");
+    ASSERT_TRUE(Orvane::Test::writePcmWav(music, samples));
+    const struct {
+        const char* volume;
+        double peak;
+        std::string line;
+    } cases[] = {
+        {"2", 0.02, ""},
+        {"50", 0.16, "orvane-player: warning: --volume 50 held to 16, the loudest a volume goes (1 is the sound as "
+                     "recorded)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume);
+        const PlayerRun run = player({in, "-o", dir.file("out.mp4"), "--source-volume", "0", "--music", music,
+                                      "--volume", c.volume});
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.err.find("warning:") == std::string::npos, c.line.empty()) << run.err;
+        if (!c.line.empty()) {
+            EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+        }
+        const std::vector<float> sound = Orvane::Test::decodeWithFfmpeg(dir.file("out.mp4"));
+        ASSERT_GT(sound.size(), 44100u);
+        float peak = 0.0f;
+        // Past the encoder's first block, before the last.
+        for (size_t i = 8820; i < 70560 && i < sound.size(); ++i) {
+            peak = std::max(peak, std::fabs(sound[i]));
+        }
+        // AAC at this level: within 10 %.
+        EXPECT_NEAR(peak, c.peak, c.peak * 0.1);
     }
 }
 

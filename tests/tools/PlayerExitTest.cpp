@@ -198,6 +198,35 @@ TEST_F(PlayerExitTest, UnusableInputFailsInOneLineAndWritesNothing) {
     }
 }
 
+// The GL display opens on a thread of its own while a job reads its input.
+// A job refused before it draws ends at once with its line: here the
+// display never opens (its driver list is a pipe nobody writes), so a job
+// that waited for it would hang until the watchdog's end (exit 124).
+TEST_F(PlayerExitTest, ARefusedJobDoesNotWaitForTheDisplay) {
+    const std::string vendors = io.file("vendors.json");
+    ASSERT_EQ(::mkfifo(vendors.c_str(), 0600), 0);
+    Orvane::Test::writeFileText(dir.file("gone.json"), projectText(1.0, "gone.png"));
+    const std::vector<std::string> before = files();
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"render", folder, "--frame", "2", "-o", dir.file("f.png")}, "frames 2-2 lie outside the template's"},
+        {{"render", folder, "--media", dir.file("gone.png"), "-o", dir.file("out.mp4")}, "gone.png: no such file"},
+        {{"export", dir.file("gone.json"), "-o", dir.file("out.mp4")}, "cannot be read: gone.png\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> args = {"30", "env", "__EGL_VENDOR_LIBRARY_FILENAMES=" + vendors,
+                                         ORVANE_PLAYER_PATH};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CommandRun result = Orvane::Test::Player::runCommand("timeout", args, io);
+        EXPECT_EQ(result.code, 1) << result.err;
+        EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
+        EXPECT_EQ(files(), before);
+    }
+}
+
 TEST_F(PlayerExitTest, OutputsThatAreNotRegularFilesAreRefused) {
     const std::string fifo = dir.file("fifo.mp4");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);

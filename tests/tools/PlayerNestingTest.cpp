@@ -120,6 +120,33 @@ TEST_F(PlayerNestingTest, OverlayLoopsAreBrokenAtLoad) {
     }
 }
 
+// The main composition shown by itself, flattened or not, or through a ring
+// of others: told in the line every other loop gets, the rest drawn.
+TEST_F(PlayerNestingTest, TheMainCompositionShowingItselfIsToldAsEveryLoop) {
+    const std::string collapsed = [] {
+        std::string json = linked(1, 1, ring);
+        return json.replace(json.find(R"("type":1,"uuid":"to0")"), 8, R"("type":131073)");
+    }();
+    const struct {
+        const char* name;
+        std::string json;
+    } cases[] = {{"itself", linked(1, 1, ring)}, {"collapsed", collapsed}, {"ring", linked(1, 3, ring)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir.file(std::string(c.name) + ".png");
+        const CommandRun run = player({"render", folder(c.name, c.json), "--frame", "0", "-o", out});
+        ASSERT_EQ(run.code, 0) << run.err;
+        const size_t at = run.err.find(kLoopLine);
+        EXPECT_NE(at, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(kLoopLine, at + 1), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("c0 would draw itself through layer to0; the layer is left empty"), std::string::npos)
+            << run.err;
+        Png frame(out);
+        ASSERT_NE(frame.dib, nullptr);
+        EXPECT_TRUE(near(frame.at(8, 8), kGreen, kTolerance));
+    }
+}
+
 TEST_F(PlayerNestingTest, OverlayChainsAreCutAtTheNestingLimit) {
     // 70 compositions: the sticker's main one lies one below the frame's,
     // so the layer of the 63rd that shows the 64th is the first cut.

@@ -156,3 +156,29 @@ TEST_F(PlayerPicturesTest, KeyedEffectValuesPastTheirBoundAreRefused) {
     EXPECT_EQ(count, 1u) << run.err.substr(0, 2000);
     EXPECT_TRUE(std::filesystem::exists(frame));
 }
+
+// A motion blur grows its layer by its length on every side: past the
+// largest texture (16384) the layer would not be drawn at all. The length is
+// held so that the grown area fits, and the layer draws, smeared along its
+// row. A wide layer shows it at little cost.
+TEST_F(PlayerPicturesTest, AMotionBlurPastTheLargestTextureIsHeldAndDraws) {
+    const std::string folder = templateFolder(dir, "blur", R"({"type":1,"fps":10,"main":"main",
+        "comps":[{"name":"main","size":[64,48],"duration":2,"bg":"#FFFFFFFF",
+                  "layers":[{"type":1,"uuid":"wide","source":"red","range":[0,2],
+                             "transform":{"a":[0,0],"p":[0,16]},
+                             "effects":[{"name":"ADBE Motion Blur","data":[90,100]}]}]}],
+        "assets":[{"key":"red","type":4,"name":"#FFFF0000","size":[16370,16]}]})");
+    const std::string frame = dir.file("blur.png");
+    const CommandRun run = player({"render", folder, "--frame", "0", "-o", frame, "--loglevel", "warning"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("(ADBE Motion Blur) length 100 held to 7: the layer grown by it fits the largest "
+                           "texture (16384)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("not drawn"), std::string::npos) << run.err;
+    const Png png(frame);
+    ASSERT_NE(png.dib, nullptr);
+    // Inside the row every sample of the smear is red; above it, white.
+    EXPECT_TRUE(near(png.at(32, 24), {255, 0, 0, 255}, 2)) << png.at(32, 24)[1];
+    EXPECT_TRUE(near(png.at(32, 8), {255, 255, 255, 255}, 2)) << png.at(32, 8)[1];
+}

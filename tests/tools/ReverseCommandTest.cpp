@@ -177,3 +177,17 @@ TEST_F(ReverseCommandTest, CoverPicturesAreSkippedAndUnencodableSizesToldAtTheSt
         EXPECT_EQ(files(), before);
     }
 }
+
+// 4:4:4 H.264 may have odd sides; the output is 4:2:0, written a column and
+// a row smaller as compose and gif2mp4 write it, and every frame is kept.
+TEST_F(ReverseCommandTest, AnOddSizeIsWrittenEven) {
+    const std::string in = dir.file("odd.mp4");
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(in, 161, 91, 25.0, 10));
+    ASSERT_EQ(Orvane::Test::Player::probe(in, "v:0", "stream=width,height,pix_fmt"), "161,91,yuv444p\n");
+    const std::string out = dir.file("r2.mp4");
+    const PlayerRun run = finish(start("reverse", {in, "-o", out}));
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("orvane-player: warning: odd size 161x91; the video is 160x90\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(Orvane::Test::Player::probe(out, "v:0", "stream=width,height,nb_frames"), "160,90,10\n");
+}

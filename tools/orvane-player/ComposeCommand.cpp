@@ -17,6 +17,7 @@
 #include "InterruptGuard.h"
 #include "MediaCheck.h"
 #include "PlayerCommon.h"
+#include "audio/TrackLevels.h"
 #include "foundation/FileManager.h"
 #include "platform/Mp4Writer.h"
 #include "postprocess/OutputFile.h"
@@ -77,6 +78,19 @@ MediaTime seconds(double value) {
 // A range given as S[,D] in seconds: no duration means up to the end (0).
 MediaTimeRange rangeOf(const std::vector<double>& values) {
     return MediaTimeRange(seconds(values[0]), seconds(values.size() > 1 ? values[1] : 0.0));
+}
+
+// A volume as a track's "vol" takes one: louder than +24 dB a full-scale
+// sound would only be clipped to a square wave. A larger value is held to
+// the bound with a line.
+float heldVolume(const std::string& option, double volume) {
+    constexpr double kLoudest = Orvane::Audio::kMaxTrackVolume;
+    if (volume > kLoudest) {
+        warning(option + " " + numberText(volume) + " held to " + numberText(kLoudest) +
+                ", the loudest a volume goes (1 is the sound as recorded)");
+        volume = kLoudest;
+    }
+    return static_cast<float>(volume);
 }
 
 struct WatermarkItem {
@@ -200,7 +214,7 @@ int parseOptions(int argc, char** argv, ComposeOptions& options) {
             if (!parseNumbers(value, 1, 1, numbers) || numbers[0] < 0) {
                 return usageError("compose: --source-volume takes a volume of 0 or more: " + value);
             }
-            options.sourceVolume = static_cast<float>(numbers[0]);
+            options.sourceVolume = heldVolume(arg, numbers[0]);
             options.hasSourceVolume = true;
         } else if (arg == "--retry") {
             options.retry = true;
@@ -246,7 +260,7 @@ int parseOptions(int argc, char** argv, ComposeOptions& options) {
                     return usageError("compose: --volume takes a volume of 0 or more: " + value);
                 }
                 music.hasVolume = true;
-                music.volume = static_cast<float>(numbers[0]);
+                music.volume = heldVolume(arg, numbers[0]);
             } else {
                 if (!parseNumbers(value, 1, 2, numbers) || numbers[0] < 0 ||
                     (numbers.size() > 1 && numbers[1] < 0)) {

@@ -12,6 +12,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 }
 
 #include "InterruptGuard.h"
@@ -73,8 +74,9 @@ int parseInOut(const char* name, const char* format, const char* extensions, int
 }
 
 // Why the file cannot be reversed (the reverser itself would only say
-// that it has no output); empty when it is a video that lasts some time.
-std::string notReversible(const std::string& path) {
+// that it has no output); empty when it is a video that lasts some time,
+// whose upright picture size `width` x `height` then gets.
+std::string notReversible(const std::string& path, int& width, int& height) {
     AVFormatContext* format = Orvane::Core::VideoFrameReader::openFile(path);
     if (format == nullptr) {
         return "not a video file, or a broken one";
@@ -91,6 +93,12 @@ std::string notReversible(const std::string& path) {
             const bool attached = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
             if (!attached && !video) {
                 size = videoSizeProblem(stream->codecpar->width, stream->codecpar->height, "picture");
+                const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+                const double turn =
+                    matrix != nullptr ? av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)) : 0.0;
+                const bool quarter = std::isfinite(turn) && std::lround(turn / 90.0) % 2 != 0;
+                width = quarter ? stream->codecpar->height : stream->codecpar->width;
+                height = quarter ? stream->codecpar->width : stream->codecpar->height;
             }
             video = video || !attached;
             picture = picture || attached;
@@ -130,10 +138,13 @@ int runReverse(int argc, char** argv) {
     if (const int code = parseInOut("reverse", "MP4", ".mp4 .m4v", argc, argv, input, output)) {
         return code;
     }
-    const std::string why = notReversible(input);
+    int width = 0;
+    int height = 0;
+    const std::string why = notReversible(input, width, height);
     if (!why.empty()) {
         return failure("cannot reverse " + input + ": " + why);
     }
+    oddSizeWarning(width, height);
     auto queue = std::make_shared<Orvane::Platform::ManualMainQueue>();
     Orvane::Platform::MainQueue::install(queue);
     auto reverser = QZReverseVideo::create(input, output);

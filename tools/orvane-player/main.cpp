@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "Commands.h"
+#include "GpuWarmUp.h"
 #include "InterruptGuard.h"
 #include "OutOfMemory.h"
 #include "PlayerCommon.h"
@@ -145,5 +146,5 @@ int main(int argc, char** argv) {
         result = failure("cannot write the standard output: " + dataError());
     }
     std::fflush(stdout);
-    return result;
+    return endProcess(result);
 }

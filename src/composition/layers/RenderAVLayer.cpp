@@ -127,7 +127,10 @@ void RenderAVLayer::setAVSource(AVSource* source) {
         }
     }
 
-    if (layerDuration().isZero()) {
+    // A layer given no length takes its source's; one shorter than a frame
+    // (a millisecond) keeps its own.
+    const TimeUnit length = layerDuration();
+    if (length.isZero() && !(length.seconds() > 0.0)) {
         setLayerDuration(source->sourceDuration());
     }
     setLayerType(bits, true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -161,6 +162,53 @@ RenderComp* innerComp(RenderLayer* layer) {
     return source != nullptr ? source->sourceComp() : nullptr;
 }
 
+// A layer that shows the main composition by name draws nothing: the main
+// composition is no precomposition a layer may show. Shown by the main
+// composition or one it draws, it would draw the main composition inside
+// itself, told as every other loop is.
+// Whether an AV layer's composition source, one of `keys`, has no
+// composition.
+bool showsMain(RenderLayer* layer, const std::unordered_set<std::string>& keys) {
+    if ((layer->layerType() & kLayerTypeAV) == 0) {
+        return false;
+    }
+    auto* shown = static_cast<RenderAVLayer*>(layer);
+    const AVSource* source = shown->layerSource();
+    return keys.count(shown->sourceID()) != 0 &&
+           (source == nullptr || (source->sourceType() == kAVSourceTypeComposition && source->sourceComp() == nullptr));
+}
+
+void tellMainShownInItself(RenderComp* main, const Config* config) {
+    if (config == nullptr) {
+        return;
+    }
+    std::unordered_set<std::string> keys;
+    for (const AssetConfig* asset : config->getAssets()) {
+        if (asset != nullptr && asset->mAssetType == 3 && asset->mName == config->mainCompName()) {
+            keys.insert(asset->mKey);
+        }
+    }
+    if (keys.empty()) {
+        return;
+    }
+    // The loops are cut: every composition is reached once, without recursion.
+    std::vector<RenderComp*> reached{main};
+    std::unordered_set<RenderComp*> seen{main};
+    for (size_t i = 0; i < reached.size(); ++i) {
+        for (RenderLayer* layer : reached[i]->layers()) {
+            RenderComp* inner = innerComp(layer);
+            if (inner != nullptr) {
+                if (seen.insert(inner).second) {
+                    reached.push_back(inner);
+                }
+            } else if (showsMain(layer, keys)) {
+                JWLogError("Composition %s would draw itself through layer %s; the layer is left empty",
+                           config->mainCompName().c_str(), layer->layerID().c_str());
+            }
+        }
+    }
+}
+
 } // namespace
 
 void RenderContext::breakCompositionLoops() {
@@ -184,6 +232,7 @@ void RenderContext::breakCompositionLoops() {
         }
     }
     breakCompositionLoops(starts);
+    tellMainShownInItself(this, config());
 }
 
 void RenderContext::breakCompositionLoops(const std::vector<std::pair<RenderComp*, int>>& starts) {

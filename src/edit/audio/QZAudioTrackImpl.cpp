@@ -227,8 +227,13 @@ bool QZAudioTrackImpl::timeFits(double seconds, const char* what) const {
     if (length ? timelineLength(seconds) : timelineTime(seconds)) {
         return true;
     }
-    Orvane::Core::JWLogWarn("Audio track %s: %s %g refused, not a number from %g to %g", mInfo.id.c_str(), what,
-                            seconds, length ? 0.0 : -kMaxTimelineSeconds, kMaxTimelineSeconds);
+    if (length) {
+        Orvane::Core::JWLogWarn("Audio track %s: %s %g refused, not 0 or a number from %g to %g", mInfo.id.c_str(),
+                                what, seconds, kMinTimelineLength, kMaxTimelineSeconds);
+    } else {
+        Orvane::Core::JWLogWarn("Audio track %s: %s %g refused, not a number from %g to %g", mInfo.id.c_str(), what,
+                                seconds, -kMaxTimelineSeconds, kMaxTimelineSeconds);
+    }
     return false;
 }
 
@@ -473,15 +478,6 @@ bool QZAudioTrackImpl::takeChangedInfo(AudioTrackInfo& info) {
     info = mInfo;
     mChanged = false;
     return true;
-}
-
-void QZAudioTrackImpl::setByInfo(const AudioTrackInfo& info) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    AudioTrackInfo copy = info;
-    copy.id = mInfo.id;
-    copy.path = mInfo.path;
-    copy.duration = mInfo.duration;
-    mInfo = copy;
 }
 
 void QZAudioTrackImpl::toJson(QZJsonWriter& writer) {

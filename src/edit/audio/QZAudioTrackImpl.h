@@ -76,8 +76,6 @@ public:
     bool takeChangedInfo(Orvane::Audio::AudioTrackInfo& info);
     // retime false: only the speed changes (the caller places the times).
     void setSpeedInternal(float speed, bool retime);
-    // Every field but id, path and file duration; not marked changed.
-    void setByInfo(const Orvane::Audio::AudioTrackInfo& info);
     void setTrackId(const std::string& id);
     QZCompositeImpl* compositeImpl() const { return mComposite; }
 

@@ -665,9 +665,9 @@ void QZTextTrackImpl::readTextAttributes(const rapidjson::Value& attributes) {
                              : key == "s_style"  ? d.strokeStyle
                              : key == "direct_t" ? d.direction
                                                  : d.alignment;
-            const int32_t last = key == "s_style"    ? QZJWTextFillOverStroke
-                                 : key == "direct_t" ? QZJWTextDirectionVertical
-                                                     : QZJWTextAlignmentCenter;
+            const int32_t last = key == "s_style"    ? int32_t{QZJWTextFillOverStroke}
+                                 : key == "direct_t" ? int32_t{QZJWTextDirectionVertical}
+                                                     : int32_t{QZJWTextAlignmentCenter};
             int64_t whole = 0;
             read = Orvane::Core::Json::whole(v, whole) && whole >= INT32_MIN && whole <= INT32_MAX;
             if (read && (key == "tracking" || knownTextChoice(id, key.c_str(), whole, last))) {
