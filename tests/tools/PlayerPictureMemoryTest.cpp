@@ -36,7 +36,7 @@ namespace {
 constexpr long long kFrameCacheBytes = 300 * kMiB;
 constexpr long long kPictureBytes = 64 * kMiB;
 
-std::string place(int index, int columns, int tile) {
+std::string tilePlace(int index, int columns, int tile) {
     return R"("p":[)" + std::to_string(index % columns * tile) + "," +
            std::to_string(index / columns * tile) + "]";
 }
@@ -56,7 +56,7 @@ std::string frozenTimesTemplate(int count, int tile, int clipSide, int clipFrame
     for (int i = 0; i < count; ++i) {
         layers += std::string(i == 0 ? "" : ",") + R"({"type":1,"uuid":"l)" + std::to_string(i) +
                   R"(","source":"cc","range":[0,0,1],"remap":)" + std::to_string((i + 0.5) / 25.0) +
-                  R"(,"transform":{"a":[0,0],)" + place(i, columns, tile) + "}}";
+                  R"(,"transform":{"a":[0,0],)" + tilePlace(i, columns, tile) + "}}";
     }
     const std::string side = std::to_string(columns * tile);
     const std::string scale = std::to_string(static_cast<double>(tile) / clipSide);
@@ -104,7 +104,7 @@ std::string picturesTemplate(const std::string& folder, int count, int side, int
                                                  [colour](int, int) { return colour; }));
         const std::string scale = std::to_string(static_cast<double>(tile) / side);
         layers += std::string(i == 0 ? "" : ",") + R"({"type":1,"uuid":")" + name + R"(","source":")" + name +
-                  R"(","range":[0,0,2],"transform":{"a":[0,0],)" + place(i, columns, tile) + R"(,"s":[)" +
+                  R"(","range":[0,0,2],"transform":{"a":[0,0],)" + tilePlace(i, columns, tile) + R"(,"s":[)" +
                   scale + "," + scale + "]}}";
         assets += std::string(i == 0 ? "" : ",") + R"({"key":")" + name + R"(","type":1,"name":")" + name +
                   R"(.png","size":[)" + std::to_string(side) + "," + std::to_string(side) + "]}";
