@@ -351,7 +351,9 @@ void AVSource::forgetCachedPicture() {
     if (mManager == nullptr) {
         return;
     }
-    mManager->pictureTextures()->forget(this);
+    if (PictureTextureCache* held = mManager->heldPictureTextures()) {
+        held->forget(this);
+    }
     if (mStillUploaded) {
         mStillUploaded = false;
         if (hasSourceManager()) {

@@ -177,6 +177,9 @@ public:
 
     // The textures of file sources, held to the budget of the output's size.
     PictureTextureCache* pictureTextures();
+    // The same, or null before anything was drawn; never made or resized
+    // here, so a source may forget its picture while the manager goes.
+    PictureTextureCache* heldPictureTextures() const { return mPictureTextures.get(); }
 
     // Other.
     void createSourceManager();
