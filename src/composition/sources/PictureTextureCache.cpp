@@ -15,6 +15,7 @@ int64_t PictureTextureCache::budgetFor(int outputWidth, int outputHeight) {
 }
 
 void PictureTextureCache::drawn(AVSource* source, int64_t bytes) {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
     if (source == nullptr) {
         return;
     }
@@ -42,6 +43,7 @@ void PictureTextureCache::drawn(AVSource* source, int64_t bytes) {
 }
 
 void PictureTextureCache::forget(AVSource* source) {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
     auto found = mIndex.find(source);
     if (found == mIndex.end()) {
         return;
@@ -78,6 +80,7 @@ void PictureTextureCache::trim(AVSource* keep) {
 
 PictureTextureCache::Scope::Scope(PictureTextureCache* cache) : mCache(cache) {
     if (mCache != nullptr) {
+        std::lock_guard<std::recursive_mutex> lock(mCache->mMutex);
         mCache->mScopes.emplace_back();
     }
 }
@@ -89,6 +92,7 @@ PictureTextureCache::Scope::~Scope() {
 }
 
 void PictureTextureCache::closeScope() {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
     const size_t depth = mScopes.size();
     for (AVSource* source : mScopes.back()) {
         auto found = mIndex.find(source);

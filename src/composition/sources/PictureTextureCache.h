@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <list>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -17,7 +18,9 @@ class AVSource;
 // drawn are let go, and their sources decode and upload again when next
 // drawn. A texture stays while a layer draw that used it is running (an
 // effect may read it after other layers drew), so the budget may be passed
-// by the pictures one layer draws with at once. Render thread only.
+// by the pictures one layer draws with at once. Drawing is on the render
+// thread, but a source may go away on another: every call takes the lock
+// (recursive, as letting a texture go forgets its source).
 class PictureTextureCache {
 public:
     // Bytes per pixel of the declared-size budget the cache may hold: one
@@ -26,10 +29,22 @@ public:
     static constexpr int64_t kBytesPerBudgetPixel = 4;
     static int64_t budgetFor(int outputWidth, int outputHeight);
 
-    void setBudget(int64_t bytes) { mBudget = bytes; }
-    int64_t budget() const { return mBudget; }
-    int64_t heldBytes() const { return mHeldBytes; }
-    size_t heldCount() const { return mIndex.size(); }
+    void setBudget(int64_t bytes) {
+        std::lock_guard<std::recursive_mutex> lock(mMutex);
+        mBudget = bytes;
+    }
+    int64_t budget() const {
+        std::lock_guard<std::recursive_mutex> lock(mMutex);
+        return mBudget;
+    }
+    int64_t heldBytes() const {
+        std::lock_guard<std::recursive_mutex> lock(mMutex);
+        return mHeldBytes;
+    }
+    size_t heldCount() const {
+        std::lock_guard<std::recursive_mutex> lock(mMutex);
+        return mIndex.size();
+    }
 
     // `source` drew from its texture of `bytes` (0: it holds none): it
     // becomes the most recently drawn, and textures drawn less recently are
@@ -60,6 +75,7 @@ private:
     void closeScope();
     void trim(AVSource* keep);
 
+    mutable std::recursive_mutex mMutex;
     int64_t mBudget = 0;
     int64_t mHeldBytes = 0;
     // Bytes let go since the allocator last gave free memory back.
