@@ -67,31 +67,6 @@ bool inTextureRange(int size) {
     return size >= 0 && size <= kMaxTemplateTextureSize;
 }
 
-// A member's value as config.json writes it, cut short when long.
-std::string writtenValue(const rapidjson::Value& value) {
-    std::string text = TemplateJson::toString(value);
-    if (text.size() > 40) {
-        size_t cut = 40;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-        text = text.substr(0, cut) + "...";
-    }
-    return text;
-}
-
-// The last member of that name, as the reader's walk over the members
-// keeps the last one; null when there is none.
-const rapidjson::Value* lastMember(const rapidjson::Value& object, const char* name) {
-    const rapidjson::Value* found = nullptr;
-    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
-        if (Json::stringOf(it->name) == name) {
-            found = &it->value;
-        }
-    }
-    return found;
-}
-
 // Why config.json gives no kind, frame rate or main composition of a size,
 // in the author's own terms ('"main": "Main" names no composition'), the
 // problems joined by "; "; empty when it gives all three. Read as
@@ -103,7 +78,7 @@ std::string unplayableReason(const rapidjson::Document& document) {
         return "no \"type\"";
     }
     if (!TemplateJson::getInt(type->value, kind)) {
-        return "\"type\" is " + writtenValue(type->value) + ", not an integer";
+        return "\"type\" is " + TemplateJson::shortText(type->value) + ", not an integer";
     }
     std::vector<std::string> problems;
     double rate = 0.0;
@@ -119,7 +94,7 @@ std::string unplayableReason(const rapidjson::Document& document) {
     }
     if (!(rate >= kMinTemplateFrameRate && rate <= kMaxTemplateFrameRate)) {
         problems.push_back(fps == nullptr ? std::string("no \"fps\"")
-                                          : "\"fps\" is " + writtenValue(*fps) + ", not a number from " +
+                                          : "\"fps\" is " + TemplateJson::shortText(*fps) + ", not a number from " +
                                                 std::to_string(static_cast<int>(kMinTemplateFrameRate)) + " to " +
                                                 std::to_string(static_cast<int>(kMaxTemplateFrameRate)));
     }
@@ -132,12 +107,12 @@ std::string unplayableReason(const rapidjson::Document& document) {
             return std::string();
         }
         return size == nullptr ? what + " has no \"size\""
-                               : "\"size\" of " + what + " is " + writtenValue(*size) +
+                               : "\"size\" of " + what + " is " + TemplateJson::shortText(*size) +
                                      ", not [width, height] in whole pixels";
     };
     std::string size;
     if ((kind & kTemplateTypeDynamic) != 0) {
-        size = sizeProblem(lastMember(document, "size"), "the dynamic template");
+        size = sizeProblem(Json::member(document, "size"), "the dynamic template");
     } else {
         const rapidjson::Value* main = nullptr;
         const rapidjson::Value* written = nullptr;
@@ -161,13 +136,13 @@ std::string unplayableReason(const rapidjson::Document& document) {
         }
         if (main == nullptr) {
             size = written == nullptr ? std::string("no \"main\"")
-                                      : "\"main\" is " + writtenValue(*written) + ", not a composition's name";
+                                      : "\"main\" is " + TemplateJson::shortText(*written) + ", not a composition's name";
         } else if (comp == nullptr) {
-            size = "\"main\": " + writtenValue(*main) + " names no composition";
+            size = "\"main\": " + TemplateJson::shortText(*main) + " names no composition";
         } else {
             auto member = comp->FindMember("size");
             size = sizeProblem(member != comp->MemberEnd() ? &member->value : nullptr,
-                               "composition " + writtenValue(*main));
+                               "composition " + TemplateJson::shortText(*main));
         }
     }
     if (!size.empty()) {

@@ -109,7 +109,7 @@ template <size_t N> void checkMembers(const rapidjson::Value& object, const Know
             JWLogWarn("Replace: %s: unknown key \"%s\" skipped", owner.c_str(), name.c_str());
         } else if (!fits(m->value, key->want)) {
             JWLogWarn("Replace: %s: \"%s\" is %s, not %s; skipped", owner.c_str(), name.c_str(),
-                      TemplateJson::toString(m->value).substr(0, 40).c_str(), wantName(key->want));
+                      TemplateJson::shortText(m->value).c_str(), wantName(key->want));
         }
     }
 }

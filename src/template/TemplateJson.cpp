@@ -198,6 +198,19 @@ bool TemplateJson::withinDepth(const rapidjson::Value& value, int maxDepth) {
     return true;
 }
 
+std::string TemplateJson::shortText(const rapidjson::Value& value) {
+    constexpr size_t kShown = 40;
+    std::string text = toString(value, 64);
+    if (text.size() > kShown) {
+        size_t cut = kShown;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        text = text.substr(0, cut) + "...";
+    }
+    return text;
+}
+
 namespace {
 
 // Template data is full of short decimals (positions, scales, opacities).

@@ -57,6 +57,9 @@ public:
     // written in a form that reads back as the same value; sizeHint is the
     // expected length of the text, to write it without growing the buffer.
     static std::string toString(const rapidjson::Value& value, size_t sizeHint = 0);
+    // toString() cut to its first 40 bytes (on a character boundary, "..."
+    // after a cut), to show a value in a log line.
+    static std::string shortText(const rapidjson::Value& value);
 
     // Whether a file name that a template supplies stays inside the template
     // folder: no NUL byte, not absolute and no ".." part.

@@ -790,7 +790,7 @@ QZJWTrack* QZCompositeImpl::createTrackFromJson(const rapidjson::Value& value, Q
         const rapidjson::Value* type = Orvane::Core::Json::member(value, "type");
         JWLogWarn("Track %s: \"type\" is %s, not a track kind (0 media, 1 sticker, 2 text, 3 audio); the track "
                   "is skipped",
-                  id.c_str(), type != nullptr ? shownJsonValue(*type).c_str() : "absent");
+                  id.c_str(), type != nullptr ? Orvane::Core::TemplateJson::shortText(*type).c_str() : "absent");
         return fail();
     }
     if (kind == QZJWTrackTypeAudio) {
