@@ -6,6 +6,7 @@ set(FOUNDATION_SYS_SOURCES
     Common.cpp
     CoordinateConversion.cpp
     FileManager.cpp
+    FrameKeeper.cpp
     Log.cpp
     RenderThread.cpp
     Semaphore.cpp

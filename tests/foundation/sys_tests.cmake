@@ -1,6 +1,7 @@
 set(FOUNDATION_SYS_TESTS
     CommonTest.cpp
     FileManagerTest.cpp
+    FrameKeeperTest.cpp
     JsonReadTest.cpp
     LogTest.cpp
     RenderThreadTest.cpp

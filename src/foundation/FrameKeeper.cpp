@@ -1,0 +1,203 @@
+#include "foundation/FrameKeeper.h"
+
+#include <algorithm>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace Orvane {
+namespace Core {
+
+FrameKeeper::FrameKeeper(int64_t budgetBytes) : mBudget(std::max<int64_t>(budgetBytes, 0)) {}
+
+FrameKeeper::~FrameKeeper() = default;
+
+void FrameKeeper::setBudget(int64_t bytes) {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    mBudget = std::max<int64_t>(bytes, 0);
+    trimLocked(nullptr);
+}
+
+int64_t FrameKeeper::budget() const {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return mBudget;
+}
+
+int64_t FrameKeeper::heldBytes() const {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return mHeldBytes;
+}
+
+size_t FrameKeeper::heldCount() const {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return mIndex.size();
+}
+
+uint64_t FrameKeeper::letGoCount() const {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return mLetGoCount;
+}
+
+bool FrameKeeper::holds(const Item* item) const {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return mIndex.count(item) != 0;
+}
+
+void FrameKeeper::use(Item* item, int64_t bytes) {
+    if (item == nullptr) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (bytes <= 0) {
+        forget(item);
+        return;
+    }
+    auto found = mIndex.find(item);
+    if (found == mIndex.end()) {
+        mEntries.push_back(Entry{item, bytes, mFrame, 0, 0});
+        found = mIndex.emplace(item, std::prev(mEntries.end())).first;
+    } else {
+        mHeldBytes -= found->second->bytes;
+        found->second->bytes = bytes;
+    }
+    mHeldBytes += bytes;
+    Entry& entry = *found->second;
+    entry.frame = mFrame;
+    entry.stamp = ++mStamp;
+    const size_t depth = mScopes.size();
+    if (depth > 0 && (entry.pinDepth == 0 || entry.pinDepth > depth)) {
+        entry.pinDepth = depth;
+        mScopes.back().push_back(item);
+    }
+    trimLocked(item);
+}
+
+void FrameKeeper::forget(Item* item) {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    auto found = mIndex.find(item);
+    if (found == mIndex.end()) {
+        return;
+    }
+    mHeldBytes -= found->second->bytes;
+    mEntries.erase(found->second);
+    mIndex.erase(found);
+    // A pin of the item in an open scope names it no more.
+    for (std::vector<Item*>& scope : mScopes) {
+        scope.erase(std::remove(scope.begin(), scope.end(), item), scope.end());
+    }
+}
+
+void FrameKeeper::beginFrame() {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    ++mFrameDepth;
+}
+
+void FrameKeeper::endFrame() {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (mFrameDepth == 0) {
+        return;
+    }
+    if (--mFrameDepth > 0) {
+        return;
+    }
+    trimLocked(nullptr);
+    ++mFrame;
+}
+
+void FrameKeeper::trim() {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    trimLocked(nullptr);
+}
+
+int FrameKeeper::rank(const Entry& entry) const {
+    if (entry.frame == mFrame) {
+        return 1;
+    }
+    // Inside a frame, what the last frame used is likely wanted later in
+    // this one; between frames it is what the frame just drawn did not use.
+    if (mFrameDepth > 0 && entry.frame + 1 == mFrame) {
+        return 2;
+    }
+    return 0;
+}
+
+void FrameKeeper::trimLocked(const Item* keep) {
+    if (mHeldBytes <= mBudget || mTrimming) {
+        return;
+    }
+    mTrimming = true;
+    std::vector<Entry*> candidates;
+    candidates.reserve(mEntries.size());
+    for (Entry& entry : mEntries) {
+        if (entry.item != keep && entry.pinDepth == 0) {
+            candidates.push_back(&entry);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(), [this](const Entry* a, const Entry* b) {
+        const int ra = rank(*a);
+        const int rb = rank(*b);
+        if (ra != rb) {
+            return ra < rb;
+        }
+        // Unused items: least recently used first; used ones: most recently
+        // used first.
+        return ra == 0 ? a->stamp < b->stamp : a->stamp > b->stamp;
+    });
+    std::vector<Item*> victims;
+    for (Entry* entry : candidates) {
+        if (mHeldBytes <= mBudget) {
+            break;
+        }
+        mHeldBytes -= entry->bytes;
+        mReleasedSinceTrim += entry->bytes;
+        victims.push_back(entry->item);
+    }
+    for (Item* item : victims) {
+        auto found = mIndex.find(item);
+        mEntries.erase(found->second);
+        mIndex.erase(found);
+    }
+    for (Item* item : victims) {
+        ++mLetGoCount;
+        item->letGo();
+    }
+    if (mReleasedSinceTrim >= mBudget / 4 && mReleasedSinceTrim > 0) {
+        // The allocator keeps freed picture memory (decodes and uploads of
+        // several threads interleave in its heaps): without giving it back
+        // the process would grow by about an item per item let go.
+        mReleasedSinceTrim = 0;
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    }
+    mTrimming = false;
+}
+
+FrameKeeper::Scope::Scope(FrameKeeper* keeper) : mKeeper(keeper) {
+    if (mKeeper != nullptr) {
+        std::lock_guard<std::recursive_mutex> lock(mKeeper->mMutex);
+        mKeeper->mScopes.emplace_back();
+    }
+}
+
+FrameKeeper::Scope::~Scope() {
+    if (mKeeper != nullptr) {
+        mKeeper->closeScope();
+    }
+}
+
+void FrameKeeper::closeScope() {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    const size_t depth = mScopes.size();
+    for (Item* item : mScopes.back()) {
+        auto found = mIndex.find(item);
+        if (found != mIndex.end() && found->second->pinDepth == depth) {
+            found->second->pinDepth = 0;
+        }
+    }
+    mScopes.pop_back();
+}
+
+} // namespace Core
+} // namespace Orvane

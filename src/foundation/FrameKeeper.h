@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace Orvane {
+namespace Core {
+
+// What one job (a render manager's template, or an edit with every manager
+// it draws through) keeps between frames to save work: picture and solid
+// textures, mask pictures, effect outputs, composition pictures, text atlases
+// and pictures, decoded GIF frames, read-ahead of clips not shown now. One
+// budget and one policy for all of them:
+// - An item in use by a draw still running (pinned by a Scope) is never let
+//   go, whatever the budget: a frame's own need is bounded only by the size
+//   limits of what it draws.
+// - Past the budget, what the frame being drawn has not used and the last
+//   frame did not use goes first, the least recently used first. Then the
+//   items this frame is done with, most recently used first: when frames use
+//   their items in the same order every frame, that keeps the earliest of
+//   them and lets go of the ones needed last, so a frame re-makes only what
+//   did not fit rather than every item just before it is needed again. Last,
+//   items the last frame used that this one has not reached yet, again most
+//   recently used first.
+// - An item let go is made again by its holder when next needed; a holder
+//   never refuses to draw because of what others hold.
+// Holders look their items up by what they show (a file and its decode
+// size, a text's content and style) or by a serial never reused, not by an
+// object's address, which a later object may take.
+// Every call takes the lock; letting go happens on the thread that calls
+// use(), trim() or endFrame() (the drawing thread, where GL objects may be
+// deleted), and an item's letGo() may call forget() on itself.
+class FrameKeeper {
+public:
+    // The memory a job may keep between frames.
+    static constexpr int64_t kDefaultBudgetBytes = int64_t{1} << 30;
+
+    // Something kept: its holder lets go of what it keeps when asked.
+    class Item {
+    public:
+        virtual ~Item() = default;
+        // Frees what the item keeps; the holder makes it again when next
+        // needed. The keeper has forgotten the item when this is called.
+        virtual void letGo() = 0;
+    };
+
+    explicit FrameKeeper(int64_t budgetBytes = kDefaultBudgetBytes);
+    ~FrameKeeper();
+    FrameKeeper(const FrameKeeper&) = delete;
+    FrameKeeper& operator=(const FrameKeeper&) = delete;
+
+    void setBudget(int64_t bytes);
+    int64_t budget() const;
+    int64_t heldBytes() const;
+    size_t heldCount() const;
+    // How many items were let go for the budget since the keeper was made.
+    uint64_t letGoCount() const;
+
+    // `item` keeps `bytes` now (0: nothing, and it is forgotten) and is used
+    // by the frame being drawn; inside a Scope it is pinned until the
+    // outermost scope that used it closes. Past the budget, other items are
+    // let go as the policy says. Call again whenever the item is used.
+    void use(Item* item, int64_t bytes);
+    // The item let go of what it kept by itself, or goes away: its holder
+    // must call this before the item is destroyed.
+    void forget(Item* item);
+    bool holds(const Item* item) const;
+
+    // Frames: the outermost begin/end pair of any holder is the job's frame
+    // (an edit's managers draw inside the edit's frame). Ending a frame
+    // trims to the budget.
+    void beginFrame();
+    void endFrame();
+    // Lets go as the policy says until the held bytes fit (pinned items
+    // stay).
+    void trim();
+
+    // A draw in progress: what is used while it runs stays until it ends.
+    class Scope {
+    public:
+        explicit Scope(FrameKeeper* keeper);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        FrameKeeper* mKeeper;
+    };
+
+    // Frames and scopes of a keeper for a stretch of code: null-safe.
+    class FrameScope {
+    public:
+        explicit FrameScope(FrameKeeper* keeper) : mKeeper(keeper) {
+            if (mKeeper != nullptr) {
+                mKeeper->beginFrame();
+            }
+        }
+        ~FrameScope() {
+            if (mKeeper != nullptr) {
+                mKeeper->endFrame();
+            }
+        }
+        FrameScope(const FrameScope&) = delete;
+        FrameScope& operator=(const FrameScope&) = delete;
+
+    private:
+        FrameKeeper* mKeeper;
+    };
+
+private:
+    struct Entry {
+        Item* item;
+        int64_t bytes;
+        uint64_t frame;    // frame serial of the last use
+        uint64_t stamp;    // order of the last use
+        size_t pinDepth;   // depth of the outermost scope that used it; 0 none
+    };
+    void closeScope();
+    void trimLocked(const Item* keep);
+    // Rank for letting go: lower goes first.
+    int rank(const Entry& entry) const;
+
+    mutable std::recursive_mutex mMutex;
+    int64_t mBudget;
+    int64_t mHeldBytes = 0;
+    int64_t mReleasedSinceTrim = 0;
+    uint64_t mLetGoCount = 0;
+    uint64_t mFrame = 1;
+    uint64_t mStamp = 0;
+    int mFrameDepth = 0;
+    bool mTrimming = false;
+    std::list<Entry> mEntries;
+    std::unordered_map<const Item*, std::list<Entry>::iterator> mIndex;
+    std::vector<std::vector<Item*>> mScopes;
+};
+
+} // namespace Core
+} // namespace Orvane

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/FrameKeeper.h"
+
+using namespace Orvane::Core;
+
+namespace {
+
+// An item that counts how often it was made and let go.
+struct CountedItem : FrameKeeper::Item {
+    explicit CountedItem(FrameKeeper* owner) : keeper(owner) {}
+    ~CountedItem() override { keeper->forget(this); }
+    void letGo() override {
+        made = false;
+        ++letGoes;
+    }
+    // Draws with the item: makes it when it was let go.
+    void draw(int64_t bytes) {
+        if (!made) {
+            made = true;
+            ++makes;
+        }
+        keeper->use(this, bytes);
+    }
+    FrameKeeper* keeper;
+    bool made = false;
+    int makes = 0;
+    int letGoes = 0;
+};
+
+// Draws `items` in order once per frame, each in a scope of its own (a layer
+// draw), for `frames` frames.
+void drawFrames(FrameKeeper& keeper, std::vector<std::unique_ptr<CountedItem>>& items, int frames,
+                int64_t bytes) {
+    for (int f = 0; f < frames; ++f) {
+        FrameKeeper::FrameScope frame(&keeper);
+        for (auto& item : items) {
+            FrameKeeper::Scope scope(&keeper);
+            item->draw(bytes);
+        }
+    }
+}
+
+std::vector<std::unique_ptr<CountedItem>> makeItems(FrameKeeper& keeper, int count) {
+    std::vector<std::unique_ptr<CountedItem>> items;
+    for (int i = 0; i < count; ++i) {
+        items.push_back(std::make_unique<CountedItem>(&keeper));
+    }
+    return items;
+}
+
+TEST(FrameKeeperTest, ARepeatingOrderRemakesOnlyWhatDidNotFit) {
+    // Room for 10 of 17 items drawn in the same order every frame: letting
+    // the least recently used go would make all 17 again on every frame.
+    FrameKeeper keeper(10 * 100);
+    auto items = makeItems(keeper, 17);
+    drawFrames(keeper, items, 1, 100);
+    for (int f = 0; f < 20; ++f) {
+        int before = 0;
+        for (auto& item : items) {
+            before += item->makes;
+        }
+        drawFrames(keeper, items, 1, 100);
+        int after = 0;
+        for (auto& item : items) {
+            after += item->makes;
+        }
+        // The 7 that did not fit, and at most one more.
+        EXPECT_LE(after - before, 8) << "frame " << f;
+        EXPECT_LE(keeper.heldBytes(), keeper.budget());
+    }
+}
+
+TEST(FrameKeeperTest, EverythingThatFitsIsMadeOnce) {
+    FrameKeeper keeper(17 * 100);
+    auto items = makeItems(keeper, 17);
+    drawFrames(keeper, items, 10, 100);
+    for (auto& item : items) {
+        EXPECT_EQ(item->makes, 1);
+    }
+    EXPECT_EQ(keeper.letGoCount(), 0u);
+}
+
+TEST(FrameKeeperTest, WhatTheLastFrameDidNotUseGoesFirst) {
+    FrameKeeper keeper(3 * 100);
+    auto items = makeItems(keeper, 4);
+    auto frame = [&](std::vector<int> drawn) {
+        FrameKeeper::FrameScope scope(&keeper);
+        for (int i : drawn) {
+            items[i]->draw(100);
+        }
+    };
+    frame({0, 1, 2});
+    frame({1, 2});
+    // Item 0, which the last frame did not use, goes for item 3.
+    frame({3});
+    EXPECT_FALSE(keeper.holds(items[0].get()));
+    EXPECT_TRUE(keeper.holds(items[1].get()));
+    EXPECT_TRUE(keeper.holds(items[2].get()));
+    // Inside a frame, what it is done with goes before what the last frame
+    // used and this one has not reached yet.
+    frame({1, 2, 3});
+    frame({1, 0});
+    EXPECT_FALSE(keeper.holds(items[1].get()));
+    EXPECT_TRUE(keeper.holds(items[2].get()));
+    EXPECT_TRUE(keeper.holds(items[3].get()));
+}
+
+TEST(FrameKeeperTest, PinnedItemsStayPastTheBudgetUntilTheirDrawEnds) {
+    FrameKeeper keeper(100);
+    auto items = makeItems(keeper, 3);
+    {
+        FrameKeeper::FrameScope frame(&keeper);
+        FrameKeeper::Scope draw(&keeper);
+        for (auto& item : items) {
+            item->draw(100);
+        }
+        // One draw uses all three at once: none is let go while it runs.
+        EXPECT_EQ(keeper.heldBytes(), 300);
+        for (auto& item : items) {
+            EXPECT_EQ(item->letGoes, 0);
+        }
+    }
+    // The frame over, the held bytes fit again.
+    EXPECT_LE(keeper.heldBytes(), 100);
+}
+
+TEST(FrameKeeperTest, AnItemThatGoesAwayIsForgotten) {
+    FrameKeeper keeper(1000);
+    {
+        auto items = makeItems(keeper, 2);
+        FrameKeeper::Scope draw(&keeper);
+        items[0]->draw(400);
+        items[1]->draw(400);
+    }
+    EXPECT_EQ(keeper.heldBytes(), 0);
+    EXPECT_EQ(keeper.heldCount(), 0u);
+    // Lowering the budget lets go at once.
+    auto item = std::make_unique<CountedItem>(&keeper);
+    item->draw(600);
+    keeper.setBudget(500);
+    EXPECT_EQ(item->letGoes, 1);
+    EXPECT_EQ(keeper.heldBytes(), 0);
+}
+
+} // namespace
