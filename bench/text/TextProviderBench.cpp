@@ -19,6 +19,7 @@
 #include "gpu/GLFrameBufferManager.h"
 #include "support/gl/GLTestContext.h"
 #include "template/RenderSettings.h"
+#include "foundation/FrameKeeper.h"
 #include "text/TextRenderHost.h"
 #include "text/TextSourceProvider.h"
 #include "text/UserTextData.h"
@@ -43,9 +44,11 @@ public:
     explicit Host(Core::GLFrameBufferManager* frameBuffers) : mFrameBuffers(frameBuffers) {}
     Core::GLFrameBufferManager* frameBufferManager() override { return mFrameBuffers; }
     bool isNeedInterpolate() const override { return false; }
+    Core::FrameKeeper* frameKeeper() override { return &mKeeper; }
 
 private:
     Core::GLFrameBufferManager* mFrameBuffers;
+    Core::FrameKeeper mKeeper;
 };
 
 using Clock = std::chrono::steady_clock;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gpu/GLFrameBufferManager.h"
+#include "foundation/FrameKeeper.h"
 #include "text/TextRenderHost.h"
 
 namespace Orvane {
@@ -14,9 +15,11 @@ public:
     explicit TestTextHost(Core::GLFrameBufferManager* frameBuffers = nullptr) : mFrameBuffers(frameBuffers) {}
     Core::GLFrameBufferManager* frameBufferManager() override { return mFrameBuffers; }
     bool isNeedInterpolate() const override { return mInterpolate; }
+    Core::FrameKeeper* frameKeeper() override { return &mKeeper; }
 
     Core::GLFrameBufferManager* mFrameBuffers;
     bool mInterpolate = false;
+    Core::FrameKeeper mKeeper;
 };
 
 // A text template: "text_property" with the content, size and any further

@@ -632,6 +632,13 @@ std::string RenderManager::createCompSource(RenderComp* comp, const std::string&
 
 // ---- Other ----
 
+FrameKeeper* RenderManager::frameKeeper() {
+    if (mFrameKeeper == nullptr) {
+        mFrameKeeper = std::make_shared<FrameKeeper>();
+    }
+    return mFrameKeeper.get();
+}
+
 PictureTextureCache* RenderManager::pictureTextures() {
     if (mPictureTextures == nullptr) {
         mPictureTextures = std::make_unique<PictureTextureCache>();

@@ -13,6 +13,7 @@
 #include "composition/sources/PictureTextureCache.h"
 #include "composition/tree/RenderComp.h"
 #include "foundation/Color.h"
+#include "foundation/FrameKeeper.h"
 #include "foundation/Semaphore.h"
 #include "foundation/Vec2.h"
 #include "gpu/GLObject.h"
@@ -70,6 +71,10 @@ public:
     RenderManager* manager() override;
     // Text providers read frames by time instead of by index when asked to.
     bool isNeedInterpolate() const override { return mSettings.isNeedInterpolate(); }
+    // What the job keeps between frames: the manager's own, or the one of
+    // the job it draws in (an edit's managers share the edit's).
+    FrameKeeper* frameKeeper() override;
+    void setFrameKeeper(std::shared_ptr<FrameKeeper> keeper) { mFrameKeeper = std::move(keeper); }
 
     // Operations of its own, in this order.
     // Result record of the dynamic construction for a replaceable file; none
@@ -238,6 +243,7 @@ protected:
     std::unique_ptr<ReplaceSourceManagerBase> mReplaceSourceManager;
     std::unique_ptr<GLFrameBufferManager> mFrameBufferManager;
     // Before the sources, which leave it as they go.
+    std::shared_ptr<FrameKeeper> mFrameKeeper;
     std::unique_ptr<PictureTextureCache> mPictureTextures;
     // Registries by source key and composition name; a source or a
     // composition registers itself when made and is deleted by the manager.

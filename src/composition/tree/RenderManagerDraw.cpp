@@ -51,6 +51,8 @@ void RenderManager::draw(GLTexture target, const TimeUnit& time) {
     mDrawLock.wait();
     mCurrentTime = time;
     Driver::GL()->glDisable(GL_CULL_FACE);
+    // One frame of the job: what it holds past the budget is let go after.
+    const FrameKeeper::FrameScope frame(frameKeeper());
     RenderComp::draw(target, time);
     mDrawLock.signal();
 }
