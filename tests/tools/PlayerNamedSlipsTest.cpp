@@ -110,7 +110,7 @@ const NamedSlip kNamedSlips[] = {
      slipProject(R"(,"keyframe":[{"map":[{"time":0,"type":1,"value":"{\"type\":4,\"value\":50.0}"},
                                         {"time":100,"type":1,"value":"{\"type\":4,\"value\":80.0}"}]},null,null,null])",
                  kClipPack),
-     {R"(Track t0 keyframes of opacity: "value" 50 held to 1 (and 1 more keyframes); opacity runs from 0 to 1)"},
+     {R"(Track t0 keyframes of opacity: "value" 50 held to 1 (and 1 more keyframe); opacity runs from 0 to 1)"},
      0},
     {"MediaPackWithoutType",
      SlipInput::Project,

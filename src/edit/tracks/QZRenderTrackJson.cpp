@@ -318,7 +318,8 @@ void QZRenderTrackImpl::holdKeyframedOpacity(QZKeyframeManagerImpl& store) {
     }
     if (held != 0) {
         const std::string more =
-            held > 1 ? " (and " + std::to_string(held - 1) + " more keyframes)" : std::string();
+            held > 1 ? " (and " + std::to_string(held - 1) + (held > 2 ? " more keyframes)" : " more keyframe)")
+                     : std::string();
         JWLogWarn("Track %s keyframes of opacity: \"value\" %g held to %g%s; opacity runs from 0 to 1",
                   trackId().c_str(), first, first < 0.0 ? 0.0 : 1.0, more.c_str());
     }
