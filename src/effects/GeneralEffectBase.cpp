@@ -11,7 +11,9 @@
 #include "composition/tree/RenderComp.h"
 #include "composition/layers/RenderLayer.h"
 #include "effects/EffectDataFile.h"
+#include "foundation/JsonRead.h"
 #include "foundation/Log.h"
+#include "template/TemplateJson.h"
 
 namespace Orvane {
 namespace Core {
@@ -27,6 +29,39 @@ void readFloatAt(const rapidjson::Value& json, rapidjson::SizeType index, float&
     if (json.IsArray() && index < json.Size() && json[index].IsNumber()) {
         out = static_cast<float>(json[index].GetDouble());
     }
+}
+
+// Whether a colour parameter's value is written as [r, g, b, a].
+bool isColourValue(const rapidjson::Value& json) {
+    if (!json.IsArray() || json.Size() < 4) {
+        return false;
+    }
+    for (rapidjson::SizeType i = 0; i < 4; ++i) {
+        if (!json[i].IsNumber()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first value of a colour parameter that is no [r, g, b, a], or null:
+// what it lacks reads as 0, so [1, 0, 0] is a transparent red.
+const rapidjson::Value* firstOddColour(const rapidjson::Value& parameter) {
+    const rapidjson::Value* value = Json::member(parameter, "value");
+    int32_t frames = 0;
+    const rapidjson::Value* count = Json::member(parameter, "frames");
+    if (value == nullptr || count == nullptr || !EffectDataFile::toInt(*count, frames) || frames <= 0) {
+        return nullptr;
+    }
+    if (frames == 1 || !value->IsArray()) {
+        return frames == 1 && !isColourValue(*value) ? value : nullptr;
+    }
+    for (const rapidjson::Value& each : value->GetArray()) {
+        if (!isColourValue(each)) {
+            return &each;
+        }
+    }
+    return nullptr;
 }
 
 // The value a parameter holds at `frame`; null when it has none.
@@ -225,6 +260,16 @@ void GeneralEffectBase::loadFromJson(const rapidjson::Value& object, Config* con
             // Only objects are parameters.
             if (element.IsObject()) {
                 mParams.push_back(std::make_unique<GeneralEffectParam1>(element));
+                const rapidjson::Value* odd =
+                    mParams.back()->mType == kStreamTypeColor ? firstOddColour(element) : nullptr;
+                if (odd != nullptr) {
+                    const RenderLayer* layer = parentLayer();
+                    JWLogWarn(
+                        "GeneralEffect: effect %s on layer %s: \"value\" %s of parameter %d is not a colour "
+                        "[r, g, b, a] of numbers 0 to 1; what it lacks reads as 0 (no alpha: transparent)",
+                        mMatchName.c_str(), layer != nullptr ? layer->layerID().c_str() : "",
+                        TemplateJson::shortText(*odd).c_str(), mParams.back()->mParamIndex);
+                }
             }
         }
     };

@@ -75,7 +75,9 @@ AssetConfig::AssetConfig(const rapidjson::Value& entry, bool tell) {
             // Each side read alone, as before; a slip in either is told.
             const bool widthRead = value.IsArray() && value.Size() > 0 && TemplateJson::getInt(value[0], mWidth);
             const bool heightRead = value.IsArray() && value.Size() > 1 && TemplateJson::getInt(value[1], mHeight);
-            if (!widthRead || !heightRead || value.Size() != 2) {
+            mSizeAbsent = false;
+            mSizeRead = widthRead && heightRead && value.Size() == 2;
+            if (!mSizeRead) {
                 warnAssetMember(tell, entry, name, value, "[width, height] whole numbers");
             }
         } else if (name == "ui") {

@@ -22,6 +22,9 @@ public:
 
     int mWidth = 0;
     int mHeight = 0;
+    // Whether "size" was given and read: a solid needs one.
+    bool mSizeAbsent = true;
+    bool mSizeRead = false;
     int mNum = 0;
     double mFps = 0.0;
     std::string mKey;

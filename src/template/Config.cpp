@@ -155,6 +155,11 @@ std::string unplayableReason(const rapidjson::Document& document) {
     return reason;
 }
 
+// A name as the template wrote it: without the `prefix` its load put before it.
+std::string withoutPrefix(const std::string& name, const std::string& prefix) {
+    return name.compare(0, prefix.size(), prefix) == 0 ? name.substr(prefix.size()) : name;
+}
+
 // The layer "type" bit of a layer that shows its "source".
 constexpr int64_t kLayerShowsSource = 0x1;
 
@@ -167,9 +172,7 @@ void warnSourcesWithoutAsset(const rapidjson::Document& document, bool dynamic,
     for (const auto& asset : assets) {
         keys.insert(asset->mKey);
     }
-    auto written = [&prefix](const std::string& name) {
-        return name.compare(0, prefix.size(), prefix) == 0 ? name.substr(prefix.size()) : name;
-    };
+    auto written = [&prefix](const std::string& name) { return withoutPrefix(name, prefix); };
     auto checkComp = [&](const rapidjson::Value& comp) {
         // MemberEnd() of a value that is no object is undefined: test first.
         if (!comp.IsObject()) return;
@@ -206,6 +209,84 @@ void warnSourcesWithoutAsset(const rapidjson::Document& document, bool dynamic,
             checkComp(member->value);
         }
     }
+}
+
+// The compositions a template holds, by name as stored (with `prefix`).
+std::unordered_set<std::string> compositionNames(const rapidjson::Document& document, bool dynamic) {
+    std::unordered_set<std::string> names;
+    auto add = [&names](const rapidjson::Value& comp) {
+        const rapidjson::Value* name = Json::member(comp, "name");
+        if (name != nullptr && name->IsString()) names.insert(Json::stringOf(*name));
+    };
+    for (const char* key : dynamic ? std::vector<const char*>{"sources", "others", "segments", "entrance",
+                                                              "exit", "foreground", "background"}
+                                   : std::vector<const char*>{"comps"}) {
+        const rapidjson::Value* member = Json::member(document, key);
+        if (member != nullptr && member->IsArray()) {
+            for (const rapidjson::Value& comp : member->GetArray())
+                add(comp);
+        } else if (member != nullptr) {
+            add(*member);
+        }
+    }
+    return names;
+}
+
+// One warning for each asset that can show nothing however it is drawn: a
+// composition asset that names no composition, a solid of no area (it
+// makes no source, see RenderManager::loadTemplateAsset).
+void warnAssetsShowingNothing(const rapidjson::Document& document, bool dynamic,
+                              const std::vector<std::unique_ptr<AssetConfig>>& assets,
+                              const std::string& prefix) {
+    auto written = [&prefix](const std::string& name) { return withoutPrefix(name, prefix); };
+    const std::unordered_set<std::string> comps = compositionNames(document, dynamic);
+    for (const auto& asset : assets) {
+        const std::string key = written(asset->mKey);
+        if (asset->mAssetType == 3 && comps.count(asset->mName) == 0) {
+            if (written(asset->mName).empty()) {
+                JWLogWarn(
+                    "Template asset %s: a composition asset (\"type\" 3) without a \"name\"; the layers "
+                    "showing it show nothing",
+                    key.c_str());
+            } else {
+                JWLogWarn(
+                    "Template asset %s: \"name\" \"%s\" names no composition; the layers showing it show "
+                    "nothing",
+                    key.c_str(), written(asset->mName).c_str());
+            }
+        } else if (asset->mAssetType == 4 && asset->mSizeAbsent) {
+            JWLogWarn(
+                "Template asset %s: a solid without a \"size\" ([width, height] in whole pixels); the layers "
+                "showing it show nothing",
+                key.c_str());
+        } else if (asset->mAssetType == 4 && asset->mSizeRead &&
+                   (asset->mWidth == 0 || asset->mHeight == 0)) {
+            JWLogWarn("Template asset %s: a solid of \"size\" %dx%d; the layers showing it show nothing",
+                      key.c_str(), asset->mWidth, asset->mHeight);
+        }
+    }
+}
+
+// "#RGB", "#ARGB", "#RRGGBB" or "#AARRGGBB": the colour texts Color reads.
+bool isColourText(const rapidjson::Value& value) {
+    if (!value.IsString()) return false;
+    const std::string text = Json::stringOf(value);
+    const size_t digits = text.size() - (text.empty() ? 0 : 1);
+    return !text.empty() && text[0] == '#' && (digits == 3 || digits == 4 || digits == 6 || digits == 8) &&
+           std::all_of(text.begin() + 1, text.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// A background colour, or one line naming its owner when it is none.
+void readBackground(const rapidjson::Value& value, const std::string& owner, Color& out) {
+    if (isColourText(value)) {
+        out = Color(Json::stringOf(value));
+        return;
+    }
+    JWLogWarn(
+        "Template %s: \"bg\" is %s, not a colour \"#AARRGGBB\" (or \"#RRGGBB\", \"#ARGB\", \"#RGB\"); the "
+        "background stays white",
+        owner.c_str(), TemplateJson::shortText(value).c_str());
 }
 
 } // namespace
@@ -468,12 +549,13 @@ void Config::loadFromJson(const char* data, unsigned long length) {
                     mHeight = height;
                 }
             } else if (dynamic && name == "bg") {
-                if (value.IsString()) mBackgroundColor = Color(Json::stringOf(value));
+                readBackground(value, "dynamic template", mBackgroundColor);
             } else if (dynamic && name == "expand") {
                 TemplateJson::getInt(value, mExpand);
             }
         }
         warnSourcesWithoutAsset(document, dynamic, mAssets, mPrefix);
+        warnAssetsShowingNothing(document, dynamic, mAssets, mPrefix);
         if (!dynamic) {
             auto comps = document.FindMember("comps");
             if (comps != document.MemberEnd() && comps->value.IsArray()) {
@@ -490,8 +572,10 @@ void Config::loadFromJson(const char* data, unsigned long length) {
                         if (size->value.Size() > 1) TemplateJson::getInt(size->value[1], mHeight);
                     }
                     auto bg = c->FindMember("bg");
-                    if (bg != c->MemberEnd() && bg->value.IsString())
-                        mBackgroundColor = Color(Json::stringOf(bg->value));
+                    if (bg != c->MemberEnd()) {
+                        readBackground(bg->value, "composition " + withoutPrefix(mMainCompName, mPrefix),
+                                       mBackgroundColor);
+                    }
                     auto duration = c->FindMember("duration");
                     if (duration != c->MemberEnd()) {
                         TemplateJson::getFrameCount(duration->value, "Template main composition", mDuration);
@@ -524,8 +608,9 @@ void Config::loadFromJson(const char* data, unsigned long length) {
     for (const auto& asset : mAssets) {
         if (!inTextureRange(asset->mWidth) || !inTextureRange(asset->mHeight) || asset->mNum < 0 ||
             asset->mNum > kMaxAssetFileCount) {
-            JWLogError("Template asset %s out of range: size %dx%d, num %d", asset->mKey.c_str(),
-                       asset->mWidth, asset->mHeight, asset->mNum);
+            JWLogError("Template asset %s out of range: size %dx%d, num %d",
+                       withoutPrefix(asset->mKey, mPrefix).c_str(), asset->mWidth, asset->mHeight,
+                       asset->mNum);
             mValid = false;
             break;
         }

@@ -9,6 +9,7 @@
 
 #include "foundation/Euler.h"
 #include "template/TemplateDataFiles.h"
+#include "template/TemplateJson.h"
 
 namespace Orvane {
 namespace Core {
@@ -63,7 +64,7 @@ const Mat4 TransformManager::mIdentity = Mat4(true);
 
 TransformManager::TransformData::TransformData() : mScale(1.0f, 1.0f, 1.0f) {}
 
-TransformManager::TransformData::TransformData(const rapidjson::Value& object, std::optional<double>* heldOpacity)
+TransformManager::TransformData::TransformData(const rapidjson::Value& object, ReadNotes* notes)
     : TransformData() {
     if (!object.IsObject()) {
         return;
@@ -74,16 +75,18 @@ TransformManager::TransformData::TransformData(const rapidjson::Value& object, s
         if (name.GetStringLength() != 1) {
             continue;
         }
+        const char key = name.GetString()[0];
+        bool read = true;
         Vec3 v;
-        switch (name.GetString()[0]) {
+        switch (key) {
         case 'a':
-            if (readVec3(value, 0.0f, v)) setAnchor(v);
+            if ((read = readVec3(value, 0.0f, v))) setAnchor(v);
             break;
         case 'p':
-            if (readVec3(value, 0.0f, v)) setPosition(v);
+            if ((read = readVec3(value, 0.0f, v))) setPosition(v);
             break;
         case 's':
-            if (readVec3(value, 1.0f, v)) setScale(v);
+            if ((read = readVec3(value, 1.0f, v))) setScale(v);
             break;
         case 'r':
             if (value.IsNumber()) {
@@ -93,20 +96,25 @@ TransformManager::TransformData::TransformData(const rapidjson::Value& object, s
                 setRotation(Vec3(static_cast<float>(value[0].GetDouble()),
                                  static_cast<float>(value[1].GetDouble()),
                                  static_cast<float>(value[2].GetDouble())));
+            } else {
+                read = false;
             }
             break;
         case 't':
-            if (value.IsNumber()) {
+            if ((read = value.IsNumber())) {
                 const double alpha = value.GetDouble();
                 const double held = std::min(1.0, std::max(0.0, alpha));
-                if (held != alpha && heldOpacity != nullptr) {
-                    *heldOpacity = alpha;
+                if (held != alpha && notes != nullptr) {
+                    notes->heldOpacity = alpha;
                 }
                 setAlpha(static_cast<float>(held));
             }
             break;
         default:
             break;
+        }
+        if (!read && notes != nullptr) {
+            notes->skipped.emplace_back(key, TemplateJson::shortText(value));
         }
     }
 }
@@ -236,11 +244,22 @@ void TransformManager::unprepare() {
 void TransformManager::load(const rapidjson::Value& value, RenderLayer* /*layer*/) {
     clear();
     mHeldOpacity = HeldOpacity();
+    mSkippedKeys.clear();
     auto entry = [this](const rapidjson::Value& object) {
-        std::optional<double> held;
-        auto made = std::make_unique<TransformData>(object, &held);
-        if (held && mHeldOpacity.entries++ == 0) {
-            mHeldOpacity.first = *held;
+        TransformData::ReadNotes notes;
+        auto made = std::make_unique<TransformData>(object, &notes);
+        if (notes.heldOpacity && mHeldOpacity.entries++ == 0) {
+            mHeldOpacity.first = *notes.heldOpacity;
+        }
+        for (auto& skipped : notes.skipped) {
+            auto known =
+                std::find_if(mSkippedKeys.begin(), mSkippedKeys.end(),
+                             [&skipped](const SkippedKey& each) { return each.key == skipped.first; });
+            if (known == mSkippedKeys.end()) {
+                mSkippedKeys.push_back(SkippedKey{skipped.first, std::move(skipped.second), 1});
+            } else {
+                ++known->entries;
+            }
         }
         return made;
     };

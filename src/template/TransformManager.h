@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -27,11 +29,18 @@ public:
     class TransformData {
     public:
         TransformData();
+        // What reading one entry met, for the layer to tell.
+        struct ReadNotes {
+            // An opacity "t" outside 0..1, as written.
+            std::optional<double> heldOpacity;
+            // Each member of another form, ignored: its letter and value.
+            std::vector<std::pair<char, std::string>> skipped;
+        };
         // The defaults, then the members "a", "p", "s", "r" and "t" of the
         // object in their order (a later duplicate wins; malformed ones are
-        // ignored). An opacity "t" outside 0..1 is held to it, as written
-        // into *heldOpacity when that is given.
-        explicit TransformData(const rapidjson::Value& object, std::optional<double>* heldOpacity = nullptr);
+        // ignored). An opacity "t" outside 0..1 is held to it. Both are
+        // written into *notes when that is given.
+        explicit TransformData(const rapidjson::Value& object, ReadNotes* notes = nullptr);
         TransformData(const TransformData& other) = default;
         TransformData& operator=(const TransformData&) = delete;
         ~TransformData() = default;
@@ -103,6 +112,14 @@ public:
         double first = 0.0;
     };
     const HeldOpacity& heldOpacity() const { return mHeldOpacity; }
+    // The members the last load ignored, one record a letter in the order
+    // met: how many entries had one, and the first value as written.
+    struct SkippedKey {
+        char key = 0;
+        std::string first;
+        size_t entries = 0;
+    };
+    const std::vector<SkippedKey>& skippedKeys() const { return mSkippedKeys; }
     // Replaces entries from frame on: array element i at frame + i, or an
     // object at frame.
     void loadNewData(const rapidjson::Value& value, long long frame);
@@ -159,6 +176,7 @@ private:
     long long mStartIndex = 0;
     TransformMap mTransforms;
     HeldOpacity mHeldOpacity;
+    std::vector<SkippedKey> mSkippedKeys;
 };
 
 } // namespace Core

@@ -162,7 +162,8 @@ int parseOptions(int argc, char** argv, ComposeOptions& options) {
         } else if (arg == "--range") {
             if (!parseNumbers(value, 1, 2, options.range) || options.range[0] < 0 ||
                 (options.range.size() > 1 && options.range[1] <= 0)) {
-                return usageError("compose: --range takes START[,DURATION] in seconds, not negative: " +
+                return usageError("compose: --range takes START[,DURATION] in seconds, START not negative, "
+                                  "DURATION above 0: " +
                                   value);
             }
             if (!timesInBound(options.range)) {
@@ -262,10 +263,14 @@ int parseOptions(int argc, char** argv, ComposeOptions& options) {
                 music.hasVolume = true;
                 music.volume = heldVolume(arg, numbers[0]);
             } else {
+                // A length of 0 would play the music to its end: refused as
+                // --range refuses a duration of 0.
                 if (!parseNumbers(value, 1, 2, numbers) || numbers[0] < 0 ||
-                    (numbers.size() > 1 && numbers[1] < 0)) {
-                    return usageError("compose: --cut takes START[,LENGTH] in seconds, not negative: " +
-                                      value);
+                    (numbers.size() > 1 && numbers[1] <= 0)) {
+                    return usageError(
+                        "compose: --cut takes START[,LENGTH] in seconds, START not negative, LENGTH "
+                        "above 0: " +
+                        value);
                 }
                 if (!timesInBound(numbers)) {
                     return timeTooLarge(arg, value);

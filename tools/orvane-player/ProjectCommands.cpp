@@ -345,6 +345,20 @@ void checkTracks(const rapidjson::Value& composite, DocumentFiles& files, std::v
                 if (package != media->value.MemberEnd() && package->value.IsObject()) {
                     const auto path = package->value.FindMember("path");
                     pack = path != package->value.MemberEnd() ? &path->value : nullptr;
+                    // Without a whole "type" the track would show a blank texture.
+                    int kind = 0;
+                    const rapidjson::Value* written = Json::member(package->value, "type");
+                    if (!Json::wholeMember(package->value, "type", kind)) {
+                        const rapidjson::Value* base = Json::member(track, "base");
+                        const std::string id = base != nullptr ? Json::stringOr(*base, "id") : std::string();
+                        addFolderProblem(files,
+                                         "media track " + (id.empty() ? std::string("without an id") : id),
+                                         (written == nullptr ? std::string("its \"pack\" has no \"type\"")
+                                                             : "its \"pack\" \"type\" is " +
+                                                                   TemplateJson::shortText(*written) +
+                                                                   ", not a whole number") +
+                                             " (4 a file, 1 a texture, 2 a composite)");
+                    }
                 }
             }
         }

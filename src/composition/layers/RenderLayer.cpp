@@ -119,6 +119,21 @@ void warnHeldOpacity(const TransformManager& transforms, const std::string& laye
               held.first, held.first < 0.0 ? 0.0 : 1.0, more.c_str());
 }
 
+// One line for each transform member of a form it does not take ("p"
+// written as a string, "s" as one number): the layer keeps its default.
+void warnSkippedTransformKeys(const TransformManager& transforms, const std::string& layerID) {
+    for (const TransformManager::SkippedKey& skipped : transforms.skippedKeys()) {
+        const char* takes = skipped.key == 'r'   ? "a number of degrees or [x, y, z]"
+                            : skipped.key == 't' ? "a number from 0 to 1"
+                                                 : "[x, y] or [x, y, z] of numbers";
+        const std::string more = skipped.entries > 1
+                                     ? " (and in " + std::to_string(skipped.entries - 1) + " more entries)"
+                                     : std::string();
+        JWLogWarn("RenderLayer: layer %s: transform \"%c\" is %s, not %s; ignored%s", layerID.c_str(),
+                  skipped.key, skipped.first.c_str(), takes, more.c_str());
+    }
+}
+
 } // namespace
 
 RenderLayer::RenderLayer(RenderComp* parent, long layerType, bool useNewDestination)
@@ -360,6 +375,7 @@ void RenderLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
     }
 
     warnHeldOpacity(mTransformManager, mLayerID);
+    warnSkippedTransformKeys(mTransformManager, mLayerID);
 
     member = value.FindMember("remap");
     if (member != value.MemberEnd() && mParentComp != nullptr) {

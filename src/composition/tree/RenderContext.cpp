@@ -203,7 +203,7 @@ void tellMainShownInItself(RenderComp* main, const Config* config) {
                 }
             } else if (showsMain(layer, keys)) {
                 JWLogError("Composition %s would draw itself through layer %s; the layer is left empty",
-                           config->mainCompName().c_str(), layer->layerID().c_str());
+                           main->writtenName().c_str(), layer->layerID().c_str());
             }
         }
     }

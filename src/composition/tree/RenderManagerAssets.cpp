@@ -103,6 +103,11 @@ std::vector<std::string> RenderManager::loadTemplateAsset(RenderManager* manager
             }
             break;
         case 4:
+            // A solid of no area shows nothing (its load named it); drawn, it
+            // would leave the frame without what lay below it.
+            if (asset->mWidth <= 0 || asset->mHeight <= 0) {
+                break;
+            }
             key = manager->createSolidSource(Color(asset->mName), asset->mWidth, asset->mHeight, asset->mKey,
                                              asset->mJson);
             break;

@@ -13,6 +13,7 @@
 #include "edit/resources/QZTrackAnimationPackage.h"
 #include "foundation/JsonRead.h"
 #include "foundation/Log.h"
+#include "template/TemplateJson.h"
 
 namespace QZEdit {
 
@@ -174,6 +175,15 @@ QZJWResource QZPackage::createResourceFromJson(const rapidjson::Value& value, QZ
                 which = "; no composite \"" + std::string(comp->value.GetString(), comp->value.GetStringLength()) +
                         "\"";
             }
+        }
+        // A "pack" without a whole "type" is no resource of any kind: the key is named.
+        const rapidjson::Value* kind = isObject ? Json::member(value, "type") : nullptr;
+        int64_t whole = 0;
+        if (isObject && (kind == nullptr || !Json::whole(*kind, whole))) {
+            which = kind == nullptr
+                        ? std::string("; the \"pack\" has no \"type\"")
+                        : "; the \"pack\" \"type\" is " + Orvane::Core::TemplateJson::shortText(*kind) +
+                              ", not a whole number";
         }
         if (owner.empty()) {
             Orvane::Core::JWLogWarn("Resource unavailable: type:%d, will replace with texture 0%s", type,

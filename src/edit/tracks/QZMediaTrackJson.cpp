@@ -6,6 +6,7 @@
 #include <rapidjson/document.h>
 
 #include "audio/PlaybackFactors.h"
+#include "audio/TrackLevels.h"
 #include "composition/tree/RenderComp.h"
 #include "edit/effects/QZTransitionEffectImpl.h"
 #include "edit/model/QZEditManagerInternal.h"
@@ -222,7 +223,12 @@ void QZMediaTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
             } else if (key == "enable") {
                 mMediaAudio->setEnable(v.GetBool());
             } else if (key == "vol" && v.IsNumber()) {
-                mMediaAudio->setVolume(v.GetFloat());
+                // Held here, so that its line names the track rather than
+                // the id its sound was given.
+                double volume = v.GetDouble();
+                if (Orvane::Audio::holdTrackVolume(volume, "Track " + trackId() + " sound", "\"vol\"")) {
+                    mMediaAudio->setVolume(static_cast<float>(volume));
+                }
             } else if (key == "fade_in" && v.IsNumber()) {
                 mMediaAudio->setFadeInDuration(v.GetDouble());
             } else if (key == "fade_out" && v.IsNumber()) {

@@ -242,6 +242,7 @@ protected:
     void readBase(const rapidjson::Value& base);
     void readMat(const rapidjson::Value& mat);
     void readKeyframes(const rapidjson::Value& list);
+    void holdKeyframedOpacity(QZKeyframeManagerImpl& store);
     // The document reader rescales positions saved at another edit size.
     bool rescaleOnLoad(float& widthRatio, float& heightRatio, float& savedWidth, float& savedHeight);
 

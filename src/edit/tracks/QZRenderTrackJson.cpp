@@ -301,6 +301,30 @@ void QZRenderTrackImpl::readMat(const rapidjson::Value& mat) {
     }
 }
 
+// Opacity keys outside 0 to 1 (50 written for 50 %) are held to the range
+// as "mat"'s opacity is, with one line for the store.
+void QZRenderTrackImpl::holdKeyframedOpacity(QZKeyframeManagerImpl& store) {
+    size_t held = 0;
+    double first = 0.0;
+    for (auto& entry : store.internalKeyframes()) {
+        QZJWVariant& value = entry.second.value;
+        const double written = value.isNumber() ? value.getDouble() : 0.0;
+        if (!(written < 0.0 || written > 1.0)) {
+            continue; // in range, no number, or NaN (refused where it is applied)
+        }
+        first = held++ == 0 ? written : first;
+        const double bound = written < 0.0 ? 0.0 : 1.0;
+        value = value.isDouble() ? QZJWVariant(bound) : QZJWVariant(static_cast<float>(bound));
+    }
+    if (held != 0) {
+        const std::string more =
+            held > 1 ? " (and " + std::to_string(held - 1) + (held > 2 ? " more keyframes)" : " more keyframe)")
+                     : std::string();
+        JWLogWarn("Track %s keyframes of opacity: \"value\" %g held to %g%s; opacity runs from 0 to 1",
+                  trackId().c_str(), first, first < 0.0 ? 0.0 : 1.0, more.c_str());
+    }
+}
+
 void QZRenderTrackImpl::readKeyframes(const rapidjson::Value& list) {
     float rw = 1.0f;
     float rh = 1.0f;
@@ -320,6 +344,9 @@ void QZRenderTrackImpl::readKeyframes(const rapidjson::Value& list) {
         mKeyframeManagers[i] =
             std::make_unique<QZKeyframeManagerImpl>(this, list[i], "Track " + trackId() + " keyframes of " + kNames[i]);
         QZKeyframeManagerImpl* store = mKeyframeManagers[i].get();
+        if (i == QZJWKeyframeTypeOpacity) {
+            holdKeyframedOpacity(*store);
+        }
         if (!rescale || (i != QZJWKeyframeTypePosition && i != QZJWKeyframeTypeScale)) {
             continue;
         }
