@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <numeric>
 
 extern "C" {
@@ -43,6 +45,16 @@ std::string errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
     av_strerror(code, text, sizeof(text));
     return text;
+}
+
+// An encoder that could not get memory fails as any allocation of the
+// program's own would (std::bad_alloc): the settings and the file are not
+// to blame, and the job cannot go on. x264 tells it only by the allocator's
+// ENOMEM, cleared before each call looked at.
+void throwIfNoMemory(int result) {
+    if (result == AVERROR(ENOMEM) || errno == ENOMEM) {
+        throw std::bad_alloc();
+    }
 }
 
 std::string folderOf(const std::string& path) {
@@ -127,6 +139,9 @@ struct Mp4Writer::State {
     // An encoder's failure: the sound's is kept as the reason the file
     // could not be written, so that it is not told as the next picture's.
     void noteEncodeError(AVCodecContext* encoder, int result) {
+        if (result == AVERROR(ENOMEM)) {
+            throw std::bad_alloc();
+        }
         const bool sound = encoder == audio;
         JWLogError("Mp4Writer: encoding the %s of \"%s\" failed: %s", sound ? "sound" : "picture", path.c_str(),
                    errorText(result).c_str());
@@ -287,9 +302,11 @@ struct Mp4Writer::State {
         } else {
             av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
         }
+        errno = 0;
         const int result = avcodec_open2(video, codec, &options);
         av_dict_free(&options);
         if (result < 0) {
+            throwIfNoMemory(result);
             JWLogError("Mp4Writer: the H.264 encoder refused %dx%d preset \"%s\": %s", width, height,
                        settings.preset.c_str(), errorText(result).c_str());
             return false;
@@ -315,8 +332,7 @@ struct Mp4Writer::State {
         videoFrame->colorspace = video->colorspace;
         videoFrame->color_range = AVCOL_RANGE_MPEG;
         if (av_frame_get_buffer(videoFrame, 0) < 0) {
-            JWLogError("Mp4Writer: out of memory for a %dx%d video frame", width, height);
-            return false;
+            throw std::bad_alloc();
         }
         // Same size in and out (but for a side of 1, repeated): only the
         // colour conversion and the chroma subsampling remain. The rows read
@@ -375,8 +391,10 @@ struct Mp4Writer::State {
         if (format->oformat->flags & AVFMT_GLOBALHEADER) {
             audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
+        errno = 0;
         const int result = avcodec_open2(audio, codec, nullptr);
         if (result < 0) {
+            throwIfNoMemory(result);
             JWLogError("Mp4Writer: the AAC encoder refused %d Hz, %d channels, %lld bit/s: %s", settings.sampleRate,
                        settings.channels, static_cast<long long>(settings.bitRate), errorText(result).c_str());
             return false;

@@ -58,8 +58,9 @@ struct Mp4AudioSettings {
 // planar float audio in blocks of any length. Used from one thread at a
 // time.
 //
-// Failures return false with an error line in the engine log; nothing
-// throws. The output file is created only once the encoders are set up, and
+// Failures return false with an error line in the engine log; an encoder
+// that cannot get memory throws std::bad_alloc, as any allocation does. The
+// output file is created only once the encoders are set up, and
 // it is never removed by the writer.
 class Mp4Writer {
 public:

@@ -38,18 +38,21 @@ protected:
     // still of a solid colour.
     std::string solidProject(int width, int height, int fps, int frames) {
         const std::string name = "solid" + std::to_string(width) + "x" + std::to_string(height);
-        Orvane::Test::writeTestImage(dir.file(name + ".png"), Orvane::Test::TestImageFormat::PNG32, width, height,
-                                     [](int, int) { return Orvane::Test::Rgba8(kEdgeRed, kEdgeGreen, kEdgeBlue, 255); });
+        Orvane::Test::writeTestImage(
+            dir.file(name + ".png"), Orvane::Test::TestImageFormat::PNG32, width, height,
+            [](int, int) { return Orvane::Test::Rgba8(kEdgeRed, kEdgeGreen, kEdgeBlue, 255); });
         const std::string path = dir.file(name + ".json");
         const std::string w = std::to_string(width);
         const std::string h = std::to_string(height);
         Orvane::Test::writeFileText(
-            path, R"({"options": {"width": )" + w + R"(, "height": )" + h + R"(, "fps": )" + std::to_string(fps) +
-                      R"(}, "composite": [], "base": {"dur_f": )" + std::to_string(frames) +
-                      R"(, "tracks": [{"type": 0, "base": {"id": "still", "t_sta": 0.0, "t_off": 0.0, "t_dur": 100.0,
-                      "mat": [)" + std::to_string(width / 2.0) + ", " + std::to_string(height / 2.0) +
-                      R"(, 1, 1, 0, 1]}, "media": {"speed": 1.0, "pack": {"type": 4, "w": )" + w + R"(, "h": )" + h +
-                      R"(, "path": ")" + name + R"(.png"}}}], "groups": [{"id": "g", "tracks": ["still"]}]}})");
+            path,
+            R"({"options": {"width": )" + w + R"(, "height": )" + h + R"(, "fps": )" + std::to_string(fps) +
+                R"(}, "composite": [], "base": {"dur_f": )" + std::to_string(frames) +
+                R"(, "tracks": [{"type": 0, "base": {"id": "still", "t_sta": 0.0, "t_off": 0.0, "t_dur": 100.0,
+                      "mat": [)" +
+                std::to_string(width / 2.0) + ", " + std::to_string(height / 2.0) +
+                R"(, 1, 1, 0, 1]}, "media": {"speed": 1.0, "pack": {"type": 4, "w": )" + w + R"(, "h": )" +
+                h + R"(, "path": ")" + name + R"(.png"}}}], "groups": [{"id": "g", "tracks": ["still"]}]}})");
         return path;
     }
 
@@ -104,14 +107,17 @@ TEST_F(PlayerOutputEdgesTest, TinyPicturesExport) {
     const Case cases[] = {{12, 12, 25, 12, 12}, {2, 2, 25, 2, 2}, {1, 1, 25, 2, 2}, {3, 5, 10, 2, 4}};
     constexpr int kFrames = 3;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.fps));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
+                     std::to_string(c.fps));
         const std::string movie = out + "/tiny.mp4";
-        const CommandRun run = player({"export", solidProject(c.width, c.height, c.fps, kFrames), "-o", movie});
+        const CommandRun run =
+            player({"export", solidProject(c.width, c.height, c.fps, kFrames), "-o", movie});
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(namesIn(out), std::vector<std::string>{"tiny.mp4"});
         EXPECT_TRUE(namesIn(temp).empty()) << run.err;
         std::vector<std::string> frames;
-        ASSERT_TRUE(Orvane::Test::decodeRgbFrames(movie, io.file("rgb.raw"), c.encodedWidth, c.encodedHeight, frames));
+        ASSERT_TRUE(Orvane::Test::decodeRgbFrames(movie, io.file("rgb.raw"), c.encodedWidth, c.encodedHeight,
+                                                  frames));
         ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
         ASSERT_EQ(Orvane::Test::readFileBytes(io.file("rgb.raw")).size(),
                   static_cast<size_t>(c.encodedWidth * c.encodedHeight * 3 * kFrames));

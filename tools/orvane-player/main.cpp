@@ -99,10 +99,12 @@ void printUsage(FILE* out) {
 
 int main(int argc, char** argv) {
     using namespace OrvanePlayer;
+    // Before the guard starts its thread: one the system will not give ends
+    // the program with its line too.
+    installOutOfMemoryHandler();
     // Ctrl-C is caught from the start: no command dies half-way through
     // writing, loading included.
     InterruptGuard interrupt;
-    installOutOfMemoryHandler();
     // A file that may grow no further (a file-size limit, RLIMIT_FSIZE)
     // makes the write fail with EFBIG, told and cleaned up like a full disk,
     // instead of the signal killing the program with its part file left.
