@@ -89,21 +89,9 @@ protected:
             const rlimit seconds{60, 60};
             setrlimit(RLIMIT_AS, &bound);
             setrlimit(RLIMIT_CPU, &seconds);
-            std::vector<char*> argv = {const_cast<char*>(ORVANE_PLAYER_PATH)};
-            for (const std::string& arg : args) {
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(ORVANE_PLAYER_PATH, argv.data());
-            _exit(127);
+            execPlayer(args);
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        CommandRun run;
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        run.err = Orvane::Test::readFileBytes(io.file("err"));
-        return run;
+        return finishPlayer(pid, io);
     }
 
     // The child's peak resident memory in KiB, or -1 when it failed.
