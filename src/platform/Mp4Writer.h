@@ -60,8 +60,8 @@ struct Mp4AudioSettings {
 //
 // Failures return false with an error line in the engine log; an encoder
 // that cannot get memory throws std::bad_alloc, as any allocation does. The
-// output file is created only once the encoders are set up, and
-// it is never removed by the writer.
+// output file is created only once the encoders are set up, and it is never
+// removed by the writer.
 class Mp4Writer {
 public:
     // The largest picture side the H.264 encoder takes.
@@ -76,9 +76,9 @@ public:
 
     // Creates (or replaces) the file at path, which must be in an existing
     // folder; the path always names a local file, even when it looks like a
-    // URL. False when a file is already open, for a size below 1 pixel
-    // or above kMaxSide, a rate that is not
-    // positive, a quality out of range or any encoder or file failure.
+    // URL. False when a file is already open, for a size below 1 pixel or
+    // above kMaxSide, a rate that is not positive, a quality out of range or
+    // any encoder or file failure.
     bool open(const std::string& path, const Mp4VideoSettings& video, const Mp4AudioSettings& audio);
     // Creates an audio-only MPEG-4 file (brand "M4A ") with the one AAC
     // stream, which must be enabled; appendVideoFrame is then refused.

@@ -50,16 +50,15 @@ const char* missingResource() {
     }
 }
 
-// Once per program: a thread that ends it meanwhile waits for the first one
-// to end it. Gives the reserve back.
-void beginEnding() {
+// Once per program, true for the first caller, which gets the reserve
+// back.
+bool beginEnding() {
     if (gEnding.exchange(true)) {
-        while (true) {
-            ::pause();
-        }
+        return false;
     }
     std::free(gReserve);
     gReserve = nullptr;
+    return true;
 }
 
 void removeWhatWasLeft() {
@@ -79,7 +78,13 @@ void removeWhatWasLeft() {
         }
         std::abort();
     }
-    beginEnding();
+    // Another thread that runs short meanwhile waits for the first to end
+    // the program.
+    if (!beginEnding()) {
+        while (true) {
+            ::pause();
+        }
+    }
     std::fprintf(stderr, "orvane-player: %s; nothing was written\n", missing);
     std::fflush(stderr);
     removeWhatWasLeft();
@@ -88,10 +93,12 @@ void removeWhatWasLeft() {
 
 // A crash (within a driver that does not check its own allocations, say)
 // still ends the program by its signal, but without its part files and
-// temporary folder.
+// temporary folder. One during the removal (or while another thread ends
+// the program) ends it at once.
 void onCrash(int signo) {
-    beginEnding();
-    removeWhatWasLeft();
+    if (beginEnding()) {
+        removeWhatWasLeft();
+    }
     std::signal(signo, SIG_DFL);
     ::raise(signo);
 }
