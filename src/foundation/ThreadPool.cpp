@@ -1,5 +1,7 @@
 #include "foundation/ThreadPool.h"
 
+#include <system_error>
+
 namespace Orvane {
 namespace Core {
 
@@ -17,8 +19,16 @@ void ThreadPool::start() {
     }
     mRunning.store(true);
     mThreadsLock.wait();
-    for (int i = 0; i < kWorkerCount; ++i) {
-        mThreads.emplace_back(&ThreadPool::workerLoop, this);
+    try {
+        for (int i = 0; i < kWorkerCount; ++i) {
+            mThreads.emplace_back(&ThreadPool::workerLoop, this);
+        }
+    } catch (const std::system_error&) {
+        // A thread the system would not give (its thread or memory limit):
+        // the pool is left stopped and whole, and the caller is told.
+        mThreadsLock.signal();
+        stop();
+        throw;
     }
     mThreadsLock.signal();
 }

@@ -39,6 +39,8 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
+    // Throws std::system_error, the pool left stopped, when a worker thread
+    // cannot be started.
     void start();
     void stop();
     void addTask(const std::function<void()>& task); // priority 2

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
@@ -433,6 +435,16 @@ private:
     FILE* mFile = nullptr;
 };
 
+// A decoder that ran out of memory tells no more than a broken file would
+// (null), but the memory allocator leaves ENOMEM behind: the file is not to
+// blame and the job cannot go on, as when an allocation of the engine's own
+// fails.
+void throwIfOutOfMemory() {
+    if (errno == ENOMEM) {
+        throw std::bad_alloc();
+    }
+}
+
 // The format of a file: from its content, else from its name. A path that
 // exists but is not a regular file is never read and has no format.
 FREE_IMAGE_FORMAT formatOfFile(const std::string& path, ImageFile& file, bool& notRegular) {
@@ -468,8 +480,10 @@ FIBITMAP* decodeFile(ImageFile& file, const std::string& path, FREE_IMAGE_FORMAT
     if (FreeImage_FIFSupportsReading(fif) && !headerOnly && !file.declaredSizeFits(fif, path)) {
         return nullptr;
     }
+    errno = 0;
     FIBITMAP* dib = FreeImage_FIFSupportsReading(fif) ? file.decode(fif, flags) : nullptr;
     if (dib == nullptr) {
+        throwIfOutOfMemory();
         JWLogError("image(%s) load failed!", path.c_str());
     }
     return dib;
@@ -594,8 +608,10 @@ FIBITMAP* to32Bits(FIBITMAP* dib) {
 // first when it is not 32-bit RGB(A); null when the conversion or the copy
 // fails or the size differs. Leaves the image loaded.
 unsigned char* pixelsOf(FIBITMAP* dib, int width, int height) {
+    errno = 0;
     FIBITMAP* image = to32Bits(dib);
     if (image == nullptr) {
+        throwIfOutOfMemory();
         return nullptr;
     }
     unsigned char* pixels = nullptr;
@@ -605,6 +621,9 @@ unsigned char* pixelsOf(FIBITMAP* dib, int width, int height) {
     }
     if (image != dib) {
         FreeImage_Unload(image);
+    }
+    if (pixels == nullptr) {
+        throwIfOutOfMemory();
     }
     return pixels;
 }

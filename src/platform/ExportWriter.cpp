@@ -43,7 +43,7 @@ bool ExportWriter::addVideoInput(int width, int height, int64_t averageBitRate, 
         JWLogError("ExportWriter: the video input was refused");
         return false;
     }
-    if (width < 2 || height < 2 || averageBitRate <= 0 || fps <= 0) {
+    if (width < 1 || height < 1 || averageBitRate <= 0 || fps <= 0) {
         JWLogError("ExportWriter: invalid video input %dx%d, %lld bit/s, %d fps", width, height,
                    static_cast<long long>(averageBitRate), fps);
         return false;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <numeric>
 
 extern "C" {
@@ -35,11 +37,24 @@ namespace {
 constexpr int kEncoderLogOffset = AV_LOG_VERBOSE - AV_LOG_INFO;
 constexpr int kMaxCrf = 51;
 constexpr int kMaxAudioChannels = 8;
+// The H.264 encoder takes its average rate in whole kbit/s and refuses 0: a
+// lower rate (a tiny picture at a low frame rate) is raised to this.
+constexpr int64_t kMinVideoBitRate = 1000;
 
 std::string errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
     av_strerror(code, text, sizeof(text));
     return text;
+}
+
+// An encoder that could not get memory fails as any allocation of the
+// program's own would (std::bad_alloc): the settings and the file are not
+// to blame, and the job cannot go on. x264 tells it only by the allocator's
+// ENOMEM, cleared before each call looked at.
+void throwIfNoMemory(int result) {
+    if (result == AVERROR(ENOMEM) || errno == ENOMEM) {
+        throw std::bad_alloc();
+    }
 }
 
 std::string folderOf(const std::string& path) {
@@ -65,6 +80,10 @@ struct Mp4Writer::State {
     SwsContext* scaler = nullptr;
     int inputWidth = 0;
     int inputHeight = 0;
+    // The part of the input converted: its top-left, even-sized corner, or
+    // a side of 1 stretched to the encoded 2.
+    int readWidth = 0;
+    int readHeight = 0;
     int64_t lastFrameIndex = -1;
     // With a time base of its own, each video packet is held until the next
     // one tells its duration; the last one's comes from finishAt.
@@ -120,6 +139,9 @@ struct Mp4Writer::State {
     // An encoder's failure: the sound's is kept as the reason the file
     // could not be written, so that it is not told as the next picture's.
     void noteEncodeError(AVCodecContext* encoder, int result) {
+        if (result == AVERROR(ENOMEM)) {
+            throw std::bad_alloc();
+        }
         const bool sound = encoder == audio;
         JWLogError("Mp4Writer: encoding the %s of \"%s\" failed: %s", sound ? "sound" : "picture", path.c_str(),
                    errorText(result).c_str());
@@ -276,13 +298,15 @@ struct Mp4Writer::State {
             video->max_b_frames = 0;
         }
         if (settings.bitRate > 0) {
-            video->bit_rate = settings.bitRate;
+            video->bit_rate = std::max(settings.bitRate, kMinVideoBitRate);
         } else {
             av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
         }
+        errno = 0;
         const int result = avcodec_open2(video, codec, &options);
         av_dict_free(&options);
         if (result < 0) {
+            throwIfNoMemory(result);
             JWLogError("Mp4Writer: the H.264 encoder refused %dx%d preset \"%s\": %s", width, height,
                        settings.preset.c_str(), errorText(result).c_str());
             return false;
@@ -308,19 +332,19 @@ struct Mp4Writer::State {
         videoFrame->colorspace = video->colorspace;
         videoFrame->color_range = AVCOL_RANGE_MPEG;
         if (av_frame_get_buffer(videoFrame, 0) < 0) {
-            JWLogError("Mp4Writer: out of memory for a %dx%d video frame", width, height);
-            return false;
+            throw std::bad_alloc();
         }
-        // Same size in and out: only the colour conversion and the chroma
-        // subsampling remain. The rows read are the top-left width x height.
+        // Same size in and out (but for a side of 1, repeated): only the
+        // colour conversion and the chroma subsampling remain. The rows read
+        // are the top-left readWidth x readHeight.
         // Large pictures are converted by a few slice threads: on one thread
         // the conversion of a 720p frame costs about half of its encoding.
         scaler = sws_alloc_context();
         const int64_t pixels = static_cast<int64_t>(width) * height;
         const int threads = pixels >= 640 * 360 ? std::min(4, std::max(1, av_cpu_count())) : 1;
         if (scaler != nullptr) {
-            av_opt_set_int(scaler, "srcw", width, 0);
-            av_opt_set_int(scaler, "srch", height, 0);
+            av_opt_set_int(scaler, "srcw", readWidth, 0);
+            av_opt_set_int(scaler, "srch", readHeight, 0);
             av_opt_set_int(scaler, "src_format", AV_PIX_FMT_RGBA, 0);
             av_opt_set_int(scaler, "dstw", width, 0);
             av_opt_set_int(scaler, "dsth", height, 0);
@@ -367,8 +391,10 @@ struct Mp4Writer::State {
         if (format->oformat->flags & AVFMT_GLOBALHEADER) {
             audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
+        errno = 0;
         const int result = avcodec_open2(audio, codec, nullptr);
         if (result < 0) {
+            throwIfNoMemory(result);
             JWLogError("Mp4Writer: the AAC encoder refused %d Hz, %d channels, %lld bit/s: %s", settings.sampleRate,
                        settings.channels, static_cast<long long>(settings.bitRate), errorText(result).c_str());
             return false;
@@ -452,13 +478,10 @@ bool Mp4Writer::openFile(const std::string& path, const Mp4VideoSettings* videoS
         JWLogError("Mp4Writer: invalid picture size %dx%d", video.width, video.height);
         return false;
     }
-    // 4:2:0 needs even sizes: an odd size loses its last column or row.
-    const int width = video.width & ~1;
-    const int height = video.height & ~1;
-    if (withVideo && (width < 2 || height < 2)) {
-        JWLogError("Mp4Writer: picture size %dx%d is too small", video.width, video.height);
-        return false;
-    }
+    // 4:2:0 needs even sizes: an odd size loses its last column or row, a
+    // side of 1 is repeated to 2.
+    const int width = video.width == 1 ? 2 : video.width & ~1;
+    const int height = video.height == 1 ? 2 : video.height & ~1;
     // The encoder refuses a larger side only as it opens, and then keeps
     // what it had copied of the settings: checked here, nothing is lost.
     if (withVideo && (width > kMaxSide || height > kMaxSide)) {
@@ -466,9 +489,10 @@ bool Mp4Writer::openFile(const std::string& path, const Mp4VideoSettings* videoS
                    video.width, video.height, kMaxSide);
         return false;
     }
-    if (width != video.width || height != video.height) {
-        JWLogWarn("Mp4Writer: odd picture size %dx%d; the last column/row is dropped, the video is %dx%d",
-                  video.width, video.height, width, height);
+    if (withVideo && (width != video.width || height != video.height)) {
+        JWLogWarn("Mp4Writer: odd picture size %dx%d; the last column/row is %s, the video is %dx%d", video.width,
+                  video.height, video.width == 1 || video.height == 1 ? "dropped or a side of 1 repeated" : "dropped",
+                  width, height);
     }
     if (video.fpsNum <= 0 || video.fpsDen <= 0) {
         JWLogError("Mp4Writer: invalid frame rate %d/%d", video.fpsNum, video.fpsDen);
@@ -496,6 +520,8 @@ bool Mp4Writer::openFile(const std::string& path, const Mp4VideoSettings* videoS
     state->path = path;
     state->inputWidth = video.width;
     state->inputHeight = video.height;
+    state->readWidth = std::min(video.width, width);
+    state->readHeight = std::min(video.height, height);
     state->timescale = video.timescale;
     if (avformat_alloc_output_context2(&state->format, nullptr, "mp4", path.c_str()) < 0 ||
         state->format == nullptr || (state->packet = av_packet_alloc()) == nullptr ||
@@ -631,8 +657,8 @@ bool Mp4Writer::convertPicture(const uint8_t* rgba, int strideBytes, bool topRow
     AVFrame* source = state.sourceFrame;
     av_frame_unref(source);
     source->format = AV_PIX_FMT_RGBA;
-    source->width = state.video->width;
-    source->height = state.video->height;
+    source->width = state.readWidth;
+    source->height = state.readHeight;
     source->data[0] = const_cast<uint8_t*>(rgba);
     source->linesize[0] = strideBytes;
     if (!topRowFirst) {

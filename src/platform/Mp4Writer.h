@@ -11,7 +11,8 @@ namespace Platform {
 
 struct Mp4VideoSettings {
     // Picture size in pixels of the frames handed to appendVideoFrame. An odd
-    // width or height loses its last column or row in the file.
+    // width or height loses its last column or row in the file; a side of 1
+    // is repeated to 2.
     int width = 0;
     int height = 0;
     // Frame rate as a fraction (30000/1001 for 29.97); it is also the time
@@ -23,7 +24,8 @@ struct Mp4VideoSettings {
     std::string preset = "medium";
     // Constant quality (0..51), used while bitRate is 0.
     int crf = 18;
-    // Average bit rate in bit/s; 0 selects constant quality.
+    // Average bit rate in bit/s, 1000 at least (a lower one is raised to
+    // it); 0 selects constant quality.
     int64_t bitRate = 0;
     // Ticks per second of the times given to appendVideoFrameAt; 0 keeps
     // frame indices at the frame rate (appendVideoFrame). With a time base of
@@ -56,9 +58,10 @@ struct Mp4AudioSettings {
 // planar float audio in blocks of any length. Used from one thread at a
 // time.
 //
-// Failures return false with an error line in the engine log; nothing
-// throws. The output file is created only once the encoders are set up, and
-// it is never removed by the writer.
+// Failures return false with an error line in the engine log; an encoder
+// that cannot get memory throws std::bad_alloc, as any allocation does. The
+// output file is created only once the encoders are set up, and it is never
+// removed by the writer.
 class Mp4Writer {
 public:
     // The largest picture side the H.264 encoder takes.
@@ -73,9 +76,9 @@ public:
 
     // Creates (or replaces) the file at path, which must be in an existing
     // folder; the path always names a local file, even when it looks like a
-    // URL. False when a file is already open, for a size below 1 pixel
-    // (or below 2 once made even) or above kMaxSide, a rate that is not
-    // positive, a quality out of range or any encoder or file failure.
+    // URL. False when a file is already open, for a size below 1 pixel or
+    // above kMaxSide, a rate that is not positive, a quality out of range or
+    // any encoder or file failure.
     bool open(const std::string& path, const Mp4VideoSettings& video, const Mp4AudioSettings& audio);
     // Creates an audio-only MPEG-4 file (brand "M4A ") with the one AAC
     // stream, which must be enabled; appendVideoFrame is then refused.

@@ -9,6 +9,7 @@
 
 #include <csignal>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <ftw.h>
@@ -35,6 +36,53 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
     return 0;
 }
 
+// Deepest folder level emptied by removeInside: the folder holds the
+// engine's files and a level or two of folders of its own.
+constexpr int kDeepestLevel = 8;
+
+// Removes everything inside the open folder `folder` without allocating (a
+// program that ends for want of memory removes its folder too, when opendir
+// and nftw would find none): entries read into a buffer on the stack,
+// folders emptied depth first, links never followed.
+void removeInside(int folder, int level) {
+    alignas(8) char buffer[4096];
+    while (true) {
+        const ssize_t got = ::getdents64(folder, buffer, sizeof(buffer));
+        if (got <= 0) {
+            return;
+        }
+        bool removed = false;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+                continue;
+            }
+            if (::unlinkat(folder, name, 0) == 0) {
+                removed = true;
+                continue;
+            }
+            if (errno != EISDIR && errno != EPERM) {
+                continue;
+            }
+            const int inner = level < kDeepestLevel
+                                  ? ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                  : -1;
+            if (inner >= 0) {
+                removeInside(inner, level + 1);
+                ::close(inner);
+            }
+            removed = ::unlinkat(folder, name, AT_REMOVEDIR) == 0 || removed;
+        }
+        // Entries went while the folder was read: read it again from its
+        // start, so none is skipped.
+        if (removed) {
+            ::lseek(folder, 0, SEEK_SET);
+        }
+    }
+}
+
 // Stops the walk (answering 1) at the first file of kRemoveLaterBytes or more.
 int largeEntry(const char*, const struct stat* info, int type, struct FTW*) {
     return type == FTW_F && info->st_size >= TempFolder::kRemoveLaterBytes ? 1 : 0;
@@ -43,8 +91,13 @@ int largeEntry(const char*, const struct stat* info, int type, struct FTW*) {
 void removeFolder() {
     // A forked child that exits must not take its parent's folder along.
     if (!gPath.empty() && ::getpid() == gOwner) {
-        // Depth first, links not followed: only what is inside goes.
-        ::nftw(gPath.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+        // Only what is inside goes, then the folder itself.
+        const int folder = ::open(gPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder >= 0) {
+            removeInside(folder, 0);
+            ::close(folder);
+        }
+        ::rmdir(gPath.c_str());
     }
 }
 

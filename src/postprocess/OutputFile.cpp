@@ -64,6 +64,26 @@ bool closeWritten(int fd, bool ok, std::string& error) {
     return ok;
 }
 
+// The hidden part file's name for `name`: ".NAME.<id>.part", with NAME cut
+// (at a character's start) as far as the folder's longest name asks, so
+// that every name the folder takes can be written. The id keeps the name
+// unique; the part file stays in the same folder so the final rename is one
+// atomic step.
+std::string partName(const std::string& folder, const std::string& name, const std::string& id) {
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const size_t longest = limit > 0 ? static_cast<size_t>(limit) : 255;
+    const std::string tail = "." + id + ".part";
+    std::string kept = name;
+    if (1 + kept.size() + tail.size() > longest) {
+        kept.resize(longest > 1 + tail.size() ? longest - 1 - tail.size() : 0);
+        // Not in the middle of a UTF-8 sequence: the name stays readable.
+        while (!kept.empty() && (static_cast<unsigned char>(name[kept.size()]) & 0xC0) == 0x80) {
+            kept.pop_back();
+        }
+    }
+    return "." + kept + tail;
+}
+
 } // namespace
 
 bool OutputFile::writeFile(const std::string& to, const void* data, size_t size, std::string& error) {
@@ -167,7 +187,7 @@ bool OutputFile::reserve(std::string& error) {
     if (!replaceable(mPath, error)) {
         return false;
     }
-    const std::string part = folder + "." + name + "." + Orvane::Core::Unique::GenerateID() + ".part";
+    const std::string part = folder + partName(folder, name, Orvane::Core::Unique::GenerateID());
     PartFiles& files = partFiles();
     std::lock_guard<std::mutex> lock(files.mutex);
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);

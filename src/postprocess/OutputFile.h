@@ -4,7 +4,8 @@
 #include <string>
 
 // The output of a post-processing job: written under a hidden
-// ".NAME.<id>.part" beside the final name and renamed over it only when the
+// ".NAME.<id>.part" beside the final name (NAME shortened when the whole
+// would be longer than the folder takes) and renamed over it only when the
 // job has succeeded, so a failed or cancelled job leaves an earlier file
 // under the final name byte for byte and no half-written one.
 class OutputFile {

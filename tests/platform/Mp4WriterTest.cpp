@@ -466,6 +466,42 @@ TEST_F(Mp4WriterTest, OrientationAndOddEdges) {
     }
 }
 
+// The smallest pictures at the rates an export asks for them (width x height
+// x fps / 4: 6 bit/s for 1 x 1 at 25 fps), which the encoder refused below
+// 1 kbit/s; a side of 1 was refused too. They are written now, a side of 1
+// repeated to 2 and an odd one losing its last column or row, the colour
+// kept.
+TEST_F(Mp4WriterTest, TinyPicturesAtTinyRates) {
+    const struct {
+        int width, height;
+        int encodedWidth, encodedHeight;
+    } cases[] = {{1, 1, 2, 2}, {1, 6, 2, 6}, {7, 1, 6, 2}, {3, 3, 2, 2}, {12, 12, 12, 12}};
+    const Rgb color{200, 60, 30};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::string path = mDir.file("tiny.mp4");
+        Mp4VideoSettings video = videoSettings(c.width, c.height);
+        video.bitRate = std::max(1, c.width * c.height * 25 / 4);
+        Mp4Writer writer;
+        ASSERT_TRUE(writer.open(path, video, Mp4AudioSettings()));
+        const std::vector<uint8_t> pixels = solidFrame(c.width, c.height, color);
+        for (int frame = 0; frame < 3; ++frame) {
+            ASSERT_TRUE(writer.appendVideoFrame(pixels.data(), c.width * 4, frame % 2 == 0, frame));
+        }
+        ASSERT_TRUE(writer.finish());
+        const Decoded decoded = decode(path, AVMEDIA_TYPE_VIDEO);
+        ASSERT_EQ(decoded.pictures.size(), 3u);
+        ASSERT_EQ(decoded.width, c.encodedWidth);
+        ASSERT_EQ(decoded.height, c.encodedHeight);
+        for (int i = 0; i < 3; ++i) {
+            for (const auto& point : {std::make_pair(0, 0), std::make_pair(c.encodedWidth - 1, c.encodedHeight - 1)}) {
+                const Rgb got = rgbAt(decoded, i, point.first, point.second);
+                EXPECT_TRUE(near(got, color, 16)) << "frame " << i << " got " << show(got);
+            }
+        }
+    }
+}
+
 // Planar channels stay apart: a 440 Hz tone on the left, silence on the
 // right, with the tone's level kept.
 TEST_F(Mp4WriterTest, AudioChannelsKeepTheirContent) {
@@ -553,7 +589,6 @@ TEST_F(Mp4WriterTest, OpenRefusesBadSettings) {
         {"empty path", "", fine, {}},
         {"zero width", good, video([](Mp4VideoSettings& s) { s.width = 0; }), {}},
         {"negative height", good, video([](Mp4VideoSettings& s) { s.height = -48; }), {}},
-        {"1x1", good, video([](Mp4VideoSettings& s) { s.width = s.height = 1; }), {}},
         {"zero rate", good, video([](Mp4VideoSettings& s) { s.fpsNum = 0; }), {}},
         {"zero rate denominator", good, video([](Mp4VideoSettings& s) { s.fpsDen = 0; }), {}},
         {"crf 52", good, video([](Mp4VideoSettings& s) { s.crf = 52; }), {}},

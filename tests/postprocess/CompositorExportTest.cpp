@@ -567,16 +567,17 @@ TEST_F(CompositorExportTest, EveryFailureEndsWithOneCompletion) {
         EXPECT_NE(log.stop().find("Export video error: "), std::string::npos);
     }
     {
-        // A GIF the frame writer cannot take (1 x 1 pixel).
+        // A GIF whose output cannot be made (no such folder); a 1 x 1 one,
+        // refused here before, is written now with its side repeated.
         Orvane::Test::TestGifParams tiny;
-        tiny.width = 1;
-        tiny.height = 1;
+        tiny.width = 4;
+        tiny.height = 4;
         tiny.globalColors = {{255, 0, 0}, {0, 0, 0}};
         tiny.frames.resize(2);
         tiny.frames[0].delayCs = 10;
         tiny.frames[1].delayCs = 10;
         ASSERT_TRUE(Orvane::Test::writeTestGif(dir.file("tiny.gif"), tiny));
-        auto c = QZVideoCompositor::create(dir.file("tiny.gif"), out());
+        auto c = QZVideoCompositor::create(dir.file("tiny.gif"), dir.file("no-such-folder/out.mp4"));
         ASSERT_NE(c, nullptr);
         LogCapture log;
         const JobResult job = runJob(*c, 1);

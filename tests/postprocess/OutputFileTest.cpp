@@ -164,3 +164,39 @@ TEST(OutputFile, ContentIsWrittenWholeOrFailsWithTheReason) {
 }
 
 } // namespace
+
+// Names up to the longest a folder takes: the part file's name (the output's
+// name and some 30 bytes) was longer than that, and the output could not be
+// written. The part file is now hidden in the same folder under a shortened
+// name, cut at a character's start, and the output comes out whole.
+TEST(OutputFile, NamesUpToTheLongestAreWritten) {
+    ScopedTempDir dir("orvane-output-long-names");
+    const std::string accent = "\xC3\xA9"; // a two-byte character
+    std::string accented;
+    while (accented.size() + accent.size() <= 255) {
+        accented += accent;
+    }
+    for (const std::string& name :
+         {std::string(255, 'n'), std::string(240, 'n') + ".mp4", accented, std::string("short")}) {
+        SCOPED_TRACE(name.size());
+        OutputFile out(dir.file(name));
+        std::string error;
+        ASSERT_TRUE(out.reserve(error)) << error;
+        const std::string part = out.partPath();
+        const std::string partName = part.substr(part.find_last_of('/') + 1);
+        EXPECT_EQ(part.substr(0, part.size() - partName.size()), dir.path() + "/");
+        EXPECT_EQ(partName[0], '.');
+        EXPECT_LE(partName.size(), 255u);
+        // The name's beginning, with no character cut in two.
+        const std::string kept = partName.substr(1, partName.find('.', 1) - 1);
+        EXPECT_EQ(name.rfind(kept, 0), 0u) << kept;
+        if (name == accented) {
+            EXPECT_EQ(kept.size() % accent.size(), 0u) << kept;
+        }
+        EXPECT_TRUE(out.write("data", 4, error)) << error;
+        EXPECT_TRUE(out.commit(error)) << error;
+        EXPECT_EQ(Orvane::Test::readFileBytes(dir.file(name)), "data");
+        EXPECT_EQ(entries(dir.path()), 1);
+        ::unlink(dir.file(name).c_str());
+    }
+}

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -70,6 +73,25 @@ protected:
             "timeout", "60", ORVANE_PLAYER_PATH};
         line.insert(line.end(), args.begin(), args.end());
         return runCommand("env", line, io);
+    }
+
+    // The player with its address space bounded to `bytes` (its temporary
+    // folder made under `temp`), held to 60 s of processor time.
+    CommandRun playerBounded(rlim_t bytes, const std::vector<std::string>& args) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int outFd = ::open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int errFd = ::open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(outFd, STDOUT_FILENO);
+            dup2(errFd, STDERR_FILENO);
+            setenv("TMPDIR", temp.c_str(), 1);
+            const rlimit bound{bytes, bytes};
+            const rlimit seconds{60, 60};
+            setrlimit(RLIMIT_AS, &bound);
+            setrlimit(RLIMIT_CPU, &seconds);
+            execPlayer(args);
+        }
+        return finishPlayer(pid, io);
     }
 
     // The child's peak resident memory in KiB, or -1 when it failed.
@@ -207,4 +229,70 @@ TEST_F(PlayerAllocationFailureTest, AFailedAllocationEndsTheJobWithOneLine) {
         << run.err;
     EXPECT_TRUE(namesIn(out).empty()) << run.err;
     EXPECT_TRUE(namesIn(temp).empty()) << run.err;
+}
+
+// One blurred 2048 x 2048 picture in a 4096 x 4096 composition rendered, and
+// the picture shown at a quarter in a 1024 x 1024 project exported, under a
+// scan of address-space bounds. Starting the source loader's threads
+// threw std::system_error, which aborted the player (exit 134) with its
+// temporary folder left; a good PNG whose decode ran out of memory was
+// blamed as one that "cannot be decoded", or drawn as missing. Each bound
+// now ends the job with exit 0 and the frame, or exit 1 and one line saying
+// what could not be had, leaving nothing beside the output or in TMPDIR. A
+// crash within the GL driver itself (which does not check its own
+// allocations) is the driver's: it may end the player by SIGSEGV, but its
+// part file and temporary folder still go.
+TEST_F(PlayerAllocationFailureTest, AnAddressSpaceScanEndsEveryJobCleanly) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "no address-space bound under a sanitizer";
+#endif
+    const std::string folder = templateFolder(dir, "blurred", R"({"type":1,"fps":10,"main":"main","comps":[
+        {"name":"main","size":[4096,4096],"duration":1,"bg":"#FF000000","layers":[
+          {"type":1,"uuid":"a","source":"pic","range":[0,1],
+           "effects":[{"name":"JW_Gaussian_Blur","data":2}]}]}],
+        "assets":[{"key":"pic","type":1,"name":"p.png","size":[2048,2048]}]})");
+    ::mkdir((folder + "/assets").c_str(), 0755);
+    ASSERT_TRUE(Orvane::Test::writeTestImage(
+        folder + "/assets/p.png", Orvane::Test::TestImageFormat::PNG32, 2048, 2048, [](int x, int y) {
+            return Orvane::Test::Rgba8(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 128, 255);
+        }));
+    const std::string project = dir.file("quarter.json");
+    ASSERT_TRUE(Orvane::Test::writeFileText(
+        project, R"({"options": {"width": 1024, "height": 1024, "fps": 10}, "composite": [],
+            "base": {"dur_f": 2, "tracks": [{"type": 0, "base": {"id": "p", "t_sta": 0.0, "t_off": 0.0,
+              "t_dur": 1.0, "mat": [512, 512, 0.5, 0.5, 0, 1]}, "media": {"speed": 1.0, "pack": {"type": 4,
+              "w": 2048, "h": 2048, "path": "blurred/assets/p.png"}}}], "groups": [{"id": "g", "tracks": ["p"]}]}})"));
+    const std::vector<std::vector<std::string>> jobs = {
+        {"render", folder, "--frame", "0", "-o", out + "/frame.png"},
+        {"export", project, "-o", out + "/frame.png.mp4"}};
+    // MB: past the GL display, through the loader's threads, the picture's
+    // decode, the encoder and the frame's targets, to a bound the job fits in.
+    for (const int bound : {520, 650, 800, 1000, 1600}) {
+        for (const std::vector<std::string>& job : jobs) {
+            SCOPED_TRACE(job[0] + " under " + std::to_string(bound) + " MB");
+            const CommandRun run = playerBounded(static_cast<rlim_t>(bound) * 1000000, job);
+            const std::string written = job.back().substr(out.size() + 1);
+            if (run.signal != SIGSEGV) {
+                ASSERT_EQ(run.signal, 0) << run.err;
+                ASSERT_TRUE(run.code == 0 || run.code == 1) << run.err;
+            }
+            if (run.code == 1) {
+                std::string text = run.err;
+                while (!text.empty() && text.back() == '\n') {
+                    text.pop_back();
+                }
+                const std::string last = text.substr(text.find_last_of('\n') + 1);
+                EXPECT_EQ(last.rfind("orvane-player: ", 0), 0u) << run.err;
+                EXPECT_TRUE(last.find("memory") != std::string::npos ||
+                            last.find("a thread") != std::string::npos)
+                    << last;
+                EXPECT_EQ(run.err.find("cannot be decoded"), std::string::npos) << run.err;
+            }
+            EXPECT_EQ(namesIn(out),
+                      run.code == 0 ? std::vector<std::string>{written} : std::vector<std::string>{})
+                << run.err;
+            EXPECT_TRUE(namesIn(temp).empty()) << run.err;
+            ::unlink(job.back().c_str());
+        }
+    }
 }

@@ -435,13 +435,7 @@ pid_t startBlocked(const std::vector<std::string>& args, const std::string& tmp,
         dup2(ends[1], STDERR_FILENO);
         ::close(ends[0]);
         ::setenv("TMPDIR", tmp.c_str(), 1);
-        std::vector<char*> argv = {const_cast<char*>(ORVANE_PLAYER_PATH)};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(ORVANE_PLAYER_PATH, argv.data());
-        _exit(127);
+        Orvane::Test::Player::execPlayer(args);
     }
     ::close(ends[1]);
     readEnd = ends[0];

@@ -81,6 +81,17 @@ inline CommandRun runPlayerWithin(int seconds, const std::vector<std::string>& a
     return runCommand("timeout", line, dir);
 }
 
+// Runs the player with `args` in place of the calling (child) process.
+[[noreturn]] inline void execPlayer(const std::vector<std::string>& args) {
+    std::vector<char*> argv = {const_cast<char*>(ORVANE_PLAYER_PATH)};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(ORVANE_PLAYER_PATH, argv.data());
+    _exit(127);
+}
+
 // The player as a child process, so that a test can signal it while it runs;
 // its standard output and error go to the files "out" and "err" of `io`.
 inline pid_t startPlayer(const std::string& command, const std::vector<std::string>& args,

@@ -1,9 +1,10 @@
 // Every command that writes a file, run as a process whose files cannot
-// grow past a few kilobytes (RLIMIT_FSIZE with SIGXFSZ ignored: each write
-// past the limit fails with EFBIG, as one on a full disk fails with
-// ENOSPC), and data sent to a full device: each command fails with one line
-// naming what it could not write and why, keeps the earlier output and
-// leaves no part file beside it.
+// grow past a few kilobytes (RLIMIT_FSIZE, as `ulimit -f` sets it, with
+// SIGXFSZ at its default action: the player ignores it itself, so each write
+// past the limit fails with EFBIG, as one on a full disk fails with ENOSPC),
+// and data sent to a full device: each command fails with one line naming
+// what it could not write and why, keeps the earlier output and leaves no
+// part file beside it and no temporary folder.
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,12 @@ using Orvane::Test::ScopedTempDir;
 using Orvane::Test::Player::CommandRun;
 using Orvane::Test::Player::namesIn;
 
-// The player run in `cwd` with files limited to `limitBytes` (0: no limit)
-// and its standard output written to `stdoutPath`. Standard error comes
-// through a pipe, which the limit does not cut.
+// The player run in `cwd` with files limited to `limitBytes` (0: no limit),
+// its temporary folder made in `tmpdir`, and its standard output written to
+// `stdoutPath`. Standard error comes through a pipe, which the limit does
+// not cut.
 CommandRun runLimited(const std::vector<std::string>& args, rlim_t limitBytes, const std::string& cwd,
-                      const std::string& stdoutPath) {
+                      const std::string& stdoutPath, const std::string& tmpdir) {
     int pipeFds[2];
     CommandRun run;
     if (pipe(pipeFds) != 0) {
@@ -51,7 +53,8 @@ CommandRun runLimited(const std::vector<std::string>& args, rlim_t limitBytes, c
         dup2(out, STDOUT_FILENO);
         dup2(pipeFds[1], STDERR_FILENO);
         close(pipeFds[0]);
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, SIG_DFL);
+        setenv("TMPDIR", tmpdir.c_str(), 1);
         if (limitBytes > 0) {
             const rlimit limit{limitBytes, limitBytes};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -127,6 +130,11 @@ protected:
                                              "nullsrc=s=64x64:r=10:d=1,geq=random(1)*255:random(2)*255:128",
                                              dir.file("anim.gif")}));
         ::mkdir(dir.file("out").c_str(), 0755);
+        ::mkdir(dir.file("tmp").c_str(), 0755);
+    }
+
+    CommandRun run(const std::vector<std::string>& args, rlim_t limitBytes, const std::string& stdoutPath) {
+        return runLimited(args, limitBytes, dir.path(), stdoutPath, dir.file("tmp"));
     }
 
     ScopedTempDir dir{"orvane-write-failures"};
@@ -147,6 +155,10 @@ TEST_F(PlayerWriteFailuresTest, AFileThatStopsGrowingFailsTheCommandAndKeepsTheE
          "cannot write " + dir.file("out/frame.png") + ": "},
         {"render MP4", {"render", "project.json", "-o", "out/movie.mp4"}, "out/movie.mp4",
          "cannot write " + dir.file("out/movie.mp4") + ": "},
+        {"render PNG sequence",
+         {"render", "project.json", "--frames", "0-3", "-o", "out/frame%02d.png"},
+         "out/frame00.png",
+         "cannot write " + dir.file("out/frame00.png") + ": "},
         {"export", {"export", "project.json", "-o", "out/export.mp4"}, "out/export.mp4",
          "the export to out/export.mp4 failed: cannot write "},
         {"reverse", {"reverse", "clip.mp4", "-o", "out/reversed.mp4"}, "out/reversed.mp4",
@@ -163,7 +175,7 @@ TEST_F(PlayerWriteFailuresTest, AFileThatStopsGrowingFailsTheCommandAndKeepsTheE
         SCOPED_TRACE(c.name);
         const std::string output = dir.file(c.output);
         Orvane::Test::writeFileText(output, "earlier");
-        const CommandRun run = runLimited(c.args, 4096, dir.path(), dir.file("stdout.txt"));
+        const CommandRun run = this->run(c.args, 4096, dir.file("stdout.txt"));
         EXPECT_EQ(run.code, 1) << run.err;
         EXPECT_EQ(run.signal, 0);
         const std::string line = lastLine(run.err);
@@ -172,6 +184,7 @@ TEST_F(PlayerWriteFailuresTest, AFileThatStopsGrowingFailsTheCommandAndKeepsTheE
         EXPECT_NE(line.find(reason), std::string::npos) << line;
         EXPECT_EQ(Orvane::Test::readFileBytes(output), "earlier");
         EXPECT_EQ(namesIn(dir.file("out")), std::vector<std::string>{c.output.substr(4)});
+        EXPECT_TRUE(namesIn(dir.file("tmp")).empty()) << run.err;
         ::unlink(output.c_str());
     }
 }
@@ -182,7 +195,7 @@ TEST_F(PlayerWriteFailuresTest, DataThatCannotBeWrittenFailsTheCommand) {
     if (::stat("/dev/full", &full) != 0 || !S_ISCHR(full.st_mode)) {
         GTEST_SKIP() << "no /dev/full";
     }
-    const CommandRun run = runLimited({"info", "project.json"}, 0, dir.path(), "/dev/full");
+    const CommandRun run = this->run({"info", "project.json"}, 0, "/dev/full");
     EXPECT_EQ(run.code, 1) << run.err;
     EXPECT_EQ(lastLine(run.err),
               std::string("orvane-player: cannot write the standard output: ") + std::strerror(ENOSPC));

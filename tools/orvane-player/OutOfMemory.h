@@ -1,6 +1,9 @@
 // An allocation that fails anywhere in a command (std::bad_alloc, on any of
-// its threads) ends it with one line and exit status 1, its part files and
-// temporary folder removed, instead of an abort that leaves them behind.
+// its threads), or a thread the system will not start (std::system_error
+// from std::thread), ends it with one line naming what could not be had and
+// exit status 1, its part files and temporary folder removed, instead of an
+// abort that leaves them behind. A crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE)
+// still ends it by its signal, but removes them too.
 #pragma once
 
 namespace OrvanePlayer {

@@ -5,6 +5,7 @@
 // lines to standard output, so this program points file descriptor 1 at
 // standard error and writes its data through a saved copy of the original.
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -98,10 +99,16 @@ void printUsage(FILE* out) {
 
 int main(int argc, char** argv) {
     using namespace OrvanePlayer;
+    // Before the guard starts its thread: one the system will not give ends
+    // the program with its line too.
+    installOutOfMemoryHandler();
     // Ctrl-C is caught from the start: no command dies half-way through
     // writing, loading included.
     InterruptGuard interrupt;
-    installOutOfMemoryHandler();
+    // A file that may grow no further (a file-size limit, RLIMIT_FSIZE)
+    // makes the write fail with EFBIG, told and cleaned up like a full disk,
+    // instead of the signal killing the program with its part file left.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Data through a copy of the original standard output; everything else
     // written to descriptor 1 (the engine's log lines) lands on standard error.
     std::fflush(stdout);
