@@ -241,11 +241,6 @@ TEST_F(PlayerMessagesTest, InputsAndNamesThatCannotWorkGetOneTrueLine) {
          1,
          "no such template folder or project document: " + dir.file("gone"),
          dir.file("o.mp4")},
-        // 32 x 16 at a tenth: 3 x 1, not a part file that cannot be written.
-        {{"render", folder, "--scale", "10", "-o", dir.file("q.mp4")},
-         1,
-         "the picture is 3x1, too small for a video (2x2 at least); raise --scale",
-         dir.file("q.mp4")},
         {{"render", folder, "--replace", dir.file("syntax.json"), "--frame", "0", "-o", dir.file("p.png")},
          1,
          "the replace description has a JSON syntax error at line 2, column 17 (Invalid value): " +

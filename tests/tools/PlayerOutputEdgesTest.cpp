@@ -95,10 +95,11 @@ TEST_F(PlayerOutputEdgesTest, ANameNearTheLongestIsWritten) {
 
 // 12 x 12 at 25 fps asks for 900 bit/s, which the encoder refused ("Error
 // appending pixel mBuffer") while render wrote the same document; a side of
-// 1 was refused as an input. Every size exports now: an odd side loses its
-// last column or row as render's does, a side of 1 is repeated, and the
-// pictures keep their colour.
-TEST_F(PlayerOutputEdgesTest, TinyPicturesExport) {
+// 1 was refused as an input, and render refused a side of 1 where export
+// writes it. Every size renders and exports now, alike: an odd side loses its
+// last column or row, a side of 1 is repeated, and the pictures keep their
+// colour.
+TEST_F(PlayerOutputEdgesTest, TinyPicturesRenderAndExport) {
     struct Case {
         int width, height, fps;
         // The encoded size.
@@ -107,29 +108,31 @@ TEST_F(PlayerOutputEdgesTest, TinyPicturesExport) {
     const Case cases[] = {{12, 12, 25, 12, 12}, {2, 2, 25, 2, 2}, {1, 1, 25, 2, 2}, {3, 5, 10, 2, 4}};
     constexpr int kFrames = 3;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
-                     std::to_string(c.fps));
-        const std::string movie = out + "/tiny.mp4";
-        const CommandRun run =
-            player({"export", solidProject(c.width, c.height, c.fps, kFrames), "-o", movie});
-        ASSERT_EQ(run.code, 0) << run.err;
-        EXPECT_EQ(namesIn(out), std::vector<std::string>{"tiny.mp4"});
-        EXPECT_TRUE(namesIn(temp).empty()) << run.err;
-        std::vector<std::string> frames;
-        ASSERT_TRUE(Orvane::Test::decodeRgbFrames(movie, io.file("rgb.raw"), c.encodedWidth, c.encodedHeight,
-                                                  frames));
-        ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
-        ASSERT_EQ(Orvane::Test::readFileBytes(io.file("rgb.raw")).size(),
-                  static_cast<size_t>(c.encodedWidth * c.encodedHeight * 3 * kFrames));
-        // A flat picture at the encoder's lowest rate: within 16 levels.
-        for (const std::string& frame : frames) {
-            for (size_t at = 0; at + 2 < frame.size(); at += 3) {
-                EXPECT_NEAR(static_cast<uint8_t>(frame[at]), kEdgeRed, 16) << "byte " << at;
-                EXPECT_NEAR(static_cast<uint8_t>(frame[at + 1]), kEdgeGreen, 16) << "byte " << at;
-                EXPECT_NEAR(static_cast<uint8_t>(frame[at + 2]), kEdgeBlue, 16) << "byte " << at;
+        for (const char* command : {"export", "render"}) {
+            SCOPED_TRACE(std::string(command) + " " + std::to_string(c.width) + "x" +
+                         std::to_string(c.height) + " at " + std::to_string(c.fps));
+            const std::string movie = out + "/tiny.mp4";
+            const CommandRun run =
+                player({command, solidProject(c.width, c.height, c.fps, kFrames), "-o", movie});
+            ASSERT_EQ(run.code, 0) << run.err;
+            EXPECT_EQ(namesIn(out), std::vector<std::string>{"tiny.mp4"});
+            EXPECT_TRUE(namesIn(temp).empty()) << run.err;
+            std::vector<std::string> frames;
+            ASSERT_TRUE(Orvane::Test::decodeRgbFrames(movie, io.file("rgb.raw"), c.encodedWidth,
+                                                      c.encodedHeight, frames));
+            ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
+            ASSERT_EQ(Orvane::Test::readFileBytes(io.file("rgb.raw")).size(),
+                      static_cast<size_t>(c.encodedWidth * c.encodedHeight * 3 * kFrames));
+            // A flat picture at the encoder's lowest rate: within 16 levels.
+            for (const std::string& frame : frames) {
+                for (size_t at = 0; at + 2 < frame.size(); at += 3) {
+                    EXPECT_NEAR(static_cast<uint8_t>(frame[at]), kEdgeRed, 16) << "byte " << at;
+                    EXPECT_NEAR(static_cast<uint8_t>(frame[at + 1]), kEdgeGreen, 16) << "byte " << at;
+                    EXPECT_NEAR(static_cast<uint8_t>(frame[at + 2]), kEdgeBlue, 16) << "byte " << at;
+                }
             }
+            ::unlink(movie.c_str());
         }
-        ::unlink(movie.c_str());
     }
 }
 

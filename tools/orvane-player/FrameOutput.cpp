@@ -37,13 +37,6 @@ int writeMp4(ExportFrameSource& source, const Options& options, long long first,
     if (!Orvane::Platform::Mp4Writer::rateFromFps(source.frameRate(), video.fpsNum, video.fpsDen)) {
         return failure("the frame rate cannot be written");
     }
-    // 4:2:0 takes whole pairs of pixels: the encoder would only say that it
-    // cannot write the part file.
-    if ((width & ~1) < 2 || (height & ~1) < 2) {
-        return failure("the picture is " + std::to_string(width) + "x" + std::to_string(height) +
-                       ", too small for a video (2x2 at least)" +
-                       (options.scale != 100 ? "; raise --scale" : ""));
-    }
     oddSizeWarning(width, height);
     const long long count = last - first + 1;
     if (InterruptGuard::interrupted()) {
