@@ -330,20 +330,21 @@ TEST(PlayerSoundLevels, SurroundSoundIsHeardAsTheResamplerMixesItToStereo) {
     EXPECT_NEAR(20.0 * std::log10(levelOf(music, 0.2, 0.8).rms / expected), 0.0, 0.5);
 }
 
-// Two tracks start half a second into the same sweep: one of a WAV (read
-// exactly) on the left, one of an AAC or MP3 encoding of it on the right.
-// Every 10 ms window of the export has the two sides alike: the coded
-// track starts at its exact sample too. Its seek landed 4.6 ms (AAC) and
-// 14.3 ms (MP3) late.
-TEST(PlayerSoundLevels, ATrackStartingPartWayIntoAFileStartsAtItsExactSample) {
+// Two tracks start 2.5 s into the same sweep (past what a track reads
+// ahead from the file's start): one of a WAV (read exactly) on the left,
+// one of an AAC or MP3 encoding of it on the right. Every 10 ms window of
+// the export has the two sides alike: the coded track starts at its exact
+// sample too. Its seek landed 7.8 ms (AAC) and 8.8 ms (MP3) late, the two
+// sides differing by up to 6 dB more than the window's level.
+TEST(PlayerSoundLevels, ATrackStartingFarIntoAFileStartsAtItsExactSample) {
     ScopedTempDir dir("orvane-sound-offset");
-    const size_t samples = static_cast<size_t>(2 * kSoundRate);
+    const size_t samples = static_cast<size_t>(4 * kSoundRate);
     std::vector<int16_t> left(samples * 2, 0);
     std::vector<int16_t> right(samples * 2, 0);
     for (size_t i = 0; i < samples; ++i) {
         const double t = static_cast<double>(i) / kSoundRate;
         const int16_t v =
-            static_cast<int16_t>(std::lround(0.4 * 32767.0 * std::sin(2.0 * M_PI * (300.0 * t + 200.0 * t * t))));
+            static_cast<int16_t>(std::lround(0.4 * 32767.0 * std::sin(2.0 * M_PI * (300.0 * t + 100.0 * t * t))));
         left[i * 2] = v;
         right[i * 2 + 1] = v;
     }
@@ -354,7 +355,7 @@ TEST(PlayerSoundLevels, ATrackStartingPartWayIntoAFileStartsAtItsExactSample) {
         ASSERT_TRUE(Orvane::Test::runFfmpeg({"-i", dir.file("right.wav"), "-b:a", "256k", dir.file(coded)}));
         auto track = [](const std::string& id, const std::string& pack) {
             return R"({"type":3,"pack":")" + pack + R"(","id":")" + id +
-                   R"(","start":-0.5,"offset":0.5,"dur":1.0})";
+                   R"(","start":-2.5,"offset":2.5,"dur":1.0})";
         };
         CommandRun run;
         const std::vector<float> sound =
