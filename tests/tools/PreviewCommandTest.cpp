@@ -195,9 +195,13 @@ TEST_F(PreviewWindowTest, WithoutASoundDeviceItWarnsOnceAndPlaysSilent) {
                          groups + "\"music\", ");
     ASSERT_TRUE(writeFileText(dir.file("project.json"), document));
     ASSERT_TRUE(writePcmWav(dir.file("tone.wav"), std::vector<int16_t>(44100, 8000), 2, 44100));
-    // No such driver, and one that finds no device on this machine.
+    // No such driver, and one that finds no device (on a machine without
+    // sound cards).
     for (const char* driver : {"no-such-driver", "alsa"}) {
         SCOPED_TRACE(driver);
+        if (std::string(driver) == "alsa" && access("/dev/snd", F_OK) == 0) {
+            continue;
+        }
         window.clear();
         ScopedEnv sound("SDL_AUDIODRIVER", driver);
         ScopedTempDir io("orvane-preview-io");
