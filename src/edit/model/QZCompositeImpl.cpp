@@ -604,8 +604,9 @@ void QZCompositeImpl::settleShowings() {
                 // Held while they gather: beyond what can be heard, only
                 // the earliest could ever be chosen.
                 if (into.size() >= 2 * kMaxSoundShowings) {
-                    if (heardShowings(into) != ShowingsCut::None) {
-                        cuts[nested] = ShowingsCut::InAll;
+                    const ShowingsCut gathered = heardShowings(into);
+                    if (gathered != ShowingsCut::None) {
+                        cuts[nested] = gathered;
                     }
                 }
             }
