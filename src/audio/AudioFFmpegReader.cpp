@@ -36,6 +36,13 @@ namespace Audio {
 namespace {
 
 constexpr int kMaxDecodeAttempts = 30;
+// Frames a seek lands before the read's start at the least (more when the
+// stream asks for a longer preroll): an MP3 frame may take its data from up
+// to 511 bytes of the frames before it.
+constexpr int kPrerollFrames = 8;
+// Frames dropped after one seek at the most, should the times never reach
+// the read's start.
+constexpr int kMaxDroppedFrames = 4096;
 constexpr int kDefaultFrameSize = 2048;
 constexpr int kWavProbePackets = 1;
 
@@ -353,6 +360,10 @@ bool AudioFFmpegReader::open(const char* path) {
         Core::JWLogWarn("Could not initialize the stream parameters with demuxer information");
         return false;
     }
+    // With the packets' time base the decoder moves a frame's time past the
+    // priming samples it drops, so that every frame's time tells where its
+    // first sample lies.
+    codecContext->pkt_timebase = stream->time_base;
     if ((error = avcodec_open2(codecContext, decoder, nullptr)) < 0) {
         Core::JWLogWarn("Could not open input codec (error '%d')", error);
         return false;
@@ -361,7 +372,8 @@ bool AudioFFmpegReader::open(const char* path) {
     startTime = stream->start_time == AV_NOPTS_VALUE ? 0 : std::max<int64_t>(0, stream->start_time);
     sampleRate = stream->codecpar->sample_rate;
     bitsPerSample = 8 * static_cast<unsigned int>(av_get_bytes_per_sample(codecContext->sample_fmt));
-    numChannels = static_cast<unsigned int>(std::max(0, stream->codecpar->ch_layout.nb_channels));
+    fileChannels = std::max(0, stream->codecpar->ch_layout.nb_channels);
+    numChannels = static_cast<unsigned int>(std::min(2, fileChannels));
     frameSize = stream->codecpar->frame_size > 0 ? stream->codecpar->frame_size : kDefaultFrameSize;
     decodedLeft.assign(static_cast<size_t>(frameSize), 0.0f);
     decodedRight.assign(static_cast<size_t>(frameSize), 0.0f);
@@ -407,35 +419,66 @@ bool AudioFFmpegReader::open(const char* path) {
         return false;
     }
 
-    if (codecContext->sample_fmt != AV_SAMPLE_FMT_FLTP) {
+    // Decoders that carry state from frame to frame need some frames before
+    // the first one heard; PCM and other lossless codecs none.
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codecContext->codec_id);
+    if (descriptor == nullptr || (descriptor->props & AV_CODEC_PROP_LOSSLESS) == 0) {
+        seekPreroll = std::max<int64_t>(stream->codecpar->seek_preroll, static_cast<int64_t>(kPrerollFrames) * frameSize);
+    }
+    if (codecContext->sample_fmt != AV_SAMPLE_FMT_FLTP || fileChannels > 2) {
+        // The stream's own layout when it names its channels, else the usual
+        // one for their count; more than two channels mix down to stereo with
+        // the resampler's standard matrix (centre and surrounds at -3 dB).
         AVChannelLayout layout;
-        av_channel_layout_default(&layout, static_cast<int>(numChannels));
+        if (codecContext->ch_layout.order == AV_CHANNEL_ORDER_NATIVE &&
+            codecContext->ch_layout.nb_channels == fileChannels) {
+            av_channel_layout_copy(&layout, &codecContext->ch_layout);
+        } else {
+            av_channel_layout_default(&layout, fileChannels);
+        }
         av_channel_layout_uninit(&codecContext->ch_layout);
         av_channel_layout_copy(&codecContext->ch_layout, &layout);
-        error = swr_alloc_set_opts2(&swrContext, &layout, AV_SAMPLE_FMT_FLTP, codecContext->sample_rate, &layout,
+        AVChannelLayout outLayout;
+        if (fileChannels > 2) {
+            av_channel_layout_default(&outLayout, 2);
+        } else {
+            av_channel_layout_copy(&outLayout, &layout);
+        }
+        error = swr_alloc_set_opts2(&swrContext, &outLayout, AV_SAMPLE_FMT_FLTP, codecContext->sample_rate, &layout,
                                     codecContext->sample_fmt, codecContext->sample_rate, 0, nullptr);
         if (error >= 0) {
             error = swr_init(swrContext);
         }
         av_channel_layout_uninit(&layout);
+        av_channel_layout_uninit(&outLayout);
         if (error < 0) {
             Core::JWLogWarn("Could not open resample context: (error '%d')", error);
             return false;
         }
-        mConverted.resize(numChannels);
     }
     mPacket = av_packet_alloc();
     mFrame = av_frame_alloc();
     mHeldFrame = av_frame_alloc();
     mPath = filePath;
     mIdentity = identity == identityOf(filePath) ? identity : std::string();
-    return mPacket != nullptr && mFrame != nullptr && mHeldFrame != nullptr;
+    if (mPacket == nullptr || mFrame == nullptr || mHeldFrame == nullptr) {
+        return false;
+    }
+    // The first block is decoded now: its time is where sample 0 lies, as
+    // a decode from the start delivers it (after the priming and decoder
+    // delay the stream skips), and the times of frames after a seek count
+    // from it. Kept for the first read.
+    if (readNextBlock() && mBlockPts != AV_NOPTS_VALUE) {
+        mFirstPts = mBlockPts;
+    }
+    currentPos = 0;
+    return true;
 }
 
 bool AudioFFmpegReader::readSamples(int** destChannels, int numDestChannels, int startOffsetInDestBuffer,
                                     int64_t startSampleInFile, int numSamples) {
     mSamplesRead = true;
-    // Only two channels come from the file; the others must not keep
+    // At most two channels come from the reader; the others must not keep
     // whatever the buffer held.
     for (int i = 2; i < numDestChannels; ++i) {
         if (destChannels[i] != nullptr && numSamples > 0) {
@@ -455,13 +498,32 @@ bool AudioFFmpegReader::readSamples(int** destChannels, int numDestChannels, int
     }
     const std::vector<float>& secondChannel = numChannels > 1 ? decodedRight : decodedLeft;
     while (numSamples > 0) {
-        if (decodedIndex >= decodedCount && !readNextBlock()) {
+        if (mLeadSilence > 0) {
+            // The stream starts later than the read: silence until it does.
+            const int count = static_cast<int>(std::min<int64_t>(mLeadSilence, numSamples));
             for (int i = 0; i < std::min(2, numDestChannels); ++i) {
                 if (destChannels[i] != nullptr) {
-                    zeromem(destChannels[i] + startOffsetInDestBuffer, sizeof(int) * static_cast<size_t>(numSamples));
+                    zeromem(destChannels[i] + startOffsetInDestBuffer, sizeof(int) * static_cast<size_t>(count));
                 }
             }
-            return false;
+            mLeadSilence -= count;
+            currentPos += count;
+            startOffsetInDestBuffer += count;
+            numSamples -= count;
+            continue;
+        }
+        if (decodedIndex >= decodedCount) {
+            if (!readNextBlock()) {
+                for (int i = 0; i < std::min(2, numDestChannels); ++i) {
+                    if (destChannels[i] != nullptr) {
+                        zeromem(destChannels[i] + startOffsetInDestBuffer,
+                                sizeof(int) * static_cast<size_t>(numSamples));
+                    }
+                }
+                return false;
+            }
+            // Silence owed before the new block comes first.
+            continue;
         }
         const int count = std::min(decodedCount - decodedIndex, numSamples);
         float* dest[2] = {nullptr, nullptr};
@@ -501,19 +563,60 @@ void AudioFFmpegReader::seekTo(int64_t startSampleInFile) {
     releaseHeldFrame();
     mEndOfStream = false;
     mDecodedSinceSeek = false;
+    mLeadSilence = 0;
+    mDroppedFrames = 0;
+    mSeekTarget = -1;
     avcodec_flush_buffers(codecContext);
     const AVStream* stream = formatContext->streams[streamIndex];
-    const int64_t timestamp =
-        av_rescale_q(startSampleInFile, AVRational{1, static_cast<int>(sampleRate)}, stream->time_base) + startTime;
-    if (av_seek_frame(formatContext, streamIndex, timestamp, AVSEEK_FLAG_ANY) < 0) {
+    const AVRational samples{1, static_cast<int>(sampleRate)};
+    const int64_t origin = mFirstPts != AV_NOPTS_VALUE ? mFirstPts : startTime;
+    const int64_t timestamp = av_rescale_q(startSampleInFile, samples, stream->time_base) + origin;
+    // To a packet at or before the preroll, whose frames are decoded and
+    // dropped up to the start; a time before the first packet lands on the
+    // first (with the priming it carries), and a demuxer that cannot look
+    // back seeks as near as it can.
+    const int64_t before = av_rescale_q(startSampleInFile - seekPreroll, samples, stream->time_base) + origin;
+    if (av_seek_frame(formatContext, streamIndex, before, AVSEEK_FLAG_BACKWARD) >= 0 ||
+        (before < origin && av_seek_frame(formatContext, streamIndex, startTime, AVSEEK_FLAG_BACKWARD) >= 0)) {
+        mSeekTarget = startSampleInFile;
+        currentPos = startSampleInFile;
+    } else if (av_seek_frame(formatContext, streamIndex, timestamp, AVSEEK_FLAG_ANY) >= 0) {
+        currentPos = startSampleInFile;
+    } else {
         currentPos = -1;
         fillZeroBlock();
-    } else {
-        currentPos = startSampleInFile;
     }
 }
 
+int64_t AudioFFmpegReader::framePosition(int64_t pts) const {
+    const AVStream* stream = formatContext->streams[streamIndex];
+    return av_rescale_q_rnd(pts - (mFirstPts != AV_NOPTS_VALUE ? mFirstPts : startTime), stream->time_base, AVRational{1, static_cast<int>(sampleRate)},
+                            static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
+bool AudioFFmpegReader::alignToSeekTarget(int64_t pts) {
+    if (pts == AV_NOPTS_VALUE) {
+        // Frames without times: the first one after the seek is taken as
+        // the start.
+        mSeekTarget = -1;
+        return true;
+    }
+    const int64_t position = framePosition(pts);
+    if (position + decodedCount <= mSeekTarget && ++mDroppedFrames < kMaxDroppedFrames) {
+        return false;
+    }
+    if (position < mSeekTarget) {
+        decodedIndex = static_cast<int>(std::min<int64_t>(mSeekTarget - position, decodedCount));
+    } else {
+        mLeadSilence = position - mSeekTarget;
+    }
+    mSeekTarget = -1;
+    return true;
+}
+
 void AudioFFmpegReader::fillZeroBlock() {
+    mSeekTarget = -1;
+    mLeadSilence = 0;
     std::fill(decodedLeft.begin(), decodedLeft.begin() + frameSize, 0.0f);
     std::fill(decodedRight.begin(), decodedRight.begin() + frameSize, 0.0f);
     releaseHeldFrame();
@@ -522,8 +625,13 @@ void AudioFFmpegReader::fillZeroBlock() {
 }
 
 bool AudioFFmpegReader::readNextBlock() {
-    for (int attempt = 0; attempt < kMaxDecodeAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kMaxDecodeAttempts;) {
         const int result = decodeNextBlock();
+        if (result == 2) {
+            // A preroll frame: the stream goes on.
+            continue;
+        }
+        ++attempt;
         if (result < 0) {
             // Damaged or missing data: the sound ends here.
             tellEarlyEnd();
@@ -610,6 +718,7 @@ bool AudioFFmpegReader::ensureDecodeCapacity(int numSamples) {
 
 int AudioFFmpegReader::takeFrame() {
     const int numFrameSamples = mFrame->nb_samples;
+    const int64_t pts = mFrame->pts != AV_NOPTS_VALUE ? mFrame->pts : mFrame->best_effort_timestamp;
     if (numFrameSamples <= 0) {
         // An AAC decoder hands out an empty frame at the start: try again.
         av_frame_unref(mFrame);
@@ -621,30 +730,19 @@ int AudioFFmpegReader::takeFrame() {
     // set up for the stream.
     const bool matches = swrContext == nullptr
                              ? mFrame->format == AV_SAMPLE_FMT_FLTP && frameChannels >= 1
-                             : mFrame->format == codecContext->sample_fmt && frameChannels == static_cast<int>(numChannels);
+                             : mFrame->format == codecContext->sample_fmt && frameChannels == fileChannels;
     if (matches && ensureDecodeCapacity(numFrameSamples)) {
         int count = numFrameSamples;
         releaseHeldFrame();
-        if (codecContext->sample_fmt == AV_SAMPLE_FMT_S16) {
+        if (codecContext->sample_fmt == AV_SAMPLE_FMT_S16 && fileChannels <= 2) {
             // Interleaved 16-bit (PCM files): the frame is kept and each
             // read converts its own span, one pass instead of a conversion
             // into the decode buffers and a copy out of them.
             av_frame_move_ref(mHeldFrame, mFrame);
             heldSamples = reinterpret_cast<const int16_t*>(mHeldFrame->data[0]);
         } else if (swrContext != nullptr) {
-            // The first two channels convert straight into the decode
-            // buffers; further ones (not played) into scratch planes.
-            mPlanes.resize(mConverted.size());
-            for (size_t i = 0; i < mConverted.size(); ++i) {
-                float* plane;
-                if (i < 2) {
-                    plane = i == 0 ? decodedLeft.data() : decodedRight.data();
-                } else {
-                    mConverted[i].resize(static_cast<size_t>(numFrameSamples));
-                    plane = mConverted[i].data();
-                }
-                mPlanes[i] = reinterpret_cast<uint8_t*>(plane);
-            }
+            // Converted (and mixed down) straight into the decode buffers.
+            mPlanes = {reinterpret_cast<uint8_t*>(decodedLeft.data()), reinterpret_cast<uint8_t*>(decodedRight.data())};
             count = swr_convert(swrContext, mPlanes.data(), numFrameSamples,
                                 const_cast<const uint8_t**>(mFrame->extended_data), numFrameSamples);
         } else {
@@ -659,6 +757,14 @@ int AudioFFmpegReader::takeFrame() {
             decodedCount = count;
             taken = true;
             mDecodedSinceSeek = true;
+            mBlockPts = pts;
+            if (mSeekTarget >= 0 && !alignToSeekTarget(pts)) {
+                // Preroll: decoded for the decoder's state, never heard.
+                releaseHeldFrame();
+                decodedCount = 0;
+                av_frame_unref(mFrame);
+                return 2;
+            }
         }
     }
     av_frame_unref(mFrame);

@@ -17,9 +17,13 @@ namespace Orvane {
 namespace Audio {
 
 // Reads the audio of a media file through FFmpeg, frame by frame, as planar
-// float: channel 0 from the file's first channel, channel 1 from its second
-// (or its first for a mono file). A read that continues where the last one
-// ended decodes on; any other start seeks to the nearest frame first.
+// float: a mono file as one channel, a stereo file as it is, and a file of
+// more channels (5.1 and the like) mixed down to stereo with the resampler's
+// standard coefficients, every channel heard (numChannels is what a read
+// delivers: 1 or 2). A read that continues where the last one ended decodes
+// on; any other start seeks to before it, decodes from there and drops the
+// samples up to it, so that a read starts at its exact sample whatever the
+// codec's frames and priming.
 // Opening never fails outright: valid() tells, and a failing step writes one
 // line to the engine's log (a file without sound at the info level, other
 // failures as warnings).
@@ -61,11 +65,20 @@ private:
     void seekTo(int64_t startSampleInFile);
     void fillZeroBlock();
     bool readNextBlock();
-    // 1: a block was decoded, 0: try again, -1: failure.
+    // 1: a block was decoded, 0: try again, 2: a frame before a seek's
+    // target was dropped, -1: failure.
     int decodeNextBlock();
-    // 1: the frame is the new block, 0: an empty frame, -1: unusable.
+    // 1: the frame is the new block, 0: an empty frame, 2: dropped before a
+    // seek's target, -1: unusable.
     int takeFrame();
     bool ensureDecodeCapacity(int numSamples);
+    // Where a decoded frame starts, in samples from the file's first; -1
+    // when its time is unknown.
+    int64_t framePosition(int64_t pts) const;
+    // After a seek: drops the decoded block's samples before mSeekTarget,
+    // or puts silence before it when it starts later. False when the whole
+    // block lies before the target (it is dropped).
+    bool alignToSeekTarget(int64_t pts);
     void releaseHeldFrame();
     // At the end of the stream or a read error: tells ClipEndWarning, once
     // a reader, when the sound stopped well before its declared length.
@@ -83,6 +96,23 @@ private:
     std::vector<float> decodedLeft;
     std::vector<float> decodedRight;
     int frameSize = 0;
+    // The file's own channel count (numChannels is what reads deliver).
+    int fileChannels = 0;
+    // How far before a read's start a seek lands: decoders that carry state
+    // from frame to frame (overlapping transforms, a bit reservoir) need
+    // frames before the first one heard.
+    int64_t seekPreroll = 0;
+    // The sample the first block after a seek must start at (-1: none
+    // pending), silence owed before the next block when the stream starts
+    // later than asked, and the frames dropped since the seek.
+    int64_t mSeekTarget = -1;
+    // The time (stream time base) of the first sample a decode from the
+    // start delivers, and of the block decoded last; AV_NOPTS_VALUE when
+    // unknown.
+    int64_t mFirstPts = INT64_MIN;
+    int64_t mBlockPts = INT64_MIN;
+    int64_t mLeadSilence = 0;
+    int mDroppedFrames = 0;
     bool isValid = false;
     int64_t startTime = 0;
     int streamIndex = -1;
@@ -103,9 +133,7 @@ private:
     // Sound was decoded since the last seek: the read position then tells
     // where the stream ended.
     bool mDecodedSinceSeek = false;
-    // Planar float output of the resampler past the first two channels (the
-    // first two go straight into decodedLeft and decodedRight).
-    std::vector<std::vector<float>> mConverted;
+    // The resampler's output planes: decodedLeft and decodedRight.
     std::vector<uint8_t*> mPlanes;
 };
 

@@ -93,6 +93,7 @@ bool AudioTrackManager::timingIsValid(const AudioTrackInfo& info) {
 }
 
 void AudioTrackManager::prepareToPlay(int samplesPerBlockExpected, double) {
+    reopenChangedFiles();
     mixer.prepareToPlay(samplesPerBlockExpected, sampleRate);
     ScopedLock sl(lock);
     streamFinished = false;
@@ -320,6 +321,10 @@ std::string AudioTrackManager::addTrack(AudioTrackInfo& info, AudioReader* reade
         return "";
     }
     const bool ofFile = !info.sequenceData.isValid() && !info.path.empty();
+    // Taken before the file is read: a change while it is read shows at
+    // the next job.
+    const Core::ProbedInputs::Identity identity =
+        ofFile ? Core::ProbedInputs::identify(info.path) : Core::ProbedInputs::Identity();
     bool shared = false;
     if (reader == nullptr) {
         if (!ofFile) {
@@ -344,12 +349,8 @@ std::string AudioTrackManager::addTrack(AudioTrackInfo& info, AudioReader* reade
     }
     const double rate = reader->sampleRate;
     const int64_t length = reader->lengthInSamples;
-    // A window starting past the file's end is empty (silence), never negative.
-    const int64_t first = info.clipStart < 0 ? 0 : std::min(length, static_cast<int64_t>(info.clipStart * rate));
-    const int64_t last = info.clipEnd <= 0 ? length : static_cast<int64_t>(info.clipEnd * rate);
-    auto* subsection = new AudioSubsectionReader(reader, first, std::max<int64_t>(0, last - first), true);
-    auto* readerSource = new AudioReaderSource(subsection, true);
-    readerSource->setLooping(info.loop);
+    AudioSubsectionReader* subsection = nullptr;
+    AudioReaderSource* readerSource = windowedSource(reader, info, subsection);
 
     auto* transport = new AudioTransportSource();
     transport->setSource(readerSource, readAhead ? kReadAheadSamples : 0, readAhead ? bufferThread.get() : nullptr, rate,
@@ -371,6 +372,7 @@ std::string AudioTrackManager::addTrack(AudioTrackInfo& info, AudioReader* reade
     track.sharedSound = shared;
     if (ofFile) {
         track.file = info.path;
+        track.fileIdentity = identity;
         ++tracksOfFile[track.file];
     }
     track.info.id = info.id.empty() ? Core::Unique::GenerateID() : info.id;
@@ -421,6 +423,85 @@ void AudioTrackManager::removeAllTracks() {
     }
     tracks.clear();
     tracksOfFile.clear();
+}
+
+AudioReaderSource* AudioTrackManager::windowedSource(AudioReader* reader, const AudioTrackInfo& info,
+                                                     AudioSubsectionReader*& subsection) {
+    const double rate = reader->sampleRate;
+    const int64_t length = reader->lengthInSamples;
+    // A window starting past the file's end is empty (silence), never negative.
+    const int64_t first = info.clipStart < 0 ? 0 : std::min(length, static_cast<int64_t>(info.clipStart * rate));
+    const int64_t last = info.clipEnd <= 0 ? length : static_cast<int64_t>(info.clipEnd * rate);
+    subsection = new AudioSubsectionReader(reader, first, std::max<int64_t>(0, last - first), true);
+    auto* readerSource = new AudioReaderSource(subsection, true);
+    readerSource->setLooping(info.loop);
+    return readerSource;
+}
+
+void AudioTrackManager::reopenChangedFiles() {
+    struct Read {
+        std::string id;
+        std::string file;
+        Core::ProbedInputs::Identity identity;
+        bool shared;
+    };
+    std::vector<Read> reads;
+    {
+        ScopedLock sl(lock);
+        for (const AudioTrack& track : tracks) {
+            if (!track.file.empty()) {
+                reads.push_back(Read{track.info.id, track.file, track.fileIdentity, tracksOfFile[track.file] > 1});
+            }
+        }
+    }
+    // Each file looked at once, outside the lock: the mix may be playing.
+    std::map<std::string, Core::ProbedInputs::Identity> now;
+    for (const Read& read : reads) {
+        if (now.count(read.file) == 0) {
+            now[read.file] = Core::ProbedInputs::identify(read.file);
+        }
+        const Core::ProbedInputs::Identity& current = now[read.file];
+        // A file gone or unreadable is left to the reader it has.
+        if (!current.valid() || current == read.identity) {
+            continue;
+        }
+        std::unique_ptr<AudioReader> reader;
+        bool shared = false;
+        if (read.shared) {
+            reader = SharedSound::reader(read.file);
+            shared = reader != nullptr;
+        }
+        if (reader == nullptr) {
+            reader = AudioFFmpegReader::openShared(read.file);
+        }
+        if (!reader->valid() || reader->sampleRate <= 0) {
+            Core::JWLogWarn("Audio track %s: '%s' changed and cannot be read again; it plays as it was read",
+                            read.id.c_str(), read.file.c_str());
+            continue;
+        }
+        ScopedLock sl(lock);
+        AudioTrack* track = findTrack(read.id);
+        if (track == nullptr || track->file != read.file) {
+            continue;
+        }
+        const double rate = reader->sampleRate;
+        track->info.duration = static_cast<float>(static_cast<double>(reader->lengthInSamples) / rate);
+        AudioSubsectionReader* subsection = nullptr;
+        AudioReaderSource* source = windowedSource(reader.release(), track->info, subsection);
+        const bool ahead = useReadAhead && !shared;
+        if (ahead && !bufferThread->isThreadRunning()) {
+            bufferThread->startThread();
+        }
+        // The transport lets go of the old chain before it is deleted.
+        track->transport->setSource(source, ahead ? kReadAheadSamples : 0, ahead ? bufferThread.get() : nullptr,
+                                    rate, 2);
+        delete track->readerSource;
+        track->readerSource = source;
+        track->subsectionReader = subsection;
+        track->sharedSound = shared;
+        track->fileIdentity = current;
+        track->needsReposition = true;
+    }
 }
 
 bool AudioTrackManager::fileHasTracks(const std::string& path) {

@@ -14,6 +14,7 @@
 #include "audio/CriticalSection.h"
 #include "audio/MixerAudioSource.h"
 #include "audio/TimeSliceThread.h"
+#include "media/ProbedInputs.h"
 
 namespace Orvane {
 namespace Audio {
@@ -35,6 +36,9 @@ struct AudioTrack {
     bool sharedSound = false;
     // The file counted in tracksOfFile for this track, or empty.
     std::string file;
+    // What the file was (device, inode, size, times) when its reader was
+    // made: a file changed since is read again when a job starts.
+    Core::ProbedInputs::Identity fileIdentity;
 };
 
 // The mixer: one pull chain per track, mixed into 44100 Hz stereo blocks with
@@ -46,6 +50,9 @@ public:
     AudioTrackManager(const AudioTrackManager&) = delete;
     AudioTrackManager& operator=(const AudioTrackManager&) = delete;
 
+    // A job starts: tracks whose file changed on disk since their reader
+    // was made read it again (every track of the file the same content),
+    // then the chains are prepared.
     void prepareToPlay(int samplesPerBlockExpected, double sampleRate) override;
     void releaseResources() override;
     void getNextAudioBlock(const AudioSourceChannelInfo& info) override;
@@ -120,6 +127,13 @@ private:
     float trackGainAt(const AudioTrack& track, int64_t pos, int64_t in, int64_t end) const;
     static bool timingIsValid(const AudioTrackInfo& info);
     bool fileHasTracks(const std::string& path);
+    // The reader source of a track over `reader` (taken), windowed to the
+    // track's clip; `subsection` set to its window reader.
+    static AudioReaderSource* windowedSource(AudioReader* reader, const AudioTrackInfo& info,
+                                             AudioSubsectionReader*& subsection);
+    // Gives every track whose file changed since its reader was made a new
+    // reader of the file as it is now.
+    void reopenChangedFiles();
     // Counts a removed track out of tracksOfFile. Under lock.
     void forgetFileTrack(const AudioTrack& track);
     // Where a track stops sounding: its out point, or without one the end

@@ -65,8 +65,8 @@ std::shared_ptr<const SharedSound> liveSound(SharedRegistry& shared, const std::
     return it->second.sound.lock();
 }
 
-// The file's first two channels, or null when it does not open, holds more
-// than `most` bytes of them, or memory runs out.
+// The file's sound as its reader gives it, or null when it does not open,
+// holds more than `most` bytes of it, or memory runs out.
 std::shared_ptr<SharedSound> decodeWhole(const std::string& path, size_t most) {
     std::unique_ptr<AudioFFmpegReader> file = AudioFFmpegReader::openShared(path);
     if (!file->valid() || file->sampleRate <= 0 || file->lengthInSamples <= 0) {

@@ -11,10 +11,11 @@
 namespace Orvane {
 namespace Audio {
 
-// A sound file's first two channels decoded whole, once for every track
-// that plays it: each track reading the file through a reader of its own
-// held about 0.5 MB of decoder state and buffers, so that a project of
-// 3,000 tracks of one 3 s file took 2.5 GB. The samples never change once
+// A sound file's sound as its reader gives it (mono, or stereo with more
+// channels mixed down) decoded whole, once for every track that plays it:
+// each track reading the file through a reader of its own held about 0.5 MB
+// of decoder state and buffers, so that a project of 3,000 tracks of one
+// 3 s file took 2.5 GB. The samples never change once
 // decoded, so readers on any thread share them without a lock.
 class SharedSound {
 public:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,40 +142,6 @@ TEST_F(AudioFFmpegReaderTest, MonoFillsBothChannels) {
     }
 }
 
-TEST_F(AudioFFmpegReaderTest, SixChannelsGiveTheFirstTwoAndSilenceForTheRest) {
-    const std::string path = sDir->file("six.wav");
-    ASSERT_TRUE(writeIndexWav(path, 40000, 6));
-    AudioFFmpegReader reader(path.c_str());
-    ASSERT_TRUE(reader.valid());
-    EXPECT_EQ(reader.numChannels, 6u);
-    const StereoSpan span = readStereo(reader, 30000, 5000);
-    expectIndexSamples(span, 30000);
-
-    AudioBuffer<float> six(6, 1000);
-    for (int c = 0; c < 6; ++c) {
-        for (int i = 0; i < 1000; ++i) {
-            six.getWritePointer(c)[i] = 7.0f;
-        }
-    }
-    reader.read(&six, 0, 1000, 100, true, true);
-    for (int i = 0; i < 1000; ++i) {
-        ASSERT_EQ(six.getReadPointer(0)[i], indexSampleFloat(100 + i, 0));
-        for (int c = 2; c < 6; ++c) {
-            ASSERT_EQ(six.getReadPointer(c)[i], 0.0f) << "channel " << c;
-        }
-    }
-}
-
-TEST_F(AudioFFmpegReaderTest, FlacReadsBackAsItsPcm) {
-    const std::string path = sDir->file("index.flac");
-    ASSERT_TRUE(runFfmpeg({"-i", wav(), "-c:a", "flac", "-frame_size", "4608", path}));
-    AudioFFmpegReader reader(path.c_str());
-    ASSERT_TRUE(reader.valid());
-    EXPECT_EQ(reader.lengthInSamples, kWavLength);
-    // Frames of 4608 samples are longer than the 4096 of a read.
-    expectWholeIndexFile(reader);
-}
-
 // Decodes a whole file through the reader in 4096-sample reads, interleaved.
 std::vector<float> decodeWithReader(AudioReader& reader) {
     std::vector<float> out;
@@ -187,6 +154,86 @@ std::vector<float> decodeWithReader(AudioReader& reader) {
         }
     }
     return out;
+}
+
+// The ffmpeg tool's decode mixed to stereo by its own resampler
+// (interleaved float), empty on failure.
+std::vector<float> stereoMixWithFfmpeg(const std::string& path) {
+    std::string output;
+    if (runProgram("ffmpeg", {"-v", "error", "-nostdin", "-i", path, "-map", "0:a:0", "-ac", "2", "-f", "f32le", "-"},
+                   &output) != 0) {
+        return {};
+    }
+    std::vector<float> samples(output.size() / sizeof(float));
+    std::memcpy(samples.data(), output.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// A 5.1 WAV whose sound is a 440 Hz tone at half of full scale in the
+// centre channel alone, the other channels silent but for a quiet tone in
+// the left surround.
+void writeCentreWav(const std::string& path, int64_t samples) {
+    std::vector<int16_t> pcm(static_cast<size_t>(samples) * 6, 0);
+    for (int64_t i = 0; i < samples; ++i) {
+        const double t = static_cast<double>(i) / 44100.0;
+        pcm[static_cast<size_t>(i) * 6 + 2] = static_cast<int16_t>(std::lround(16384.0 * std::sin(2.0 * M_PI * 440.0 * t)));
+        pcm[static_cast<size_t>(i) * 6 + 4] = static_cast<int16_t>(std::lround(4096.0 * std::sin(2.0 * M_PI * 660.0 * t)));
+    }
+    ASSERT_TRUE(writePcmWav(path, pcm, 6, 44100));
+}
+
+TEST_F(AudioFFmpegReaderTest, MoreThanTwoChannelsMixDownToStereoAsTheResamplerDoes) {
+    // Every channel is heard: the centre on both sides, a surround on its
+    // own side, with the coefficients of the ffmpeg tool's stereo mix.
+    const std::string wav6 = sDir->file("centre.wav");
+    ASSERT_NO_FATAL_FAILURE(writeCentreWav(wav6, 30000));
+    const std::string aac6 = sDir->file("centre.m4a");
+    ASSERT_TRUE(runFfmpeg({"-i", wav6, "-c:a", "aac", "-b:a", "256k", aac6}));
+    const std::string index6 = sDir->file("six.wav");
+    ASSERT_TRUE(writeIndexWav(index6, 40000, 6));
+    for (const std::string& path : {wav6, aac6, index6}) {
+        SCOPED_TRACE(path);
+        AudioFFmpegReader reader(path.c_str());
+        ASSERT_TRUE(reader.valid());
+        EXPECT_EQ(reader.numChannels, 2u);
+        const std::vector<float> ours = decodeWithReader(reader);
+        const std::vector<float> reference = stereoMixWithFfmpeg(path);
+        ASSERT_GT(reference.size(), 40000u);
+        const size_t common = std::min(ours.size(), reference.size());
+        ASSERT_GE(common + 2 * 1024, reference.size());
+        double peak = 0.0;
+        double worst = 0.0;
+        for (size_t i = 0; i < common; ++i) {
+            peak = std::max(peak, std::fabs(static_cast<double>(reference[i])));
+            worst = std::max(worst, std::fabs(static_cast<double>(ours[i]) - reference[i]));
+        }
+        EXPECT_GT(peak, 0.1);
+        EXPECT_LE(worst, 1e-5);
+    }
+    // The centre alone at 0.5 is heard at 0.5 × 0.7071 on each side.
+    AudioFFmpegReader reader(wav6.c_str());
+    const StereoSpan span = readStereo(reader, 10000, 4410);
+    double left = 0.0;
+    double right = 0.0;
+    for (int i = 0; i < 4410; ++i) {
+        const double t = (10000.0 + i) / 44100.0;
+        const double centre = std::lround(16384.0 * std::sin(2.0 * M_PI * 440.0 * t)) / 32768.0;
+        const double surround = std::lround(4096.0 * std::sin(2.0 * M_PI * 660.0 * t)) / 32768.0;
+        left = std::max(left, std::fabs(span.left[i] - M_SQRT1_2 * (centre + surround)));
+        right = std::max(right, std::fabs(span.right[i] - M_SQRT1_2 * centre));
+    }
+    EXPECT_LE(left, 1e-5);
+    EXPECT_LE(right, 1e-5);
+}
+
+TEST_F(AudioFFmpegReaderTest, FlacReadsBackAsItsPcm) {
+    const std::string path = sDir->file("index.flac");
+    ASSERT_TRUE(runFfmpeg({"-i", wav(), "-c:a", "flac", "-frame_size", "4608", path}));
+    AudioFFmpegReader reader(path.c_str());
+    ASSERT_TRUE(reader.valid());
+    EXPECT_EQ(reader.lengthInSamples, kWavLength);
+    // Frames of 4608 samples are longer than the 4096 of a read.
+    expectWholeIndexFile(reader);
 }
 
 TEST_F(AudioFFmpegReaderTest, AacInMp4MatchesTheFfmpegToolsDecode) {
@@ -230,6 +277,79 @@ TEST_F(AudioFFmpegReaderTest, AacInMp4MatchesTheFfmpegToolsDecode) {
     }
     EXPECT_LE(maxDifference, 1e-6) << "at sample " << worst / 2 << " of " << common / 2 << " (ours "
                                    << ours.size() / 2 << ")";
+}
+
+// A 3 s stereo sweep from 200 Hz up, quieter on the right: a read that
+// starts a few samples early or late differs from the sweep at once.
+void writeSweepWav(const std::string& path) {
+    const int64_t samples = 3 * 44100;
+    std::vector<int16_t> pcm(static_cast<size_t>(samples) * 2);
+    for (int64_t i = 0; i < samples; ++i) {
+        const double t = static_cast<double>(i) / 44100.0;
+        const double v = std::sin(2.0 * M_PI * (200.0 * t + 400.0 * t * t));
+        pcm[static_cast<size_t>(i) * 2] = static_cast<int16_t>(std::lround(16000.0 * v));
+        pcm[static_cast<size_t>(i) * 2 + 1] = static_cast<int16_t>(std::lround(8000.0 * v));
+    }
+    ASSERT_TRUE(writePcmWav(path, pcm, 2, 44100));
+}
+
+TEST_F(AudioFFmpegReaderTest, AReadFromPartWayIntoAFileStartsAtItsExactSample) {
+    // Each read, by a fresh reader and by one that read elsewhere before,
+    // matches the ffmpeg tool's decode of the whole file in every 10 ms
+    // window: the reader decodes from before the start and drops the
+    // samples up to it, whatever the codec's frames and priming.
+    const std::string wav = sDir->file("sweep.wav");
+    ASSERT_NO_FATAL_FAILURE(writeSweepWav(wav));
+    struct Codec {
+        const char* file;
+        std::vector<std::string> arguments;
+    };
+    const Codec codecs[] = {
+        {"sweep.m4a", {"-c:a", "aac", "-b:a", "128k"}},
+        {"sweep.aac", {"-c:a", "aac", "-b:a", "128k", "-f", "adts"}},
+        {"sweep.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}},
+    };
+    constexpr int kWindow = 441;
+    // The sum of squares of a window of the sweep, both channels.
+    const double kSweepLevel = kWindow * (0.488 * 0.488 + 0.244 * 0.244) / 2.0;
+    for (const Codec& codec : codecs) {
+        SCOPED_TRACE(codec.file);
+        const std::string path = sDir->file(codec.file);
+        std::vector<std::string> arguments{"-i", wav};
+        arguments.insert(arguments.end(), codec.arguments.begin(), codec.arguments.end());
+        arguments.push_back(path);
+        ASSERT_TRUE(runFfmpeg(arguments));
+        const std::vector<float> reference = decodeWithFfmpeg(path);
+        ASSERT_GT(reference.size(), 2u * 2 * 44100);
+        AudioFFmpegReader reused(path.c_str());
+        ASSERT_TRUE(reused.valid());
+        for (const int64_t start : {int64_t{300}, int64_t{12345}, int64_t{44100 + 777}, int64_t{88200 + 5}}) {
+            SCOPED_TRACE(start);
+            AudioFFmpegReader fresh(path.c_str());
+            for (AudioFFmpegReader* reader : {&fresh, &reused}) {
+                // 10 windows read one after the other, as a track plays.
+                double worst = -INFINITY;
+                for (int w = 0; w < 10; ++w) {
+                    const int64_t at = start + static_cast<int64_t>(w) * kWindow;
+                    const StereoSpan span = readStereo(*reader, at, kWindow);
+                    double error = 0.0;
+                    double level = 0.0;
+                    for (int i = 0; i < kWindow; ++i) {
+                        const size_t k = static_cast<size_t>(at + i) * 2;
+                        const double l = reference[k];
+                        const double r = reference[k + 1];
+                        error += (span.left[i] - l) * (span.left[i] - l) + (span.right[i] - r) * (span.right[i] - r);
+                        level += l * l + r * r;
+                    }
+                    // Against the sweep's level where the file is
+                    // quieter (an encoder's priming at the start).
+                    worst = std::max(worst, 10.0 * std::log10(error / std::max(level, kSweepLevel) + 1e-30));
+                }
+                // The difference of each window against its level.
+                EXPECT_LT(worst, -50.0) << (reader == &fresh ? "fresh" : "reused");
+            }
+        }
+    }
 }
 
 // Counts the ADTS frames of a file by walking its headers.

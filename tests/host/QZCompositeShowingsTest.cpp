@@ -181,6 +181,66 @@ TEST_F(QZCompositeShowingsTest, EveryShowingLeftIsHeardAfterAnotherGoes) {
     }
 }
 
+TEST_F(QZCompositeShowingsTest, EveryShowingOneAfterAnotherIsHeardWhateverTheTracksIds) {
+    // A jingle repeated: a composite of 0.2 s holding a 440 Hz clip, shown
+    // by 17 or 20 tracks placed 0.25 s apart. No two sound at once, so each
+    // is heard in its own window, in every run (the tracks' ids, which
+    // order the tracks, are new each time).
+    const std::string jingle = dir.file("jingle.wav");
+    std::vector<int16_t> pcm(static_cast<size_t>(0.2 * 44100) * 2);
+    for (size_t i = 0; i < pcm.size() / 2; ++i) {
+        pcm[i * 2] = pcm[i * 2 + 1] =
+            static_cast<int16_t>(std::lround(0.5 * 32767.0 * std::sin(2.0 * M_PI * 440.0 * i / 44100.0)));
+    }
+    ASSERT_TRUE(writePcmWav(jingle, pcm, 2, 44100));
+    for (const int count : {17, 20}) {
+        std::vector<double> first;
+        for (int run = 0; run < 5; ++run) {
+            SCOPED_TRACE(std::to_string(count) + " showings, run " + std::to_string(run));
+            manager.reset();
+            delegate = std::make_shared<ExportDelegate>();
+            ASSERT_NO_FATAL_FAILURE(openDocument(
+                kSide, kSide, kFps,
+                "{\"options\": {\"width\": 32, \"height\": 32, \"fps\": 20, \"audio\": true}, "
+                "\"composite\": [], \"base\": {\"dur_f\": " +
+                    std::to_string(count * 5) + ", \"tracks\": [], \"groups\": []}}"));
+            std::shared_ptr<QZComposite> shown = manager->createCompositeFrame(4);
+            ASSERT_NE(shown, nullptr);
+            std::shared_ptr<QZAudioTrack> sound = shown->createAudioTrack(jingle);
+            ASSERT_NE(sound, nullptr);
+            ASSERT_TRUE(shown->addNewGroup()->addTrack(sound, 0.0));
+            std::shared_ptr<QZTrackGroup> lane = manager->addNewGroup();
+            ASSERT_NE(lane, nullptr);
+            for (int k = 0; k < count; ++k) {
+                ASSERT_NE(show(*manager, *lane, shown, 0.25 * k), nullptr);
+            }
+            ASSERT_TRUE(manager->startRender());
+            ASSERT_TRUE(waitForEnd());
+            settle();
+            ASSERT_EQ(delegate->count("finished"), 1u);
+            const std::vector<float> sound2 = decodeWithFfmpeg(delegate->paths().front());
+            ASSERT_GE(sound2.size(), static_cast<size_t>((0.25 * count - 0.05) * 44100) * 2);
+            // Each showing's middle 0.14 s.
+            std::vector<double> levels;
+            for (int k = 0; k < count; ++k) {
+                const size_t from = static_cast<size_t>((0.25 * k + 0.03) * 44100);
+                const size_t to = static_cast<size_t>((0.25 * k + 0.17) * 44100);
+                double squares = 0.0;
+                for (size_t i = from; i < to; ++i) {
+                    squares += static_cast<double>(sound2[i * 2]) * sound2[i * 2];
+                }
+                const double rms = std::sqrt(squares / static_cast<double>(to - from));
+                EXPECT_NEAR(rms, kToneRms, 0.1 * kToneRms) << "showing " << k;
+                levels.push_back(std::round(rms / kToneRms * 10.0));
+            }
+            if (run == 0) {
+                first = levels;
+            }
+            EXPECT_EQ(levels, first);
+        }
+    }
+}
+
 TEST_F(QZCompositeShowingsTest, OnlyDrawnShowingsCountTowardsTheNestingLimit) {
     // c0 inside a chain of 70 composites; the base shows c5 (c0 drawn 7
     // deep) and c69 (71 deep, past the limit) until that showing stops

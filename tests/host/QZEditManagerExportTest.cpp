@@ -26,7 +26,9 @@
 #include "edit/audio/QZAudioManagerImpl.h"
 #include "edit/model/EditFrameSource.h"
 #include "gpu/Driver.h"
+#include "host/QZAudioTrack.h"
 #include "host/QZCommon.h"
+#include "host/QZTrackGroup.h"
 #include "support/LogCapture.h"
 
 namespace Orvane {
@@ -329,6 +331,68 @@ TEST_F(QZEditManagerExportTest, SoundLongerThanTheEditIsCutAtItsEnd) {
     const std::string path = delegate->paths().front();
     EXPECT_NEAR(std::stod(probeEntry(path, "a", "duration")), 2.0, 0.03);
     EXPECT_EQ(decodeVideo(path).pictures.size(), 40u);
+}
+
+// Two tracks share one sound file (the second reads the copy decoded once
+// for both); the file is written over while the edit stays open. The next
+// export plays the new content in both: a job looks at the file again.
+TEST_F(QZEditManagerExportTest, AFileWrittenOverBetweenExportsIsHeardAnewByEveryTrackOfIt) {
+    const std::string path = dir.file("shared.wav");
+    // 1 s of a 1 kHz tone at `amplitude`.
+    auto writeTone = [&path](double amplitude) {
+        std::vector<int16_t> pcm(44100 * 2);
+        for (size_t i = 0; i < pcm.size() / 2; ++i) {
+            pcm[i * 2] = pcm[i * 2 + 1] =
+                static_cast<int16_t>(std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * i / 44.1)));
+        }
+        return writePcmWav(path, pcm, 2, 44100);
+    };
+    ASSERT_TRUE(writeTone(0.5));
+    ASSERT_NO_FATAL_FAILURE(openDocument(
+        32, 32, 20,
+        "{\"options\": {\"width\": 32, \"height\": 32, \"fps\": 20, \"audio\": true}, \"composite\": [], "
+        "\"base\": {\"dur_f\": 20, \"tracks\": [], \"groups\": []}}"));
+    std::shared_ptr<QZTrackGroup> lane = manager->addNewGroup();
+    ASSERT_NE(lane, nullptr);
+    for (const double start : {0.0, 0.5}) {
+        std::shared_ptr<QZAudioTrack> sound = manager->createAudioTrack(path);
+        ASSERT_NE(sound, nullptr);
+        sound->setDuration(0.5);
+        ASSERT_TRUE(lane->addTrack(sound, start));
+    }
+    // Each track's RMS over the middle of its half second.
+    auto levels = [this]() {
+        std::vector<double> found;
+        EXPECT_TRUE(manager->startRender());
+        EXPECT_TRUE(waitForEnd());
+        settle();
+        const std::vector<std::string> paths = delegate->paths();
+        if (paths.empty()) {
+            return found;
+        }
+        const std::vector<float> sound = decodeWithFfmpeg(paths.back());
+        for (const double start : {0.0, 0.5}) {
+            const size_t from = static_cast<size_t>((start + 0.1) * 44100);
+            const size_t to = static_cast<size_t>((start + 0.4) * 44100);
+            double squares = 0.0;
+            for (size_t i = from; i < to && i * 2 < sound.size(); ++i) {
+                squares += static_cast<double>(sound[i * 2]) * sound[i * 2];
+            }
+            found.push_back(std::sqrt(squares / static_cast<double>(to - from)));
+        }
+        return found;
+    };
+    const std::vector<double> before = levels();
+    ASSERT_EQ(before.size(), 2u);
+    for (const double level : before) {
+        EXPECT_NEAR(level, 0.5 / M_SQRT2, 0.05);
+    }
+    ASSERT_TRUE(writeTone(0.125));
+    const std::vector<double> after = levels();
+    ASSERT_EQ(after.size(), 2u);
+    for (const double level : after) {
+        EXPECT_NEAR(level, 0.125 / M_SQRT2, 0.02);
+    }
 }
 
 // An audio track's pitch and speed far outside 1/16 to 16, from the

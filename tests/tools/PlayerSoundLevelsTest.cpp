@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "support/LogCapture.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestAudio.h"
+#include "support/media/TestVideo.h"
 #include "tools/PlayerTestSupport.h"
 
 namespace {
@@ -280,4 +282,98 @@ TEST(PlayerSoundLevels, WebmSoundOnAnAudioTrackIsHeard) {
         exportSound(dir, writeProject(dir, 1.0, {"m"}, {soundTrack("m", "tone.webm", 0.0, 1.0, "")}), run);
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NEAR(levelOf(sound, 0.2, 0.8).rms, kToneAmplitude / std::sqrt(2.0), 0.05);
+}
+
+// A 5.1 file whose sound is in the centre channel (where films carry
+// dialogue) is heard on a project's audio track and as compose's music at
+// the level of the ffmpeg tool's own stereo mix of it; only the first two
+// channels were read, and the file exported silent.
+TEST(PlayerSoundLevels, SurroundSoundIsHeardAsTheResamplerMixesItToStereo) {
+    ScopedTempDir dir("orvane-sound-surround");
+    std::vector<int16_t> pcm(static_cast<size_t>(kSoundRate) * 6, 0);
+    for (size_t i = 0; i < pcm.size() / 6; ++i) {
+        pcm[i * 6 + 2] = static_cast<int16_t>(std::lround(kToneAmplitude * 32767.0 * std::sin(2.0 * M_PI * i / 44.1)));
+    }
+    ASSERT_TRUE(Orvane::Test::writePcmWav(dir.file("centre.wav"), pcm, 6, 44100));
+    ASSERT_TRUE(Orvane::Test::runFfmpeg(
+        {"-i", dir.file("centre.wav"), "-c:a", "aac", "-b:a", "384k", dir.file("centre.m4a")}));
+    std::string mixed;
+    ASSERT_EQ(Orvane::Test::runProgram("ffmpeg",
+                                       {"-v", "error", "-nostdin", "-i", dir.file("centre.m4a"), "-ac", "2", "-f",
+                                        "f32le", "-"},
+                                       &mixed),
+              0);
+    std::vector<float> reference(mixed.size() / sizeof(float));
+    std::memcpy(reference.data(), mixed.data(), reference.size() * sizeof(float));
+    const double expected = levelOf(reference, 0.2, 0.8).rms;
+    // The centre at -3 dB on each side.
+    EXPECT_NEAR(expected, kToneAmplitude * M_SQRT1_2 / std::sqrt(2.0), 0.01);
+
+    CommandRun run;
+    const std::vector<float> project = exportSound(
+        dir, writeProject(dir, 1.0, {"m"}, {soundTrack("m", "centre.m4a", 0.0, 1.0, "")}), run);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NEAR(20.0 * std::log10(levelOf(project, 0.2, 0.8).rms / expected), 0.0, 0.5);
+
+    Orvane::Test::TestVideoParams params;
+    params.width = 32;
+    params.height = 32;
+    params.fps = 20;
+    params.frames = 20;
+    ASSERT_TRUE(Orvane::Test::writeTestVideo(dir.file("in.mp4"), params));
+    const CommandRun composed =
+        runCommand(ORVANE_PLAYER_PATH,
+                   {"compose", dir.file("in.mp4"), "-o", dir.file("composed.mp4"), "--music", dir.file("centre.m4a")},
+                   dir);
+    ASSERT_EQ(composed.code, 0) << composed.err;
+    const std::vector<float> music = Orvane::Test::decodeWithFfmpeg(dir.file("composed.mp4"));
+    EXPECT_NEAR(20.0 * std::log10(levelOf(music, 0.2, 0.8).rms / expected), 0.0, 0.5);
+}
+
+// Two tracks start 2.5 s into the same sweep (past what a track reads
+// ahead from the file's start): one of a WAV (read exactly) on the left,
+// one of an AAC or MP3 encoding of it on the right. Every 10 ms window of
+// the export has the two sides alike: the coded track starts at its exact
+// sample too. Its seek landed 7.8 ms (AAC) and 8.8 ms (MP3) late, the two
+// sides differing by up to 6 dB more than the window's level.
+TEST(PlayerSoundLevels, ATrackStartingFarIntoAFileStartsAtItsExactSample) {
+    ScopedTempDir dir("orvane-sound-offset");
+    const size_t samples = static_cast<size_t>(4 * kSoundRate);
+    std::vector<int16_t> left(samples * 2, 0);
+    std::vector<int16_t> right(samples * 2, 0);
+    for (size_t i = 0; i < samples; ++i) {
+        const double t = static_cast<double>(i) / kSoundRate;
+        const int16_t v =
+            static_cast<int16_t>(std::lround(0.4 * 32767.0 * std::sin(2.0 * M_PI * (300.0 * t + 100.0 * t * t))));
+        left[i * 2] = v;
+        right[i * 2 + 1] = v;
+    }
+    ASSERT_TRUE(Orvane::Test::writePcmWav(dir.file("left.wav"), left, 2, 44100));
+    ASSERT_TRUE(Orvane::Test::writePcmWav(dir.file("right.wav"), right, 2, 44100));
+    for (const char* coded : {"right.m4a", "right.mp3"}) {
+        SCOPED_TRACE(coded);
+        ASSERT_TRUE(Orvane::Test::runFfmpeg({"-i", dir.file("right.wav"), "-b:a", "256k", dir.file(coded)}));
+        auto track = [](const std::string& id, const std::string& pack) {
+            return R"({"type":3,"pack":")" + pack + R"(","id":")" + id +
+                   R"(","start":-2.5,"offset":2.5,"dur":1.0})";
+        };
+        CommandRun run;
+        const std::vector<float> sound =
+            exportSound(dir, writeProject(dir, 1.0, {"l", "r"}, {track("l", "left.wav"), track("r", coded)}), run);
+        ASSERT_EQ(run.code, 0) << run.err;
+        ASSERT_GE(sound.size(), static_cast<size_t>(0.95 * kSoundRate) * 2);
+        double worst = -INFINITY;
+        for (size_t w = 5; w < 95; ++w) {
+            double difference = 0.0;
+            double level = 0.0;
+            for (size_t i = w * 441; i < (w + 1) * 441; ++i) {
+                const double l = sound[i * 2];
+                const double r = sound[i * 2 + 1];
+                difference += (l - r) * (l - r);
+                level += l * l;
+            }
+            worst = std::max(worst, 10.0 * std::log10(difference / level));
+        }
+        EXPECT_LT(worst, -20.0);
+    }
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "support/ScopedEnv.h"
 #include "support/XvfbDisplay.h"
 #include "support/media/ScopedTempDir.h"
+#include "support/media/TestAudio.h"
 
 using namespace Orvane::Test;
 using namespace Orvane::Test::Player;
@@ -176,30 +178,50 @@ protected:
     std::string window;
 };
 
-// Without a sound device the edit plays silent, said once as a warning.
+// Without a sound device the edit plays silent, said once as a warning;
+// the document reads as render reads it, its audio track (in a group) too.
 TEST_F(PreviewWindowTest, WithoutASoundDeviceItWarnsOnceAndPlaysSilent) {
     display = std::make_unique<XvfbDisplay>(320, 240);
     if (!display->started()) {
         GTEST_SKIP() << display->reason();
     }
-    ASSERT_TRUE(writeFileText(dir.file("project.json"),
-                              colourDocument(dir, 64, 64, 20, {{Rgba8(255, 0, 0, 255), 0.5}})));
-    ScopedEnv sound("SDL_AUDIODRIVER", "no-such-driver");
-    ScopedTempDir io("orvane-preview-io");
-    const pid_t player = startPlayer("preview", {dir.file("project.json")}, io);
-    ASSERT_GT(player, 0);
-    findWindow();
-    ASSERT_FALSE(window.empty()) << readFileBytes(io.file("err"));
-    // Played to the end, it pauses on the last frame.
-    EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 9 of 10, paused", std::chrono::seconds(60))) << title();
-    xdo({"windowfocus", "--sync", window});
-    int status = 0;
-    EXPECT_TRUE(quit(player, status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const std::string err = readFileBytes(io.file("err"));
-    EXPECT_EQ(err.rfind("orvane-player: warning: no sound device (", 0), 0u) << err;
-    EXPECT_NE(err.find("); playing without sound\n"), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    std::string document = colourDocument(dir, 64, 64, 20, {{Rgba8(255, 0, 0, 255), 0.5}});
+    const std::string groups = "], \"groups\": [{\"id\": \"group_0\", \"tracks\": [";
+    const size_t at = document.find(groups);
+    ASSERT_NE(at, std::string::npos);
+    document.replace(at, groups.size(),
+                     ", {\"type\": 3, \"pack\": \"tone.wav\", \"id\": \"music\", \"start\": 0.0, "
+                     "\"offset\": 0.0, \"dur\": 0.5}" +
+                         groups + "\"music\", ");
+    ASSERT_TRUE(writeFileText(dir.file("project.json"), document));
+    ASSERT_TRUE(writePcmWav(dir.file("tone.wav"), std::vector<int16_t>(44100, 8000), 2, 44100));
+    // No such driver, and one that finds no device (on a machine without
+    // sound cards).
+    for (const char* driver : {"no-such-driver", "alsa"}) {
+        SCOPED_TRACE(driver);
+        if (std::string(driver) == "alsa" && access("/dev/snd", F_OK) == 0) {
+            continue;
+        }
+        window.clear();
+        ScopedEnv sound("SDL_AUDIODRIVER", driver);
+        ScopedTempDir io("orvane-preview-io");
+        const pid_t player = startPlayer("preview", {dir.file("project.json")}, io);
+        ASSERT_GT(player, 0);
+        findWindow();
+        ASSERT_FALSE(window.empty()) << readFileBytes(io.file("err"));
+        // Played to the end, it pauses on the last frame.
+        EXPECT_TRUE(waitForTitle(std::string(kTitle) + " frame 9 of 10, paused", std::chrono::seconds(60)))
+            << title();
+        EXPECT_TRUE(shows(255, 0, 0)) << share(255, 0, 0);
+        xdo({"windowfocus", "--sync", window});
+        int status = 0;
+        EXPECT_TRUE(quit(player, status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::string err = readFileBytes(io.file("err"));
+        EXPECT_EQ(err.rfind("orvane-player: warning: no sound device (", 0), 0u) << err;
+        EXPECT_NE(err.find("); playing without sound\n"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
 }
 
 TEST_F(PreviewWindowTest, ShowsTheDocumentAndAnswersItsKeys) {

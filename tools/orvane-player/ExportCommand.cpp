@@ -106,6 +106,10 @@ int exportEdit(const rapidjson::Document& document, int width, int height, int f
         options->setWidth(width);
         options->setHeight(height);
         options->setFps(fps);
+        // From here the engine's warnings and errors show, as render and
+        // info show them: what the document asks that the edit cannot do
+        // (a text refused, a composite's sound cut) is said, not left out.
+        applyLogLevel(4);
         std::shared_ptr<QZEditManager> manager = QZEditManager::create(options);
         bool cancelled = false;
         if (manager == nullptr) {
@@ -171,8 +175,8 @@ int runExport(int argc, char** argv) {
     if (::stat(documentPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         return usageError("export writes project documents; " + folderInsteadOfProject(documentPath));
     }
-    // Failures are told in one line of this command's own; the engine's
-    // lines are shown only when asked.
+    // Refusals before the edit is made are told in one line of this
+    // command's own; the probes' lines would only repeat it.
     applyLogLevel(0);
     GpuWarmUp gpu;
     decodeForEncoding();

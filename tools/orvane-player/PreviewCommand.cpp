@@ -303,8 +303,15 @@ int runPreview(int argc, char** argv) {
     }
 
     const std::string soundless = soundOutputProblem();
+    bool mixed = true;
     if (!soundless.empty()) {
         warning("no sound device (" + soundless + "); playing without sound");
+        // The edit still reads its sound as render does (a group naming an
+        // audio track finds it) and mixes it into SDL's device that plays
+        // nothing; only were even that missing would the edit go without
+        // its audio manager.
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        mixed = soundOutputProblem().empty();
     }
 
     auto queue = std::make_shared<Orvane::Platform::ManualMainQueue>();
@@ -315,8 +322,7 @@ int runPreview(int argc, char** argv) {
         options->setWidth(width);
         options->setHeight(height);
         options->setFps(fps);
-        // Without the audio manager the edit plays silent.
-        options->setEnableAudioManager(soundless.empty());
+        options->setEnableAudioManager(mixed);
         std::shared_ptr<QZEditManager> manager = QZEditManager::create(options);
         if (manager != nullptr) {
             manager->getPlayerView()->setPresenter(window);

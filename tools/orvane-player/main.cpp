@@ -42,8 +42,9 @@ const char kCommonOptions[] =
     "  --loglevel LEVEL         the engine's lines from LEVEL up: quiet, error, warning,\n"
     "                           info or debug; quiet also drops progress and warnings,\n"
     "                           leaving a failure's one line (default: warning for info,\n"
-    "                           render and preview; the other commands tell a failure\n"
-    "                           in their one line and show the engine's only when asked)\n"
+    "                           render, export and preview; the other commands tell a\n"
+    "                           failure in their one line and show the engine's only\n"
+    "                           when asked)\n"
     "  --help                   that command's usage\n";
 
 namespace {

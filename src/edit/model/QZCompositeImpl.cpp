@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <queue>
+#include <tuple>
 #include <unordered_set>
 
 #include "audio/PlaybackFactors.h"
@@ -502,6 +505,35 @@ bool drawnShowing(QZMediaTrackImpl* media) {
 
 } // namespace
 
+QZCompositeImpl::ShowingsCut QZCompositeImpl::heardShowings(std::vector<QZAudioExtraData>& showings) {
+    std::sort(showings.begin(), showings.end(), [](const QZAudioExtraData& a, const QZAudioExtraData& b) {
+        return std::tie(a.start, a.end, a.offset, a.speed) < std::tie(b.start, b.end, b.offset, b.speed);
+    });
+    ShowingsCut cut = ShowingsCut::None;
+    // The ends of the showings kept that still sound, soonest on top: in
+    // start order, those that overlap a showing's start are all that
+    // overlap it anywhere.
+    std::priority_queue<double, std::vector<double>, std::greater<double>> sounding;
+    size_t kept = 0;
+    for (const QZAudioExtraData& showing : showings) {
+        while (!sounding.empty() && sounding.top() <= showing.start) {
+            sounding.pop();
+        }
+        if (sounding.size() >= kMaxSoundShowingsAtOnce) {
+            cut = ShowingsCut::AtOnce;
+            continue;
+        }
+        if (kept == kMaxSoundShowings) {
+            cut = ShowingsCut::InAll;
+            break;
+        }
+        sounding.push(showing.end);
+        showings[kept++] = showing;
+    }
+    showings.resize(kept);
+    return cut;
+}
+
 std::vector<QZCompositeImpl::QZAudioExtraData> QZCompositeImpl::audioShowings() const {
     std::lock_guard<std::mutex> lock(mAudioMappingMutex);
     return mAudioShowings;
@@ -533,7 +565,7 @@ void QZCompositeImpl::settleShowings() {
     using Showings = std::vector<QZAudioExtraData>;
     std::unordered_map<QZCompositeImpl*, Showings> showings;
     std::unordered_map<QZCompositeImpl*, int> depths{{this, 1}};
-    std::unordered_set<QZCompositeImpl*> capped;
+    std::unordered_map<QZCompositeImpl*, ShowingsCut> cuts;
     // The base's sound ends with the edit; an edit of no length yet cuts
     // nothing short.
     QZAudioExtraData whole;
@@ -544,7 +576,14 @@ void QZCompositeImpl::settleShowings() {
     // Parents first: a composite's showings are whole before any of its
     // tracks hands them on.
     for (QZCompositeImpl* composite : showingOrder({this}, true)) {
-        const Showings outer = showings[composite];
+        // Every showing of this composite is known by now: those heard are
+        // chosen before they are handed on.
+        Showings& mine = showings[composite];
+        const ShowingsCut cut = heardShowings(mine);
+        if (cut != ShowingsCut::None) {
+            cuts[composite] = cut;
+        }
+        const Showings outer = mine;
         const int depth = depths[composite];
         for (const auto& entry : composite->mTracks) {
             auto* media = dynamic_cast<QZMediaTrackImpl*>(entry.second.get());
@@ -561,11 +600,15 @@ void QZCompositeImpl::settleShowings() {
                 if (!(shown.end > shown.start)) {
                     continue;
                 }
-                if (into.size() >= kMaxSoundShowings) {
-                    capped.insert(nested);
-                    break;
-                }
                 into.push_back(shown);
+                // Held while they gather: beyond what can be heard, only
+                // the earliest could ever be chosen.
+                if (into.size() >= 2 * kMaxSoundShowings) {
+                    const ShowingsCut gathered = heardShowings(into);
+                    if (gathered != ShowingsCut::None) {
+                        cuts[nested] = gathered;
+                    }
+                }
             }
         }
     }
@@ -583,13 +626,18 @@ void QZCompositeImpl::settleShowings() {
         if (changed) {
             composite->markOwnSoundChanged();
         }
-        const bool cap = capped.count(composite) != 0;
-        if (cap && !composite->mShowingsCapped) {
+        auto cut = cuts.find(composite);
+        const ShowingsCut cutNow = cut != cuts.end() ? cut->second : ShowingsCut::None;
+        if (cutNow != composite->mShowingsCut && cutNow == ShowingsCut::AtOnce) {
+            JWLogWarn("QZCompositeImpl: composite %s is shown more than %zu times at once; its sound plays in "
+                      "the earliest %zu at each moment only",
+                      composite->uuid().c_str(), kMaxSoundShowingsAtOnce, kMaxSoundShowingsAtOnce);
+        } else if (cutNow != composite->mShowingsCut && cutNow == ShowingsCut::InAll) {
             JWLogWarn("QZCompositeImpl: composite %s is shown more than %zu times; its sound plays in the "
-                      "first %zu only",
+                      "earliest %zu only",
                       composite->uuid().c_str(), kMaxSoundShowings, kMaxSoundShowings);
         }
-        composite->mShowingsCapped = cap;
+        composite->mShowingsCut = cutNow;
     };
     keep(this);
     for (const auto& entry : mManager->composites()) {

@@ -52,8 +52,17 @@ public:
     // The showings of one composite that are heard, each a mixer entry for
     // every sound of the composite: a composite shown again and again at
     // every level of a tower would otherwise have a number of showings
-    // doubling with each level.
-    static constexpr size_t kMaxSoundShowings = 16;
+    // doubling with each level. Showings one after another are all heard
+    // up to kMaxSoundShowings in all; of those sounding at one moment, the
+    // earliest kMaxSoundShowingsAtOnce (by start, then end, offset and
+    // speed, so the same whatever the tracks' ids).
+    static constexpr size_t kMaxSoundShowingsAtOnce = 16;
+    static constexpr size_t kMaxSoundShowings = 1024;
+    // Why showings of a composite went unheard, as settled last.
+    enum class ShowingsCut { None, AtOnce, InAll };
+    // Keeps the showings heard of `showings` (any order), earliest first;
+    // says what was cut.
+    static ShowingsCut heardShowings(std::vector<QZAudioExtraData>& showings);
 
     // A sub-composite of its own size and rate.
     QZCompositeImpl(QZEditManagerInternal* manager, int width, int height, double fps, int64_t frames);
@@ -238,9 +247,8 @@ protected:
     // both hold mAudioMappingMutex (a leaf lock, held for a copy only).
     std::vector<QZAudioExtraData> mAudioShowings;
     mutable std::mutex mAudioMappingMutex;
-    // More showings than kMaxSoundShowings were left unheard (logged once
-    // each time it happens).
-    bool mShowingsCapped = false;
+    // Showings were left unheard (logged once each time it happens).
+    ShowingsCut mShowingsCut = ShowingsCut::None;
     QZEditManagerInternal* mManager;
     Orvane::Core::RenderComp* mRenderComp = nullptr;
     bool mFollow = false;

@@ -11,6 +11,7 @@
 
 #include "audio/QZJWAudioPlayer.h"
 #include "edit/audio/QZAudioManagerImpl.h"
+#include "edit/model/QZCompositeImpl.h"
 #include "edit/model/QZJWEditManager.h"
 #include "edit/model/QZJWTrackGroup.h"
 #include "edit/tracks/QZMediaTrackImpl.h"
@@ -246,7 +247,7 @@ TEST_F(QZAudioManagerTest, EachShowingOfACompositeReachesTheMixer) {
     EXPECT_TRUE(manager->mixer().allTracks().empty());
 }
 
-TEST_F(QZAudioManagerTest, ACompositeIsHeardInAtMostSixteenShowings) {
+TEST_F(QZAudioManagerTest, ACompositeIsHeardInAtMostSixteenShowingsAtOnce) {
     auto edit = makeEdit();
     QZAudioManagerImpl* manager = edit->audioManager();
     QZJW_ERROR_CODE error = QZJW_ERROR_NONE;
@@ -279,7 +280,7 @@ TEST_F(QZAudioManagerTest, ACompositeIsHeardInAtMostSixteenShowings) {
     const std::string log = capture.stop();
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(
-        Orvane::Test::occurrences(log, "is shown more than 16 times; its sound plays in the first 16 only"),
+        Orvane::Test::occurrences(log, "is shown more than 16 times at once; its sound plays in the earliest 16 at each moment only"),
         1u)
         << log;
     auto* inner = static_cast<QZCompositeImpl*>(chain[0]);
@@ -299,6 +300,50 @@ TEST_F(QZAudioManagerTest, ACompositeIsHeardInAtMostSixteenShowings) {
     // Its track gone, no entry is left.
     chain[0]->deleteTrack(sound->trackId());
     EXPECT_TRUE(manager->mixer().allTracks().empty());
+}
+
+TEST(QZCompositeShowingsChoice, EveryShowingInTimeIsHeardAndAtOnceTheEarliest) {
+    using Showing = QZCompositeImpl::QZAudioExtraData;
+    using Cut = QZCompositeImpl::ShowingsCut;
+    // Showings of `length` s, the k-th from k × `step` s, handed over in a
+    // shuffled order (as tracks' ids would give them).
+    auto make = [](size_t count, double step, double length) {
+        std::vector<Showing> showings;
+        for (size_t k = 0; k < count; ++k) {
+            Showing showing;
+            showing.start = showing.offset = step * static_cast<double>(k);
+            showing.end = showing.start + length;
+            showings.push_back(showing);
+        }
+        for (size_t k = 0; k < count; ++k) {
+            std::swap(showings[k], showings[(k * 7919 + 13) % count]);
+        }
+        return showings;
+    };
+    struct Case {
+        const char* name;
+        size_t count;
+        double step;
+        double length;
+        size_t heard;
+        Cut cut;
+    };
+    const Case cases[] = {
+        {"20 one after another", 20, 0.25, 0.2, 20, Cut::None},
+        {"20 overlapping", 20, 0.01, 10.0, 16, Cut::AtOnce},
+        {"40 in pairs", 40, 0.1, 0.15, 40, Cut::None},
+        {"2000 one after another", 2000, 1.0, 0.5, 1024, Cut::InAll},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Showing> showings = make(c.count, c.step, c.length);
+        EXPECT_EQ(QZCompositeImpl::heardShowings(showings), c.cut);
+        ASSERT_EQ(showings.size(), c.heard);
+        // The earliest, in order of start.
+        for (size_t k = 0; k < showings.size(); ++k) {
+            EXPECT_DOUBLE_EQ(showings[k].start, c.step * static_cast<double>(k)) << k;
+        }
+    }
 }
 
 TEST_F(QZAudioManagerTest, GroupedTracksSoundAtTheirTimeOnTheEditTimeline) {
