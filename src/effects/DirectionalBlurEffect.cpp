@@ -40,7 +40,10 @@ const char* const kDirectionalBlurVertexSource =
     "    textureCoords = inCoords;\n"
     "}\n";
 
-// Samples outside the content count as transparent with their weight; the
+// Samples outside the content count as transparent with their weight, and
+// each colour by its alpha: pictures hold straight alpha, and what a
+// transparent pixel holds (often white) must not tint the smear, so the
+// four texels round a sample are read apart and mixed premultiplied. The
 // jitter is a hash of the fragment and the sample. Coordinates stay upright
 // and are turned only at the fetch ("flipMap": scale and offset of v), so
 // the hash, and with it the picture, does not depend on how the input is
@@ -51,9 +54,20 @@ const char* const kDirectionalBlurFragmentSource =
     "uniform highp vec2 direction;\n"
     "uniform highp float blur;\n"
     "varying highp vec2 textureCoords;\n"
+    "uniform highp vec2 inputSize;\n"
+    "vec4 premultiplied(highp vec2 q) {\n"
+    "    vec4 c = texture2D(texture, vec2(q.x, q.y * flipMap.x + flipMap.y));\n"
+    "    return vec4(c.rgb * c.a, c.a);\n"
+    "}\n"
     "vec4 texel(vec2 q) {\n"
     "    bool inside = q.x >= 0.0 && q.x < 1.0 && q.y >= 0.0 && q.y < 1.0;\n"
-    "    return texture2D(texture, vec2(q.x, q.y * flipMap.x + flipMap.y)) * float(inside);\n"
+    "    highp vec2 at = q * inputSize - 0.5;\n"
+    "    highp vec2 part = at - floor(at);\n"
+    "    highp vec2 a = (floor(at) + 0.5) / inputSize;\n"
+    "    highp vec2 s = 1.0 / inputSize;\n"
+    "    vec4 top = mix(premultiplied(a), premultiplied(a + vec2(s.x, 0.0)), part.x);\n"
+    "    vec4 bottom = mix(premultiplied(a + vec2(0.0, s.y)), premultiplied(a + s), part.x);\n"
+    "    return mix(top, bottom, part.y) * float(inside);\n"
     "}\n"
     "void main() {\n"
     "    vec2 p = textureCoords;\n"
@@ -169,8 +183,9 @@ bool DirectionalBlurEffect::willExtendLayerSize(LayerSizeExtendData& record, lon
     if (WarpEffectSupport::keepsLayerSize(parentLayer())) {
         return false;
     }
-    // The length was held when read; a length set otherwise is held here.
-    float margin = std::round(std::min(mLength, kMaxBlurLength));
+    // The smear runs to both sides, so a negative length is its own
+    // opposite. It was held when read; a length set otherwise is held here.
+    float margin = std::round(std::min(std::fabs(mLength), kMaxBlurLength));
     if (!(margin >= 1.0f)) {
         return false;
     }
@@ -245,8 +260,9 @@ void DirectionalBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
         mProjectionSize = b;
     }
 
-    const float length = WarpEffectSupport::scaled(*this, mDrawnLength);
-    const float c = std::round(WarpEffectSupport::scaled(*this, mDrawnLength / 2.0f));
+    const float drawn = std::fabs(mDrawnLength);
+    const float length = WarpEffectSupport::scaled(*this, drawn);
+    const float c = std::round(WarpEffectSupport::scaled(*this, drawn / 2.0f));
     const float ax = static_cast<float>(a.x);
     const float ay = static_cast<float>(a.y);
     const float d = c / ax;
@@ -273,6 +289,7 @@ void DirectionalBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
     mProgram->setUniform2f("flipMap", input.flipped ? -1.0f : 1.0f, input.flipped ? 1.0f : 0.0f);
     mProgram->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);
     mProgram->setUniform2f("texSize", static_cast<float>(b.x), static_cast<float>(b.y));
+    mProgram->setUniform2f("inputSize", ax, ay);
     mProgram->setUniform2f("direction", length * std::cos(theta) / ax, length * std::sin(theta) / ay);
     mProgram->setUniform1f("blur", length);
     gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

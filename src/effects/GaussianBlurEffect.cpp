@@ -298,15 +298,30 @@ std::string GaussianBlurEffect::fragmentShaderSource(int radius, bool colored) {
     s += "uniform vec4 color;\n";
     s += "varying vec2 textureCoords;\n";
     s += "varying vec2 blurCoordinates[" + std::to_string(2 * vertexPairs + 1) + "];\n";
+    s += "uniform int firstPass;\n";
+    // Pictures hold straight alpha, so the first pass weighs each texel's
+    // colour by its alpha (what a transparent pixel holds, often white, must
+    // never tint an edge). Its taps fall between two texels, which the
+    // hardware would mix straight: they are read apart and mixed here. The
+    // first pass writes the sum premultiplied, which the second reads as is.
+    s += "vec4 tap(highp vec2 at) {\n";
+    s += "    if (firstPass == 0) {\n";
+    s += "        return texture2D(texture, at);\n";
+    s += "    }\n";
+    s += "    highp float along = dot(at * viewSize - 0.5, texelOffset);\n";
+    s += "    highp float part = along - floor(along);\n";
+    s += "    highp vec2 a = at - texelOffset * (part / viewSize);\n";
+    s += "    vec4 ca = texture2D(texture, a);\n";
+    s += "    vec4 cb = texture2D(texture, a + texelOffset / viewSize);\n";
+    s += "    return mix(vec4(ca.rgb * ca.a, ca.a), vec4(cb.rgb * cb.a, cb.a), part);\n";
+    s += "}\n";
     s += "void main() {\n";
     s += "    lowp vec4 sum = vec4(0.0);\n";
-    s += "    sum += texture2D(texture, blurCoordinates[0]) * centreWeight;\n";
+    s += "    sum += tap(blurCoordinates[0]) * centreWeight;\n";
     for (int k = 0; k < vertexPairs; ++k) {
         const std::string weight = "taps[" + std::to_string(k) + "].x";
-        s += "    sum += texture2D(texture, blurCoordinates[" + std::to_string(2 * k + 1) + "]) * " + weight +
-             ";\n";
-        s += "    sum += texture2D(texture, blurCoordinates[" + std::to_string(2 * k + 2) + "]) * " + weight +
-             ";\n";
+        s += "    sum += tap(blurCoordinates[" + std::to_string(2 * k + 1) + "]) * " + weight + ";\n";
+        s += "    sum += tap(blurCoordinates[" + std::to_string(2 * k + 2) + "]) * " + weight + ";\n";
     }
     // The pairs past the vertex stage's: a loop ended by the pair count, so
     // that every wider radius shares this program.
@@ -319,10 +334,14 @@ std::string GaussianBlurEffect::fragmentShaderSource(int radius, bool colored) {
         s += "            break;\n";
         s += "        }\n";
         s += "        highp vec2 offset = singleStepOffset * taps[k].y;\n";
-        s += "        sum += texture2D(texture, blurCoordinates[0] + offset) * taps[k].x;\n";
-        s += "        sum += texture2D(texture, blurCoordinates[0] - offset) * taps[k].x;\n";
+        s += "        sum += tap(blurCoordinates[0] + offset) * taps[k].x;\n";
+        s += "        sum += tap(blurCoordinates[0] - offset) * taps[k].x;\n";
         s += "    }\n";
     }
+    s += "    if (firstPass != 0) {\n";
+    s += "        gl_FragColor = sum;\n";
+    s += "        return;\n";
+    s += "    }\n";
     if (colored) {
         s += "    gl_FragColor = vec4(color.rgb, sum.a);\n";
     } else {
@@ -350,6 +369,8 @@ void GaussianBlurEffect::drawPass(GLTexture input, float texelX, float texelY, i
     if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
+    // The vertical pass reads the picture, the horizontal one its sum.
+    mProgram->setUniform1i("firstPass", texelY != 0.0f ? 1 : 0);
     mProgram->setUniform2f("viewSize", static_cast<float>(width), static_cast<float>(height));
     mProgram->setUniform2f("texelOffset", texelX, texelY);
     mProgram->setUniform1f("centreWeight", mCentreWeight);
