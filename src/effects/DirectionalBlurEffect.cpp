@@ -8,10 +8,13 @@
 
 #include "composition/layers/RenderLayer.h"
 #include "effects/EffectDataFile.h"
+#include "effects/GaussianBlurEffect.h"
 #include "effects/WarpEffectSupport.h"
 #include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "gpu/Driver.h"
+#include "gpu/GLFrameBufferManager.h"
+#include "gpu/GLRenderDestination.h"
 #include "gpu/GLShader.h"
 
 namespace Orvane {
@@ -41,9 +44,9 @@ const char* const kDirectionalBlurVertexSource =
     "}\n";
 
 // Samples outside the content count as transparent with their weight, and
-// each colour by its alpha: pictures hold straight alpha, and what a
-// transparent pixel holds (often white) must not tint the smear, so the
-// four texels round a sample are read apart and mixed premultiplied. The
+// each colour by its alpha: the input is read from its premultiplied copy
+// (GaussianBlurEffect::drawPremultiplied), or premultiplied here without a
+// target for one ("straight" 1). The
 // jitter is a hash of the fragment and the sample. Coordinates stay upright
 // and are turned only at the fetch ("flipMap": scale and offset of v), so
 // the hash, and with it the picture, does not depend on how the input is
@@ -54,20 +57,11 @@ const char* const kDirectionalBlurFragmentSource =
     "uniform highp vec2 direction;\n"
     "uniform highp float blur;\n"
     "varying highp vec2 textureCoords;\n"
-    "uniform highp vec2 inputSize;\n"
-    "vec4 premultiplied(highp vec2 q) {\n"
-    "    vec4 c = texture2D(texture, vec2(q.x, q.y * flipMap.x + flipMap.y));\n"
-    "    return vec4(c.rgb * c.a, c.a);\n"
-    "}\n"
+    "uniform float straight;\n"
     "vec4 texel(vec2 q) {\n"
     "    bool inside = q.x >= 0.0 && q.x < 1.0 && q.y >= 0.0 && q.y < 1.0;\n"
-    "    highp vec2 at = q * inputSize - 0.5;\n"
-    "    highp vec2 part = at - floor(at);\n"
-    "    highp vec2 a = (floor(at) + 0.5) / inputSize;\n"
-    "    highp vec2 s = 1.0 / inputSize;\n"
-    "    vec4 top = mix(premultiplied(a), premultiplied(a + vec2(s.x, 0.0)), part.x);\n"
-    "    vec4 bottom = mix(premultiplied(a + vec2(0.0, s.y)), premultiplied(a + s), part.x);\n"
-    "    return mix(top, bottom, part.y) * float(inside);\n"
+    "    vec4 c = texture2D(texture, vec2(q.x, q.y * flipMap.x + flipMap.y));\n"
+    "    return mix(c, vec4(c.rgb * c.a, c.a), straight) * float(inside);\n"
     "}\n"
     "void main() {\n"
     "    vec2 p = textureCoords;\n"
@@ -251,6 +245,17 @@ void DirectionalBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
     if (a.x <= 0 || a.y <= 0 || !WarpEffectSupport::fitsTexture(b.x, b.y, "ADBE Motion Blur", mTooLargeLogged)) {
         return;
     }
+    // The input premultiplied, from a target the pool lends for the draw.
+    GLFrameBufferManager* frameBuffers = mParent != nullptr ? mParent->frameBufferManager() : nullptr;
+    std::unique_ptr<GLRenderDestination> copy =
+        frameBuffers != nullptr ? frameBuffers->targetPool().take(a.x, a.y) : nullptr;
+    GLTexture source = input;
+    if (copy != nullptr) {
+        frameBuffers->pushDestination(copy.get());
+        GaussianBlurEffect::drawPremultiplied(mPremultiplyProgram, mQuadBuffer, input);
+        frameBuffers->popDestination(false);
+        source = copy->grabTextureForRead(false);
+    }
     OpenGLSuite* gl = Driver::GL();
     if (!mVertexBuffer) {
         mVertexBuffer = OwnedBuffer::generate();
@@ -286,16 +291,19 @@ void DirectionalBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
     const float theta = (mDirection - 270.0f) * 0.0174533f;
     mProgram->setUniform2f("offset", shift.x, -shift.y);
     mProgram->setUniformMatrix4f("projection", mProjection, 1);
-    mProgram->setUniform2f("flipMap", input.flipped ? -1.0f : 1.0f, input.flipped ? 1.0f : 0.0f);
-    mProgram->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);
+    mProgram->setUniform2f("flipMap", source.flipped ? -1.0f : 1.0f, source.flipped ? 1.0f : 0.0f);
+    mProgram->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(source.id), 0);
+    mProgram->setUniform1f("straight", copy != nullptr ? 0.0f : 1.0f);
     mProgram->setUniform2f("texSize", static_cast<float>(b.x), static_cast<float>(b.y));
-    mProgram->setUniform2f("inputSize", ax, ay);
     mProgram->setUniform2f("direction", length * std::cos(theta) / ax, length * std::sin(theta) / ay);
     mProgram->setUniform1f("blur", length);
     gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     mProgram->disableVertexAttributeArray(0);
     mProgram->disableVertexAttributeArray(1);
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (copy != nullptr) {
+        frameBuffers->targetPool().giveBack(std::move(copy));
+    }
 }
 
 } // namespace Core

@@ -55,10 +55,10 @@ double kernelVariance(float amount) {
 }
 
 // One pass of the blur on the CPU: the 1-D reference kernel along a row
-// or column (clamped at the edges). The vertical pass reads straight-alpha
-// texels, weighs each colour by its alpha and keeps the sum premultiplied,
-// rounded to 8 bits like the intermediate target; the horizontal one reads
-// that sum and gives rgb divided by the blurred alpha (or the colour).
+// or column (clamped at the edges). The vertical pass reads the
+// straight-alpha texels premultiplied and keeps its sum so, rounded to 8
+// bits like the intermediate target; the horizontal one reads that sum and
+// gives rgb divided by the blurred alpha (or the colour).
 std::vector<Rgba8> referencePass(const std::vector<Rgba8>& in, int width, int height, int radius,
                                  double sigma, bool vertical, const Color& color) {
     const std::vector<double> w = referenceKernel(radius, sigma);
@@ -74,10 +74,11 @@ std::vector<Rgba8> referencePass(const std::vector<Rgba8>& in, int width, int he
                 const int sy = vertical ? std::min(std::max(y + j, 0), height - 1) : y;
                 const Rgba8 p = in[sy * width + sx];
                 const double k = w[std::abs(j)] / 255.0;
-                const double cover = vertical ? p.a / 255.0 : 1.0;
-                sum[0] += k * p.r * cover;
-                sum[1] += k * p.g * cover;
-                sum[2] += k * p.b * cover;
+                // The vertical pass reads the input premultiplied in 8 bits.
+                auto level8 = [&](uint8_t c) { return vertical ? std::round(c * p.a / 255.0) : double(c); };
+                sum[0] += k * level8(p.r);
+                sum[1] += k * level8(p.g);
+                sum[2] += k * level8(p.b);
                 sum[3] += k * p.a;
             }
             Rgba8& o = out[y * width + x];
@@ -179,13 +180,13 @@ TEST(GaussianBlur, KernelAndShaderText) {
     EXPECT_EQ(EffectTest::countOf(fragment, "uniform highp vec2 taps[31];"), 1u);
     EXPECT_EQ(EffectTest::countOf(fragment, "for (int k = 7; k < 31; ++k)"), 1u);
     EXPECT_EQ(EffectTest::countOf(fragment, "k >= pairCount"), 1u);
-    EXPECT_EQ(EffectTest::countOf(fragment, "tap("), 1u + 17u);
+    EXPECT_EQ(EffectTest::countOf(fragment, "texture2D("), 17u);
 
     // Radius 4: two pairs, all in the vertex stage, no loop; the colour
     // replaces rgb.
     EXPECT_EQ(EffectTest::countOf(GaussianBlurEffect::vertexShaderSource(4), "blurCoordinates[5]"), 1u);
     EXPECT_EQ(EffectTest::countOf(GaussianBlurEffect::fragmentShaderSource(4, false), "for ("), 0u);
-    EXPECT_EQ(EffectTest::countOf(GaussianBlurEffect::fragmentShaderSource(4, false), "tap("), 1u + 5u);
+    EXPECT_EQ(EffectTest::countOf(GaussianBlurEffect::fragmentShaderSource(4, false), "texture2D("), 5u);
     EXPECT_NE(GaussianBlurEffect::fragmentShaderSource(4, true).find("vec4(color.rgb, sum.a)"),
               std::string::npos);
     // Radius 0: the standard vertex stage and a copy.
@@ -454,7 +455,7 @@ TEST_F(GaussianBlurDraw, ReusesAndRebuilds) {
         EXPECT_EQ(rec->count("glLinkProgram"), 0u);
         EXPECT_EQ(rec->count("glGenFramebuffers"), 0u);
         EXPECT_EQ(rec->count("glGenBuffers"), 0u);
-        EXPECT_EQ(rec->count("glDrawArrays"), 2u);
+        EXPECT_EQ(rec->count("glDrawArrays"), 3u); // premultiplied copy, two passes
     }
     EXPECT_EQ(blur.getDestination(), output);
 
@@ -546,8 +547,9 @@ TEST_F(GaussianBlurDraw, AnyAmountMatchesReferenceWithFewPrograms) {
             }
         }
         // The radii 4, 6, 8, 12 and the wide ones are five program classes per
-        // colour mode, where one program per amount would be eighteen.
-        EXPECT_LE(rec->count("glLinkProgram"), 10u);
+        // colour mode, where one program per amount would be eighteen; and
+        // each effect's premultiplying copy.
+        EXPECT_LE(rec->count("glLinkProgram"), 10u + 2u);
     }
 
     // An amount animated across wide kernels builds nothing more.
@@ -620,38 +622,36 @@ TEST_F(GaussianBlurDraw, TransparentPixelsLendNoColour) {
     for (const auto& c : cases) {
         const bool flipped = c.flipped;
         const float amount = c.amount;
-        {
-            GaussianBlurEffect blur(static_cast<RenderLayer*>(nullptr));
-            blur.setBlurScale(amount);
-            EffectTest::TestParent parent(nullptr, size, size);
-            Image outputs[2];
-            for (int white = 0; white < 2; ++white) {
-                const uint8_t v = white != 0 ? 255 : 0;
-                std::vector<Rgba8> pixels(size * size, Rgba8(v, v, v, 0));
-                for (int y = 16; y < 32; ++y) {
-                    for (int x = 16; x < 32; ++x) {
-                        pixels[y * size + x] = Rgba8(255, 0, 0, 255);
-                    }
-                }
-                TestTexture input(size, size, pixels, flipped);
-                outputs[white] = blurred(blur, parent, input.glTexture());
-            }
-            const std::string what = "amount " + std::to_string(amount) + (flipped ? " flipped" : "");
-            int tinted = 0;
-            int differing = 0;
-            for (int y = 0; y < size; ++y) {
-                for (int x = 0; x < size; ++x) {
-                    const Rgba8 p = outputs[1].at(x, y);
-                    tinted += p.a > 0 && (p.r < 254 || p.g > 1 || p.b > 1) ? 1 : 0;
-                    differing += p.near(outputs[0].at(x, y), 1) ? 0 : 1;
+        GaussianBlurEffect blur(static_cast<RenderLayer*>(nullptr));
+        blur.setBlurScale(amount);
+        EffectTest::TestParent parent(nullptr, size, size);
+        Image outputs[2];
+        for (int white = 0; white < 2; ++white) {
+            const uint8_t v = white != 0 ? 255 : 0;
+            std::vector<Rgba8> pixels(size * size, Rgba8(v, v, v, 0));
+            for (int y = 16; y < 32; ++y) {
+                for (int x = 16; x < 32; ++x) {
+                    pixels[y * size + x] = Rgba8(255, 0, 0, 255);
                 }
             }
-            EXPECT_EQ(tinted, 0) << what;
-            EXPECT_EQ(differing, 0) << what;
-            // The fringe below and beside the square: red at partial alpha.
-            EXPECT_GT(outputs[1].at(24, 33).a, 0) << what;
-            EXPECT_EQ(outputs[1].at(24, 33).g, 0) << what;
-            EXPECT_EQ(outputs[1].at(33, 24).g, 0) << what;
+            TestTexture input(size, size, pixels, flipped);
+            outputs[white] = blurred(blur, parent, input.glTexture());
         }
+        const std::string what = "amount " + std::to_string(amount) + (flipped ? " flipped" : "");
+        int tinted = 0;
+        int differing = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const Rgba8 p = outputs[1].at(x, y);
+                tinted += p.a > 0 && (p.r < 254 || p.g > 1 || p.b > 1) ? 1 : 0;
+                differing += p.near(outputs[0].at(x, y), 1) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(tinted, 0) << what;
+        EXPECT_EQ(differing, 0) << what;
+        // The fringe below and beside the square: red at partial alpha.
+        EXPECT_GT(outputs[1].at(24, 33).a, 0) << what;
+        EXPECT_EQ(outputs[1].at(24, 33).g, 0) << what;
+        EXPECT_EQ(outputs[1].at(33, 24).g, 0) << what;
     }
 }
