@@ -144,15 +144,14 @@ void BilateralBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
         // The window follows the resolution ratio like every pixel measure,
         // so previews match exports.
         const float scaled = WarpEffectSupport::scaled(*this, mBlurSize);
-        int size = std::isfinite(scaled) ? static_cast<int>(std::fmax(-1.0f, std::fmin(scaled, 1000.0f))) : 0;
-        if (size < 0) {
-            size = 0;
-        } else if (size > kMaxSize) {
+        int size = std::isfinite(scaled) ? static_cast<int>(std::fmax(-1000.0f, std::fmin(scaled, 1000.0f))) : 0;
+        if (size < 0 || size > kMaxSize) {
+            const int held = size < 0 ? 0 : kMaxSize;
             if (!mSizeWarned) {
-                JWLogWarn("JW_Bilateral_Blur: size %d held to %d.", size, kMaxSize);
+                JWLogWarn("JW_Bilateral_Blur: size %g held to %d.", static_cast<double>(mBlurSize), held);
                 mSizeWarned = true;
             }
-            size = kMaxSize;
+            size = held;
         }
         // A size animated within one whole-pixel window keeps its program:
         // building one costs far more than drawing with it.

@@ -8,10 +8,13 @@
 
 #include "composition/layers/RenderLayer.h"
 #include "effects/EffectDataFile.h"
+#include "effects/GaussianBlurEffect.h"
 #include "effects/WarpEffectSupport.h"
 #include "foundation/JsonRead.h"
 #include "foundation/Log.h"
 #include "gpu/Driver.h"
+#include "gpu/GLFrameBufferManager.h"
+#include "gpu/GLRenderDestination.h"
 #include "gpu/GLShader.h"
 
 namespace Orvane {
@@ -40,7 +43,10 @@ const char* const kDirectionalBlurVertexSource =
     "    textureCoords = inCoords;\n"
     "}\n";
 
-// Samples outside the content count as transparent with their weight; the
+// Samples outside the content count as transparent with their weight, and
+// each colour by its alpha: the input is read from its premultiplied copy
+// (GaussianBlurEffect::drawPremultiplied), or premultiplied here without a
+// target for one ("straight" 1). The
 // jitter is a hash of the fragment and the sample. Coordinates stay upright
 // and are turned only at the fetch ("flipMap": scale and offset of v), so
 // the hash, and with it the picture, does not depend on how the input is
@@ -51,9 +57,11 @@ const char* const kDirectionalBlurFragmentSource =
     "uniform highp vec2 direction;\n"
     "uniform highp float blur;\n"
     "varying highp vec2 textureCoords;\n"
+    "uniform float straight;\n"
     "vec4 texel(vec2 q) {\n"
     "    bool inside = q.x >= 0.0 && q.x < 1.0 && q.y >= 0.0 && q.y < 1.0;\n"
-    "    return texture2D(texture, vec2(q.x, q.y * flipMap.x + flipMap.y)) * float(inside);\n"
+    "    vec4 c = texture2D(texture, vec2(q.x, q.y * flipMap.x + flipMap.y));\n"
+    "    return mix(c, vec4(c.rgb * c.a, c.a), straight) * float(inside);\n"
     "}\n"
     "void main() {\n"
     "    vec2 p = textureCoords;\n"
@@ -169,8 +177,9 @@ bool DirectionalBlurEffect::willExtendLayerSize(LayerSizeExtendData& record, lon
     if (WarpEffectSupport::keepsLayerSize(parentLayer())) {
         return false;
     }
-    // The length was held when read; a length set otherwise is held here.
-    float margin = std::round(std::min(mLength, kMaxBlurLength));
+    // The smear runs to both sides, so a negative length is its own
+    // opposite. It was held when read; a length set otherwise is held here.
+    float margin = std::round(std::min(std::fabs(mLength), kMaxBlurLength));
     if (!(margin >= 1.0f)) {
         return false;
     }
@@ -236,6 +245,17 @@ void DirectionalBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
     if (a.x <= 0 || a.y <= 0 || !WarpEffectSupport::fitsTexture(b.x, b.y, "ADBE Motion Blur", mTooLargeLogged)) {
         return;
     }
+    // The input premultiplied, from a target the pool lends for the draw.
+    GLFrameBufferManager* frameBuffers = mParent != nullptr ? mParent->frameBufferManager() : nullptr;
+    std::unique_ptr<GLRenderDestination> copy =
+        frameBuffers != nullptr ? frameBuffers->targetPool().take(a.x, a.y) : nullptr;
+    GLTexture source = input;
+    if (copy != nullptr) {
+        frameBuffers->pushDestination(copy.get());
+        GaussianBlurEffect::drawPremultiplied(mPremultiplyProgram, mQuadBuffer, input);
+        frameBuffers->popDestination(false);
+        source = copy->grabTextureForRead(false);
+    }
     OpenGLSuite* gl = Driver::GL();
     if (!mVertexBuffer) {
         mVertexBuffer = OwnedBuffer::generate();
@@ -245,8 +265,9 @@ void DirectionalBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
         mProjectionSize = b;
     }
 
-    const float length = WarpEffectSupport::scaled(*this, mDrawnLength);
-    const float c = std::round(WarpEffectSupport::scaled(*this, mDrawnLength / 2.0f));
+    const float drawn = std::fabs(mDrawnLength);
+    const float length = WarpEffectSupport::scaled(*this, drawn);
+    const float c = std::round(WarpEffectSupport::scaled(*this, drawn / 2.0f));
     const float ax = static_cast<float>(a.x);
     const float ay = static_cast<float>(a.y);
     const float d = c / ax;
@@ -270,8 +291,9 @@ void DirectionalBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
     const float theta = (mDirection - 270.0f) * 0.0174533f;
     mProgram->setUniform2f("offset", shift.x, -shift.y);
     mProgram->setUniformMatrix4f("projection", mProjection, 1);
-    mProgram->setUniform2f("flipMap", input.flipped ? -1.0f : 1.0f, input.flipped ? 1.0f : 0.0f);
-    mProgram->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(input.id), 0);
+    mProgram->setUniform2f("flipMap", source.flipped ? -1.0f : 1.0f, source.flipped ? 1.0f : 0.0f);
+    mProgram->setUniformTexture("texture", GL_TEXTURE_2D, static_cast<int>(source.id), 0);
+    mProgram->setUniform1f("straight", copy != nullptr ? 0.0f : 1.0f);
     mProgram->setUniform2f("texSize", static_cast<float>(b.x), static_cast<float>(b.y));
     mProgram->setUniform2f("direction", length * std::cos(theta) / ax, length * std::sin(theta) / ay);
     mProgram->setUniform1f("blur", length);
@@ -279,6 +301,9 @@ void DirectionalBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
     mProgram->disableVertexAttributeArray(0);
     mProgram->disableVertexAttributeArray(1);
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (copy != nullptr) {
+        frameBuffers->targetPool().giveBack(std::move(copy));
+    }
 }
 
 } // namespace Core

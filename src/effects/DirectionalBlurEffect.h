@@ -53,6 +53,9 @@ private:
 
     std::unique_ptr<GLShader> mProgram;
     OwnedBuffer mVertexBuffer;
+    // The premultiplying copy's program and quad.
+    std::unique_ptr<GLShader> mPremultiplyProgram;
+    OwnedBuffer mQuadBuffer;
     Vec2i mProjectionSize;
     Mat4 mProjection;
     float mDirection;

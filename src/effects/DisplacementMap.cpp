@@ -327,7 +327,11 @@ void DisplacementMap::drawSelf(GLTexture input, const TimeUnit& time) {
     }
     if (mMode != kModePattern && mMode != kModeLayer) {
         if (!mBadModeLogged) {
-            JWLogWarn("(JW_Displacement_Map) unknown displacement mode %d; the layer is drawn unchanged.", mMode);
+            // The map is read as a menu (one less than written): the line
+            // names the number the template holds.
+            JWLogWarn("(JW_Displacement_Map) param_index 2 \"map\" %lld is neither 1 (a pattern) nor 2 (a layer); "
+                      "the layer is drawn unchanged.",
+                      static_cast<long long>(mMode) + 1);
             mBadModeLogged = true;
         }
         copyInput(input);

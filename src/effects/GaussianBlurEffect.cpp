@@ -60,6 +60,14 @@ const char* const kGaussianBlurCopyFragmentSource = "varying vec2 textureCoords;
                                                     "    gl_FragColor = texture2D(texture, textureCoords);\n"
                                                     "}\n";
 
+// See drawPremultiplied.
+const char* const kPremultiplyFragmentSource = "varying vec2 textureCoords;\n"
+                                               "uniform sampler2D texture;\n"
+                                               "void main() {\n"
+                                               "    vec4 c = texture2D(texture, textureCoords);\n"
+                                               "    gl_FragColor = vec4(c.rgb * c.a, c.a);\n"
+                                               "}\n";
+
 const char* const kColorCopyFragmentSource =
     "varying vec2 textureCoords;\n"
     "uniform sampler2D texture;\n"
@@ -140,6 +148,7 @@ void GaussianBlurEffect::unprepare() {
         mProgram.reset();
         mChanged = true;
     }
+    mPremultiplyProgram.reset();
     RenderEffect::unprepare();
 }
 
@@ -298,6 +307,9 @@ std::string GaussianBlurEffect::fragmentShaderSource(int radius, bool colored) {
     s += "uniform vec4 color;\n";
     s += "varying vec2 textureCoords;\n";
     s += "varying vec2 blurCoordinates[" + std::to_string(2 * vertexPairs + 1) + "];\n";
+    // Both passes read premultiplied texels (see drawSelf): the first keeps
+    // its sum so, the second gives straight alpha (firstPass 1 or 0).
+    s += "uniform float firstPass;\n";
     s += "void main() {\n";
     s += "    lowp vec4 sum = vec4(0.0);\n";
     s += "    sum += texture2D(texture, blurCoordinates[0]) * centreWeight;\n";
@@ -324,11 +336,12 @@ std::string GaussianBlurEffect::fragmentShaderSource(int radius, bool colored) {
         s += "    }\n";
     }
     if (colored) {
-        s += "    gl_FragColor = vec4(color.rgb, sum.a);\n";
+        s += "    vec4 result = vec4(color.rgb, sum.a);\n";
     } else {
         // Where nothing covers the pixel the result is transparent black.
-        s += "    gl_FragColor = sum.a > 0.0 ? vec4(sum.rgb / sum.a, sum.a) : vec4(0.0);\n";
+        s += "    vec4 result = sum.a > 0.0 ? vec4(sum.rgb / sum.a, sum.a) : vec4(0.0);\n";
     }
+    s += "    gl_FragColor = mix(result, sum, firstPass);\n";
     s += "}\n";
     return s;
 }
@@ -350,6 +363,8 @@ void GaussianBlurEffect::drawPass(GLTexture input, float texelX, float texelY, i
     if (!beginEffectQuad(mProgram.get(), mVertexBuffer.get(), input)) {
         return;
     }
+    // The vertical pass keeps its sum premultiplied for the horizontal one.
+    mProgram->setUniform1f("firstPass", texelY != 0.0f ? 1.0f : 0.0f);
     mProgram->setUniform2f("viewSize", static_cast<float>(width), static_cast<float>(height));
     mProgram->setUniform2f("texelOffset", texelX, texelY);
     mProgram->setUniform1f("centreWeight", mCentreWeight);
@@ -407,6 +422,24 @@ void GaussianBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
     outputSize(width, height);
     // The intermediate target is needed only while the blur draws: it comes
     // from the pool and goes back after the second pass.
+    // The input premultiplied, in the target bound for the output (the
+    // horizontal pass clears and fills it later), else in one of the pool's.
+    // A coloured blur keeps only the alpha, which needs none.
+    std::unique_ptr<GLRenderDestination> spare;
+    GLRenderDestination* bound = frameBuffers->currentDestination();
+    GLTexture premultiplied = bound != nullptr ? bound->grabTextureForRead(false) : GLTexture();
+    if (colored) {
+        premultiplied = input;
+    } else if (premultiplied.id == 0 || premultiplied.id == input.id || bound->width() != width ||
+               bound->height() != height) {
+        spare = frameBuffers->targetPool().take(width, height);
+        frameBuffers->pushDestination(spare.get());
+        drawPremultiplied(mPremultiplyProgram, mVertexBuffer, input);
+        frameBuffers->popDestination(false);
+        premultiplied = spare->grabTextureForRead(false);
+    } else {
+        drawPremultiplied(mPremultiplyProgram, mVertexBuffer, input);
+    }
     std::unique_ptr<GLRenderDestination> passDestination = frameBuffers->targetPool().take(width, height);
     frameBuffers->pushDestination(passDestination.get());
 
@@ -422,8 +455,8 @@ void GaussianBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
         gl->glEnable(GL_SCISSOR_TEST);
         gl->glScissor(x, y, w, h);
     }
-    // Vertical pass, reading the input the right way up.
-    drawPass(input, 0.0f, 1.0f, width, height);
+    // Vertical pass, over the premultiplied copy (upright) or the input.
+    drawPass(premultiplied, 0.0f, 1.0f, width, height);
     frameBuffers->popDestination(false);
 
     // Horizontal pass into the destination bound by the caller, cleared
@@ -443,6 +476,21 @@ void GaussianBlurEffect::drawSelf(GLTexture input, const TimeUnit&) {
     drawPass(passDestination->grabTextureForRead(false), 1.0f, 0.0f, width, height);
     gl->glDisable(GL_SCISSOR_TEST);
     frameBuffers->targetPool().giveBack(std::move(passDestination));
+    if (spare != nullptr) {
+        frameBuffers->targetPool().giveBack(std::move(spare));
+    }
+}
+
+void GaussianBlurEffect::drawPremultiplied(std::unique_ptr<GLShader>& program, OwnedBuffer& quad, GLTexture input) {
+    if (program == nullptr) {
+        program = std::make_unique<GLShader>(kStandardVertexSource, kPremultiplyFragmentSource);
+        program->addAttributeBinding("position", 0);
+        program->addAttributeBinding("inCoords", 1);
+    }
+    makeEffectQuadBuffer(quad);
+    if (beginEffectQuad(program.get(), quad.get(), input)) {
+        drawEffectQuad(program.get());
+    }
 }
 
 } // namespace Core

@@ -91,6 +91,12 @@ public:
     // 2 * kMaxVertexPairs gives the same text.
     static std::string vertexShaderSource(int radius);
     static std::string fragmentShaderSource(int radius, bool colored);
+    // Draws `input` upright with its colours multiplied by its alpha into the
+    // bound target: pictures hold straight alpha, and a blur must weigh each
+    // colour by its alpha (what a transparent pixel holds, often white, must
+    // never tint an edge) before reads between texels mix them. The program
+    // and quad are made on first use.
+    static void drawPremultiplied(std::unique_ptr<GLShader>& program, OwnedBuffer& quad, GLTexture input);
 
 private:
     void drawCopy(GLTexture input);
@@ -102,6 +108,7 @@ private:
     void updateTaps();
 
     std::unique_ptr<GLShader> mProgram;
+    std::unique_ptr<GLShader> mPremultiplyProgram;
     OwnedBuffer mVertexBuffer;
     std::vector<float> mAmounts;
     Color mColor;

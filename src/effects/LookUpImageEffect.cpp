@@ -6,6 +6,7 @@
 #include "composition/tree/RenderComp.h"
 #include "effects/EffectDataFile.h"
 #include "effects/EffectFrameData.h"
+#include "foundation/Log.h"
 #include "gpu/Driver.h"
 #include "gpu/GLShader.h"
 
@@ -57,7 +58,13 @@ void LookUpImageEffect::loadFromJson(const rapidjson::Value& object, Config* con
     }
     auto type = data->FindMember("type");
     if (type != data->MemberEnd()) {
-        EffectDataFile::toInt(type->value, mType);
+        if (!EffectDataFile::toInt(type->value, mType)) {
+            JWLogWarn("JW_Look_Up_Image: \"data\" \"type\" is not a number; the default 1 holds");
+        } else if (mType != kLayout512 && mType != kLayout64) {
+            JWLogWarn("JW_Look_Up_Image: \"data\" \"type\" %d is neither 1 (512 x 512) nor 2 (64 x 64); the layer "
+                      "is drawn as it is",
+                      mType);
+        }
     }
     auto intensity = data->FindMember("intensity");
     if (intensity != data->MemberEnd()) {

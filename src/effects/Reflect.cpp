@@ -9,6 +9,7 @@
 #include "effects/EffectDataFile.h"
 #include "effects/WarpEffectSupport.h"
 #include "foundation/JsonRead.h"
+#include "foundation/Log.h"
 #include "gpu/Driver.h"
 #include "gpu/GLFrameBufferManager.h"
 #include "gpu/GLRenderDestination.h"
@@ -421,9 +422,53 @@ void Reflect::computeVertex(const LayerSizeExtendData& record) {
         const float e = 2.0f * mMaxDistance * mValues.blurAmount / 100.0f;
         mExtent = Rect(mExtent.x - e, mExtent.y - e, mExtent.z + 2.0f * e, mExtent.w + 2.0f * e);
     }
+    holdExtent();
     mHasQuads = true;
     mStale = false;
     mInputLayout = layout;
+}
+
+void Reflect::holdExtent() {
+    // A steep skew throws the reflection far along the floor: an area past
+    // the largest texture could not be drawn at all, so it is held to it,
+    // keeping the layer and as much of the reflection on each side as fits.
+    const int largest = WarpEffectSupport::largestTexture();
+    if (largest <= 0) {
+        return;
+    }
+    auto fits = [&](int side) { return WarpEffectSupport::scaled(*this, Vec2i(side, side)).x <= largest; };
+    auto hold = [&](float& low, float& extent, float content) {
+        if (fits(Json::saturatedInteger<int>(extent))) {
+            return;
+        }
+        // The longest side that fits, by halving: the rounding at the
+        // resolution ratio leaves no closed form.
+        int good = 0;
+        int bad = Json::saturatedInteger<int>(extent);
+        while (bad - good > 1) {
+            const int middle = good + (bad - good) / 2;
+            (fits(middle) ? good : bad) = middle;
+        }
+        const float spare = static_cast<float>(good) - content;
+        if (spare < 0.0f) {
+            return; // the layer alone is too large: not drawn, with its own line
+        }
+        const float before = -low;
+        const float after = extent + low - content;
+        const float keptBefore = std::min(before, std::max(spare / 2.0f, spare - after));
+        low = -std::floor(keptBefore);
+        extent = static_cast<float>(good);
+    };
+    const Rect original = mExtent;
+    hold(mExtent.x, mExtent.z, static_cast<float>(mSourceSize.x));
+    hold(mExtent.y, mExtent.w, static_cast<float>(mSourceSize.y));
+    if (!mHeldLogged && (mExtent.z != original.z || mExtent.w != original.w)) {
+        JWLogWarn("(VIDEOCOPILOT VCReflect) area %.0f x %.0f held to %.0f x %.0f, the largest texture (%d); the "
+                  "reflection beyond is cut off",
+                  static_cast<double>(original.z), static_cast<double>(original.w), static_cast<double>(mExtent.z),
+                  static_cast<double>(mExtent.w), largest);
+        mHeldLogged = true;
+    }
 }
 
 bool Reflect::willExtendLayerSize(LayerSizeExtendData& record, long long frame) {

@@ -92,6 +92,8 @@ private:
     // centred, y-up pixel frame of the box.
     void drawBlur(GLTexture input, const Rect& box, const Vec2& floor, float maxDistance, int style,
                   const Rect& reach);
+    // Holds the area to the largest texture (see computeVertex).
+    void holdExtent();
     // The reflection quad's bounds in that frame, grown for filtering.
     Rect reflectionReach(const Rect& box) const;
     void drawSource(GLTexture input, const Rect& box, const Vec2& floor);
@@ -132,6 +134,7 @@ private:
     Mat4 mProjection;
     Vec2i mProjectionSize;
     bool mTooLargeLogged;
+    bool mHeldLogged = false;
 };
 
 } // namespace Core

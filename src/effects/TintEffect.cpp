@@ -1,8 +1,11 @@
 #include "effects/TintEffect.h"
 
+#include <algorithm>
+
 #include <rapidjson/document.h>
 
 #include "effects/EffectFrameData.h"
+#include "foundation/Log.h"
 #include "gpu/GLShader.h"
 
 namespace Orvane {
@@ -39,9 +42,19 @@ void TintEffect::loadFromJson(const rapidjson::Value& object, Config* config) {
     if (data == nullptr) {
         return;
     }
+    bool heldLogged = false;
     for (const EffectFrameData::Frame& frame : EffectFrameData::readArrays(*data, config, 9)) {
+        // The amount mixes the input with the ramp: past 0 to 1 it would
+        // push the colours beyond both.
+        const double amount = frame[8];
+        const double held = amount >= 0.0 ? std::min(amount, 1.0) : 0.0;
+        if (held != amount && !heldLogged) {
+            JWLogWarn("ADBE Tint: \"data\" amount (the ninth number) %g held to %g: it runs from 0 to 1", amount,
+                      held);
+            heldLogged = true;
+        }
         mFrames.emplace_back(EffectFrameData::colorAt(frame, 0), EffectFrameData::colorAt(frame, 4),
-                             static_cast<float>(frame[8]));
+                             static_cast<float>(held));
     }
 }
 

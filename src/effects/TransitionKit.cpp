@@ -238,6 +238,11 @@ bool TransitionKit::readFrame(long long n) {
     if (reference.y != 0) {
         mCentre.y /= static_cast<float>(reference.y);
     }
+    // Without a centre the pictures turn and scale about the layer's middle,
+    // and stay in place at rest.
+    if (p[kCentre] == nullptr) {
+        mCentre = Vec2(0.5f, 0.5f);
+    }
     return edgeChanged;
 }
 

@@ -139,8 +139,8 @@ protected:
     void bindAttributes(std::vector<const char*> names);
     void setDrawUniforms(int width, int height, int offsetX, int offsetY);
     // The whole drawing pass around the variant's draw call (made with the
-    // program in use and every uniform set).
-    bool runPass(GLTexture* texture, const std::function<void()>& drawGlyphs);
+    // program in use and every uniform set), called twice: `last` the second.
+    bool runPass(GLTexture* texture, const std::function<void(bool last)>& drawGlyphs);
 
     TextRenderHost* mRenderManager;
     std::string mFilePath;

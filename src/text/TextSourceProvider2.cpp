@@ -77,9 +77,12 @@ bool TextSourceProvider2::updateTextureWithCurrentFrameData(RenderManager* manag
     (void)manager;
     // No vertex array remembers the attribute set-up: buildVBO makes it at
     // every pass, and it is taken down after the draw.
-    return runPass(texture, [this]() {
+    return runPass(texture, [this](bool last) {
         const OpenGLSuite* gl = Driver::GL();
         gl->glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mIndices.size()), GL_UNSIGNED_INT, nullptr);
+        if (!last) {
+            return;
+        }
         gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
         gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         for (int i = 0; i < mEnabledAttributes; ++i) {

@@ -172,21 +172,24 @@ std::string TextSourceProvider::fragmentSource() const {
     text += "varying vec2 uv;\nuniform sampler2D texture;\n"
             "void main() {\n"
             "    vec4 color = texture2D(texture, uv);\n";
+    // Fragments that cover nothing are left out: the colour pass (see
+    // runPass) must not paint a glyph's colour round it.
+    const std::string end = "    if (result.a <= 0.0) {\n        discard;\n    }\n    gl_FragColor = result;\n}\n";
     if (!stroked) {
-        return text + "    gl_FragColor = vec4(fill_color.rgb, color.a * fill_color.a * alpha);\n}\n";
+        return text + "    vec4 result = vec4(fill_color.rgb, color.a * fill_color.a * alpha);\n" + end;
     }
     text += "    vec4 fill = vec4(fill_color.rgb, color.a * fill_color.a);\n"
             "    vec4 stroke = vec4(stroke_color.rgb, color.b * stroke_color.a);\n";
     if (mBuilder->mStrokeStyle == TextBuilder::StrokeUnderFill) {
         text += "    float frag_alpha = fill.a + stroke.a * (1.0 - fill.a);\n"
-                "    gl_FragColor = vec4((1.0 - fill.a / frag_alpha) * stroke.rgb + fill.a / frag_alpha * "
+                "    vec4 result = vec4((1.0 - fill.a / frag_alpha) * stroke.rgb + fill.a / frag_alpha * "
                 "((1.0 - stroke.a) * fill.rgb + stroke.a * fill.rgb), frag_alpha * alpha);\n";
     } else {
         text += "    float frag_alpha = stroke.a + fill.a * (1.0 - stroke.a);\n"
-                "    gl_FragColor = vec4((1.0 - stroke.a / frag_alpha) * fill.rgb + stroke.a / frag_alpha * "
+                "    vec4 result = vec4((1.0 - stroke.a / frag_alpha) * fill.rgb + stroke.a / frag_alpha * "
                 "((1.0 - fill.a) * stroke.rgb + fill.a * stroke.rgb), frag_alpha * alpha);\n";
     }
-    return text + "}\n";
+    return text + end;
 }
 
 GLuint TextSourceProvider::pointAttributes(GLuint first, std::vector<int> sizes, bool perGlyph) const {
@@ -435,7 +438,7 @@ void TextSourceProvider::buildShader() {
     bindAttributes({"position", "offset_scale", "affine_1", "affine_2"});
 }
 
-bool TextSourceProvider::runPass(GLTexture* texture, const std::function<void()>& drawGlyphs) {
+bool TextSourceProvider::runPass(GLTexture* texture, const std::function<void(bool last)>& drawGlyphs) {
     if (mRebuildFlags == 0) {
         return handOutUnchanged(texture);
     }
@@ -447,14 +450,22 @@ bool TextSourceProvider::runPass(GLTexture* texture, const std::function<void()>
     if (drawable) {
         uploadTextMap();
         const OpenGLSuite* gl = Driver::GL();
-        gl->glEnable(GL_BLEND);
-        gl->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         buildVBO();
         if (mShader == nullptr || (mRebuildFlags & kRebuildShader) != 0) {
             buildShader();
         }
         setDrawUniforms(width, height, offsetX, offsetY);
-        drawGlyphs();
+        // The target keeps straight alpha, and blending mixes a glyph's
+        // colour with what lies under it by its alpha: the pixels it covers
+        // first take its colour (alpha kept), so that over the transparent
+        // clear its colour stays its own at any alpha.
+        gl->glDisable(GL_BLEND);
+        gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+        drawGlyphs(false);
+        gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl->glEnable(GL_BLEND);
+        gl->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        drawGlyphs(true);
         mShader->unuseProgram();
     }
     return endPass(texture, drawable);
@@ -462,7 +473,7 @@ bool TextSourceProvider::runPass(GLTexture* texture, const std::function<void()>
 
 bool TextSourceProvider::updateTextureWithCurrentFrameData(RenderManager* manager, GLTexture* texture) {
     (void)manager;
-    return runPass(texture, [this]() {
+    return runPass(texture, [this](bool) {
         const OpenGLSuite* gl = Driver::GL();
         gl->glBindVertexArray(mVertexArray.get());
         gl->glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, 4, mGlyphCount);

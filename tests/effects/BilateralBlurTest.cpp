@@ -243,6 +243,14 @@ TEST_F(BilateralBlurDraw, RatioClampFlipAndClone) {
     EXPECT_NE(log.stop().find("held to 41"), std::string::npos);
     EXPECT_EQ(held.width(), 16);
 
+    // A negative size is held to 0 (the picture as it is), with its line.
+    EffectTest::LogCapture negativeLog;
+    RenderLayer* negative = layer(32, 32);
+    negative->addEffect(bilateralWith(negative, "-5"));
+    const Image unchanged = run(negative, input.glTexture());
+    EXPECT_EQ(EffectTest::countOf(negativeLog.stop(), "JW_Bilateral_Blur: size -5 held to 0."), 1u);
+    EXPECT_LE(unchanged.at(5, 7).maxDifference(pixels[7 * 16 + 5]), 1);
+
     RenderLayer* empty = layer(32, 32);
     empty->addEffect(bilateralWith(empty, "5"));
     const Image none = run(empty, GLTexture());

@@ -230,6 +230,14 @@ TEST_F(ColorCorrection, SpotValues) {
          [] { return make("ADBE Tint", R"({"data": [1, 0, 0, 1, 1, 0, 0, 1, 1]})"); },
          {0.3f, 0.8f, 0.1f, 0.5f},
          {1, 0, 0, 0.5f}},
+        {"tint amount 100 held to 1",
+         [] { return make("ADBE Tint", R"({"data": [1, 0, 0, 1, 1, 0, 0, 1, 100]})"); },
+         {0.3f, 0.8f, 0.1f, 0.5f},
+         {1, 0, 0, 0.5f}},
+        {"tint amount -2 held to 0",
+         [] { return make("ADBE Tint", R"({"data": [1, 0, 0, 1, 1, 0, 0, 1, -2]})"); },
+         {0.3f, 0.8f, 0.1f, 1},
+         {0.3f, 0.8f, 0.1f, 1}},
         {"tritone dark half",
          [] { return make("ADBE Tritone", R"({"data": [0,0,0,1, 1,0,0,1, 1,1,1,1, 0]})"); },
          {0.25f, 0.25f, 0.25f, 1},
@@ -257,6 +265,12 @@ TEST_F(ColorCorrection, SpotValues) {
         const Rgba8 want = Rgba8::fromFloats(spot.out[0], spot.out[1], spot.out[2], spot.out[3]);
         EXPECT_TRUE(out.near(want, 2)) << spot.name << ": " << out << " expected " << want;
     }
+    // A tint amount past 0 to 1 is held, with one line.
+    EffectTest::LogCapture log;
+    std::unique_ptr<RenderEffect> held(make("ADBE Tint", R"({"data": [1, 0, 0, 1, 1, 0, 0, 1, 100]})"));
+    EXPECT_EQ(EffectTest::countOf(log.stop(),
+                                  "ADBE Tint: \"data\" amount (the ninth number) 100 held to 1: it runs from 0 to 1"),
+              1u);
     // Hue 360 is hue 0.
     std::unique_ptr<RenderEffect> full(make("JW_Hue_And_Saturation", R"({"data": [360, 1]})"));
     std::unique_ptr<RenderEffect> none(make("JW_Hue_And_Saturation", R"({"data": [0, 1]})"));

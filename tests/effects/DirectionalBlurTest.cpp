@@ -34,7 +34,8 @@ TEST(DirectionalBlur, GrowsByTheRoundedLength) {
     const Case cases[] = {{10.0f, true, Vec2i(1940, 1100)},
                           {0.4f, false, Vec2i(1920, 1080)},
                           {0.5f, true, Vec2i(1922, 1082)},
-                          {-3.0f, false, Vec2i(1920, 1080)}};
+                          {-3.0f, true, Vec2i(1926, 1086)}, // a smear to both sides either way
+                          {-0.4f, false, Vec2i(1920, 1080)}};
     for (const Case& c : cases) {
         DirectionalBlurEffect blur(static_cast<RenderLayer*>(nullptr));
         blur.loadFromJson(EffectTest::parseJson("{\"data\": [270, " + std::to_string(c.length) + "]}"), nullptr);
@@ -69,7 +70,9 @@ TEST(DirectionalBlur, LongLengthsAreHeldToTheLongestBlur) {
         blur.prepareForFrame(TimeUnit());
         EXPECT_EQ(blur.length(), -16384.0f) << length;
         LayerSizeExtendData record = EffectTest::recordOf(64, 32);
-        EXPECT_FALSE(blur.willExtendLayerSize(record, 0)) << length;
+        EffectTest::LogCapture quiet;
+        EXPECT_TRUE(blur.willExtendLayerSize(record, 0)) << length;
+        EXPECT_EQ(record.mSize, Vec2i(64 + 2 * 16384, 32 + 2 * 16384)) << length;
     }
 }
 
@@ -266,4 +269,49 @@ TEST_F(DirectionalBlurDraw, TheLongestBlurIsHeldToTheLargestTexture) {
                                             std::to_string(largest) + ")"),
               1u)
         << text;
+}
+
+// A negative length smears as much as its opposite (both sides alike).
+TEST_F(DirectionalBlurDraw, NegativeLengthSmearsAsItsOpposite) {
+    Image outputs[2];
+    for (int negative = 0; negative < 2; ++negative) {
+        RenderLayer* l = layer(64, 32);
+        l->addEffect(blurWith(l, negative != 0 ? "[270, -8]" : "[270, 8]"));
+        TestTexture input(64, 32, column());
+        outputs[negative] = run(l, input.glTexture());
+    }
+    ASSERT_EQ(outputs[1].width(), 80);
+    EXPECT_EQ(EffectTest::maxDifference(outputs[0], outputs[1]), 0);
+    EXPECT_GT(outputs[1].at(36, 24).a, 0); // smeared four pixels left of the column
+}
+
+// A picture saved with white in its transparent pixels smears as the same
+// picture with black ones: the fringe of a red square is red, at any
+// sample position between texels.
+TEST_F(DirectionalBlurDraw, TransparentPixelsLendNoColour) {
+    for (const char* data : {"[0, 4]", "[30, 7]"}) {
+        Image outputs[2];
+        for (int white = 0; white < 2; ++white) {
+            const uint8_t v = white != 0 ? 255 : 0;
+            const std::vector<Rgba8> pixels = EffectTest::makePixels(32, 32, [v](int x, int y) {
+                return x >= 8 && x < 24 && y >= 8 && y < 24 ? Rgba8(255, 0, 0, 255) : Rgba8(v, v, v, 0);
+            });
+            RenderLayer* l = layer(32, 32);
+            l->addEffect(blurWith(l, data));
+            TestTexture input(32, 32, pixels);
+            outputs[white] = run(l, input.glTexture());
+        }
+        int tinted = 0;
+        int fringe = 0;
+        for (int y = 0; y < outputs[1].height(); ++y) {
+            for (int x = 0; x < outputs[1].width(); ++x) {
+                const Rgba8 p = outputs[1].at(x, y);
+                tinted += p.a > 0 && (p.r < 254 || p.g > 1 || p.b > 1) ? 1 : 0;
+                fringe += p.a > 0 && p.a < 255 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(tinted, 0) << data;
+        EXPECT_GT(fringe, 0) << data;
+        EXPECT_LE(EffectTest::maxDifference(outputs[0], outputs[1]), 1) << data;
+    }
 }

@@ -201,18 +201,21 @@ TEST_F(DisplacementMapDraw, PatternCellsAreFlatWithoutBlur) {
     EXPECT_GE(distinct, 2);
 }
 
+// The line names the map number as written.
 TEST_F(DisplacementMapDraw, UnknownModeCopiesAndLogsOnce) {
-    RenderLayer* l = layer(kW, kH);
-    l->addEffect(mapWith(l, {{2, 5, "3"}, {25, 5, "40"}}));
-    EffectTest::LogCapture log;
-    TestTexture input(kW, kH, EffectTest::makePixels(kW, kH, source));
-    Image out = run(l, input.glTexture());
-    out = run(l, input.glTexture(), 1);
-    EXPECT_LE(out.at(17, 9).maxDifference(source(17, 9)), 1);
-    const std::string logged = log.stop();
-    const size_t first = logged.find("unknown displacement mode");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(logged.find("unknown displacement mode", first + 1), std::string::npos);
+    for (const char* map : {"3", "0"}) {
+        RenderLayer* l = layer(kW, kH);
+        l->addEffect(mapWith(l, {{2, 5, map}, {25, 5, "40"}}));
+        EffectTest::LogCapture log;
+        TestTexture input(kW, kH, EffectTest::makePixels(kW, kH, source));
+        Image out = run(l, input.glTexture());
+        out = run(l, input.glTexture(), 1);
+        EXPECT_LE(out.at(17, 9).maxDifference(source(17, 9)), 1) << map;
+        const std::string logged = log.stop();
+        const std::string line = std::string("(JW_Displacement_Map) param_index 2 \"map\" ") + map +
+                                 " is neither 1 (a pattern) nor 2 (a layer); the layer is drawn unchanged.";
+        EXPECT_EQ(EffectTest::countOf(logged, line), 1u) << logged;
+    }
 }
 
 TEST_F(DisplacementMapDraw, CloneDrawsAfterTheOriginalIsGone) {

@@ -55,9 +55,10 @@ double kernelVariance(float amount) {
 }
 
 // One pass of the blur on the CPU: the 1-D reference kernel along a row
-// or column (clamped at the edges) over straight-alpha texels, then the
-// shader's output (rgb divided by the blurred alpha, or the colour) rounded
-// to 8 bits like the intermediate target.
+// or column (clamped at the edges). The vertical pass reads the
+// straight-alpha texels premultiplied and keeps its sum so, rounded to 8
+// bits like the intermediate target; the horizontal one reads that sum and
+// gives rgb divided by the blurred alpha (or the colour).
 std::vector<Rgba8> referencePass(const std::vector<Rgba8>& in, int width, int height, int radius,
                                  double sigma, bool vertical, const Color& color) {
     const std::vector<double> w = referenceKernel(radius, sigma);
@@ -73,13 +74,17 @@ std::vector<Rgba8> referencePass(const std::vector<Rgba8>& in, int width, int he
                 const int sy = vertical ? std::min(std::max(y + j, 0), height - 1) : y;
                 const Rgba8 p = in[sy * width + sx];
                 const double k = w[std::abs(j)] / 255.0;
-                sum[0] += k * p.r;
-                sum[1] += k * p.g;
-                sum[2] += k * p.b;
+                // The vertical pass reads the input premultiplied in 8 bits.
+                auto level8 = [&](uint8_t c) { return vertical ? std::round(c * p.a / 255.0) : double(c); };
+                sum[0] += k * level8(p.r);
+                sum[1] += k * level8(p.g);
+                sum[2] += k * level8(p.b);
                 sum[3] += k * p.a;
             }
             Rgba8& o = out[y * width + x];
-            if (!color.isNil()) {
+            if (vertical) {
+                o = Rgba8(level(sum[0]), level(sum[1]), level(sum[2]), level(sum[3]));
+            } else if (!color.isNil()) {
                 o = Rgba8(level(color.r()), level(color.g()), level(color.b()), level(sum[3]));
             } else if (sum[3] > 0.0) {
                 o = Rgba8(level(sum[0] / sum[3]), level(sum[1] / sum[3]), level(sum[2] / sum[3]),
@@ -450,7 +455,7 @@ TEST_F(GaussianBlurDraw, ReusesAndRebuilds) {
         EXPECT_EQ(rec->count("glLinkProgram"), 0u);
         EXPECT_EQ(rec->count("glGenFramebuffers"), 0u);
         EXPECT_EQ(rec->count("glGenBuffers"), 0u);
-        EXPECT_EQ(rec->count("glDrawArrays"), 2u);
+        EXPECT_EQ(rec->count("glDrawArrays"), 3u); // premultiplied copy, two passes
     }
     EXPECT_EQ(blur.getDestination(), output);
 
@@ -542,8 +547,9 @@ TEST_F(GaussianBlurDraw, AnyAmountMatchesReferenceWithFewPrograms) {
             }
         }
         // The radii 4, 6, 8, 12 and the wide ones are five program classes per
-        // colour mode, where one program per amount would be eighteen.
-        EXPECT_LE(rec->count("glLinkProgram"), 10u);
+        // colour mode, where one program per amount would be eighteen; and
+        // each effect's premultiplying copy.
+        EXPECT_LE(rec->count("glLinkProgram"), 10u + 2u);
     }
 
     // An amount animated across wide kernels builds nothing more.
@@ -600,5 +606,52 @@ TEST_F(GaussianBlurDraw, ShownMiddleMatchesTheWholeDraw) {
         const int y = c.heightPart < 1.0f ? 0 : height / 2;
         EXPECT_EQ(part.at(x, y), Rgba8(0, 0, 0, 0)) << what;
         EXPECT_NE(all.at(x, y), Rgba8(0, 0, 0, 0)) << what;
+    }
+}
+
+// A picture saved with white in its transparent pixels (255, 255, 255, 0)
+// blurs as the same picture with black ones: a red square's fringe is red
+// in every direction, at the alpha the blur gives, whatever the amount (taps
+// between texels, wide kernels) and whichever way the input is stored.
+TEST_F(GaussianBlurDraw, TransparentPixelsLendNoColour) {
+    const int size = 48;
+    const struct {
+        bool flipped;
+        float amount;
+    } cases[] = {{false, 1.0f}, {false, 20.0f}, {true, 4.0f}};
+    for (const auto& c : cases) {
+        const bool flipped = c.flipped;
+        const float amount = c.amount;
+        GaussianBlurEffect blur(static_cast<RenderLayer*>(nullptr));
+        blur.setBlurScale(amount);
+        EffectTest::TestParent parent(nullptr, size, size);
+        Image outputs[2];
+        for (int white = 0; white < 2; ++white) {
+            const uint8_t v = white != 0 ? 255 : 0;
+            std::vector<Rgba8> pixels(size * size, Rgba8(v, v, v, 0));
+            for (int y = 16; y < 32; ++y) {
+                for (int x = 16; x < 32; ++x) {
+                    pixels[y * size + x] = Rgba8(255, 0, 0, 255);
+                }
+            }
+            TestTexture input(size, size, pixels, flipped);
+            outputs[white] = blurred(blur, parent, input.glTexture());
+        }
+        const std::string what = "amount " + std::to_string(amount) + (flipped ? " flipped" : "");
+        int tinted = 0;
+        int differing = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const Rgba8 p = outputs[1].at(x, y);
+                tinted += p.a > 0 && (p.r < 254 || p.g > 1 || p.b > 1) ? 1 : 0;
+                differing += p.near(outputs[0].at(x, y), 1) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(tinted, 0) << what;
+        EXPECT_EQ(differing, 0) << what;
+        // The fringe below and beside the square: red at partial alpha.
+        EXPECT_GT(outputs[1].at(24, 33).a, 0) << what;
+        EXPECT_EQ(outputs[1].at(24, 33).g, 0) << what;
+        EXPECT_EQ(outputs[1].at(33, 24).g, 0) << what;
     }
 }

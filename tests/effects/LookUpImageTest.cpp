@@ -208,6 +208,25 @@ TEST_F(LookUpImage, FindsTheTableLayer) {
     EXPECT_FLOAT_EQ(defaults->intensity(), 100.0f);
     EXPECT_EQ(defaults->type(), 1);
 
+    // A layout other than 1 or 2 (or no number) says so in one line; the
+    // layer is drawn as it is.
+    const struct {
+        const char* data;
+        const char* line;
+    } types[] = {
+        {R"({"layer": 0, "type": 3})",
+         "JW_Look_Up_Image: \"data\" \"type\" 3 is neither 1 (512 x 512) nor 2 (64 x 64); the layer is drawn as it is"},
+        {R"({"layer": 0, "type": "2"})", "JW_Look_Up_Image: \"data\" \"type\" is not a number; the default 1 holds"},
+    };
+    for (const auto& t : types) {
+        EffectTest::LogCapture log;
+        effect(t.data);
+        EXPECT_EQ(EffectTest::countOf(log.stop(), t.line), 1u) << t.data;
+    }
+    EffectTest::LogCapture quiet;
+    effect(R"({"layer": 0, "type": 2})");
+    EXPECT_EQ(quiet.stop().find("JW_Look_Up_Image"), std::string::npos);
+
     // Mend: a layer without content counts as missing.
     add(new RenderLayer(mManager.get(), kLayerTypeNull, false));
     EXPECT_FALSE(effect(R"({"layer": 0})")->isValid());

@@ -8,6 +8,7 @@
 
 #include "effects/Reflect.h"
 #include "effects/WarpEffectFixture.h"
+#include "effects/WarpEffectSupport.h"
 #include "gpu/Driver.h"
 #include "support/media/ScopedTempDir.h"
 
@@ -308,26 +309,38 @@ TEST_F(ReflectDraw, OnePassBlurMatchesItsSamples) {
     EXPECT_LE(off, checked / 100) << off << " of " << checked;
 }
 
-// A reflection skewed nearly flat needs an area no texture can hold: the
-// frame is not drawn, once logged, and nothing crashes.
-TEST_F(ReflectDraw, AreaBeyondTheLargestTextureDrawsNothing) {
+// A reflection skewed nearly flat (89.9 degrees, the end of the range)
+// needs an area no texture can hold: the area is held to the largest
+// texture, once logged, and the layer and the reflection near it are drawn.
+TEST_F(ReflectDraw, AreaBeyondTheLargestTextureIsHeldToIt) {
+    const int largest = WarpEffectSupport::largestTexture();
+    ASSERT_GT(largest, 64);
     RenderLayer* l = layer(64, 32);
     auto* reflect = reflectWith(l, values(32, 0.5f, 0.0f, 1, "1, 1, 1, 1", 1, 90.0f));
     l->addEffect(reflect);
     TestTexture input(64, 32, picture());
     EffectTest::LogCapture log;
+    Image out;
     for (long long frame = 0; frame < 3; ++frame) {
-        l->draw(input.glTexture(), TimeUnit(frame, 30.0));
+        out = run(l, input.glTexture(), frame);
     }
     const std::string text = log.stop();
-    // The output destination of that size could not be made either.
-    while (Orvane::Core::Driver::GL()->glGetError() != GL_NO_ERROR) {
+    const LayerSizeExtendData& record = l->layerSizeExtendData();
+    EXPECT_EQ(record.mSize, Vec2i(largest, 64));
+    EXPECT_EQ(out.width(), largest);
+    EXPECT_EQ(EffectTest::countOf(text, "(VIDEOCOPILOT VCReflect) area "), 1u) << text;
+    EXPECT_EQ(EffectTest::countOf(text, " held to " + std::to_string(largest) + " x 64, the largest texture (" +
+                                            std::to_string(largest) + "); the reflection beyond is cut off"),
+              1u)
+        << text;
+    EXPECT_EQ(text.find("exceeds the largest texture"), std::string::npos) << text;
+    // The layer where the held area puts it.
+    const std::vector<Rgba8> in = picture();
+    const int left = static_cast<int>(record.mOffset.x);
+    const int top = static_cast<int>(record.mOffset.y);
+    for (int y = 0; y < 32; y += 5) {
+        for (int x = 0; x < 64; x += 9) {
+            EXPECT_TRUE(out.at(left + x, top + y).near(in[y * 64 + x], 1)) << x << "," << y;
+        }
     }
-    EXPECT_GT(l->layerSizeExtendData().mSize.x, 16384); // tan(89.9 degrees) x 64
-    size_t count = 0;
-    for (size_t at = text.find("exceeds the largest texture"); at != std::string::npos;
-         at = text.find("exceeds the largest texture", at + 1)) {
-        ++count;
-    }
-    EXPECT_EQ(count, 1u) << text;
 }

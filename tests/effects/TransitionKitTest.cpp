@@ -159,12 +159,28 @@ TEST_F(TransitionKitDraw, CentredPivotKeepsThePicture) {
     }
 }
 
-TEST_F(TransitionKitDraw, DefaultCentreMovesThePictureByHalfItsSize) {
+// Without a centre the pivot is the layer's middle: at rest the picture
+// stays where it is; a centre at the corner moves it by half its size.
+TEST_F(TransitionKitDraw, DefaultCentreIsTheLayersMiddle) {
     const Image out = drawn({});
-    EXPECT_EQ(out.at(20, 20).a, 0);
-    EXPECT_EQ(out.at(79, 49).a, 0);
-    EXPECT_EQ(out.at(150, 20).a, 0);
-    EXPECT_LE(out.at(100, 70).maxDifference(gradient(20, 20)), 2);
+    for (int y = 3; y < kH; y += 17) {
+        for (int x = 1; x < kW; x += 13) {
+            EXPECT_LE(out.at(x, y).maxDifference(gradient(x, y)), 2) << x << "," << y;
+        }
+    }
+    // Turned a quarter about the middle (halfway, mixed half and half with
+    // the transparent next picture): the middle stays, the corner goes.
+    const Image turned = drawn({{3, 5, "50"}, {12, 5, "90"}});
+    const Rgba8 middle = turned.at(80, 50);
+    EXPECT_NEAR(middle.r, gradient(80, 50).r / 2.0, 2.5) << middle;
+    EXPECT_NEAR(middle.b, gradient(80, 50).b / 2.0, 2.5) << middle;
+    EXPECT_NEAR(middle.a, 127.5, 1.5) << middle;
+    EXPECT_EQ(turned.at(2, 2).a, 0);
+    const Image corner = drawn({{5, 3, "[0, 0]"}});
+    EXPECT_EQ(corner.at(20, 20).a, 0);
+    EXPECT_EQ(corner.at(79, 49).a, 0);
+    EXPECT_EQ(corner.at(150, 20).a, 0);
+    EXPECT_LE(corner.at(100, 70).maxDifference(gradient(20, 20)), 2);
 }
 
 // Offset X 50 % at the peak of a there-and-back move: x = 40 shows x = -40.
@@ -191,7 +207,7 @@ TEST_F(TransitionKitDraw, EdgeModes) {
 }
 
 TEST_F(TransitionKitDraw, HalfResolutionKeepsProportions) {
-    const Image out = drawn({}, false, 50);
+    const Image out = drawn({{5, 3, "[0, 0]"}}, false, 50);
     ASSERT_EQ(out.width(), kW / 2);
     EXPECT_EQ(out.at(20, 10).a, 0);
     EXPECT_LE(out.at(50, 35).maxDifference(gradient(21, 21)), 4);

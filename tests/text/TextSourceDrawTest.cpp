@@ -309,4 +309,47 @@ TEST_F(TextSourceDrawTest, VerticalGlyphQuadsAreTurned) {
     EXPECT_NEAR(bottom - top + 1, inkWidth, 2.0);
 }
 
+// A fill with alpha (or an opacity animator) keeps its colour: the target
+// holds straight alpha, so over the transparent clear every covered pixel,
+// edges included, is the fill's colour at the coverage times its alpha, as
+// an opaque fill at half the layer's opacity would be.
+TEST_F(TextSourceDrawTest, TranslucentFillKeepsItsColour) {
+    FontTables font(Orvane::Test::kDejaVuSans);
+    const FT_BBox ink = font.inkBox('I');
+    const double size = 48.0;
+    const double stemX = (ink.xMin + ink.xMax) * 0.5 * font.scale(size);
+    const double midY = -ink.yMax * 0.5 * font.scale(size);
+    const struct {
+        const char* what;
+        std::string json;
+    } cases[] = {
+        {"#80FF0000 fill", textTemplate("II", 48, R"(,"fill":"#80FF0000")")},
+        {"opacity 50", textTemplate("II", 48, R"(,"fill":"#FF0000")",
+                                    R"([{"selector":)" + wholeTextSelector(1.0f) + R"(,"opacity":{"value":[50]}}])")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool instanced : {true, false}) {
+            SCOPED_TRACE(instanced ? "instanced" : "indexed");
+            std::unique_ptr<TextSourceProvider> provider =
+                instanced ? make<TextSourceProvider>(c.json) : make<TextSourceProvider2>(c.json);
+            const PixelImage image = draw(*provider);
+            const Probe inside = probeAt(*provider, stemX, midY);
+            EXPECT_TRUE(image.at(inside.x, inside.y).near(Rgba8(255, 0, 0, 128), 1)) << image.at(inside.x, inside.y);
+            int covered = 0;
+            int tinted = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const Rgba8 p = image.at(x, y);
+                    covered += p.a > 0 ? 1 : 0;
+                    tinted += p.a > 0 && !Rgba8(p.r, p.g, p.b, 0).near(Rgba8(255, 0, 0, 0), 1) ? 1 : 0;
+                    EXPECT_LE(p.a, 129);
+                }
+            }
+            EXPECT_GT(covered, 100);
+            EXPECT_EQ(tinted, 0);
+        }
+    }
+}
+
 } // namespace

@@ -162,6 +162,53 @@ TEST_F(PlayerCollapseTest, EachCollapsedLayerDrawsTheCompositionWithItsOwnTransf
     EXPECT_GT(red3D, 2 * 20 * 20);
 }
 
+// "mid" (32 x 32) collapses "inner" through one layer at (4, 4); a black
+// 128 x 48 main shows mid twice, at x = 16 and x = 80, by collapsed layers.
+// Each showing draws inner's 8 x 8 red solid in its own place, as the same
+// scene without the collapse bit draws it.
+std::string twoLevelsScene(bool collapse) {
+    const std::string type = std::to_string(1 | (collapse ? kCollapseBit : 0));
+    auto layer = [&](const std::string& id, const std::string& source, int x, int y) {
+        return R"({"type":)" + type + R"(,"uuid":")" + id + R"(","source":")" + source +
+               R"(","range":[0,3],"transform":{"a":[0,0,0],"p":[)" + std::to_string(x) + "," + std::to_string(y) +
+               ",0]}}";
+    };
+    return R"({"type":1,"fps":25,"main":"main","comps":[
+        {"name":"main","size":[128,48],"duration":3,"bg":"#FF000000","layers":[)" +
+           layer("a", "mid_k", 16, 8) + "," + layer("b", "mid_k", 80, 8) + R"(]},
+        {"name":"mid","size":[32,32],"duration":3,"layers":[)" +
+           layer("m", "inner_k", 4, 4) + R"(]},
+        {"name":"inner","size":[32,32],"duration":3,"layers":[{"type":1,"uuid":"s","source":"red","range":[0,3],"transform":{"a":[0,0,0],"p":[0,0,0]}}]}],
+        "assets":[{"key":"red","type":4,"name":"#FFFF0000","size":[8,8]},{"key":"mid_k","type":3,"name":"mid"},
+                  {"key":"inner_k","type":3,"name":"inner"}]})";
+}
+
+TEST_F(PlayerCollapseTest, CollapsedTwoLevelsDeepEachShowingDrawsInItsOwnPlace) {
+    const CommandRun plainRun = render(folder("plain2", twoLevelsScene(false)), "plain2.png");
+    ASSERT_EQ(plainRun.code, 0) << plainRun.err;
+    const CommandRun collapsedRun = render(folder("collapsed2", twoLevelsScene(true)), "collapsed2.png");
+    ASSERT_EQ(collapsedRun.code, 0) << collapsedRun.err;
+    Png plain(dir.file("plain2.png"));
+    Png collapsed(dir.file("collapsed2.png"));
+    ASSERT_NE(plain.dib, nullptr);
+    ASSERT_NE(collapsed.dib, nullptr);
+    const std::vector<int> kRed = {255, 0, 0, 255};
+    const std::vector<int> kBlack = {0, 0, 0, 255};
+    int differing = 0;
+    int misplaced = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            // Solids at whole pixels: the same pixels either way.
+            differing += collapsed.at(x, y) == plain.at(x, y) ? 0 : 1;
+            // Red exactly on the two 8 x 8 squares at (20, 12) and (84, 12).
+            const bool inside = y >= 12 && y < 20 && ((x >= 20 && x < 28) || (x >= 84 && x < 92));
+            misplaced += near(collapsed.at(x, y), inside ? kRed : kBlack, 0) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(misplaced, 0);
+}
+
 // 30 levels of 16 x 16: 2^29 (or 3^29) paths to the bottom solids.
 constexpr int kLevels = 30;
 constexpr int kSide = 16;

@@ -1,8 +1,9 @@
 // The effect and layer style examples of docs/formats.md, rendered: every
 // match name the engine registers has its documented example, each renders
 // without a line refusing or skipping a parameter of it, and each effect that
-// changes a plain picture changes its tile. So the docs cannot drift from the
-// code unnoticed.
+// changes a plain picture changes its tile. Every entry a template gives
+// values to also writes its defaults out, and the effect without "data"
+// draws what those give. So the docs cannot drift from the code unnoticed.
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,21 @@ namespace {
 using Orvane::Test::ScopedTempDir;
 using namespace Orvane::Test::Player;
 
-// One documented example under its heading's match names.
+// One documented example under its heading's match names, and the entry's
+// defaults written out (empty when it has none).
 struct DocExample {
     std::vector<std::string> names;
     std::string json;
+    std::string defaults;
 };
+
+// The line that puts an entry's defaults, written out, in the JSON block
+// below it.
+const char* const kDefaultsLine = "Its defaults, written out:";
+
+// Entries a template gives no values to: a host sets them.
+const std::set<std::string> kHostOnly = {"JW_Level_Adjustment", "JW_Multi_Color_Adjust", "JW_Face_ReShape",
+                                         "JW_Face_Landmark_Display", "JW_EdgeChokerEffect"};
 
 std::string fileText(const std::string& path) {
     return Orvane::Test::readFileBytes(path);
@@ -58,6 +69,8 @@ std::vector<DocExample> docExamples(const std::string& docs) {
     std::string line;
     bool inSection = false;
     bool inJson = false;
+    bool defaultsNext = false;
+    bool inDefaults = false;
     while (std::getline(lines, line)) {
         if (line.rfind("## ", 0) == 0 || line.rfind("### ", 0) == 0) {
             inSection = line == "### Effects and layer styles";
@@ -69,13 +82,19 @@ std::vector<DocExample> docExamples(const std::string& docs) {
         if (inJson) {
             if (line == "```") {
                 inJson = false;
+                inDefaults = false;
             } else {
-                examples.back().json += line + "\n";
+                (inDefaults ? examples.back().defaults : examples.back().json) += line + "\n";
             }
         } else if (line.rfind("#### ", 0) == 0) {
-            examples.push_back({quotedNames(line), std::string()});
+            examples.push_back({quotedNames(line), std::string(), std::string()});
+            defaultsNext = false;
+        } else if (line == kDefaultsLine) {
+            defaultsNext = true;
         } else if (line == "```json" && !examples.empty()) {
             inJson = true;
+            inDefaults = defaultsNext;
+            defaultsNext = false;
         }
     }
     return examples;
@@ -212,6 +231,37 @@ TEST(PlayerEffectDocsTest, EveryRegisteredEffectHasAnExampleThatRendersAndActs) 
             cellNames.push_back(name);
         }
     }
+    // Then for each entry with values, under its first name: the effect
+    // without "data", and with its defaults written out.
+    std::vector<std::pair<std::string, int>> defaultCells;
+    for (const DocExample& example : examples) {
+        const std::string& name = example.names[0];
+        if (kHostOnly.count(name) != 0) {
+            EXPECT_TRUE(example.defaults.empty()) << name << " writes out defaults no template can give";
+            continue;
+        }
+        rapidjson::Document object;
+        object.Parse(example.defaults.c_str());
+        if (!object.IsObject() || !object.HasMember("name") || !object["name"].IsString() ||
+            object["name"].GetString() != name) {
+            ADD_FAILURE() << "the entry of " << name << " writes out no defaults named " << name
+                          << " (a JSON block under \"" << kDefaultsLine << "\"): " << example.defaults;
+            continue;
+        }
+        rapidjson::StringBuffer text;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+        object.Accept(writer);
+        const bool style = name.find("/enabled") != std::string::npos;
+        const std::string bare = R"({"name": ")" + name + R"("})";
+        const int cell = static_cast<int>(cellNames.size());
+        for (const std::string& effect : {bare, std::string(text.GetString())}) {
+            const int at = static_cast<int>(cellNames.size());
+            layers.push_back(layerJson("fx" + std::to_string(at), at % kColumns, at / kColumns,
+                                       style ? "" : effect, style ? effect : ""));
+            cellNames.push_back(name);
+        }
+        defaultCells.emplace_back(name, cell);
+    }
     const int rows = (static_cast<int>(cellNames.size()) + kColumns - 1) / kColumns;
     const std::string other = layerAt("other", -100, -100, "", "");
     std::string config = R"({"type": 1, "version": "2.0.0", "fps": 25, "main": "main", "assets": [)"
@@ -234,8 +284,14 @@ TEST(PlayerEffectDocsTest, EveryRegisteredEffectHasAnExampleThatRendersAndActs) 
 
     const Png png(out);
     ASSERT_EQ(png.width, kColumns * kCell);
+    auto pixelsOf = [&](int cell) { return cellPixels(png, cell % kColumns, cell / kColumns); };
+    for (const auto& entry : defaultCells) {
+        EXPECT_LE(largestDifference(pixelsOf(entry.second), pixelsOf(entry.second + 1)), 1)
+            << entry.first << " without \"data\" differs from its defaults written out";
+    }
     const std::vector<std::vector<int>> plain = cellPixels(png, 0, 0);
-    for (size_t cell = 1; cell < cellNames.size(); ++cell) {
+    const size_t exampleCells = cellNames.size() - 2 * defaultCells.size();
+    for (size_t cell = 1; cell < exampleCells; ++cell) {
         const int difference = largestDifference(
             cellPixels(png, static_cast<int>(cell) % kColumns, static_cast<int>(cell) / kColumns), plain);
         if (kUnchanging.count(cellNames[cell]) != 0) {

@@ -1,5 +1,8 @@
 #include "composition/layers/RenderAVLayer.h"
 
+#include <unordered_set>
+#include <vector>
+
 #include <rapidjson/document.h>
 
 #include "composition/effects/RenderEffect.h"
@@ -18,6 +21,33 @@
 
 namespace Orvane {
 namespace Core {
+
+namespace {
+
+// The layers of a collapsed composition draw into the picture of the one it
+// is collapsed into, so it takes that one's size; so do the compositions
+// collapsed into it, at any depth, whichever was attached first.
+void sizeCollapsedComps(RenderComp* comp, int width, int height) {
+    std::vector<RenderComp*> pending{comp};
+    std::unordered_set<const RenderComp*> seen{comp};
+    while (!pending.empty()) {
+        RenderComp* current = pending.back();
+        pending.pop_back();
+        current->setCompSize(width, height);
+        for (RenderLayer* layer : current->layers()) {
+            auto* av = layer->isCollapse() ? dynamic_cast<RenderAVLayer*>(layer) : nullptr;
+            AVSource* source = av != nullptr ? av->layerSource() : nullptr;
+            RenderComp* nested = source != nullptr && source->sourceType() == kAVSourceTypeComposition
+                                     ? source->sourceComp()
+                                     : nullptr;
+            if (nested != nullptr && seen.insert(nested).second) {
+                pending.push_back(nested);
+            }
+        }
+    }
+}
+
+} // namespace
 
 RenderAVLayer::RenderAVLayer(RenderComp* parent) : RenderLayer(parent, kLayerTypeAV, false) {
     createDrawPasses();
@@ -121,7 +151,7 @@ void RenderAVLayer::setAVSource(AVSource* source) {
         mParentComp != nullptr) {
         // The nested layers are drawn straight into the parent composition
         // and take this layer's opacity and transform.
-        nested->setCompSize(mParentComp->width(false), mParentComp->height(false));
+        sizeCollapsedComps(nested, mParentComp->width(false), mParentComp->height(false));
         for (RenderLayer* layer : nested->layers()) {
             layer->setCollapseID(mParentComp->name(), layerID());
         }

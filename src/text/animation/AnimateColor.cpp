@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/Log.h"
+
 namespace Orvane {
 namespace Core {
 
@@ -69,6 +71,12 @@ void AnimateColor::parse(const rapidjson::Value& value) {
             mSaturationTrack.parse(it->value, BakedEntry::number);
         } else if (std::strcmp(name, "brightness") == 0) {
             mBrightnessTrack.parse(it->value, BakedEntry::number);
+        } else {
+            // The colour is one of the members, never the object's own
+            // {"index", "value"}: such a member would otherwise do nothing.
+            JWLogWarn("Text animator: \"%s\" member \"%s\" skipped (it takes \"color\", \"opacity\", \"hue\", "
+                      "\"saturation\" and \"brightness\", each {\"index\", \"value\"})",
+                      type() == StrokeColor ? "text_stroke" : "text_fill", name);
         }
     }
     if (!mColorTrack.empty()) {

@@ -65,6 +65,9 @@ struct TextWorld {
     std::unique_ptr<Core::RenderAVLayer> layer;
 };
 
+// A redraw of the text draws its glyphs twice: their colours, then blended.
+constexpr size_t kDrawsPerRedraw = 2;
+
 TEST_F(TextSourceTest, RedrawsOncePerFrameAndAgainForHostEdits) {
     TextWorld world("2.2.8");
     AVSource* source = world.source;
@@ -72,13 +75,13 @@ TEST_F(TextSourceTest, RedrawsOncePerFrameAndAgainForHostEdits) {
     ScopedGLRecording recording;
     world.update(3);
     world.update(3);
-    EXPECT_EQ(recording->count("glDrawArraysInstanced"), 1u);
+    EXPECT_EQ(recording->count("glDrawArraysInstanced"), kDrawsPerRedraw);
     const int narrow = source->width(false);
     EXPECT_GT(narrow, 0);
 
     source->getUserTextData()->setContent("HIHI");
     world.update(3);
-    EXPECT_EQ(recording->count("glDrawArraysInstanced"), 2u);
+    EXPECT_EQ(recording->count("glDrawArraysInstanced"), 2 * kDrawsPerRedraw);
     EXPECT_GT(source->width(false), narrow);
     EXPECT_EQ(source->getUserTextData()->changeMask(), 0u);
     clear();
@@ -104,7 +107,7 @@ TEST_F(TextSourceTest, OldTemplatesStretchTheAnimationToTheLayer) {
         source->forceUnload(false);
         ScopedGLRecording recording;
         world.update(0);
-        EXPECT_EQ(recording->count("glDrawArraysInstanced"), 1u);
+        EXPECT_EQ(recording->count("glDrawArraysInstanced"), kDrawsPerRedraw);
         ASSERT_NE(source->getTextProvider(), nullptr);
         EXPECT_EQ(source->getTextProvider()->animatorGroups()[0]->frame(), c.frames);
         clear();

@@ -5,6 +5,7 @@
 
 #include "text/animation/AnimateFillColor.h"
 #include "text/animation/AnimateStrokeColor.h"
+#include "support/LogCapture.h"
 #include "text/animation/TextAnimationJson.h"
 
 using namespace Orvane::Core;
@@ -104,3 +105,28 @@ TEST(AnimateColorTest, PackedColoursBlendByteByByte) {
 }
 
 } // namespace
+
+// The colour is a member ("color" and the others), never the object's own
+// {"index", "value"}: that form changes nothing and each member it holds is
+// named as skipped, for the fill and the stroke.
+TEST(AnimateColorTest, MembersItDoesNotTakeAreNamed) {
+    const auto json = parseJson(R"({"index":0,"value":["#FF0000"]})");
+    Orvane::Test::LogCapture log;
+    AnimateFillColor fill(*json);
+    AnimateStrokeColor stroke(*json);
+    const std::string text = log.stop();
+    const Color base(0.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(fill.readValue(base, 1.0f), base);
+    for (const char* owner : {"text_fill", "text_stroke"}) {
+        for (const char* key : {"index", "value"}) {
+            const std::string line = std::string("Text animator: \"") + owner + "\" member \"" + key +
+                                     "\" skipped (it takes \"color\", \"opacity\", \"hue\", \"saturation\" and "
+                                     "\"brightness\", each {\"index\", \"value\"})";
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        }
+    }
+    Orvane::Test::LogCapture quiet;
+    AnimateFillColor good(*parseJson(R"({"color":{"index":0,"value":["#FF0000"]}})"));
+    EXPECT_EQ(quiet.stop().find("Text animator"), std::string::npos);
+    EXPECT_EQ(good.readValue(base, 1.0f), Color(1.0f, 0.0f, 0.0f, 1.0f));
+}
