@@ -116,9 +116,17 @@ void StrokeLayerStyle::loadFromJson(const rapidjson::Value& object, Config* conf
     }
     const std::vector<EffectFrameData::Frame> frames = EffectFrameData::readArrays(*data, config, 7);
     EffectFrameData::warnUnknownBlendModes(frames, 0, *this);
+    bool told = false;
     for (const EffectFrameData::Frame& frame : frames) {
         mFrames.emplace_back(EffectFrameData::blendModeAt(frame, 0), EffectFrameData::colorAt(frame, 1),
                              static_cast<float>(frame[5]), positionOf(frame[6]));
+        if (mFrames.back().position == 0 && !told) {
+            told = true;
+            const auto* layer = dynamic_cast<const RenderLayer*>(parent());
+            JWLogWarn("%s of layer %s: position %g is none of 1 (outside), 2 (inside) or 3 (centre); no stroke "
+                      "is drawn",
+                      matchName().c_str(), layer != nullptr ? layer->layerID().c_str() : "", frame[6]);
+        }
     }
 }
 

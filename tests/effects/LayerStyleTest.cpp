@@ -232,7 +232,8 @@ TEST_F(LayerStyleDraw, FramesAndBadData) {
     auto config = loadConfig("[]", "#FFFFFFFF",
                              {{"stroke.json", R"([[0,1,0,0,1,5,1], 3, [0,0,1,0,1,9,2], [1,2]])"},
                               {"shadow.json", R"([[0,1,0,0,1,45,10,2], [0,0,1,0,1,45,10,8], "x"])"},
-                              {"broken.json", "[[0,"}});
+                              {"broken.json", "[[0,"},
+                              {"off.json", R"([[0,1,0,0,1,5,7], [0,1,0,0,1,5,0]])"}});
     RenderContext player(config.get(), context(), false, 0u, -1);
     RenderAVLayer* square = squareOf(player);
     EffectTest::LogCapture log;
@@ -285,10 +286,18 @@ TEST_F(LayerStyleDraw, FramesAndBadData) {
     EXPECT_TRUE(dynamic_cast<StrokeLayerStyle*>(shortStroke.get())->frames().empty());
     auto shortShadow = load(new DropShadowLayerStyle(square), R"({"data": [0,1,0,0,1,5,5]})");
     EXPECT_TRUE(dynamic_cast<DropShadowLayerStyle*>(shortShadow.get())->frames().empty());
-    // Nothing is logged but the broken file, named with where it stops
+    // A stroke position none of 1 to 3 draws no stroke, said once.
+    auto offStroke = load(new StrokeLayerStyle(square), R"({"data": "off.json"})");
+    ASSERT_EQ(dynamic_cast<StrokeLayerStyle*>(offStroke.get())->frames().size(), 2u);
+    EXPECT_EQ(dynamic_cast<StrokeLayerStyle*>(offStroke.get())->frames()[0].position, 0);
+    // Nothing else is logged but the broken file, named with where it stops
     // being JSON, and the missing one, once for each load of them.
     const std::string logged = log.stop();
-    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 6) << logged;
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 7) << logged;
+    EXPECT_NE(logged.find("frameFX/enabled of layer "), std::string::npos) << logged;
+    EXPECT_NE(logged.find(": position 7 is none of 1 (outside), 2 (inside) or 3 (centre); no stroke is drawn"),
+              std::string::npos)
+        << logged;
     size_t absent = 0;
     for (size_t at = logged.find("Template data file could not be read (no such file): "); at != std::string::npos;
          at = logged.find("Template data file could not be read (no such file): ", at + 1)) {
