@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/media/ScopedTempDir.h"
+#include "support/media/TestGif.h"
 #include "support/media/TestVideo.h"
 #include "tools/PlayerTestSupport.h"
 
@@ -40,6 +41,54 @@ std::string subtitleProject(int count) {
            std::to_string(kSubtitleHeight) + R"(,"fps":)" + std::to_string(kSubtitleFps) +
            R"(},"composite":[],"base":{"dur_f":)" + std::to_string(count) + R"(,"tracks":[)" + tracks +
            R"(],"groups":[{"id":"g","tracks":[)" + ids + "]}]}}";
+}
+
+constexpr int kGifSide = 1000;
+constexpr int kGifFrames = 16;
+
+// The colour a GIF's frame `k` fills its whole screen with.
+Orvane::Test::TestGifColor gifColour(int k) {
+    return {static_cast<uint8_t>(40 + k * 12), static_cast<uint8_t>(200 - k * 8), static_cast<uint8_t>(k * 15)};
+}
+
+// `count` layers of distinct GIF files of kGifSide x kGifSide, each of
+// kGifFrames frames covering the whole screen, shown at once as a grid of
+// tiles filling the main composition of the same size.
+std::string gifGridTemplate(const ScopedTempDir& dir, int count) {
+    Orvane::Test::TestGifParams gif;
+    gif.width = kGifSide;
+    gif.height = kGifSide;
+    for (int k = 0; k < kGifFrames; ++k) {
+        gif.globalColors.push_back(gifColour(k));
+        Orvane::Test::TestGifFrame frame;
+        frame.fill = k;
+        frame.delayCs = 10;
+        gif.frames.push_back(frame);
+    }
+    const std::string folder = dir.file("gifs");
+    ::mkdir(folder.c_str(), 0755);
+    ::mkdir((folder + "/assets").c_str(), 0755);
+    EXPECT_TRUE(Orvane::Test::writeTestGif(folder + "/assets/g0.gif", gif));
+    const std::string bytes = Orvane::Test::readFileBytes(folder + "/assets/g0.gif");
+    const int columns = gridColumns(count);
+    const int tile = kGifSide / columns;
+    const std::string scale = std::to_string(static_cast<double>(tile) / kGifSide);
+    std::string layers;
+    std::string assets;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "g" + std::to_string(i);
+        EXPECT_TRUE(Orvane::Test::writeFileText(folder + "/assets/" + name + ".gif", bytes));
+        layers += std::string(i == 0 ? "" : ",") + R"({"type":1,"uuid":")" + name + R"(","source":")" + name +
+                  R"(","range":[0,0,20],"transform":{"a":[0,0],"p":[)" + std::to_string(i % columns * tile) +
+                  "," + std::to_string(i / columns * tile) + R"(],"s":[)" + scale + "," + scale + "]}}";
+        assets += std::string(i == 0 ? "" : ",") + R"({"key":")" + name + R"(","type":1,"name":")" + name +
+                  R"(.gif","size":[1000,1000]})";
+    }
+    Orvane::Test::writeFileText(folder + "/config.json",
+                                R"({"type":1,"version":"2.0.0","fps":20,"main":"main","comps":[{"name":"main",)"
+                                R"("size":[1000,1000],"duration":20,"bg":"#FF000000","layers":[)" +
+                                    layers + R"(]}],"assets":[)" + assets + "]}");
+    return folder;
 }
 
 // Pixels of a packed RGB frame brighter than mid-grey in every channel.
@@ -87,3 +136,33 @@ TEST(PlayerKeptMemoryTest, EverySubtitleOfALongProjectIsDrawn) {
     }
 }
 
+
+// Every GIF kept all its frames decoded (a byte a pixel each) and its canvas
+// for the whole job: 100 GIFs of 1000 x 1000 with 16 frames, all shown in
+// one frame, took 2.4 GB. A GIF's decoded frames and canvas are now kept by
+// the job's keeper: past its budget of 1 GiB the ones the frame is done with
+// are let go, and decoded again from the first frame when next drawn.
+TEST(PlayerKeptMemoryTest, ManyLargeGifsInOneFrameStayWithinTheKeeperBudget) {
+    if (!kMeasuresMemory) {
+        GTEST_SKIP() << "peak memory is not measured under a sanitizer";
+    }
+    ScopedTempDir dir("orvane-player-gifs");
+    ScopedTempDir io("orvane-player-gifs-io");
+    constexpr int kCount = 100;
+    const std::string folder = gifGridTemplate(dir, kCount);
+    const std::string picture = dir.file("frame.png");
+    const PeakRun run = runForPeak({"render", folder, "--frame", "5", "-o", picture}, io, 300);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_LE(run.peakBytes, 2048 * kMiB) << run.peakBytes / kMiB << " MiB";
+    // Every tile shows its GIF's frame 2 (0.2 to 0.3 s; frame 5 at 20 fps
+    // is 0.25 s).
+    const Png png(picture);
+    ASSERT_EQ(png.width, kGifSide);
+    const int columns = gridColumns(kCount);
+    const int tile = kGifSide / columns;
+    const Orvane::Test::TestGifColor c = gifColour(2);
+    for (int i = 0; i < kCount; ++i) {
+        const std::vector<int> at = png.at(i % columns * tile + tile / 2, i / columns * tile + tile / 2);
+        EXPECT_TRUE(near(at, {c.r, c.g, c.b, 255}, 2)) << "tile " << i << ": " << at[0] << "," << at[1] << "," << at[2];
+    }
+}

@@ -134,6 +134,10 @@ void SourceManager::stopAndDeleteSources() {
 
 void SourceManager::loadFromManager(RenderManager* manager) {
     mManager = manager;
+    if (mManager != nullptr) {
+        // Made here, on the manager's thread: the workers' readers find it.
+        mManager->frameKeeper();
+    }
     if (mManager != nullptr && mManager->config() != nullptr) {
         mFrameRate = mManager->config()->frameRate();
     }
@@ -528,7 +532,13 @@ std::unique_ptr<BaseVideoSourceProvider> SourceManager::makeReader(SourceData* d
         if (data->mFiles.empty()) {
             return nullptr;
         }
-        return std::make_unique<GifSourceProvider>(data->mFiles.front(), true);
+        {
+            // Its decoded frames are kept by the job's keeper, as any
+            // frame-to-frame memory of the job.
+            auto reader = std::make_unique<GifSourceProvider>(data->mFiles.front(), true);
+            reader->setFrameKeeper(mManager != nullptr ? mManager->frameKeeper() : nullptr);
+            return reader;
+        }
     default:
         return nullptr;
     }
@@ -657,15 +667,14 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
     int stored = 0;
     for (int64_t t : times) {
         FrameBooking booking(this);
-        if (!isGif) {
-            if (!booking.book(frameBytes)) {
-                mThreadPool.removeAllTask();
-                stored = 0;
-                break;
-            }
-            if (mFrameIndex.load() > startFrame + 5) {
-                break;
-            }
+        // A GIF's frames take the preloader's budget as a video's do.
+        if (!booking.book(frameBytes)) {
+            mThreadPool.removeAllTask();
+            stored = 0;
+            break;
+        }
+        if (!isGif && mFrameIndex.load() > startFrame + 5) {
+            break;
         }
         {
             SemaphoreLock lock(mDataLock);
