@@ -667,14 +667,15 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
     int stored = 0;
     for (int64_t t : times) {
         FrameBooking booking(this);
-        // A GIF's frames take the preloader's budget as a video's do.
-        if (!booking.book(frameBytes)) {
-            mThreadPool.removeAllTask();
-            stored = 0;
-            break;
-        }
-        if (!isGif && mFrameIndex.load() > startFrame + 5) {
-            break;
+        if (!isGif) {
+            if (!booking.book(frameBytes)) {
+                mThreadPool.removeAllTask();
+                stored = 0;
+                break;
+            }
+            if (mFrameIndex.load() > startFrame + 5) {
+                break;
+            }
         }
         {
             SemaphoreLock lock(mDataLock);
