@@ -438,10 +438,11 @@ TEST(GifSourceProvider, ACanvasPastTheOutputsBudgetIsRefused) {
     }
 }
 
-// Frame 3 restores the canvas saved after frame 0 where frames 1 and 2 (both
-// cleared again) drew: a restore that put back only frame 2's rectangle
-// would leave frame 1's pixel cleared.
-TEST(GifDecoder, ARestoreCoversEveryFrameSinceTheSave) {
+namespace {
+
+// 4 x 4: frame 0 red (kept), frame 1 one green pixel (cleared), frame 2 a
+// blue square (restored to frame 0's canvas), frame 3 one pixel of kOdd.
+TestGifParams restoreBoxGif() {
     const auto part = [](int left, int top, int side, int fill, int disposal) {
         TestGifFrame f;
         f.left = left;
@@ -455,7 +456,16 @@ TEST(GifDecoder, ARestoreCoversEveryFrameSinceTheSave) {
     TestGifParams params;
     params.globalColors = {kRed, kGreen, kBlue, kOdd};
     params.frames = {part(0, 0, 4, 0, 1), part(0, 0, 1, 1, 2), part(2, 2, 2, 2, 3), part(3, 0, 1, 3, 0)};
-    const std::string path = writeGif("restore-box.gif", params);
+    return params;
+}
+
+} // namespace
+
+// Frame 3 restores the canvas saved after frame 0 where frames 1 and 2 (both
+// cleared again) drew: a restore that put back only frame 2's rectangle
+// would leave frame 1's pixel cleared.
+TEST(GifDecoder, ARestoreCoversEveryFrameSinceTheSave) {
+    const std::string path = writeGif("restore-box.gif", restoreBoxGif());
     GifSourceProvider stepped(path, true);
     for (int64_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(stepped.readNextFrame(i));
@@ -479,20 +489,7 @@ TEST(GifDecoder, ARestoreCoversEveryFrameSinceTheSave) {
 // drawn again from the first one: every disposal (keep, clear, restore)
 // applies as in playing order, whatever frame comes next.
 TEST(GifSourceProvider, AGifLetGoIsDecodedAgainTheSame) {
-    const auto part = [](int left, int top, int side, int fill, int disposal) {
-        TestGifFrame f;
-        f.left = left;
-        f.top = top;
-        f.width = side;
-        f.height = side;
-        f.fill = fill;
-        f.disposal = disposal;
-        return f;
-    };
-    TestGifParams params;
-    params.globalColors = {kRed, kGreen, kBlue, kOdd};
-    params.frames = {part(0, 0, 4, 0, 1), part(0, 0, 1, 1, 2), part(2, 2, 2, 2, 3), part(3, 0, 1, 3, 0)};
-    const std::string path = writeGif("kept.gif", params);
+    const std::string path = writeGif("kept.gif", restoreBoxGif());
     std::vector<std::vector<Pixel>> expected;
     GifSourceProvider reference(path, true);
     for (int64_t i = 0; i < 4; ++i) {
