@@ -99,7 +99,8 @@ void GifSourceProvider::letGoOfDecoded() {
 }
 
 int64_t GifSourceProvider::keptBytes() const {
-    const int64_t canvas = mFrameBuffer != nullptr ? static_cast<int64_t>(mMetadata.mWidth) * mMetadata.mHeight * 4 : 0;
+    const int64_t canvas =
+        mFrameBuffer != nullptr ? static_cast<int64_t>(mMetadata.mWidth) * mMetadata.mHeight * 4 : 0;
     return (mDecoder != nullptr ? mDecoder->decodedBytes() : 0) + canvas;
 }
 
@@ -186,7 +187,8 @@ bool GifSourceProvider::readNextFrame(int64_t index) {
             return false;
         }
         if (mFrameBuffer == nullptr) {
-            const size_t pixels = static_cast<size_t>(mMetadata.mWidth) * static_cast<size_t>(mMetadata.mHeight);
+            const size_t pixels =
+                static_cast<size_t>(mMetadata.mWidth) * static_cast<size_t>(mMetadata.mHeight);
             mFrameBuffer = static_cast<uint32_t*>(std::calloc(pixels, sizeof(uint32_t)));
             if (mFrameBuffer == nullptr) {
                 return false;

@@ -72,13 +72,12 @@ void TextSourceProvider::useKept() {
     if (keeper == nullptr) {
         return;
     }
-    int64_t bytes = 0;
-    if (mTextTexture) {
-        bytes += static_cast<int64_t>(mTextMap != nullptr ? mTextMap->mWidth : 0) *
-                 (mTextMap != nullptr ? mTextMap->mHeight : 0) * 4;
-    } else if (mTextMap != nullptr && mTextMap->isValid()) {
-        bytes += static_cast<int64_t>(mTextMap->mWidth) * mTextMap->mHeight * 4;
-    }
+    const int64_t atlas =
+        mTextMap != nullptr ? static_cast<int64_t>(mTextMap->mWidth) * mTextMap->mHeight * 4 : 0;
+    // The atlas's pixels until they are uploaded, and its texture (an older
+    // one until the upload).
+    int64_t bytes =
+        (mTextTexture ? atlas : 0) + (mTextMap != nullptr && mTextMap->mData != nullptr ? atlas : 0);
     if (mDestination != nullptr) {
         bytes += static_cast<int64_t>(mDestination->width()) * mDestination->height() * 4;
     }
@@ -354,7 +353,6 @@ bool TextSourceProvider::readNextFrame(long long frame, double seconds, bool byF
 
     if (mTextMap == nullptr || (mRebuildFlags & kRebuildTextMap) != 0) {
         mTextMap.reset();
-        mTextTexture.reset();
         mTextMap.reset(mBuilder->cacheTextureAndLayout(mLayoutData));
         if (mTextMap == nullptr || mLayoutData.empty()) {
             // Nothing to draw: drop what the last text left so that the next

@@ -31,9 +31,9 @@ std::string textEdit(const std::vector<TextSpec>& texts) {
         const std::string id = "t" + std::to_string(i);
         tracks += std::string(i == 0 ? "" : ",") + R"({"type":2,"base":{"id":")" + id +
                   R"(","t_sta":0.0,"t_off":0.0,"t_dur":0.2,"mat":[32,32,1.0,1.0,0.0,1.0]},)" +
-                  R"("text_o":{"t_attr":{"cont":")" + texts[i].content + R"(","f_color":4294967295,"f_size":)" +
-                  std::to_string(texts[i].size) + R"(,"s_width":)" + std::to_string(texts[i].stroke) +
-                  R"(,"s_color":4278190335},"t_anims":{"t_anims":[]}}})";
+                  R"("text_o":{"t_attr":{"cont":")" + texts[i].content +
+                  R"(","f_color":4294967295,"f_size":)" + std::to_string(texts[i].size) + R"(,"s_width":)" +
+                  std::to_string(texts[i].stroke) + R"(,"s_color":4278190335},"t_anims":{"t_anims":[]}}})";
         ids += std::string(i == 0 ? "" : ",") + "\"" + id + "\"";
     }
     return R"({"options":{"width":64,"height":64,"fps":10},"composite":[],"base":{"dur_f":2,"tracks":[)" +
@@ -84,16 +84,16 @@ TEST_F(QZEditManagerTwoEditsTest, EachExportsWhatItExportsAlone) {
     auto otherCapture = std::make_shared<Platform::CapturePresenter>();
     other->getPlayerView()->setPresenter(otherCapture);
     ASSERT_TRUE(QZEditManagerAccess::loadDocument(*other, textEdit({{"abc", 10.0, 1000.0},
-                                                                {"abc", 10.0, 1000.0},
-                                                                {"abc", 10.0, 1000.0},
-                                                                {"abc", 10.0, 1000.0},
-                                                                {"abc", 10.0, 1000.0},
-                                                                {"abc", 10.0, 1000.0},
-                                                                {"abc", 10.0, 1000.0},
-                                                                {"abc", 10.0, 500.0},
-                                                                {"abc", 10.0, 500.0},
-                                                                {"abc", 10.0, 500.0},
-                                                                {"abc", 10.0, 500.0}})));
+                                                                    {"abc", 10.0, 1000.0},
+                                                                    {"abc", 10.0, 1000.0},
+                                                                    {"abc", 10.0, 1000.0},
+                                                                    {"abc", 10.0, 1000.0},
+                                                                    {"abc", 10.0, 1000.0},
+                                                                    {"abc", 10.0, 1000.0},
+                                                                    {"abc", 10.0, 500.0},
+                                                                    {"abc", 10.0, 500.0},
+                                                                    {"abc", 10.0, 500.0},
+                                                                    {"abc", 10.0, 500.0}})));
     ASSERT_TRUE(other->seek(0.05f));
     // The wide stroke covers its whole frame in blue.
     const Platform::CapturePresenter::Frame shown = otherCapture->lastFrame();

@@ -29,11 +29,11 @@ std::string subtitleProject(int count) {
     for (int i = 0; i < count; ++i) {
         const std::string id = "s" + std::to_string(i);
         const std::string start = std::to_string(static_cast<double>(i) / kSubtitleFps);
-        tracks += std::string(i == 0 ? "" : ",") + R"({"type":2,"base":{"id":")" + id + R"(","t_sta":)" + start +
-                  R"(,"t_off":0.0,"t_dur":)" + std::to_string(1.0 / kSubtitleFps) + R"(,"mat":[)" +
+        tracks += std::string(i == 0 ? "" : ",") + R"({"type":2,"base":{"id":")" + id + R"(","t_sta":)" +
+                  start + R"(,"t_off":0.0,"t_dur":)" + std::to_string(1.0 / kSubtitleFps) + R"(,"mat":[)" +
                   std::to_string(kSubtitleWidth / 2) + "," + std::to_string(kSubtitleHeight / 2) +
-                  R"(,1.0,1.0,0.0,1.0]},"text_o":{"t_attr":{"cont":"HHHH subtitle line )" + std::to_string(i) +
-                  R"( of the film HHHH","f_color":4294967295,"f_size":72,"s_width":4,)" +
+                  R"(,1.0,1.0,0.0,1.0]},"text_o":{"t_attr":{"cont":"HHHH subtitle line )" +
+                  std::to_string(i) + R"( of the film HHHH","f_color":4294967295,"f_size":72,"s_width":4,)" +
                   R"("s_color":4278190080},"t_anims":{"t_anims":[]}}})";
         ids += std::string(i == 0 ? "" : ",") + "\"" + id + "\"";
     }
@@ -48,7 +48,8 @@ constexpr int kGifFrames = 16;
 
 // The colour a GIF's frame `k` fills its whole screen with.
 Orvane::Test::TestGifColor gifColour(int k) {
-    return {static_cast<uint8_t>(40 + k * 12), static_cast<uint8_t>(200 - k * 8), static_cast<uint8_t>(k * 15)};
+    return {static_cast<uint8_t>(40 + k * 12), static_cast<uint8_t>(200 - k * 8),
+            static_cast<uint8_t>(k * 15)};
 }
 
 // `count` layers of distinct GIF files of kGifSide x kGifSide, each of
@@ -84,10 +85,11 @@ std::string gifGridTemplate(const ScopedTempDir& dir, int count) {
         assets += std::string(i == 0 ? "" : ",") + R"({"key":")" + name + R"(","type":1,"name":")" + name +
                   R"(.gif","size":[1000,1000]})";
     }
-    Orvane::Test::writeFileText(folder + "/config.json",
-                                R"({"type":1,"version":"2.0.0","fps":20,"main":"main","comps":[{"name":"main",)"
-                                R"("size":[1000,1000],"duration":20,"bg":"#FF000000","layers":[)" +
-                                    layers + R"(]}],"assets":[)" + assets + "]}");
+    Orvane::Test::writeFileText(
+        folder + "/config.json",
+        R"({"type":1,"version":"2.0.0","fps":20,"main":"main","comps":[{"name":"main",)"
+        R"("size":[1000,1000],"duration":20,"bg":"#FF000000","layers":[)" +
+            layers + R"(]}],"assets":[)" + assets + "]}");
     return folder;
 }
 
@@ -118,7 +120,8 @@ TEST(PlayerKeptMemoryTest, EverySubtitleOfALongProjectIsDrawn) {
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err.find("refused"), std::string::npos) << run.err;
     std::vector<std::string> frames;
-    ASSERT_TRUE(Orvane::Test::decodeRgbFrames(movie, dir.file("raw.rgb"), kSubtitleWidth, kSubtitleHeight, frames));
+    ASSERT_TRUE(
+        Orvane::Test::decodeRgbFrames(movie, dir.file("raw.rgb"), kSubtitleWidth, kSubtitleHeight, frames));
     ASSERT_EQ(frames.size(), static_cast<size_t>(kCount));
     // The middle of each line ("line N of the") covers a good part of the
     // frame in white; an empty frame is black.
@@ -135,7 +138,6 @@ TEST(PlayerKeptMemoryTest, EverySubtitleOfALongProjectIsDrawn) {
         }
     }
 }
-
 
 // Every GIF kept all its frames decoded (a byte a pixel each) and its canvas
 // for the whole job: 100 GIFs of 1000 x 1000 with 16 frames, all shown in
@@ -163,6 +165,7 @@ TEST(PlayerKeptMemoryTest, ManyLargeGifsInOneFrameStayWithinTheKeeperBudget) {
     const Orvane::Test::TestGifColor c = gifColour(2);
     for (int i = 0; i < kCount; ++i) {
         const std::vector<int> at = png.at(i % columns * tile + tile / 2, i / columns * tile + tile / 2);
-        EXPECT_TRUE(near(at, {c.r, c.g, c.b, 255}, 2)) << "tile " << i << ": " << at[0] << "," << at[1] << "," << at[2];
+        EXPECT_TRUE(near(at, {c.r, c.g, c.b, 255}, 2))
+            << "tile " << i << ": " << at[0] << "," << at[1] << "," << at[2];
     }
 }
