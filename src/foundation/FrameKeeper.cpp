@@ -49,9 +49,34 @@ void FrameKeeper::use(Item* item, int64_t bytes) {
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    Entry* entry = record(item, bytes);
+    if (entry == nullptr) {
+        return;
+    }
+    const size_t depth = mScopes.size();
+    if (depth > 0 && (entry->pinDepth == 0 || entry->pinDepth > depth)) {
+        entry->pinDepth = depth;
+        mScopes.back().push_back(item);
+    }
+    trimLocked(item);
+}
+
+void FrameKeeper::hold(Item* item, int64_t bytes) {
+    if (item == nullptr) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (mFrameDepth > 0 && std::this_thread::get_id() == mFrameThread) {
+        use(item, bytes);
+        return;
+    }
+    record(item, bytes);
+}
+
+FrameKeeper::Entry* FrameKeeper::record(Item* item, int64_t bytes) {
     if (bytes <= 0) {
         forget(item);
-        return;
+        return nullptr;
     }
     auto found = mIndex.find(item);
     if (found == mIndex.end()) {
@@ -65,12 +90,7 @@ void FrameKeeper::use(Item* item, int64_t bytes) {
     Entry& entry = *found->second;
     entry.frame = mFrame;
     entry.stamp = ++mStamp;
-    const size_t depth = mScopes.size();
-    if (depth > 0 && (entry.pinDepth == 0 || entry.pinDepth > depth)) {
-        entry.pinDepth = depth;
-        mScopes.back().push_back(item);
-    }
-    trimLocked(item);
+    return &entry;
 }
 
 void FrameKeeper::forget(Item* item) {
@@ -90,7 +110,9 @@ void FrameKeeper::forget(Item* item) {
 
 void FrameKeeper::beginFrame() {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    ++mFrameDepth;
+    if (mFrameDepth++ == 0) {
+        mFrameThread = std::this_thread::get_id();
+    }
 }
 
 void FrameKeeper::endFrame() {

@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -65,6 +66,11 @@ public:
     // outermost scope that used it closes. Past the budget, other items are
     // let go as the policy says. Call again whenever the item is used.
     void use(Item* item, int64_t bytes);
+    // For a holder that may run on another thread than the drawing one (a
+    // preloader's decoder): use() on the thread drawing the frame; on any
+    // other, the use is only recorded (nothing is pinned or let go there,
+    // the frame's end trims).
+    void hold(Item* item, int64_t bytes);
     // The item let go of what it kept by itself, or goes away: its holder
     // must call this before the item is destroyed.
     void forget(Item* item);
@@ -120,6 +126,8 @@ private:
         size_t pinDepth;   // depth of the outermost scope that used it; 0 none
     };
     void closeScope();
+    // Records the use; the entry, or null when forgotten.
+    Entry* record(Item* item, int64_t bytes);
     void trimLocked(const Item* keep);
     // Rank for letting go: lower goes first.
     int rank(const Entry& entry) const;
@@ -132,6 +140,8 @@ private:
     uint64_t mFrame = 1;
     uint64_t mStamp = 0;
     int mFrameDepth = 0;
+    // The thread of the outermost frame open.
+    std::thread::id mFrameThread;
     bool mTrimming = false;
     std::list<Entry> mEntries;
     std::unordered_map<const Item*, std::list<Entry>::iterator> mIndex;

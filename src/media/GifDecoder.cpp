@@ -362,6 +362,18 @@ int GifDecoder::getFrameCount() const {
     return mGif != nullptr ? mGif->ImageCount : 0;
 }
 
+int64_t GifDecoder::decodedBytes() const {
+    if (mGif == nullptr || mGif->SavedImages == nullptr) {
+        return 0;
+    }
+    int64_t bytes = 0;
+    for (int i = 0; i < mGif->ImageCount; ++i) {
+        const GifImageDesc& desc = mGif->SavedImages[i].ImageDesc;
+        bytes += static_cast<int64_t>(desc.Width) * desc.Height;
+    }
+    return bytes;
+}
+
 bool GifDecoder::hasControlBlock(int i) const {
     if (mGif == nullptr || i < 0 || i >= mGif->ImageCount) {
         return false;

@@ -49,6 +49,8 @@ public:
     int getHeight() const;
     // Number of frames; 0 without a handle.
     int getFrameCount() const;
+    // The bytes the decoded frames take (a byte a pixel); 0 without a handle.
+    int64_t decodedBytes() const;
     // NETSCAPE2.0 loop count (0 when absent).
     int getDefaultLoopCount() const { return mLoopCount; }
     // Display time of each frame in milliseconds (GIF delay x 10).

@@ -44,6 +44,7 @@ GifSourceProvider::GifSourceProvider(const std::string& path, bool decode) : mDe
         return;
     }
     const int count = mDecoder->getFrameCount();
+    mFrameCount = count;
     mPlayCount = static_cast<uint32_t>(mDecoder->getDefaultLoopCount()) + 1;
     int64_t onePlayMs = 0;
     if (count == 1) {
@@ -69,7 +70,65 @@ GifSourceProvider::GifSourceProvider(const std::string& path, bool decode) : mDe
 }
 
 GifSourceProvider::~GifSourceProvider() {
+    // Outside the provider's lock: the keeper may be letting go of it on the
+    // drawing thread right now, which takes that lock.
+    if (mKeeper != nullptr) {
+        mKeeper->forget(&mKept);
+    }
     std::free(mFrameBuffer);
+}
+
+void GifSourceProvider::setFrameKeeper(FrameKeeper* keeper) {
+    if (mKeeper != nullptr && keeper != mKeeper) {
+        mKeeper->forget(&mKept);
+    }
+    mKeeper = keeper;
+}
+
+bool GifSourceProvider::isDecoded() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mDecoder != nullptr && mDecoder->getGif() != nullptr && mFrameBuffer != nullptr;
+}
+
+void GifSourceProvider::letGoOfDecoded() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    // mCurrentFrame stays: the frame shown is drawn again when next asked.
+    mDecoder.reset();
+    std::free(mFrameBuffer);
+    mFrameBuffer = nullptr;
+}
+
+int64_t GifSourceProvider::keptBytes() const {
+    const int64_t canvas =
+        mFrameBuffer != nullptr ? static_cast<int64_t>(mMetadata.mWidth) * mMetadata.mHeight * 4 : 0;
+    return (mDecoder != nullptr ? mDecoder->decodedBytes() : 0) + canvas;
+}
+
+void GifSourceProvider::tellKeeper(int64_t bytes) {
+    // Outside the provider's lock (the keeper's lock is taken first when it
+    // lets go), and without letting go here: a preloader's worker may read.
+    if (mKeeper != nullptr) {
+        mKeeper->hold(&mKept, bytes);
+    }
+}
+
+bool GifSourceProvider::ensureDecoded() {
+    if (mDecoder == nullptr) {
+        auto decoder = std::make_unique<GifDecoder>(mFilePath, true);
+        if (decoder->getGif() == nullptr || decoder->getFrameCount() != mFrameCount) {
+            return false;
+        }
+        mDecoder = std::move(decoder);
+    }
+    if (mFrameBuffer == nullptr && mCurrentFrame >= 0) {
+        const size_t pixels = static_cast<size_t>(mMetadata.mWidth) * static_cast<size_t>(mMetadata.mHeight);
+        mFrameBuffer = static_cast<uint32_t*>(std::calloc(pixels, sizeof(uint32_t)));
+        if (mFrameBuffer == nullptr) {
+            return false;
+        }
+        mDecoder->drawFrame(mCurrentFrame, mFrameBuffer, -1);
+    }
+    return true;
 }
 
 bool GifSourceProvider::isValid() {
@@ -101,32 +160,49 @@ bool GifSourceProvider::readFrame(RenderManager*, const TimeUnit& time) {
 }
 
 bool GifSourceProvider::readNextFrame(int64_t index) {
-    const int64_t total = mMetadata.mFrameCount;
-    // A header-only, frameless or refused provider has nothing to draw.
-    if (total <= 0 || !mMetadata.mHasVideo || mDecoder->getFrameCount() <= 0) {
-        return false;
-    }
-    const int64_t perPlay = mPlayCount > 0 ? total / mPlayCount : 0;
-    int64_t i = std::min(std::max<int64_t>(index, 0), total - 1);
-    if (perPlay > 0) {
-        i %= perPlay;
-    }
-    const int frame = static_cast<int>(i);
-    if (mFrameBuffer != nullptr && frame == mCurrentFrame) {
-        return false;
-    }
-    if (mFrameBuffer == nullptr) {
-        const size_t pixels = static_cast<size_t>(mMetadata.mWidth) * static_cast<size_t>(mMetadata.mHeight);
-        mFrameBuffer = static_cast<uint32_t*>(std::calloc(pixels, sizeof(uint32_t)));
-        if (mFrameBuffer == nullptr) {
+    int64_t bytes = 0;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        const int64_t total = mMetadata.mFrameCount;
+        // A header-only, frameless or refused provider has nothing to draw.
+        if (total <= 0 || !mMetadata.mHasVideo || mFrameCount <= 0) {
             return false;
         }
+        const int64_t perPlay = mPlayCount > 0 ? total / mPlayCount : 0;
+        int64_t i = std::min(std::max<int64_t>(index, 0), total - 1);
+        if (perPlay > 0) {
+            i %= perPlay;
+        }
+        const int frame = static_cast<int>(i);
+        if (mFrameBuffer != nullptr && frame == mCurrentFrame) {
+            return false;
+        }
+        // From the frame the canvas shows when it is still there and not
+        // past this one; from nothing otherwise.
+        int previous = mFrameBuffer != nullptr ? mCurrentFrame : -1;
+        if (mFrameBuffer == nullptr) {
+            mCurrentFrame = -1;
+        }
+        if (!ensureDecoded()) {
+            return false;
+        }
+        if (mFrameBuffer == nullptr) {
+            const size_t pixels =
+                static_cast<size_t>(mMetadata.mWidth) * static_cast<size_t>(mMetadata.mHeight);
+            mFrameBuffer = static_cast<uint32_t*>(std::calloc(pixels, sizeof(uint32_t)));
+            if (mFrameBuffer == nullptr) {
+                return false;
+            }
+            previous = -1;
+        }
+        if (frame < previous) {
+            previous = -1;
+        }
+        mDecoder->drawFrame(frame, mFrameBuffer, previous);
+        mCurrentFrame = frame;
+        bytes = keptBytes();
     }
-    if (frame < mCurrentFrame) {
-        mCurrentFrame = -1;
-    }
-    mDecoder->drawFrame(frame, mFrameBuffer, mCurrentFrame);
-    mCurrentFrame = frame;
+    tellKeeper(bytes);
     return true;
 }
 
@@ -153,7 +229,8 @@ bool GifSourceProvider::seekToMicroseconds(int64_t microseconds) {
 }
 
 bool GifSourceProvider::updateTextureWithCurrentFrameData(RenderManager*, GLTexture* texture) {
-    if (texture == nullptr || mFrameBuffer == nullptr) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    if (texture == nullptr || !ensureDecoded() || mFrameBuffer == nullptr) {
         return false;
     }
     const int width = mMetadata.mWidth;
@@ -178,11 +255,16 @@ bool GifSourceProvider::updateTextureWithCurrentFrameData(RenderManager*, GLText
         texture->id = made.release();
     }
     texture->flipped = true;
+    const int64_t bytes = keptBytes();
+    lock.unlock();
+    tellKeeper(bytes);
     return true;
 }
 
 unsigned char* GifSourceProvider::getCurrentFrameData() {
-    if (mFrameBuffer == nullptr) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    // Let go between the read and this copy: drawn again first.
+    if (!ensureDecoded() || mFrameBuffer == nullptr) {
         return nullptr;
     }
     const size_t pixels = static_cast<size_t>(mMetadata.mWidth) * static_cast<size_t>(mMetadata.mHeight);
@@ -195,6 +277,7 @@ unsigned char* GifSourceProvider::getCurrentFrameData() {
 }
 
 TimeUnit GifSourceProvider::getCurrentTimeStamp() {
+    std::lock_guard<std::mutex> lock(mMutex);
     if (mTimeMap.empty()) {
         return TimeUnit();
     }

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "foundation/FrameKeeper.h"
 #include "media/BaseVideoSourceProvider.h"
 
 namespace Orvane {
@@ -15,11 +17,22 @@ class GifDecoder;
 // Frame provider of an animated GIF: plays the animation its loop count plus
 // one times, serves frames by index or by time and uploads the current frame
 // (RGBA) into a GL texture that the caller owns.
+// The decoded file (every frame, a byte a pixel) and the canvas are kept by
+// the job's keeper when given one: let go, the file is decoded again and the
+// canvas drawn from the first frame up to the one shown, so that every
+// frame's disposal applies as in playing order. Reads and the keeper's
+// letting go may come from different threads (a preloader's worker reads).
 class GifSourceProvider : public BaseVideoSourceProvider {
 public:
     // Without decode only the size is read (to learn it cheaply).
     GifSourceProvider(const std::string& path, bool decode);
     ~GifSourceProvider() override;
+
+    // The keeper of the job that shows the GIF (null: everything is kept
+    // while the provider lives). Set before the first read.
+    void setFrameKeeper(FrameKeeper* keeper);
+    // Whether the decoded file and the canvas are in memory now.
+    bool isDecoded() const;
 
     GifSourceProvider(const GifSourceProvider&) = delete;
     GifSourceProvider& operator=(const GifSourceProvider&) = delete;
@@ -51,6 +64,28 @@ public:
     std::map<uint64_t, int> getTimeMap() const { return mTimeMap; }
 
 private:
+    class Kept : public FrameKeeper::Item {
+    public:
+        explicit Kept(GifSourceProvider* owner) : mOwner(owner) {}
+        void letGo() override { mOwner->letGoOfDecoded(); }
+
+    private:
+        GifSourceProvider* mOwner;
+    };
+    void letGoOfDecoded();
+    // Opens the decoded file again and draws the canvas up to mCurrentFrame
+    // when they were let go; false when the file cannot be decoded now.
+    // mMutex held.
+    bool ensureDecoded();
+    // The bytes the decoded file and the canvas take. mMutex held.
+    int64_t keptBytes() const;
+    void tellKeeper(int64_t bytes);
+
+    mutable std::mutex mMutex;
+    FrameKeeper* mKeeper = nullptr;
+    Kept mKept{this};
+    int mFrameCount = 0;
+    // The frame the canvas shows, also while the canvas is let go.
     int mCurrentFrame = -1;
     int64_t mTotalDurationMs = 0;
     uint32_t mPlayCount = 1;

@@ -13,7 +13,6 @@
 #include "foundation/Vec2.h"
 #include "text/AnimationData.h"
 #include "text/TextFontFace.h"
-#include "text/TextMemoryBudget.h"
 #include "text/TextPath.h"
 
 namespace Orvane {
@@ -188,13 +187,9 @@ public:
 
     // Layout records and glyph atlas (fill coverage in bits 24-31, stroke
     // coverage in bits 16-23). The caller owns the atlas; null on failure.
-    // With a hold, the atlas takes its share of the texts' memory budget
-    // before a pixel is drawn; one that does not fit fails.
-    ImageDataS* cacheTextureAndLayout(std::vector<LayoutData>& records,
-                                      TextMemoryBudget::Hold* hold = nullptr);
+    ImageDataS* cacheTextureAndLayout(std::vector<LayoutData>& records);
     int cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas, std::vector<LayoutData>& records,
-                              float fontSize, float characterSpace, float lineSpace, double strokeWidth,
-                              TextMemoryBudget::Hold* hold = nullptr);
+                              float fontSize, float characterSpace, float lineSpace, double strokeWidth);
     // Lays the text out and paints it into `image`; origin is where the text
     // origin lies in the image (left alone by the legacy layout).
     int cache(TextFontFace* face, TextImage& image, Vec2& origin, float fontSize, float characterSpace,

@@ -446,7 +446,7 @@ void placeTile(const TextGlyphCache::Tile& tile, int x, int y, TextBuilder::Imag
 
 int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
                                        std::vector<LayoutData>& records, float fontSize, float characterSpace,
-                                       float lineSpace, double strokeWidth, TextMemoryBudget::Hold* hold) {
+                                       float lineSpace, double strokeWidth) {
     if (mContent.empty() || !(fontSize > 1e-6f) || !std::isfinite(fontSize) || !face || !atlas) {
         JWLogWarn("text:%s font_size:%f", mContent.c_str(), static_cast<double>(fontSize));
         return -1;
@@ -513,12 +513,6 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
     }
     const int width = static_cast<int>(atlasWidth);
     const int height = static_cast<int>(atlasHeight);
-    // Asked before the strokes are drawn: a wide stroke costs its time too.
-    if (hold != nullptr &&
-        !hold->take(width, height,
-                    "TextBuilder: the glyph atlas of text " + TextMemoryBudget::quoted(mContent))) {
-        return -1;
-    }
 
     // A character whose tile the font keeps is laid from it. Another one
     // FreeType can draw is drawn straight into the atlas, and its pixels
@@ -630,8 +624,7 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
     return 1;
 }
 
-TextBuilder::ImageDataS* TextBuilder::cacheTextureAndLayout(std::vector<LayoutData>& records,
-                                                            TextMemoryBudget::Hold* hold) {
+TextBuilder::ImageDataS* TextBuilder::cacheTextureAndLayout(std::vector<LayoutData>& records) {
     std::unique_ptr<TextFontFace> loadedHere;
     TextFontFace* face = acquireFace(loadedHere);
     if (!face) {
@@ -642,7 +635,7 @@ TextBuilder::ImageDataS* TextBuilder::cacheTextureAndLayout(std::vector<LayoutDa
         atlas.reset();
         ImageDataS* made = nullptr;
         const int attempt =
-            cacheTextureAndLayout(face, &made, records, size, characterSpace, lineSpace, strokeWidth, hold);
+            cacheTextureAndLayout(face, &made, records, size, characterSpace, lineSpace, strokeWidth);
         atlas.reset(made);
         return attempt;
     });

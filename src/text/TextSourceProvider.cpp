@@ -56,7 +56,56 @@ TextSourceProvider::TextSourceProvider(const rapidjson::Value& root, TextRenderH
 TextSourceProvider::TextSourceProvider(TextBuilder* builder, TextRenderHost* host, bool animationEnabled)
     : mRenderManager(host), mAnimationEnabled(animationEnabled), mBuilder(builder), mCurrentTime(kTimeNotSet) {}
 
-TextSourceProvider::~TextSourceProvider() = default;
+TextSourceProvider::~TextSourceProvider() {
+    forgetKept();
+}
+
+// ---------------------------------------------------------------------------
+// What the job keeps of the text
+
+void TextSourceProvider::useKept() {
+    FrameKeeper* keeper = mRenderManager != nullptr ? mRenderManager->frameKeeper() : nullptr;
+    if (keeper != mKeptBy) {
+        forgetKept();
+        mKeptBy = keeper;
+    }
+    if (keeper == nullptr) {
+        return;
+    }
+    const int64_t atlas =
+        mTextMap != nullptr ? static_cast<int64_t>(mTextMap->mWidth) * mTextMap->mHeight * 4 : 0;
+    // The atlas's pixels until they are uploaded, and its texture (an older
+    // one until the upload).
+    int64_t bytes =
+        (mTextTexture ? atlas : 0) + (mTextMap != nullptr && mTextMap->mData != nullptr ? atlas : 0);
+    if (mDestination != nullptr) {
+        bytes += static_cast<int64_t>(mDestination->width()) * mDestination->height() * 4;
+    }
+    keeper->use(&mKept, bytes);
+}
+
+void TextSourceProvider::forgetKept() {
+    if (mKeptBy != nullptr) {
+        mKeptBy->forget(&mKept);
+        mKeptBy = nullptr;
+    }
+}
+
+void TextSourceProvider::letGoOfKept() {
+    mTextTexture.reset();
+    mTextMap.reset();
+    mTextMapPending = false;
+    mDestination.reset();
+    // The next read lays the text out again; a draw before it remakes the
+    // atlas of the layout it has.
+    mRebuildFlags |= kRebuildTextMap;
+}
+
+void TextSourceProvider::remakeTextMap() {
+    std::vector<TextBuilder::LayoutData> records;
+    mTextMap.reset(mBuilder->cacheTextureAndLayout(records));
+    mTextMapPending = mTextMap != nullptr;
+}
 
 void TextSourceProvider::dropGroups() {
     mAnimatorGroups.clear();
@@ -304,9 +353,8 @@ bool TextSourceProvider::readNextFrame(long long frame, double seconds, bool byF
 
     if (mTextMap == nullptr || (mRebuildFlags & kRebuildTextMap) != 0) {
         mTextMap.reset();
-        mTextMap.reset(mBuilder->cacheTextureAndLayout(mLayoutData, &mAtlasHold));
+        mTextMap.reset(mBuilder->cacheTextureAndLayout(mLayoutData));
         if (mTextMap == nullptr || mLayoutData.empty()) {
-            mAtlasHold.release();
             // Nothing to draw: drop what the last text left so that the next
             // draw hands out an empty target, not the old size.
             mTextMap.reset();
@@ -314,12 +362,14 @@ bool TextSourceProvider::readNextFrame(long long frame, double seconds, bool byF
             mVertexData.clear();
             mGlyphCount = 0;
             mTextRect = Rect(0.0f, 0.0f, 0.0f, 0.0f);
+            useKept();
             return false;
         }
         // A second read before the draw (a track measuring its text first)
         // keeps this map; the draw still uploads it.
         mRebuildFlags = (mRebuildFlags & ~static_cast<uint32_t>(kRebuildTextMap)) | kRebuildLayout;
         mTextMapPending = true;
+        useKept();
     }
 
     std::vector<AnimationData> records(mLayoutData.size());

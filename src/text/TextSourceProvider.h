@@ -9,6 +9,7 @@
 #include <rapidjson/document.h>
 
 #include "foundation/Affine.h"
+#include "foundation/FrameKeeper.h"
 #include "foundation/Mat4.h"
 #include "foundation/Rect.h"
 #include "gpu/GLObject.h"
@@ -167,10 +168,6 @@ protected:
     OwnedBuffer mInstanceBuffer;
     OwnedTexture mTextTexture;
     std::unique_ptr<GLRenderDestination> mDestination;
-    // The shares of the texts' memory budget the atlas (in memory until it
-    // is uploaded, then in mTextTexture) and the picture take.
-    TextMemoryBudget::Hold mAtlasHold;
-    TextMemoryBudget::Hold mPictureHold;
     int mGlyphCount = 0;
     double mCurrentTime;
     Mat4 mProjection;
@@ -179,6 +176,28 @@ protected:
     int mStride = 0;
 
 private:
+    // The atlas (in memory until it is uploaded, then in mTextTexture) and
+    // the picture, kept between frames by the job's keeper. Let go, both
+    // are made again when the text is next read or drawn.
+    class Kept : public FrameKeeper::Item {
+    public:
+        explicit Kept(TextSourceProvider* owner) : mOwner(owner) {}
+        void letGo() override { mOwner->letGoOfKept(); }
+
+    private:
+        TextSourceProvider* mOwner;
+    };
+    // Tells the host's keeper what the text keeps now, as used by this
+    // frame (nothing kept: forgotten).
+    void useKept();
+    void forgetKept();
+    void letGoOfKept();
+    // The atlas of the layout already made (the records stay as they are).
+    void remakeTextMap();
+    Kept mKept{this};
+    // The keeper mKept was handed to, if any.
+    FrameKeeper* mKeptBy = nullptr;
+
     // Binds the target of the whole-pixel text size, cleared; null when the
     // host has no frame-buffer manager.
     GLRenderDestination* beginPass(int& width, int& height, int& offsetX, int& offsetY, bool& drawable);

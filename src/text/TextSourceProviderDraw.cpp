@@ -274,15 +274,6 @@ GLRenderDestination* TextSourceProvider::beginPass(int& width, int& height, int&
     }
     if (mDestination == nullptr || mDestination->width() != width || mDestination->height() != height) {
         mDestination.reset();
-        if (!mPictureHold.take(width, height,
-                               "TextSourceProvider: the picture of text " +
-                                   TextMemoryBudget::quoted(mBuilder->mContent))) {
-            drawable = false;
-            width = kEmptyTargetSize;
-            height = kEmptyTargetSize;
-            offsetX = 0;
-            offsetY = 0;
-        }
         mDestination = std::make_unique<GLRenderDestination>(width, height, -1, true, -1);
     }
     frameBuffers->pushDestination(mDestination.get());
@@ -325,6 +316,7 @@ bool TextSourceProvider::endPass(GLTexture* texture, bool drew) {
     mRenderManager->frameBufferManager()->popDestination(false);
     mRebuildFlags = 0;
     mUserTextData.reset();
+    useKept();
     return drew;
 }
 
@@ -333,6 +325,7 @@ bool TextSourceProvider::handOutUnchanged(GLTexture* texture) {
         *texture = mDestination->grabTextureForRead(false);
         texture->flipped = false;
     }
+    useKept();
     return true;
 }
 
@@ -441,6 +434,11 @@ void TextSourceProvider::buildShader() {
 bool TextSourceProvider::runPass(GLTexture* texture, const std::function<void(bool last)>& drawGlyphs) {
     if (mRebuildFlags == 0) {
         return handOutUnchanged(texture);
+    }
+    // Let go between the read and this draw (another text's read needed the
+    // room): the atlas of the layout read is made again.
+    if (mTextMap == nullptr && !mLayoutData.empty() && mBuilder != nullptr) {
+        remakeTextMap();
     }
     int width = 0, height = 0, offsetX = 0, offsetY = 0;
     bool drawable = false;

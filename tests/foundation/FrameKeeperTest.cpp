@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/FrameKeeper.h"
@@ -145,6 +146,30 @@ TEST(FrameKeeperTest, AnItemThatGoesAwayIsForgotten) {
     keeper.setBudget(500);
     EXPECT_EQ(item->letGoes, 1);
     EXPECT_EQ(keeper.heldBytes(), 0);
+}
+
+// A holder that may read on another thread (a preloader's worker) records
+// its use there; only the thread drawing the frame lets go, and on it the
+// use counts as any other.
+TEST(FrameKeeperTest, HoldLetsGoOnlyOnTheDrawingThread) {
+    FrameKeeper keeper(100);
+    auto items = makeItems(keeper, 3);
+    FrameKeeper::FrameScope frame(&keeper);
+    items[0]->draw(100);
+    std::thread worker([&] {
+        items[1]->made = true;
+        keeper.hold(items[1].get(), 100);
+    });
+    worker.join();
+    // Past the budget, but nothing was let go on the worker.
+    EXPECT_EQ(keeper.heldBytes(), 200);
+    EXPECT_EQ(keeper.letGoCount(), 0u);
+    // On the drawing thread a hold lets go as a use does.
+    items[2]->made = true;
+    keeper.hold(items[2].get(), 100);
+    EXPECT_TRUE(keeper.holds(items[2].get()));
+    EXPECT_LE(keeper.heldBytes(), 100);
+    EXPECT_EQ(keeper.letGoCount(), 2u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MediaTestUtil.h"
+#include "foundation/FrameKeeper.h"
 #include "media/GifDecoder.h"
 #include "media/GifSourceProvider.h"
 #include "support/media/TestGif.h"
@@ -437,10 +438,11 @@ TEST(GifSourceProvider, ACanvasPastTheOutputsBudgetIsRefused) {
     }
 }
 
-// Frame 3 restores the canvas saved after frame 0 where frames 1 and 2 (both
-// cleared again) drew: a restore that put back only frame 2's rectangle
-// would leave frame 1's pixel cleared.
-TEST(GifDecoder, ARestoreCoversEveryFrameSinceTheSave) {
+namespace {
+
+// 4 x 4: frame 0 red (kept), frame 1 one green pixel (cleared), frame 2 a
+// blue square (restored to frame 0's canvas), frame 3 one pixel of kOdd.
+TestGifParams restoreBoxGif() {
     const auto part = [](int left, int top, int side, int fill, int disposal) {
         TestGifFrame f;
         f.left = left;
@@ -454,7 +456,16 @@ TEST(GifDecoder, ARestoreCoversEveryFrameSinceTheSave) {
     TestGifParams params;
     params.globalColors = {kRed, kGreen, kBlue, kOdd};
     params.frames = {part(0, 0, 4, 0, 1), part(0, 0, 1, 1, 2), part(2, 2, 2, 2, 3), part(3, 0, 1, 3, 0)};
-    const std::string path = writeGif("restore-box.gif", params);
+    return params;
+}
+
+} // namespace
+
+// Frame 3 restores the canvas saved after frame 0 where frames 1 and 2 (both
+// cleared again) drew: a restore that put back only frame 2's rectangle
+// would leave frame 1's pixel cleared.
+TEST(GifDecoder, ARestoreCoversEveryFrameSinceTheSave) {
+    const std::string path = writeGif("restore-box.gif", restoreBoxGif());
     GifSourceProvider stepped(path, true);
     for (int64_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(stepped.readNextFrame(i));
@@ -471,4 +482,38 @@ TEST(GifDecoder, ARestoreCoversEveryFrameSinceTheSave) {
     GifSourceProvider direct(path, true);
     ASSERT_TRUE(direct.readNextFrame(int64_t{3}));
     EXPECT_EQ(frame(direct), p);
+}
+
+// A GIF's decoded file and canvas are kept by the job's keeper. Let go
+// between frames, or between a read and the copy of its frame, the frame is
+// drawn again from the first one: every disposal (keep, clear, restore)
+// applies as in playing order, whatever frame comes next.
+TEST(GifSourceProvider, AGifLetGoIsDecodedAgainTheSame) {
+    const std::string path = writeGif("kept.gif", restoreBoxGif());
+    std::vector<std::vector<Pixel>> expected;
+    GifSourceProvider reference(path, true);
+    for (int64_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(reference.readNextFrame(i));
+        expected.push_back(frame(reference));
+    }
+    // Room for nothing between frames: each frame's end lets the GIF go.
+    FrameKeeper keeper(1);
+    GifSourceProvider kept(path, true);
+    kept.setFrameKeeper(&keeper);
+    for (int64_t i : {0, 1, 2, 3, 2, 0, 3}) {
+        {
+            FrameKeeper::FrameScope scope(&keeper);
+            ASSERT_TRUE(kept.readNextFrame(i)) << i;
+            EXPECT_GT(keeper.heldBytes(), 0);
+            EXPECT_EQ(frame(kept), expected[static_cast<size_t>(i)]) << "frame " << i;
+        }
+        EXPECT_FALSE(kept.isDecoded()) << i;
+        EXPECT_EQ(keeper.heldBytes(), 0);
+    }
+    EXPECT_EQ(keeper.letGoCount(), 7u);
+    // Let go after the read, before its frame is copied.
+    ASSERT_TRUE(kept.readNextFrame(int64_t{3}));
+    keeper.setBudget(0);
+    EXPECT_FALSE(kept.isDecoded());
+    EXPECT_EQ(frame(kept), expected[3]);
 }

@@ -352,4 +352,32 @@ TEST_F(TextSourceDrawTest, TranslucentFillKeepsItsColour) {
     }
 }
 
+// Texts keep their atlas and picture in the job's keeper. One let go for
+// another's room, whether between frames or between its own read and draw,
+// is laid out and drawn again, the same as before.
+TEST_F(TextSourceDrawTest, ATextLetGoIsDrawnAgainTheSame) {
+    auto first = make(textTemplate("Kept", 40, R"(,"fill":"#FF0000")"), false);
+    auto second = make(textTemplate("Other", 40, R"(,"fill":"#0000FF")"), false);
+    const PixelImage alone = draw(*first);
+    ASSERT_GT(host.mKeeper.heldBytes(), 0);
+    // Room for one text only: each use lets the other go.
+    host.mKeeper.setBudget(1);
+    draw(*second);
+    EXPECT_EQ(host.mKeeper.letGoCount(), 1u);
+    EXPECT_EQ(draw(*first).glRows(), alone.glRows());
+    // Let go between its read and its draw (the other one's read needed the
+    // room): the draw makes the atlas of the layout read again.
+    ASSERT_TRUE(first->readNextFrame(0, 0.0, true));
+    ASSERT_TRUE(second->readNextFrame(0, 0.0, true));
+    GLTexture texture;
+    EXPECT_TRUE(first->updateTextureWithCurrentFrameData(nullptr, &texture));
+    EXPECT_GE(host.mKeeper.letGoCount(), 3u);
+    const Rect rect = first->getTextRect();
+    ASSERT_EQ(static_cast<int>(rect.z), alone.width());
+    ASSERT_EQ(static_cast<int>(rect.w), alone.height());
+    GLRenderDestination target(alone.width(), alone.height(), static_cast<int>(texture.id), false, -1);
+    EXPECT_EQ(readBack(&target).glRows(), alone.glRows());
+    expectNoGLError("draw after letting go");
+}
+
 } // namespace

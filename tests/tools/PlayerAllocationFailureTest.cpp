@@ -2,7 +2,7 @@
 // texture the GL refuses ends render (PNG and MP4) and export with exit 1 and
 // one line naming it, leaving no output, part file or temporary folder; and
 // the glyph atlases and pictures of many texts with wide strokes stay within
-// the texts' budget however many texts there are.
+// the job's keeper budget however many texts there are.
 
 #include <gtest/gtest.h>
 
@@ -189,9 +189,11 @@ TEST_F(PlayerAllocationFailureTest, ARefusedTextureEndsThePreview) {
 
 // Each text track kept its glyph atlas, its cells padded by the stroke, and
 // its picture for the whole job: with a stroke of 1000, about 62 MB a track
-// of three letters, 6.2 GB for 100 tracks and an abort past that. Texts now
-// hold at most the budget of 512 MiB together; a text past it draws nothing,
-// with a line.
+// of three letters, 6.2 GB for 100 tracks and an abort past that. What texts
+// keep between frames now goes through the job's keeper: past its budget of
+// 1 GiB, the texts a frame is done with are let go (and made again when
+// next shown), so the peak grows by at most the budget, and every text is
+// still drawn.
 TEST_F(PlayerAllocationFailureTest, WideStrokedTextsStayWithinTheirBudget) {
     const std::string one = dir.file("one.json");
     const std::string many = dir.file("many.json");
@@ -202,9 +204,13 @@ TEST_F(PlayerAllocationFailureTest, WideStrokedTextsStayWithinTheirBudget) {
     ASSERT_GT(single, 0);
     ASSERT_GT(sixteen, 0);
     const std::string err = Orvane::Test::readFileBytes(io.file("err"));
-    EXPECT_NE(err.find("past the budget of 512 MiB"), std::string::npos) << err;
-    // The budget and a little for the driver's own bookkeeping.
-    EXPECT_LT(sixteen - single, (512L + 64L) * 1024) << "KiB, " << single << " KiB for one track";
+    EXPECT_EQ(err.find("refused"), std::string::npos) << err;
+    // The keeper's budget and a little for the driver's own bookkeeping.
+    EXPECT_LT(sixteen - single, (1024L + 64L) * 1024) << "KiB, " << single << " KiB for one track";
+    // The stroke of the last text drawn covers the whole frame in blue.
+    const Png picture(out + "/many.png");
+    ASSERT_EQ(picture.width, 64);
+    EXPECT_TRUE(near(picture.at(32, 32), {0, 0, 255, 255}, 8)) << picture.at(32, 32)[0];
 }
 
 // An allocation that failed (std::bad_alloc) aborted the player (exit 134)

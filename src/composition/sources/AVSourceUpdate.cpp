@@ -299,7 +299,9 @@ void AVSource::updateGif(RenderAVLayer* layer, const TimeUnit& time) {
         return;
     }
     if (mProvider == nullptr) {
-        setOwnedProvider(std::make_unique<GifSourceProvider>(mMainFile, true));
+        auto provider = std::make_unique<GifSourceProvider>(mMainFile, true);
+        provider->setFrameKeeper(mManager != nullptr ? mManager->frameKeeper() : nullptr);
+        setOwnedProvider(std::move(provider));
     }
     if (!mProvider->isValid()) {
         JWLogError("Gif(%s) not valid", mMainFile.c_str());

@@ -134,6 +134,10 @@ void SourceManager::stopAndDeleteSources() {
 
 void SourceManager::loadFromManager(RenderManager* manager) {
     mManager = manager;
+    if (mManager != nullptr) {
+        // Made here, on the manager's thread: the workers' readers find it.
+        mManager->frameKeeper();
+    }
     if (mManager != nullptr && mManager->config() != nullptr) {
         mFrameRate = mManager->config()->frameRate();
     }
@@ -528,7 +532,13 @@ std::unique_ptr<BaseVideoSourceProvider> SourceManager::makeReader(SourceData* d
         if (data->mFiles.empty()) {
             return nullptr;
         }
-        return std::make_unique<GifSourceProvider>(data->mFiles.front(), true);
+        {
+            // Its decoded frames are kept by the job's keeper, as any
+            // frame-to-frame memory of the job.
+            auto reader = std::make_unique<GifSourceProvider>(data->mFiles.front(), true);
+            reader->setFrameKeeper(mManager != nullptr ? mManager->frameKeeper() : nullptr);
+            return reader;
+        }
     default:
         return nullptr;
     }

@@ -12,6 +12,7 @@ JwEditRender::JwEditRender(Orvane::Core::Config* config, QZEditManagerInternal* 
 void JwEditRender::draw(Orvane::Core::GLTexture, const Orvane::Core::TimeUnit&) {
     mDrawLock.wait();
     Orvane::Core::Driver::GL()->glDisable(GL_CULL_FACE);
+    const Orvane::Core::FrameKeeper::FrameScope frame(frameKeeper());
     mEditManager->QZCompositeImpl::draw();
     mDrawLock.signal();
 }

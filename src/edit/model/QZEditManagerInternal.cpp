@@ -156,6 +156,10 @@ int64_t QZEditManagerInternal::currentFrame() {
 
 void QZEditManagerInternal::draw() {
     std::lock_guard<std::recursive_mutex> lock(mDrawMutex);
+    // One frame of the edit, text reads of its tracks included: every
+    // template, text and effect of the edit keeps what it keeps between
+    // frames in the edit's one keeper, trimmed to its budget after.
+    const FrameKeeper::FrameScope keeperFrame(mRender != nullptr ? mRender->frameKeeper() : nullptr);
     const int64_t frame = mPendingFrame.load();
     SourceManager* preloader = mRender != nullptr ? mRender->sourceManager() : nullptr;
     if (preloader != nullptr && mSeekPredictor != nullptr) {

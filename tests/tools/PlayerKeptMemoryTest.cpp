@@ -1,0 +1,171 @@
+// What a job keeps between frames, as orvane-player meets it: many texts
+// shown one after another are all drawn (each one let go past the job's
+// budget is made again when shown), and the job's peak stays bounded.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/media/ScopedTempDir.h"
+#include "support/media/TestGif.h"
+#include "support/media/TestVideo.h"
+#include "tools/PlayerTestSupport.h"
+
+using Orvane::Test::ScopedTempDir;
+using namespace Orvane::Test::Player;
+
+namespace {
+
+constexpr int kSubtitleWidth = 192;
+constexpr int kSubtitleHeight = 108;
+constexpr int kSubtitleFps = 10;
+
+// A project of `count` text tracks of one subtitle line each (72 px, a 4 px
+// stroke, white on the black background), shown one a frame, centred.
+std::string subtitleProject(int count) {
+    std::string tracks;
+    std::string ids;
+    for (int i = 0; i < count; ++i) {
+        const std::string id = "s" + std::to_string(i);
+        const std::string start = std::to_string(static_cast<double>(i) / kSubtitleFps);
+        tracks += std::string(i == 0 ? "" : ",") + R"({"type":2,"base":{"id":")" + id + R"(","t_sta":)" +
+                  start + R"(,"t_off":0.0,"t_dur":)" + std::to_string(1.0 / kSubtitleFps) + R"(,"mat":[)" +
+                  std::to_string(kSubtitleWidth / 2) + "," + std::to_string(kSubtitleHeight / 2) +
+                  R"(,1.0,1.0,0.0,1.0]},"text_o":{"t_attr":{"cont":"HHHH subtitle line )" +
+                  std::to_string(i) + R"( of the film HHHH","f_color":4294967295,"f_size":72,"s_width":4,)" +
+                  R"("s_color":4278190080},"t_anims":{"t_anims":[]}}})";
+        ids += std::string(i == 0 ? "" : ",") + "\"" + id + "\"";
+    }
+    return R"({"options":{"width":)" + std::to_string(kSubtitleWidth) + R"(,"height":)" +
+           std::to_string(kSubtitleHeight) + R"(,"fps":)" + std::to_string(kSubtitleFps) +
+           R"(},"composite":[],"base":{"dur_f":)" + std::to_string(count) + R"(,"tracks":[)" + tracks +
+           R"(],"groups":[{"id":"g","tracks":[)" + ids + "]}]}}";
+}
+
+constexpr int kGifSide = 1000;
+constexpr int kGifFrames = 16;
+
+// The colour a GIF's frame `k` fills its whole screen with.
+Orvane::Test::TestGifColor gifColour(int k) {
+    return {static_cast<uint8_t>(40 + k * 12), static_cast<uint8_t>(200 - k * 8),
+            static_cast<uint8_t>(k * 15)};
+}
+
+// `count` layers of distinct GIF files of kGifSide x kGifSide, each of
+// kGifFrames frames covering the whole screen, shown at once as a grid of
+// tiles filling the main composition of the same size.
+std::string gifGridTemplate(const ScopedTempDir& dir, int count) {
+    Orvane::Test::TestGifParams gif;
+    gif.width = kGifSide;
+    gif.height = kGifSide;
+    for (int k = 0; k < kGifFrames; ++k) {
+        gif.globalColors.push_back(gifColour(k));
+        Orvane::Test::TestGifFrame frame;
+        frame.fill = k;
+        frame.delayCs = 10;
+        gif.frames.push_back(frame);
+    }
+    const std::string folder = dir.file("gifs");
+    ::mkdir(folder.c_str(), 0755);
+    ::mkdir((folder + "/assets").c_str(), 0755);
+    EXPECT_TRUE(Orvane::Test::writeTestGif(folder + "/assets/g0.gif", gif));
+    const std::string bytes = Orvane::Test::readFileBytes(folder + "/assets/g0.gif");
+    const int columns = gridColumns(count);
+    const int tile = kGifSide / columns;
+    const std::string scale = std::to_string(static_cast<double>(tile) / kGifSide);
+    std::string layers;
+    std::string assets;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "g" + std::to_string(i);
+        EXPECT_TRUE(Orvane::Test::writeFileText(folder + "/assets/" + name + ".gif", bytes));
+        layers += std::string(i == 0 ? "" : ",") + R"({"type":1,"uuid":")" + name + R"(","source":")" + name +
+                  R"(","range":[0,0,20],"transform":{"a":[0,0],"p":[)" + std::to_string(i % columns * tile) +
+                  "," + std::to_string(i / columns * tile) + R"(],"s":[)" + scale + "," + scale + "]}}";
+        assets += std::string(i == 0 ? "" : ",") + R"({"key":")" + name + R"(","type":1,"name":")" + name +
+                  R"(.gif","size":[1000,1000]})";
+    }
+    Orvane::Test::writeFileText(
+        folder + "/config.json",
+        R"({"type":1,"version":"2.0.0","fps":20,"main":"main","comps":[{"name":"main",)"
+        R"("size":[1000,1000],"duration":20,"bg":"#FF000000","layers":[)" +
+            layers + R"(]}],"assets":[)" + assets + "]}");
+    return folder;
+}
+
+// Pixels of a packed RGB frame brighter than mid-grey in every channel.
+int brightPixels(const std::string& rgb) {
+    int count = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        const auto at = [&](size_t k) { return static_cast<unsigned char>(rgb[k]); };
+        count += at(i) > 160 && at(i + 1) > 160 && at(i + 2) > 160 ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+// Every text kept its atlas and picture for the whole job, and the texts of
+// the process shared a budget of 512 MiB: a text past it was refused and
+// drew nothing, so a project of subtitles shown one after another lost every
+// one past about the 300th while the export reported success. Texts now go
+// through the job's keeper: one let go is made again when shown.
+TEST(PlayerKeptMemoryTest, EverySubtitleOfALongProjectIsDrawn) {
+    ScopedTempDir dir("orvane-player-subtitles");
+    constexpr int kCount = 480;
+    const std::string project = dir.file("subtitles.json");
+    ASSERT_TRUE(Orvane::Test::writeFileText(project, subtitleProject(kCount)));
+    const std::string movie = dir.file("subtitles.mp4");
+    const CommandRun run = runPlayerWithin(600, {"export", project, "-o", movie}, dir);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err.find("refused"), std::string::npos) << run.err;
+    std::vector<std::string> frames;
+    ASSERT_TRUE(
+        Orvane::Test::decodeRgbFrames(movie, dir.file("raw.rgb"), kSubtitleWidth, kSubtitleHeight, frames));
+    ASSERT_EQ(frames.size(), static_cast<size_t>(kCount));
+    // The middle of each line ("line N of the") covers a good part of the
+    // frame in white; an empty frame is black.
+    const int least = kSubtitleWidth * kSubtitleHeight / 20;
+    int missing = 0;
+    for (int i = 0; i < kCount; ++i) {
+        const int bright = brightPixels(frames[static_cast<size_t>(i)]);
+        if (bright < least) {
+            ++missing;
+            ADD_FAILURE() << "subtitle " << i << " not drawn: " << bright << " bright pixels";
+            if (missing > 5) {
+                break;
+            }
+        }
+    }
+}
+
+// Every GIF kept all its frames decoded (a byte a pixel each) and its canvas
+// for the whole job: 100 GIFs of 1000 x 1000 with 16 frames, all shown in
+// one frame, took 2.4 GB. A GIF's decoded frames and canvas are now kept by
+// the job's keeper: past its budget of 1 GiB the ones the frame is done with
+// are let go, and decoded again from the first frame when next drawn.
+TEST(PlayerKeptMemoryTest, ManyLargeGifsInOneFrameStayWithinTheKeeperBudget) {
+    if (!kMeasuresMemory) {
+        GTEST_SKIP() << "peak memory is not measured under a sanitizer";
+    }
+    ScopedTempDir dir("orvane-player-gifs");
+    ScopedTempDir io("orvane-player-gifs-io");
+    constexpr int kCount = 100;
+    const std::string folder = gifGridTemplate(dir, kCount);
+    const std::string picture = dir.file("frame.png");
+    const PeakRun run = runForPeak({"render", folder, "--frame", "5", "-o", picture}, io, 300);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_LE(run.peakBytes, 2048 * kMiB) << run.peakBytes / kMiB << " MiB";
+    // Every tile shows its GIF's frame 2 (0.2 to 0.3 s; frame 5 at 20 fps
+    // is 0.25 s).
+    const Png png(picture);
+    ASSERT_EQ(png.width, kGifSide);
+    const int columns = gridColumns(kCount);
+    const int tile = kGifSide / columns;
+    const Orvane::Test::TestGifColor c = gifColour(2);
+    for (int i = 0; i < kCount; ++i) {
+        const std::vector<int> at = png.at(i % columns * tile + tile / 2, i / columns * tile + tile / 2);
+        EXPECT_TRUE(near(at, {c.r, c.g, c.b, 255}, 2))
+            << "tile " << i << ": " << at[0] << "," << at[1] << "," << at[2];
+    }
+}
