@@ -171,5 +171,16 @@ private:
     std::shared_ptr<FrameKeeper> mKeeper;
 };
 
+// A kept item of an owner that lets go by calling one of its members.
+template <typename Owner, void (Owner::*Release)()> class KeptMember : public KeptItem {
+public:
+    explicit KeptMember(Owner* owner) : mOwner(owner) {}
+    ~KeptMember() override { forget(); }
+    void letGo() override { (mOwner->*Release)(); }
+
+private:
+    Owner* mOwner;
+};
+
 } // namespace Core
 } // namespace Orvane

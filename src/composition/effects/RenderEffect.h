@@ -159,16 +159,7 @@ private:
     // The output kept between draws, as an item of the job's frame keeper:
     // letting it go gives the target back to the pool, and the next draw
     // takes one again (a layer draws its chain whenever it draws).
-    class KeptOutput : public KeptItem {
-    public:
-        explicit KeptOutput(RenderEffect* effect) : mEffect(effect) {}
-        ~KeptOutput() override { forget(); }
-        void letGo() override { mEffect->releaseOutput(); }
-
-    private:
-        RenderEffect* mEffect;
-    };
-    KeptOutput mKeptOutput{this};
+    KeptMember<RenderEffect, &RenderEffect::releaseOutput> mKeptOutput{this};
 
     // Set by a refused draw: its input, handed on as the output.
     bool mRefused = false;

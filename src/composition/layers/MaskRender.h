@@ -97,16 +97,7 @@ private:
     // The picture and stencil kept between draws, as an item of the job's
     // frame keeper: letting it go gives both back (unprepare); the layer
     // draws its mask again whenever it draws.
-    class KeptPicture : public KeptItem {
-    public:
-        explicit KeptPicture(MaskRender* mask) : mMask(mask) {}
-        ~KeptPicture() override { forget(); }
-        void letGo() override { mMask->unprepare(); }
-
-    private:
-        MaskRender* mMask;
-    };
-    KeptPicture mKeptPicture{this};
+    KeptMember<MaskRender, &MaskRender::unprepare> mKeptPicture{this};
 
     std::unique_ptr<Brush> mFillBrush;
     // From the frame-buffer manager's pool when there is one.

@@ -351,15 +351,7 @@ private:
     // The texture the source uploads into itself (videos, GIF frames, image
     // sequences, solids) as an item of the job's frame keeper: letting it go
     // drops the texture, the next update makes it again.
-    class KeptTexture : public KeptItem {
-    public:
-        explicit KeptTexture(AVSource* source) : mSource(source) {}
-        ~KeptTexture() override { forget(); }
-        void letGo() override { mSource->dropCachedTexture(); }
-
-    private:
-        AVSource* mSource;
-    };
+    using KeptTexture = KeptMember<AVSource, &AVSource::dropCachedTexture>;
     std::unique_ptr<KeptTexture> mKeptTexture;
     // A still's picture, shared with every source showing the same one
     // (mTexture borrows its texture).
