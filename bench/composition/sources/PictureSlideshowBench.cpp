@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include "PlayerSteps.h"
 #include "composition/tree/RenderContext.h"
 #include "foundation/Log.h"
 #include "gpu/Driver.h"
@@ -105,11 +106,7 @@ void PictureSlideshow(benchmark::State& state) {
         auto frame = [&] {
             player.draw(Core::GLTexture());
             Core::Driver::GL()->glFinish();
-            if (player.isComeToEnd()) {
-                player.setCurrentCompTime(Core::TimeUnit(0LL, player.frameRate()));
-            } else {
-                player.stepForward();
-            }
+            Bench::stepOrRewind(player);
         };
         frame();
         for (auto _ : state) {

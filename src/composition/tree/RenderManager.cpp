@@ -66,6 +66,8 @@ RenderManager::RenderManager(Config* config, bool forceFlip, unsigned int custom
 
 void RenderManager::construct(Config* config) {
     mFrameBufferManager = std::make_unique<GLFrameBufferManager>();
+    // Free render targets count in what the job keeps between frames.
+    mFrameBufferManager->targetPool().setKeeper(sharedFrameKeeper());
     if (ReplaceApplier* applier = ReplaceApplier::installed()) {
         mReplaceSourceManager.reset(applier->createReplaceSourceManager(this));
     }
@@ -641,6 +643,9 @@ FrameKeeper* RenderManager::frameKeeper() {
 
 void RenderManager::setFrameKeeper(std::shared_ptr<FrameKeeper> keeper) {
     mFrameKeeper = std::move(keeper);
+    if (mFrameBufferManager != nullptr) {
+        mFrameBufferManager->targetPool().setKeeper(sharedFrameKeeper());
+    }
     if (mSourceManager != nullptr) {
         mSourceManager->setStillPreloadBudget(frameKeeper()->budget());
     }
