@@ -85,6 +85,8 @@ FrameKeeper::Entry* FrameKeeper::record(Item* item, int64_t bytes) {
     } else {
         mHeldBytes -= found->second->bytes;
         found->second->bytes = bytes;
+        // The entries stay in the order of their last use.
+        mEntries.splice(mEntries.end(), mEntries, found->second);
     }
     mHeldBytes += bytes;
     Entry& entry = *found->second;
@@ -149,36 +151,43 @@ void FrameKeeper::trimLocked(const Item* keep) {
         return;
     }
     mTrimming = true;
-    std::vector<Entry*> candidates;
-    candidates.reserve(mEntries.size());
-    for (Entry& entry : mEntries) {
-        if (entry.item != keep && entry.pinDepth == 0) {
-            candidates.push_back(&entry);
-        }
-    }
-    std::sort(candidates.begin(), candidates.end(), [this](const Entry* a, const Entry* b) {
-        const int ra = rank(*a);
-        const int rb = rank(*b);
-        if (ra != rb) {
-            return ra < rb;
-        }
-        // Unused items: least recently used first; used ones: most recently
-        // used first.
-        return ra == 0 ? a->stamp < b->stamp : a->stamp > b->stamp;
-    });
+    // The entries lie in the order of their last use, so the ranks lie in
+    // runs: unused ones first (rank 0, the least recently used first), then
+    // those of the last frame (rank 2), then this frame's (rank 1). Each run
+    // is walked from the end it lets go from, so a trim costs what it lets
+    // go of (and the pinned entries it passes), not a sort of every entry.
     std::vector<Item*> victims;
-    for (Entry* entry : candidates) {
-        if (mHeldBytes <= mBudget) {
-            break;
-        }
-        mHeldBytes -= entry->bytes;
-        mReleasedSinceTrim += entry->bytes;
-        victims.push_back(entry->item);
+    const auto eligible = [keep](const Entry& entry) { return entry.item != keep && entry.pinDepth == 0; };
+    const auto take = [this, &victims](std::list<Entry>::iterator it) {
+        mHeldBytes -= it->bytes;
+        mReleasedSinceTrim += it->bytes;
+        victims.push_back(it->item);
+        mIndex.erase(it->item);
+        return mEntries.erase(it);
+    };
+    for (auto it = mEntries.begin(); it != mEntries.end() && mHeldBytes > mBudget && rank(*it) == 0;) {
+        it = eligible(*it) ? take(it) : std::next(it);
     }
-    for (Item* item : victims) {
-        auto found = mIndex.find(item);
-        mEntries.erase(found->second);
-        mIndex.erase(found);
+    // The runs of ranks 1 and 2 from their most recently used ends.
+    for (const int wanted : {1, 2}) {
+        auto it = mEntries.end();
+        while (it != mEntries.begin() && mHeldBytes > mBudget) {
+            auto previous = std::prev(it);
+            const int r = rank(*previous);
+            if (r != wanted) {
+                if (wanted == 1 || r == 0) {
+                    break;
+                }
+                // Rank 1 entries (pinned ones kept) lie after those of rank 2.
+                it = previous;
+                continue;
+            }
+            if (eligible(*previous)) {
+                it = take(previous);
+            } else {
+                it = previous;
+            }
+        }
     }
     for (Item* item : victims) {
         ++mLetGoCount;

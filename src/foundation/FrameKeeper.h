@@ -148,5 +148,49 @@ private:
     std::vector<std::vector<Item*>> mScopes;
 };
 
+// An item of a holder that shares ownership of the keeper it is kept by, so
+// that the keeper outlives it whatever order the holder's owners go in. It
+// forgets itself when destroyed; a holder whose letGo reaches members of its
+// own must call forget() in its own destructor first.
+class KeptItem : public FrameKeeper::Item {
+public:
+    KeptItem() = default;
+    ~KeptItem() override { forget(); }
+    KeptItem(const KeptItem&) = delete;
+    KeptItem& operator=(const KeptItem&) = delete;
+
+    // Kept by `keeper` with `bytes` now (0: forgotten); moves to another
+    // keeper when given one.
+    void keep(const std::shared_ptr<FrameKeeper>& keeper, int64_t bytes) {
+        if (keeper != mKeeper) {
+            forget();
+            mKeeper = keeper;
+        }
+        if (mKeeper != nullptr) {
+            mKeeper->use(this, bytes);
+        }
+    }
+    void forget() {
+        if (mKeeper != nullptr) {
+            mKeeper->forget(this);
+        }
+    }
+    bool kept() const { return mKeeper != nullptr && mKeeper->holds(this); }
+
+private:
+    std::shared_ptr<FrameKeeper> mKeeper;
+};
+
+// A kept item of an owner that lets go by calling one of its members.
+template <typename Owner, void (Owner::*Release)()> class KeptMember : public KeptItem {
+public:
+    explicit KeptMember(Owner* owner) : mOwner(owner) {}
+    ~KeptMember() override { forget(); }
+    void letGo() override { (mOwner->*Release)(); }
+
+private:
+    Owner* mOwner;
+};
+
 } // namespace Core
 } // namespace Orvane

@@ -6,16 +6,38 @@
 namespace Orvane {
 namespace Core {
 
+RenderTargetPool::FreeTarget::FreeTarget(RenderTargetPool* pool, std::unique_ptr<GLRenderDestination> free)
+    : target(std::move(free)), mPool(pool) {}
+
+RenderTargetPool::FreeTarget::~FreeTarget() {
+    forget();
+}
+
+void RenderTargetPool::FreeTarget::letGo() {
+    std::list<std::unique_ptr<FreeTarget>>& list = mPool->mFree;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->get() == this) {
+            // Deletes this item and its target.
+            list.erase(it);
+            return;
+        }
+    }
+}
+
 RenderTargetPool::RenderTargetPool() = default;
 
-RenderTargetPool::~RenderTargetPool() = default;
+RenderTargetPool::~RenderTargetPool() {
+    mFree.clear();
+}
 
 std::unique_ptr<GLRenderDestination> RenderTargetPool::take(int width, int height) {
     for (auto it = mFree.begin(); it != mFree.end(); ++it) {
-        if ((*it)->width() != width || (*it)->height() != height) {
+        GLRenderDestination* free = (*it)->target.get();
+        if (free->width() != width || free->height() != height) {
             continue;
         }
-        std::unique_ptr<GLRenderDestination> target = std::move(*it);
+        (*it)->forget();
+        std::unique_ptr<GLRenderDestination> target = std::move((*it)->target);
         mFree.erase(it);
         // A reader may have sampled it otherwise; a new target reads so.
         OpenGLSuite* gl = Driver::GL();
@@ -35,9 +57,14 @@ void RenderTargetPool::giveBack(std::unique_ptr<GLRenderDestination> target) {
         target->isCustomFrameBuffer() || target->texture() <= 0) {
         return;
     }
-    mFree.push_back(std::move(target));
+    const int64_t bytes = static_cast<int64_t>(target->width()) * target->height() * 4;
+    mFree.push_back(std::make_unique<FreeTarget>(this, std::move(target)));
     while (mFree.size() > kMaxFree) {
         mFree.pop_front();
+    }
+    if (mKeeper != nullptr) {
+        // Kept as used now; a trim this starts may let go of it at once.
+        mFree.back()->keep(mKeeper, bytes);
     }
 }
 

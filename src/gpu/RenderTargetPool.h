@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
+#include <list>
 #include <memory>
+
+#include "foundation/FrameKeeper.h"
 
 namespace Orvane {
 namespace Core {
@@ -14,7 +16,9 @@ class GLRenderDestination;
 // the next pass has read it: an effect chain then holds a couple of targets
 // at a time, whatever its length. A target is taken by exact size and given
 // back when done; the pool keeps at most kMaxFree of them, the oldest given
-// back going first. Its targets are deleted with it, on its context.
+// back going first. With a keeper, each free target is also an item of it,
+// so that what the pool keeps between frames counts in the job's budget.
+// Its targets are deleted with it, on its context.
 class RenderTargetPool {
 public:
     static constexpr size_t kMaxFree = 4;
@@ -33,9 +37,25 @@ public:
     // buffer, is deleted instead.
     void giveBack(std::unique_ptr<GLRenderDestination> target);
     size_t freeCount() const { return mFree.size(); }
+    // The keeper the free targets are kept by from now on (null: none).
+    void setKeeper(std::shared_ptr<FrameKeeper> keeper) { mKeeper = std::move(keeper); }
 
 private:
-    std::deque<std::unique_ptr<GLRenderDestination>> mFree;
+    // A free target; letting it go deletes it.
+    class FreeTarget : public KeptItem {
+    public:
+        FreeTarget(RenderTargetPool* pool, std::unique_ptr<GLRenderDestination> target);
+        ~FreeTarget() override;
+        void letGo() override;
+        std::unique_ptr<GLRenderDestination> target;
+
+    private:
+        RenderTargetPool* mPool;
+    };
+
+    std::shared_ptr<FrameKeeper> mKeeper;
+    // The oldest given back first.
+    std::list<std::unique_ptr<FreeTarget>> mFree;
 };
 
 } // namespace Core

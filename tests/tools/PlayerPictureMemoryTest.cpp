@@ -1,9 +1,9 @@
 // orvane-player's memory over a frame and a job that show many distinct
 // pictures: one clip shown at many distinct times (each a full decoded
 // frame), and many distinct pictures (each a texture of its full size). The
-// frames held decoded stay within the preloader's budget and the textures
-// within the picture budget (docs/formats.md, Limits), frames past them being
-// decoded again when drawn. Each run's peak resident size is measured at N
+// frames held decoded stay within the preloader's budget and a picture keeps
+// one texture and no decoded copy (docs/formats.md, Limits), frames past the
+// budget being decoded again when drawn. Each run's peak resident size is measured at N
 // and at several times N pictures: without the budgets the difference grows
 // with every picture, with them it stays below the budgets however many
 // pictures come. Every tile is read back: each shows its own picture.
@@ -31,8 +31,8 @@ using namespace Orvane::Test::Player;
 
 namespace {
 
-// The preloader's budget in the player and the picture budget of an output
-// up to 1024 x 1024.
+// The preloader's budget in the player, and a bound on what 96 more
+// pictures of 1 MiB may add (a texture each, their decoded pixels let go).
 constexpr long long kFrameCacheBytes = 300 * kMiB;
 constexpr long long kPictureBytes = 64 * kMiB;
 
@@ -166,11 +166,11 @@ TEST_F(PlayerPictureMemoryTest, FootageAtManyTimesStaysWithinTheFrameCache) {
 // 32 and 128 distinct one-colour pictures of 512 x 512 (1 MiB each as a
 // texture and as decoded pixels), all shown in both frames of a 2-frame
 // render. Each used to keep its decoded pixels and its texture for the whole
-// job: 256 MiB at 128 pictures. Textures past the picture budget are let go
-// least recently drawn first and decoded again when drawn (the second frame
-// draws them all again), and decoded pictures wait for their textures within
-// the same budget: the larger run holds at most the two budgets more. Every
-// tile of both frames shows its picture's colour.
+// job: 256 MiB at 128 pictures. Now a picture's decoded pixels go once its
+// texture holds them, and the textures (all within the job's keeper budget
+// here) stay for the second frame, which decodes nothing again: the larger
+// run holds at most 128 MiB more. Every tile of both frames shows its
+// picture's colour.
 TEST_F(PlayerPictureMemoryTest, DistinctPicturesStayWithinThePictureBudget) {
     constexpr int kSide = 512;
     constexpr int kTile = 8;

@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include "PlayerSteps.h"
 #include "composition/tree/RenderContext.h"
 #include "foundation/Log.h"
 #include "gpu/Driver.h"
@@ -90,11 +91,7 @@ void TemplateRender720p(benchmark::State& state) {
             } else {
                 suite->glFinish();
             }
-            if (player.isComeToEnd()) {
-                player.setCurrentCompTime(Core::TimeUnit(0LL, player.frameRate()));
-            } else {
-                player.stepForward();
-            }
+            Bench::stepOrRewind(player);
         };
         frame();
         for (auto _ : state) {

@@ -42,7 +42,9 @@ RenderEffect::RenderEffect(RenderManager* manager, bool useNewDestination)
 RenderEffect::RenderEffect(const RenderEffect& other)
     : RenderPass(other), mManager(other.mManager), mIndependent(other.mIndependent), mCutInputs(other.mCutInputs) {}
 
-RenderEffect::~RenderEffect() = default;
+RenderEffect::~RenderEffect() {
+    mKeptOutput.forget();
+}
 
 void RenderEffect::drawSelf(GLTexture, const TimeUnit&) {}
 
@@ -57,6 +59,7 @@ GLRenderDestination* RenderEffect::getDestination() {
 void RenderEffect::contentLoaded() {}
 
 void RenderEffect::unprepare() {
+    mKeptOutput.forget();
     RenderPass::unprepare();
 }
 
@@ -130,6 +133,7 @@ RenderTargetPool* RenderEffect::targetPool() const {
 }
 
 void RenderEffect::releaseOutput() {
+    mKeptOutput.forget();
     if (RenderTargetPool* pool = targetPool()) {
         pool->giveBack(std::move(mDestination));
     }
@@ -199,6 +203,10 @@ void RenderEffect::draw(GLTexture input, const TimeUnit& time) {
     RenderEffect* previous = input.id != 0 ? chainPredecessor() : nullptr;
     if (previous != nullptr && previous->mDestination != nullptr && previous->getOutputTexture().id == input.id) {
         previous->releaseOutput();
+    }
+    if (mDestination != nullptr && mManager != nullptr) {
+        mKeptOutput.keep(mManager->sharedFrameKeeper(),
+                         static_cast<int64_t>(mDestination->width()) * mDestination->height() * 4);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <rapidjson/fwd.h>
 
 #include "composition/layers/LayerSizeExtendData.h"
+#include "foundation/FrameKeeper.h"
 #include "foundation/TimeUnit.h"
 #include "gpu/GLObject.h"
 #include "gpu/GLTexture.h"
@@ -154,6 +155,11 @@ private:
     RenderEffect* chainPredecessor() const;
     // Whether an output of the size fits the budget; logs the refusal once.
     bool outputWithinBudget(int width, int height);
+
+    // The output kept between draws, as an item of the job's frame keeper:
+    // letting it go gives the target back to the pool, and the next draw
+    // takes one again (a layer draws its chain whenever it draws).
+    KeptMember<RenderEffect, &RenderEffect::releaseOutput> mKeptOutput{this};
 
     // Set by a refused draw: its input, handed on as the output.
     bool mRefused = false;

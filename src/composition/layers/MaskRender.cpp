@@ -42,6 +42,7 @@ MaskRender::MaskRender(MaskRender& other)
 }
 
 MaskRender::~MaskRender() {
+    mKeptPicture.forget();
     // The drawable shape goes before the brush it fills with and the shape
     // it shows.
     mDrawableShape.reset();
@@ -90,6 +91,7 @@ void MaskRender::releaseStencilBuffer() {
 }
 
 void MaskRender::unprepare() {
+    mKeptPicture.forget();
     releaseStencilBuffer();
     RenderPass::unprepare();
 }
@@ -396,6 +398,13 @@ void MaskRender::drawSelf(GLTexture texture, const TimeUnit& time) {
     mDrawableShape->draw(texture, time);
     if (destination != nullptr && stencil >= 0) {
         destination->removeAttachment(GLRenderDestination::kStencilAttachment);
+    }
+    RenderLayer* layer = parentLayer();
+    RenderManager* manager = layer != nullptr ? layer->manager() : nullptr;
+    if (destination != nullptr && manager != nullptr) {
+        // Colour and stencil (with depth, as most drivers pack them) alike.
+        const int64_t pixels = static_cast<int64_t>(destination->width()) * destination->height();
+        mKeptPicture.keep(manager->sharedFrameKeeper(), pixels * (mStencilBuffer != nullptr ? 8 : 4));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <rapidjson/fwd.h>
 
+#include "foundation/FrameKeeper.h"
 #include "gpu/RenderPass.h"
 
 namespace Orvane {
@@ -92,6 +93,11 @@ private:
     bool withinPointLimits(const rapidjson::Value& frames) const;
     void releaseStencilBuffer();
     RenderLayer* parentLayer() const;
+
+    // The picture and stencil kept between draws, as an item of the job's
+    // frame keeper: letting it go gives both back (unprepare); the layer
+    // draws its mask again whenever it draws.
+    KeptMember<MaskRender, &MaskRender::unprepare> mKeptPicture{this};
 
     std::unique_ptr<Brush> mFillBrush;
     // From the frame-buffer manager's pool when there is one.

@@ -38,8 +38,8 @@ public:
     ~RenderAVLayer() override;
 
     // Render-pass operations.
-    // Keeps the pictures the layer draws with until its draw ends (see
-    // PictureTextureCache).
+    // What the layer draws with stays until its draw ends (a scope of the
+    // job's frame keeper).
     void draw(GLTexture source, const TimeUnit& time) override;
     void drawSelf(GLTexture readTexture, const TimeUnit& time) override;
     // Attaches the source of the stored key, then passes, mask and effects.

@@ -300,7 +300,7 @@ void RenderAVLayer::prepareForFrameWithMask(const TimeUnit& time, bool drawMask)
 
 void RenderAVLayer::draw(GLTexture source, const TimeUnit& time) {
     RenderManager* owner = manager();
-    const PictureTextureCache::Scope scope(owner != nullptr ? owner->pictureTextures() : nullptr);
+    const FrameKeeper::Scope scope(owner != nullptr ? owner->frameKeeper() : nullptr);
     RenderLayer::draw(source, time);
 }
 

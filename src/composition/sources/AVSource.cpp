@@ -339,20 +339,47 @@ void AVSource::unload(RenderAVLayer* layer) {
     }
 }
 
+uint64_t AVSource::nextSerial() {
+    static std::atomic<uint64_t> serial{0};
+    return ++serial;
+}
+
 void AVSource::notePictureDrawn() {
-    if (mManager == nullptr) {
+    if (mManager == nullptr || mTexture.id() == 0) {
         return;
     }
-    const int64_t bytes = mTexture.id() != 0 ? static_cast<int64_t>(std::max(mWidth, 0)) * std::max(mHeight, 0) * 4 : 0;
-    mManager->pictureTextures()->drawn(this, bytes);
+    const std::shared_ptr<FrameKeeper>& keeper = mManager->sharedFrameKeeper();
+    if (mPicture != nullptr) {
+        mPicture->keep(keeper, mPicture->bytes());
+        return;
+    }
+    if (!mTexture.owns()) {
+        // A provider's own texture, or a composition's: kept by its owner.
+        return;
+    }
+    if (mKeptTexture == nullptr) {
+        mKeptTexture = std::make_unique<KeptTexture>(this);
+    }
+    // The size of what was uploaded (a solid's storage is smaller than it
+    // shows), else the declared one.
+    const bool uploaded = mUploadedWidth > 0 && mUploadedHeight > 0;
+    const int64_t width = std::max(uploaded ? mUploadedWidth : mWidth, 0);
+    const int64_t height = std::max(uploaded ? mUploadedHeight : mHeight, 0);
+    mKeptTexture->keep(keeper, std::max<int64_t>(width * height * 4, 1));
 }
 
 void AVSource::forgetCachedPicture() {
+    if (mKeptTexture != nullptr) {
+        mKeptTexture->forget();
+    }
+    if (mPicture != nullptr) {
+        std::shared_ptr<PictureTextureCache::Picture> picture = std::move(mPicture);
+        if (PictureTextureCache* held = mManager != nullptr ? mManager->heldPictureTextures() : nullptr) {
+            held->release(picture.get(), this);
+        }
+    }
     if (mManager == nullptr) {
         return;
-    }
-    if (PictureTextureCache* held = mManager->heldPictureTextures()) {
-        held->forget(this);
     }
     if (mStillUploaded) {
         mStillUploaded = false;

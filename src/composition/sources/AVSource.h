@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "composition/sources/PictureTextureCache.h"
 #include "foundation/Color.h"
+#include "foundation/FrameKeeper.h"
 #include "foundation/TimeUnit.h"
 #include "foundation/Vec2.h"
 #include "gpu/GLBase.h"
@@ -174,8 +176,8 @@ public:
     void unload(RenderAVLayer* layer);
     // Frees the GPU state now; the flag unprepares a source composition too.
     void forceUnload(bool alsoComp);
-    // The manager's picture texture cache lets go of this source's texture:
-    // the next update decodes and uploads it again.
+    // The job's frame keeper lets go of this source's texture (or of the
+    // picture it shows): the next update makes it again.
     void dropCachedTexture() { forceUnload(false); }
 
     // The texture to draw; the manager's transparent texture when there is none.
@@ -275,12 +277,19 @@ private:
     // Draws the rotation pass over the main texture, keeping the layer's
     // destination bound.
     void drawRotatePass(RenderAVLayer* layer);
-    // A file source drew from its texture: the manager's picture texture
-    // cache counts it as the most recently drawn.
+    // A file or solid source drew from its texture: the job's frame keeper
+    // counts it (or the picture it shows) as used by this frame.
     void notePictureDrawn();
-    // Takes the texture out of the picture texture cache and tells the
-    // preloader a still's texture went.
+    // Drops the picture shown and the keeper's item of the texture, and
+    // tells the preloader a still's texture went.
     void forgetCachedPicture();
+    // What a still shows, as the picture cache looks it up: the file with
+    // its size and time of change and the decoded size, or for encoded
+    // bytes this source's serial.
+    std::string stillPictureKey() const;
+    // Shows the cached picture of the still, else decodes and uploads it
+    // into a new cached picture.
+    void takeStillPicture();
     // Makes `provider` the one in use, owned by this source.
     void setOwnedProvider(std::unique_ptr<BaseVideoSourceProvider> provider);
     // Uploads a decoded frame into the main texture, making a new one when
@@ -339,6 +348,18 @@ private:
     float mPixelAspectRatio = 1.0f;
     RenderManager* mManager = nullptr;
     VideoSequenceDelegate* mVideoSequenceDelegate = nullptr;
+    // The texture the source uploads into itself (videos, GIF frames, image
+    // sequences, solids) as an item of the job's frame keeper: letting it go
+    // drops the texture, the next update makes it again.
+    using KeptTexture = KeptMember<AVSource, &AVSource::dropCachedTexture>;
+    std::unique_ptr<KeptTexture> mKeptTexture;
+    // A still's picture, shared with every source showing the same one
+    // (mTexture borrows its texture).
+    std::shared_ptr<PictureTextureCache::Picture> mPicture;
+    // Never reused by another source: the key of a picture decoded from
+    // encoded bytes.
+    uint64_t mSerial = nextSerial();
+    static uint64_t nextSerial();
     // The preloader was told the still image is in mTexture (pictureUploaded).
     bool mStillUploaded = false;
     // Size of the frame last uploaded into mTexture.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "composition/layers/RenderAVLayer.h"
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
@@ -108,6 +110,7 @@ void AVSource::update(RenderAVLayer* layer, const TimeUnit& time, bool drawComp)
         if (mLastFrame != frame) {
             updateSolidColor(layer, t);
         }
+        notePictureDrawn();
         break;
     case kAVSourceTypeCustom:
         updateCustomProvider(layer, t);
@@ -224,28 +227,70 @@ void AVSource::updateVideo(RenderAVLayer* layer, const TimeUnit& time) {
 
 void AVSource::updateImage(RenderAVLayer* layer, const TimeUnit& time) {
     (void)layer;
+    (void)time;
     if (mTexture.id() != 0) {
         return;
     }
-    if (hasSourceManager()) {
-        QZPixelDataPtr frame = mManager->sourceManager()->getDataFromManager(mKey, 0.0);
-        if (frame) {
-            uploadFrame(frame.get(), GL_BGRA_EXT, GL_RGBA);
-        }
-        if (mTexture.id() != 0 && !mStillUploaded) {
-            mStillUploaded = true;
-            mManager->sourceManager()->pictureUploaded(mKey);
-        }
-        return;
+    takeStillPicture();
+}
+
+std::string AVSource::stillPictureKey() const {
+    if (mMainFile.empty() && mImageData != nullptr) {
+        return "bytes:" + std::to_string(mSerial);
+    }
+    // A file changed on disk under the same name is another picture.
+    struct stat info {};
+    const std::string path = getFullFilePath(0);
+    std::string key = "file:" + path + "|";
+    if (::stat(path.c_str(), &info) == 0) {
+        key += std::to_string(static_cast<long long>(info.st_size)) + ":" +
+               std::to_string(static_cast<long long>(info.st_mtim.tv_sec)) + "." +
+               std::to_string(static_cast<long long>(info.st_mtim.tv_nsec));
+    }
+    return key + "|" + std::to_string(mWidth) + "x" + std::to_string(mHeight);
+}
+
+void AVSource::takeStillPicture() {
+    PictureTextureCache* cache = mManager != nullptr ? mManager->pictureTextures() : nullptr;
+    const std::string key = cache != nullptr ? stillPictureKey() : std::string();
+    if (cache != nullptr) {
+        mPicture = cache->take(key, this);
     }
     GLTexture texture;
-    if (!mMainFile.empty() || mImageData == nullptr) {
-        updateImageTexture(getFullFilePath(time.frame()), &texture, &mUploadedWidth, &mUploadedHeight);
+    int width = 0;
+    int height = 0;
+    if (mPicture != nullptr) {
+        texture = mPicture->texture();
+        width = mPicture->width();
+        height = mPicture->height();
+    } else if (hasSourceManager()) {
+        QZPixelDataPtr frame = mManager->sourceManager()->getDataFromManager(mKey, 0.0);
+        if (frame) {
+            updateImageTexture(frame.get(), &texture, &width, &height, GL_BGRA_EXT, GL_RGBA);
+        }
+    } else if (!mMainFile.empty() || mImageData == nullptr) {
+        updateImageTexture(getFullFilePath(0), &texture, &width, &height);
     } else {
-        updateImageTexture(mImageData.get(), static_cast<unsigned long>(mImageSize), &texture,
-                           &mUploadedWidth, &mUploadedHeight);
+        updateImageTexture(mImageData.get(), static_cast<unsigned long>(mImageSize), &texture, &width, &height);
     }
-    mTexture.own(texture);
+    if (texture.id == 0) {
+        return;
+    }
+    if (mPicture == nullptr && cache != nullptr) {
+        mPicture = cache->add(key, texture, width, height, this);
+    }
+    if (mPicture != nullptr) {
+        mTexture.borrow(texture);
+    } else {
+        mTexture.own(texture);
+    }
+    mUploadedWidth = width;
+    mUploadedHeight = height;
+    mUploadedFormat = GL_BGRA_EXT;
+    if (hasSourceManager() && !mStillUploaded) {
+        mStillUploaded = true;
+        mManager->sourceManager()->pictureUploaded(mKey);
+    }
 }
 
 void AVSource::updateImageSequence(RenderAVLayer* layer, const TimeUnit& time) {
@@ -399,6 +444,8 @@ void AVSource::updateSolidColor(RenderAVLayer* layer, const TimeUnit& time) {
     gl->glClear(GL_COLOR_BUFFER_BIT);
     frameBuffers->popDestination(false);
     mTexture.own(destination->grabTextureForRead(false));
+    mUploadedWidth = w;
+    mUploadedHeight = h;
 }
 
 void AVSource::updateCustomProvider(RenderAVLayer* layer, const TimeUnit& time) {

@@ -1,106 +1,103 @@
 #include "composition/sources/PictureTextureCache.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include <vector>
 
 #include "composition/sources/AVSource.h"
-#include "foundation/DeclaredSizeBudget.h"
 
 namespace Orvane {
 namespace Core {
 
-int64_t PictureTextureCache::budgetFor(int outputWidth, int outputHeight) {
-    return declaredPixelBudget(outputWidth, outputHeight) * kBytesPerBudgetPixel;
+PictureTextureCache::Picture::~Picture() {
+    forget();
 }
 
-void PictureTextureCache::drawn(AVSource* source, int64_t bytes) {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
-    if (source == nullptr) {
-        return;
-    }
-    if (bytes <= 0) {
-        forget(source);
-        return;
-    }
-    auto found = mIndex.find(source);
-    if (found == mIndex.end()) {
-        mOrder.push_back(Entry{source, bytes, 0});
-        found = mIndex.emplace(source, std::prev(mOrder.end())).first;
-    } else {
-        mHeldBytes -= found->second->bytes;
-        found->second->bytes = bytes;
-        mOrder.splice(mOrder.end(), mOrder, found->second);
-    }
-    mHeldBytes += bytes;
-    Entry& entry = *found->second;
-    const size_t depth = mScopes.size();
-    if (depth > 0 && (entry.pinDepth == 0 || entry.pinDepth > depth)) {
-        entry.pinDepth = depth;
-        mScopes.back().push_back(source);
-    }
-    trim(source);
-}
-
-void PictureTextureCache::forget(AVSource* source) {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
-    auto found = mIndex.find(source);
-    if (found == mIndex.end()) {
-        return;
-    }
-    mHeldBytes -= found->second->bytes;
-    mOrder.erase(found->second);
-    mIndex.erase(found);
-}
-
-void PictureTextureCache::trim(AVSource* keep) {
-    for (auto it = mOrder.begin(); mHeldBytes > mBudget && it != mOrder.end();) {
-        if (it->source == keep || it->pinDepth != 0) {
-            ++it;
-            continue;
+void PictureTextureCache::Picture::letGo() {
+    // The cache's reference goes; this one keeps the picture until done.
+    std::shared_ptr<Picture> self;
+    std::vector<AVSource*> holders;
+    PictureTextureCache* cache = mCache;
+    if (cache != nullptr) {
+        std::lock_guard<std::recursive_mutex> lock(cache->mMutex);
+        auto found = cache->mPictures.find(mKey);
+        if (found != cache->mPictures.end() && found->second.get() == this) {
+            self = found->second;
+            cache->mPictures.erase(found);
         }
-        AVSource* source = it->source;
-        const int64_t dropped = it->bytes;
-        mHeldBytes -= it->bytes;
-        mIndex.erase(source);
-        it = mOrder.erase(it);
-        source->dropCachedTexture();
-        mDroppedBytes += dropped;
+        holders.assign(mHolders.begin(), mHolders.end());
+        // Each holder drops the picture (and leaves the holders).
+        for (AVSource* holder : holders) {
+            holder->dropCachedTexture();
+        }
+        mHolders.clear();
     }
-    if (mDroppedBytes >= mBudget / 4) {
-        // The allocator keeps freed picture memory (decodes and uploads of
-        // several threads interleave in its heaps): without giving it back
-        // the process would grow by about a picture per picture dropped.
-        mDroppedBytes = 0;
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
-    }
+    mOwned.reset();
+    mTexture = GLTexture();
+    mCache = nullptr;
 }
 
-PictureTextureCache::Scope::Scope(PictureTextureCache* cache) : mCache(cache) {
-    if (mCache != nullptr) {
-        std::lock_guard<std::recursive_mutex> lock(mCache->mMutex);
-        mCache->mScopes.emplace_back();
-    }
-}
-
-PictureTextureCache::Scope::~Scope() {
-    if (mCache != nullptr) {
-        mCache->closeScope();
-    }
-}
-
-void PictureTextureCache::closeScope() {
+PictureTextureCache::~PictureTextureCache() {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    const size_t depth = mScopes.size();
-    for (AVSource* source : mScopes.back()) {
-        auto found = mIndex.find(source);
-        if (found != mIndex.end() && found->second->pinDepth == depth) {
-            found->second->pinDepth = 0;
+    for (auto& entry : mPictures) {
+        entry.second->forget();
+        entry.second->mCache = nullptr;
+        entry.second->mOwned.reset();
+        entry.second->mTexture = GLTexture();
+    }
+    mPictures.clear();
+}
+
+std::shared_ptr<PictureTextureCache::Picture> PictureTextureCache::take(const std::string& key, AVSource* holder) {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    auto found = mPictures.find(key);
+    if (found == mPictures.end() || found->second->mTexture.id == 0) {
+        return nullptr;
+    }
+    found->second->mHolders.insert(holder);
+    return found->second;
+}
+
+std::shared_ptr<PictureTextureCache::Picture> PictureTextureCache::add(const std::string& key, GLTexture texture,
+                                                                       int width, int height, AVSource* holder) {
+    auto picture = std::make_shared<Picture>();
+    picture->mCache = this;
+    picture->mKey = key;
+    picture->mTexture = texture;
+    picture->mOwned.reset(texture.id);
+    picture->mWidth = width;
+    picture->mHeight = height;
+    picture->mHolders.insert(holder);
+    std::shared_ptr<Picture> replaced;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mMutex);
+        ++mUploads;
+        std::shared_ptr<Picture>& slot = mPictures[key];
+        replaced = std::move(slot);
+        slot = picture;
+        if (replaced != nullptr) {
+            // A picture of the key that lost its texture: its holders (if
+            // any) take the new one when they next draw.
+            replaced->mCache = nullptr;
         }
     }
-    mScopes.pop_back();
+    return picture;
+}
+
+void PictureTextureCache::release(Picture* picture, AVSource* holder) {
+    if (picture == nullptr) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    picture->mHolders.erase(holder);
+}
+
+size_t PictureTextureCache::heldCount() const {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return mPictures.size();
+}
+
+uint64_t PictureTextureCache::uploadCount() const {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return mUploads;
 }
 
 } // namespace Core

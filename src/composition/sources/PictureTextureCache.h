@@ -1,90 +1,76 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
+#include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <unordered_map>
-#include <vector>
+
+#include "foundation/FrameKeeper.h"
+#include "gpu/GLObject.h"
+#include "gpu/GLTexture.h"
 
 namespace Orvane {
 namespace Core {
 
 class AVSource;
 
-// The textures of one render manager's file sources (pictures, image
-// sequences, video and GIF frames), held to a byte budget over the whole
-// job. Each distinct picture drawn keeps a texture of its full size, and a
-// template may show hundreds: past the budget the textures least recently
-// drawn are let go, and their sources decode and upload again when next
-// drawn. A texture stays while a layer draw that used it is running (an
-// effect may read it after other layers drew), so the budget may be passed
-// by the pictures one layer draws with at once. Drawing is on the render
-// thread, but a source may go away on another: every call takes the lock
-// (recursive, as letting a texture go forgets its source).
+// The textures of the still pictures one render manager's sources show,
+// looked up by what they show (the file with its size and time of change on
+// disk and its decoded size; encoded bytes by a serial of their source that
+// is never reused), so that one file shown by many sources is decoded and
+// uploaded once. Each texture is an item of the job's frame keeper: it stays
+// between frames within the job's budget, and when the keeper lets it go
+// every source showing it drops it and makes it again when next drawn.
+// Drawing is on the render thread, but a source may go away on another:
+// every call takes the lock.
 class PictureTextureCache {
 public:
-    // Bytes per pixel of the declared-size budget the cache may hold: one
-    // such picture's worth (64 MiB for outputs up to 1024 x 1024, sixteen
-    // output frames above that).
-    static constexpr int64_t kBytesPerBudgetPixel = 4;
-    static int64_t budgetFor(int outputWidth, int outputHeight);
-
-    void setBudget(int64_t bytes) {
-        std::lock_guard<std::recursive_mutex> lock(mMutex);
-        mBudget = bytes;
-    }
-    int64_t budget() const {
-        std::lock_guard<std::recursive_mutex> lock(mMutex);
-        return mBudget;
-    }
-    int64_t heldBytes() const {
-        std::lock_guard<std::recursive_mutex> lock(mMutex);
-        return mHeldBytes;
-    }
-    size_t heldCount() const {
-        std::lock_guard<std::recursive_mutex> lock(mMutex);
-        return mIndex.size();
-    }
-
-    // `source` drew from its texture of `bytes` (0: it holds none): it
-    // becomes the most recently drawn, and textures drawn less recently are
-    // let go (AVSource::dropCachedTexture) until the held bytes fit.
-    void drawn(AVSource* source, int64_t bytes);
-    // The source let go of its texture (or goes away).
-    void forget(AVSource* source);
-
-    // A layer draw: the textures drawn while it runs stay until it ends.
-    class Scope {
+    class Picture : public KeptItem {
     public:
-        explicit Scope(PictureTextureCache* cache);
-        ~Scope();
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
+        ~Picture() override;
+        GLTexture texture() const { return mTexture; }
+        int width() const { return mWidth; }
+        int height() const { return mHeight; }
+        int64_t bytes() const { return static_cast<int64_t>(mWidth) * mHeight * 4; }
+        // Every source showing it drops it; the texture is deleted.
+        void letGo() override;
 
     private:
-        PictureTextureCache* mCache;
+        friend class PictureTextureCache;
+        PictureTextureCache* mCache = nullptr;
+        std::string mKey;
+        GLTexture mTexture;
+        OwnedTexture mOwned;
+        int mWidth = 0;
+        int mHeight = 0;
+        // The sources that show it (guarded by the cache's lock).
+        std::set<AVSource*> mHolders;
     };
+
+    PictureTextureCache() = default;
+    // Deletes every texture (with the GL context current).
+    ~PictureTextureCache();
+    PictureTextureCache(const PictureTextureCache&) = delete;
+    PictureTextureCache& operator=(const PictureTextureCache&) = delete;
+
+    // The picture held for `key`, now shown by `holder` too; null when none.
+    std::shared_ptr<Picture> take(const std::string& key, AVSource* holder);
+    // Adopts the texture (owned) as the picture of `key`, shown by `holder`.
+    std::shared_ptr<Picture> add(const std::string& key, GLTexture texture, int width, int height,
+                                 AVSource* holder);
+    // `holder` shows the picture no more (the picture stays held).
+    void release(Picture* picture, AVSource* holder);
+
+    size_t heldCount() const;
+    // Textures made (uploads) since the cache was made.
+    uint64_t uploadCount() const;
 
 private:
-    struct Entry {
-        AVSource* source;
-        int64_t bytes;
-        // Depth of the outermost running scope that drew it; 0 none.
-        size_t pinDepth;
-    };
-    void closeScope();
-    void trim(AVSource* keep);
-
     mutable std::recursive_mutex mMutex;
-    int64_t mBudget = 0;
-    int64_t mHeldBytes = 0;
-    // Bytes let go since the allocator last gave free memory back.
-    int64_t mDroppedBytes = 0;
-    // Least recently drawn first.
-    std::list<Entry> mOrder;
-    std::unordered_map<AVSource*, std::list<Entry>::iterator> mIndex;
-    // For each running scope, the sources drawn in it.
-    std::vector<std::vector<AVSource*>> mScopes;
+    std::unordered_map<std::string, std::shared_ptr<Picture>> mPictures;
+    uint64_t mUploads = 0;
 };
 
 } // namespace Core

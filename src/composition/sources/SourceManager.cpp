@@ -547,6 +547,7 @@ std::unique_ptr<BaseVideoSourceProvider> SourceManager::makeReader(SourceData* d
 unsigned char* SourceManager::decodeImage(SourceData* data, int64_t key, int& width, int& height,
                                           ColorFormat& format, bool& upright) {
     ImageLoader* loader = ImageLoader::instance();
+    ++mStillDecodes;
     if (data->mFileType == kAVFileTypeImageSequence) {
         if (data->mFiles.empty()) {
             return nullptr;

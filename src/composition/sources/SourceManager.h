@@ -198,6 +198,8 @@ public:
     // Frame requests served from the cache, and those decoded on request.
     long long hitCount() const { return mHits.load(); }
     long long missCount() const { return mMisses.load(); }
+    // Still images (and image-sequence files) decoded so far, on any thread.
+    long long stillDecodeCount() const { return mStillDecodes.load(); }
     // Hits that waited for a worker decoding the frame at that moment.
     long long preloadWaitCount() const { return mPreloadWaits.load(); }
     // Readers (decoders) opened so far.
@@ -309,6 +311,7 @@ private:
     Semaphore mWeightLock{1};
     std::atomic<long long> mHits{0};
     std::atomic<long long> mMisses{0};
+    std::atomic<long long> mStillDecodes{0};
     std::atomic<long long> mPreloadWaits{0};
     std::atomic<long long> mReaders{0};
     // Counts frames stored (and loads ended) for waitForPreload.

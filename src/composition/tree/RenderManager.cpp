@@ -66,6 +66,8 @@ RenderManager::RenderManager(Config* config, bool forceFlip, unsigned int custom
 
 void RenderManager::construct(Config* config) {
     mFrameBufferManager = std::make_unique<GLFrameBufferManager>();
+    // Free render targets count in what the job keeps between frames.
+    mFrameBufferManager->targetPool().setKeeper(sharedFrameKeeper());
     if (ReplaceApplier* applier = ReplaceApplier::installed()) {
         mReplaceSourceManager.reset(applier->createReplaceSourceManager(this));
     }
@@ -639,12 +641,20 @@ FrameKeeper* RenderManager::frameKeeper() {
     return mFrameKeeper.get();
 }
 
+void RenderManager::setFrameKeeper(std::shared_ptr<FrameKeeper> keeper) {
+    mFrameKeeper = std::move(keeper);
+    if (mFrameBufferManager != nullptr) {
+        mFrameBufferManager->targetPool().setKeeper(sharedFrameKeeper());
+    }
+    if (mSourceManager != nullptr) {
+        mSourceManager->setStillPreloadBudget(frameKeeper()->budget());
+    }
+}
+
 PictureTextureCache* RenderManager::pictureTextures() {
     if (mPictureTextures == nullptr) {
         mPictureTextures = std::make_unique<PictureTextureCache>();
     }
-    // The output's size may change (its scale) after the sources are made.
-    mPictureTextures->setBudget(PictureTextureCache::budgetFor(width(true), height(true)));
     return mPictureTextures.get();
 }
 
@@ -653,8 +663,9 @@ void RenderManager::createSourceManager() {
         return;
     }
     mSourceManager = std::make_unique<SourceManager>(mSettings.getSourceCacheSize());
-    // Pictures decoded ahead wait for the textures the same budget holds.
-    mSourceManager->setStillPreloadBudget(PictureTextureCache::budgetFor(width(true), height(true)));
+    // Pictures decoded ahead wait for their textures, which the job's
+    // keeper holds to its budget.
+    mSourceManager->setStillPreloadBudget(frameKeeper()->budget());
     mSourceManager->loadFromManager(this);
 }
 

@@ -74,7 +74,12 @@ public:
     // What the job keeps between frames: the manager's own, or the one of
     // the job it draws in (an edit's managers share the edit's).
     FrameKeeper* frameKeeper() override;
-    void setFrameKeeper(std::shared_ptr<FrameKeeper> keeper) { mFrameKeeper = std::move(keeper); }
+    // The same, for holders whose items must not outlive it.
+    const std::shared_ptr<FrameKeeper>& sharedFrameKeeper() {
+        frameKeeper();
+        return mFrameKeeper;
+    }
+    void setFrameKeeper(std::shared_ptr<FrameKeeper> keeper);
 
     // Operations of its own, in this order.
     // Result record of the dynamic construction for a replaceable file; none
@@ -180,7 +185,8 @@ public:
                                             const std::string& configJson);
     std::string createCompSource(RenderComp* comp, const std::string& key, const std::string& configJson);
 
-    // The textures of file sources, held to the budget of the output's size.
+    // The still pictures of file sources by what they show; the job's frame
+    // keeper holds them.
     PictureTextureCache* pictureTextures();
     // The same, or null before anything was drawn; never made or resized
     // here, so a source may forget its picture while the manager goes.

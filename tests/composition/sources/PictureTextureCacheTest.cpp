@@ -1,6 +1,6 @@
-// The picture texture cache: past its budget the textures least recently
-// drawn go first, never one a running layer draw has used, and a source whose
-// texture went uploads its picture again when next updated.
+// The pictures of still sources: sources showing one file share one texture,
+// each texture is an item of the job's frame keeper, and a source whose
+// picture the keeper let go uploads it again when next updated.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "composition/SourceTestSupport.h"
 #include "composition/sources/AVSource.h"
 #include "composition/sources/PictureTextureCache.h"
+#include "foundation/FrameKeeper.h"
 #include "support/gl/GLTestFixture.h"
 
 namespace Orvane {
@@ -17,7 +18,7 @@ namespace Test {
 namespace {
 
 using Core::AVSource;
-using Core::PictureTextureCache;
+using Core::FrameKeeper;
 using Core::TimeUnit;
 
 class PictureTextureCacheTest : public GLTestFixture {
@@ -25,81 +26,70 @@ protected:
     PictureTextureCacheTest() : GLTestFixture(8, 8) {}
 };
 
-// Four 4 x 4 pictures, each of its own colour, counted as 40 bytes each in a
-// cache of 100 (two fit).
-TEST_F(PictureTextureCacheTest, LeastRecentlyDrawnGoFirstExceptThoseOfRunningDraws) {
+bool showsColour(AVSource* source, const Rgba8& colour) {
+    const std::vector<Rgba8> pixels = readTexture(source->glTexture().id, 4, 4);
+    return pixels.size() > 5 && pixels[5].r == colour.r && pixels[5].g == colour.g && pixels[5].b == colour.b;
+}
+
+// Sources 0 and 1 show one file, source 2 another (4 x 4, 64 bytes each).
+// The shared file is uploaded once, into one texture; past the keeper's
+// budget a picture not used by a running draw goes from every source that
+// shows it, and each draws it again (one upload for both) when updated.
+TEST_F(PictureTextureCacheTest, SourcesOfOneFileShareATextureTheKeeperLetsGo) {
     SourceWorld world;
-    const std::vector<Rgba8> colours = {Rgba8(200, 0, 0, 255), Rgba8(0, 200, 0, 255), Rgba8(0, 0, 200, 255),
-                                        Rgba8(200, 200, 0, 255)};
+    const Rgba8 red(200, 0, 0, 255);
+    const Rgba8 blue(0, 0, 200, 255);
+    const std::string shared = cachedSourceImage("cache-shared.png", TestImageFormat::PNG32, 4, 4, red);
+    const std::string other = cachedSourceImage("cache-other.png", TestImageFormat::PNG32, 4, 4, blue);
     std::vector<AVSource*> sources;
     std::vector<Core::RenderAVLayer*> layers;
-    const TimeUnit t(0.0, 30.0);
-    for (size_t i = 0; i < colours.size(); ++i) {
-        const std::string name = "cache" + std::to_string(i) + ".png";
-        const std::string path = cachedSourceImage(name, TestImageFormat::PNG32, 4, 4, colours[i]);
-        sources.push_back(world.source(world.manager->createAVFileSource(path, name, "", 0.0)));
+    int index = 0;
+    for (const std::string& path : {shared, shared, other}) {
+        const std::string key = "still" + std::to_string(index++);
+        sources.push_back(world.source(world.manager->createAVFileSource(path, key, "", 0.0)));
         ASSERT_NE(sources.back(), nullptr);
         layers.push_back(world.addLayer(sources.back()));
-        sources.back()->update(layers.back(), t, true);
     }
+    FrameKeeper* keeper = world.manager->frameKeeper();
+    Core::PictureTextureCache* cache = world.manager->pictureTextures();
+    const TimeUnit t(0.0, 30.0);
     const unsigned transparent = world.manager->transparentTexture().id;
     auto held = [&](size_t i) { return sources[i]->glTexture().id != transparent; };
     for (size_t i = 0; i < sources.size(); ++i) {
-        ASSERT_TRUE(held(i)) << i;
-    }
-    AVSource* a = sources[0];
-    AVSource* b = sources[1];
-    AVSource* c = sources[2];
-    AVSource* d = sources[3];
-
-    PictureTextureCache cache;
-    cache.setBudget(100);
-    cache.drawn(a, 40);
-    cache.drawn(b, 40);
-    cache.drawn(c, 40);
-    EXPECT_FALSE(held(0)) << "a, drawn first, goes";
-    EXPECT_TRUE(held(1) && held(2));
-    EXPECT_EQ(cache.heldBytes(), 80);
-    cache.drawn(b, 40);
-    cache.drawn(d, 40);
-    EXPECT_FALSE(held(2)) << "c, drawn before b was again, goes";
-    EXPECT_TRUE(held(1) && held(3));
-
-    // Back in the cache: a and c updated again upload their pictures anew.
-    for (size_t i : {0u, 2u}) {
         sources[i]->update(layers[i], t, true);
         ASSERT_TRUE(held(i)) << i;
-        const std::vector<Rgba8> pixels = readTexture(sources[i]->glTexture().id, 4, 4);
-        EXPECT_EQ(pixels[5].r, colours[i].r) << i;
-        EXPECT_EQ(pixels[5].g, colours[i].g) << i;
-        EXPECT_EQ(pixels[5].b, colours[i].b) << i;
     }
+    EXPECT_EQ(sources[0]->glTexture().id, sources[1]->glTexture().id);
+    EXPECT_NE(sources[0]->glTexture().id, sources[2]->glTexture().id);
+    EXPECT_EQ(cache->uploadCount(), 2u);
+    EXPECT_EQ(keeper->heldBytes(), 2 * 64);
 
-    // Held now: b, d (80). A layer draw runs and draws a, then one inside it
-    // draws b and c: nothing a running draw used goes, even past the budget.
+    // Room for one picture: the other file, drawn inside a running draw,
+    // stays; the shared one goes from both its sources.
     {
-        const PictureTextureCache::Scope outer(&cache);
-        cache.drawn(a, 40);
-        EXPECT_FALSE(held(1)) << "b, least recently drawn, goes";
-        {
-            const PictureTextureCache::Scope inner(&cache);
-            b->update(layers[1], t, true);
-            cache.drawn(b, 40);
-            EXPECT_FALSE(held(3)) << "d goes";
-            cache.drawn(c, 40);
-            EXPECT_TRUE(held(0) && held(1) && held(2)) << "all three in running draws";
-            EXPECT_EQ(cache.heldBytes(), 120);
-        }
-        // The inner draw is over: its b and c may go, a may not.
-        d->update(layers[3], t, true);
-        cache.drawn(d, 40);
-        EXPECT_TRUE(held(0));
-        EXPECT_FALSE(held(1));
-        EXPECT_FALSE(held(2));
-        EXPECT_TRUE(held(3));
-        EXPECT_EQ(cache.heldBytes(), 80);
+        const FrameKeeper::Scope draw(keeper);
+        sources[2]->update(layers[2], TimeUnit(1.0, 30.0), true);
+        keeper->setBudget(64);
     }
-    EXPECT_EQ(cache.heldCount(), 2u);
+    EXPECT_FALSE(held(0));
+    EXPECT_FALSE(held(1));
+    EXPECT_TRUE(held(2));
+    EXPECT_TRUE(showsColour(sources[2], blue));
+
+    // Drawn again: uploaded once more for both, then the other goes.
+    keeper->setBudget(1 << 20);
+    sources[0]->update(layers[0], TimeUnit(2.0, 30.0), true);
+    sources[1]->update(layers[1], TimeUnit(2.0, 30.0), true);
+    ASSERT_TRUE(held(0) && held(1));
+    EXPECT_EQ(sources[0]->glTexture().id, sources[1]->glTexture().id);
+    EXPECT_EQ(cache->uploadCount(), 3u);
+    EXPECT_TRUE(showsColour(sources[0], red));
+    EXPECT_TRUE(showsColour(sources[1], red));
+
+    // A source that goes leaves the picture to the one still showing it.
+    world.manager->removeSource("still0", true);
+    EXPECT_TRUE(held(1));
+    EXPECT_TRUE(showsColour(sources[1], red));
 }
 
 } // namespace
