@@ -157,7 +157,9 @@ void FrameKeeper::trimLocked(const Item* keep) {
     // is walked from the end it lets go from, so a trim costs what it lets
     // go of (and the pinned entries it passes), not a sort of every entry.
     std::vector<Item*> victims;
-    const auto eligible = [keep](const Entry& entry) { return entry.item != keep && entry.pinDepth == 0; };
+    const auto eligible = [keep](const Entry& entry) {
+        return entry.item != keep && entry.pinDepth == 0 && entry.item->canLetGoNow();
+    };
     const auto take = [this, &victims](std::list<Entry>::iterator it) {
         mHeldBytes -= it->bytes;
         mReleasedSinceTrim += it->bytes;

@@ -16,9 +16,9 @@ namespace Core {
 // textures, mask pictures, effect outputs, composition pictures, text atlases
 // and pictures, decoded GIF frames, read-ahead of clips not shown now. One
 // budget and one policy for all of them:
-// - An item in use by a draw still running (pinned by a Scope) is never let
-//   go, whatever the budget: a frame's own need is bounded only by the size
-//   limits of what it draws.
+// - An item in use by a draw still running (pinned by a Scope, or saying so
+//   through canLetGoNow()) is never let go, whatever the budget: a frame's
+//   own need is bounded only by the size limits of what it draws.
 // - Past the budget, what the frame being drawn has not used and the last
 //   frame did not use goes first, the least recently used first. Then the
 //   items this frame is done with, most recently used first: when frames use
@@ -47,6 +47,9 @@ public:
         // Frees what the item keeps; the holder makes it again when next
         // needed. The keeper has forgotten the item when this is called.
         virtual void letGo() = 0;
+        // False while the item may not go even unpinned (what it keeps is
+        // being drawn, or read by a draw no scope covers): a trim passes it.
+        virtual bool canLetGoNow() const { return true; }
     };
 
     explicit FrameKeeper(int64_t budgetBytes = kDefaultBudgetBytes);

@@ -130,6 +130,38 @@ TEST(FrameKeeperTest, PinnedItemsStayPastTheBudgetUntilTheirDrawEnds) {
     EXPECT_LE(keeper.heldBytes(), 100);
 }
 
+TEST(FrameKeeperTest, AnItemThatSaysItIsBusyIsPassedOverUntilItIsNot) {
+    // Outside any scope (a drawing its holder guards itself, such as the
+    // composition being drawn): trims pass the busy item and let go of the
+    // others, and take it once it is free again.
+    struct BusyItem : CountedItem {
+        using CountedItem::CountedItem;
+        bool canLetGoNow() const override { return !busy; }
+        bool busy = true;
+    };
+    FrameKeeper keeper(100);
+    BusyItem busy(&keeper);
+    auto others = makeItems(keeper, 2);
+    {
+        FrameKeeper::FrameScope frame(&keeper);
+        busy.draw(100);
+        others[0]->draw(100);
+        others[1]->draw(100);
+    }
+    EXPECT_EQ(busy.letGoes, 0);
+    EXPECT_TRUE(keeper.holds(&busy));
+    EXPECT_EQ(others[0]->letGoes + others[1]->letGoes, 2);
+    EXPECT_EQ(keeper.heldBytes(), 100);
+    // Still busy past the budget: it stays, the keeper holds more than the
+    // budget until it is free.
+    keeper.setBudget(50);
+    EXPECT_TRUE(keeper.holds(&busy));
+    busy.busy = false;
+    keeper.trim();
+    EXPECT_EQ(busy.letGoes, 1);
+    EXPECT_EQ(keeper.heldBytes(), 0);
+}
+
 TEST(FrameKeeperTest, AnItemThatGoesAwayIsForgotten) {
     FrameKeeper keeper(1000);
     {

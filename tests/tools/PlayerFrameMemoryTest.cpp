@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/FrameKeeper.h"
 #include "support/media/ScopedTempDir.h"
 #include "tools/PlayerTestSupport.h"
 
+using Orvane::Core::FrameKeeper;
 using Orvane::Test::ScopedTempDir;
 using namespace Orvane::Test::Player;
 
@@ -105,14 +107,16 @@ protected:
 
 // A composition keeps its picture (two colour textures and a depth buffer,
 // 12 MiB at 1024 x 1024) so that every layer showing it takes it without a
-// second draw; the pictures of the compositions not being drawn are held to
-// 256 MiB a frame together. 40 such compositions would hold 480 MiB; four
-// times 10 may grow the peak by the budget at most, and every tile shows
-// its composition's colour.
+// second draw; the job's keeper holds them with everything else it keeps
+// between frames to its one budget (1 GiB). 160 such compositions would hold
+// 1.9 GiB; from 10 of them (120 MiB) the peak may grow by the budget and a
+// margin at most (the pool of free picture textures and depth buffers, the
+// picture drawn just past the budget before others go, allocator slack), and
+// every tile shows its composition's colour: a picture let go is drawn again.
 TEST_F(PlayerFrameMemoryTest, ManyLargePrecompositionsHoldABudgetOfPictures) {
-    constexpr long long kHeldPictureBudget = 256 * kMiB;
+    constexpr long long kMargin = 128 * kMiB;
     long long peaks[2] = {0, 0};
-    const int counts[2] = {10, 40};
+    const int counts[2] = {10, 160};
     for (int run = 0; run < 2; ++run) {
         const int count = counts[run];
         SCOPED_TRACE(std::to_string(count) + " compositions");
@@ -127,8 +131,8 @@ TEST_F(PlayerFrameMemoryTest, ManyLargePrecompositionsHoldABudgetOfPictures) {
             EXPECT_TRUE(near(png->at(x, y), tileColor(i), 0)) << "tile " << i;
         }
     }
-    EXPECT_TRUE(!kMeasuresMemory || peaks[1] - peaks[0] < kHeldPictureBudget)
-        << "peak " << peaks[0] / kMiB << " MiB for 10 compositions, " << peaks[1] / kMiB << " MiB for 40";
+    EXPECT_TRUE(!kMeasuresMemory || peaks[1] - peaks[0] < FrameKeeper::kDefaultBudgetBytes + kMargin)
+        << "peak " << peaks[0] / kMiB << " MiB for 10 compositions, " << peaks[1] / kMiB << " MiB for 160";
 }
 
 // A layer's effects draw one after another, each reading the output of the

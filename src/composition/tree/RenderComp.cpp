@@ -550,6 +550,9 @@ void RenderComp::unprepare() {
 
 void RenderComp::releaseGLObjects(bool keepPasses) {
     forgetPictures();
+    // The keeper lets go through members that go now.
+    mHeldPicture.forget();
+    mKeptFreePictures.forget();
     mDepthBuffer.reset();
     releaseCompTextures();
     mFreePictureTextures.clear();

@@ -13,6 +13,7 @@
 #include "composition/layers/RenderAVLayer.h"
 #include "composition/tree/LayerManager.h"
 #include "foundation/Color.h"
+#include "foundation/FrameKeeper.h"
 #include "foundation/Mat4.h"
 #include "foundation/TimeData.h"
 #include "foundation/TimeUnit.h"
@@ -69,14 +70,10 @@ public:
     // kilobytes of the drawing thread's stack: 64 fit in 512 KiB even under
     // AddressSanitizer, and a render thread's stack may be as small as 2 MiB.
     static constexpr int kMaxNesting = 64;
-    // Pictures of other times one frame keeps aside, all compositions together.
+    // Pictures of other times one frame keeps aside, all compositions
+    // together. They are let go when the frame ends, so they are bounded
+    // here rather than by the job's keeper of what lives between frames.
     static constexpr size_t kMaxKeptPictureBytes = size_t(256) << 20;
-    // The pictures (two colour textures and a depth buffer) that the
-    // compositions not being drawn hold, all together. Past it, after a layer
-    // is drawn, the least recently shown of those whose pictures no drawing
-    // still in progress can be reading let them go; one shown again is
-    // drawn again.
-    static constexpr size_t kMaxHeldPictureBytes = size_t(256) << 20;
     // Depth peeling stops after this many passes.
     static constexpr int kOITMaxPasses = 20;
     // Availability polls of one peeling pass's occlusion query (1 ms apart).
@@ -323,19 +320,33 @@ protected:
     // On the frame's budget owner, when the frame ends: every composition's
     // kept pictures are released.
     void releaseFramePictures();
-    // The composition's picture is drawn or shown now: stamps its first and
-    // last use in the running frame.
-    void notePictureUse(RenderComp* budget);
-    // After layers drawn in a draw of the composition that began at the
-    // use stamp `since`: while the held pictures of all compositions pass
-    // kMaxHeldPictureBytes, lets go of those of compositions not being drawn
-    // that were not shown in this frame or first shown after `since`, least
-    // recently shown first. Drawings in progress took their pictures before.
-    void trimHeldPictures(uint64_t since);
+    // The composition's picture is drawn or shown now: the job's keeper
+    // holds it (its made textures and depth buffer) with what it weighs now.
+    void notePictureUse();
+    // Whether the keeper may let go of the picture now: never while the
+    // composition is being drawn, nor the main composition's or one drawn
+    // into a custom output. A picture a drawing in progress reads is pinned
+    // by the scope of the layer draw that showed it.
+    bool canLetGoOfPictures() const;
     // Lets go of the picture textures, the depth buffer and the free scratch
     // destinations; the next draw takes them again. The textures and the
     // depth buffer go to the budget owner's pool of free ones.
     void releasePictures();
+    // On the budget owner: the pool of free ones is let go, or its weight
+    // told to the keeper.
+    void releaseFreePictures();
+    void notePoolChange();
+    // The composition's picture as the job's keeper holds it.
+    class HeldPicture : public KeptItem {
+    public:
+        explicit HeldPicture(RenderComp* comp) : mComp(comp) {}
+        ~HeldPicture() override { forget(); }
+        void letGo() override { mComp->releasePictures(); }
+        bool canLetGoNow() const override { return mComp->canLetGoOfPictures(); }
+
+    private:
+        RenderComp* mComp;
+    };
     // A free picture texture (or depth buffer) of the size from the budget
     // owner's pool, its sampling as a new one's; empty when there is none.
     OwnedTexture takePictureTexture(int width, int height);
@@ -355,17 +366,10 @@ protected:
     uint64_t mFrameSerial = 0;
     std::vector<RenderComp*> mPictureKeepers;
     size_t mKeptPictureBytes = 0;
-    // On the frame's budget owner: the use stamp clock, the bytes of held
-    // pictures as last counted plus those made since, and the count past
-    // which (or the start of a draw before which) the compositions are
-    // looked over again.
-    uint64_t mPictureUseClock = 0;
-    size_t mHeldPictureBytes = 0;
-    size_t mHeldPictureCheck = kMaxHeldPictureBytes;
-    uint64_t mHeldPictureCheckSince = 0;
     // On the frame's budget owner: picture textures and depth buffers let go
     // of, for the next composition of their size to draw (at most
-    // kMaxFreePictureTextures and kMaxFreeDepthBuffers, the oldest go first).
+    // kMaxFreePictureTextures and kMaxFreeDepthBuffers, the oldest go first),
+    // held by the job's keeper as one item.
     static constexpr size_t kMaxFreePictureTextures = 4;
     static constexpr size_t kMaxFreeDepthBuffers = 2;
     template <typename Owned> struct FreeObject {
@@ -375,14 +379,11 @@ protected:
     };
     std::vector<FreeObject<OwnedTexture>> mFreePictureTextures;
     std::vector<FreeObject<OwnedRenderBuffer>> mFreeDepthBuffers;
-    // The frame of this composition's last use, its first and last use
-    // stamps in it, and how many of its draws are in progress.
-    uint64_t mPictureUseFrame = 0;
-    uint64_t mFirstPictureUse = 0;
-    uint64_t mLastPictureUse = 0;
+    KeptMember<RenderComp, &RenderComp::releaseFreePictures> mKeptFreePictures{this};
+    // How many of this composition's draws are in progress (its picture
+    // being made counts too).
     int mDrawsInProgress = 0;
-    // The use stamp at which the draw in progress began.
-    uint64_t mDrawStartStamp = 0;
+    HeldPicture mHeldPicture{this};
     CompType mCompType = kCompTypeNormal;
     double mFrameRate = 0.0;
     uint64_t mDurationFrames = 0;

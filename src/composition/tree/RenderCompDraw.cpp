@@ -123,6 +123,9 @@ void RenderComp::prepareForFrame(const TimeUnit& time) {
     const int w = width(true);
     const int h = height(true);
     const size_t heldBefore = heldPictureBytes();
+    // Taking from the pool tells the keeper, which may trim: the picture
+    // being made counts as drawn so that it is not let go half made.
+    ++mDrawsInProgress;
     OpenGLSuite* gl = Driver::GL();
     for (size_t slot = 0; slot < mTextures.size() && slot < 2; ++slot) {
         if (mTextures[slot] != 0) {
@@ -150,10 +153,10 @@ void RenderComp::prepareForFrame(const TimeUnit& time) {
         gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
         gl->glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous));
     }
-    const size_t heldAfter = heldPictureBytes();
-    if (heldAfter > heldBefore) {
-        frameBudgetOwner()->mHeldPictureBytes += heldAfter - heldBefore;
+    if (heldPictureBytes() != heldBefore) {
+        notePictureUse();
     }
+    --mDrawsInProgress;
 }
 
 RenderComp* RenderComp::frameBudgetOwner() {
@@ -190,8 +193,7 @@ void RenderComp::drawSelf(GLTexture, const TimeUnit& time) {
         return;
     }
     ++mDrawsInProgress;
-    notePictureUse(budget);
-    mDrawStartStamp = budget->mPictureUseClock;
+    notePictureUse();
     // The picture of another time drawn in this frame may still be shown
     // by other layers (or be in use as one's input): it is kept aside.
     keepHeldPicture(budget);
@@ -288,7 +290,7 @@ bool RenderComp::showPicture(const TimeUnit& time, const RenderAVLayer* owner) {
     if (mPictureHeld && mPictureKey == key) {
         // Shown in this frame: kept aside if another time is drawn after.
         mPictureFrame = frame;
-        notePictureUse(frameBudgetOwner());
+        notePictureUse();
         return true;
     }
     auto kept = mKeptPictures.find(key);
@@ -312,7 +314,7 @@ bool RenderComp::showPicture(const TimeUnit& time, const RenderAVLayer* owner) {
     mPictureHeld = true;
     mPictureKey = key;
     mPictureFrame = frame;
-    notePictureUse(frameBudgetOwner());
+    notePictureUse();
     return true;
 }
 
@@ -416,12 +418,6 @@ void RenderComp::restoreFlattening(const FlattenStep* step) {
 }
 
 void RenderComp::drawLayers(const DrawBatch& batch, RenderLayer* single, bool& first, const TimeUnit& time) {
-    // What this draw of the composition showed before is done with once
-    // the layers are drawn.
-    struct TrimAfter {
-        RenderComp* comp;
-        ~TrimAfter() { comp->trimHeldPictures(comp->mDrawStartStamp); }
-    } trimAfter{this};
     OpenGLSuite* gl = Driver::GL();
     if (batch.size() > 1 && mOITBlend) {
         drawPeeledBatch(batch, first, time);

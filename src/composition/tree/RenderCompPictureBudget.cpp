@@ -11,13 +11,12 @@
 #include "gpu/FullScreenRenderPass.h"
 #include "gpu/GLRenderDestination.h"
 
-// The budget of the pictures that compositions hold between their draws.
-// Each composition keeps the picture it drew (and the textures it draws it
-// with) so that every layer showing it at that time, in this frame or a
-// later one, takes it without drawing it again. Nothing else bounds their
-// sum: a frame showing many large compositions would hold all of them at
-// once. Past the budget, pictures that nothing still drawing can read are
-// let go, the least recently shown first.
+// The pictures that compositions hold between their draws. Each composition
+// keeps the picture it drew (and the textures it draws it with) so that
+// every layer showing it at that time, in this frame or a later one, takes
+// it without drawing it again. The job's keeper holds them with everything
+// else a job keeps between frames, under its one budget and policy; a
+// picture let go is drawn again when next shown, the same pixels.
 
 namespace Orvane {
 namespace Core {
@@ -30,13 +29,16 @@ size_t RenderComp::heldPictureBytes() const {
     return pixels * 4u * (mMadeTextures.size() + (mDepthBuffer ? 1u : 0u));
 }
 
-void RenderComp::notePictureUse(RenderComp* budget) {
-    const uint64_t stamp = ++budget->mPictureUseClock;
-    if (mPictureUseFrame != budget->mFrameSerial) {
-        mPictureUseFrame = budget->mFrameSerial;
-        mFirstPictureUse = stamp;
+void RenderComp::notePictureUse() {
+    RenderManager* owner = manager();
+    if (owner != nullptr) {
+        mHeldPicture.keep(owner->sharedFrameKeeper(), static_cast<int64_t>(heldPictureBytes()));
     }
-    mLastPictureUse = stamp;
+}
+
+bool RenderComp::canLetGoOfPictures() const {
+    const bool customOutput = mFlipPass != nullptr && mFlipPass->useCustomOutputDestination();
+    return mDrawsInProgress == 0 && !isMainComp() && !customOutput;
 }
 
 namespace {
@@ -82,11 +84,50 @@ void RenderComp::releasePictures() {
     mDepthBuffer.reset();
     // Lent scratch destinations stay: a layer may still hold one.
     mFreeDestinations.clear();
+    mHeldPicture.forget();
+    budget->notePoolChange();
+#if defined(__GLIBC__)
+    // A software rasteriser keeps textures in the heap, where the allocator
+    // holds freed blocks for the process and, once a large block was freed,
+    // takes blocks of that size from the heap too. From the first picture
+    // let go on, large blocks are mapped apart (their memory goes back when
+    // freed) and what the heap holds free goes back once.
+    static std::once_flag largeBlocksApart;
+    std::call_once(largeBlocksApart, [] {
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        malloc_trim(0);
+    });
+#endif
+}
+
+void RenderComp::releaseFreePictures() {
+    mFreePictureTextures.clear();
+    mFreeDepthBuffers.clear();
+    // A picture let go in the same trim may have told the keeper of a fuller
+    // pool since.
+    mKeptFreePictures.forget();
+}
+
+void RenderComp::notePoolChange() {
+    RenderManager* owner = manager();
+    if (owner == nullptr) {
+        return;
+    }
+    int64_t bytes = 0;
+    for (const auto& texture : mFreePictureTextures) {
+        bytes += int64_t{texture.width} * texture.height * 4;
+    }
+    for (const auto& depth : mFreeDepthBuffers) {
+        bytes += int64_t{depth.width} * depth.height * 4;
+    }
+    mKeptFreePictures.keep(owner->sharedFrameKeeper(), bytes);
 }
 
 OwnedTexture RenderComp::takePictureTexture(int width, int height) {
-    OwnedTexture texture = takeFree<OwnedTexture>(frameBudgetOwner()->mFreePictureTextures, width, height);
+    RenderComp* budget = frameBudgetOwner();
+    OwnedTexture texture = takeFree<OwnedTexture>(budget->mFreePictureTextures, width, height);
     if (texture) {
+        budget->notePoolChange();
         // A reader may have sampled it otherwise.
         OpenGLSuite* gl = Driver::GL();
         gl->glBindTexture(GL_TEXTURE_2D, texture.get());
@@ -100,78 +141,12 @@ OwnedTexture RenderComp::takePictureTexture(int width, int height) {
 }
 
 OwnedRenderBuffer RenderComp::takeDepthBuffer(int width, int height) {
-    return takeFree<OwnedRenderBuffer>(frameBudgetOwner()->mFreeDepthBuffers, width, height);
-}
-
-void RenderComp::trimHeldPictures(uint64_t since) {
     RenderComp* budget = frameBudgetOwner();
-    // A trim from further out may let go of more than the last one could.
-    if (budget->mHeldPictureBytes <= budget->mHeldPictureCheck && since >= budget->mHeldPictureCheckSince) {
-        return;
+    OwnedRenderBuffer depth = takeFree<OwnedRenderBuffer>(budget->mFreeDepthBuffers, width, height);
+    if (depth) {
+        budget->notePoolChange();
     }
-    RenderManager* owner = manager();
-    if (owner == nullptr) {
-        return;
-    }
-    // A picture first shown in this frame before this draw began may still
-    // be read by a drawing in progress (a matte taken before its layer's
-    // own source was drawn); one shown only by layers drawn since is done
-    // with.
-    // Pictures of earlier frames not shown yet in this one may be shown
-    // later in it: only the outermost draw lets them go, once what it has
-    // drawn so far is let go first.
-    const bool outermost = budget->mDrawDepth <= 1;
-    size_t total = 0;
-    std::vector<RenderComp*> idle;
-    for (RenderComp* comp : owner->registeredComps()) {
-        const size_t bytes = comp->heldPictureBytes();
-        total += bytes;
-        const bool shown = comp->mPictureUseFrame == budget->mFrameSerial;
-        const bool done = shown ? comp->mFirstPictureUse > since : outermost;
-        const bool customOutput = comp->mFlipPass != nullptr && comp->mFlipPass->useCustomOutputDestination();
-        if (bytes > 0 && done && comp->mDrawsInProgress == 0 && !comp->isMainComp() && !customOutput) {
-            idle.push_back(comp);
-        }
-    }
-    // Pictures shown in this frame go first: they are wanted again in the
-    // next frame at the earliest, the others maybe later in this one.
-    const uint64_t frame = budget->mFrameSerial;
-    std::sort(idle.begin(), idle.end(), [frame](const RenderComp* a, const RenderComp* b) {
-        const bool aShown = a->mPictureUseFrame == frame;
-        const bool bShown = b->mPictureUseFrame == frame;
-        if (aShown != bShown) {
-            return aShown;
-        }
-        return a->mLastPictureUse < b->mLastPictureUse;
-    });
-    bool released = false;
-    for (RenderComp* comp : idle) {
-        if (total <= kMaxHeldPictureBytes) {
-            break;
-        }
-        total -= comp->heldPictureBytes();
-        comp->releasePictures();
-        released = true;
-    }
-#if defined(__GLIBC__)
-    // A software rasteriser keeps textures in the heap, where the allocator
-    // holds freed blocks for the process and, once a large block was freed,
-    // takes blocks of that size from the heap too. From the first picture
-    // let go on, large blocks are mapped apart (their memory goes back when
-    // freed) and what the heap holds free goes back once.
-    static std::once_flag largeBlocksApart;
-    if (released) {
-        std::call_once(largeBlocksApart, [] {
-            mallopt(M_MMAP_THRESHOLD, 1 << 20);
-            malloc_trim(0);
-        });
-    }
-#endif
-    // Held past the budget by drawings in progress: looked over again once
-    // more pictures are made, or from a draw that began earlier.
-    budget->mHeldPictureBytes = total;
-    budget->mHeldPictureCheck = std::max(total, kMaxHeldPictureBytes);
-    budget->mHeldPictureCheckSince = since;
+    return depth;
 }
 
 } // namespace Core
