@@ -1,9 +1,9 @@
 // A frame of N distinct precompositions of 1024 x 1024 (each filled by a
 // small solid of its own colour scaled up), shown scaled down as a grid in a
 // 1024 x 1024 frame. Each holds its picture, two colour textures and a depth
-// buffer (12 MiB); past 256 MiB of them, after a layer is drawn, the least
-// recently shown let theirs go, so 64 cost more than four times 16 only by
-// making pictures again. "frozen" 1 shows every composition at its first
+// buffer (12 MiB), an item of the job's keeper: 64 of them (768 MiB) fit its
+// budget, so 64 cost about four times 16 unless the budget is passed and
+// pictures are made again. "frozen" 1 shows every composition at its first
 // frame whatever the frame drawn, so an unchanged picture is taken again in
 // the next frame while it is held; 0 moves every composition's time, so each
 // is drawn every frame.
