@@ -16,15 +16,15 @@ namespace {
 constexpr int kTwoEditsSide = 64;
 constexpr int kTwoEditsFps = 10;
 
-struct TextSpec {
+struct TextShown {
     std::string content;
     double size;
     double stroke;
 };
 
-// A 64 x 64 edit of two frames: a text track of each spec at the centre,
+// A 64 x 64 edit of two frames: a text track of each description at the centre,
 // white on the black background, with a blue stroke.
-std::string textEdit(const std::vector<TextSpec>& texts) {
+std::string textEdit(const std::vector<TextShown>& texts) {
     std::string tracks;
     std::string ids;
     for (size_t i = 0; i < texts.size(); ++i) {
