@@ -96,6 +96,9 @@ void removeWhatWasLeft() {
 // temporary folder. One during the removal (or while another thread ends
 // the program) ends it at once.
 void onCrash(int signo) {
+    // The removal takes locks and memory that the crash may have left held:
+    // should it hang, the alarm's default action still ends the program.
+    ::alarm(5);
     if (beginEnding()) {
         removeWhatWasLeft();
     }
