@@ -151,6 +151,17 @@ private:
     std::vector<std::vector<Item*>> mScopes;
 };
 
+// An item that lets go by calling a member of its owner; the owner tells
+// its keeper (use, forget) itself.
+template <typename Owner, void (Owner::*Release)()> class MemberItem : public FrameKeeper::Item {
+public:
+    explicit MemberItem(Owner* owner) : mOwner(owner) {}
+    void letGo() override { (mOwner->*Release)(); }
+
+private:
+    Owner* mOwner;
+};
+
 // An item of a holder that shares ownership of the keeper it is kept by, so
 // that the keeper outlives it whatever order the holder's owners go in. It
 // forgets itself when destroyed; a holder whose letGo reaches members of its

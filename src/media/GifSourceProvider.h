@@ -64,14 +64,6 @@ public:
     std::map<uint64_t, int> getTimeMap() const { return mTimeMap; }
 
 private:
-    class Kept : public FrameKeeper::Item {
-    public:
-        explicit Kept(GifSourceProvider* owner) : mOwner(owner) {}
-        void letGo() override { mOwner->letGoOfDecoded(); }
-
-    private:
-        GifSourceProvider* mOwner;
-    };
     void letGoOfDecoded();
     // Opens the decoded file again and draws the canvas up to mCurrentFrame
     // when they were let go; false when the file cannot be decoded now.
@@ -83,7 +75,7 @@ private:
 
     mutable std::mutex mMutex;
     FrameKeeper* mKeeper = nullptr;
-    Kept mKept{this};
+    MemberItem<GifSourceProvider, &GifSourceProvider::letGoOfDecoded> mKept{this};
     int mFrameCount = 0;
     // The frame the canvas shows, also while the canvas is let go.
     int mCurrentFrame = -1;

@@ -179,14 +179,6 @@ private:
     // The atlas (in memory until it is uploaded, then in mTextTexture) and
     // the picture, kept between frames by the job's keeper. Let go, both
     // are made again when the text is next read or drawn.
-    class Kept : public FrameKeeper::Item {
-    public:
-        explicit Kept(TextSourceProvider* owner) : mOwner(owner) {}
-        void letGo() override { mOwner->letGoOfKept(); }
-
-    private:
-        TextSourceProvider* mOwner;
-    };
     // Tells the host's keeper what the text keeps now, as used by this
     // frame (nothing kept: forgotten).
     void useKept();
@@ -194,7 +186,7 @@ private:
     void letGoOfKept();
     // The atlas of the layout already made (the records stay as they are).
     void remakeTextMap();
-    Kept mKept{this};
+    MemberItem<TextSourceProvider, &TextSourceProvider::letGoOfKept> mKept{this};
     // The keeper mKept was handed to, if any.
     FrameKeeper* mKeptBy = nullptr;
 
