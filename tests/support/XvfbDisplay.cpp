@@ -152,7 +152,20 @@ void XvfbDisplay::start(int display) {
         mReason = "Xvfb named no display";
         return;
     }
-    mName = ":" + number;
+    // A client must be able to connect before the display is handed out:
+    // now and then one that connected at once found no display.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (runProgram({"env", "DISPLAY=:" + number, "xdotool", "getdisplaygeometry"})) {
+            mName = ":" + number;
+            return;
+        }
+        ::usleep(50 * 1000);
+    }
+    ::kill(mPid, SIGTERM);
+    while (::waitpid(mPid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    mPid = -1;
+    mReason = "no client could connect to Xvfb :" + number;
 }
 
 XvfbDisplay::~XvfbDisplay() {
