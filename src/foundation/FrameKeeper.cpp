@@ -95,15 +95,42 @@ FrameKeeper::Entry* FrameKeeper::record(Item* item, int64_t bytes) {
     return &entry;
 }
 
-void FrameKeeper::forget(Item* item) {
+void FrameKeeper::resize(Item* item, int64_t bytes) {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     auto found = mIndex.find(item);
     if (found == mIndex.end()) {
         return;
     }
+    if (bytes <= 0) {
+        forget(item);
+        return;
+    }
+    mHeldBytes += bytes - found->second->bytes;
+    found->second->bytes = bytes;
+}
+
+bool FrameKeeper::hasRoomFor(int64_t bytes) const {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return mHeldBytes + bytes <= mBudget;
+}
+
+void FrameKeeper::forgetPending(const Item* item) {
+    mPendingLetGo.erase(std::remove(mPendingLetGo.begin(), mPendingLetGo.end(), item), mPendingLetGo.end());
+}
+
+void FrameKeeper::forget(Item* item) {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    auto found = mIndex.find(item);
+    if (found == mIndex.end()) {
+        // An item about to be let go that goes away first (its owner was
+        // let go before it) is not called.
+        forgetPending(item);
+        return;
+    }
     mHeldBytes -= found->second->bytes;
     mEntries.erase(found->second);
     mIndex.erase(found);
+    forgetPending(item);
     // A pin of the item in an open scope names it no more.
     for (std::vector<Item*>& scope : mScopes) {
         scope.erase(std::remove(scope.begin(), scope.end(), item), scope.end());
@@ -156,7 +183,7 @@ void FrameKeeper::trimLocked(const Item* keep) {
     // those of the last frame (rank 2), then this frame's (rank 1). Each run
     // is walked from the end it lets go from, so a trim costs what it lets
     // go of (and the pinned entries it passes), not a sort of every entry.
-    std::vector<Item*> victims;
+    std::vector<Item*>& victims = mPendingLetGo;
     const auto eligible = [keep](const Entry& entry) {
         return entry.item != keep && entry.pinDepth == 0 && entry.item->canLetGoNow();
     };
@@ -191,7 +218,11 @@ void FrameKeeper::trimLocked(const Item* keep) {
             }
         }
     }
-    for (Item* item : victims) {
+    // One item's letGo may destroy another still waiting here (a reader
+    // owning the frames it decoded): forget() takes that one off the list.
+    while (!victims.empty()) {
+        Item* item = victims.front();
+        victims.erase(victims.begin());
         ++mLetGoCount;
         item->letGo();
     }

@@ -74,6 +74,11 @@ public:
     // other, the use is only recorded (nothing is pinned or let go there,
     // the frame's end trims).
     void hold(Item* item, int64_t bytes);
+    // The item keeps `bytes` now, without being used (what it keeps shrank
+    // or grew by itself); 0 forgets it. Nothing if the keeper does not hold it.
+    void resize(Item* item, int64_t bytes);
+    // Whether `bytes` more would stay within the budget now.
+    bool hasRoomFor(int64_t bytes) const;
     // The item let go of what it kept by itself, or goes away: its holder
     // must call this before the item is destroyed.
     void forget(Item* item);
@@ -132,6 +137,7 @@ private:
     // Records the use; the entry, or null when forgotten.
     Entry* record(Item* item, int64_t bytes);
     void trimLocked(const Item* keep);
+    void forgetPending(const Item* item);
     // Rank for letting go: lower goes first.
     int rank(const Entry& entry) const;
 
@@ -149,6 +155,8 @@ private:
     std::list<Entry> mEntries;
     std::unordered_map<const Item*, std::list<Entry>::iterator> mIndex;
     std::vector<std::vector<Item*>> mScopes;
+    // Items a trim took and has not let go yet.
+    std::vector<Item*> mPendingLetGo;
 };
 
 // An item that lets go by calling a member of its owner; the owner tells

@@ -27,6 +27,15 @@ void OSSemaphore::wait() {
     self.wake.wait(lock, [&self] { return self.granted; });
 }
 
+bool OSSemaphore::tryWait() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mCount == 0) {
+        return false;
+    }
+    --mCount;
+    return true;
+}
+
 int OSSemaphore::waiting() const {
     std::lock_guard<std::mutex> lock(mMutex);
     return mWaiting;
@@ -53,6 +62,10 @@ Semaphore::~Semaphore() = default;
 
 void Semaphore::wait() {
     mSemaphore.wait();
+}
+
+bool Semaphore::tryWait() {
+    return mSemaphore.tryWait();
 }
 
 int Semaphore::waiting() const {

@@ -16,6 +16,8 @@ public:
     OSSemaphore& operator=(const OSSemaphore&) = delete;
 
     void wait();
+    // Takes a unit when one is free; false (nothing taken) otherwise.
+    bool tryWait();
     void signal();
     // How many threads wait for a unit.
     int waiting() const;
@@ -37,6 +39,8 @@ public:
 
     // Decrements, blocking while the count is 0.
     void wait();
+    // Decrements when the count is above 0, without blocking; false otherwise.
+    bool tryWait();
     // Increments n times; n <= 0 does nothing.
     void signal(int n = 1);
     // How many threads wait for a unit (for diagnostics and tests).

@@ -180,6 +180,47 @@ TEST(FrameKeeperTest, AnItemThatGoesAwayIsForgotten) {
     EXPECT_EQ(keeper.heldBytes(), 0);
 }
 
+// An item whose letGo destroys another item taken by the same trim (a
+// reader owning the frames it decoded) leaves that one uncalled; resize
+// changes what an item keeps without counting a use.
+TEST(FrameKeeperTest, AnItemGoneWithItsOwnerIsNotLetGoAgain) {
+    struct Owner : CountedItem {
+        using CountedItem::CountedItem;
+        void letGo() override {
+            CountedItem::letGo();
+            child.reset();
+        }
+        std::unique_ptr<CountedItem> child;
+    };
+    FrameKeeper keeper(1000);
+    Owner owner(&keeper);
+    owner.child = std::make_unique<CountedItem>(&keeper);
+    CountedItem other(&keeper);
+    {
+        FrameKeeper::FrameScope frame(&keeper);
+        owner.draw(300);
+        owner.child->draw(300);
+        other.draw(100);
+    }
+    keeper.resize(&other, 200);
+    EXPECT_EQ(keeper.heldBytes(), 800);
+    EXPECT_TRUE(keeper.hasRoomFor(200));
+    EXPECT_FALSE(keeper.hasRoomFor(201));
+    {
+        // Two frames on: the owner and its child, used first, go first.
+        FrameKeeper::FrameScope skipped(&keeper);
+    }
+    FrameKeeper::FrameScope frame(&keeper);
+    CountedItem big(&keeper);
+    big.draw(700);
+    EXPECT_EQ(owner.letGoes, 1);
+    EXPECT_EQ(owner.child, nullptr);
+    EXPECT_EQ(other.letGoes, 0) << "resized, not used: still after the owner";
+    EXPECT_EQ(keeper.heldBytes(), 900);
+    keeper.resize(&other, 0);
+    EXPECT_FALSE(keeper.holds(&other));
+}
+
 // A holder that may read on another thread (a preloader's worker) records
 // its use there; only the thread drawing the frame lets go, and on it the
 // use counts as any other.

@@ -1,11 +1,12 @@
 // What a job keeps between frames, as orvane-player meets it: many texts
 // shown one after another are all drawn (each one let go past the job's
 // budget is made again when shown), and the job's peak stays bounded for a
-// frame of many large GIFs, and for a frame of many large layers, each of
-// which used to keep three things of its full size for the whole job: its
-// solid's texture, the output of its one effect and its mask picture (with
-// its stencil). Each is now an item of the job's one keeper, held between
-// frames to its budget (1 GiB) and made again when drawn.
+// frame of many large GIFs, for a frame of many full-HD videos, and for a
+// frame of many large layers, each of which used to keep three things of its
+// full size for the whole job: its solid's texture, the output of its one
+// effect and its mask picture (with its stencil). Each is now an item of the
+// job's one keeper, held between frames to its budget (1 GiB) and made again
+// when drawn.
 
 #include <gtest/gtest.h>
 
@@ -248,5 +249,84 @@ TEST(PlayerKeptMemoryTest, LargeLayersStayWithinTheJobsBudget) {
         const std::vector<int> shown = png.at(x, kOutputSide / 2);
         EXPECT_TRUE(near(shown, layerColour(i), 2))
             << "layer " << i << ": " << shown[0] << "," << shown[1] << "," << shown[2];
+    }
+}
+
+namespace {
+
+constexpr int kVideoTile = 96; // a 1920 x 1080 clip at a twentieth
+constexpr int kVideoTileHeight = 54;
+constexpr int kVideoColumns = 10;
+
+// `count` distinct full-HD H.264 clips of 3 frames, clip i's frame k showing
+// the index pattern of 4i + k, laid as tiles of a grid shown at once.
+std::string videoGridTemplate(const ScopedTempDir& dir, int count) {
+    const std::string folder = dir.file("videos");
+    ::mkdir(folder.c_str(), 0755);
+    ::mkdir((folder + "/assets").c_str(), 0755);
+    std::string layers;
+    std::string assets;
+    const std::string scale = std::to_string(static_cast<double>(kVideoTile) / 1920);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "v" + std::to_string(i);
+        Orvane::Test::TestVideoParams clip;
+        clip.width = 1920;
+        clip.height = 1080;
+        clip.fps = 20;
+        clip.frames = 3;
+        clip.firstIndex = 4 * i;
+        EXPECT_TRUE(Orvane::Test::writeTestVideo(folder + "/assets/" + name + ".mp4", clip));
+        layers += std::string(i == 0 ? "" : ",") + R"({"type":1,"uuid":")" + name + R"(","source":")" + name +
+                  R"(","range":[0,0,3],"transform":{"a":[0,0],"p":[)" +
+                  std::to_string(i % kVideoColumns * kVideoTile) + "," +
+                  std::to_string(i / kVideoColumns * kVideoTileHeight) + R"(],"s":[)" + scale + "," + scale + "]}}";
+        assets += std::string(i == 0 ? "" : ",") + R"({"key":")" + name + R"(","type":1,"name":")" + name +
+                  R"(.mp4","size":[1920,1080]})";
+    }
+    const int rows = (count + kVideoColumns - 1) / kVideoColumns;
+    Orvane::Test::writeFileText(folder + "/config.json",
+                                R"({"type":1,"version":"2.0.0","fps":20,"main":"main","comps":[{"name":"main",)"
+                                R"("size":[)" + std::to_string(kVideoColumns * kVideoTile) + "," +
+                                    std::to_string(rows * kVideoTileHeight) +
+                                    R"(],"duration":3,"bg":"#FF000000","layers":[)" + layers +
+                                    R"(]}],"assets":[)" + assets + "]}");
+    return folder;
+}
+
+} // namespace
+
+// A hundred distinct full-HD clips shown in one frame kept a decoder each,
+// with its reference pictures, besides their frames and textures: 4 GB. A
+// clip's decoder and decoded frames are items of the job's keeper too: past
+// its budget the decoders the frame is done with are closed, and opened again
+// when the clip is next drawn.
+TEST(PlayerKeptMemoryTest, ManyFullHdVideosInOneFrameStayWithinTheJobsBudget) {
+    if (!kMeasuresMemory) {
+        GTEST_SKIP() << "peak memory is not measured under a sanitizer";
+    }
+    ScopedTempDir dir("orvane-player-videos");
+    ScopedTempDir io("orvane-player-videos-io");
+    constexpr int kCount = 100;
+    const std::string folder = videoGridTemplate(dir, kCount);
+    const std::string picture = dir.file("frame.png");
+    const PeakRun run = runForPeak({"render", folder, "--frame", "1", "-o", picture}, io, 300);
+    ASSERT_EQ(run.code, 0) << run.err.substr(0, 2000);
+    EXPECT_LE(run.peakBytes, kPeakLimit) << run.peakBytes / kMiB << " MiB";
+    const Png png(picture);
+    ASSERT_NE(png.dib, nullptr);
+    for (int i = 0; i < kCount; ++i) {
+        std::vector<uint8_t> tile(kVideoTile * kVideoTileHeight * 4);
+        for (int y = 0; y < kVideoTileHeight; ++y) {
+            for (int x = 0; x < kVideoTile; ++x) {
+                const std::vector<int> at =
+                    png.at(i % kVideoColumns * kVideoTile + x, i / kVideoColumns * kVideoTileHeight + y);
+                for (int c = 0; c < 4; ++c) {
+                    tile[(y * kVideoTile + x) * 4 + c] = static_cast<uint8_t>(at[c]);
+                }
+            }
+        }
+        EXPECT_EQ(Orvane::Test::readIndexPattern(tile.data(), kVideoTile, kVideoTileHeight, kVideoTile * 4),
+                  4 * i + 1)
+            << "tile " << i;
     }
 }

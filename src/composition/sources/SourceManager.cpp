@@ -62,7 +62,9 @@ const char* firstFile(const SourceData* data) {
 } // namespace
 
 SourceData::~SourceData() {
-    // The readers and the pass go before the frames.
+    // The keeper forgets the medium first; the readers and the pass go
+    // before the frames.
+    mKept.reset();
     mProvider.reset();
     mSyncProvider.reset();
     mRotatePass.reset();
@@ -136,13 +138,119 @@ void SourceManager::loadFromManager(RenderManager* manager) {
     mManager = manager;
     if (mManager != nullptr) {
         // Made here, on the manager's thread: the workers' readers find it.
-        mManager->frameKeeper();
+        setFrameKeeper(mManager->sharedFrameKeeper());
     }
     if (mManager != nullptr && mManager->config() != nullptr) {
         mFrameRate = mManager->config()->frameRate();
     }
     setFrameIndex(0);
     manageLoadSource();
+}
+
+// ---------------------------------------------------------------------------
+// The job's keeper
+
+void MediumItem::hold(const std::shared_ptr<FrameKeeper>& keeper, int64_t bytes) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (keeper != mKeeper) {
+        if (mKeeper != nullptr) {
+            mKeeper->forget(this);
+        }
+        mKeeper = keeper;
+    }
+    if (mKeeper != nullptr) {
+        mKeeper->hold(this, bytes);
+    }
+}
+
+void MediumItem::resize(int64_t bytes) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mKeeper != nullptr) {
+        mKeeper->resize(this, bytes);
+    }
+}
+
+void MediumItem::forget() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mKeeper != nullptr) {
+        mKeeper->forget(this);
+    }
+}
+
+void MediumItem::letGo() {
+    mManager->letGoOfMedium(mData);
+}
+
+void SourceManager::setFrameKeeper(std::shared_ptr<FrameKeeper> keeper) {
+    std::atomic_store(&mKeeper, std::move(keeper));
+}
+
+int64_t SourceManager::readerBytes(const SourceData* data) {
+    if (data->mFileType != kAVFileTypeVideo && data->mFileType != kAVFileTypeVideoSequence) {
+        return 0;
+    }
+    return int64_t{12} * std::max(data->mWidth, 0) * std::max(data->mHeight, 0);
+}
+
+void SourceManager::setReader(SourceData* data, std::unique_ptr<BaseVideoSourceProvider>& slot,
+                              std::unique_ptr<BaseVideoSourceProvider> reader) {
+    const int change = (reader != nullptr ? 1 : 0) - (slot != nullptr ? 1 : 0);
+    slot = std::move(reader);
+    data->mOpenReaders.fetch_add(change);
+}
+
+int64_t SourceManager::keptBytes(SourceData* data) {
+    int64_t bytes = readerBytes(data) * std::max(data->mOpenReaders.load(), 0);
+    for (const auto& entry : data->mPixelDatas) {
+        if (entry.second && entry.second->mLoaded) {
+            bytes += entry.second->mSize;
+        }
+    }
+    return bytes;
+}
+
+void SourceManager::keepMedium(SourceData* data) {
+    const std::shared_ptr<FrameKeeper> kept = keeper();
+    if (kept == nullptr || data == nullptr || data->mKept == nullptr) {
+        return;
+    }
+    int64_t bytes = 0;
+    {
+        SemaphoreLock lock(mDataLock);
+        bytes = keptBytes(data);
+    }
+    data->mKept->hold(kept, bytes);
+}
+
+void SourceManager::resizeMedium(SourceData* data) {
+    if (data->mKept != nullptr) {
+        data->mKept->resize(keptBytes(data));
+    }
+}
+
+void SourceManager::letGoOfMedium(SourceData* data) {
+    if (mDataLock.tryWait()) {
+        for (auto it = data->mPixelDatas.begin(); it != data->mPixelDatas.end();) {
+            // Frames a worker is decoding now stay announced.
+            if (it->second && it->second->mLoaded) {
+                updateUseLength(-it->second->mSize);
+                it = data->mPixelDatas.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        mDataLock.signal();
+    }
+    if (data->mLoadLock.tryWait()) {
+        if (!data->mLoading) {
+            setReader(data, data->mProvider, nullptr);
+        }
+        data->mLoadLock.signal();
+    }
+    if (data->mSyncLock.tryWait()) {
+        setReader(data, data->mSyncProvider, nullptr);
+        data->mSyncLock.signal();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -462,13 +570,14 @@ void SourceManager::unloadSource(SourceData* data) {
     // that has just started.
     {
         SemaphoreLock lock(data->mLoadLock);
-        data->mProvider.reset();
+        setReader(data, data->mProvider, nullptr);
         data->mLoading = false;
     }
     {
         SemaphoreLock lock(data->mSyncLock);
-        data->mSyncProvider.reset();
+        setReader(data, data->mSyncProvider, nullptr);
     }
+    resizeMedium(data);
     announce(data, {});
     notifyFrameStored();
 }
@@ -483,6 +592,7 @@ void SourceManager::unloadSourceDataWithMultiplePixel(SourceData* data, const st
             ++it;
         }
     }
+    resizeMedium(data);
 }
 
 bool SourceManager::setPixelData(QZPixelData* frame, unsigned char* bytes, int width, int height,
@@ -696,13 +806,21 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
         size_t pooledBytes = 0;
         bool stopped = false;
         bool unreadable = false;
+        bool noRoom = false;
         {
             SemaphoreLock lock(data->mLoadLock);
+            const std::shared_ptr<FrameKeeper> kept = keeper();
             if (!isGif && !data->mLoading) {
                 stopped = true; // the medium was unloaded meanwhile
+            } else if (data->mProvider == nullptr && readerBytes(data) > 0 && kept != nullptr &&
+                       !kept->hasRoomFor(readerBytes(data))) {
+                // Read-ahead lives within the job's budget: the render
+                // thread decodes the frame when it is drawn.
+                noRoom = true;
+                stopped = true;
             } else {
                 if (data->mProvider == nullptr) {
-                    data->mProvider = makeReader(data);
+                    setReader(data, data->mProvider, makeReader(data));
                 }
                 if (data->mProvider == nullptr || !data->mProvider->isValid()) {
                     if (isGif) {
@@ -721,7 +839,7 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
             }
         }
         if (stopped) {
-            if (unreadable) {
+            if (unreadable || noRoom) {
                 endLoading(data);
             } else {
                 setComing(data, {});
@@ -746,6 +864,7 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
             listFrameDone(data, t);
         }
         notifyFrameStored();
+        keepMedium(data);
     }
     return stored;
 }
@@ -836,6 +955,7 @@ void SourceManager::loadImageFrames(SourceData* data, const std::list<int64_t>& 
             // The entry went away (or was replaced) while decoding.
             std::free(bytes);
         }
+        resizeMedium(data);
     }
     if (!keepMemorySize(mPreloadReserve)) {
         mThreadPool.removeAllTask();
@@ -897,7 +1017,7 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
                 workerStarted = true;
             } else {
                 if (data->mProvider == nullptr) {
-                    data->mProvider = makeReader(data);
+                    setReader(data, data->mProvider, makeReader(data));
                 }
                 if (data->mProvider != nullptr && data->mProvider->isValid()) {
                     data->mProvider->readFrame(mManager, readTime(key));
@@ -918,7 +1038,7 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
         if (!read) {
             SemaphoreLock lock(data->mSyncLock);
             if (data->mSyncProvider == nullptr) {
-                data->mSyncProvider = makeReader(data);
+                setReader(data, data->mSyncProvider, makeReader(data));
             }
             if (data->mSyncProvider == nullptr || !data->mSyncProvider->isValid()) {
                 if (data->mFileType == kAVFileTypeGif) {
@@ -977,6 +1097,7 @@ void SourceManager::pictureUploaded(const std::string& key) {
     if (it != data->mPixelDatas.end() && it->second && it->second->mLoaded) {
         updateUseLength(-it->second->mSize);
         data->mPixelDatas.erase(it);
+        resizeMedium(data);
     }
 }
 
@@ -999,6 +1120,15 @@ SourceData* SourceManager::recordOf(const std::string& key) {
 
 QZPixelDataPtr SourceManager::getDataFromManager(std::string key, double seconds) {
     SourceData* data = nullptr;
+    QZPixelDataPtr frame = findFrame(key, seconds, data);
+    if (frame != nullptr) {
+        // The medium's readers and frames stay while this frame is drawn.
+        keepMedium(data);
+    }
+    return frame;
+}
+
+QZPixelDataPtr SourceManager::findFrame(const std::string& key, double seconds, SourceData*& data) {
     {
         SemaphoreLock lock(mDataLock);
         auto path = mKeyPaths.find(key);
@@ -1107,6 +1237,7 @@ SourceData* SourceManager::updateSourceDataFromAVSource(AVSource* source) {
     std::unique_ptr<SourceData>& slot = mSourceDatas[pathKey];
     if (slot == nullptr) {
         auto data = std::make_unique<SourceData>();
+        data->mKept = std::make_unique<MediumItem>(this, data.get());
         data->mFrameRate = static_cast<float>(source->frameRate() != 0.0 ? source->frameRate() : mFrameRate);
         if (fromBytes) {
             data->mFileType = kAVFileTypeImage;
@@ -1131,7 +1262,7 @@ SourceData* SourceManager::updateSourceDataFromAVSource(AVSource* source) {
             if (data->mSequenceData != nullptr) {
                 data->mSequenceCopy = *data->mSequenceData;
             }
-            data->mProvider = makeReader(data.get());
+            setReader(data.get(), data->mProvider, makeReader(data.get()));
             data->mValid = data->mProvider != nullptr && data->mProvider->isValid();
             if (data->mValid.load()) {
                 VideoSourceMetadata metadata = data->mProvider->getMetadata();
@@ -1245,6 +1376,7 @@ void SourceManager::cleanLoadSource() {
             updateUseLength(-frame.second->mSize);
         }
         data->mPixelDatas.clear();
+        resizeMedium(data);
     }
 }
 

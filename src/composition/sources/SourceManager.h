@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/FrameKeeper.h"
 #include "foundation/Semaphore.h"
 #include "foundation/ThreadPool.h"
 #include "foundation/TimeData.h"
@@ -44,6 +45,36 @@ enum JwAssetTimeSeekPredictMode : int32_t {
 };
 
 using QZPixelDataPtr = std::shared_ptr<QZPixelData>;
+
+class SourceData;
+class SourceManager;
+
+// The readers (decoders) and decoded frames of one medium as an item of the
+// job's keeper: past the job's budget, those of a medium the frame is done
+// with are let go, and opened or decoded again when next needed. Called from
+// the render thread and the workers.
+class MediumItem : public FrameKeeper::Item {
+public:
+    MediumItem(SourceManager* manager, SourceData* data) : mManager(manager), mData(data) {}
+    ~MediumItem() override { forget(); }
+    MediumItem(const MediumItem&) = delete;
+    MediumItem& operator=(const MediumItem&) = delete;
+
+    // The medium keeps `bytes` now and was used: on the thread drawing a
+    // frame it stays until the draw running ends; on a worker the use is
+    // only recorded.
+    void hold(const std::shared_ptr<FrameKeeper>& keeper, int64_t bytes);
+    // The medium keeps `bytes` now without being used (0: nothing).
+    void resize(int64_t bytes);
+    void forget();
+    void letGo() override;
+
+private:
+    std::mutex mMutex;
+    SourceManager* mManager;
+    SourceData* mData;
+    std::shared_ptr<FrameKeeper> mKeeper;
+};
 
 // One medium (a file, an image sequence, encoded image bytes or a clip
 // sequence) shared by every source key that shows it: its facts, its decoded
@@ -96,6 +127,10 @@ public:
     // the next one or let the reader go (data lock).
     bool mListDone = false;
     ColorFormat mColorFormat = ColorFormatNone;
+    // Readers open now (the preload and the render-thread one).
+    std::atomic<int> mOpenReaders{0};
+    // The readers and frames as kept by the job's keeper; goes first.
+    std::unique_ptr<MediumItem> mKept;
     // Reader of the preload tasks.
     std::unique_ptr<BaseVideoSourceProvider> mProvider;
     // Reader of render-thread decodes while a worker holds the preload
@@ -144,6 +179,14 @@ public:
 
     // Keeps the manager and its template rate, moves to frame 0, preloads.
     void loadFromManager(RenderManager* manager);
+    // The keeper of the job the manager draws in: each medium's readers and
+    // decoded frames are its items, and the workers open a reader only
+    // while it has room for one.
+    void setFrameKeeper(std::shared_ptr<FrameKeeper> keeper);
+    // The memory a reader of the medium is taken to hold: a video decoder's
+    // reference and output pictures (8 of 4:2:0); GIF frames are kept as
+    // items of their own.
+    static int64_t readerBytes(const SourceData* data);
     void setFrameIndex(long long frame);
     void setPredictIndex(long long frame);
     void setPredictMode(JwAssetTimeSeekPredictMode mode);
@@ -216,6 +259,25 @@ protected:
     virtual void requestSourceTimes(long long frame, std::map<std::string, std::vector<double>>& times);
 
 private:
+    friend class MediumItem;
+    // Opens or closes one of a medium's readers (its lock held).
+    static void setReader(SourceData* data, std::unique_ptr<BaseVideoSourceProvider>& slot,
+                          std::unique_ptr<BaseVideoSourceProvider> reader);
+    // The bytes the medium keeps (data lock held).
+    static int64_t keptBytes(SourceData* data);
+    // getDataFromManager without telling the keeper; `data` is the medium.
+    QZPixelDataPtr findFrame(const std::string& key, double seconds, SourceData*& data);
+    // Tells the keeper the medium was used (no lock held).
+    void keepMedium(SourceData* data);
+    // Tells the keeper what the medium keeps now (data lock held).
+    static void resizeMedium(SourceData* data);
+    // The keeper let the medium go: closes its readers and drops its frames.
+    // Runs under the keeper's lock, so it waits for no lock a worker may
+    // hold while calling the keeper: what is busy now stays, and is counted
+    // again at its next use.
+    void letGoOfMedium(SourceData* data);
+    std::shared_ptr<FrameKeeper> keeper() const { return std::atomic_load(&mKeeper); }
+
     // Drops the queued loads, stops the workers and deletes every record.
     void stopAndDeleteSources();
     void manageLoadSource();
@@ -286,6 +348,8 @@ private:
     void queueLoad(SourceData* data, const std::list<int64_t>& times);
 
     RenderManager* mManager = nullptr;
+    // Read and written with std::atomic_load / atomic_store.
+    std::shared_ptr<FrameKeeper> mKeeper;
     long long mCacheSize;
     std::atomic<long long> mUsedSize{0};
     // Bytes of frames being decoded by the workers.

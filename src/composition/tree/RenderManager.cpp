@@ -648,6 +648,7 @@ void RenderManager::setFrameKeeper(std::shared_ptr<FrameKeeper> keeper) {
     }
     if (mSourceManager != nullptr) {
         mSourceManager->setStillPreloadBudget(frameKeeper()->budget());
+        mSourceManager->setFrameKeeper(sharedFrameKeeper());
     }
 }
 

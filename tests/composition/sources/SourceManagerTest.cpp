@@ -337,6 +337,66 @@ TEST_F(SourceManagerTest, PreloadingKeepsAQuarterOfTheBudgetFree) {
     }
 }
 
+// A medium's readers and decoded frames are items of the job's keeper. Within
+// its budget nothing is opened twice; past it, the medium a frame is done
+// with is let go and read again, with the same pictures, when next drawn, and
+// the workers open no reader the budget has no room for.
+TEST_F(SourceManagerTest, MediaAreKeptByTheJobsKeeper) {
+    const std::string second = secondVideo();
+    for (const bool fitsBoth : {true, false}) {
+        SCOPED_TRACE(fitsBoth ? "both fit" : "one fits");
+        SourceWorld world;
+        ScriptedSourceManager* sources = world.manager->enableSourceManager(0, nullptr);
+        world.manager->createAVFileSource(twoSecondVideo(), "a", "", 0.0);
+        world.manager->createAVFileSource(second, "b", "", 0.0);
+        SourceData* a = sources->sourceDataForKey("a");
+        SourceData* b = sources->sourceDataForKey("b");
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        // A medium keeps a reader and the RGBA frames of 64 x 48 decoded
+        // from it (one a round) until it is let go.
+        const int64_t frame = 64 * 48 * 4;
+        EXPECT_EQ(SourceManager::readerBytes(a), 12 * 64 * 48);
+        Core::FrameKeeper* keeper = world.manager->frameKeeper();
+        keeper->setBudget(fitsBoth ? 2 * (SourceManager::readerBytes(a) + 3 * frame)
+                                   : SourceManager::readerBytes(a) + 2 * frame);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            keeper->beginFrame();
+            const double at = 0.5 + round / 30.0;
+            const Core::QZPixelDataPtr fa = sources->getDataFromManager("a", at);
+            const Core::QZPixelDataPtr fb = sources->getDataFromManager("b", at);
+            keeper->endFrame();
+            ASSERT_TRUE(fa && fb);
+            EXPECT_EQ(readIndexPattern(fa->mData, 64, 48, 64 * 4, true), 15 + round);
+            EXPECT_EQ(readIndexPattern(fb->mData, 64, 48, 64 * 4, true), 115 + round);
+            EXPECT_LE(keeper->heldBytes(), keeper->budget());
+            EXPECT_EQ(a->mOpenReaders.load() + b->mOpenReaders.load(), fitsBoth ? 2 : 1);
+        }
+        // Both fit: each opened once. One fits: each takes the other's room
+        // in every frame, so both are opened again in each.
+        EXPECT_EQ(sources->readerCount(), fitsBoth ? 2 : 6);
+    }
+
+    // A worker reads ahead only within the budget.
+    for (const bool room : {true, false}) {
+        SCOPED_TRACE(room ? "room" : "no room");
+        SourceWorld world;
+        ScriptedSourceManager* sources = world.manager->enableSourceManager(0, [](long long frame, SourceTimes& t) {
+            t["a"].push_back(static_cast<double>(frame) / 30.0);
+        });
+        world.manager->createAVFileSource(twoSecondVideo(), "a", "", 0.0);
+        world.manager->frameKeeper()->setBudget(room ? Core::FrameKeeper::kDefaultBudgetBytes : 1000);
+        sources->setFrameIndex(1);
+        sources->waitForIdle();
+        EXPECT_EQ(sources->readerCount(), room ? 1 : 0);
+        EXPECT_EQ(sources->loadedBytes() > 0, room);
+        const Core::QZPixelDataPtr frame = sources->getDataFromManager("a", 1 / 30.0);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(readIndexPattern(frame->mData, 64, 48, 64 * 4, true), 1);
+    }
+}
+
 TEST_F(SourceManagerTest, RemovingEverythingLeavesNothing) {
     SourceWorld world;
     ScriptedSourceManager* sources = world.manager->enableSourceManager(0, [](long long frame, SourceTimes& t) {
