@@ -182,10 +182,12 @@ void FrameKeeper::trimLocked(const Item* keep) {
     // runs: unused ones first (rank 0, the least recently used first), then
     // those of the last frame (rank 2), then this frame's (rank 1). Each run
     // is walked from the end it lets go from, so a trim costs what it lets
-    // go of (and the pinned entries it passes), not a sort of every entry.
+    // go of (and the pinned or costly entries it passes), not a sort of
+    // every entry.
     std::vector<Item*>& victims = mPendingLetGo;
-    const auto eligible = [keep](const Entry& entry) {
-        return entry.item != keep && entry.pinDepth == 0 && entry.item->canLetGoNow();
+    const auto eligible = [keep](const Entry& entry, bool costly) {
+        return entry.item != keep && entry.pinDepth == 0 && entry.item->costlyToRemake() == costly &&
+               entry.item->canLetGoNow();
     };
     const auto take = [this, &victims](std::list<Entry>::iterator it) {
         mHeldBytes -= it->bytes;
@@ -194,27 +196,32 @@ void FrameKeeper::trimLocked(const Item* keep) {
         mIndex.erase(it->item);
         return mEntries.erase(it);
     };
-    for (auto it = mEntries.begin(); it != mEntries.end() && mHeldBytes > mBudget && rank(*it) == 0;) {
-        it = eligible(*it) ? take(it) : std::next(it);
+    // Each rank is walked twice: the items cheap to make again first.
+    for (const bool costly : {false, true}) {
+        for (auto it = mEntries.begin(); it != mEntries.end() && mHeldBytes > mBudget && rank(*it) == 0;) {
+            it = eligible(*it, costly) ? take(it) : std::next(it);
+        }
     }
     // The runs of ranks 1 and 2 from their most recently used ends.
     for (const int wanted : {1, 2}) {
-        auto it = mEntries.end();
-        while (it != mEntries.begin() && mHeldBytes > mBudget) {
-            auto previous = std::prev(it);
-            const int r = rank(*previous);
-            if (r != wanted) {
-                if (wanted == 1 || r == 0) {
-                    break;
+        for (const bool costly : {false, true}) {
+            auto it = mEntries.end();
+            while (it != mEntries.begin() && mHeldBytes > mBudget) {
+                auto previous = std::prev(it);
+                const int r = rank(*previous);
+                if (r != wanted) {
+                    if (wanted == 1 || r == 0) {
+                        break;
+                    }
+                    // Rank 1 entries (pinned ones kept) lie after those of rank 2.
+                    it = previous;
+                    continue;
                 }
-                // Rank 1 entries (pinned ones kept) lie after those of rank 2.
-                it = previous;
-                continue;
-            }
-            if (eligible(*previous)) {
-                it = take(previous);
-            } else {
-                it = previous;
+                if (eligible(*previous, costly)) {
+                    it = take(previous);
+                } else {
+                    it = previous;
+                }
             }
         }
     }

@@ -14,7 +14,7 @@ namespace Core {
 // What one job (a render manager's template, or an edit with every manager
 // it draws through) keeps between frames to save work: picture and solid
 // textures, mask pictures, effect outputs, composition pictures, text atlases
-// and pictures, decoded GIF frames, read-ahead of clips not shown now. One
+// and pictures, decoded GIF frames, the decoders of video clips. One
 // budget and one policy for all of them:
 // - An item in use by a draw still running (pinned by a Scope, or saying so
 //   through canLetGoNow()) is never let go, whatever the budget: a frame's
@@ -26,7 +26,8 @@ namespace Core {
 //   them and lets go of the ones needed last, so a frame re-makes only what
 //   did not fit rather than every item just before it is needed again. Last,
 //   items the last frame used that this one has not reached yet, again most
-//   recently used first.
+//   recently used first. Within each of these ranks, items costly to make
+//   again (decoders) go only after the others of the rank.
 // - An item let go is made again by its holder when next needed; a holder
 //   never refuses to draw because of what others hold.
 // Holders look their items up by what they show (a file and its decode
@@ -50,6 +51,10 @@ public:
         // False while the item may not go even unpinned (what it keeps is
         // being drawn, or read by a draw no scope covers): a trim passes it.
         virtual bool canLetGoNow() const { return true; }
+        // Making it again costs far more than its memory suggests (a decoder
+        // that must seek from a key frame and decode up to where it was):
+        // among items of one rank, such items go after all the others.
+        virtual bool costlyToRemake() const { return false; }
     };
 
     explicit FrameKeeper(int64_t budgetBytes = kDefaultBudgetBytes);

@@ -221,6 +221,37 @@ TEST(FrameKeeperTest, AnItemGoneWithItsOwnerIsNotLetGoAgain) {
     EXPECT_FALSE(keeper.holds(&other));
 }
 
+// Among items of one rank, those costly to make again (a decoder that seeks
+// from a key frame) go only after all the cheap ones, whatever their order.
+TEST(FrameKeeperTest, CostlyItemsGoAfterTheCheapOnesOfTheirRank) {
+    struct Costly : CountedItem {
+        using CountedItem::CountedItem;
+        bool costlyToRemake() const override { return true; }
+    };
+    FrameKeeper keeper(1000);
+    Costly decoderA(&keeper);
+    CountedItem texture(&keeper);
+    Costly decoderB(&keeper);
+    CountedItem picture(&keeper);
+    FrameKeeper::FrameScope frame(&keeper);
+    decoderA.draw(300);
+    texture.draw(200);
+    decoderB.draw(300);
+    picture.draw(200);
+    // 300 past the budget: both cheap items go, then one decoder, the most
+    // recently used first.
+    CountedItem next(&keeper);
+    next.draw(300);
+    EXPECT_EQ(texture.letGoes, 1);
+    EXPECT_EQ(picture.letGoes, 1);
+    EXPECT_EQ(decoderB.letGoes, 0);
+    EXPECT_EQ(decoderA.letGoes, 0);
+    next.draw(500);
+    EXPECT_EQ(decoderB.letGoes, 1);
+    EXPECT_EQ(decoderA.letGoes, 0);
+    EXPECT_EQ(keeper.heldBytes(), 800);
+}
+
 // A holder that may read on another thread (a preloader's worker) records
 // its use there; only the thread drawing the frame lets go, and on it the
 // use counts as any other.

@@ -181,6 +181,10 @@ void MediumItem::letGo() {
     mManager->letGoOfMedium(mData);
 }
 
+bool MediumItem::costlyToRemake() const {
+    return SourceManager::readerBytes(mData) > 0 && mData->mOpenReaders.load() > 0;
+}
+
 void SourceManager::setFrameKeeper(std::shared_ptr<FrameKeeper> keeper) {
     std::atomic_store(&mKeeper, std::move(keeper));
 }
@@ -200,13 +204,7 @@ void SourceManager::setReader(SourceData* data, std::unique_ptr<BaseVideoSourceP
 }
 
 int64_t SourceManager::keptBytes(SourceData* data) {
-    int64_t bytes = readerBytes(data) * std::max(data->mOpenReaders.load(), 0);
-    for (const auto& entry : data->mPixelDatas) {
-        if (entry.second && entry.second->mLoaded) {
-            bytes += entry.second->mSize;
-        }
-    }
-    return bytes;
+    return readerBytes(data) * std::max(data->mOpenReaders.load(), 0);
 }
 
 void SourceManager::keepMedium(SourceData* data) {
@@ -214,12 +212,7 @@ void SourceManager::keepMedium(SourceData* data) {
     if (kept == nullptr || data == nullptr || data->mKept == nullptr) {
         return;
     }
-    int64_t bytes = 0;
-    {
-        SemaphoreLock lock(mDataLock);
-        bytes = keptBytes(data);
-    }
-    data->mKept->hold(kept, bytes);
+    data->mKept->hold(kept, keptBytes(data));
 }
 
 void SourceManager::resizeMedium(SourceData* data) {
@@ -229,18 +222,6 @@ void SourceManager::resizeMedium(SourceData* data) {
 }
 
 void SourceManager::letGoOfMedium(SourceData* data) {
-    if (mDataLock.tryWait()) {
-        for (auto it = data->mPixelDatas.begin(); it != data->mPixelDatas.end();) {
-            // Frames a worker is decoding now stay announced.
-            if (it->second && it->second->mLoaded) {
-                updateUseLength(-it->second->mSize);
-                it = data->mPixelDatas.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        mDataLock.signal();
-    }
     if (data->mLoadLock.tryWait()) {
         if (!data->mLoading) {
             setReader(data, data->mProvider, nullptr);
@@ -592,7 +573,6 @@ void SourceManager::unloadSourceDataWithMultiplePixel(SourceData* data, const st
             ++it;
         }
     }
-    resizeMedium(data);
 }
 
 bool SourceManager::setPixelData(QZPixelData* frame, unsigned char* bytes, int width, int height,
@@ -955,7 +935,6 @@ void SourceManager::loadImageFrames(SourceData* data, const std::list<int64_t>& 
             // The entry went away (or was replaced) while decoding.
             std::free(bytes);
         }
-        resizeMedium(data);
     }
     if (!keepMemorySize(mPreloadReserve)) {
         mThreadPool.removeAllTask();
@@ -1097,7 +1076,6 @@ void SourceManager::pictureUploaded(const std::string& key) {
     if (it != data->mPixelDatas.end() && it->second && it->second->mLoaded) {
         updateUseLength(-it->second->mSize);
         data->mPixelDatas.erase(it);
-        resizeMedium(data);
     }
 }
 
@@ -1376,7 +1354,6 @@ void SourceManager::cleanLoadSource() {
             updateUseLength(-frame.second->mSize);
         }
         data->mPixelDatas.clear();
-        resizeMedium(data);
     }
 }
 

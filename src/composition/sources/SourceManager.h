@@ -49,10 +49,10 @@ using QZPixelDataPtr = std::shared_ptr<QZPixelData>;
 class SourceData;
 class SourceManager;
 
-// The readers (decoders) and decoded frames of one medium as an item of the
-// job's keeper: past the job's budget, those of a medium the frame is done
-// with are let go, and opened or decoded again when next needed. Called from
-// the render thread and the workers.
+// The readers (decoders) of one medium as an item of the job's keeper: past
+// the job's budget, those of a medium the frame is done with are closed, and
+// opened again (seeking from a key frame) when next needed. Called from the
+// render thread and the workers.
 class MediumItem : public FrameKeeper::Item {
 public:
     MediumItem(SourceManager* manager, SourceData* data) : mManager(manager), mData(data) {}
@@ -68,6 +68,8 @@ public:
     void resize(int64_t bytes);
     void forget();
     void letGo() override;
+    // A video's decoder seeks from a key frame when opened again.
+    bool costlyToRemake() const override;
 
 private:
     std::mutex mMutex;
@@ -129,7 +131,7 @@ public:
     ColorFormat mColorFormat = ColorFormatNone;
     // Readers open now (the preload and the render-thread one).
     std::atomic<int> mOpenReaders{0};
-    // The readers and frames as kept by the job's keeper; goes first.
+    // The readers as kept by the job's keeper; goes first.
     std::unique_ptr<MediumItem> mKept;
     // Reader of the preload tasks.
     std::unique_ptr<BaseVideoSourceProvider> mProvider;
@@ -179,9 +181,9 @@ public:
 
     // Keeps the manager and its template rate, moves to frame 0, preloads.
     void loadFromManager(RenderManager* manager);
-    // The keeper of the job the manager draws in: each medium's readers and
-    // decoded frames are its items, and the workers open a reader only
-    // while it has room for one.
+    // The keeper of the job the manager draws in: each medium's readers are
+    // its items, and the workers open a reader only while it has room for
+    // one.
     void setFrameKeeper(std::shared_ptr<FrameKeeper> keeper);
     // The memory a reader of the medium is taken to hold: a video decoder's
     // reference and output pictures (8 of 4:2:0); GIF frames are kept as
@@ -263,18 +265,18 @@ private:
     // Opens or closes one of a medium's readers (its lock held).
     static void setReader(SourceData* data, std::unique_ptr<BaseVideoSourceProvider>& slot,
                           std::unique_ptr<BaseVideoSourceProvider> reader);
-    // The bytes the medium keeps (data lock held).
+    // The bytes the medium's readers keep.
     static int64_t keptBytes(SourceData* data);
     // getDataFromManager without telling the keeper; `data` is the medium.
     QZPixelDataPtr findFrame(const std::string& key, double seconds, SourceData*& data);
     // Tells the keeper the medium was used (no lock held).
     void keepMedium(SourceData* data);
-    // Tells the keeper what the medium keeps now (data lock held).
+    // Tells the keeper what the medium keeps now.
     static void resizeMedium(SourceData* data);
-    // The keeper let the medium go: closes its readers and drops its frames.
-    // Runs under the keeper's lock, so it waits for no lock a worker may
-    // hold while calling the keeper: what is busy now stays, and is counted
-    // again at its next use.
+    // The keeper let the medium go: closes its readers. Runs under the
+    // keeper's lock, so it waits for no lock a worker may hold while calling
+    // the keeper: a reader busy now stays, and is counted again at its next
+    // use.
     void letGoOfMedium(SourceData* data);
     std::shared_ptr<FrameKeeper> keeper() const { return std::atomic_load(&mKeeper); }
 

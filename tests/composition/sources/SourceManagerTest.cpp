@@ -337,10 +337,10 @@ TEST_F(SourceManagerTest, PreloadingKeepsAQuarterOfTheBudgetFree) {
     }
 }
 
-// A medium's readers and decoded frames are items of the job's keeper. Within
-// its budget nothing is opened twice; past it, the medium a frame is done
-// with is let go and read again, with the same pictures, when next drawn, and
-// the workers open no reader the budget has no room for.
+// A medium's readers are items of the job's keeper. Within its budget none is
+// opened twice; past it, the reader of a medium a frame is done with is
+// closed and opened again, showing the same pictures, when next read, and the
+// workers open no reader the budget has no room for.
 TEST_F(SourceManagerTest, MediaAreKeptByTheJobsKeeper) {
     const std::string second = secondVideo();
     for (const bool fitsBoth : {true, false}) {
@@ -353,13 +353,11 @@ TEST_F(SourceManagerTest, MediaAreKeptByTheJobsKeeper) {
         SourceData* b = sources->sourceDataForKey("b");
         ASSERT_NE(a, nullptr);
         ASSERT_NE(b, nullptr);
-        // A medium keeps a reader and the RGBA frames of 64 x 48 decoded
-        // from it (one a round) until it is let go.
-        const int64_t frame = 64 * 48 * 4;
-        EXPECT_EQ(SourceManager::readerBytes(a), 12 * 64 * 48);
+        // A medium keeps its reader: eight 4:2:0 pictures of 64 x 48.
+        const int64_t reader = SourceManager::readerBytes(a);
+        EXPECT_EQ(reader, 12 * 64 * 48);
         Core::FrameKeeper* keeper = world.manager->frameKeeper();
-        keeper->setBudget(fitsBoth ? 2 * (SourceManager::readerBytes(a) + 3 * frame)
-                                   : SourceManager::readerBytes(a) + 2 * frame);
+        keeper->setBudget(fitsBoth ? 2 * reader : reader + reader / 2);
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
             keeper->beginFrame();
