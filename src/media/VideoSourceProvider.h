@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,13 @@ public:
     // the context current on the calling thread.
     VideoSourceProvider(const std::string& path, void* glContext);
     ~VideoSourceProvider() override;
+
+    // The memory a reader of a clip of this size is taken to hold: the
+    // decoder's reference and output pictures, eight of 4:2:0 (12 bytes a
+    // pixel: 25 MB for full HD).
+    static int64_t decoderBytes(int width, int height) {
+        return int64_t{12} * (width > 0 ? width : 0) * (height > 0 ? height : 0);
+    }
 
     VideoSourceProvider(const VideoSourceProvider&) = delete;
     VideoSourceProvider& operator=(const VideoSourceProvider&) = delete;

@@ -259,13 +259,16 @@ constexpr int kVideoTileHeight = 54;
 constexpr int kVideoColumns = 10;
 
 // `count` distinct full-HD H.264 clips of 3 frames, clip i's frame k showing
-// the index pattern of 4i + k, laid as tiles of a grid shown at once.
-std::string videoGridTemplate(const ScopedTempDir& dir, int count) {
+// the index pattern of 4i + k, laid as tiles of a grid shown at once, by a
+// template (the folder) and by a project document ("project.json" in it).
+std::string videoGrid(const ScopedTempDir& dir, int count) {
     const std::string folder = dir.file("videos");
     ::mkdir(folder.c_str(), 0755);
     ::mkdir((folder + "/assets").c_str(), 0755);
     std::string layers;
     std::string assets;
+    std::string tracks;
+    std::string ids;
     const std::string scale = std::to_string(static_cast<double>(kVideoTile) / 1920);
     for (int i = 0; i < count; ++i) {
         const std::string name = "v" + std::to_string(i);
@@ -282,6 +285,13 @@ std::string videoGridTemplate(const ScopedTempDir& dir, int count) {
                   std::to_string(i / kVideoColumns * kVideoTileHeight) + R"(],"s":[)" + scale + "," + scale + "]}}";
         assets += std::string(i == 0 ? "" : ",") + R"({"key":")" + name + R"(","type":1,"name":")" + name +
                   R"(.mp4","size":[1920,1080]})";
+        tracks += std::string(i == 0 ? "" : ",") + R"({"type":0,"base":{"id":")" + name +
+                  R"(","t_sta":0.0,"t_off":0.0,"t_dur":0.15,"mat":[)" +
+                  std::to_string(i % kVideoColumns * kVideoTile + kVideoTile / 2) + "," +
+                  std::to_string(i / kVideoColumns * kVideoTileHeight + kVideoTileHeight / 2) + "," + scale + "," +
+                  scale + R"(,0.0,1.0]},"media":{"pack":{"type":4,"w":1920,"h":1080,"path":"assets/)" + name +
+                  R"(.mp4"}}})";
+        ids += std::string(i == 0 ? "" : ",") + "\"" + name + "\"";
     }
     const int rows = (count + kVideoColumns - 1) / kVideoColumns;
     Orvane::Test::writeFileText(folder + "/config.json",
@@ -290,16 +300,22 @@ std::string videoGridTemplate(const ScopedTempDir& dir, int count) {
                                     std::to_string(rows * kVideoTileHeight) +
                                     R"(],"duration":3,"bg":"#FF000000","layers":[)" + layers +
                                     R"(]}],"assets":[)" + assets + "]}");
+    Orvane::Test::writeFileText(folder + "/project.json",
+                                R"({"options":{"width":)" + std::to_string(kVideoColumns * kVideoTile) +
+                                    R"(,"height":)" + std::to_string(rows * kVideoTileHeight) +
+                                    R"(,"fps":20},"composite":[],"base":{"dur_f":3,"tracks":[)" + tracks +
+                                    R"(],"groups":[{"id":"g","tracks":[)" + ids + "]}]}}");
     return folder;
 }
 
 } // namespace
 
 // A hundred distinct full-HD clips shown in one frame kept a decoder each,
-// with its reference pictures, besides their frames and textures: 4 GB. A
-// clip's decoder and decoded frames are items of the job's keeper too: past
-// its budget the decoders the frame is done with are closed, and opened again
-// when the clip is next drawn.
+// with its reference pictures, besides their frames and textures: 4 GB from a
+// template, 4.5 GB from a project. A clip's decoder is an item of the job's
+// keeper too: past its budget the decoders the frame is done with are closed
+// (after everything cheaper to make again), and opened again when the clip
+// is next drawn.
 TEST(PlayerKeptMemoryTest, ManyFullHdVideosInOneFrameStayWithinTheJobsBudget) {
     if (!kMeasuresMemory) {
         GTEST_SKIP() << "peak memory is not measured under a sanitizer";
@@ -307,26 +323,29 @@ TEST(PlayerKeptMemoryTest, ManyFullHdVideosInOneFrameStayWithinTheJobsBudget) {
     ScopedTempDir dir("orvane-player-videos");
     ScopedTempDir io("orvane-player-videos-io");
     constexpr int kCount = 100;
-    const std::string folder = videoGridTemplate(dir, kCount);
-    const std::string picture = dir.file("frame.png");
-    const PeakRun run = runForPeak({"render", folder, "--frame", "1", "-o", picture}, io, 300);
-    ASSERT_EQ(run.code, 0) << run.err.substr(0, 2000);
-    EXPECT_LE(run.peakBytes, kPeakLimit) << run.peakBytes / kMiB << " MiB";
-    const Png png(picture);
-    ASSERT_NE(png.dib, nullptr);
-    for (int i = 0; i < kCount; ++i) {
-        std::vector<uint8_t> tile(kVideoTile * kVideoTileHeight * 4);
-        for (int y = 0; y < kVideoTileHeight; ++y) {
-            for (int x = 0; x < kVideoTile; ++x) {
-                const std::vector<int> at =
-                    png.at(i % kVideoColumns * kVideoTile + x, i / kVideoColumns * kVideoTileHeight + y);
-                for (int c = 0; c < 4; ++c) {
-                    tile[(y * kVideoTile + x) * 4 + c] = static_cast<uint8_t>(at[c]);
+    const std::string folder = videoGrid(dir, kCount);
+    for (const std::string& input : {folder, folder + "/project.json"}) {
+        SCOPED_TRACE(input);
+        const std::string picture = dir.file("frame.png");
+        const PeakRun run = runForPeak({"render", input, "--frame", "1", "-o", picture}, io, 300);
+        ASSERT_EQ(run.code, 0) << run.err.substr(0, 2000);
+        EXPECT_LE(run.peakBytes, kPeakLimit) << run.peakBytes / kMiB << " MiB";
+        const Png png(picture);
+        ASSERT_NE(png.dib, nullptr);
+        for (int i = 0; i < kCount; ++i) {
+            std::vector<uint8_t> tile(kVideoTile * kVideoTileHeight * 4);
+            for (int y = 0; y < kVideoTileHeight; ++y) {
+                for (int x = 0; x < kVideoTile; ++x) {
+                    const std::vector<int> at =
+                        png.at(i % kVideoColumns * kVideoTile + x, i / kVideoColumns * kVideoTileHeight + y);
+                    for (int c = 0; c < 4; ++c) {
+                        tile[(y * kVideoTile + x) * 4 + c] = static_cast<uint8_t>(at[c]);
+                    }
                 }
             }
+            EXPECT_EQ(Orvane::Test::readIndexPattern(tile.data(), kVideoTile, kVideoTileHeight, kVideoTile * 4),
+                      4 * i + 1)
+                << "tile " << i;
         }
-        EXPECT_EQ(Orvane::Test::readIndexPattern(tile.data(), kVideoTile, kVideoTileHeight, kVideoTile * 4),
-                  4 * i + 1)
-            << "tile " << i;
     }
 }

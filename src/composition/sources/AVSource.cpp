@@ -353,12 +353,24 @@ void AVSource::notePictureDrawn() {
         mPicture->keep(keeper, mPicture->bytes());
         return;
     }
-    if (!mTexture.owns()) {
+    const bool ownReader = mOwnedProvider != nullptr && mSourceType == kAVSourceTypeFile &&
+                           (mFileType == kAVFileTypeVideo || mFileType == kAVFileTypeVideoSequence);
+    if (!mTexture.owns() && !ownReader) {
         // A provider's own texture, or a composition's: kept by its owner.
         return;
     }
     if (mKeptTexture == nullptr) {
         mKeptTexture = std::make_unique<KeptTexture>(this);
+    }
+    mKeptTexture->mReader = ownReader;
+    if (ownReader) {
+        const VideoSourceMetadata& metadata = mProvider->getMetadata();
+        const int64_t pixels = int64_t{std::max(metadata.mWidth, 0)} * std::max(metadata.mHeight, 0);
+        mKeptTexture->keep(keeper, std::max<int64_t>(
+                                       VideoSourceProvider::decoderBytes(metadata.mWidth, metadata.mHeight) +
+                                           pixels * 4,
+                                       1));
+        return;
     }
     // The size of what was uploaded (a solid's storage is smaller than it
     // shows), else the declared one.

@@ -351,7 +351,15 @@ private:
     // The texture the source uploads into itself (videos, GIF frames, image
     // sequences, solids) as an item of the job's frame keeper: letting it go
     // drops the texture, the next update makes it again.
-    using KeptTexture = KeptMember<AVSource, &AVSource::dropCachedTexture>;
+    // A clip this source reads with a reader of its own, which owns the
+    // texture too: both are one item, costly to make again (the reader
+    // seeks from a key frame when opened again).
+    class KeptTexture : public KeptMember<AVSource, &AVSource::dropCachedTexture> {
+    public:
+        using KeptMember::KeptMember;
+        bool costlyToRemake() const override { return mReader; }
+        bool mReader = false;
+    };
     std::unique_ptr<KeptTexture> mKeptTexture;
     // A still's picture, shared with every source showing the same one
     // (mTexture borrows its texture).

@@ -193,7 +193,7 @@ int64_t SourceManager::readerBytes(const SourceData* data) {
     if (data->mFileType != kAVFileTypeVideo && data->mFileType != kAVFileTypeVideoSequence) {
         return 0;
     }
-    return int64_t{12} * std::max(data->mWidth, 0) * std::max(data->mHeight, 0);
+    return VideoSourceProvider::decoderBytes(data->mWidth, data->mHeight);
 }
 
 void SourceManager::setReader(SourceData* data, std::unique_ptr<BaseVideoSourceProvider>& slot,
