@@ -19,6 +19,12 @@ void FrameKeeper::setBudget(int64_t bytes) {
     trimLocked(nullptr);
 }
 
+void FrameKeeper::setMaxCostlyItems(size_t count) {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    mMaxCostly = count;
+    trimLocked(nullptr);
+}
+
 int64_t FrameKeeper::budget() const {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     return mBudget;
@@ -109,9 +115,9 @@ void FrameKeeper::resize(Item* item, int64_t bytes) {
     found->second->bytes = bytes;
 }
 
-bool FrameKeeper::hasRoomFor(int64_t bytes) const {
+bool FrameKeeper::hasRoomForCostly(const Item* item) const {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    return mHeldBytes + bytes <= mBudget;
+    return mIndex.count(item) != 0 || costlyCount() < mMaxCostly;
 }
 
 void FrameKeeper::forgetPending(const Item* item) {
@@ -173,58 +179,94 @@ int FrameKeeper::rank(const Entry& entry) const {
     return 0;
 }
 
+int64_t FrameKeeper::ownNeedBytes() const {
+    int64_t bytes = 0;
+    for (const Entry& entry : mEntries) {
+        if (rank(entry) != 0 && entry.item->costlyToRemake()) {
+            bytes += entry.bytes;
+        }
+    }
+    return bytes;
+}
+
+size_t FrameKeeper::costlyCount() const {
+    size_t count = 0;
+    for (const Entry& entry : mEntries) {
+        count += entry.item->costlyToRemake() ? 1 : 0;
+    }
+    return count;
+}
+
 void FrameKeeper::trimLocked(const Item* keep) {
-    if (mHeldBytes <= mBudget || mTrimming) {
+    if (mTrimming) {
+        return;
+    }
+    const bool overBudget = mHeldBytes - ownNeedBytes() > mBudget;
+    // A cheap item's use within the budget adds no costly item: nothing to do.
+    size_t costly = keep != nullptr && !keep->costlyToRemake() && !overBudget ? 0 : costlyCount();
+    if (!overBudget && costly <= mMaxCostly) {
         return;
     }
     mTrimming = true;
-    // The entries lie in the order of their last use, so the ranks lie in
-    // runs: unused ones first (rank 0, the least recently used first), then
-    // those of the last frame (rank 2), then this frame's (rank 1). Each run
-    // is walked from the end it lets go from, so a trim costs what it lets
-    // go of (and the pinned or costly entries it passes), not a sort of
-    // every entry.
     std::vector<Item*>& victims = mPendingLetGo;
-    const auto eligible = [keep](const Entry& entry, bool costly) {
-        return entry.item != keep && entry.pinDepth == 0 && entry.item->costlyToRemake() == costly &&
-               entry.item->canLetGoNow();
-    };
-    const auto take = [this, &victims](std::list<Entry>::iterator it) {
+    const auto take = [this, &victims, &costly](std::list<Entry>::iterator it) {
+        if (it->item->costlyToRemake()) {
+            --costly;
+        }
         mHeldBytes -= it->bytes;
         mReleasedSinceTrim += it->bytes;
         victims.push_back(it->item);
         mIndex.erase(it->item);
         return mEntries.erase(it);
     };
-    // Each rank is walked twice: the items cheap to make again first.
-    for (const bool costly : {false, true}) {
-        for (auto it = mEntries.begin(); it != mEntries.end() && mHeldBytes > mBudget && rank(*it) == 0;) {
-            it = eligible(*it, costly) ? take(it) : std::next(it);
+    // Lets go, as the policy orders them, of the entries `wanted` accepts
+    // while `more` holds. The entries lie in the order of their last use, so
+    // the ranks lie in runs: unused ones first (rank 0, the least recently
+    // used first), then those of the last frame (rank 2), then this frame's
+    // (rank 1). Each run is walked from the end it lets go from, so a pass
+    // costs what it lets go of and the entries it passes, not a sort.
+    const auto letGoOf = [&](const auto& wanted, const auto& more, bool shownToo) {
+        const auto eligible = [&](const Entry& entry) {
+            return entry.item != keep && entry.pinDepth == 0 && wanted(entry) && entry.item->canLetGoNow();
+        };
+        for (auto it = mEntries.begin(); it != mEntries.end() && more() && rank(*it) == 0;) {
+            it = eligible(*it) ? take(it) : std::next(it);
         }
-    }
-    // The runs of ranks 1 and 2 from their most recently used ends.
-    for (const int wanted : {1, 2}) {
-        for (const bool costly : {false, true}) {
+        if (!shownToo) {
+            return;
+        }
+        for (const int rankWanted : {1, 2}) {
             auto it = mEntries.end();
-            while (it != mEntries.begin() && mHeldBytes > mBudget) {
+            while (it != mEntries.begin() && more()) {
                 auto previous = std::prev(it);
                 const int r = rank(*previous);
-                if (r != wanted) {
-                    if (wanted == 1 || r == 0) {
+                if (r != rankWanted) {
+                    if (rankWanted == 1 || r == 0) {
                         break;
                     }
                     // Rank 1 entries (pinned ones kept) lie after those of rank 2.
                     it = previous;
                     continue;
                 }
-                if (eligible(*previous, costly)) {
-                    it = take(previous);
-                } else {
-                    it = previous;
-                }
+                it = eligible(*previous) ? take(previous) : previous;
             }
         }
+    };
+    const auto isCostly = [](const Entry& entry) { return entry.item->costlyToRemake(); };
+    const auto isCheap = [](const Entry& entry) { return !entry.item->costlyToRemake(); };
+    const int64_t ownNeed = ownNeedBytes();
+    const auto overBytes = [this, ownNeed] { return mHeldBytes - ownNeed > mBudget; };
+    // The budget: every cheap item by the policy, then the costly ones no
+    // frame now shows. A costly item this frame or the last used is part of
+    // their own need (a clip's decoder closed while the clip is shown would
+    // seek from a key frame at every frame), bounded by their count.
+    if (overBudget) {
+        letGoOf(isCheap, overBytes, true);
+        letGoOf(isCostly, overBytes, false);
     }
+    // Past their count, costly items go by the policy, those the frames are
+    // done with too (the most recently used first).
+    letGoOf(isCostly, [&] { return costly > mMaxCostly; }, true);
     // One item's letGo may destroy another still waiting here (a reader
     // owning the frames it decoded): forget() takes that one off the list.
     while (!victims.empty()) {

@@ -26,8 +26,12 @@ namespace Core {
 //   them and lets go of the ones needed last, so a frame re-makes only what
 //   did not fit rather than every item just before it is needed again. Last,
 //   items the last frame used that this one has not reached yet, again most
-//   recently used first. Within each of these ranks, items costly to make
-//   again (decoders) go only after the others of the rank.
+//   recently used first. Items costly to make again (clips' decoders) that
+//   this frame or the last one uses are their own need: closing the
+//   decoder of a clip shown would make every frame seek again, so they are
+//   neither let go for the budget nor counted against it, but bounded by
+//   their count (kMaxCostlyItems), past which the policy above lets them
+//   go. Those no frame uses go for the budget after every cheap item.
 // - An item let go is made again by its holder when next needed; a holder
 //   never refuses to draw because of what others hold.
 // Holders look their items up by what they show (a file and its decode
@@ -40,6 +44,9 @@ class FrameKeeper {
 public:
     // The memory a job may keep between frames.
     static constexpr int64_t kDefaultBudgetBytes = int64_t{1} << 30;
+    // Items costly to make again (clips' decoders) a job may hold at once,
+    // those the frame shows included.
+    static constexpr size_t kMaxCostlyItems = 16;
 
     // Something kept: its holder lets go of what it keeps when asked.
     class Item {
@@ -53,7 +60,8 @@ public:
         virtual bool canLetGoNow() const { return true; }
         // Making it again costs far more than its memory suggests (a decoder
         // that must seek from a key frame and decode up to where it was):
-        // among items of one rank, such items go after all the others.
+        // past the budget such items go only when no frame now uses them, and
+        // after every cheap item; what frames use is bounded by their count.
         virtual bool costlyToRemake() const { return false; }
     };
 
@@ -63,6 +71,8 @@ public:
     FrameKeeper& operator=(const FrameKeeper&) = delete;
 
     void setBudget(int64_t bytes);
+    // The count of costly items held at once (kMaxCostlyItems unless set).
+    void setMaxCostlyItems(size_t count);
     int64_t budget() const;
     int64_t heldBytes() const;
     size_t heldCount() const;
@@ -82,8 +92,9 @@ public:
     // The item keeps `bytes` now, without being used (what it keeps shrank
     // or grew by itself); 0 forgets it. Nothing if the keeper does not hold it.
     void resize(Item* item, int64_t bytes);
-    // Whether `bytes` more would stay within the budget now.
-    bool hasRoomFor(int64_t bytes) const;
+    // Whether `item`, costly to make again, may be made now: the keeper
+    // holds it already, or fewer costly items than it may hold at once.
+    bool hasRoomForCostly(const Item* item) const;
     // The item let go of what it kept by itself, or goes away: its holder
     // must call this before the item is destroyed.
     void forget(Item* item);
@@ -142,12 +153,16 @@ private:
     // Records the use; the entry, or null when forgotten.
     Entry* record(Item* item, int64_t bytes);
     void trimLocked(const Item* keep);
+    // Held items that say they are costly to make again.
+    size_t costlyCount() const;
+    int64_t ownNeedBytes() const;
     void forgetPending(const Item* item);
     // Rank for letting go: lower goes first.
     int rank(const Entry& entry) const;
 
     mutable std::recursive_mutex mMutex;
     int64_t mBudget;
+    size_t mMaxCostly = kMaxCostlyItems;
     int64_t mHeldBytes = 0;
     int64_t mReleasedSinceTrim = 0;
     uint64_t mLetGoCount = 0;

@@ -204,8 +204,6 @@ TEST(FrameKeeperTest, AnItemGoneWithItsOwnerIsNotLetGoAgain) {
     }
     keeper.resize(&other, 200);
     EXPECT_EQ(keeper.heldBytes(), 800);
-    EXPECT_TRUE(keeper.hasRoomFor(200));
-    EXPECT_FALSE(keeper.hasRoomFor(201));
     {
         // Two frames on: the owner and its child, used first, go first.
         FrameKeeper::FrameScope skipped(&keeper);
@@ -221,35 +219,52 @@ TEST(FrameKeeperTest, AnItemGoneWithItsOwnerIsNotLetGoAgain) {
     EXPECT_FALSE(keeper.holds(&other));
 }
 
-// Among items of one rank, those costly to make again (a decoder that seeks
-// from a key frame) go only after all the cheap ones, whatever their order.
-TEST(FrameKeeperTest, CostlyItemsGoAfterTheCheapOnesOfTheirRank) {
+// Items costly to make again (clips' decoders) that this frame or the last
+// one uses are their own need: the budget lets go of every cheap item instead
+// and does not count them; past their count they go too, the most recently
+// used first; no longer used, they go for the budget after the cheap ones.
+TEST(FrameKeeperTest, CostlyItemsInUseAreBoundedByTheirCount) {
     struct Costly : CountedItem {
         using CountedItem::CountedItem;
         bool costlyToRemake() const override { return true; }
     };
-    FrameKeeper keeper(1000);
+    FrameKeeper keeper(500);
+    keeper.setMaxCostlyItems(2);
     Costly decoderA(&keeper);
     CountedItem texture(&keeper);
     Costly decoderB(&keeper);
     CountedItem picture(&keeper);
+    {
+        FrameKeeper::FrameScope frame(&keeper);
+        decoderA.draw(600);
+        texture.draw(300);
+        decoderB.draw(600);
+        picture.draw(300);
+        // The decoders alone pass the budget: the cheap items go, the
+        // decoders stay.
+        EXPECT_EQ(texture.letGoes, 1);
+        EXPECT_EQ(picture.letGoes, 0);
+        EXPECT_EQ(decoderA.letGoes + decoderB.letGoes, 0);
+        // A third decoder passes the count: the one used last goes.
+        Costly decoderC(&keeper);
+        decoderC.draw(600);
+        EXPECT_EQ(decoderB.letGoes, 1);
+        EXPECT_EQ(decoderA.letGoes, 0);
+        EXPECT_TRUE(keeper.hasRoomForCostly(&decoderA));
+        Costly decoderD(&keeper);
+        EXPECT_FALSE(keeper.hasRoomForCostly(&decoderD));
+    }
+    {
+        // Two frames on, no frame uses decoder A: it goes for the budget,
+        // after the cheap picture.
+        FrameKeeper::FrameScope skipped(&keeper);
+    }
     FrameKeeper::FrameScope frame(&keeper);
-    decoderA.draw(300);
-    texture.draw(200);
-    decoderB.draw(300);
-    picture.draw(200);
-    // 300 past the budget: both cheap items go, then one decoder, the most
-    // recently used first.
-    CountedItem next(&keeper);
-    next.draw(300);
-    EXPECT_EQ(texture.letGoes, 1);
+    CountedItem big(&keeper);
+    big.draw(700);
     EXPECT_EQ(picture.letGoes, 1);
-    EXPECT_EQ(decoderB.letGoes, 0);
-    EXPECT_EQ(decoderA.letGoes, 0);
-    next.draw(500);
-    EXPECT_EQ(decoderB.letGoes, 1);
-    EXPECT_EQ(decoderA.letGoes, 0);
-    EXPECT_EQ(keeper.heldBytes(), 800);
+    EXPECT_EQ(decoderA.letGoes, 1);
+    EXPECT_EQ(keeper.heldBytes(), 700);
 }
 
 // A holder that may read on another thread (a preloader's worker) records

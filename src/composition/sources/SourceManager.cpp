@@ -793,9 +793,9 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
             if (!isGif && !data->mLoading) {
                 stopped = true; // the medium was unloaded meanwhile
             } else if (data->mProvider == nullptr && readerBytes(data) > 0 && kept != nullptr &&
-                       !kept->hasRoomFor(readerBytes(data))) {
-                // Read-ahead lives within the job's budget: the render
-                // thread decodes the frame when it is drawn.
+                       data->mKept != nullptr && !kept->hasRoomForCostly(data->mKept.get())) {
+                // Read-ahead opens no decoder past the count the job may
+                // hold: the render thread decodes the frame when it is drawn.
                 noRoom = true;
                 stopped = true;
             } else {

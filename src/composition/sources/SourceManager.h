@@ -182,8 +182,8 @@ public:
     // Keeps the manager and its template rate, moves to frame 0, preloads.
     void loadFromManager(RenderManager* manager);
     // The keeper of the job the manager draws in: each medium's readers are
-    // its items, and the workers open a reader only while it has room for
-    // one.
+    // its items, and the workers open a reader only while it may hold one
+    // more.
     void setFrameKeeper(std::shared_ptr<FrameKeeper> keeper);
     // The memory a reader of the medium is taken to hold: a video decoder's
     // reference and output pictures (8 of 4:2:0); GIF frames are kept as

@@ -337,10 +337,11 @@ TEST_F(SourceManagerTest, PreloadingKeepsAQuarterOfTheBudgetFree) {
     }
 }
 
-// A medium's readers are items of the job's keeper. Within its budget none is
-// opened twice; past it, the reader of a medium a frame is done with is
-// closed and opened again, showing the same pictures, when next read, and the
-// workers open no reader the budget has no room for.
+// A medium's readers are items of the job's keeper, costly to make again:
+// those a frame reads stay whatever the budget, up to the count the keeper may
+// hold; past it, the reader of a medium the frame is done with is closed and
+// opened again, showing the same pictures, when next read. A reader no frame
+// reads goes for the budget, and the workers open none past the count.
 TEST_F(SourceManagerTest, MediaAreKeptByTheJobsKeeper) {
     const std::string second = secondVideo();
     for (const bool fitsBoth : {true, false}) {
@@ -354,10 +355,10 @@ TEST_F(SourceManagerTest, MediaAreKeptByTheJobsKeeper) {
         ASSERT_NE(a, nullptr);
         ASSERT_NE(b, nullptr);
         // A medium keeps its reader: eight 4:2:0 pictures of 64 x 48.
-        const int64_t reader = SourceManager::readerBytes(a);
-        EXPECT_EQ(reader, 12 * 64 * 48);
+        EXPECT_EQ(SourceManager::readerBytes(a), 12 * 64 * 48);
         Core::FrameKeeper* keeper = world.manager->frameKeeper();
-        keeper->setBudget(fitsBoth ? 2 * reader : reader + reader / 2);
+        keeper->setBudget(SourceManager::readerBytes(a) / 2);
+        keeper->setMaxCostlyItems(fitsBoth ? 2 : 1);
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
             keeper->beginFrame();
@@ -368,15 +369,25 @@ TEST_F(SourceManagerTest, MediaAreKeptByTheJobsKeeper) {
             ASSERT_TRUE(fa && fb);
             EXPECT_EQ(readIndexPattern(fa->mData, 64, 48, 64 * 4, true), 15 + round);
             EXPECT_EQ(readIndexPattern(fb->mData, 64, 48, 64 * 4, true), 115 + round);
-            EXPECT_LE(keeper->heldBytes(), keeper->budget());
             EXPECT_EQ(a->mOpenReaders.load() + b->mOpenReaders.load(), fitsBoth ? 2 : 1);
         }
-        // Both fit: each opened once. One fits: each takes the other's room
-        // in every frame, so both are opened again in each.
+        // Both fit: each opened once, though their bytes pass the budget.
+        // One fits: each takes the other's place in every frame.
         EXPECT_EQ(sources->readerCount(), fitsBoth ? 2 : 6);
+        if (fitsBoth) {
+            // Two frames that read only "a": "b" is no longer shown and goes
+            // for the budget.
+            for (int frame = 0; frame < 2; ++frame) {
+                keeper->beginFrame();
+                EXPECT_TRUE(sources->getDataFromManager("a", 1.0 + frame / 30.0));
+                keeper->endFrame();
+            }
+            EXPECT_EQ(a->mOpenReaders.load(), 1);
+            EXPECT_EQ(b->mOpenReaders.load(), 0);
+        }
     }
 
-    // A worker reads ahead only within the budget.
+    // A worker opens a reader only while the keeper may hold one more.
     for (const bool room : {true, false}) {
         SCOPED_TRACE(room ? "room" : "no room");
         SourceWorld world;
@@ -384,7 +395,7 @@ TEST_F(SourceManagerTest, MediaAreKeptByTheJobsKeeper) {
             t["a"].push_back(static_cast<double>(frame) / 30.0);
         });
         world.manager->createAVFileSource(twoSecondVideo(), "a", "", 0.0);
-        world.manager->frameKeeper()->setBudget(room ? Core::FrameKeeper::kDefaultBudgetBytes : 1000);
+        world.manager->frameKeeper()->setMaxCostlyItems(room ? 1 : 0);
         sources->setFrameIndex(1);
         sources->waitForIdle();
         EXPECT_EQ(sources->readerCount(), room ? 1 : 0);
