@@ -201,7 +201,10 @@ void FrameKeeper::trimLocked(const Item* keep) {
     if (mTrimming) {
         return;
     }
-    const bool overBudget = mHeldBytes - ownNeedBytes() > mBudget;
+    // Within the budget (the common case) nothing is walked: what frames
+    // now show of the costly items is summed only past it.
+    const int64_t ownNeed = mHeldBytes > mBudget ? ownNeedBytes() : 0;
+    const bool overBudget = mHeldBytes - ownNeed > mBudget;
     // A cheap item's use within the budget adds no costly item: nothing to do.
     size_t costly = keep != nullptr && !keep->costlyToRemake() && !overBudget ? 0 : costlyCount();
     if (!overBudget && costly <= mMaxCostly) {
@@ -254,7 +257,6 @@ void FrameKeeper::trimLocked(const Item* keep) {
     };
     const auto isCostly = [](const Entry& entry) { return entry.item->costlyToRemake(); };
     const auto isCheap = [](const Entry& entry) { return !entry.item->costlyToRemake(); };
-    const int64_t ownNeed = ownNeedBytes();
     const auto overBytes = [this, ownNeed] { return mHeldBytes - ownNeed > mBudget; };
     // The budget: every cheap item by the policy, then the costly ones no
     // frame now shows. A costly item this frame or the last used is part of

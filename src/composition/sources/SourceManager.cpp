@@ -1100,7 +1100,7 @@ QZPixelDataPtr SourceManager::getDataFromManager(std::string key, double seconds
     SourceData* data = nullptr;
     QZPixelDataPtr frame = findFrame(key, seconds, data);
     if (frame != nullptr) {
-        // The medium's readers and frames stay while this frame is drawn.
+        // The medium's readers stay while this frame is drawn.
         keepMedium(data);
     }
     return frame;

@@ -49,10 +49,11 @@ using QZPixelDataPtr = std::shared_ptr<QZPixelData>;
 class SourceData;
 class SourceManager;
 
-// The readers (decoders) of one medium as an item of the job's keeper: past
-// the job's budget, those of a medium the frame is done with are closed, and
-// opened again (seeking from a key frame) when next needed. Called from the
-// render thread and the workers.
+// The readers (decoders) of one medium as an item of the job's keeper,
+// costly to make again: closed when no frame shows the medium and the job is
+// past its budget, or when the job holds more decoders than it may; opened
+// again (seeking from a key frame) when next needed. Called from the render
+// thread and the workers.
 class MediumItem : public FrameKeeper::Item {
 public:
     MediumItem(SourceManager* manager, SourceData* data) : mManager(manager), mData(data) {}
