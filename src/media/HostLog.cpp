@@ -74,5 +74,16 @@ void HostPrintLogf(int level, const char* format, ...) {
     HostPrintLog(std::string(text.data(), static_cast<size_t>(length)), level);
 }
 
+SilencedLog::SilencedLog() : mHostLevel(HostLogLevel()), mEngineLevel(Log::LOGGER_LOG_LEVEL.load()) {
+    // The host threshold has no "off": above every level.
+    HostLogSetLevel(7);
+    setLoggerLevel(0);
+}
+
+SilencedLog::~SilencedLog() {
+    HostLogSetLevel(mHostLevel);
+    setLoggerLevel(mEngineLevel);
+}
+
 } // namespace Core
 } // namespace Orvane

@@ -32,5 +32,20 @@ void HostPrintLog(const std::string& message, int level);
 // printf-style form of HostPrintLog.
 void HostPrintLogf(int level, const char* format, ...) ORVANE_PRINTF_FORMAT(2, 3);
 
+// Keeps every engine and host layer line away (and FFmpeg's, which reach the
+// engine's log) for its lifetime, then puts back the thresholds it found:
+// for probes whose complaints would only repeat the caller's own line.
+class SilencedLog {
+public:
+    SilencedLog();
+    ~SilencedLog();
+    SilencedLog(const SilencedLog&) = delete;
+    SilencedLog& operator=(const SilencedLog&) = delete;
+
+private:
+    int mHostLevel;
+    int mEngineLevel;
+};
+
 } // namespace Core
 } // namespace Orvane

@@ -29,16 +29,6 @@ std::string joined(const std::string& folder, const std::string& name) {
 
 } // namespace
 
-bool isTemplateConfig(const rapidjson::Value& document) {
-    const rapidjson::Value* comps = Orvane::Core::Json::member(document, "comps");
-    return comps != nullptr && comps->IsArray() && !isObjectMember(document, "options");
-}
-
-std::string templateConfigInsteadOfProject() {
-    return "this is a template's config.json, not a project document; give the template's folder to info or "
-           "render";
-}
-
 std::string projectDocumentIn(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {

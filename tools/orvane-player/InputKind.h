@@ -7,14 +7,14 @@
 
 #include <rapidjson/document.h>
 
+#include "edit/model/ProjectDocumentChecks.h"
+
 namespace OrvanePlayer {
 
-// Whether a parsed document is a template's config.json (it lists
-// compositions) rather than a project document.
-bool isTemplateConfig(const rapidjson::Value& document);
-// The reason given when a template's config.json stands where a project
-// document is expected.
-std::string templateConfigInsteadOfProject();
+// A template's config.json where a project document is expected
+// (edit/model/ProjectDocumentChecks.h).
+using QZEdit::isTemplateConfig;
+using QZEdit::templateConfigInsteadOfProject;
 // A project document directly in `folder` (a .json file with "options" and
 // "base" objects), as a path under `folder`; empty when there is none.
 std::string projectDocumentIn(const std::string& folder);

@@ -108,16 +108,6 @@ void silenceLog() {
     Orvane::Core::setLoggerLevel(0);
 }
 
-SilencedLog::SilencedLog()
-    : mHostLevel(Orvane::Core::HostLogLevel()), mEngineLevel(Orvane::Core::Log::LOGGER_LOG_LEVEL.load()) {
-    silenceLog();
-}
-
-SilencedLog::~SilencedLog() {
-    Orvane::Core::HostLogSetLevel(mHostLevel);
-    Orvane::Core::setLoggerLevel(mEngineLevel);
-}
-
 void applyLogLevel(int fallback) {
     const int level = gLogLevel >= 0 ? gLogLevel : fallback;
     if (level <= 0) {
@@ -329,23 +319,6 @@ int checkOutput(const std::string& command, const std::string& output, const std
         shown += (shown.empty() ? "" : " or ") + extension;
     }
     return usageError(command + " writes " + format + ": name the output " + shown + ", not " + output);
-}
-
-std::string unreadableFile(const std::string& path, const std::string& kind) {
-    if (!Orvane::Core::FileManager::exist(path)) {
-        return "no such file";
-    }
-    if (Orvane::Core::FileManager::isDirectory(path)) {
-        return "a folder, not " + kind;
-    }
-    // Opened as a regular file only: reading a FIFO or a device would wait
-    // or never end.
-    const int fd = Orvane::Core::FileManager::openRegular(path);
-    if (fd < 0) {
-        return "not a readable regular file";
-    }
-    ::close(fd);
-    return std::string();
 }
 
 std::string readDocument(const std::string& path, std::string& text) {

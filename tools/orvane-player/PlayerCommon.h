@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "edit/model/MediaChecks.h"
+#include "media/HostLog.h"
+
 namespace OrvanePlayer {
 
 constexpr int kExitFailed = 1;
@@ -36,19 +39,9 @@ void applyLogLevel(int fallback);
 // until the next applyLogLevel (probes whose complaints would only repeat
 // the command's own line).
 void silenceLog();
-// Silences the log (silenceLog) for its lifetime, then puts back the
-// thresholds it found.
-class SilencedLog {
-public:
-    SilencedLog();
-    ~SilencedLog();
-    SilencedLog(const SilencedLog&) = delete;
-    SilencedLog& operator=(const SilencedLog&) = delete;
-
-private:
-    int mHostLevel;
-    int mEngineLevel;
-};
+// Silences the log as silenceLog does for its lifetime, then puts back the
+// thresholds it found (media/HostLog.h).
+using Orvane::Core::SilencedLog;
 // Whether --loglevel quiet was given: no progress and no warning lines,
 // only a failure's one line.
 bool quiet();
@@ -115,10 +108,8 @@ bool writeRgbaPng(const std::string& path, const uint8_t* rgba, int width, int h
 // .m4v"; a name without an extension passes).
 int checkOutput(const std::string& command, const std::string& output, const std::string& format,
                 const std::string& extensions);
-// Why a file cannot be read ("no such file", "a folder, not <kind>", "not a
-// readable regular file" for a FIFO, a device or a file without read
-// permission); empty when it can.
-std::string unreadableFile(const std::string& path, const std::string& kind = "a file");
+// Why a file cannot be read (edit/model/MediaChecks.h).
+using QZEdit::unreadableFile;
 // Reads a document (a project, a replace description) whole into text. Why
 // it cannot be read, or empty: the reasons of unreadableFile, or one naming
 // the size limit for documents.
