@@ -19,9 +19,11 @@ set(FOUNDATION_SYS_SOURCES
     Variant.cpp
     ${ORVANE_EASYLOGGING_SOURCE})
 
-# Thread-safe logger, no default log file, no signal handlers, and a fatal
-# message never aborts the process (flag 8 = DisableApplicationAbortOnFatalLog).
+# Thread-safe logger, no default log file, no signal handlers, a fatal
+# message never aborts the process (flag 8 = DisableApplicationAbortOnFatalLog),
+# and lines go to standard error: a host's standard output is its own.
 set(FOUNDATION_SYS_DEFINES
+    ELPP_CUSTOM_COUT=std::cerr
     ELPP_THREAD_SAFE
     ELPP_NO_DEFAULT_LOG_FILE
     ELPP_DISABLE_DEFAULT_CRASH_HANDLING

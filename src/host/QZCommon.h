@@ -7,6 +7,8 @@
 // Log lines go to standard error as "[LEVEL] [QZJWSdk] message" (levels 1
 // trace to 6 fatal; any other level has no tag). A line is written when its
 // level reaches the threshold; a threshold of 0, the start, counts as 1.
+// The engine's own lines go to standard error too, judged against the same
+// threshold: standard output carries only what the host writes.
 class QZCommon {
 public:
     QZCommon() = delete;

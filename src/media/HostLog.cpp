@@ -35,7 +35,9 @@ bool levelPasses(int level) {
 } // namespace
 
 void HostLogSetLevel(int level) {
-    setLoggerLevel(level);
+    // The engine judges its lines as the host layer does: 0 counts as 1, and
+    // 7 or more silences every level (the engine's threshold of 0).
+    setLoggerLevel(level <= 0 ? 1 : (level > 6 ? 0 : level));
     gHostLogLevel.store(level, std::memory_order_relaxed);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -79,7 +80,7 @@ TEST(LogInitTest, FirstMessageIsPrecededByOneInitLine) {
     if (Log::LOGGER_INIT.load()) {
         GTEST_SKIP() << "the logger was configured earlier in this process";
     }
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t] { JWLogInfo("first from %d", t); });
@@ -88,7 +89,7 @@ TEST(LogInitTest, FirstMessageIsPrecededByOneInitLine) {
         thread.join();
     }
     JWLogInfo("later");
-    const std::vector<std::string> out = lines(testing::internal::GetCapturedStdout());
+    const std::vector<std::string> out = lines(testing::internal::GetCapturedStderr());
     ASSERT_EQ(out.size(), 6u);
     EXPECT_NE(out[0].find("[INFO] [OrvaneCore] : Logger init"), std::string::npos) << out[0];
     for (size_t i = 1; i < out.size(); ++i) {
@@ -97,10 +98,14 @@ TEST(LogInitTest, FirstMessageIsPrecededByOneInitLine) {
     EXPECT_TRUE(Log::LOGGER_INIT.load());
 }
 
+// On standard error: a host's standard output carries only its own data.
 TEST_F(LogTest, LineFormat) {
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     JWLogError("x=%d", 5);
-    const std::string out = testing::internal::GetCapturedStdout();
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back(), '\n');
     EXPECT_EQ(out.find('\n'), out.size() - 1) << out; // one line
@@ -124,9 +129,9 @@ TEST_F(LogTest, ThresholdRules) {
         SCOPED_TRACE(testing::Message() << "threshold " << c.set);
         setLoggerLevel(c.set);
         EXPECT_EQ(Log::LOGGER_LOG_LEVEL.load(), c.stored);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         logAllLevels();
-        const std::vector<std::string> out = lines(testing::internal::GetCapturedStdout());
+        const std::vector<std::string> out = lines(testing::internal::GetCapturedStderr());
         const std::string expected = c.written;
         ASSERT_EQ(out.size(), expected.size());
         size_t next = 0;
@@ -145,31 +150,31 @@ TEST_F(LogTest, ThresholdRules) {
 
 TEST_F(LogTest, QZPrintIgnoresThreshold) {
     setLoggerLevel(0);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     JWLogFatal("dropped");
     QZPrint("kept %s", "always");
-    const std::vector<std::string> out = lines(testing::internal::GetCapturedStdout());
+    const std::vector<std::string> out = lines(testing::internal::GetCapturedStderr());
     ASSERT_EQ(out.size(), 1u);
     EXPECT_NE(out[0].find("[INFO] [OrvaneCore] : kept always"), std::string::npos) << out[0];
 }
 
 TEST_F(LogTest, DroppedMessagesAreNotFormatted) {
     setLoggerLevel(5);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     // %n would write through the pointer if the message were formatted.
     int written = -1;
     JWLogDebug("%s%n", "abc", &written);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(written, -1);
 }
 
 TEST_F(LogTest, LongMessagesAreWrittenWhole) {
     const std::string longText(10000, 'q');
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     JWLogWarn("<%s>", longText.c_str());
     QZPrint("[%s]", longText.c_str());
-    const std::vector<std::string> out = lines(testing::internal::GetCapturedStdout());
+    const std::vector<std::string> out = lines(testing::internal::GetCapturedStderr());
     ASSERT_EQ(out.size(), 2u);
     EXPECT_NE(out[0].find("<" + longText + ">"), std::string::npos);
     EXPECT_NE(out[1].find("[" + longText + "]"), std::string::npos);
@@ -178,7 +183,7 @@ TEST_F(LogTest, LongMessagesAreWrittenWhole) {
 TEST_F(LogTest, LinesFromThreadsDoNotMix) {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 50;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
@@ -190,7 +195,7 @@ TEST_F(LogTest, LinesFromThreadsDoNotMix) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    const std::vector<std::string> out = lines(testing::internal::GetCapturedStdout());
+    const std::vector<std::string> out = lines(testing::internal::GetCapturedStderr());
     ASSERT_EQ(out.size(), size_t(kThreads * kPerThread));
     const std::string prefix = "[INFO] [OrvaneCore] : thread ";
     for (const std::string& line : out) {

@@ -201,9 +201,9 @@ TEST(VariantTest, WrongKindGetterReportsAndReturnsDefault) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const bool gotDefault = c.call();
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(gotDefault);
         EXPECT_NE(out.find("[ERROR]"), std::string::npos) << out;
         EXPECT_NE(out.find(std::string("(") + c.condition + ")"), std::string::npos) << out;
@@ -214,9 +214,9 @@ TEST(VariantTest, WrongKindGetterReportsAndReturnsDefault) {
 
 TEST(VariantTest, BrokenPreconditionIsReportedEvenWhenLoggingIsOff) {
     setLoggerLevel(0);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Variant("x").getInt64(), 0);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     setLoggerLevel(1);
     EXPECT_NE(out.find("isNumber()"), std::string::npos) << out;
 }

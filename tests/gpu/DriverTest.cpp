@@ -161,13 +161,13 @@ TEST(GLErrors, QZGetGlErrorLogsLabelAndNameEveryTime) {
     fake.glGetError = &injectedGetError;
     ScopedGLRecording recording(&fake);
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     gInjectedError = GL_NO_ERROR;
     QZGetGlError("after clear");
     gInjectedError = GL_INVALID_VALUE;
     QZGetGlError("after upload");
     std::cout.flush();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(recording->count("glGetError"), 2u);
     EXPECT_NE(out.find("after clear-->GL_NO_ERROR"), std::string::npos) << out;

@@ -413,10 +413,10 @@ TEST_F(GLRenderDestinationTest, StencilBufferMasksDrawing) {
 TEST_F(GLRenderDestinationTest, IncompleteFrameBufferIsLoggedAndViewportStillSet) {
     // A zero-sized texture cannot complete a frame buffer.
     GLRenderDestination broken(0, 0, -1, true, -1);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     broken.bindDestination();
     std::cout.flush();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("framebuffer incomplete:" + std::to_string(broken.frameBuffer())), std::string::npos) << out;
     EXPECT_EQ(viewport(), (std::vector<int>{0, 0, 0, 0}));
     destination()->bindDestination();

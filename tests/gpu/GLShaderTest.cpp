@@ -214,10 +214,10 @@ TEST_F(GLShaderTest, MatrixAndAttributeSetters) {
 TEST_F(GLShaderTest, BrokenVertexSourceLogsAndRetriesOnNextUse) {
     ScopedGLRecording recording;
     GLShader shader("void main() { gl_Position = undefinedThing; }\n", kFragment);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     shader.useProgram();
     std::cout.flush();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("Shader vert error:\n"), std::string::npos) << out;
     EXPECT_NE(out.find("WARNING"), std::string::npos) << out;
     EXPECT_EQ(shader.program(), 0u);
@@ -231,28 +231,28 @@ TEST_F(GLShaderTest, BrokenVertexSourceLogsAndRetriesOnNextUse) {
     recording->clear();
     shader.setUniform1f("scale", 1.f);
     EXPECT_EQ(recording->total(), 0u);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     shader.useProgram();
     std::cout.flush();
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Shader vert error:"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Shader vert error:"), std::string::npos);
     EXPECT_EQ(recording->count("glCompileShader"), 1u);
 }
 
 TEST_F(GLShaderTest, BrokenFragmentAndLinkFailuresAreLogged) {
     GLShader badFragment(kVertex, "void main() { gl_FragColor = nope; }\n");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     badFragment.useProgram();
     std::cout.flush();
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("Shader frag error:\n"), std::string::npos) << out;
     EXPECT_EQ(badFragment.program(), 0u);
 
     // Compiles, but the varying the fragment reads is never written.
     GLShader badLink(kVertex, "varying vec3 neverWritten;\nvoid main() { gl_FragColor = vec4(neverWritten, 1.0); }\n");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     badLink.useProgram();
     std::cout.flush();
-    out = testing::internal::GetCapturedStdout();
+    out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("Program error:\n"), std::string::npos) << out;
     EXPECT_EQ(badLink.program(), 0u);
 }
@@ -443,10 +443,10 @@ TEST_F(GLShaderTest, ProgramsStayOnTheirContext) {
 
 TEST_F(GLShaderTest, PrintLogsTheTextsWithoutPreludes) {
     GLShader shader("VERT-TEXT", "FRAG-TEXT");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     shader.print();
     std::cout.flush();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("********** begin glsl shader **********"), std::string::npos);
     EXPECT_NE(out.find("**********Vertex Shader:------->\nVERT-TEXT"), std::string::npos) << out;
     EXPECT_NE(out.find("**********Fragment Shader:----->\nFRAG-TEXT"), std::string::npos) << out;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -61,6 +62,29 @@ TEST_F(QZCommonLog, LevelFiveSilencesEngineWarningsToo) {
     const std::string text = capture.stop();
     EXPECT_EQ(text.find("warning"), std::string::npos) << text;
     EXPECT_NE(text.find("[ERROR] [QZJWSdk] host error"), std::string::npos) << text;
+}
+
+// The engine's lines follow the host's threshold (0 counts as 1, 7 silences
+// every level) and go to standard error: standard output is the host's own.
+TEST_F(QZCommonLog, EngineLinesGoToStandardErrorAtTheHostThreshold) {
+    const struct {
+        int threshold;
+        bool warning;
+        bool fatal;
+    } cases[] = {{0, true, true}, {4, true, true}, {5, false, true}, {7, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "threshold " << c.threshold);
+        QZCommon::setLogLevel(c.threshold);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        Orvane::Core::JWLogWarn("engine warning");
+        Orvane::Core::JWLogFatal("engine fatal");
+        std::fflush(stdout);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(err.find("engine warning") != std::string::npos, c.warning) << err;
+        EXPECT_EQ(err.find("engine fatal") != std::string::npos, c.fatal) << err;
+    }
 }
 
 TEST(QZCommon, TempPathIsMadeOnceInThePrivateFolder) {

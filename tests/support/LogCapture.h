@@ -8,8 +8,8 @@
 namespace Orvane {
 namespace Test {
 
-// Captures what is logged while it is alive: standard output (the engine's
-// log) and standard error (the host log).
+// Captures what is logged while it is alive: standard output and standard
+// error (where the engine's log and the host log write).
 class LogCapture {
 public:
     LogCapture() {

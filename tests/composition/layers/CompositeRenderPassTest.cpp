@@ -500,13 +500,13 @@ TEST_F(CompositeRenderPassTest, ResampleModes) {
         mManager->setEnableAdvanceResample(c.advanced);
         mPass->setSourceTexture(content.glTexture());
         mPass->setTransform(place(2.5f, 0.0f, 0.0f, 0.0f, 4.0f));
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         Image image;
         for (int frame = 0; frame < 3; ++frame) {
             mPass->setResampleMode(static_cast<LayerResampleMode>(c.requested));
             image = drawFrame(GLTexture());
         }
-        const std::string log = testing::internal::GetCapturedStdout();
+        const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(mPass->resampleMode(), c.expected);
         const std::string line = "unknown resample mode " + std::to_string(c.requested);
         size_t lines = 0;

@@ -372,9 +372,9 @@ TEST_F(LayerDrawTest, CollapsedCompositionAsMatteIsReported) {
     ASSERT_EQ(layer->matteLayer(), matte);
     ASSERT_TRUE(matte->layerHasContent());
     clear(0, 0, 0, 0);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     drawLayer(layer, blue->glTexture());
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Not support collapsed composite as a TrkMat layer"), std::string::npos) << log;
     EXPECT_TRUE(pixelAt(8, 8).near(Rgba8(0, 0, 255, 255), 2)) << pixelAt(8, 8);
 }

@@ -173,10 +173,10 @@ TEST_F(LayerTransformTest, CopiesKeepTheLocalMatrices) {
 TEST_F(LayerTransformTest, ParentCyclesAreBroken) {
     RenderLayer* a = layer("A");
     RenderLayer* b = layer("B");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(a->linkedLayer(), nullptr);
     EXPECT_EQ(b->linkedLayer(), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("parent links of layer A form a cycle"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("parent links of layer A form a cycle"), std::string::npos);
     expectMatNear(a->getCurrentWorldTransform(false), a->getTransformInternal(0, true));
 
     // A cycle through a collapse link: P hangs from np, np is collapsed into P.

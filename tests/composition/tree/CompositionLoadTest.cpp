@@ -71,9 +71,9 @@ TEST(CompositionLoad, TheLoaderRegistersExactlyThePrecompositions) {
                     R"(,"garbage",{"name":5},{"size":[1,1]},{"name":"pre1","size":[10,10],"duration":30},
                        {"name":"pre2","size":[20,20],"duration":50},{"name":"pre1","size":[30,30]})")));
     Config config(dir.path());
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     CountingContext context(&config, false, 0u, -1);
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(context.isValid());
     EXPECT_EQ(context.compCount(), 2u);
     ASSERT_NE(context.comp(config.prefix() + "pre2"), nullptr);

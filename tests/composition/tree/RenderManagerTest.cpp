@@ -123,9 +123,9 @@ protected:
 TEST_F(RenderManagerTest, RegistrationsUnderTakenNamesAreRefused) {
     const std::string key = solid("s");
     AVSource* first = m().source(key);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(m().createSolidSource(Color(), 2, 2, key, "{}"), key); // names the first
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("source key s is taken"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("source key s is taken"), std::string::npos);
     EXPECT_EQ(m().source(key), first);
     EXPECT_EQ(first->width(false), 8);
 
@@ -148,9 +148,9 @@ TEST_F(RenderManagerTest, RegistrationsUnderTakenNamesAreRefused) {
 TEST_F(RenderManagerTest, TheRegistriesOwnOnlyWhatTheyTookIn) {
     const std::string key = solid("s");
     AVSource* registered = m().source(key);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     auto* refused = new AVSource(key, m().manager(), Color(), 2, 2);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("source key s is taken"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("source key s is taken"), std::string::npos);
     EXPECT_EQ(m().source(key), registered);
     delete refused;
 
@@ -230,9 +230,9 @@ TEST_F(RenderManagerTest, WhatNoRegistryTookInIsNotKept) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(row.make(), row.expected);
-        const std::string log = testing::internal::GetCapturedStdout();
+        const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find(row.logLine), std::string::npos) << log;
     }
     // What the registries held stays.
@@ -555,9 +555,9 @@ TEST(RenderManagerSources, ARefusedSourceLeavesTheRegisteredOnesRecord) {
     ASSERT_NE(record, nullptr);
 
     {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         AVSource refused("img", &manager, second, 0.0);
-        const std::string log = testing::internal::GetCapturedStdout();
+        const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find("source key img is taken"), std::string::npos) << log;
         EXPECT_EQ(manager.source("img"), registered);
         EXPECT_EQ(cache->sourceDataForKey("img"), record);
