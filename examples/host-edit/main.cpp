@@ -6,13 +6,26 @@
 // The project, 160x90 at 30 fps, 3.5 s: a clip played at double speed for
 // its 1.5 s, then a photo that fades in over a second while it glides right
 // and up; under both, music in a group of its own that fades out at its end.
+//
+// host-edit OUT.mp4 PROJECT.json TEXT SAVED.json: opens a project document
+// of that size and rate instead (titled.json there is the same project with
+// a title), gives its first text track the text TEXT, saves the edit as
+// SAVED.json and exports it. A document the edit cannot draw is refused
+// with the reason (the files it names that are missing, where its JSON
+// breaks).
+//
+// Only the movie's name goes to standard output; the engine's log lines
+// go to standard error.
 
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/QZAudioTrack.h"
 #include "host/QZCommon.h"
@@ -21,6 +34,7 @@
 #include "host/QZEditOptions.h"
 #include "host/QZMediaTrack.h"
 #include "host/QZRenderTrack.h"
+#include "host/QZTextTrack.h"
 #include "host/QZTrackGroup.h"
 
 namespace {
@@ -130,14 +144,59 @@ bool build(QZEditManager& edit) {
     return true;
 }
 
+// The first text track of the edit's groups, or null.
+std::shared_ptr<QZTextTrack> firstTextTrack(QZEditManager& edit) {
+    for (const std::shared_ptr<QZTrackGroup>& group :
+         edit.groups().value_or(std::vector<std::shared_ptr<QZTrackGroup>>())) {
+        for (const std::shared_ptr<QZTrack>& track :
+             group->tracks().value_or(std::vector<std::shared_ptr<QZTrack>>())) {
+            if (auto text = std::dynamic_pointer_cast<QZTextTrack>(track)) {
+                return text;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Opens the document, sets the text and saves the edit.
+bool openEditSave(QZEditManager& edit, const char* project, const char* text, const char* saved) {
+    std::ifstream in(project, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "host-edit: cannot read %s\n", project);
+        return false;
+    }
+    const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string reason;
+    if (!edit.loadFromJson(document, &reason)) {
+        std::fprintf(stderr, "host-edit: cannot open %s: %s\n", project, reason.c_str());
+        return false;
+    }
+    std::shared_ptr<QZTextTrack> title = firstTextTrack(edit);
+    if (title == nullptr) {
+        std::fprintf(stderr, "host-edit: %s has no text track\n", project);
+        return false;
+    }
+    title->setContent(text);
+    std::ofstream out(saved, std::ios::binary | std::ios::trunc);
+    out << edit.toJson();
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "host-edit: cannot write %s\n", saved);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: host-edit OUT.mp4 (run from examples/edit-basic)\n");
+    if (argc != 2 && argc != 5) {
+        std::fprintf(stderr, "usage: host-edit OUT.mp4 [PROJECT.json TEXT SAVED.json] (run from "
+                             "examples/edit-basic)\n");
         return 2;
     }
-    QZCommon::setLogLevel(5);
+    // Information lines and above, all on standard error.
+    QZCommon::setLogLevel(3);
 
     std::shared_ptr<QZEditOptions> options = QZEditOptions::create();
     options->setWidth(160);
@@ -149,7 +208,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "host-edit: the engine did not start (no GL context?)\n");
         return 1;
     }
-    if (!build(*edit)) {
+    if (argc == 5 ? !openEditSave(*edit, argv[2], argv[3], argv[4]) : !build(*edit)) {
         edit->stop();
         return 1;
     }

@@ -190,6 +190,24 @@ public:
     // the same size, a size below 1 x 1 or past the largest GL size, or
     // after stop().
     bool resetEditSize(const QZSize& size);
+    // The whole edit as a project document (JSON text): its options, every
+    // sub-composite and the main composite with their groups, tracks,
+    // effects and keyframes, as loadFromJson reads it back. Empty after
+    // stop().
+    std::string toJson() const;
+    // Replaces the edit with the one a project document (JSON text) holds,
+    // built on the task thread and shown paused at its first frame; paths in
+    // it are taken from the current folder. The document is checked first, as the player checks one it
+    // draws: text that is no JSON (told with its line and column), no usable
+    // size, rate or length, files or template folders that cannot be read,
+    // decoded or used (each named), tracks showing a sub-composite the
+    // document lacks. A document refused leaves the edit as it was: false
+    // after one level 5 line with the reason, which `reason` also receives
+    // when given. False too while an export runs and after stop(). The edit
+    // keeps the size and rate it was made with (a document saved at another
+    // size is rescaled to it); wrappers handed out before are looked up
+    // again by id in the new edit, so a host asks for them anew.
+    bool loadFromJson(const std::string& json, std::string* reason = nullptr);
     // A new sub-composite of that size and length; null below 1 x 1.
     std::shared_ptr<QZComposite> createCompositeWidth(int width, int height, int64_t frames);
     // A new sub-composite of the edit's size.

@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#include <rapidjson/document.h>
+
+#include "edit/model/ProjectDocumentChecks.h"
+#include "edit/model/QZEditManagerInternal.h"
 #include "edit/model/QZJWEditManager.h"
 #include "gpu/Driver.h"
 #include "host/QZAudioTrack.h"
@@ -17,6 +21,9 @@
 #include "host/QZTrackGroup.h"
 #include "host/internal/QZCompositeOperations.h"
 #include "host/internal/QZEditLink.h"
+#include "host/internal/QZEditManagerAccess.h"
+#include "media/HostLog.h"
+#include "template/TemplateJson.h"
 
 using Ops = QZCompositeOperations;
 
@@ -235,4 +242,38 @@ void QZEditManager::remakeViewStorage() {
     }
     Orvane::Core::Driver::GL()->glBindRenderbuffer(GL_RENDERBUFFER, mColorRenderBuffer.get());
     mPlayerView->renderbufferStorage();
+}
+
+std::string QZEditManager::toJson() const {
+    QZEditLink::Use use = QZEditLink::use(mEditLink);
+    QZEdit::QZJWEditManager* engine = use.engine();
+    return engine != nullptr ? engine->internal()->toJsonString() : std::string();
+}
+
+bool QZEditManager::loadFromJson(const std::string& json, std::string* reason) {
+    std::string why;
+    if (mEditManager.load() == nullptr) {
+        why = "the edit has been stopped";
+    } else if (mIsRenderView.load()) {
+        why = "an export is running";
+    } else {
+        why = QZEdit::projectDocumentProblem(json);
+    }
+    rapidjson::Document document;
+    if (why.empty() && Orvane::Core::TemplateJson::parse(document, json.data(), json.size()) !=
+                           Orvane::Core::TemplateJson::kParsed) {
+        why = "not a usable project document";
+    }
+    // Read on the task thread, then shown from its first frame.
+    if (why.empty() && !QZEditManagerAccess::loadDocument(*this, document)) {
+        why = "the edit has been stopped";
+    }
+    if (why.empty()) {
+        return true;
+    }
+    Orvane::Core::HostPrintLogf(5, "loadFromJson: %s", why.c_str());
+    if (reason != nullptr) {
+        *reason = why;
+    }
+    return false;
 }

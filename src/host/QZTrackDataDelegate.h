@@ -35,7 +35,10 @@ public:
     // composite is gone.
     virtual std::optional<std::vector<std::shared_ptr<QZTrackGroup>>> groups() const = 0;
 
-    // A track showing the media file at `path`, as long as the media.
+    // A track showing the media file at `path`, as long as the media. Null,
+    // after a warning line naming the file and why, when the file cannot be
+    // read or is no picture, GIF or video the edit can show; null as well
+    // once the composite is gone.
     virtual std::shared_ptr<QZMediaTrack> createMediaTrack(const std::string& path) = 0;
     // A track showing another sub-composite of the edit.
     virtual std::shared_ptr<QZMediaTrack>

@@ -14,12 +14,14 @@
 
 #include "EditManagerFixture.h"
 #include "host/QZAudioTrack.h"
+#include "host/QZCommon.h"
 #include "host/QZComposite.h"
 #include "host/QZMediaTrack.h"
 #include "host/QZStickerTrack.h"
 #include "host/QZTextTrack.h"
 #include "host/QZTrack.h"
 #include "host/QZTrackGroup.h"
+#include "support/LogCapture.h"
 #include "support/media/TestVideo.h"
 
 namespace Orvane {
@@ -109,8 +111,22 @@ TEST_F(QZEditManagerProjectTest, AddsInsertsMovesAndDeletesGroups) {
 
 TEST_F(QZEditManagerProjectTest, CreatesTracksOfEachKindAndRefusesBadFiles) {
     const size_t before = trackCount();
-    EXPECT_EQ(manager->createMediaTrack("/missing.mp4"), nullptr);
-    EXPECT_EQ(manager->createMediaTrack(dir.path()), nullptr);        // a folder
+    {
+        // A refused media file is named with why, at the warning level.
+        QZCommon::setLogLevel(4);
+        LogCapture log;
+        EXPECT_EQ(manager->createMediaTrack("/missing.mp4"), nullptr);
+        EXPECT_EQ(manager->createMediaTrack(dir.path()), nullptr); // a folder
+        const std::string lines = log.stop();
+        QZCommon::setLogLevel(0);
+        EXPECT_NE(lines.find("[WARN] [QZJWSdk] no media track for /missing.mp4: no such file\n"),
+                  std::string::npos)
+            << lines;
+        EXPECT_NE(lines.find("[WARN] [QZJWSdk] no media track for " + dir.path() +
+                             ": a folder, not a picture or video\n"),
+                  std::string::npos)
+            << lines;
+    }
     EXPECT_EQ(manager->createStickerTrack(dir.path(), 1.0), nullptr); // no sticker package
     EXPECT_EQ(manager->createAudioTrack("/missing.wav"), nullptr);
     EXPECT_EQ(trackCount(), before);
@@ -147,6 +163,51 @@ TEST_F(QZEditManagerProjectTest, CreatesTracksOfEachKindAndRefusesBadFiles) {
     manager->deleteTrack(text->trackId());
     ASSERT_TRUE(manager->seek(0.0f)); // the deletion happens at the next draw
     EXPECT_EQ(engine()->track(text->trackId()), nullptr);
+}
+
+// The edit saved as a project document reopens to the same edit; a
+// document it cannot draw is refused with the reason, named in one error
+// line, and the edit stays as it was.
+TEST_F(QZEditManagerProjectTest, SavesAndReopensItsDocumentAndRefusesOneItCannotDraw) {
+    const std::string saved = manager->toJson();
+    ASSERT_FALSE(saved.empty());
+    const size_t tracks = trackCount();
+    const int64_t frames = manager->frames();
+    ASSERT_TRUE(manager->loadFromJson(saved));
+    EXPECT_EQ(trackCount(), tracks);
+    EXPECT_EQ(manager->frames(), frames);
+    EXPECT_EQ(manager->toJson(), saved);
+
+    std::string missing = saved;
+    const std::string shown = dir.file("colour1.png");
+    ASSERT_NE(missing.find(shown), std::string::npos);
+    missing.replace(missing.find(shown), shown.size(), dir.file("gone.png"));
+    const struct {
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {"{\"options\": {\"width\": 64,",
+         "not a usable project document (a JSON syntax error at line 1, column "},
+        {"{\"options\": {\"fps\": 20}, \"base\": {}}",
+         "not a usable project document (no size or frame rate)"},
+        {missing, "the project names files or template folders that cannot be read: " + dir.file("gone.png")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        std::string reason;
+        QZCommon::setLogLevel(5);
+        LogCapture log;
+        EXPECT_FALSE(manager->loadFromJson(c.text, &reason));
+        const std::string lines = log.stop();
+        QZCommon::setLogLevel(0);
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+        EXPECT_EQ(lines, "[ERROR] [QZJWSdk] loadFromJson: " + reason + "\n");
+        EXPECT_EQ(manager->toJson(), saved);
+    }
+
+    manager->stop();
+    EXPECT_EQ(manager->toJson(), "");
+    EXPECT_FALSE(manager->loadFromJson(saved));
 }
 
 TEST_F(QZEditManagerProjectTest, HitsTheTrackUnderAPoint) {

@@ -56,15 +56,30 @@ protected:
         return build + "/host-edit";
     }
 
+    // The frames of a 160x90 movie, compared with another's.
+    static void expectSameFrames(const std::string& movie, const std::string& other) {
+        std::vector<std::string> frames;
+        std::vector<std::string> others;
+        Orvane::Test::decodeRgbFrames(movie, movie + ".rgb", 160, 90, frames);
+        Orvane::Test::decodeRgbFrames(other, other + ".rgb", 160, 90, others);
+        // 3.5 s at 30 fps.
+        ASSERT_EQ(frames.size(), 105u);
+        ASSERT_EQ(others.size(), frames.size());
+        for (size_t k = 0; k < frames.size(); ++k) {
+            EXPECT_GE(Orvane::Test::psnrRgb(frames[k], others[k]), 40.0) << "frame " << k;
+        }
+    }
+
     // A user's copy of examples/edit-basic with its assets made.
     std::string editBasic() {
         const std::string examples = mDir.file("examples");
         const std::string source = std::string(ORVANE_SOURCE_DIR) + "/examples";
         const std::string folder = examples + "/edit-basic";
-        const int made = runShell(
-            "mkdir -p " + shellQuote(folder) + " && cp " + shellQuote(source + "/make-assets.py") + " " +
-            shellQuote(examples) + " && cp " + shellQuote(source + "/edit-basic/project.json") + " " +
-            shellQuote(folder) + " && python3 " + shellQuote(examples + "/make-assets.py"));
+        const int made = runShell("mkdir -p " + shellQuote(folder) + " && cp " +
+                                  shellQuote(source + "/make-assets.py") + " " + shellQuote(examples) +
+                                  " && cp " + shellQuote(source + "/edit-basic/project.json") + " " +
+                                  shellQuote(source + "/edit-basic/titled.json") + " " + shellQuote(folder) +
+                                  " && python3 " + shellQuote(examples + "/make-assets.py"));
         return made == 0 ? folder : std::string();
     }
 
@@ -153,16 +168,7 @@ TEST_F(PackageTest, ExampleHostExportsWhatThePlayerExportsOfTheDocument) {
                        " export project.json -o player.mp4 2>/dev/null"),
               0);
 
-    std::vector<std::string> host;
-    std::vector<std::string> player;
-    Orvane::Test::decodeRgbFrames(folder + "/host.mp4", folder + "/host.rgb", 160, 90, host);
-    Orvane::Test::decodeRgbFrames(folder + "/player.mp4", folder + "/player.rgb", 160, 90, player);
-    // 3.5 s at 30 fps.
-    ASSERT_EQ(player.size(), 105u);
-    ASSERT_EQ(host.size(), player.size());
-    for (size_t k = 0; k < host.size(); ++k) {
-        EXPECT_GE(Orvane::Test::psnrRgb(host[k], player[k]), 40.0) << "frame " << k;
-    }
+    expectSameFrames(folder + "/host.mp4", folder + "/player.mp4");
     // The music, at its volume and with its fade-out: the same mix, within
     // what the AAC encoder makes of it.
     EXPECT_EQ(Orvane::Test::probeAudioEntry(folder + "/host.mp4", "stream", "codec_name"), "aac");
@@ -196,4 +202,67 @@ TEST_F(PackageTest, ExampleHostRefusesAMissingArgumentAndMissingAssets) {
               1);
     EXPECT_NE(said.find("make-assets.py"), std::string::npos) << said;
     EXPECT_FALSE(exists(empty + "/out.mp4"));
+}
+
+// The example host opens a project document through the installed headers,
+// gives its title another text, saves the edit and exports it: the saved
+// document holds the text and reopens, in the host and in the player, to
+// the movie the host made. Its standard output is its own line alone (the
+// engine's lines go to standard error). A document naming a missing file,
+// or broken JSON, is refused with the player's reason and writes nothing.
+TEST_F(PackageTest, ExampleHostOpensEditsSavesAndExportsADocument) {
+    const std::string hostEdit = buildExample();
+    ASSERT_FALSE(hostEdit.empty());
+    const std::string folder = editBasic();
+    ASSERT_FALSE(folder.empty());
+    const std::string in = "cd " + shellQuote(folder) + " && ";
+
+    std::string out;
+    ASSERT_EQ(runShell(in + shellQuote(hostEdit) + " host.mp4 titled.json Hello saved.json 2>err.txt", &out),
+              0)
+        << Orvane::Test::readFileBytes(folder + "/err.txt");
+    EXPECT_EQ(out, "host.mp4\n");
+    // The engine did speak, on standard error.
+    EXPECT_NE(Orvane::Test::readFileBytes(folder + "/err.txt").find("[INFO]"), std::string::npos);
+    const std::string saved = Orvane::Test::readFileBytes(folder + "/saved.json");
+    EXPECT_NE(saved.find("\"cont\":\"Hello\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\"cont\":\"Title\""), std::string::npos) << saved;
+
+    out.clear();
+    ASSERT_EQ(
+        runShell(in + shellQuote(hostEdit) + " again.mp4 saved.json Hello resaved.json 2>/dev/null", &out),
+        0);
+    EXPECT_EQ(out, "again.mp4\n");
+    EXPECT_EQ(Orvane::Test::readFileBytes(folder + "/resaved.json"), saved);
+    ASSERT_EQ(runShell(in + shellQuote(ORVANE_PLAYER_PATH) + " export saved.json -o player.mp4 2>/dev/null"),
+              0);
+    expectSameFrames(folder + "/host.mp4", folder + "/player.mp4");
+    expectSameFrames(folder + "/host.mp4", folder + "/again.mp4");
+
+    std::string gone = Orvane::Test::readFileBytes(folder + "/titled.json");
+    ASSERT_NE(gone.find("assets/photo.png"), std::string::npos);
+    gone.replace(gone.find("assets/photo.png"), 16, "assets/gone.png");
+    ASSERT_TRUE(Orvane::Test::writeFileText(folder + "/gone.json", gone));
+    ASSERT_TRUE(Orvane::Test::writeFileText(folder + "/broken.json", "{\n  \"options\": {\"width\": 160,\n"));
+    const struct {
+        const char* document;
+        const char* said;
+    } refused[] = {
+        {"gone.json",
+         "host-edit: cannot open gone.json: the project names files or template folders that cannot "
+         "be read: assets/gone.png\n"},
+        {"broken.json",
+         "host-edit: cannot open broken.json: not a usable project document (a JSON syntax error "
+         "at line 3, column "},
+    };
+    for (const auto& c : refused) {
+        std::string said;
+        EXPECT_EQ(runShell(in + shellQuote(hostEdit) + " refused.mp4 " + c.document +
+                               " Hello refused.json 2>&1 >/dev/null | grep '^host-edit'",
+                           &said),
+                  0);
+        EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+        EXPECT_FALSE(exists(folder + "/refused.json"));
+        EXPECT_FALSE(exists(folder + "/refused.mp4"));
+    }
 }

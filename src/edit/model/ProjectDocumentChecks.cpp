@@ -642,6 +642,18 @@ std::string documentSettingsReason(const std::string& text) {
     return reason;
 }
 
+std::string projectDocumentProblem(const std::string& text) {
+    const std::string settings = documentSettingsReason(text);
+    if (!settings.empty()) {
+        return "not a usable project document (" + settings + ")";
+    }
+    const std::string files = unusableFilesReason(documentFiles(text));
+    if (!files.empty()) {
+        return files;
+    }
+    return unknownCompositesReason(unknownComposites(text));
+}
+
 bool isTemplateConfig(const rapidjson::Value& document) {
     const rapidjson::Value* comps = Json::member(document, "comps");
     const rapidjson::Value* options = Json::member(document, "options");

@@ -80,5 +80,10 @@ std::vector<std::string> unknownComposites(const std::string& text);
 // The one line a job that would draw the project refuses with when
 // `unknown` is not empty; empty otherwise.
 std::string unknownCompositesReason(const std::vector<std::string>& unknown);
+// Every check above in the order a job that draws or plays the document
+// makes them: "not a usable project document (<settings reason>)", else
+// unusableFilesReason, else unknownCompositesReason; empty when the
+// document can be drawn. Paths are taken from the current folder.
+std::string projectDocumentProblem(const std::string& text);
 
 } // namespace QZEdit

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "edit/model/MediaChecks.h"
 #include "edit/model/QZJWComposite.h"
 #include "edit/resources/QZJWResource.h"
 #include "host/QZAudioTrack.h"
@@ -12,6 +13,7 @@
 #include "host/QZTextTrack.h"
 #include "host/QZTrack.h"
 #include "host/QZTrackGroup.h"
+#include "media/HostLog.h"
 
 namespace {
 
@@ -109,10 +111,16 @@ std::shared_ptr<QZMediaTrack> QZCompositeOperations::createMediaTrack(const Link
         return nullptr;
     }
     const QZEdit::QZJWResource resource(QZEdit::QZJWResourceTypeMedia, path);
-    if (!resource.isValid()) {
+    QZEdit::QZJWTrack* track =
+        resource.isValid() ? composite->createMediaTrack(resource, kWholeSource, nullptr) : nullptr;
+    if (track == nullptr) {
+        // A null answer alone would leave the host guessing which file and why.
+        const std::string why = QZEdit::mediaProblem(path);
+        Orvane::Core::HostPrintLogf(4, "no media track for %s: %s", path.c_str(),
+                                    why.empty() ? "the edit cannot show it" : why.c_str());
         return nullptr;
     }
-    return wrapAs<QZMediaTrack>(link, composite->createMediaTrack(resource, kWholeSource, nullptr));
+    return wrapAs<QZMediaTrack>(link, track);
 }
 
 std::shared_ptr<QZMediaTrack>
