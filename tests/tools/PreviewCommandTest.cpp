@@ -263,6 +263,44 @@ TEST_F(PreviewWindowTest, ShowsTheDocumentAndAnswersItsKeys) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFileBytes(io.file("err"));
 }
 
+// A burst of keys pressed faster than a 1280x720 frame is drawn: the moves
+// queued behind a seek are merged, so q ends the preview at once whatever
+// came before it (each seek used to be carried out in turn, for minutes).
+TEST_F(PreviewWindowTest, QuitsAtOnceAfterABurstOfKeys) {
+    display = std::make_unique<XvfbDisplay>(320, 240);
+    if (!display->started()) {
+        GTEST_SKIP() << display->reason();
+    }
+    ASSERT_TRUE(writeFileText(
+        dir.file("project.json"),
+        colourDocument(dir, 1280, 720, 20, {{Rgba8(255, 0, 0, 255), 10.0}, {Rgba8(0, 0, 255, 255), 10.0}})));
+    ScopedTempDir io("orvane-preview-io");
+    const pid_t player = startPlayer("preview", {dir.file("project.json"), "--paused"}, io);
+    ASSERT_GT(player, 0);
+    findWindow();
+    ASSERT_FALSE(window.empty()) << readFileBytes(io.file("err"));
+    ASSERT_TRUE(waitForTitle(std::string(kTitle) + " frame 0 of 400, paused", std::chrono::seconds(60)))
+        << title();
+
+    xdo({"windowfocus", "--sync", window});
+    // 1050 keys, the spaces among them an even number: it ends paused.
+    std::vector<std::string> burst = {"key", "--delay", "1"};
+    const char* const keys[] = {"Right", "Left", "period", "comma", "End", "Home", "space"};
+    for (int i = 0; i < 1050; ++i) {
+        burst.push_back(keys[i % 7]);
+    }
+    xdo(burst);
+    const auto pressed = std::chrono::steady_clock::now();
+    int status = 0;
+    if (!quit(player, status)) {
+        FAIL() << "still running " << kAnswerLimit.count() << " s after q";
+    }
+    // A bound on a hang, not a measure of speed.
+    using std::chrono::milliseconds;
+    EXPECT_LT(std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - pressed).count(), 5000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFileBytes(io.file("err"));
+}
+
 // Text tracks without a font and with a family name show in the window as
 // "render" draws them (the window showed none of them).
 TEST_F(PreviewWindowTest, ShowsTextTracksAsRenderDrawsThem) {

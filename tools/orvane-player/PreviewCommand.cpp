@@ -127,41 +127,65 @@ public:
         }
     }
 
-    // Answers false when the key quits.
-    bool handle(WindowKey key) {
-        const int64_t frame = shownFrame();
-        switch (key) {
-        case WindowKey::Space:
-            if (mManager->isPlay()) {
-                mManager->pause();
-            } else {
-                mDelegate->lastFrame = -1;
-                mManager->start();
+    // The keys of one pump, in order. A quit key (or the window's close)
+    // wins over every key that came with it. Moves are merged: each starts
+    // where the one before it left, and only the last position is sought,
+    // once, so keys pressed faster than frames are drawn never queue seeks
+    // that later keys make moot. Play and pause keys toggle what is wanted
+    // at the end. Answers false when the preview is to end.
+    bool handle(const std::vector<WindowEvent>& events) {
+        for (const WindowEvent& event : events) {
+            if (event.kind != WindowEvent::Kind::KeyDown || event.key == WindowKey::Q ||
+                event.key == WindowKey::Escape) {
+                return false;
             }
-            break;
-        case WindowKey::Left:
-            seekFrame(frame - fps());
-            break;
-        case WindowKey::Right:
-            seekFrame(frame + fps());
-            break;
-        case WindowKey::Comma:
-            seekFrame(frame - 1);
-            break;
-        case WindowKey::Period:
-            seekFrame(frame + 1);
-            break;
-        case WindowKey::Home:
-            seekFrame(0);
-            break;
-        case WindowKey::End:
-            seekFrame(frames() - 1);
-            break;
-        case WindowKey::Q:
-        case WindowKey::Escape:
-            return false;
-        case WindowKey::Other:
-            break;
+        }
+        const bool playing = mManager->isPlay();
+        bool play = playing;
+        bool moved = false;
+        int64_t target = shownFrame();
+        auto moveTo = [this, &target, &moved](int64_t frame) {
+            target = std::max<int64_t>(0, std::min<int64_t>(frame, frames() - 1));
+            moved = true;
+        };
+        for (const WindowEvent& event : events) {
+            switch (event.key) {
+            case WindowKey::Space:
+                play = !play;
+                break;
+            case WindowKey::Left:
+                moveTo(target - fps());
+                break;
+            case WindowKey::Right:
+                moveTo(target + fps());
+                break;
+            case WindowKey::Comma:
+                moveTo(target - 1);
+                break;
+            case WindowKey::Period:
+                moveTo(target + 1);
+                break;
+            case WindowKey::Home:
+                moveTo(0);
+                break;
+            case WindowKey::End:
+                moveTo(frames() - 1);
+                break;
+            default:
+                break;
+            }
+        }
+        // Paused before the seek, so that it lands where asked; started after
+        // it, so that playing begins there.
+        if (playing && !play) {
+            mManager->pause();
+        }
+        if (moved) {
+            seekFrame(target);
+        }
+        if (!playing && play) {
+            mDelegate->lastFrame = -1;
+            mManager->start();
         }
         return true;
     }
@@ -203,9 +227,7 @@ int play(const std::shared_ptr<QZEditManager>& manager,
         // Titled after the pump that showed the frame: the title never runs
         // ahead of the picture.
         preview.showTitle();
-        for (const WindowEvent& event : events) {
-            running = running && event.kind == WindowEvent::Kind::KeyDown && preview.handle(event.key);
-        }
+        running = preview.handle(events);
     }
     manager->stop();
     queue.drain();
