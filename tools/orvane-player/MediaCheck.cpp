@@ -68,6 +68,16 @@ std::string mediaProblem(const std::string& path) {
     return shown ? std::string() : "not a picture or video, or a broken one";
 }
 
+double videoSeconds(const std::string& path) {
+    if (!unreadableFile(path).empty() ||
+        ImageLoader::instance()->getImageType(path) != ImageLoader::ImageTypeNone) {
+        return 0.0;
+    }
+    VideoSourceProvider video(path, nullptr);
+    VideoSourceMetadata metadata = video.getMetadata();
+    return metadata.hasMedia() ? metadata.getDurationInSeconds() : 0.0;
+}
+
 std::string pictureProblem(const std::string& path) {
     const std::string unreadable = unreadableFile(path, "a picture");
     if (!unreadable.empty()) {
