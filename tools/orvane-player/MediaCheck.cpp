@@ -71,7 +71,7 @@ std::string mediaProblem(const std::string& path) {
 double videoSeconds(const std::string& path) {
     if (!unreadableFile(path).empty() ||
         ImageLoader::instance()->getImageType(path) != ImageLoader::ImageTypeNone) {
-        return 0.0;
+        return -1.0;
     }
     VideoSourceProvider video(path, nullptr);
     VideoSourceMetadata metadata = video.getMetadata();

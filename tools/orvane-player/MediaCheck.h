@@ -18,8 +18,8 @@ namespace OrvanePlayer {
 // the engine tells them apart; a video's probe is left open for the
 // engine's own open when probed files are kept (decodeForEncoding).
 std::string mediaProblem(const std::string& path);
-// The length in seconds of a video or sound file; 0 for a picture, a file
-// that cannot be read or one of unknown length.
+// The length in seconds of a video or sound file, 0 when it is unknown; -1
+// for a picture (GIFs too) or a file that cannot be read.
 double videoSeconds(const std::string& path);
 // What keeps a picture file from being drawn as a still (a watermark), or
 // empty: decoded whole, as it will be drawn, so a broken file is told apart

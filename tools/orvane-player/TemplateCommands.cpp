@@ -207,14 +207,18 @@ struct TemplateFiles {
 // Why a clip window shows nothing of its video (it ends before it starts,
 // or starts at or past the file's end: the slot would hold one frame and
 // the movie no sound), told in the description's terms; empty when it
-// shows something.
+// shows something, or its file is a picture.
 std::string clipWindowProblem(const ClipWindow& window) {
+    // A picture shows the same whatever its window.
+    const double length = videoSeconds(window.file);
+    if (length < 0.0) {
+        return std::string();
+    }
     const std::string owner = "entry " + std::to_string(window.entry) + " (" + window.file + "): ";
     if (window.end > 0.001 && window.end <= window.start) {
         return owner + "\"clip_end\" " + numberText(window.end) + " is not after \"clip_start\" " +
                numberText(window.start);
     }
-    const double length = videoSeconds(window.file);
     if (length > 0.0 && window.start >= length) {
         return owner + "\"clip_start\" " + numberText(window.start) + " is at or past the file's end, " +
                numberText(length) + " s (clip times are in seconds)";
