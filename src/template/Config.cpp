@@ -108,7 +108,7 @@ std::string unplayableReason(const rapidjson::Document& document) {
         }
         return size == nullptr ? what + " has no \"size\""
                                : "\"size\" of " + what + " is " + TemplateJson::shortText(*size) +
-                                     ", not [width, height] in whole pixels";
+                                     ", not [width, height] in whole pixels from 1";
     };
     std::string size;
     if ((kind & kTemplateTypeDynamic) != 0) {
@@ -134,9 +134,15 @@ std::string unplayableReason(const rapidjson::Document& document) {
                 }
             }
         }
-        if (main == nullptr) {
-            size = written == nullptr ? std::string("no \"main\"")
-                                      : "\"main\" is " + TemplateJson::shortText(*written) + ", not a composition's name";
+        if (main != nullptr && (comps == document.MemberEnd() || !comps->value.IsArray())) {
+            // One composition written without its array is still no list.
+            size = comps == document.MemberEnd() ? std::string("no \"comps\" (the array of compositions)")
+                                                 : "\"comps\" is " + std::string(jsonKindName(comps->value)) +
+                                                       ", not an array of compositions";
+        } else if (main == nullptr) {
+            size = written == nullptr
+                       ? std::string("no \"main\"")
+                       : "\"main\" is " + TemplateJson::shortText(*written) + ", not a composition's name";
         } else if (comp == nullptr) {
             size = "\"main\": " + TemplateJson::shortText(*main) + " names no composition";
         } else {
@@ -162,6 +168,9 @@ std::string withoutPrefix(const std::string& name, const std::string& prefix) {
 
 // The layer "type" bit of a layer that shows its "source".
 constexpr int64_t kLayerShowsSource = 0x1;
+// The layer "type" bits of a camera, an adjustment and a null layer, which
+// are made without a source whatever else the word holds.
+constexpr int64_t kLayerWithoutSource = 0x4 | 0x200 | 0x400;
 
 // One warning for each layer with content whose "source" names no asset:
 // it would be drawn empty without a word. Names carry `prefix` here (see
@@ -187,15 +196,23 @@ void warnSourcesWithoutAsset(const rapidjson::Document& document, bool dynamic,
                 continue;
             }
             auto source = layer.FindMember("source");
-            if (source == layer.MemberEnd() || !source->value.IsString() || source->value.GetStringLength() == 0 ||
-                keys.count(Json::stringOf(source->value)) != 0) {
+            auto uuid = layer.FindMember("uuid");
+            const std::string id = uuid != layer.MemberEnd() && uuid->value.IsString()
+                                       ? Json::stringOf(uuid->value)
+                                       : std::string("?");
+            // A null, adjustment or camera layer shows no asset of its own.
+            if (source == layer.MemberEnd() && (type & kLayerWithoutSource) == 0) {
+                JWLogWarn("Template layer %s: no \"source\" (the key of the asset it shows); the layer shows "
+                          "nothing",
+                          id.c_str());
                 continue;
             }
-            auto uuid = layer.FindMember("uuid");
-            const std::string id = uuid != layer.MemberEnd() && uuid->value.IsString() ? Json::stringOf(uuid->value)
-                                                                                         : std::string("?");
-            JWLogWarn("Template layer %s: \"source\" \"%s\" names no asset; the layer shows nothing", id.c_str(),
-                      written(Json::stringOf(source->value)).c_str());
+            if (source == layer.MemberEnd() || !source->value.IsString() ||
+                source->value.GetStringLength() == 0 || keys.count(Json::stringOf(source->value)) != 0) {
+                continue;
+            }
+            JWLogWarn("Template layer %s: \"source\" \"%s\" names no asset; the layer shows nothing",
+                      id.c_str(), written(Json::stringOf(source->value)).c_str());
         }
     };
     for (const char* key : dynamic ? std::vector<const char*>{"sources", "others", "segments", "entrance", "exit",
@@ -289,6 +306,34 @@ void readBackground(const rapidjson::Value& value, const std::string& owner, Col
         owner.c_str(), TemplateJson::shortText(value).c_str());
 }
 
+// Why the main composition `comp` (named `name` as written) draws nothing:
+// no "layers" array (a typo, or "layers" put at the top level), or a
+// "duration" that is no whole number of frames from 1; empty otherwise.
+std::string mainCompositionEmptyReason(const rapidjson::Document& document, const rapidjson::Value& comp,
+                                       const std::string& name, uint64_t frames) {
+    const std::string owner = "composition \"" + name + "\"";
+    const rapidjson::Value* layers = Json::member(comp, "layers");
+    if (layers == nullptr || !layers->IsArray()) {
+        std::string reason = layers == nullptr ? owner + " has no \"layers\""
+                                               : "\"layers\" of " + owner + " is " + jsonKindName(*layers) +
+                                                     ", not an array of layers";
+        if (layers == nullptr && Json::member(document, "layers") != nullptr) {
+            reason += "; the \"layers\" at the top level of config.json belong in it";
+        } else if (layers == nullptr && Json::member(comp, "layer") != nullptr) {
+            reason += " (it has \"layer\")";
+        }
+        return reason + ", so it draws nothing";
+    }
+    if (frames == 0) {
+        // Counted in frames of the template's "fps", as the layers' "range" is.
+        const rapidjson::Value* duration = Json::member(comp, "duration");
+        return "\"duration\" of " + owner + " is " +
+               (duration == nullptr ? std::string("absent") : TemplateJson::shortText(*duration)) +
+               ", not a whole number of frames from 1, so it has no frames";
+    }
+    return std::string();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -342,16 +387,16 @@ Config::Config(int width, int height, double fps, unsigned long frames, std::str
       mHeight(height), mMainCompName(std::move(mainCompName)), mTemplateType(type) {}
 
 Config::Config(const Config& other)
-    : mValid(other.mValid), mInvalidReason(other.mInvalidReason), mVersion(other.mVersion), mUiVersion(other.mUiVersion),
-      mDuration(other.mDuration), mFrameRate(other.mFrameRate), mWidth(other.mWidth), mHeight(other.mHeight),
-      mExpand(other.mExpand), mBackgroundColor(other.mBackgroundColor), mMusicFile(other.mMusicFile),
-      mMusicLoop(other.mMusicLoop), mMusicVolume(other.mMusicVolume),
-      mMusicFadeoutDuration(other.mMusicFadeoutDuration), mAttrSettings(other.mAttrSettings),
-      mPrefix(other.mPrefix), mMainCompName(other.mMainCompName), mDescription(other.mDescription),
-      mFolder(other.mFolder), mConfigContent(other.mConfigContent), mTemplateType(other.mTemplateType),
-      mModuleType(other.mModuleType), mRandomSegment(other.mRandomSegment),
-      mReplaceableFiles(other.mReplaceableFiles), mReplaceJson(other.mReplaceJson),
-      mAdaptVideo(other.mAdaptVideo), mAudioTracks(other.mAudioTracks) {
+    : mValid(other.mValid), mInvalidReason(other.mInvalidReason), mEmptyReason(other.mEmptyReason),
+      mVersion(other.mVersion), mUiVersion(other.mUiVersion), mDuration(other.mDuration),
+      mFrameRate(other.mFrameRate), mWidth(other.mWidth), mHeight(other.mHeight), mExpand(other.mExpand),
+      mBackgroundColor(other.mBackgroundColor), mMusicFile(other.mMusicFile), mMusicLoop(other.mMusicLoop),
+      mMusicVolume(other.mMusicVolume), mMusicFadeoutDuration(other.mMusicFadeoutDuration),
+      mAttrSettings(other.mAttrSettings), mPrefix(other.mPrefix), mMainCompName(other.mMainCompName),
+      mDescription(other.mDescription), mFolder(other.mFolder), mConfigContent(other.mConfigContent),
+      mTemplateType(other.mTemplateType), mModuleType(other.mModuleType),
+      mRandomSegment(other.mRandomSegment), mReplaceableFiles(other.mReplaceableFiles),
+      mReplaceJson(other.mReplaceJson), mAdaptVideo(other.mAdaptVideo), mAudioTracks(other.mAudioTracks) {
     mAssets.reserve(other.mAssets.size());
     for (const auto& asset : other.mAssets) {
         mAssets.push_back(std::make_unique<AssetConfig>(*asset));
@@ -580,6 +625,8 @@ void Config::loadFromJson(const char* data, unsigned long length) {
                     if (duration != c->MemberEnd()) {
                         TemplateJson::getFrameCount(duration->value, "Template main composition", mDuration);
                     }
+                    mEmptyReason = mainCompositionEmptyReason(
+                        document, *c, withoutPrefix(mMainCompName, mPrefix), mDuration);
                     break;
                 }
             }
@@ -601,8 +648,11 @@ void Config::loadFromJson(const char* data, unsigned long length) {
     // Sizes and counts are held to what the engine can allocate and draw.
     if (!inTextureRange(mWidth) || !inTextureRange(mHeight)) {
         JWLogError("Template size %dx%d out of range (largest %d)", mWidth, mHeight, kMaxTemplateTextureSize);
-        mInvalidReason = "the size " + std::to_string(mWidth) + "x" + std::to_string(mHeight) +
-                         " is past the largest, " + std::to_string(kMaxTemplateTextureSize);
+        // A size below 1 was named in config.json's terms already.
+        if (mInvalidReason.empty()) {
+            mInvalidReason = "the size " + std::to_string(mWidth) + "x" + std::to_string(mHeight) +
+                             " is past the largest, " + std::to_string(kMaxTemplateTextureSize);
+        }
         mValid = false;
     }
     for (const auto& asset : mAssets) {

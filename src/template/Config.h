@@ -60,6 +60,11 @@ public:
     // config.json in the folder", "config.json has a JSON syntax error at
     // line 3, column 7 (...)"); empty otherwise.
     const std::string& invalidReason() const { return mInvalidReason; }
+    // Why a valid ordinary template's main composition draws nothing, in
+    // config.json's terms ('composition "main" has no "layers"', '"duration"
+    // of composition "main" is 25.5, not a whole number of frames from 1');
+    // empty when it has layers and a length.
+    const std::string& emptyReason() const { return mEmptyReason; }
     std::string folder() const { return mFolder; }
     const std::string& version() const { return mVersion; }
     const std::string& uiVersion() const { return mUiVersion; }
@@ -147,6 +152,7 @@ private:
 
     bool mValid = true;
     std::string mInvalidReason;
+    std::string mEmptyReason;
     std::string mVersion = "1.0.0";
     std::string mUiVersion = "1.0";
     uint64_t mDuration = 0;

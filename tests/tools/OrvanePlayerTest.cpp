@@ -239,15 +239,22 @@ TEST_F(OrvanePlayerTest, LogLevels) {
     EXPECT_EQ(debug.out.find("[OrvaneCore]"), std::string::npos) << debug.out;
 }
 
-// A template without frames is described but has nothing to render.
+// A template without frames has nothing to describe or render: info and
+// render refuse it alike, naming its "duration".
 TEST_F(OrvanePlayerTest, ZeroFrameTemplate) {
     const std::string folder = writeTemplate("empty", R"({"type":1,"fps":25,"main":"main",
         "comps":[{"name":"main","size":[16,16],"duration":0,"layers":[]}]})");
+    const std::string line =
+        "orvane-player: not a usable template (\"duration\" of composition \"main\" is 0, not a "
+        "whole number of frames from 1, so it has no frames): " +
+        folder + "/\n";
     const CommandRun info = player({"info", folder});
-    ASSERT_EQ(info.code, 0) << info.err;
-    EXPECT_NE(info.out.find("\"frames\": 0,"), std::string::npos) << info.out;
+    EXPECT_EQ(info.code, 1);
+    EXPECT_EQ(info.err, line);
+    EXPECT_TRUE(info.out.empty());
     const CommandRun render = player({"render", folder, "-o", dir.file("none.mp4")});
     EXPECT_EQ(render.code, 1);
+    EXPECT_EQ(render.err, line);
     EXPECT_TRUE(render.out.empty());
 }
 
@@ -335,7 +342,7 @@ void measureTone(const std::vector<float>& interleaved, int channels, double rat
 
 // 64 x 64 at 25 fps, 50 frames, with music.wav beside config.json.
 const char* kWithMusic = R"({"type":1,"fps":25,"main":"main",
-    "comps":[{"name":"main","size":[64,64],"duration":50,"bg":"#FF000000"}]})";
+    "comps":[{"name":"main","size":[64,64],"duration":50,"bg":"#FF000000","layers":[]}]})";
 
 TEST_F(OrvanePlayerTest, TheTemplatesMusicIsWrittenAsAac) {
     const std::string folder = writeTemplate("sound", kWithMusic);

@@ -144,6 +144,19 @@ inline void expectCancelled(const CommandRun& run, int signal) {
     }
 }
 
+// Options written as one text, split at each space (as a table of cases
+// writes a command's options).
+inline std::vector<std::string> splitWords(const std::string& text) {
+    std::vector<std::string> split;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find(' ', start), text.size());
+        split.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return split;
+}
+
 // The "missing" array of an "info" answer.
 inline std::vector<std::string> missingOf(const std::string& answer) {
     rapidjson::Document document;

@@ -373,6 +373,33 @@ std::string timePastEnd(const ComposeOptions& options, const MediaTime& inputEnd
     return std::string();
 }
 
+// One warning for each --range or --at that starts before the end of the
+// input but reaches past it (a length in milliseconds, say, where seconds
+// are meant): the job cuts it to what the input holds.
+void warnTimesPastEnd(const ComposeOptions& options, const MediaTime& inputEnd) {
+    auto reaching = [&options, &inputEnd](const std::string& option, const MediaTimeRange& range) {
+        if (range.duration > MediaTime::zero() && range.start + range.duration > inputEnd) {
+            warning("compose: " + option + " " + numberText(range.start.seconds()) + "," +
+                    numberText(range.duration.seconds()) + " ends at " +
+                    numberText((range.start + range.duration).seconds()) + " s, past the end of " +
+                    options.input + " (" + numberText(inputEnd.seconds()) + " s); it is cut there");
+        }
+    };
+    if (options.hasRange) {
+        reaching("--range", rangeOf(options.range));
+    }
+    for (const WatermarkItem& watermark : options.watermarks) {
+        if (watermark.timed) {
+            reaching("--at", watermark.at);
+        }
+    }
+    for (const MusicItem& music : options.musics) {
+        if (music.hasAt) {
+            reaching("--at", music.at);
+        }
+    }
+}
+
 // The compositor draws the picture through its transform onto a canvas of
 // the output size, so a size alone would crop or pad. This transform scales
 // the upright picture (the input's own turn included) to fit the size,
@@ -512,6 +539,7 @@ int runCompose(int argc, char** argv) {
     if (!pastEnd.empty()) {
         return usageError(pastEnd);
     }
+    warnTimesPastEnd(options, compositor->mTimeRange.end());
     // The compositor only lowers a rate: frames it does not have are not made up.
     if (options.fps > compositor->mFrameRate && compositor->mFrameRate > 0) {
         warning("--fps " + std::to_string(options.fps) + " is above the " + std::to_string(compositor->mFrameRate) +

@@ -29,6 +29,15 @@ std::string joined(const std::string& folder, const std::string& name) {
 
 } // namespace
 
+bool isProjectDocumentFile(const std::string& path) {
+    std::string text;
+    rapidjson::Document document;
+    return readDocument(path, text).empty() &&
+           Orvane::Core::TemplateJson::parse(document, text.data(), text.size()) ==
+               Orvane::Core::TemplateJson::kParsed &&
+           isObjectMember(document, "options") && isObjectMember(document, "base");
+}
+
 std::string projectDocumentIn(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
@@ -45,12 +54,7 @@ std::string projectDocumentIn(const std::string& folder) {
     std::sort(names.begin(), names.end());
     for (size_t i = 0; i < names.size() && i < kMaxDocumentsLooked; ++i) {
         const std::string path = joined(folder, names[i]);
-        std::string text;
-        rapidjson::Document document;
-        if (readDocument(path, text).empty() &&
-            Orvane::Core::TemplateJson::parse(document, text.data(), text.size()) ==
-                Orvane::Core::TemplateJson::kParsed &&
-            isObjectMember(document, "options") && isObjectMember(document, "base")) {
+        if (isProjectDocumentFile(path)) {
             return path;
         }
     }

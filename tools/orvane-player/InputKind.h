@@ -15,6 +15,9 @@ namespace OrvanePlayer {
 // (edit/model/ProjectDocumentChecks.h).
 using QZEdit::isTemplateConfig;
 using QZEdit::templateConfigInsteadOfProject;
+// Whether the file at `path` is a project document (a JSON object with
+// "options" and "base" objects).
+bool isProjectDocumentFile(const std::string& path);
 // A project document directly in `folder` (a .json file with "options" and
 // "base" objects), as a path under `folder`; empty when there is none.
 std::string projectDocumentIn(const std::string& folder);

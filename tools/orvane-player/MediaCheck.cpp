@@ -3,11 +3,23 @@
 #include <fontconfig/fontconfig.h>
 
 #include "PlayerCommon.h"
+#include "media/ImageLoader.h"
+#include "media/VideoSourceProvider.h"
 #include "text/TextBuilder.h"
 
 using namespace Orvane::Core;
 
 namespace OrvanePlayer {
+
+double videoSeconds(const std::string& path) {
+    if (!unreadableFile(path).empty() ||
+        ImageLoader::instance()->getImageType(path) != ImageLoader::ImageTypeNone) {
+        return -1.0;
+    }
+    VideoSourceProvider video(path, nullptr);
+    VideoSourceMetadata metadata = video.getMetadata();
+    return metadata.hasMedia() ? metadata.getDurationInSeconds() : 0.0;
+}
 
 std::string fontProblem(const std::string& name) {
     // A bare file name may be a registered font's, as the text finds it.

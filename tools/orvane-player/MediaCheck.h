@@ -17,6 +17,9 @@ using QZEdit::mediaProblem;
 using QZEdit::pictureProblem;
 using QZEdit::soundProblem;
 
+// The length in seconds of a video or sound file, 0 when it is unknown; -1
+// for a picture (GIFs too) or a file that cannot be read.
+double videoSeconds(const std::string& path);
 // What keeps a font file from drawing text (none of that path, nor a
 // registered font of that file name; not one FreeType can open), or empty.
 std::string fontProblem(const std::string& name);

@@ -126,6 +126,43 @@ DescriptionFiles replaceDescriptionFiles(const std::string& json, bool dynamic) 
     return files;
 }
 
+std::vector<ClipWindow> replaceDescriptionClipWindows(const std::string& json) {
+    using Orvane::Core::TemplateJson;
+    std::vector<ClipWindow> windows;
+    rapidjson::Document document;
+    if (TemplateJson::parse(document, json.data(), json.size()) != TemplateJson::kParsed ||
+        !document.IsArray()) {
+        return windows;
+    }
+    size_t index = 0;
+    for (const rapidjson::Value& entry : document.GetArray()) {
+        const size_t at = index++;
+        if (!entry.IsObject() || !hasName(entry, "main_file")) {
+            continue;
+        }
+        const auto attr = entry.FindMember("attr");
+        if (attr == entry.MemberEnd() || !attr->value.IsObject()) {
+            continue;
+        }
+        ClipWindow window;
+        window.entry = at;
+        window.file = entry.FindMember("main_file")->value.GetString();
+        bool given = false;
+        // The last of each number counts, as the template reads them.
+        for (const auto& member : attr->value.GetObject()) {
+            const std::string key(member.name.GetString(), member.name.GetStringLength());
+            if ((key == "clip_start" || key == "clip_end") && member.value.IsNumber()) {
+                (key == "clip_start" ? window.start : window.end) = member.value.GetDouble();
+                given = true;
+            }
+        }
+        if (given) {
+            windows.push_back(window);
+        }
+    }
+    return windows;
+}
+
 std::string fittedMediaDescription(const std::vector<std::string>& paths) {
     rapidjson::StringBuffer text;
     rapidjson::Writer<rapidjson::StringBuffer> json(text);

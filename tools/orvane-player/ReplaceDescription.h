@@ -28,6 +28,17 @@ struct DescriptionFiles {
 };
 DescriptionFiles replaceDescriptionFiles(const std::string& json, bool dynamic);
 
+// The clip windows of a replace description's entries: the "clip_start"
+// and "clip_end" (seconds of the file, -1 when absent) of each entry's
+// "attr" that has a "main_file" and either key, with the entry's index.
+struct ClipWindow {
+    size_t entry = 0;
+    std::string file;
+    double start = -1.0;
+    double end = -1.0;
+};
+std::vector<ClipWindow> replaceDescriptionClipWindows(const std::string& json);
+
 // A replace description that puts the files, in order, into an ordinary
 // template's replaceable slots, each filling its slot centred (adapt type 1);
 // an empty path leaves its slot as it is.

@@ -77,9 +77,18 @@ const char* const kNothingBuilt = "the dynamic template builds no frames around 
 std::string checkTemplate(Config& config, unsigned long long& frames) {
     if (!config.isValid()) {
         const std::string& why = config.invalidReason();
-        std::string reason = "not a valid template folder: " + config.folder() + (why.empty() ? "" : ": " + why);
-        const std::string document =
-            unreadableFile(config.folder() + "/config.json").empty() ? std::string() : projectDocumentIn(config.folder());
+        std::string reason =
+            "not a valid template folder: " + config.folder() + (why.empty() ? "" : ": " + why);
+        // A project document saved under the template's file name.
+        const std::string named = config.folder() + "config.json";
+        if (isProjectDocumentFile(named)) {
+            return "not a valid template folder: " + config.folder() +
+                   ": its config.json is a project document, not a template's; give the file itself: " +
+                   named;
+        }
+        const std::string document = unreadableFile(config.folder() + "/config.json").empty()
+                                         ? std::string()
+                                         : projectDocumentIn(config.folder());
         if (!document.empty()) {
             reason += "; it holds the project document " + document + ": give that file instead";
         }
@@ -91,6 +100,9 @@ std::string checkTemplate(Config& config, unsigned long long& frames) {
     }
     if (config.mainCompWidth() <= 0 || config.mainCompHeight() <= 0 || !(config.frameRate() > 0.0)) {
         return "the template has no usable main composition (size or frame rate is 0)";
+    }
+    if ((config.templateType() & kTemplateTypeDynamic) == 0 && !config.emptyReason().empty()) {
+        return "not a usable template (" + config.emptyReason() + "): " + config.folder();
     }
     frames = config.duration();
     if ((config.templateType() & kTemplateTypeDynamic) != 0 && frames == 0) {
@@ -131,17 +143,29 @@ struct TemplateFiles {
     std::vector<std::string> missing;
     // Own asset files that are read but are no picture or video.
     std::vector<std::string> undecodable;
+    // Media assets without a "name" (their file), by key as written.
+    std::vector<std::string> unnamed;
     // Files of the replace description that cannot be used, each with why.
     std::vector<std::pair<std::string, std::string>> described;
+    // Clip windows of the replace description that show nothing of their
+    // file, each as said.
+    std::vector<std::pair<std::string, std::string>> windows;
     // Data files of the template and its overlays that cannot be used.
     std::vector<DataFileProblem> data;
 
     // Every one of them, for info's "missing".
     std::vector<std::string> all() const {
-        std::vector<std::string> names = missing;
+        std::vector<std::string> names;
+        for (const std::string& key : unnamed) {
+            names.push_back("asset " + key + " (no \"name\")");
+        }
+        names.insert(names.end(), missing.begin(), missing.end());
         names.insert(names.end(), undecodable.begin(), undecodable.end());
         for (const auto& file : described) {
             names.push_back(file.first);
+        }
+        for (const auto& window : windows) {
+            names.push_back(window.first);
         }
         for (const DataFileProblem& file : data) {
             names.push_back(file.file);
@@ -158,6 +182,18 @@ struct TemplateFiles {
             return "the replace description " + options.replaceFile +
                    " names files that cannot be used: " + names;
         }
+        if (!windows.empty()) {
+            std::string said;
+            for (const auto& window : windows) {
+                said += (said.empty() ? "" : "; ") + window.second;
+            }
+            return "the replace description " + options.replaceFile + " clips files to nothing: " + said;
+        }
+        if (!unnamed.empty()) {
+            return "the template's asset" + std::string(unnamed.size() == 1 ? " " : "s ") +
+                   namesText(unnamed) + (unnamed.size() == 1 ? " has" : " have") +
+                   " no \"name\", the file under assets/ it shows";
+        }
         if (!missing.empty()) {
             return "the template names asset files that cannot be read: " + namesText(missing);
         }
@@ -167,6 +203,28 @@ struct TemplateFiles {
         return dataFilesReason(data);
     }
 };
+
+// Why a clip window shows nothing of its video (it ends before it starts,
+// or starts at or past the file's end: the slot would hold one frame and
+// the movie no sound), told in the description's terms; empty when it
+// shows something, or its file is a picture.
+std::string clipWindowProblem(const ClipWindow& window) {
+    // A picture shows the same whatever its window.
+    const double length = videoSeconds(window.file);
+    if (length < 0.0) {
+        return std::string();
+    }
+    const std::string owner = "entry " + std::to_string(window.entry) + " (" + window.file + "): ";
+    if (window.end > 0.001 && window.end <= window.start) {
+        return owner + "\"clip_end\" " + numberText(window.end) + " is not after \"clip_start\" " +
+               numberText(window.start);
+    }
+    if (length > 0.0 && window.start >= length) {
+        return owner + "\"clip_start\" " + numberText(window.start) + " is at or past the file's end, " +
+               numberText(length) + " s (clip times are in seconds)";
+    }
+    return std::string();
+}
 
 // `overlays` are the filter, sticker and camera templates laid over it.
 TemplateFiles templateFiles(const Config& config, const Options& options,
@@ -181,6 +239,13 @@ TemplateFiles templateFiles(const Config& config, const Options& options,
     for (const AssetConfig* asset : config.getAssets()) {
         if (asset == nullptr || asset->mAssetType != 1 || asset->mFileReplaced ||
             (asset->mReplaceable && filled)) {
+            continue;
+        }
+        if (asset->mName.empty() && asset->mPreset.empty()) {
+            const std::string& key = asset->mKey;
+            files.unnamed.push_back(key.compare(0, config.prefix().size(), config.prefix()) == 0
+                                        ? key.substr(config.prefix().size())
+                                        : key);
             continue;
         }
         for (const AssetFile& file : mediaAssetFiles(config, *asset)) {
@@ -202,6 +267,12 @@ TemplateFiles templateFiles(const Config& config, const Options& options,
             const std::string problem = mediaProblem(path);
             if (!problem.empty()) {
                 files.described.emplace_back(path, problem);
+            }
+        }
+        for (const ClipWindow& window : replaceDescriptionClipWindows(config.replaceJson())) {
+            const std::string problem = clipWindowProblem(window);
+            if (!problem.empty()) {
+                files.windows.emplace_back(window.file, problem);
             }
         }
         for (const std::string& path : named.fonts) {

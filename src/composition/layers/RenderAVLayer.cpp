@@ -212,6 +212,12 @@ void RenderAVLayer::loadFromJson(const rapidjson::Value& value, Config* config) 
     member = value.FindMember("matte");
     int matte = 0;
     if (member != value.MemberEnd() && Json::whole(member->value, matte)) {
+        // A type past the four would draw the layer without a matte anyway.
+        if (matte < kTrackMatteNone || matte > kTrackMatteLumaInverted) {
+            JWLogWarn("RenderAVLayer: matte %d of layer %s is none of 0 to %d; the layer has no matte", matte,
+                      layerID().c_str(), static_cast<int>(kTrackMatteLumaInverted));
+            matte = kTrackMatteNone;
+        }
         setMatteType(static_cast<TrackMatteType>(matte));
     }
     member = value.FindMember("mask");

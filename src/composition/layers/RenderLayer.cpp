@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <unordered_map>
 
@@ -19,6 +20,7 @@
 #include "gpu/Driver.h"
 #include "template/Config.h"
 #include "template/TemplateDataFiles.h"
+#include "template/TemplateJson.h"
 
 namespace Orvane {
 namespace Core {
@@ -324,6 +326,12 @@ void RenderLayer::loadFromJson(const rapidjson::Value& value, Config* config) {
     member = value.FindMember("stretch");
     if (member != value.MemberEnd() && member->value.IsNumber()) {
         mStretch = member->value.GetDouble();
+        // Such a layer is never visible; said, since nothing else tells why.
+        if (std::fabs(static_cast<float>(mStretch)) <= 1e-6f) {
+            JWLogWarn("RenderLayer: layer %s: \"stretch\" %s hides the layer (1 plays it at its own speed, a "
+                      "negative stretch backwards)",
+                      mLayerID.c_str(), TemplateJson::shortText(member->value).c_str());
+        }
     }
 
     member = value.FindMember("range");

@@ -330,16 +330,22 @@ void checkTracks(const rapidjson::Value& composite, DocumentFiles& files, std::v
                     // Without a whole "type" the track would show a blank texture.
                     int kind = 0;
                     const rapidjson::Value* written = Json::member(package->value, "type");
-                    if (!Json::wholeMember(package->value, "type", kind)) {
+                    const bool typed = Json::wholeMember(package->value, "type", kind);
+                    // A file pack without its "path" would show a blank texture too.
+                    const bool pathless = typed && kind == QZEdit::QZJWResourceTypeMedia &&
+                                          (pack == nullptr || !pack->IsString());
+                    if (!typed || pathless) {
                         const rapidjson::Value* base = Json::member(track, "base");
                         const std::string id = base != nullptr ? Json::stringOr(*base, "id") : std::string();
-                        addFolderProblem(files,
-                                         "media track " + (id.empty() ? std::string("without an id") : id),
-                                         (written == nullptr ? std::string("its \"pack\" has no \"type\"")
-                                                             : "its \"pack\" \"type\" is " +
-                                                                   TemplateJson::shortText(*written) +
-                                                                   ", not a whole number") +
-                                             " (4 a file, 1 a texture, 2 a composite)");
+                        addFolderProblem(
+                            files, "media track " + (id.empty() ? std::string("without an id") : id),
+                            pathless ? std::string("its \"pack\" of \"type\" 4 has no \"path\" "
+                                                   "(the file it shows)")
+                                     : (written == nullptr ? std::string("its \"pack\" has no \"type\"")
+                                                           : "its \"pack\" \"type\" is " +
+                                                                 TemplateJson::shortText(*written) +
+                                                                 ", not a whole number") +
+                                           " (4 a file, 1 a texture, 2 a composite)");
                     }
                 }
             }
@@ -575,6 +581,14 @@ std::string missingFilesReason(const std::vector<std::string>& missing) {
 bool documentSettings(const rapidjson::Document& document, int& width, int& height, int& fps,
                       std::string& reason) {
     reason = "no size or frame rate";
+    if (!document.IsObject()) {
+        // A project put in an array (or any other value) is read as nothing.
+        reason = std::string("the document is ") + jsonKindName(document) + ", not a project object" +
+                 (document.IsArray() && !document.Empty() && document[0].IsObject()
+                      ? "; write the project object itself, without the [ ] around it"
+                      : "");
+        return false;
+    }
     const rapidjson::Value* options = Json::member(document, "options");
     if (options == nullptr || !options->IsObject()) {
         if (isTemplateConfig(document)) {

@@ -435,6 +435,26 @@ std::string QZEditManagerInternal::toJsonString() {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
+void QZEditManagerInternal::warnTracksPastEnd(QZCompositeImpl& composite, const std::string& owner) {
+    const double end = composite.duration();
+    if (!(end > 0.0)) {
+        return;
+    }
+    for (const auto& entry : composite.tracks()) {
+        QZJWTrack* track = entry.second;
+        const double start = track != nullptr ? track->trackStartTime() : 0.0;
+        // A start in milliseconds, say, where seconds are meant: the track
+        // would never be drawn or heard.
+        if (track == nullptr || start < end - 1e-6) {
+            continue;
+        }
+        const bool audio = track->trackType() == QZJWTrackTypeAudio;
+        JWLogWarn("%s %s: \"%s\" %g s is at or past the end of %s (%g s); the track is never %s",
+                  audio ? "Audio track" : "Track", track->trackId().c_str(), audio ? "start" : "t_sta", start,
+                  owner.c_str(), end, audio ? "heard" : "shown");
+    }
+}
+
 bool QZEditManagerInternal::looksLikeTrack(const rapidjson::Value& element) {
     return element.IsObject() && element.HasMember("type") && !element.HasMember("tracks");
 }
@@ -499,6 +519,10 @@ void QZEditManagerInternal::loadFromJson(const rapidjson::Value& value) {
     const auto base = value.FindMember("base");
     if (base != value.MemberEnd() && base->value.IsObject()) {
         QZCompositeImpl::loadFromJson(base->value);
+    }
+    warnTracksPastEnd(*this, "the edit");
+    for (const auto& entry : composites()) {
+        warnTracksPastEnd(*entry.second, "composite " + entry.first);
     }
     // Files may change between loads: later resources probe afresh.
     mLoading = false;

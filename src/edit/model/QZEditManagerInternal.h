@@ -55,6 +55,9 @@ public:
     // there by mistake (it has a "type" and no "tracks"): such an element
     // is skipped, not read as an empty composite.
     static bool looksLikeTrack(const rapidjson::Value& element);
+    // One line for each track of `composite` that starts at or past its end
+    // (`owner` names the composite): it is never drawn or heard.
+    static void warnTracksPastEnd(QZCompositeImpl& composite, const std::string& owner);
 
     QZEditManagerInternal(const QZJWOptions& options, bool forceFlip, unsigned int outputTexture,
                           int outputFrameBuffer);

@@ -176,9 +176,16 @@ QZJWResource QZPackage::createResourceFromJson(const rapidjson::Value& value, QZ
                         "\"";
             }
         }
-        // A "pack" without a whole "type" is no resource of any kind: the key is named.
+        // A "pack" without a whole "type" is no resource of any kind, a file
+        // pack without its "path" no file: the key is named.
         const rapidjson::Value* kind = isObject ? Json::member(value, "type") : nullptr;
         int64_t whole = 0;
+        const rapidjson::Value* path = isObject ? Json::member(value, "path") : nullptr;
+        if (isObject && type == QZJWResourceTypeMedia && (path == nullptr || !path->IsString())) {
+            which = path == nullptr ? std::string("; the \"pack\" has no \"path\"")
+                                    : "; the \"pack\" \"path\" is " +
+                                          Orvane::Core::TemplateJson::shortText(*path) + ", not a string";
+        }
         if (isObject && (kind == nullptr || !Json::whole(*kind, whole))) {
             which = kind == nullptr
                         ? std::string("; the \"pack\" has no \"type\"")

@@ -681,6 +681,28 @@ void QZTextTrackImpl::readTextAttributes(const rapidjson::Value& attributes) {
     }
 }
 
+void QZTextTrackImpl::warnWithoutText(const rapidjson::Value& object, const rapidjson::Value* attributes) {
+    {
+        std::lock_guard<std::mutex> lock(mTextMutex);
+        if (!mTextData.content.empty()) {
+            return;
+        }
+    }
+    // Laid out, an empty text draws nothing: said once, by the track.
+    const rapidjson::Value* content =
+        attributes != nullptr ? Orvane::Core::Json::member(*attributes, "cont") : nullptr;
+    if (content != nullptr && !content->IsString()) {
+        return; // Named with its type as it was read.
+    }
+    std::string why = attributes == nullptr ? "\"text_o\" has no \"t_attr\" object (the text and its look)"
+                      : content == nullptr  ? "\"t_attr\" has no \"cont\" (the text it shows)"
+                                            : "\"cont\" is empty";
+    if (content == nullptr && Orvane::Core::Json::member(object, "cont") != nullptr) {
+        why += "; the \"cont\" of \"text_o\" belongs in its \"t_attr\"";
+    }
+    JWLogWarn("Text track %s: %s; the track shows no text", trackId().c_str(), why.c_str());
+}
+
 void QZTextTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
     QZRenderTrackImpl::loadTrackFromJson(value);
     if (!value.IsObject()) {
@@ -693,9 +715,11 @@ void QZTextTrackImpl::loadTrackFromJson(const rapidjson::Value& value) {
     }
     const rapidjson::Value& object = text->value;
     const auto attributes = object.FindMember("t_attr");
-    if (attributes != object.MemberEnd() && attributes->value.IsObject()) {
+    const bool attributed = attributes != object.MemberEnd() && attributes->value.IsObject();
+    if (attributed) {
         readTextAttributes(attributes->value);
     }
+    warnWithoutText(object, attributed ? &attributes->value : nullptr);
     const auto style = object.FindMember("style_p");
     if (style != object.MemberEnd() && style->value.IsObject()) {
         setTextStyle(QZPackage::createResourceFromJson(style->value, editManager(), "Track " + trackId()), nullptr);

@@ -142,6 +142,9 @@ private:
     template <typename T> void store(T QZTextDataPriv::*field, const T& value, uint32_t flags);
     void applyTextData(const QZTextDataPriv& data, Orvane::Core::TextBuilder* builder, bool withFontSize);
     void readTextAttributes(const rapidjson::Value& attributes);
+    // One line when the track was read without text: no "t_attr" object
+    // under `object` ("text_o"), no "cont" in `attributes`, or an empty one.
+    void warnWithoutText(const rapidjson::Value& object, const rapidjson::Value* attributes);
     // Mutex held by the caller.
     void writeTextAttributes(QZJsonWriter& writer) const;
     // True, with the template's size, while a bubble is set.
