@@ -190,6 +190,52 @@ protected:
         return runCommand(ORVANE_PLAYER_PATH, args, dir);
     }
 
+    // A template of one text layer a row (`rowHeight` high, the baseline
+    // 48 px below its top) rendered to `png`, the fonts of the --fonts
+    // folder (DejaVu Sans as "TestFace.ttf", and what else the test wrote
+    // there) the only ones.
+    struct TextLayer {
+        std::string text;
+        std::string animators;
+        std::string font;
+    };
+    void renderTextLayers(const std::vector<TextLayer>& layers, int width, int rowHeight,
+                          const std::string& png) {
+        const std::string tpl = dir.file("tpl");
+        ::mkdir(tpl.c_str(), 0755);
+        ::mkdir((tpl + "/datas").c_str(), 0755);
+        ::mkdir(dir.file("fonts").c_str(), 0755);
+        writeFont(dir.file("fonts/TestFace.ttf"), Orvane::Test::readFileBytes(Orvane::Test::kDejaVuSans));
+        std::string layerList;
+        std::string assets;
+        for (size_t i = 0; i < layers.size(); ++i) {
+            const std::string key = "t" + std::to_string(i);
+            const std::string baseline = std::to_string(static_cast<int>(i) * rowHeight + 48);
+            layerList += std::string(i == 0 ? "" : ",") + R"({"type":1,"uuid":")" + key + R"(","source":")" +
+                         key + R"(","range":[0,10],"transform":{"a":[0,0],"p":[20,)" + baseline + "]}}";
+            assets += std::string(i == 0 ? "" : ",") + R"({"key":")" + key + R"(","type":6,"text_anim":")" +
+                      key + R"(.json","size":[)" + std::to_string(width - 40) + ",70]}";
+            ASSERT_TRUE(Orvane::Test::writeFileText(
+                tpl + "/datas/" + key + ".json",
+                R"({"fps":25,"duration":10,"text_property":{"default":")" + layers[i].text +
+                    R"(","size":24,"fill":"#FFFFFFFF","font_file":")" + layers[i].font + R"("},"animator":)" +
+                    layers[i].animators + "}"));
+        }
+        ASSERT_TRUE(Orvane::Test::writeFileText(
+            tpl + "/config.json",
+            R"({"type":513,"version":"2.3.0","fps":25,"main":"main","comps":[{"name":"main","size":[)" +
+                std::to_string(width) + "," + std::to_string(static_cast<int>(layers.size()) * rowHeight) +
+                R"(],"duration":10,"bg":"#FF000000","layers":[)" + layerList + R"(]}],"assets":[)" + assets +
+                "]}"));
+        isolateFontconfig();
+        const CommandRun run =
+            runCommand(ORVANE_PLAYER_PATH,
+                       {"render", tpl, "--frame", "0", "--fonts", dir.file("fonts"), "-o", png}, dir);
+        ::unsetenv("FONTCONFIG_FILE");
+        isolated = false;
+        ASSERT_EQ(run.code, 0) << run.err;
+    }
+
     ScopedTempDir dir{"player-text-fonts"};
     bool isolated = false;
 };
@@ -401,6 +447,18 @@ TEST_F(PlayerTextFontsTest, ANamedFileThatIsNoFontDrawsWithTheDefaultFontAndSays
         EXPECT_NE(at, std::string::npos) << run.err;
         EXPECT_EQ(run.err.find(warning, at + 1), std::string::npos) << "told twice";
     }
+
+    // A template's text layer: the default font (the only other font there)
+    // draws.
+    ::mkdir(dir.file("fonts").c_str(), 0755);
+    writeFont(dir.file("fonts/one-glyph.ttf"), Orvane::Test::withGlyphCount(sans, 1));
+    renderTextLayers({{"Hofg", "[]", "TestFace.ttf"}, {"Hofg", "[]", "one-glyph.ttf"}}, 160, 64,
+                     dir.file("layers.png"));
+    ASSERT_FALSE(HasFatalFailure());
+    Png layers(dir.file("layers.png"));
+    ASSERT_NE(layers.dib, nullptr);
+    ASSERT_GT(litCount(rowGreys(layers, 0, 64)), 100);
+    EXPECT_EQ(rowGreys(layers, 1, 64), rowGreys(layers, 0, 64));
 }
 
 TEST_F(PlayerTextFontsTest, MarksSitOnTheirLettersAndBothDirectionsReadInOrder) {
@@ -422,12 +480,7 @@ TEST_F(PlayerTextFontsTest, MarksSitOnTheirLettersAndBothDirectionsReadInOrder) 
     const std::string hideSecond =
         R"([{"selector":[{"type":1,"start":{"value":[1]},"end":{"value":[2]},"options":{"unit":2}}],)"
         R"("opacity":{"value":[0]}}])";
-    struct Layer {
-        std::string text;
-        std::string animators;
-        std::string font;
-    };
-    const std::vector<Layer> layers = {
+    const std::vector<TextLayer> layers = {
         {"caf\xC3\xA9", "[]", "TestFace.ttf"},                   // 0
         {"cafe" + acute, "[]", "TestFace.ttf"},                  // 1
         {"cafe" + acute, still, "TestFace.ttf"},                 // 2
@@ -440,40 +493,8 @@ TEST_F(PlayerTextFontsTest, MarksSitOnTheirLettersAndBothDirectionsReadInOrder) 
     };
     constexpr int kWidth = 480;
     constexpr int kRow = 80;
-    const std::string tpl = dir.file("tpl");
-    ::mkdir(tpl.c_str(), 0755);
-    ::mkdir((tpl + "/datas").c_str(), 0755);
-    ::mkdir(dir.file("fonts").c_str(), 0755);
-    writeFont(dir.file("fonts/TestFace.ttf"), Orvane::Test::readFileBytes(Orvane::Test::kDejaVuSans));
-    std::string layerList;
-    std::string assets;
-    for (size_t i = 0; i < layers.size(); ++i) {
-        const std::string key = "t" + std::to_string(i);
-        const std::string baseline = std::to_string(static_cast<int>(i) * kRow + 48);
-        layerList += std::string(i == 0 ? "" : ",") + R"({"type":1,"uuid":")" + key + R"(","source":")" +
-                     key + R"(","range":[0,10],"transform":{"a":[0,0],"p":[20,)" + baseline + "]}}";
-        assets += std::string(i == 0 ? "" : ",") + R"({"key":")" + key + R"(","type":6,"text_anim":")" + key +
-                  R"(.json","size":[440,70]})";
-        ASSERT_TRUE(Orvane::Test::writeFileText(
-            tpl + "/datas/" + key + ".json",
-            R"({"fps":25,"duration":10,"text_property":{"default":")" + layers[i].text +
-                R"(","size":24,"fill":"#FFFFFFFF","font_file":")" + layers[i].font + R"("},"animator":)" +
-                layers[i].animators + "}"));
-    }
-    ASSERT_TRUE(Orvane::Test::writeFileText(
-        tpl + "/config.json",
-        R"({"type":513,"version":"2.3.0","fps":25,"main":"main","comps":[{"name":"main",)"
-        R"("size":[)" +
-            std::to_string(kWidth) + "," + std::to_string(static_cast<int>(layers.size()) * kRow) +
-            R"(],"duration":10,"bg":"#FF000000","layers":[)" + layerList + R"(]}],"assets":[)" + assets +
-            "]}"));
-    isolateFontconfig();
-    const CommandRun layer = runCommand(
-        ORVANE_PLAYER_PATH,
-        {"render", tpl, "--frame", "0", "--fonts", dir.file("fonts"), "-o", dir.file("tpl.png")}, dir);
-    ::unsetenv("FONTCONFIG_FILE");
-    isolated = false;
-    ASSERT_EQ(layer.code, 0) << layer.err;
+    renderTextLayers(layers, kWidth, kRow, dir.file("tpl.png"));
+    ASSERT_FALSE(HasFatalFailure());
     Png drawn(dir.file("tpl.png"));
     ASSERT_NE(drawn.dib, nullptr);
     auto bounds = [&](const Png& png, int row, int height) {
