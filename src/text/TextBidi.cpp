@@ -65,5 +65,10 @@ std::vector<size_t> textVisualOrder(const std::vector<uint8_t>& levels) {
     return order;
 }
 
+uint32_t textMirrored(uint32_t c) {
+    FriBidiChar mirrored = 0;
+    return fribidi_get_mirror_char(c, &mirrored) ? static_cast<uint32_t>(mirrored) : 0;
+}
+
 } // namespace Core
 } // namespace Orvane

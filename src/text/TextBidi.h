@@ -23,5 +23,9 @@ uint8_t textBidiLevels(const std::vector<uint32_t>& characters, std::vector<uint
 // from the highest down to the lowest odd one reversed.
 std::vector<size_t> textVisualOrder(const std::vector<uint8_t>& levels);
 
+// The character drawn for `c` in a right-to-left run: its mirror image
+// ("(" for ")", "«" for "»"), or 0 when it has none.
+uint32_t textMirrored(uint32_t c);
+
 } // namespace Core
 } // namespace Orvane

@@ -84,6 +84,9 @@ public:
         // The cluster's bidirectional embedding level and its paragraph's.
         uint8_t mBidiLevel = 0;
         uint8_t mParagraphLevel = 0;
+        // The character drawn instead in a right-to-left run (the mirror
+        // image of a bracket); 0 when the cluster draws as typed.
+        uint32_t mMirror = 0;
     };
 
     // One placed character.

@@ -151,8 +151,14 @@ int TextBuilder::prepareCharacters(TextFontFace* face, float fontSize, float cha
     for (size_t u = 0; u < units.size(); ++u) {
         const char* at = text + units[u].start;
         const size_t length = units[u].cluster.drawnLength;
+        // A bracket alone (no marks) in a right-to-left run draws as its
+        // mirror image.
+        const TextCluster& cluster = units[u].cluster;
+        const bool alone = cluster.length == textUtf8(cluster.base).size();
+        const uint32_t mirror = levels[u] % 2 == 1 && alone ? textMirrored(cluster.base) : 0;
+        const std::string drawn = mirror != 0 ? textUtf8(mirror) : std::string(at, length);
         // A cluster met before in this text is copied, not shaped again.
-        const std::string key(at, length);
+        const std::string key = std::string(at, length) + (mirror != 0 ? '\1' : '\0');
         const auto known = shaped.find(key);
         if (known != shaped.end()) {
             CharacterData copy = characters[known->second];
@@ -167,7 +173,8 @@ int TextBuilder::prepareCharacters(TextFontFace* face, float fontSize, float cha
         double advance = 0.0;
         // A character the face lacks comes from a face that has it, on the
         // face's own line metrics.
-        TextFontFallback::faceFor(*face, at, length).shape(at, length, fontSize, c.mPath, advance);
+        TextFontFallback::faceFor(*face, drawn.data(), drawn.size())
+            .shape(drawn.data(), drawn.size(), fontSize, c.mPath, advance);
         const TextBox raw = c.mPath.boundingBox();
         // Where the outline's origin lands in the cell; an empty outline
         // (a space) keeps an empty ink box there.
@@ -195,6 +202,7 @@ int TextBuilder::prepareCharacters(TextFontFace* face, float fontSize, float cha
         c.mByteLength = static_cast<uint8_t>(length);
         c.mBidiLevel = levels[u];
         c.mParagraphLevel = paragraphLevels[u];
+        c.mMirror = mirror;
         characters.push_back(std::move(c));
     }
     if (characters.empty()) {
@@ -658,8 +666,10 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
         const double cellY = rowTops[i / columns];
         const double pixelX = std::floor(cellX);
         const double pixelY = std::floor(cellY);
+        const std::string drawnText =
+            c.mMirror != 0 ? textUtf8(c.mMirror) : std::string(c.mText, c.mByteLength);
         const std::string outlinesKey =
-            TextGlyphCache::outlinesKey(c.mText, c.mByteLength, fontSize, vertical(), s);
+            TextGlyphCache::outlinesKey(drawnText.data(), drawnText.size(), fontSize, vertical(), s);
         TextGlyphCache::Outlines* outlines = cache.findOutlines(outlinesKey);
         // Outlines made just now have no tile yet.
         const bool madeNow = !outlines;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "foundation/StringUtil.h"
+
 namespace Orvane {
 namespace Core {
 
@@ -66,6 +68,13 @@ uint32_t textCharacterAt(const char* text, size_t remaining, size_t& length) {
         return kReplacement;
     }
     return c;
+}
+
+std::string textUtf8(uint32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        c = kReplacement;
+    }
+    return StringUtil::UnicodeToUTF8(std::wstring(1, static_cast<wchar_t>(c)));
 }
 
 TextCluster textClusterAt(const char* text, size_t remaining) {

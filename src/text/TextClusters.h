@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Orvane {
 namespace Core {
@@ -35,6 +36,10 @@ TextCluster textClusterAt(const char* text, size_t remaining);
 // The character at `text` and its length in bytes (1 to 4, at most
 // `remaining`); U+FFFD for malformed bytes, overlong forms and surrogates.
 uint32_t textCharacterAt(const char* text, size_t remaining, size_t& length);
+
+// The UTF-8 bytes of a character (U+FFFD for surrogates and values past
+// Unicode).
+std::string textUtf8(uint32_t c);
 
 } // namespace Core
 } // namespace Orvane

@@ -424,6 +424,7 @@ TEST_F(TextLayoutTest, MixedDirectionsAreDrawnInBidiOrder) {
          {0, 4, 3, 2, 6}},
         {"a left-to-right override", "\xE2\x80\xAD" + alef + bet + "\xE2\x80\xAC", {1, 2}},
         {"each paragraph on its own", alef + bet + "\nab", {1, 0, 2, 3}},
+        {"brackets in a right-to-left paragraph", alef + "(" + bet + ")", {3, 2, 1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,6 +442,21 @@ TEST_F(TextLayoutTest, MixedDirectionsAreDrawnInBidiOrder) {
             EXPECT_NEAR(right.mLayoutRect.x, left.mLayoutRect.getRight(), 1e-3)
                 << c.visual[k - 1] << " then " << c.visual[k];
         }
+    }
+
+    // A bracket in a right-to-left run draws as its mirror image: "(" in
+    // "א(ב)" as ")" does in Latin text, and the other way round.
+    Records rtl;
+    ASSERT_TRUE(layout(*builder(alef + "(" + bet + ")", 40.0f), rtl));
+    Records ltr;
+    ASSERT_TRUE(layout(*builder("a(b)", 40.0f), ltr));
+    ASSERT_EQ(rtl.size(), 4u);
+    ASSERT_EQ(ltr.size(), 4u);
+    for (const size_t i : {1u, 3u}) {
+        const Rect& mirrored = rtl[i].mGlyphRect;
+        const Rect& other = ltr[4 - i].mGlyphRect;
+        EXPECT_NEAR(mirrored.x, other.x, 1e-3) << i;
+        EXPECT_NEAR(mirrored.z, other.z, 1e-3) << i;
     }
 
     // Tracking spreads the cells from the left as they are drawn; the
