@@ -127,6 +127,11 @@ struct FontRegistry {
                 JWLogWarn("RenderSettings: Failed to load a font-face:%s,%s", path.c_str(), "");
                 continue;
             }
+            // A face of no glyph but the missing-glyph one draws no text.
+            if (face->num_glyphs <= 1) {
+                FT_Done_Face(face);
+                continue;
+            }
             const char* postScript = FT_Get_Postscript_Name(face);
             const std::string postScriptName = postScript ? postScript : "";
             const std::string family = face->family_name ? face->family_name : "";
@@ -158,9 +163,11 @@ struct FontRegistry {
     }
 };
 
+// Never destroyed: a thread may still resolve a font while the process
+// exits, and would find its library and names freed.
 FontRegistry& fonts() {
-    static FontRegistry registry;
-    return registry;
+    static FontRegistry* registry = new FontRegistry();
+    return *registry;
 }
 
 } // namespace

@@ -149,7 +149,10 @@ TextFontFace* TextBuilder::loadFontFaceFromFile(const std::string& path, const s
             JWLogError("TextBuilder: Failed to load a font-face (err=%u)", static_cast<unsigned>(error));
             continue;
         }
-        const std::string problem = face->metricsProblem();
+        const std::string problem =
+            face->glyphCount() <= 1
+                ? "glyph count " + std::to_string(face->glyphCount()) + " leaves no glyph to draw"
+                : face->metricsProblem();
         if (!problem.empty()) {
             reportRefusedFont(path, i, problem);
             continue;

@@ -77,9 +77,16 @@ public:
         // Outline placed in the cell, origin at the cell's top-left.
         TextPath mPath;
         TextFontMetrics mMetrics;
+        // The grapheme cluster drawn: a character with the marks after it.
         const char* mText = nullptr;
         double mSpacing = 0.0;
         uint8_t mByteLength = 1;
+        // The cluster's bidirectional embedding level and its paragraph's.
+        uint8_t mBidiLevel = 0;
+        uint8_t mParagraphLevel = 0;
+        // The character drawn instead in a right-to-left run (the mirror
+        // image of a bracket); 0 when the cluster draws as typed.
+        uint32_t mMirror = 0;
     };
 
     // One placed character.
@@ -103,6 +110,10 @@ public:
         const char* mText;
         double mSpacing;
         uint8_t mByteLength;
+        // Where the cell stands from the left among its line's cells (the
+        // records are in logical order; right-to-left runs are drawn
+        // reversed).
+        uint32_t mVisualIndex = 0;
     };
 
     // One line inside the alignment: its first record and record count.

@@ -264,12 +264,22 @@ bool TextBuilder::writeImageFile(const ImageDataS& data, const std::string& path
 
 namespace {
 
-// A file FreeType opens as a font of at least one face: a folder, a device,
-// a picture or any other file that merely exists is none.
+// A file FreeType opens as a font with a face of glyphs to draw: a folder,
+// a device, a picture or any other file that merely exists is none, nor is
+// a font of no glyph but the missing-glyph one.
 bool opensAsFont(const std::string& path) {
     long count = 0;
     int error = 0;
-    return !path.empty() && TextFontFace::faceCount(path, count, error) && count > 0;
+    if (path.empty() || !TextFontFace::faceCount(path, count, error)) {
+        return false;
+    }
+    for (long i = 0; i < count; ++i) {
+        const std::unique_ptr<TextFontFace> face(TextFontFace::create(path, i, error));
+        if (face && face->glyphCount() > 1) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Each caller's unusable font name is told once: text resolves its font at

@@ -9,7 +9,9 @@
 
 #include "foundation/Log.h"
 #include "template/TemplateJson.h"
+#include "text/TextBidi.h"
 #include "text/TextBuilder.h"
+#include "text/TextClusters.h"
 #include "text/TextCoverage.h"
 #include "text/TextFontFallback.h"
 #include "text/TextGlyphCache.h"
@@ -23,19 +25,58 @@ namespace {
 
 constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
-// Bytes of the UTF-8 character led by `lead`: its leading one bits, at least
-// 1, at most 4 and never past the end of the text.
-size_t utf8Length(unsigned char lead, size_t remaining) {
-    size_t length = 0;
-    while (length < 8 && (lead & (0x80u >> length)) != 0) {
-        ++length;
-    }
-    length = std::max<size_t>(length, 1);
-    return std::min(std::min<size_t>(length, 4), remaining);
-}
-
 bool isLineFeed(const TextBuilder::CharacterData& c) {
     return c.mByteLength == 1 && c.mText[0] == '\n';
+}
+
+bool isSpace(const TextBuilder::CharacterData& c) {
+    return c.mByteLength == 1 && (c.mText[0] == ' ' || c.mText[0] == '\t');
+}
+
+// What reordering needs of a laid-out cell: how far it moves the pen, its
+// bidirectional levels and whether it is whitespace.
+struct Cell {
+    double advance;
+    uint8_t level;
+    uint8_t paragraphLevel;
+    bool space;
+};
+
+// Lines are broken in logical order; each line's cells are then placed
+// from its start in the order the bidirectional algorithm draws them, the
+// whitespace that ends a line at its paragraph's level.
+void placeInVisualOrder(std::vector<TextBuilder::LayoutData>& records, const std::vector<Cell>& cells) {
+    std::vector<uint8_t> levels;
+    for (size_t first = 0; first < records.size();) {
+        size_t end = first;
+        bool mixed = false;
+        while (end < records.size() && records[end].mLine == records[first].mLine) {
+            mixed = mixed || cells[end].level != 0;
+            ++end;
+        }
+        if (mixed) {
+            levels.clear();
+            for (size_t i = first; i < end; ++i) {
+                levels.push_back(cells[i].level);
+            }
+            for (size_t i = end; i > first && cells[i - 1].space; --i) {
+                levels[i - 1 - first] = cells[i - 1].paragraphLevel;
+            }
+            const std::vector<size_t> order = textVisualOrder(levels);
+            double pen = records[first].mLayoutRect.x;
+            for (size_t v = 0; v < order.size(); ++v) {
+                TextBuilder::LayoutData& record = records[first + order[v]];
+                record.mLayoutRect.x = static_cast<float>(pen);
+                record.mVisualIndex = static_cast<uint32_t>(v);
+                pen += cells[first + order[v]].advance;
+            }
+        } else {
+            for (size_t i = first; i < end; ++i) {
+                records[i].mVisualIndex = static_cast<uint32_t>(i - first);
+            }
+        }
+        first = end;
+    }
 }
 
 } // namespace
@@ -48,29 +89,83 @@ int TextBuilder::prepareCharacters(TextFontFace* face, float fontSize, float cha
     const double bottom = metrics.yMax;
     const char* text = mContent.c_str();
     const size_t end = std::strlen(text);
+
+    // The grapheme clusters drawn, up to the count limit (line breaks are
+    // not counted): a character and the marks after it are one cell,
+    // shaped together so that the font places the marks.
+    struct Unit {
+        size_t start;
+        TextCluster cluster;
+    };
+    std::vector<Unit> units;
     uint64_t counted = 0;
-    std::unordered_map<std::string, size_t> shaped;
-    size_t i = 0;
-    while (i < end) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        if ((lead & 0xC0) == 0x80) {
+    size_t dropped = 0;
+    for (size_t i = 0; i < end;) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
             ++i;
             continue;
         }
-        const size_t length = utf8Length(lead, end - i);
-        if (!(length == 1 && (lead == '\n' || lead == '\r'))) {
-            if (++counted > mMaxCount) {
-                break;
-            }
+        const TextCluster cluster = textClusterAt(text + i, end - i);
+        if (!(cluster.base == '\n' || cluster.base == '\r') && ++counted > mMaxCount) {
+            break;
         }
-        // A character met before in this text is copied, not shaped again.
-        const std::string key(text + i, length);
+        units.push_back(Unit{i, cluster});
+        dropped += cluster.dropped;
+        i += cluster.length;
+    }
+    if (dropped > 0) {
+        JWLogWarn("TextBuilder: %zu combining marks past %zu on one character are not drawn", dropped,
+                  kMaxClusterExtenders);
+    }
+
+    // Bidirectional levels, paragraph by paragraph (line feeds end them);
+    // a cluster takes its base character's.
+    std::vector<uint8_t> levels(units.size(), 0);
+    std::vector<uint8_t> paragraphLevels(units.size(), 0);
+    std::vector<uint32_t> paragraph;
+    std::vector<size_t> baseAt;
+    std::vector<uint8_t> resolved;
+    for (size_t first = 0; first < units.size();) {
+        size_t last = first;
+        paragraph.clear();
+        baseAt.clear();
+        while (last < units.size() && units[last].cluster.base != '\n') {
+            baseAt.push_back(paragraph.size());
+            const char* at = text + units[last].start;
+            for (size_t b = 0; b < units[last].cluster.drawnLength;) {
+                size_t n = 0;
+                paragraph.push_back(textCharacterAt(at + b, units[last].cluster.drawnLength - b, n));
+                b += n;
+            }
+            ++last;
+        }
+        const uint8_t level = textBidiLevels(paragraph, resolved);
+        for (size_t u = first; u < last; ++u) {
+            levels[u] = resolved[baseAt[u - first]];
+            paragraphLevels[u] = level;
+        }
+        first = last + 1;
+    }
+
+    std::unordered_map<std::string, size_t> shaped;
+    for (size_t u = 0; u < units.size(); ++u) {
+        const char* at = text + units[u].start;
+        const size_t length = units[u].cluster.drawnLength;
+        // A bracket alone (no marks) in a right-to-left run draws as its
+        // mirror image.
+        const TextCluster& cluster = units[u].cluster;
+        const bool alone = cluster.length == textUtf8(cluster.base).size();
+        const uint32_t mirror = levels[u] % 2 == 1 && alone ? textMirrored(cluster.base) : 0;
+        const std::string drawn = mirror != 0 ? textUtf8(mirror) : std::string(at, length);
+        // A cluster met before in this text is copied, not shaped again.
+        const std::string key = std::string(at, length) + (mirror != 0 ? '\1' : '\0');
         const auto known = shaped.find(key);
         if (known != shaped.end()) {
             CharacterData copy = characters[known->second];
-            copy.mText = text + i;
+            copy.mText = at;
+            copy.mBidiLevel = levels[u];
+            copy.mParagraphLevel = paragraphLevels[u];
             characters.push_back(std::move(copy));
-            i += length;
             continue;
         }
         shaped.emplace(key, characters.size());
@@ -78,7 +173,8 @@ int TextBuilder::prepareCharacters(TextFontFace* face, float fontSize, float cha
         double advance = 0.0;
         // A character the face lacks comes from a face that has it, on the
         // face's own line metrics.
-        TextFontFallback::faceFor(*face, text + i, length).shape(text + i, length, fontSize, c.mPath, advance);
+        TextFontFallback::faceFor(*face, drawn.data(), drawn.size())
+            .shape(drawn.data(), drawn.size(), fontSize, c.mPath, advance);
         const TextBox raw = c.mPath.boundingBox();
         // Where the outline's origin lands in the cell; an empty outline
         // (a space) keeps an empty ink box there.
@@ -102,10 +198,12 @@ int TextBuilder::prepareCharacters(TextFontFace* face, float fontSize, float cha
         c.mInkBox = c.mPath.empty() ? TextBox{originX, originY, originX, originY} : c.mPath.boundingBox();
         c.mSpacing = static_cast<double>(fontSize) * characterSpace / 1000.0;
         c.mMetrics = metrics;
-        c.mText = text + i;
+        c.mText = at;
         c.mByteLength = static_cast<uint8_t>(length);
+        c.mBidiLevel = levels[u];
+        c.mParagraphLevel = paragraphLevels[u];
+        c.mMirror = mirror;
         characters.push_back(std::move(c));
-        i += length;
     }
     if (characters.empty()) {
         if (quiet) {
@@ -172,6 +270,8 @@ int TextBuilder::layoutCharacters(const std::vector<CharacterData>& characters, 
         lineStart = true;
     };
 
+    std::vector<Cell> cells;
+    int result = 1;
     for (size_t i = 0; i < characters.size(); ++i) {
         const CharacterData& c = characters[i];
         const bool upright = vert && c.mByteLength > 1;
@@ -183,7 +283,8 @@ int TextBuilder::layoutCharacters(const std::vector<CharacterData>& characters, 
             offsetY = upright ? -0.8 * fontSize : -ascent;
             testWidth = upright ? ascent : cellW;
             if (lineStart && !fits()) {
-                return mAdaptive ? 0 : 1;
+                result = mAdaptive ? 0 : 1;
+                break;
             }
         } else if (upright) {
             const double h = metrics.vAscent > 0.1 ? metrics.vAscent - metrics.vDescent : cellH;
@@ -194,7 +295,8 @@ int TextBuilder::layoutCharacters(const std::vector<CharacterData>& characters, 
         if (isLineFeed(c)) {
             newLine();
             if (!box && !fits()) {
-                return mAdaptive ? 0 : 1;
+                result = mAdaptive ? 0 : 1;
+                break;
             }
             continue;
         }
@@ -203,7 +305,8 @@ int TextBuilder::layoutCharacters(const std::vector<CharacterData>& characters, 
             newLine();
             lineStart = false;
             if (!fits()) {
-                return mAdaptive ? 0 : 1;
+                result = mAdaptive ? 0 : 1;
+                break;
             }
         }
         LayoutData record(c);
@@ -214,9 +317,12 @@ int TextBuilder::layoutCharacters(const std::vector<CharacterData>& characters, 
                                  static_cast<float>(c.mInkBox.y1 - c.mInkBox.y0));
         record.mLine = static_cast<int16_t>(std::min(line, static_cast<int>(std::numeric_limits<int16_t>::max())));
         records.push_back(record);
-        penX += (upright ? verticalAdvance : cellW) + c.mSpacing;
+        const double advance = (upright ? verticalAdvance : cellW) + c.mSpacing;
+        cells.push_back(Cell{advance, c.mBidiLevel, c.mParagraphLevel, isSpace(c)});
+        penX += advance;
     }
-    return 1;
+    placeInVisualOrder(records, cells);
+    return result;
 }
 
 std::vector<TextBuilder::linData> TextBuilder::lines(const std::vector<LayoutData>& records) const {
@@ -242,7 +348,13 @@ void TextBuilder::alignLines(std::vector<LayoutData>& records, const std::vector
             left = std::min(left, static_cast<double>(r.getLeft()));
             right = std::max(right, static_cast<double>(r.getRight()));
         }
-        const LayoutData& last = records[l.start + l.count - 1];
+        const LayoutData* lastDrawn = &records[l.start];
+        for (size_t i = l.start; i < l.start + l.count; ++i) {
+            if (records[i].mVisualIndex > lastDrawn->mVisualIndex) {
+                lastDrawn = &records[i];
+            }
+        }
+        const LayoutData& last = *lastDrawn;
         if (vertical() && last.mByteLength > 1) {
             // An upright cell is wider than the glyph stands; trim to its ink.
             right -= std::max(last.mCellSize[0] - (last.mAscent + last.mDescent), 0.0);
@@ -557,8 +669,10 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
         const double cellY = rowTops[i / columns];
         const double pixelX = std::floor(cellX);
         const double pixelY = std::floor(cellY);
+        const std::string drawnText =
+            c.mMirror != 0 ? textUtf8(c.mMirror) : std::string(c.mText, c.mByteLength);
         const std::string outlinesKey =
-            TextGlyphCache::outlinesKey(c.mText, c.mByteLength, fontSize, vertical(), s);
+            TextGlyphCache::outlinesKey(drawnText.data(), drawnText.size(), fontSize, vertical(), s);
         TextGlyphCache::Outlines* outlines = cache.findOutlines(outlinesKey);
         // Outlines made just now have no tile yet.
         const bool madeNow = !outlines;
@@ -678,10 +792,19 @@ bool TextBuilder::layoutWithAnim(std::vector<LayoutData>& records, const std::ve
             ax += mx;
             ay += my;
         }
+        // Tracking moves cells from the left, in the order they are drawn;
+        // the animators' own order is the records', as the text was typed.
+        std::vector<size_t> visual(l.count);
+        for (size_t k = 0; k < l.count; ++k) {
+            visual[k] = l.start + k;
+        }
+        std::stable_sort(visual.begin(), visual.end(), [&records](size_t a, size_t b) {
+            return records[a].mVisualIndex < records[b].mVisualIndex;
+        });
         double pen = ax;
         for (size_t k = 0; k < l.count; ++k) {
-            LayoutData& record = records[l.start + k];
-            const Vec2& tracking = animationOf(l.start + k).mTracking;
+            LayoutData& record = records[visual[k]];
+            const Vec2& tracking = animationOf(visual[k]).mTracking;
             // Tracking x moves the character and all after it; y only those after.
             const double tx = k == 0 ? 0.0 : tracking.x;
             const double ty = tracking.y;

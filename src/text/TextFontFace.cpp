@@ -20,23 +20,24 @@ namespace Core {
 namespace {
 
 // FreeType libraries are not thread-safe for making and freeing faces, so
-// every face of the process comes from this one library under its lock.
+// every face of the process comes from this one library under its lock,
+// and is freed under it (FT_Done_Face, HarfBuzz's reference included). A
+// face itself is used by one thread at a time: text loads its face for one
+// call, and fallback faces belong to a thread.
 struct FreeTypeLibrary {
     std::mutex mutex;
     FT_Library library = nullptr;
     FT_Error initError = 0;
 
     FreeTypeLibrary() { initError = FT_Init_FreeType(&library); }
-    ~FreeTypeLibrary() {
-        if (library) {
-            FT_Done_FreeType(library);
-        }
-    }
 };
 
+// Never destroyed: a thread still tearing text down while the process exits
+// (a released render thread, a thread's fallback faces) frees its faces into
+// a library that lives on, not into one whose faces were freed already.
 FreeTypeLibrary& freeType() {
-    static FreeTypeLibrary instance;
-    return instance;
+    static FreeTypeLibrary* instance = new FreeTypeLibrary();
+    return *instance;
 }
 
 FT_Error openFace(const std::string& path, FT_Long index, FT_Face& face, std::string* identity = nullptr) {
@@ -97,11 +98,15 @@ int sinkCubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, voi
 } // namespace
 
 TextFontFace::~TextFontFace() {
+    FreeTypeLibrary& ft = freeType();
+    std::lock_guard<std::mutex> lock(ft.mutex);
+    // The HarfBuzz font holds a reference to the face (dropped with
+    // FT_Done_Face) and goes first.
     if (mFont) {
         hb_font_destroy(mFont);
     }
     if (mFace) {
-        closeFace(mFace);
+        FT_Done_Face(mFace);
     }
 }
 
@@ -136,9 +141,13 @@ TextFontFace* TextFontFace::create(const std::string& path, long index, int& err
         path + '\0' + std::to_string(index) + '\0' + identity + '\0' + result->mPostScriptName;
     // HarfBuzz reads the tables through the face; at a scale of one unit per
     // design unit its advances and offsets are the unhinted design values.
-    hb_face_t* hbFace = hb_ft_face_create_referenced(face);
-    result->mFont = hb_font_create(hbFace);
-    hb_face_destroy(hbFace);
+    {
+        FreeTypeLibrary& ft = freeType();
+        std::lock_guard<std::mutex> lock(ft.mutex);
+        hb_face_t* hbFace = hb_ft_face_create_referenced(face);
+        result->mFont = hb_font_create(hbFace);
+        hb_face_destroy(hbFace);
+    }
     hb_font_set_scale(result->mFont, result->mUnitsPerEm, result->mUnitsPerEm);
     return result;
 }
@@ -168,6 +177,10 @@ void TextFontFace::verticalExtent(double& ascender, double& descender, double& h
 bool TextFontFace::hasCharacter(uint32_t codepoint) const {
     hb_codepoint_t glyph = 0;
     return hb_font_get_nominal_glyph(mFont, codepoint, &glyph) && glyph != 0;
+}
+
+long TextFontFace::glyphCount() const {
+    return mFace->num_glyphs;
 }
 
 std::string TextFontFace::metricsProblem() const {
@@ -281,12 +294,10 @@ void TextFontFace::shape(const char* text, size_t length, float size, TextPath& 
     for (unsigned int i = 0; i < count; ++i) {
         glyphOutline(infos[i].codepoint, scale, (penX + positions[i].x_offset) * scale,
                      -(penY + positions[i].y_offset) * scale, outline);
-        if (i == 0) {
-            advance = positions[i].x_advance * scale;
-        }
         penX += positions[i].x_advance;
         penY += positions[i].y_advance;
     }
+    advance = penX * scale;
     hb_buffer_destroy(buffer);
     glyphCache().keepShaped(key, TextGlyphCache::Shaped{outline, advance});
 }

@@ -60,14 +60,18 @@ public:
     // Whether the face maps the character to a glyph, as shaping maps it.
     bool hasCharacter(uint32_t codepoint) const;
 
+    // Glyphs in the face, the missing-glyph one (glyph 0) included.
+    long glyphCount() const;
+
     // Why the face's vertical metrics cannot lay out a line (its ascender
     // not above its descender, or not above its lowest glyph), in design
     // units; empty when they can.
     std::string metricsProblem() const;
 
-    // Shapes `length` UTF-8 bytes and returns the outline of all resulting
-    // glyphs at `size` (pen from the origin, y down) and the first glyph's
-    // advance in pixels. Each text and size is shaped once and kept.
+    // Shapes `length` UTF-8 bytes (a grapheme cluster: the font places its
+    // marks) and returns the outline of all resulting glyphs at `size` (pen
+    // from the origin, y down) and their advance in pixels. Each text and
+    // size is shaped once and kept.
     void shape(const char* text, size_t length, float size, TextPath& outline, double& advance) const;
 
     // What this thread has shaped and rasterised with this face of this

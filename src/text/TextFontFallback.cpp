@@ -13,51 +13,13 @@
 #include <vector>
 
 #include "template/RenderSettings.h"
+#include "text/TextClusters.h"
 #include "text/TextFontFace.h"
 
 namespace Orvane {
 namespace Core {
 
 namespace {
-
-// One UTF-8 character; false for malformed bytes, overlong forms,
-// surrogates and values past Unicode.
-bool decodeUtf8(const unsigned char* s, size_t length, uint32_t& codepoint) {
-    static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (length == 0) {
-        return false;
-    }
-    size_t need = 1;
-    uint32_t c = s[0];
-    if (c >= 0x80) {
-        if ((c & 0xE0) == 0xC0) {
-            need = 2;
-            c &= 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            need = 3;
-            c &= 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            need = 4;
-            c &= 0x07;
-        } else {
-            return false;
-        }
-    }
-    if (length != need) {
-        return false;
-    }
-    for (size_t i = 1; i < need; ++i) {
-        if ((s[i] & 0xC0) != 0x80) {
-            return false;
-        }
-        c = (c << 6) | (s[i] & 0x3Fu);
-    }
-    if (c < kSmallest[need] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return false;
-    }
-    codepoint = c;
-    return true;
-}
 
 // Controls and Unicode's default-ignorable characters: faces leave them out
 // and shaping draws them as nothing, so another face would only draw what
@@ -245,9 +207,11 @@ private:
     std::unordered_map<std::string, FontFile> mFound;
 };
 
+// Never destroyed, as the FreeType library: a thread may still look a
+// face up while the process exits.
 FallbackFonts& fallbackFonts() {
-    static FallbackFonts instance;
-    return instance;
+    static FallbackFonts* instance = new FallbackFonts();
+    return *instance;
 }
 
 // This thread's faces of fallback files (null for a file that no longer
@@ -353,17 +317,38 @@ std::string TextFontFallback::fontFileNamed(const std::string& fileName) {
 }
 
 const TextFontFace& TextFontFallback::faceFor(const TextFontFace& chosen, const char* text, size_t length) {
-    uint32_t codepoint = 0;
-    if (!decodeUtf8(reinterpret_cast<const unsigned char*>(text), length, codepoint) ||
-        drawsNothing(codepoint) || chosen.hasCharacter(codepoint)) {
-        return chosen;
+    // The characters that need a glyph: bytes that are no character (U+FFFD)
+    // and those that draw nothing are the chosen face's to draw.
+    std::vector<uint32_t> needed;
+    uint32_t missing = 0;
+    for (size_t i = 0; i < length;) {
+        size_t n = 0;
+        const uint32_t c = textCharacterAt(text + i, length - i, n);
+        i += n;
+        if (c == 0xFFFD || drawsNothing(c)) {
+            continue;
+        }
+        needed.push_back(c);
+        if (missing == 0 && !chosen.hasCharacter(c)) {
+            missing = c;
+        }
     }
     FontFile file;
-    if (!fallbackFonts().find(codepoint, chosen.familyName(), file)) {
+    if (missing == 0 || !fallbackFonts().find(missing, chosen.familyName(), file)) {
         return chosen;
     }
+    // The face found for the first character the chosen one lacks, when it
+    // has the whole cluster, or the base character the chosen face lacks.
     const TextFontFace* face = threadFace(file);
-    return face != nullptr && face->hasCharacter(codepoint) ? *face : chosen;
+    if (face == nullptr) {
+        return chosen;
+    }
+    bool hasAll = true;
+    for (const uint32_t c : needed) {
+        hasAll = hasAll && face->hasCharacter(c);
+    }
+    const bool drawsBase = missing == needed.front() && face->hasCharacter(missing);
+    return hasAll || drawsBase ? *face : chosen;
 }
 
 } // namespace Core

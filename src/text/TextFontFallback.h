@@ -13,10 +13,11 @@ class TextFontFace;
 // character, preferring faces like the chosen one's family.
 class TextFontFallback {
 public:
-    // The face that draws the UTF-8 character at `text` (`length` bytes):
-    // `chosen` when it has the character, when the bytes are no character
-    // or the character draws nothing anyway (controls, joiners); else a face
-    // that has it, or `chosen` (its missing-glyph box) when no face has it.
+    // The face that draws the grapheme cluster at `text` (`length` bytes):
+    // `chosen` when it has its characters, those that are no character or
+    // draw nothing anyway (controls, joiners) aside; else a face that has
+    // them all (or the base character the chosen face lacks), or `chosen`
+    // (its missing-glyph box) when no face has them.
     // A face found belongs to the calling thread and lasts until that
     // thread's next call.
     static const TextFontFace& faceFor(const TextFontFace& chosen, const char* text, size_t length);

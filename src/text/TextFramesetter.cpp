@@ -4,26 +4,12 @@
 
 #include <algorithm>
 
+#include "text/TextClusters.h"
+
 namespace Orvane {
 namespace Core {
 
 namespace {
-
-size_t utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if ((lead >> 5) == 0x6) {
-        return 2;
-    }
-    if ((lead >> 4) == 0xE) {
-        return 3;
-    }
-    if ((lead >> 3) == 0x1E) {
-        return 4;
-    }
-    return 1;
-}
 
 void appendPath(cairo_t* cr, const TextPath& path, double dx, double dy) {
     const std::vector<TextPath::Point>& pts = path.points();
@@ -59,13 +45,14 @@ TextFramesetter::TextFramesetter(const TextFontFace& face, float size, const std
     mAscent = metrics.ascent;
     mDescent = metrics.descent;
     mLineGap = metrics.lineGap;
-    // Each character is shaped on its own (HarfBuzz on the FreeType face),
-    // so that lines can break anywhere between characters.
+    // Each character, with the marks after it, is shaped on its own
+    // (HarfBuzz on the FreeType face), so that lines can break anywhere
+    // between characters.
     for (size_t i = 0; i < text.size();) {
-        const size_t n = std::min(utf8SequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
+        const TextCluster cluster = textClusterAt(text.data() + i, text.size() - i);
         Glyph glyph;
-        glyph.text = text.substr(i, n);
-        i += n;
+        glyph.text = text.substr(i, cluster.drawnLength);
+        i += cluster.length;
         if (glyph.text == "\r") {
             continue;
         }

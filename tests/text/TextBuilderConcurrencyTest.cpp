@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,4 +60,50 @@ TEST(TextBuilderConcurrency, BuildersOnSeveralThreadsShareTheFontLibrarySafely) 
             EXPECT_TRUE(r == expected[i]) << texts[i];
         }
     }
+}
+
+namespace {
+
+// A thread that draws text with a fallback face (kept by the thread) and
+// ends only when the process exits, as a released render thread does.
+struct LateThread {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+    std::thread thread;
+};
+
+LateThread* gLate = nullptr;
+
+void releaseLateThread() {
+    {
+        std::lock_guard<std::mutex> lock(gLate->mutex);
+        gLate->released = true;
+    }
+    gLate->wake.notify_all();
+    gLate->thread.join();
+}
+
+} // namespace
+
+TEST(TextBuilderConcurrencyDeathTest, AThreadEndingWhileTheProcessExitsFreesItsFacesSafely) {
+    // The thread's faces (CJK characters come from another face than DejaVu
+    // Sans, kept per thread) were freed with the FreeType library among the
+    // exit handlers, then again as the thread ended: "free(): double free".
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            gLate = new LateThread();
+            // Runs after every static made from here on is destroyed.
+            std::atexit(releaseLateThread);
+            std::promise<bool> drawn;
+            std::future<bool> done = drawn.get_future();
+            gLate->thread = std::thread([&drawn] {
+                drawn.set_value(!render("\xE6\x96\x87\xE5\xAD\x97").empty());
+                std::unique_lock<std::mutex> lock(gLate->mutex);
+                gLate->wake.wait(lock, [] { return gLate->released; });
+            });
+            std::exit(done.get() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

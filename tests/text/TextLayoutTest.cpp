@@ -318,4 +318,162 @@ TEST_F(TextLayoutTest, InvalidUtf8IsShapedByteByByteWithinTheText) {
     EXPECT_TRUE(records.empty());
 }
 
+// The ink of a laid-out text: each cell's glyph box where the cell lies.
+TextBox layoutInk(const Records& records) {
+    TextBox box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const TextBuilder::LayoutData& r : records) {
+        if (r.mGlyphRect.z <= 0.0f) {
+            continue;
+        }
+        box.x0 = std::min(box.x0, static_cast<double>(r.mLayoutRect.x + r.mGlyphRect.x));
+        box.y0 = std::min(box.y0, static_cast<double>(r.mLayoutRect.y + r.mGlyphRect.y));
+        box.x1 = std::max(box.x1, static_cast<double>(r.mLayoutRect.x + r.mGlyphRect.x + r.mGlyphRect.z));
+        box.y1 = std::max(box.y1, static_cast<double>(r.mLayoutRect.y + r.mGlyphRect.y + r.mGlyphRect.w));
+    }
+    return box;
+}
+
+std::string repeated(const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+const std::string kAcute = "\xCC\x81"; // U+0301 COMBINING ACUTE ACCENT
+
+TEST_F(TextLayoutTest, ACharacterAndTheMarksAfterItAreOneCell) {
+    // Each mark was a cell of its own after its letter: "cafe" + U+0301
+    // drew the accent beside the "e", and a letter with 9,999 marks was
+    // laid out 74,856 px wide and refused.
+    struct Case {
+        const char* name;
+        std::string text;
+        // Laid out as one cell each; the same ink within antialiasing, or
+        // (height false) the same ink across.
+        std::string like;
+        size_t cells;
+        bool height;
+    };
+    const Case cases[] = {
+        {"decomposed cafe", "cafe" + kAcute, "caf\xC3\xA9", 4, true},
+        {"decomposed capital", "E" + kAcute + "t" + "e" + "\xCC\x88", "\xC3\x89t\xC3\xAB", 3, true},
+        {"four marks", "e" + repeated(kAcute, 4), "\xC3\xA9", 1, false},
+        {"Vietnamese", "Vie\xCC\xA3\xCC\x82t", "Vi\xE1\xBB\x87t", 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Records records;
+        ASSERT_TRUE(layout(*builder(c.text, 64.0f), records));
+        Records reference;
+        ASSERT_TRUE(layout(*builder(c.like, 64.0f), reference));
+        EXPECT_EQ(records.size(), c.cells);
+        EXPECT_EQ(reference.size(), c.cells);
+        const TextBox ink = layoutInk(records);
+        const TextBox like = layoutInk(reference);
+        EXPECT_NEAR(ink.x0, like.x0, 1.0);
+        EXPECT_NEAR(ink.x1, like.x1, 1.0);
+        if (c.height) {
+            EXPECT_NEAR(ink.y0, like.y0, 1.0);
+            EXPECT_NEAR(ink.y1, like.y1, 1.0);
+        } else {
+            // Marks stack above their letter.
+            EXPECT_LT(ink.y0, like.y0 - 1.0);
+        }
+        EXPECT_NEAR(records.back().mLayoutRect.getRight(), reference.back().mLayoutRect.getRight(), 1.0);
+    }
+
+    // Marks past 30 on one character are left out, with a line; the
+    // character is laid out on its letter's width.
+    auto many = builder("e" + repeated(kAcute, 9999) + "x", 64.0f);
+    Records records;
+    LogCapture log;
+    ASSERT_TRUE(layout(*many, records));
+    EXPECT_NE(log.stop().find("9969 combining marks past 30 on one character are not drawn"),
+              std::string::npos);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NEAR(records[1].mLayoutRect.x, sans.advance('e', 64), 1.0);
+    EXPECT_EQ(std::string(records[1].mText, 1), "x");
+    EXPECT_EQ(records[0].mByteLength, 1u + 30u * kAcute.size());
+}
+
+TEST_F(TextLayoutTest, MixedDirectionsAreDrawnInBidiOrder) {
+    // Characters kept the order they were typed in: a right-to-left word
+    // drew mirrored and runs were never reordered.
+    const std::string alef = "\xD7\x90", bet = "\xD7\x91", gimel = "\xD7\x92", dalet = "\xD7\x93",
+                      he = "\xD7\x94", vav = "\xD7\x95";
+    struct Case {
+        const char* name;
+        std::string text;
+        // Indices of cells (in typed order), as they must stand from the left.
+        std::vector<size_t> visual;
+    };
+    const Case cases[] = {
+        // a b c _ א ב ג _ 1 2 _ ד ה ו _ d e f: "abc והד 12 גבא def".
+        {"Hebrew words and a number in Latin text",
+         "abc " + alef + bet + gimel + " 12 " + dalet + he + vav + " def",
+         {0, 1, 2, 3, 13, 12, 11, 10, 8, 9, 7, 6, 5, 4, 14, 15, 16, 17}},
+        {"a right-to-left paragraph", alef + bet + gimel + " " + dalet + he, {5, 4, 3, 2, 1, 0}},
+        {"a number in a right-to-left paragraph", alef + bet + " 123", {3, 4, 5, 2, 1, 0}},
+        {"a right-to-left override",
+         "x\xE2\x80\xAE"
+         "abc\xE2\x80\xAC"
+         "y",
+         {0, 4, 3, 2, 6}},
+        {"a left-to-right override", "\xE2\x80\xAD" + alef + bet + "\xE2\x80\xAC", {1, 2}},
+        {"each paragraph on its own", alef + bet + "\nab", {1, 0, 2, 3}},
+        {"brackets in a right-to-left paragraph", alef + "(" + bet + ")", {3, 2, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = builder(c.text, 40.0f);
+        Records records;
+        ASSERT_TRUE(layout(*b, records));
+        for (size_t k = 1; k < c.visual.size(); ++k) {
+            ASSERT_LT(std::max(c.visual[k], c.visual[k - 1]), records.size());
+            const TextBuilder::LayoutData& left = records[c.visual[k - 1]];
+            const TextBuilder::LayoutData& right = records[c.visual[k]];
+            if (left.mLine != right.mLine) {
+                continue;
+            }
+            // Side by side, the left cell's advance apart, and no overlap.
+            EXPECT_NEAR(right.mLayoutRect.x, left.mLayoutRect.getRight(), 1e-3)
+                << c.visual[k - 1] << " then " << c.visual[k];
+        }
+    }
+
+    // A bracket in a right-to-left run draws as its mirror image: "(" in
+    // "א(ב)" as ")" does in Latin text, and the other way round.
+    Records rtl;
+    ASSERT_TRUE(layout(*builder(alef + "(" + bet + ")", 40.0f), rtl));
+    Records ltr;
+    ASSERT_TRUE(layout(*builder("a(b)", 40.0f), ltr));
+    ASSERT_EQ(rtl.size(), 4u);
+    ASSERT_EQ(ltr.size(), 4u);
+    for (const size_t i : {1u, 3u}) {
+        const Rect& mirrored = rtl[i].mGlyphRect;
+        const Rect& other = ltr[4 - i].mGlyphRect;
+        EXPECT_NEAR(mirrored.x, other.x, 1e-3) << i;
+        EXPECT_NEAR(mirrored.z, other.z, 1e-3) << i;
+    }
+
+    // Tracking spreads the cells from the left as they are drawn; the
+    // animators' records stay in typed order.
+    auto b = builder(alef + bet + gimel, 40.0f);
+    Records records;
+    ASSERT_TRUE(layout(*b, records));
+    std::vector<AnimationData> animation(records.size());
+    for (AnimationData& a : animation) {
+        a.mTracking = Vec2(10.0f, 0.0f);
+    }
+    ASSERT_TRUE(b->layoutWithAnim(records, animation));
+    EXPECT_NEAR(records[2].mAnimatedRect.x, records[2].mLayoutRect.x, 1e-3);
+    EXPECT_NEAR(records[1].mAnimatedRect.x, records[1].mLayoutRect.x + 10.0, 1e-3);
+    EXPECT_NEAR(records[0].mAnimatedRect.x, records[0].mLayoutRect.x + 20.0, 1e-3);
+    EXPECT_LT(records[2].mLayoutRect.x, records[1].mLayoutRect.x);
+    EXPECT_LT(records[1].mLayoutRect.x, records[0].mLayoutRect.x);
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace Orvane {
 namespace Test {
@@ -68,10 +69,10 @@ private:
     FT_Face mFace = nullptr;
 };
 
-// A TrueType font's bytes with the hhea table's ascender set to `ascender`
-// (the table checksum is left stale, which FreeType does not check); the
-// bytes unchanged when there is no hhea table.
-inline std::string withHheaAscender(std::string font, int16_t ascender) {
+// A TrueType font's bytes with the 16-bit word at `offset` in table `tag`
+// set to `value` (the table checksum is left stale, which FreeType does not
+// check); the bytes unchanged when there is no such table.
+inline std::string withTableWord(std::string font, const char* tag, size_t offset, uint16_t value) {
     auto read16 = [&font](size_t at) {
         return static_cast<unsigned>(static_cast<unsigned char>(font[at]) << 8 |
                                      static_cast<unsigned char>(font[at + 1]));
@@ -83,13 +84,24 @@ inline std::string withHheaAscender(std::string font, int16_t ascender) {
     const unsigned tables = read16(4);
     for (unsigned i = 0; i < tables && 12 + 16 * (i + 1) <= font.size(); ++i) {
         const size_t record = 12 + 16 * i;
-        const size_t at = read32(record + 8) + 4;
-        if (font.compare(record, 4, "hhea") == 0 && at + 2 <= font.size()) {
-            font[at] = static_cast<char>(static_cast<uint16_t>(ascender) >> 8);
-            font[at + 1] = static_cast<char>(static_cast<uint16_t>(ascender) & 0xFF);
+        const size_t at = read32(record + 8) + offset;
+        if (font.compare(record, 4, tag) == 0 && at + 2 <= font.size()) {
+            font[at] = static_cast<char>(value >> 8);
+            font[at + 1] = static_cast<char>(value & 0xFF);
         }
     }
     return font;
+}
+
+// A TrueType font's bytes with the hhea table's ascender set to `ascender`.
+inline std::string withHheaAscender(std::string font, int16_t ascender) {
+    return withTableWord(std::move(font), "hhea", 4, static_cast<uint16_t>(ascender));
+}
+
+// A TrueType font's bytes claiming `count` glyphs in its maxp table: a font
+// of that many glyphs to FreeType.
+inline std::string withGlyphCount(std::string font, uint16_t count) {
+    return withTableWord(std::move(font), "maxp", 4, count);
 }
 
 } // namespace Test

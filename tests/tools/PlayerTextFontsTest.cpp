@@ -1,10 +1,13 @@
 // The fonts text is drawn with, through orvane-player: project text tracks
 // and template text layers naming a font by file name, a font whose metrics
 // make no line, characters the chosen face lacks, the same fonts for every
-// command that draws a document, and names that are no font.
+// command that draws a document, names that are no font and fonts of no
+// glyphs; and what the font is asked to draw: letters with combining marks
+// and text of both directions.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -40,30 +43,31 @@ struct StackedText {
 constexpr int kRowHeight = 48;
 constexpr int kStackWidth = 160;
 
-std::string stackedTextProject(const std::vector<StackedText>& rows) {
+std::string stackedTextProject(const std::vector<StackedText>& rows, int width = kStackWidth,
+                               int rowHeight = kRowHeight) {
     std::string tracks;
     std::string ids;
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::string id = "text" + std::to_string(i);
         const std::string font = rows[i].fontFile ? R"(,"f_file":")" + *rows[i].fontFile + "\"" : "";
         tracks += std::string(i == 0 ? "" : ",") + R"({"type":2,"base":{"id":")" + id +
-                  R"(","t_sta":0.0,"t_off":0.0,"t_dur":0.2,"mat":[)" + std::to_string(kStackWidth / 2) + "," +
-                  std::to_string(static_cast<int>(i) * kRowHeight + kRowHeight / 2) +
+                  R"(","t_sta":0.0,"t_off":0.0,"t_dur":0.2,"mat":[)" + std::to_string(width / 2) + "," +
+                  std::to_string(static_cast<int>(i) * rowHeight + rowHeight / 2) +
                   R"(,1.0,1.0,0.0,1.0]},"text_o":{"t_attr":{"cont":")" + rows[i].content +
                   R"(","f_color":4294967295,"f_size":32)" + font + R"(},"t_anims":{"t_anims":[]}}})";
         ids += std::string(i == 0 ? "" : ",") + "\"" + id + "\"";
     }
-    return R"({"options":{"width":)" + std::to_string(kStackWidth) + R"(,"height":)" +
-           std::to_string(static_cast<int>(rows.size()) * kRowHeight) +
+    return R"({"options":{"width":)" + std::to_string(width) + R"(,"height":)" +
+           std::to_string(static_cast<int>(rows.size()) * rowHeight) +
            R"(,"fps":25},"composite":[],"base":{"dur_f":5,"tracks":[)" + tracks +
            R"(],"groups":[{"id":"texts","tracks":[)" + ids + "]}]}}";
 }
 
 // The grey level (mean of R, G and B over black) of each pixel of a row of
 // a picture, from a PNG with alpha or from packed RGB.
-std::vector<int> rowGreys(const Png& png, int row) {
+std::vector<int> rowGreys(const Png& png, int row, int rowHeight = kRowHeight) {
     std::vector<int> greys;
-    for (int y = row * kRowHeight; y < (row + 1) * kRowHeight; ++y) {
+    for (int y = row * rowHeight; y < (row + 1) * rowHeight; ++y) {
         for (int x = 0; x < png.width; ++x) {
             const std::vector<int> p = png.at(x, y);
             greys.push_back((p[0] + p[1] + p[2]) * p[3] / (3 * 255));
@@ -89,6 +93,24 @@ int litCount(const std::vector<int>& greys) {
         lit += g > 128 ? 1 : 0;
     }
     return lit;
+}
+
+// [left, top, right, bottom] of the pixels of a row brighter than a quarter
+// grey, in a picture `width` wide; all -1 when there are none.
+std::vector<int> inkBounds(const std::vector<int>& greys, int width) {
+    std::vector<int> box = {-1, -1, -1, -1};
+    for (size_t i = 0; i < greys.size(); ++i) {
+        if (greys[i] <= 64) {
+            continue;
+        }
+        const int x = static_cast<int>(i) % width;
+        const int y = static_cast<int>(i) / width;
+        box[0] = box[0] < 0 ? x : std::min(box[0], x);
+        box[1] = box[1] < 0 ? y : box[1];
+        box[2] = std::max(box[2], x);
+        box[3] = y;
+    }
+    return box;
 }
 
 double meanDifference(const std::vector<int>& a, const std::vector<int>& b) {
@@ -166,6 +188,52 @@ protected:
         std::vector<std::string> args = {"render", folder + "/project.json", "--frame", "0", "-o", png};
         args.insert(args.end(), extra.begin(), extra.end());
         return runCommand(ORVANE_PLAYER_PATH, args, dir);
+    }
+
+    // A template of one text layer a row (`rowHeight` high, the baseline
+    // 48 px below its top) rendered to `png`, the fonts of the --fonts
+    // folder (DejaVu Sans as "TestFace.ttf", and what else the test wrote
+    // there) the only ones.
+    struct TextLayer {
+        std::string text;
+        std::string animators;
+        std::string font;
+    };
+    void renderTextLayers(const std::vector<TextLayer>& layers, int width, int rowHeight,
+                          const std::string& png) {
+        const std::string tpl = dir.file("tpl");
+        ::mkdir(tpl.c_str(), 0755);
+        ::mkdir((tpl + "/datas").c_str(), 0755);
+        ::mkdir(dir.file("fonts").c_str(), 0755);
+        writeFont(dir.file("fonts/TestFace.ttf"), Orvane::Test::readFileBytes(Orvane::Test::kDejaVuSans));
+        std::string layerList;
+        std::string assets;
+        for (size_t i = 0; i < layers.size(); ++i) {
+            const std::string key = "t" + std::to_string(i);
+            const std::string baseline = std::to_string(static_cast<int>(i) * rowHeight + 48);
+            layerList += std::string(i == 0 ? "" : ",") + R"({"type":1,"uuid":")" + key + R"(","source":")" +
+                         key + R"(","range":[0,10],"transform":{"a":[0,0],"p":[20,)" + baseline + "]}}";
+            assets += std::string(i == 0 ? "" : ",") + R"({"key":")" + key + R"(","type":6,"text_anim":")" +
+                      key + R"(.json","size":[)" + std::to_string(width - 40) + ",70]}";
+            ASSERT_TRUE(Orvane::Test::writeFileText(
+                tpl + "/datas/" + key + ".json",
+                R"({"fps":25,"duration":10,"text_property":{"default":")" + layers[i].text +
+                    R"(","size":24,"fill":"#FFFFFFFF","font_file":")" + layers[i].font + R"("},"animator":)" +
+                    layers[i].animators + "}"));
+        }
+        ASSERT_TRUE(Orvane::Test::writeFileText(
+            tpl + "/config.json",
+            R"({"type":513,"version":"2.3.0","fps":25,"main":"main","comps":[{"name":"main","size":[)" +
+                std::to_string(width) + "," + std::to_string(static_cast<int>(layers.size()) * rowHeight) +
+                R"(],"duration":10,"bg":"#FF000000","layers":[)" + layerList + R"(]}],"assets":[)" + assets +
+                "]}"));
+        isolateFontconfig();
+        const CommandRun run =
+            runCommand(ORVANE_PLAYER_PATH,
+                       {"render", tpl, "--frame", "0", "--fonts", dir.file("fonts"), "-o", png}, dir);
+        ::unsetenv("FONTCONFIG_FILE");
+        isolated = false;
+        ASSERT_EQ(run.code, 0) << run.err;
     }
 
     ScopedTempDir dir{"player-text-fonts"};
@@ -339,15 +407,25 @@ TEST_F(PlayerTextFontsTest, RenderAndExportDrawTheSameFontsForEveryWayOfNamingOn
 }
 
 TEST_F(PlayerTextFontsTest, ANamedFileThatIsNoFontDrawsWithTheDefaultFontAndSaysSo) {
-    // Each exists and can be opened, but FreeType reads no font from it: the
-    // text drew nothing at all.
+    // Each exists and can be opened, but FreeType reads no font from it, or
+    // a font of no glyph but the missing-glyph one (DejaVu Sans claiming 1
+    // or 0 glyphs): the text drew nothing at all.
     const std::string folder = dir.file("doc");
     ::mkdir(folder.c_str(), 0755);
     ::mkdir((folder + "/fonts").c_str(), 0755);
     Orvane::Test::writeTestImage(folder + "/picture.png", Orvane::Test::TestImageFormat::PNG32, 8, 8,
                                  [](int, int) { return Orvane::Test::Rgba8(255, 0, 0, 255); });
-    const std::vector<std::string> names = {"fonts", "/dev/null", "picture.png", "project.json",
-                                            folder + "/project.json"};
+    const std::string sans = Orvane::Test::readFileBytes(Orvane::Test::kDejaVuSans);
+    writeFont(folder + "/one-glyph.ttf", Orvane::Test::withGlyphCount(sans, 1));
+    writeFont(folder + "/no-glyph.ttf", Orvane::Test::withGlyphCount(sans, 0));
+    const std::vector<std::string> names = {"fonts",
+                                            "/dev/null",
+                                            "picture.png",
+                                            "project.json",
+                                            folder + "/project.json",
+                                            folder + "/one-glyph.ttf",
+                                            "one-glyph.ttf",
+                                            "no-glyph.ttf"};
     std::vector<StackedText> rows = {{"Hofg", std::nullopt}};
     for (const std::string& name : names) {
         rows.push_back({"Hofg", name});
@@ -368,6 +446,103 @@ TEST_F(PlayerTextFontsTest, ANamedFileThatIsNoFontDrawsWithTheDefaultFontAndSays
         const size_t at = run.err.find(warning);
         EXPECT_NE(at, std::string::npos) << run.err;
         EXPECT_EQ(run.err.find(warning, at + 1), std::string::npos) << "told twice";
+    }
+
+    // A template's text layer: the default font (the only other font there)
+    // draws.
+    ::mkdir(dir.file("fonts").c_str(), 0755);
+    writeFont(dir.file("fonts/one-glyph.ttf"), Orvane::Test::withGlyphCount(sans, 1));
+    renderTextLayers({{"Hofg", "[]", "TestFace.ttf"}, {"Hofg", "[]", "one-glyph.ttf"}}, 160, 64,
+                     dir.file("layers.png"));
+    ASSERT_FALSE(HasFatalFailure());
+    Png layers(dir.file("layers.png"));
+    ASSERT_NE(layers.dib, nullptr);
+    ASSERT_GT(litCount(rowGreys(layers, 0, 64)), 100);
+    EXPECT_EQ(rowGreys(layers, 1, 64), rowGreys(layers, 0, 64));
+}
+
+TEST_F(PlayerTextFontsTest, MarksSitOnTheirLettersAndBothDirectionsReadInOrder) {
+    // Combining marks were laid out as letters of their own ("cafe" + U+0301
+    // drew its accent after the "e"), per-character animators counted them
+    // as characters, and right-to-left runs kept their typed order. Rows of
+    // a template (with and without animators) and of a project: decomposed
+    // text draws as precomposed text does, four marks stand over one letter,
+    // and a line of mixed directions draws as its visual order forced left
+    // to right (LRO ... PDF) draws.
+    const std::string acute = "\xCC\x81";
+    const std::string fourMarks = "e" + acute + acute + acute + acute;
+    const std::string mixed = "abc \xD7\x90\xD7\x91\xD7\x92 12 \xD7\x93\xD7\x94\xD7\x95 def";
+    const std::string visual = "\xE2\x80\xAD"
+                               "abc \xD7\x95\xD7\x94\xD7\x93 12 \xD7\x92\xD7\x91\xD7\x90 def\xE2\x80\xAC";
+    const std::string still = R"([{"selector":[{"type":1,"start":{"value":[0]},"end":{"value":[100]}}],)"
+                              R"("position":{"value":[[0,0]]}}])";
+    // Hides index 1: the second letter with its accent.
+    const std::string hideSecond =
+        R"([{"selector":[{"type":1,"start":{"value":[1]},"end":{"value":[2]},"options":{"unit":2}}],)"
+        R"("opacity":{"value":[0]}}])";
+    const std::vector<TextLayer> layers = {
+        {"caf\xC3\xA9", "[]", "TestFace.ttf"},                   // 0
+        {"cafe" + acute, "[]", "TestFace.ttf"},                  // 1
+        {"cafe" + acute, still, "TestFace.ttf"},                 // 2
+        {"e", "[]", "TestFace.ttf"},                             // 3
+        {fourMarks, "[]", "TestFace.ttf"},                       // 4
+        {mixed, "[]", "TestFace.ttf"},                           // 5
+        {visual, "[]", "TestFace.ttf"},                          // 6
+        {"e" + acute + "e" + acute, hideSecond, "TestFace.ttf"}, // 7
+        {"\xC3\xA9", "[]", "TestFace.ttf"},                      // 8
+    };
+    constexpr int kWidth = 480;
+    constexpr int kRow = 80;
+    renderTextLayers(layers, kWidth, kRow, dir.file("tpl.png"));
+    ASSERT_FALSE(HasFatalFailure());
+    Png drawn(dir.file("tpl.png"));
+    ASSERT_NE(drawn.dib, nullptr);
+    auto bounds = [&](const Png& png, int row, int height) {
+        return inkBounds(rowGreys(png, row, height), png.width);
+    };
+    auto expectSameBounds = [](const std::vector<int>& a, const std::vector<int>& b) {
+        ASSERT_GE(b[0], 0);
+        for (size_t k = 0; k < 4; ++k) {
+            EXPECT_NEAR(a[k], b[k], 2) << "side " << k;
+        }
+    };
+    {
+        SCOPED_TRACE("template");
+        const std::vector<int> precomposed = bounds(drawn, 0, kRow);
+        expectSameBounds(bounds(drawn, 1, kRow), precomposed);
+        expectSameBounds(bounds(drawn, 2, kRow), precomposed);
+        const std::vector<int> e = bounds(drawn, 3, kRow);
+        const std::vector<int> marked = bounds(drawn, 4, kRow);
+        EXPECT_NEAR(marked[0], e[0], 2);
+        EXPECT_NEAR(marked[2], e[2], 2);
+        EXPECT_LT(marked[1], e[1] - 5);
+        EXPECT_LT(meanDifference(rowGreys(drawn, 5, kRow), rowGreys(drawn, 6, kRow)), 1.0);
+        expectSameBounds(bounds(drawn, 7, kRow), bounds(drawn, 8, kRow));
+    }
+
+    // The same texts as project text tracks.
+    const std::vector<StackedText> rows = {{"caf\xC3\xA9", std::nullopt}, {"cafe" + acute, std::nullopt},
+                                           {"e", std::nullopt},           {fourMarks, std::nullopt},
+                                           {mixed, std::nullopt},         {visual, std::nullopt}};
+    const std::string folder = dir.file("doc");
+    ::mkdir(folder.c_str(), 0755);
+    ASSERT_TRUE(
+        Orvane::Test::writeFileText(folder + "/project.json", stackedTextProject(rows, kWidth, kRow)));
+    const CommandRun track =
+        runCommand(ORVANE_PLAYER_PATH,
+                   {"render", folder + "/project.json", "--frame", "0", "-o", dir.file("tracks.png")}, dir);
+    ASSERT_EQ(track.code, 0) << track.err;
+    Png tracks(dir.file("tracks.png"));
+    ASSERT_NE(tracks.dib, nullptr);
+    {
+        SCOPED_TRACE("project");
+        expectSameBounds(bounds(tracks, 1, kRow), bounds(tracks, 0, kRow));
+        const std::vector<int> e = bounds(tracks, 2, kRow);
+        const std::vector<int> marked = bounds(tracks, 3, kRow);
+        // A track is centred on its text's width.
+        EXPECT_NEAR(marked[2] - marked[0], e[2] - e[0], 2);
+        EXPECT_LT(marked[1], e[1] - 5);
+        EXPECT_LT(meanDifference(rowGreys(tracks, 4, kRow), rowGreys(tracks, 5, kRow)), 1.0);
     }
 }
 
