@@ -560,8 +560,10 @@ int TextBuilder::cacheTextureAndLayout(TextFontFace* face, ImageDataS** atlas,
                                        std::vector<LayoutData>& records, float fontSize, float characterSpace,
                                        float lineSpace, double strokeWidth) {
     if (mContent.empty() || !(fontSize > 1e-6f) || !std::isfinite(fontSize) || !face || !atlas) {
-        // No text lays out as nothing; its owner says so where it is read.
-        if (!mContent.empty()) {
+        // No text lays out as nothing; its owner warns where it is read.
+        if (mContent.empty()) {
+            JWLogDebug("text: empty, nothing to lay out");
+        } else {
             JWLogWarn("text:%s font_size:%f", mContent.c_str(), static_cast<double>(fontSize));
         }
         return -1;

@@ -272,7 +272,7 @@ TEST_F(TextLayoutTest, BadInputFailsWithALogLine) {
         const char* log;
     };
     const Case cases[] = {
-        {"", 40.0f, "font_size"},
+        {"", 40.0f, "text: empty"},
         {"a", 0.0f, "font_size"},
         {"a", -5.0f, "font_size"},
         {"a", std::nanf(""), "font_size"},
