@@ -484,7 +484,8 @@ TEST_F(PlayerEndingsTest, EveryAddressSpaceBoundEndsCleanly) {
             while (!text.empty() && text.back() == '\n') {
                 text.pop_back();
             }
-            const std::string last = text.substr(text.find_last_of('\n') + 1);
+            // The line is written from the start of a progress line.
+            const std::string last = text.substr(text.find_last_of("\n\r") + 1);
             // Short of the GL display itself, the job cannot draw at all.
             if (last.find("OpenGL ES context") == std::string::npos) {
                 EXPECT_TRUE(last.rfind("orvane-player: out of memory: ", 0) == 0 ||

@@ -86,7 +86,9 @@ void removeWhatWasLeft() {
     // The streams are kept from other threads (a progress line) until the
     // end, so that the line is the last one; a writer stuck on a full pipe
     // keeps its stream, and is waited for only a little.
-    // Written past the stream (whose lock that writer holds) then.
+    // Written past the stream (whose lock that writer holds) then; from
+    // the line's start, over a progress line that may be open (the line is
+    // longer than any).
     for (FILE* stream : {stdout, stderr}) {
         bool held = false;
         for (int tries = 0; tries < 50 && !(held = ::ftrylockfile(stream) == 0); ++tries) {
@@ -97,7 +99,8 @@ void removeWhatWasLeft() {
         }
     }
     char line[256];
-    const int length = std::snprintf(line, sizeof(line), "orvane-player: %s; nothing was written\n", missing);
+    const int length =
+        std::snprintf(line, sizeof(line), "\rorvane-player: %s; nothing was written\n", missing);
     if (length > 0 &&
         ::write(STDERR_FILENO, line, std::min(static_cast<size_t>(length), sizeof(line) - 1)) < 0) {
         // Nowhere else to tell it.
