@@ -409,16 +409,17 @@ CommandRun runBounded(int megabytes, const std::vector<std::string>& args, const
     return run;
 }
 
-// An export of a clip, a photo and music, and `info` of the same project,
-// under a handful of address-space bounds, from the GL display's threads
-// through the decoders' and encoders' to a bound the job fits in. The
-// export aborted at 850 and 1,000 MB (exit 134: glibc could not load the
-// unwinder for an exception through its pthread_once), hung at 500 MB (the
-// software GL driver waiting for a rasterizer thread it could not start),
-// and left its part file and temporary folder either way. Every bound now
-// ends with the output and exit 0, or exit 1 and an out-of-memory or
-// out-of-resources line, nothing left behind; `info` never calls a file
-// missing for want of memory.
+// An export of a clip, a photo and music, `info` of the same project, and
+// compose and reverse of a clip with sound, under a handful of
+// address-space bounds, from the decoders' and encoders' threads to a bound
+// every job fits in. The export aborted at 1,000 MB (exit 134: glibc could
+// not load the unwinder for an exception through its pthread_once) and
+// could hang at 500 MB (the software GL driver waiting for a rasterizer
+// thread it could not start), leaving its part file and temporary folder;
+// `info` called the clip missing at 500 MB; compose said "Export video
+// error" and reverse "cannot reverse <input>" for a thread they could not
+// start. Every bound now ends with the output and exit 0, or exit 1 and an
+// out-of-memory or out-of-resources line, nothing left behind.
 TEST_F(PlayerEndingsTest, EveryAddressSpaceBoundEndsCleanly) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "no address-space bound under a sanitizer";
@@ -435,9 +436,12 @@ TEST_F(PlayerEndingsTest, EveryAddressSpaceBoundEndsCleanly) {
              "media":{"speed":1.0,"pack":{"type":4,"w":16,"h":16,"path":"pic.png"}}},
             {"type":3,"pack":"music.wav","id":"m","enable":true,"start":0.0,"offset":0.0,"dur":3.0,"vol":0.8}],
             "groups":[{"id":"g","tracks":["c","p"]},{"id":"s","tracks":["m"]}]}})");
-    const std::vector<int> bounds = {500, 700, 1000, 1500, 4000};
-    const std::vector<std::vector<std::string>> jobs = {{"export", project, "-o", "OUT/edit.mp4"},
-                                                        {"info", project}};
+    const std::string video = clip("sound.mp4", 320, 180, 75);
+    const std::vector<int> bounds = {300, 500, 1000, 1500, 4000};
+    const std::vector<std::vector<std::string>> jobs = {{"export", project, "-o", "OUT/out.mp4"},
+                                                        {"info", project},
+                                                        {"compose", video, "-o", "OUT/out.mp4"},
+                                                        {"reverse", video, "-o", "OUT/out.mp4"}};
     struct Bounded {
         int bound;
         const std::vector<std::string>* job;
@@ -478,7 +482,7 @@ TEST_F(PlayerEndingsTest, EveryAddressSpaceBoundEndsCleanly) {
         const CommandRun& run = bounded.run;
         SCOPED_TRACE((*bounded.job)[0] + " under " + std::to_string(bounded.bound) + " MB");
         ASSERT_TRUE(run.code == 0 || run.code == 1) << run.code << ": " << run.err;
-        const bool exported = (*bounded.job)[0] == "export";
+        const bool exported = (*bounded.job)[0] != "info";
         if (run.code == 1) {
             std::string text = run.err;
             while (!text.empty() && text.back() == '\n') {
@@ -499,13 +503,15 @@ TEST_F(PlayerEndingsTest, EveryAddressSpaceBoundEndsCleanly) {
         }
         EXPECT_EQ(Orvane::Test::Player::missingOf(run.out), std::vector<std::string>()) << run.out;
         EXPECT_EQ(run.err.find("cannot be decoded"), std::string::npos) << run.err;
-        EXPECT_EQ(namesIn(bounded.out), run.code == 0 && exported ? std::vector<std::string>{"edit.mp4"}
+        EXPECT_EQ(namesIn(bounded.out), run.code == 0 && exported ? std::vector<std::string>{"out.mp4"}
                                                                   : std::vector<std::string>())
             << run.err;
         EXPECT_EQ(namesIn(bounded.tmp), std::vector<std::string>()) << run.err;
     }
-    // The largest bound is the one the job fits in.
-    EXPECT_EQ(runs[runs.size() - 2].run.code, 0) << runs[runs.size() - 2].run.err;
+    // The largest bound is one every job fits in.
+    for (size_t i = runs.size() - jobs.size(); i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].run.code, 0) << runs[i].run.err;
+    }
 }
 
 // A picture with a side past the largest texture (16384 pixels in the
