@@ -338,8 +338,10 @@ void OutputFile::removeAllParts() {
 }
 
 void OutputFile::removeAllPartsNow() {
+    // The slots stay live: a part file made again by a writer still running
+    // goes too when this is called again.
     for (PartSlot* slot = partFiles().slots.load(); slot != nullptr; slot = slot->next) {
-        if (slot->live.exchange(false)) {
+        if (slot->live.load()) {
             ::unlink(slot->path);
         }
     }

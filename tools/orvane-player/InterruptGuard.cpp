@@ -97,8 +97,13 @@ void watch() {
 // meanwhile, so the first one decides; a fault in the removal ends the
 // program at once by its default action.
 void onEndingSignal(int signo) {
-    OutputFile::removeAllPartsNow();
-    Orvane::Platform::TempFolder::removeNow();
+    // Other threads go on meanwhile: one may make a file again (an encoder
+    // opening its part file, a temporary file) while the first pass runs.
+    // The second leaves only the moment before the signal ends them.
+    for (int pass = 0; pass < 2; ++pass) {
+        OutputFile::removeAllPartsNow();
+        Orvane::Platform::TempFolder::removeNow();
+    }
     std::signal(signo, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
@@ -108,12 +113,14 @@ void onEndingSignal(int signo) {
     ::_exit(128 + signo);
 }
 
-// Installs onEndingSignal for `signo`, unless the program was started with
-// the signal ignored (nohup, or a parent that ignores SIGPIPE): that choice
-// is kept.
+// Installs onEndingSignal for `signo` where it still has its default
+// action: a program started with the signal ignored (nohup, or a parent
+// that ignores SIGPIPE) keeps it ignored, and a handler already there (a
+// sanitizer's, a profiler's) stays.
 void catchEnding(int signo) {
     struct sigaction previous {};
-    if (sigaction(signo, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+    if (sigaction(signo, nullptr, &previous) != 0 || (previous.sa_flags & SA_SIGINFO) != 0 ||
+        previous.sa_handler != SIG_DFL) {
         return;
     }
     struct sigaction action {};

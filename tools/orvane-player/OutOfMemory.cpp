@@ -85,10 +85,9 @@ void removeWhatWasLeft() {
     }
     // The streams are kept from other threads (a progress line) until the
     // end, so that the line is the last one; a writer stuck on a full pipe
-    // keeps its stream, and is waited for only a little.
-    // Written past the stream (whose lock that writer holds) then; from
-    // the line's start, over a progress line that may be open (the line is
-    // longer than any).
+    // keeps its stream, and is waited for only a little. The line goes
+    // past the streams, from the start of a progress line that may be open
+    // (it is longer than any).
     for (FILE* stream : {stdout, stderr}) {
         bool held = false;
         for (int tries = 0; tries < 50 && !(held = ::ftrylockfile(stream) == 0); ++tries) {
