@@ -26,6 +26,7 @@ extern "C" {
 #include "audio/TimelineBounds.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "foundation/NoMemory.h"
 #include "media/ClipEndWarning.h"
 #include "media/ProbedInputs.h"
 #include "media/SampleCountCheck.h"
@@ -313,12 +314,14 @@ bool AudioFFmpegReader::open(const char* path) {
     const std::string url = "file:" + filePath;
     int error = avformat_open_input(&formatContext, url.c_str(), format, &options);
     av_dict_free(&options);
+    Core::throwIfNoMemory(error);
     if (error < 0) {
         formatContext = nullptr;
         Core::JWLogWarn("Could not open audio input file '%s' (error '%d')", filePath.c_str(), error);
         return false;
     }
     if ((error = avformat_find_stream_info(formatContext, nullptr)) < 0) {
+        Core::throwIfNoMemory(error);
         Core::JWLogWarn("Could not find stream info (error '%d')", error);
         return false;
     }
@@ -353,8 +356,7 @@ bool AudioFFmpegReader::open(const char* path) {
     AVStream* stream = formatContext->streams[streamIndex];
     codecContext = avcodec_alloc_context3(decoder);
     if (codecContext == nullptr) {
-        Core::JWLogWarn("Could not allocate a decoding context");
-        return false;
+        throw std::bad_alloc();
     }
     if (avcodec_parameters_to_context(codecContext, stream->codecpar) < 0) {
         Core::JWLogWarn("Could not initialize the stream parameters with demuxer information");
@@ -365,6 +367,7 @@ bool AudioFFmpegReader::open(const char* path) {
     // first sample lies.
     codecContext->pkt_timebase = stream->time_base;
     if ((error = avcodec_open2(codecContext, decoder, nullptr)) < 0) {
+        Core::throwIfNoMemory(error);
         Core::JWLogWarn("Could not open input codec (error '%d')", error);
         return false;
     }
@@ -462,7 +465,7 @@ bool AudioFFmpegReader::open(const char* path) {
     mPath = filePath;
     mIdentity = identity == identityOf(filePath) ? identity : std::string();
     if (mPacket == nullptr || mFrame == nullptr || mHeldFrame == nullptr) {
-        return false;
+        throw std::bad_alloc();
     }
     // The first block is decoded now: its time is where sample 0 lies, as
     // a decode from the start delivers it (after the priming and decoder
@@ -677,6 +680,7 @@ int AudioFFmpegReader::decodeNextBlock() {
         // Tell the decoder, so that it hands out what it still holds.
         avcodec_send_packet(codecContext, nullptr);
     } else if (error < 0) {
+        Core::throwIfNoMemory(error);
         Core::JWLogWarn("Could not read frame (error '%d')", error);
         return -1;
     } else if (mPacket->stream_index != streamIndex) {
@@ -686,6 +690,7 @@ int AudioFFmpegReader::decodeNextBlock() {
         error = avcodec_send_packet(codecContext, mPacket);
         av_packet_unref(mPacket);
         if (error < 0 && error != AVERROR(EAGAIN)) {
+            Core::throwIfNoMemory(error);
             Core::JWLogWarn("Could not send packet for decoding (error '%d')", error);
             return -1;
         }
@@ -699,6 +704,7 @@ int AudioFFmpegReader::decodeNextBlock() {
         return 0;
     }
     if (error < 0) {
+        Core::throwIfNoMemory(error);
         Core::JWLogWarn("Could not decode frame (error '%d')", error);
         return -1;
     }

@@ -6,6 +6,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 #include "audio/ReferenceCountedObject.h"
 #include "audio/ScopedLock.h"
@@ -43,6 +45,13 @@ void* toHandle(pthread_t thread) {
 
 pthread_t fromHandle(void* handle) {
     return reinterpret_cast<pthread_t>(handle);
+}
+
+pthread_once_t gUnwinderOnce = PTHREAD_ONCE_INIT;
+
+// Run under pthread_once: its throw unwinds the C library's frame.
+void throwThroughLibrary() {
+    throw 0;
 }
 
 } // namespace
@@ -113,12 +122,30 @@ void Thread::threadEntryPoint() {
         } catch (abi::__forced_unwind&) {
             // A cancellation unwinds the stack; swallowing it would abort.
             throw;
+        } catch (const std::bad_alloc&) {
+            // Memory that cannot be had ends the process as on any other
+            // thread, rather than leaving the thread's work (a sound)
+            // silently undone.
+            std::terminate();
         } catch (...) {
         }
     }
 }
 
+void Thread::loadUnwinder() {
+    static const bool loaded = [] {
+        try {
+            pthread_once(&gUnwinderOnce, throwThroughLibrary);
+        } catch (int) {
+        }
+        return true;
+    }();
+    static_cast<void>(loaded);
+}
+
 void Thread::launchThread() {
+    // Cancelling the thread (stopThread) needs the unwinder.
+    loadUnwinder();
     mThreadHandle = nullptr;
     // A signal left over from a launch that failed must not let the new
     // thread run before its handle is stored.

@@ -63,6 +63,12 @@ public:
     static void setCurrentThreadAffinityMask(uint32_t affinityMask);
     // A null handle means the calling thread.
     static bool setThreadPriority(void* threadHandle, int priority);
+    // Loads the C library's unwinder (libgcc_s) once per process, as the
+    // first thread starts (a program may call it sooner, while memory is
+    // sure): the C library loads it the first time a cancellation or an
+    // exception unwinds one of its own frames, and aborts the process when
+    // it cannot, for want of memory say.
+    static void loadUnwinder();
 
 protected:
     // Waits until no entry procedure runs on this object any more, a

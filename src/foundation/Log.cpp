@@ -26,7 +26,11 @@ constexpr const char* kLoggerName = "OrvaneCore";
 constexpr const char* kLogFormat = "%datetime [%level] [%logger] : %msg";
 constexpr size_t kMessageBufferSize = 4096;
 
-std::once_flag gInitOnce;
+// Held while the logger is set up. Not std::call_once: a set-up that
+// throws (std::bad_alloc) would unwind through the C library's
+// pthread_once, which makes it load the unwinder library, and with no
+// memory for that the C library aborts the process.
+std::mutex gInitMutex;
 
 el::Level libraryLevel(int level) {
     switch (level) {
@@ -81,7 +85,11 @@ void setLoggerLevel(int level) {
 }
 
 void initLogger() {
-    std::call_once(gInitOnce, [] {
+    if (Log::LOGGER_INIT.load()) {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(gInitMutex);
+    if (!Log::LOGGER_INIT.load()) {
         el::Configurations configuration;
         configuration.setToDefault();
         el::Loggers::addFlag(el::LoggingFlag::AutoSpacing);
@@ -96,7 +104,7 @@ void initLogger() {
             writeLine(el::Level::Info, "Logger init");
         }
         Log::LOGGER_INIT.store(true);
-    });
+    }
 }
 
 void JWPrintLog(int level, const char* format, va_list arguments) {

@@ -19,18 +19,23 @@ namespace GLAllocationFailure {
 // first one since the last take is kept; true when this is it, so that the
 // caller logs it once.
 bool note(const std::string& what);
-// Reads the GL error flag right after a call that allocates a texture of
-// width x height: GL_OUT_OF_MEMORY, or GL_INVALID_VALUE for a size past the
-// driver's limit, is noted as "a WxH <kind>". The engine leaves no GL error
-// behind its own calls, so the flag read here is this call's.
+// `error`, read right after a call that allocates a texture of width x
+// height: GL_OUT_OF_MEMORY, or GL_INVALID_VALUE, is noted as no memory for
+// "a WxH <kind>", or, for a side past the GL's largest texture side (16384
+// in software), as "a WxH <kind> is past the largest texture side, N
+// pixels".
+void noteTexture(const char* kind, int width, int height, unsigned int error);
+// noteTexture with the GL error flag read now. The engine leaves no GL error
+// behind its own calls, so the flag read here is the last call's.
 void checkTexture(const char* kind, int width, int height);
-// The first failure noted since the last take ("" when none), kept: for a
+// The first failure noted since the last take ("" when none; else "no
+// memory for <what>" or why the object cannot be made), kept: for a
 // preview that stops at it while a later export still fails with it.
 std::string peek();
 // The first failure noted since the last take ("" when none), cleared.
 std::string take();
-// The line a job ends with when `what` could not be made: "the frame could
-// not be drawn: no memory for <what>".
+// The line a job ends with for a failure taken: "the frame could not be
+// drawn: no memory for <what>".
 std::string message(const std::string& what);
 
 } // namespace GLAllocationFailure

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "foundation/Log.h"
 #include "gpu/Driver.h"
@@ -36,6 +37,19 @@ bool PixelReadback::taken(int slot) const {
     return std::any_of(mLent.begin(), mLent.end(),
                        [slot](const std::pair<int, const uint8_t*>& lent) { return lent.first == slot; });
 }
+
+namespace {
+
+// A read-back buffer that cannot be mapped is one the driver had no memory
+// for (its storage, or the mapping): the frame cannot be had, and the job
+// fails as for any allocation.
+[[noreturn]] void unmappable(OpenGLSuite* gl) {
+    JWLogError("PixelReadback: cannot map the read-back buffer (GL error 0x%x)", gl->glGetError());
+    gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    throw std::bad_alloc();
+}
+
+} // namespace
 
 int PixelReadback::freeSlot() const {
     if (mBytes == 0) {
@@ -89,15 +103,13 @@ bool PixelReadback::collect(uint8_t* pixels) {
     gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, mBuffers[static_cast<size_t>(slot)].get());
     const void* mapped =
         gl->glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(mBytes), GL_MAP_READ_BIT);
-    bool ok = mapped != nullptr;
-    if (ok) {
-        std::memcpy(pixels, mapped, mBytes);
-        gl->glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-    } else {
-        JWLogError("PixelReadback: cannot map the read-back buffer (GL error 0x%x)", gl->glGetError());
+    if (mapped == nullptr) {
+        unmappable(gl);
     }
+    std::memcpy(pixels, mapped, mBytes);
+    gl->glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    return ok;
+    return true;
 }
 
 const uint8_t* PixelReadback::lend() {
@@ -115,7 +127,7 @@ const uint8_t* PixelReadback::lend() {
         pixels = static_cast<const uint8_t*>(
             gl->glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(mBytes), GL_MAP_READ_BIT));
         if (pixels == nullptr) {
-            JWLogError("PixelReadback: cannot map the read-back buffer (GL error 0x%x)", gl->glGetError());
+            unmappable(gl);
         }
         gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     }

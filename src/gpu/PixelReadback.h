@@ -39,12 +39,13 @@ public:
     // read, first).
     bool start();
     // Copies the oldest read into `pixels` (width x height x 4 bytes). False
-    // when none is in flight or the buffer cannot be mapped.
+    // when none is in flight; std::bad_alloc when the buffer cannot be mapped
+    // (the driver had no memory for it).
     bool collect(uint8_t* pixels);
 
     // The oldest read's pixels in place (width x height x 4 bytes), valid
     // until giveBack; the slot stays taken until then. Null when none is in
-    // flight or the buffer cannot be mapped (the slot is then free again).
+    // flight; std::bad_alloc when the buffer cannot be mapped.
     const uint8_t* lend();
     // Ends a lend: the pixels are no longer read and the slot is free. False
     // for a pointer that lend did not give.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
@@ -223,6 +224,18 @@ GifDecoder::~GifDecoder() {
     close();
 }
 
+namespace {
+
+// A GIF giflib had no memory for is not a broken one: the job fails as for
+// any allocation (std::bad_alloc).
+void throwIfGifNoMemory(int error) {
+    if (error == D_GIF_ERR_NOT_ENOUGH_MEM) {
+        throw std::bad_alloc();
+    }
+}
+
+} // namespace
+
 void GifDecoder::close() {
     if (mGif != nullptr) {
         int error = 0;
@@ -236,6 +249,7 @@ bool GifDecoder::openHeader(const std::string& path) {
     int error = 0;
     // giflib owns the descriptor from here, also when opening fails.
     mGif = fd >= 0 ? DGifOpenFileHandle(fd, &error) : nullptr;
+    throwIfGifNoMemory(error);
     if (mGif == nullptr || !sizeAllowed(mGif->SWidth, mGif->SHeight)) {
         close();
         JWLogError("Gif load failed");
@@ -266,10 +280,13 @@ bool GifDecoder::openDecoded(const std::string& path) {
     if (input.rewind()) {
         int error = 0;
         mGif = DGifOpen(&input, readFromFile, &error);
+        throwIfGifNoMemory(error);
         if (mGif != nullptr && sizeAllowed(mGif->SWidth, mGif->SHeight)) {
             loaded = true;
             if (DGifSlurp(mGif) != GIF_OK) {
+                const int slurpError = mGif->Error;
                 close();
+                throwIfGifNoMemory(slurpError);
                 JWLogError("Gif slurp failed");
             } else if (mGif->ImageCount <= 0 || mGif->SavedImages == nullptr) {
                 close();

@@ -54,9 +54,8 @@ unsigned int MediaTexture::upload(unsigned int name, int width, int height, cons
     const GLenum error = gl->glGetError();
     // A picture the driver had no memory (or no size) for would leave its
     // layer missing from the frame: the frame fails.
-    if (allocate && (error == GL_OUT_OF_MEMORY || error == GL_INVALID_VALUE)) {
-        GLAllocationFailure::note("a " + std::to_string(width) + "x" + std::to_string(height) +
-                                  " picture texture");
+    if (allocate) {
+        GLAllocationFailure::noteTexture("picture texture", width, height, error);
     }
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     gl->glBindTexture(GL_TEXTURE_2D, 0);

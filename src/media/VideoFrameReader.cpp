@@ -13,6 +13,7 @@ extern "C" {
 
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "foundation/NoMemory.h"
 #include "media/ClipEndWarning.h"
 #include "media/ProbedInputs.h"
 #include "media/SampleCountCheck.h"
@@ -106,8 +107,10 @@ void VideoFrameReader::setKeepProbedFiles(bool keep) {
 
 AVFormatContext* VideoFrameReader::openFile(const std::string& path) {
     AVFormatContext* format = openInput(path);
-    if (format != nullptr && avformat_find_stream_info(format, nullptr) < 0) {
+    const int found = format != nullptr ? avformat_find_stream_info(format, nullptr) : 0;
+    if (found < 0) {
         avformat_close_input(&format);
+        throwIfNoMemory(found);
     }
     return format;
 }
@@ -123,6 +126,7 @@ AVFormatContext* VideoFrameReader::openInput(const std::string& path) {
     const std::string url = "file:" + path;
     const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
     av_dict_free(&options);
+    throwIfNoMemory(opened);
     return opened < 0 ? nullptr : format;
 }
 
@@ -240,8 +244,7 @@ bool VideoFrameReader::start(int64_t start) {
         mPacket = av_packet_alloc();
         mScratch = av_frame_alloc();
         if (mDecoder == nullptr || mPacket == nullptr || mScratch == nullptr) {
-            fail(errorText(AVERROR(ENOMEM)));
-            return false;
+            throw std::bad_alloc();
         }
         int result = avcodec_parameters_to_context(mDecoder, mStream->codecpar);
         if (result >= 0) {
@@ -251,6 +254,7 @@ bool VideoFrameReader::start(int64_t start) {
         }
         if (result < 0) {
             avcodec_free_context(&mDecoder);
+            throwIfNoMemory(result);
             fail(errorText(result));
             return false;
         }
@@ -279,8 +283,7 @@ bool VideoFrameReader::decodeOne(VideoSample& out) {
             out.frame = av_frame_alloc();
             if (out.frame == nullptr) {
                 av_frame_unref(mScratch);
-                fail(errorText(AVERROR(ENOMEM)));
-                return false;
+                throw std::bad_alloc();
             }
             av_frame_move_ref(out.frame, mScratch);
             out.time = time;
@@ -291,6 +294,7 @@ bool VideoFrameReader::decodeOne(VideoSample& out) {
             break;
         }
         if (received != AVERROR(EAGAIN)) {
+            throwIfNoMemory(received);
             fail(errorText(received));
             return false;
         }
@@ -306,6 +310,7 @@ bool VideoFrameReader::decodeOne(VideoSample& out) {
         const int read = av_read_frame(mFormat, mPacket);
         mDemuxAtStart = false;
         if (read < 0) {
+            throwIfNoMemory(read);
             // End of file, or a truncated or damaged file: what was read so
             // far is still delivered, and the read error is kept apart.
             mDemuxEnded = true;
@@ -323,7 +328,8 @@ bool VideoFrameReader::decodeOne(VideoSample& out) {
         }
         if (mPacket->stream_index == mStreamIndex) {
             // A damaged packet is skipped; the decoder conceals what it can.
-            avcodec_send_packet(mDecoder, mPacket);
+            // One the decoder had no memory for is not damaged.
+            throwIfNoMemory(avcodec_send_packet(mDecoder, mPacket));
         }
         av_packet_unref(mPacket);
     }

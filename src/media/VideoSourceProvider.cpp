@@ -19,6 +19,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "foundation/NoMemory.h"
 #include "gpu/Driver.h"
 #include "media/HostLog.h"
 #include "media/MediaTexture.h"
@@ -60,13 +61,15 @@ struct Scaler {
         av_frame_free(&mAligned);
         mAligned = av_frame_alloc();
         if (mAligned == nullptr) {
-            return nullptr;
+            throw std::bad_alloc();
         }
         mAligned->width = width;
         mAligned->height = height;
         mAligned->format = format;
-        if (av_frame_get_buffer(mAligned, 64) < 0) {
+        const int made = av_frame_get_buffer(mAligned, 64);
+        if (made < 0) {
             av_frame_free(&mAligned);
+            throwIfNoMemory(made);
         }
         return mAligned;
     }
@@ -331,7 +334,10 @@ bool VideoSourceProviderPrivate::convert(const AVFrame* frame, int width, int he
     const int packedLine = width * 4;
     if (packedLine % 64 != 0) {
         AVFrame* aligned = scaler.alignedFrame(width, height, format);
-        if (aligned == nullptr || sws_scale_frame(scaler.mContext, aligned, frame) < 0) {
+        const int scaled =
+            aligned != nullptr ? sws_scale_frame(scaler.mContext, aligned, frame) : AVERROR(EINVAL);
+        throwIfNoMemory(scaled);
+        if (scaled < 0) {
             return false;
         }
         for (int y = 0; y < height; ++y) {
@@ -343,7 +349,7 @@ bool VideoSourceProviderPrivate::convert(const AVFrame* frame, int width, int he
     }
     AVFrame* target = av_frame_alloc();
     if (target == nullptr) {
-        return false;
+        throw std::bad_alloc();
     }
     target->width = width;
     target->height = height;
@@ -353,9 +359,11 @@ bool VideoSourceProviderPrivate::convert(const AVFrame* frame, int width, int he
     // Bottom row first: the first line written is the last one in memory.
     target->data[0] = bottomRowFirst ? destination + (size - static_cast<size_t>(packedLine)) : destination;
     target->linesize[0] = bottomRowFirst ? -packedLine : packedLine;
-    const bool ok = target->buf[0] != nullptr && sws_scale_frame(scaler.mContext, target, frame) >= 0;
+    const int scaled =
+        target->buf[0] != nullptr ? sws_scale_frame(scaler.mContext, target, frame) : AVERROR(ENOMEM);
     av_frame_free(&target);
-    return ok;
+    throwIfNoMemory(scaled);
+    return scaled >= 0;
 }
 
 bool VideoSourceProviderPrivate::uploadInto(unsigned int name, int* width, int* height) {

@@ -613,7 +613,7 @@ AVFrame* Mp4Writer::newPicture() const {
     const AVFrame* model = mState->videoFrame;
     AVFrame* picture = av_frame_alloc();
     if (picture == nullptr) {
-        return nullptr;
+        throw std::bad_alloc();
     }
     picture->format = model->format;
     picture->width = model->width;
@@ -623,8 +623,8 @@ AVFrame* Mp4Writer::newPicture() const {
     picture->colorspace = model->colorspace;
     picture->color_range = model->color_range;
     if (av_frame_get_buffer(picture, 0) < 0) {
-        JWLogError("Mp4Writer: out of memory for a %dx%d video frame", model->width, model->height);
         av_frame_free(&picture);
+        throw std::bad_alloc();
     }
     return picture;
 }
@@ -646,6 +646,9 @@ bool Mp4Writer::convertPicture(const uint8_t* rgba, int strideBytes, bool topRow
     // An encoder that still holds the picture gets it kept: the conversion
     // then goes into a buffer of its own.
     const int result = av_frame_make_writable(picture);
+    if (result == AVERROR(ENOMEM)) {
+        throw std::bad_alloc();
+    }
     if (result < 0) {
         JWLogError("Mp4Writer: no video buffer: %s", errorText(result).c_str());
         return false;
@@ -671,6 +674,9 @@ bool Mp4Writer::convertPicture(const uint8_t* rgba, int strideBytes, bool topRow
     const int converted =
         source->buf[0] != nullptr ? sws_scale_frame(state.scaler, picture, source) : AVERROR(ENOMEM);
     av_frame_unref(source);
+    if (converted == AVERROR(ENOMEM)) {
+        throw std::bad_alloc();
+    }
     if (converted < 0) {
         JWLogError("Mp4Writer: a video frame could not be converted: %s", errorText(converted).c_str());
         return false;
@@ -726,8 +732,7 @@ bool Mp4Writer::appendAudio(const float* const* planar, int frames) {
     // The FIFO only reads the samples; its interface is not const-correct.
     void** data = reinterpret_cast<void**>(const_cast<float**>(planar));
     if (av_audio_fifo_write(state.fifo, data, frames) != frames) {
-        JWLogError("Mp4Writer: out of memory buffering audio");
-        return false;
+        throw std::bad_alloc();
     }
     while (av_audio_fifo_size(state.fifo) >= state.audio->frame_size) {
         if (!state.encodeAudioFrame()) {

@@ -158,6 +158,12 @@ void TempFolder::remove() {
     }
 }
 
+void TempFolder::removeNow() {
+    if (gMade.load()) {
+        removeFolder();
+    }
+}
+
 void TempFolder::removeLater(const std::vector<std::string>& paths) {
     if (paths.empty()) {
         return;

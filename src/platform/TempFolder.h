@@ -32,6 +32,9 @@ public:
     // holds a large file goes to removeLater instead: freeing gigabytes takes
     // the file system seconds, and the program's end must not wait for it.
     static void remove();
+    // The same, async-signal-safe (for a signal handler): no lock, no
+    // memory, every file removed here however large.
+    static void removeNow();
 
     // Files at least this large are removed by removeLater when a program
     // ends at once.

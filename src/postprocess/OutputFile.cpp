@@ -1,11 +1,14 @@
 #include "postprocess/OutputFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 #include <vector>
+
+#include <climits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,16 +19,64 @@
 
 namespace {
 
+using PartSlot = OutputFile::Slot;
+
+} // namespace
+
+// One part file's path, as a program that ends at once finds it: from a
+// signal handler, without locks or memory. Slots are never freed; one
+// whose part file is gone is used again for a later one.
+struct OutputFile::Slot {
+    // The next slot made; set before the slot is published.
+    PartSlot* next = nullptr;
+    // Whether `path` names a part file of the process now. Set only once
+    // `path` is written, cleared before it is written again.
+    std::atomic<bool> live{false};
+    size_t capacity = 0;
+    char* path = nullptr;
+};
+
+namespace {
+
 // The part files of the process not yet renamed or removed. Never
 // destroyed: a thread may end the program while static objects go away.
 struct PartFiles {
+    // Held by whoever changes the slots; never by the removal at the end.
     std::mutex mutex;
-    std::set<std::string> paths;
+    // Every slot made, newest first: read without the mutex.
+    std::atomic<PartSlot*> slots{nullptr};
+    // Slots free for use, by their capacity.
+    std::multimap<size_t, PartSlot*> free;
 };
 
 PartFiles& partFiles() {
     static PartFiles* files = new PartFiles();
     return *files;
+}
+
+// A slot holding `path`, not yet live. Under the mutex.
+PartSlot* takeSlot(PartFiles& files, const std::string& path) {
+    PartSlot* slot = nullptr;
+    const auto fit = files.free.lower_bound(path.size() + 1);
+    if (fit != files.free.end()) {
+        slot = fit->second;
+        files.free.erase(fit);
+    } else {
+        slot = new PartSlot();
+        slot->capacity = path.size() + 1;
+        slot->path = new char[slot->capacity];
+        slot->next = files.slots.load();
+        files.slots.store(slot);
+    }
+    std::memcpy(slot->path, path.c_str(), path.size() + 1);
+    return slot;
+}
+
+// Gives a slot back once its part file is renamed or removed. Under the
+// mutex.
+void releaseSlot(PartFiles& files, PartSlot* slot) {
+    slot->live.store(false);
+    files.free.emplace(slot->capacity, slot);
 }
 
 // Writes the whole buffer, resuming after short writes and interruptions.
@@ -187,16 +238,40 @@ bool OutputFile::reserve(std::string& error) {
     if (!replaceable(mPath, error)) {
         return false;
     }
-    const std::string part = folder + partName(folder, name, Orvane::Core::Unique::GenerateID());
+    const std::string hidden = partName(folder, name, Orvane::Core::Unique::GenerateID());
+    std::string part = folder + hidden;
+    // An output name near the longest path the system takes leaves no room
+    // for the part file's longer one: the part file is reached through the
+    // folder held open instead, by a path of a few dozen bytes.
+    int folderFd = -1;
+    if (part.size() >= PATH_MAX) {
+        folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        part = "/proc/self/fd/" + std::to_string(folderFd) + "/" + hidden;
+    }
     PartFiles& files = partFiles();
     std::lock_guard<std::mutex> lock(files.mutex);
+    // Listed before the file is made: a program ending at once removes it
+    // from the moment it exists.
+    PartSlot* slot = takeSlot(files, part);
+    slot->live.store(true);
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
-        error = std::strerror(errno);
+        // Without the process's own folder links (no /proc), the long name
+        // is what cannot be had.
+        error = std::strerror(folderFd >= 0 && errno == ENOENT ? ENAMETOOLONG : errno);
+        releaseSlot(files, slot);
+        if (folderFd >= 0) {
+            ::close(folderFd);
+        }
         return false;
     }
     ::close(fd);
-    files.paths.insert(part);
+    mSlot = slot;
+    mFolderFd = folderFd;
     mPartPath = part;
     mCommitted = false;
     return true;
@@ -212,15 +287,17 @@ bool OutputFile::commit(std::string& error) {
     }
     PartFiles& files = partFiles();
     std::lock_guard<std::mutex> lock(files.mutex);
-    // Renamed and unlisted together: a program ending at once either
-    // removes the part file or finds it in place.
+    // Renamed, then unlisted: a program ending at once either removes the
+    // part file or finds it gone.
     if (std::rename(mPartPath.c_str(), mPath.c_str()) != 0) {
         error = std::strerror(errno);
         return false;
     }
-    files.paths.erase(mPartPath);
+    releaseSlot(files, mSlot);
+    mSlot = nullptr;
     mCommitted = true;
     mPartPath.clear();
+    closeFolder();
     return true;
 }
 
@@ -229,25 +306,45 @@ void OutputFile::discard() {
         PartFiles& files = partFiles();
         std::lock_guard<std::mutex> lock(files.mutex);
         ::unlink(mPartPath.c_str());
-        files.paths.erase(mPartPath);
+        releaseSlot(files, mSlot);
+        mSlot = nullptr;
     }
     mPartPath.clear();
+    closeFolder();
+}
+
+void OutputFile::closeFolder() {
+    if (mFolderFd >= 0) {
+        ::close(mFolderFd);
+        mFolderFd = -1;
+    }
 }
 
 void OutputFile::removeAllParts() {
-    PartFiles& files = partFiles();
-    std::lock_guard<std::mutex> lock(files.mutex);
     std::vector<std::string> large;
-    for (const std::string& path : files.paths) {
+    for (PartSlot* slot = partFiles().slots.load(); slot != nullptr; slot = slot->next) {
+        if (!slot->live.exchange(false)) {
+            continue;
+        }
         struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 && info.st_size >= Orvane::Platform::TempFolder::kRemoveLaterBytes) {
-            large.push_back(path);
+        if (::stat(slot->path, &info) == 0 &&
+            info.st_size >= Orvane::Platform::TempFolder::kRemoveLaterBytes) {
+            large.emplace_back(slot->path);
         } else {
-            ::unlink(path.c_str());
+            ::unlink(slot->path);
         }
     }
-    files.paths.clear();
     Orvane::Platform::TempFolder::removeLater(large);
+}
+
+void OutputFile::removeAllPartsNow() {
+    // The slots stay live: a part file made again by a writer still running
+    // goes too when this is called again.
+    for (PartSlot* slot = partFiles().slots.load(); slot != nullptr; slot = slot->next) {
+        if (slot->live.load()) {
+            ::unlink(slot->path);
+        }
+    }
 }
 
 bool OutputFile::sameFile(const std::string& a, const std::string& b) {

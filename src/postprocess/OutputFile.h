@@ -24,7 +24,9 @@ public:
     bool reserve(std::string& error);
 
     const std::string& path() const { return mPath; }
-    // Empty until reserved.
+    // Empty until reserved. Beside the final name; for a name near the
+    // longest path the system takes, a short path to the same file through
+    // the folder, held open (/proc/self/fd/N/...).
     const std::string& partPath() const { return mPartPath; }
 
     // Renames the part file over the final name, unless that name has come
@@ -64,9 +66,21 @@ public:
     // is left to TempFolder::removeLater, so that the end is not held back
     // while the file system frees it.
     static void removeAllParts();
+    // The same, async-signal-safe (for a signal handler): no lock, no
+    // memory, every part file unlinked however large.
+    static void removeAllPartsNow();
+
+    struct Slot;
 
 private:
+    void closeFolder();
+
     std::string mPath;
     std::string mPartPath;
     bool mCommitted = false;
+    // Where the part file is listed for removeAllParts.
+    Slot* mSlot = nullptr;
+    // The output's folder, held open while a part file too long to name
+    // whole is reached through it; -1 otherwise.
+    int mFolderFd = -1;
 };

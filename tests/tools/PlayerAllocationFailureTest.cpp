@@ -287,7 +287,8 @@ TEST_F(PlayerAllocationFailureTest, AnAddressSpaceScanEndsEveryJobCleanly) {
                 while (!text.empty() && text.back() == '\n') {
                     text.pop_back();
                 }
-                const std::string last = text.substr(text.find_last_of('\n') + 1);
+                // The line is written from the start of a progress line.
+                const std::string last = text.substr(text.find_last_of("\n\r") + 1);
                 EXPECT_EQ(last.rfind("orvane-player: ", 0), 0u) << run.err;
                 EXPECT_TRUE(last.find("memory") != std::string::npos ||
                             last.find("a thread") != std::string::npos)

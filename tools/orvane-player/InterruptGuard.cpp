@@ -89,7 +89,67 @@ void watch() {
     }
 }
 
+// Any other signal whose default action ends the program: what the job
+// made is removed here, in the handler, by async-signal-safe calls alone
+// (the signal may have come in the middle of an allocation or with a lock
+// held, and a closed pipe's SIGPIPE comes from a write that would only fail
+// again), then the program dies of the signal. Every signal is blocked
+// meanwhile, so the first one decides; a fault in the removal ends the
+// program at once by its default action.
+void onEndingSignal(int signo) {
+    // Other threads go on meanwhile: one may make a file again (an encoder
+    // opening its part file, a temporary file) while the first pass runs.
+    // The second leaves only the moment before the signal ends them.
+    for (int pass = 0; pass < 2; ++pass) {
+        OutputFile::removeAllPartsNow();
+        Orvane::Platform::TempFolder::removeNow();
+    }
+    std::signal(signo, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signo);
+    ::raise(signo);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::_exit(128 + signo);
+}
+
+// Installs onEndingSignal for `signo` where it still has its default
+// action: a program started with the signal ignored (nohup, or a parent
+// that ignores SIGPIPE) keeps it ignored, and a handler already there (a
+// sanitizer's, a profiler's) stays.
+void catchEnding(int signo) {
+    struct sigaction previous {};
+    if (sigaction(signo, nullptr, &previous) != 0 || (previous.sa_flags & SA_SIGINFO) != 0 ||
+        previous.sa_handler != SIG_DFL) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = onEndingSignal;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signo, &action, nullptr);
+}
+
 } // namespace
+
+void catchEndingSignals() {
+    // SIGINT and SIGTERM cancel (see InterruptGuard); SIGXFSZ is ignored,
+    // so that a write past a file-size limit fails with EFBIG and is told.
+    for (const int signo : {SIGHUP, SIGQUIT, SIGTRAP, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGSTKFLT,
+                            SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS}) {
+        catchEnding(signo);
+    }
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) {
+        catchEnding(signo);
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A crash (within a driver that does not check its own allocations,
+    // say) too. A sanitizer reports crashes itself.
+    for (const int signo : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) {
+        catchEnding(signo);
+    }
+#endif
+}
 
 InterruptGuard::InterruptGuard() {
     sem_init(&gWake, 0, 0);

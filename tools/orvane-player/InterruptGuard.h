@@ -35,4 +35,11 @@ private:
 // Says "orvane-player: cancelled" and gives kExitCancelled.
 int cancelled();
 
+// Every other signal whose default action ends the program (SIGHUP,
+// SIGPIPE, SIGQUIT, SIGABRT, SIGXCPU, SIGALRM, SIGUSR1, a crash's SIGSEGV,
+// ...) still ends it by that signal, its part files and temporary folder
+// removed first. Installed once by main() before anything else; a signal
+// the program was started with ignored stays ignored.
+void catchEndingSignals();
+
 } // namespace OrvanePlayer

@@ -1,5 +1,6 @@
 #include "OutOfMemory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -9,9 +10,12 @@
 #include <new>
 #include <system_error>
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "PlayerCommon.h"
+#include "audio/Thread.h"
 #include "platform/TempFolder.h"
 #include "postprocess/OutputFile.h"
 
@@ -20,6 +24,9 @@ namespace OrvanePlayer {
 namespace {
 
 std::terminate_handler gPrevious = nullptr;
+using CreateThread = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+// The C library's pthread_create, found before any thread starts.
+CreateThread gCreateThread = nullptr;
 // Given back as the handler starts, so that removing the part files and the
 // temporary folder finds the little memory it needs.
 constexpr size_t kReserveBytes = 4 << 20;
@@ -66,10 +73,44 @@ void removeWhatWasLeft() {
     Orvane::Platform::TempFolder::remove();
 }
 
+// Ends the program with the line for `missing`, what could not be had. The
+// line is written without allocating.
+[[noreturn]] void endForWant(const char* missing) {
+    // Another thread that runs short meanwhile waits for the first to end
+    // the program.
+    if (!beginEnding()) {
+        while (true) {
+            ::pause();
+        }
+    }
+    // The streams are kept from other threads (a progress line) until the
+    // end, so that the line is the last one; a writer stuck on a full pipe
+    // keeps its stream, and is waited for only a little. The line goes
+    // past the streams, from the start of a progress line that may be open
+    // (it is longer than any).
+    for (FILE* stream : {stdout, stderr}) {
+        bool held = false;
+        for (int tries = 0; tries < 50 && !(held = ::ftrylockfile(stream) == 0); ++tries) {
+            ::usleep(2000);
+        }
+        if (held) {
+            std::fflush(stream);
+        }
+    }
+    char line[256];
+    const int length =
+        std::snprintf(line, sizeof(line), "\rorvane-player: %s; nothing was written\n", missing);
+    if (length > 0 &&
+        ::write(STDERR_FILENO, line, std::min(static_cast<size_t>(length), sizeof(line) - 1)) < 0) {
+        // Nowhere else to tell it.
+    }
+    removeWhatWasLeft();
+    ::_exit(kExitFailed);
+}
+
 // No handler catches these, so they reach here without unwinding the stack:
 // the engine's objects are left as they are (tearing them down half-way
-// through a frame is not safe) and the program ends at once. The line is
-// written without allocating.
+// through a frame is not safe) and the program ends at once.
 [[noreturn]] void onTerminate() {
     const char* missing = missingResource();
     if (missing == nullptr) {
@@ -78,49 +119,40 @@ void removeWhatWasLeft() {
         }
         std::abort();
     }
-    // Another thread that runs short meanwhile waits for the first to end
-    // the program.
-    if (!beginEnding()) {
-        while (true) {
-            ::pause();
-        }
-    }
-    std::fprintf(stderr, "orvane-player: %s; nothing was written\n", missing);
-    std::fflush(stderr);
-    removeWhatWasLeft();
-    ::_exit(kExitFailed);
-}
-
-// A crash (within a driver that does not check its own allocations, say)
-// still ends the program by its signal, but without its part files and
-// temporary folder. One during the removal (or while another thread ends
-// the program) ends it at once.
-void onCrash(int signo) {
-    // The removal takes locks and memory that the crash may have left held:
-    // should it hang, the alarm's default action still ends the program.
-    ::alarm(5);
-    if (beginEnding()) {
-        removeWhatWasLeft();
-    }
-    std::signal(signo, SIG_DFL);
-    ::raise(signo);
+    endForWant(missing);
 }
 
 } // namespace
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Every thread of the process is started here, the libraries' own included
+// (the program's definition comes before the C library's): one the system
+// will not start ends the program with its line. A library that goes on
+// without it may wait for it for ever (the software GL driver does, short of
+// memory for the stacks of its rasterizer threads). A sanitizer starts
+// threads itself.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                              void* argument) {
+    if (gCreateThread == nullptr) {
+        gCreateThread = reinterpret_cast<CreateThread>(::dlsym(RTLD_NEXT, "pthread_create"));
+    }
+    const int result = gCreateThread(thread, attributes, start, argument);
+    if (result == EAGAIN || result == ENOMEM) {
+        endForWant(result == EAGAIN
+                       ? "out of resources: a thread could not be started (Resource temporarily unavailable)"
+                       : "out of resources: a thread could not be started (Cannot allocate memory)");
+    }
+    return result;
+}
+#endif
+
 void installOutOfMemoryHandler() {
+    // Before memory can run short: an exception or a thread's cancellation
+    // that unwinds a C library frame later must not need it loaded then.
+    Orvane::Audio::Thread::loadUnwinder();
+    gCreateThread = reinterpret_cast<CreateThread>(::dlsym(RTLD_NEXT, "pthread_create"));
     gReserve = std::malloc(kReserveBytes);
     gPrevious = std::set_terminate(onTerminate);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // (A sanitizer reports crashes itself.)
-    struct sigaction action {};
-    action.sa_handler = onCrash;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_NODEFER;
-    for (const int signo : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) {
-        sigaction(signo, &action, nullptr);
-    }
-#endif
 }
 
 } // namespace OrvanePlayer

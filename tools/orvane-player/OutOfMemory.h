@@ -2,8 +2,9 @@
 // its threads), or a thread the system will not start (std::system_error
 // from std::thread), ends it with one line naming what could not be had and
 // exit status 1, its part files and temporary folder removed, instead of an
-// abort that leaves them behind. A crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE)
-// still ends it by its signal, but removes them too.
+// abort that leaves them behind. (A crash, SIGSEGV and the like, is
+// catchEndingSignals's: it ends the program by its signal, removing them
+// too.)
 #pragma once
 
 namespace OrvanePlayer {

@@ -100,6 +100,9 @@ void printUsage(FILE* out) {
 
 int main(int argc, char** argv) {
     using namespace OrvanePlayer;
+    // A signal that ends the program leaves no part file or temporary
+    // folder behind, from the start.
+    catchEndingSignals();
     // Before the guard starts its thread: one the system will not give ends
     // the program with its line too.
     installOutOfMemoryHandler();
