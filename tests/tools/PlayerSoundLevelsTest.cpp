@@ -82,6 +82,16 @@ std::vector<float> exportSound(const ScopedTempDir& dir, const std::string& proj
     return Orvane::Test::decodeWithFfmpeg(out);
 }
 
+// A second of 32 x 32 video at 20 fps, for compose to put music to.
+bool writeClip(const std::string& path) {
+    Orvane::Test::TestVideoParams params;
+    params.width = 32;
+    params.height = 32;
+    params.fps = 20;
+    params.frames = 20;
+    return Orvane::Test::writeTestVideo(path, params);
+}
+
 struct Level {
     double rms = 0.0;
     double peak = 0.0;
@@ -317,12 +327,7 @@ TEST(PlayerSoundLevels, SurroundSoundIsHeardAsTheResamplerMixesItToStereo) {
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NEAR(20.0 * std::log10(levelOf(project, 0.2, 0.8).rms / expected), 0.0, 0.5);
 
-    Orvane::Test::TestVideoParams params;
-    params.width = 32;
-    params.height = 32;
-    params.fps = 20;
-    params.frames = 20;
-    ASSERT_TRUE(Orvane::Test::writeTestVideo(dir.file("in.mp4"), params));
+    ASSERT_TRUE(writeClip(dir.file("in.mp4")));
     const CommandRun composed =
         runCommand(ORVANE_PLAYER_PATH,
                    {"compose", dir.file("in.mp4"), "-o", dir.file("composed.mp4"), "--music", dir.file("centre.m4a")},
@@ -489,12 +494,7 @@ TEST(PlayerSoundLevels, AWavWithoutASampleIsRefusedNamedByEveryCommand) {
     ScopedTempDir dir("orvane-sound-empty");
     const std::string empty = dir.file("empty.wav");
     ASSERT_TRUE(Orvane::Test::writePcmWav(empty, {}, 2, 44100));
-    Orvane::Test::TestVideoParams params;
-    params.width = 32;
-    params.height = 32;
-    params.fps = 10;
-    params.frames = 10;
-    ASSERT_TRUE(Orvane::Test::writeTestVideo(dir.file("in.mp4"), params));
+    ASSERT_TRUE(writeClip(dir.file("in.mp4")));
     const std::string folder = templateFolder(dir, "music", R"({"type":1,"fps":10,"main":"main",
         "comps":[{"name":"main","size":[32,32],"duration":10,"bg":"#FF000000"}]})");
     ASSERT_TRUE(Orvane::Test::writePcmWav(folder + "/music.wav", {}, 2, 44100));
