@@ -469,6 +469,8 @@ TEST(PlayerSoundLevels, SoundThatStartsLaterThanItsPictureIsHeardFromWhereItStar
             args.insert(args.end(), {"--loglevel", "warning"});
             const CommandRun done = runCommand(ORVANE_PLAYER_PATH, args, dir);
             ASSERT_EQ(done.code, 0) << done.err;
+            // Nor is the sound taken for one cut short.
+            EXPECT_EQ(done.err.find("warning"), std::string::npos) << done.err;
             const std::vector<float> sound = Orvane::Test::decodeWithFfmpeg(dir.file("out.mp4"));
             ASSERT_GE(sound.size(), static_cast<size_t>((run.length - 0.05) * kSoundRate) * 2);
             // Quarter-second windows: the AAC coding spreads a few ms of the
