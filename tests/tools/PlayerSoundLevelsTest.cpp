@@ -395,39 +395,28 @@ TEST(PlayerSoundLevels, SoundThatStartsLaterThanItsPictureIsHeardFromWhereItStar
     ScopedTempDir dir("orvane-sound-late");
     const double toneRms = kToneAmplitude / std::sqrt(2.0);
     const std::string tone = "aevalsrc=" + std::to_string(kToneAmplitude) + "*sin(2*PI*1000*t):s=44100:d=1";
+    // The MOV goes through the commands whose own code differs by codec
+    // (compose) or that read from within the silence (a seek before the
+    // sound, past the pictures that come first in the file).
     const struct {
         const char* file;
         const char* codec;
-    } files[] = {{"late.mp4", "aac"}, {"late.mov", "pcm_s16le"}};
+        bool everyCommand;
+    } files[] = {{"late.mp4", "aac", true}, {"late.mov", "pcm_s16le", false}};
     const std::string slot = templateFolder(dir, "slot", R"({"type":1,"fps":10,"main":"main",
         "comps":[{"name":"main","size":[32,32],"duration":30,"bg":"#FF000000","layers":[
             {"type":1,"uuid":"v","source":"v","range":[0,30],"transform":{"a":[0,0],"p":[0,0]}}]}],
         "assets":[{"key":"v","type":1,"name":"v.mp4","size":[32,32],"ui":{},"ui_key":"A"}]})");
     for (const auto& file : files) {
         // 3 s of picture, the tone from 2 s to 3 s.
-        ASSERT_TRUE(Orvane::Test::runFfmpeg({"-f",
-                                             "lavfi",
-                                             "-i",
-                                             "color=c=red:s=32x32:r=10:d=3",
-                                             "-itsoffset",
-                                             "2",
-                                             "-f",
-                                             "lavfi",
-                                             "-i",
-                                             tone,
-                                             "-map",
-                                             "0:v",
-                                             "-map",
-                                             "1:a",
-                                             "-c:v",
-                                             "libx264",
-                                             "-preset",
-                                             "ultrafast",
-                                             "-pix_fmt",
-                                             "yuv420p",
-                                             "-c:a",
-                                             file.codec,
-                                             dir.file(file.file)}));
+        const std::string picture = "color=c=red:s=32x32:r=10:d=3";
+        std::vector<std::string> arguments = {"-f", "lavfi", "-i",    picture, "-itsoffset",
+                                              "2",  "-f",    "lavfi", "-i"};
+        const std::vector<std::string> output = {"-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset"};
+        arguments.push_back(tone);
+        arguments.insert(arguments.end(), output.begin(), output.end());
+        arguments.insert(arguments.end(), {"ultrafast", "-c:a", file.codec, dir.file(file.file)});
+        ASSERT_TRUE(Orvane::Test::runFfmpeg(arguments));
         const std::string name = file.file;
         const std::string media =
             R"({"type":0,"base":{"id":"v","t_sta":0.0,"t_off":0.0,"t_dur":3.0,)"
@@ -439,16 +428,19 @@ TEST(PlayerSoundLevels, SoundThatStartsLaterThanItsPictureIsHeardFromWhereItStar
             // Where the tone starts in the output, and the output's length.
             double from;
             double length;
+            bool everyFile;
         } runs[] = {
             {"a media track with its sound",
              {"export", writeProject(dir, 3.0, {"v"}, {media}, "media.json"), "-o", dir.file("out.mp4")},
              2.0,
-             3.0},
+             3.0,
+             false},
             {"an audio track",
              {"export", writeProject(dir, 3.0, {"a"}, {soundTrack("a", name, 0.0, 3.0, "")}, "audio.json"),
               "-o", dir.file("out.mp4")},
              2.0,
-             3.0},
+             3.0,
+             false},
             {"an audio track from 1 s into the file",
              {"export",
               writeProject(dir, 2.0, {"a"},
@@ -456,14 +448,19 @@ TEST(PlayerSoundLevels, SoundThatStartsLaterThanItsPictureIsHeardFromWhereItStar
                            "into.json"),
               "-o", dir.file("out.mp4")},
              1.0,
-             2.0},
+             2.0,
+             true},
             {"a template's --media",
              {"render", slot, "--media", dir.file(name), "-o", dir.file("out.mp4")},
              2.0,
-             3.0},
-            {"compose", {"compose", dir.file(name), "-o", dir.file("out.mp4")}, 2.0, 3.0},
+             3.0,
+             false},
+            {"compose", {"compose", dir.file(name), "-o", dir.file("out.mp4")}, 2.0, 3.0, true},
         };
         for (const auto& run : runs) {
+            if (!file.everyCommand && !run.everyFile) {
+                continue;
+            }
             SCOPED_TRACE(name + ", " + run.what);
             std::vector<std::string> args = run.args;
             args.insert(args.end(), {"--loglevel", "warning"});
