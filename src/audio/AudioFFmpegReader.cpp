@@ -385,7 +385,7 @@ bool AudioFFmpegReader::open(const char* path) {
     int64_t leadTicks = 0;
     if (stream->start_time != AV_NOPTS_VALUE && formatContext->start_time != AV_NOPTS_VALUE) {
         const int64_t fileStart = av_rescale_q(formatContext->start_time, AV_TIME_BASE_Q, stream->time_base);
-        leadTicks = std::max<int64_t>(0, stream->start_time - fileStart);
+        leadTicks = std::max<int64_t>(0, av_sat_sub64(stream->start_time, fileStart));
     }
     if (sampleRate >= 1 && leadTicks > 0) {
         const double leadSeconds = static_cast<double>(leadTicks) * av_q2d(stream->time_base);
@@ -426,7 +426,7 @@ bool AudioFFmpegReader::open(const char* path) {
                                            AV_ROUND_DOWN);
         lengthInSamples = std::max<int64_t>(0, lengthInSamples);
         if (lengthInSamples > 0) {
-            lengthInSamples += mLeadSamples;
+            lengthInSamples = av_sat_add64(lengthInSamples, mLeadSamples);
         }
     }
     // Matroska and WebM give a length for the whole file and none for the
