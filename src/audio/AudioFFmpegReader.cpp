@@ -354,6 +354,13 @@ bool AudioFFmpegReader::open(const char* path) {
         return false;
     }
     AVStream* stream = formatContext->streams[streamIndex];
+    // Only the sound is read: a video's pictures (two seconds of them before
+    // a sound that starts later) are skipped by the demuxer.
+    for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
+        if (static_cast<int>(i) != streamIndex) {
+            formatContext->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
     codecContext = avcodec_alloc_context3(decoder);
     if (codecContext == nullptr) {
         throw std::bad_alloc();
@@ -374,6 +381,26 @@ bool AudioFFmpegReader::open(const char* path) {
 
     startTime = stream->start_time == AV_NOPTS_VALUE ? 0 : std::max<int64_t>(0, stream->start_time);
     sampleRate = stream->codecpar->sample_rate;
+    // The file's time 0 is its start (its earliest stream's, as the
+    // pictures count from it too): a sound stream that starts later, as a
+    // recorder or a muxer given an offset writes it, is heard that far in,
+    // silence before it.
+    int64_t leadTicks = 0;
+    if (stream->start_time != AV_NOPTS_VALUE && formatContext->start_time != AV_NOPTS_VALUE) {
+        const int64_t fileStart = av_rescale_q(formatContext->start_time, AV_TIME_BASE_Q, stream->time_base);
+        leadTicks = std::max<int64_t>(0, av_sat_sub64(stream->start_time, fileStart));
+    }
+    if (sampleRate >= 1 && leadTicks > 0) {
+        const double leadSeconds = static_cast<double>(leadTicks) * av_q2d(stream->time_base);
+        if (!(leadSeconds <= kMaxTimelineSeconds)) {
+            Core::JWLogWarn("Sound starting %g s into '%s' refused, past %g s", leadSeconds, filePath.c_str(),
+                            kMaxTimelineSeconds);
+            return false;
+        }
+        mLeadSamples =
+            av_rescale_q_rnd(leadTicks, stream->time_base, AVRational{1, static_cast<int>(sampleRate)},
+                             static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    }
     bitsPerSample = 8 * static_cast<unsigned int>(av_get_bytes_per_sample(codecContext->sample_fmt));
     fileChannels = std::max(0, stream->codecpar->ch_layout.nb_channels);
     numChannels = static_cast<unsigned int>(std::min(2, fileChannels));
@@ -394,10 +421,16 @@ bool AudioFFmpegReader::open(const char* path) {
     if (lengthInSamples == 0 && sampleRate >= 1 && stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         // One exact rescale (truncating): going through rounded microseconds
         // could lose the last sample.
-        const int64_t duration = stream->duration - startTime;
+        // A stream's start within the file's first moment is its priming
+        // (MP3's decoder delay), which its duration counts and no decode
+        // delivers; a later start is the lead, before the duration.
+        const int64_t duration = stream->duration - std::max<int64_t>(0, startTime - leadTicks);
         lengthInSamples = av_rescale_q_rnd(duration, stream->time_base, AVRational{1, static_cast<int>(sampleRate)},
                                            AV_ROUND_DOWN);
         lengthInSamples = std::max<int64_t>(0, lengthInSamples);
+        if (lengthInSamples > 0) {
+            lengthInSamples = av_sat_add64(lengthInSamples, mLeadSamples);
+        }
     }
     // Matroska and WebM give a length for the whole file and none for the
     // stream; written as a stream they give none at all, and the packets'
@@ -409,11 +442,13 @@ bool AudioFFmpegReader::open(const char* path) {
         lengthInSamples = av_rescale_rnd(formatContext->duration, sampleRate, AV_TIME_BASE, AV_ROUND_DOWN);
     }
     if (lengthInSamples == 0 && sampleRate >= 1) {
+        // The end counts from the file's start, the lead included.
+        const int64_t first = std::max<int64_t>(0, startTime - leadTicks);
         const int64_t end = scanStreamEnd(filePath, streamIndex);
         const double seconds =
-            end > startTime ? static_cast<double>(end - startTime) * av_q2d(stream->time_base) : 0.0;
+            end > first ? static_cast<double>(end - first) * av_q2d(stream->time_base) : 0.0;
         if (seconds * sampleRate <= longest) {
-            lengthInSamples = av_rescale_q_rnd(end - startTime, stream->time_base,
+            lengthInSamples = av_rescale_q_rnd(end - first, stream->time_base,
                                                AVRational{1, static_cast<int>(sampleRate)}, AV_ROUND_DOWN);
             lengthInSamples = std::max<int64_t>(0, lengthInSamples);
         }
@@ -475,6 +510,7 @@ bool AudioFFmpegReader::open(const char* path) {
         mFirstPts = mBlockPts;
     }
     currentPos = 0;
+    mLeadSilence = mLeadSamples;
     return true;
 }
 
@@ -573,12 +609,14 @@ void AudioFFmpegReader::seekTo(int64_t startSampleInFile) {
     const AVStream* stream = formatContext->streams[streamIndex];
     const AVRational samples{1, static_cast<int>(sampleRate)};
     const int64_t origin = mFirstPts != AV_NOPTS_VALUE ? mFirstPts : startTime;
-    const int64_t timestamp = av_rescale_q(startSampleInFile, samples, stream->time_base) + origin;
+    const int64_t timestamp =
+        av_rescale_q(startSampleInFile - mLeadSamples, samples, stream->time_base) + origin;
     // To a packet at or before the preroll, whose frames are decoded and
     // dropped up to the start; a time before the first packet lands on the
     // first (with the priming it carries), and a demuxer that cannot look
     // back seeks as near as it can.
-    const int64_t before = av_rescale_q(startSampleInFile - seekPreroll, samples, stream->time_base) + origin;
+    const int64_t before =
+        av_rescale_q(startSampleInFile - mLeadSamples - seekPreroll, samples, stream->time_base) + origin;
     if (av_seek_frame(formatContext, streamIndex, before, AVSEEK_FLAG_BACKWARD) >= 0 ||
         (before < origin && av_seek_frame(formatContext, streamIndex, startTime, AVSEEK_FLAG_BACKWARD) >= 0)) {
         mSeekTarget = startSampleInFile;
@@ -593,8 +631,9 @@ void AudioFFmpegReader::seekTo(int64_t startSampleInFile) {
 
 int64_t AudioFFmpegReader::framePosition(int64_t pts) const {
     const AVStream* stream = formatContext->streams[streamIndex];
-    return av_rescale_q_rnd(pts - (mFirstPts != AV_NOPTS_VALUE ? mFirstPts : startTime), stream->time_base, AVRational{1, static_cast<int>(sampleRate)},
-                            static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    return mLeadSamples + av_rescale_q_rnd(pts - (mFirstPts != AV_NOPTS_VALUE ? mFirstPts : startTime),
+                                           stream->time_base, AVRational{1, static_cast<int>(sampleRate)},
+                                           static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
 bool AudioFFmpegReader::alignToSeekTarget(int64_t pts) {
@@ -631,7 +670,7 @@ bool AudioFFmpegReader::readNextBlock() {
     for (int attempt = 0; attempt < kMaxDecodeAttempts;) {
         const int result = decodeNextBlock();
         if (result == 2) {
-            // A preroll frame: the stream goes on.
+            // A preroll frame or another stream's packet: the stream goes on.
             continue;
         }
         ++attempt;
@@ -684,8 +723,10 @@ int AudioFFmpegReader::decodeNextBlock() {
         Core::JWLogWarn("Could not read frame (error '%d')", error);
         return -1;
     } else if (mPacket->stream_index != streamIndex) {
+        // Another stream's packet (a demuxer that reads discarded streams):
+        // the stream goes on, however many pictures lie before its sound.
         av_packet_unref(mPacket);
-        return 0;
+        return 2;
     } else {
         error = avcodec_send_packet(codecContext, mPacket);
         av_packet_unref(mPacket);

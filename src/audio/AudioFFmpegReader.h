@@ -23,7 +23,10 @@ namespace Audio {
 // delivers: 1 or 2). A read that continues where the last one ended decodes
 // on; any other start seeks to before it, decodes from there and drops the
 // samples up to it, so that a read starts at its exact sample whatever the
-// codec's frames and priming.
+// codec's frames and priming. Sample 0 is the file's start, as its pictures
+// count from it: a sound stream that starts later (recorders and muxers
+// given an offset write such files) reads as silence before its first
+// sample.
 // Opening never fails outright: valid() tells, and a failing step writes one
 // line to the engine's log (a file without sound at the info level, other
 // failures as warnings).
@@ -66,7 +69,7 @@ private:
     void fillZeroBlock();
     bool readNextBlock();
     // 1: a block was decoded, 0: try again, 2: a frame before a seek's
-    // target was dropped, -1: failure.
+    // target was dropped or another stream's packet skipped, -1: failure.
     int decodeNextBlock();
     // 1: the frame is the new block, 0: an empty frame, 2: dropped before a
     // seek's target, -1: unusable.
@@ -112,6 +115,9 @@ private:
     int64_t mFirstPts = INT64_MIN;
     int64_t mBlockPts = INT64_MIN;
     int64_t mLeadSilence = 0;
+    // Where the stream's first sample lies, in samples from the file's
+    // start: a stream that starts later than the file is silent before it.
+    int64_t mLeadSamples = 0;
     int mDroppedFrames = 0;
     bool isValid = false;
     int64_t startTime = 0;

@@ -18,14 +18,17 @@ MediaTime milliseconds(double seconds) {
     return MediaTime(static_cast<int64_t>(seconds * 1000), 1000);
 }
 
-// The first audio track's range of a music file; false when it has none.
+// The time of a music file that its first audio track sounds in, from the
+// file's start (silent before a stream that starts later) to the stream's
+// end; false when it has none.
 bool firstAudioRange(const std::string& path, MediaTimeRange& range) {
     const std::unique_ptr<Orvane::Core::MediaAsset> asset = QZVideoCompositor::getAssetFromUrl(path);
     if (asset == nullptr || asset->audioTracks().empty()) {
         return false;
     }
     const Orvane::Core::MediaAssetRange& r = asset->audioTracks().front().range;
-    range = MediaTimeRange(MediaTime(r.start, r.timescale), MediaTime(r.duration, r.timescale));
+    range = MediaTimeRange(MediaTime::zero(),
+                           MediaTime(r.start, r.timescale) + MediaTime(r.duration, r.timescale));
     return true;
 }
 
@@ -138,20 +141,13 @@ void QZVideoCompositor::setupMusicTracks(MediaComposition& composition) {
         }
         CompositionTrack* track = composition.addTrack(CompositionTrack::Kind::Audio);
         mAudioMix->inputParameters.push_back(AudioMixInputParameters{track, volume});
-        // The sound's own time starts where its stream does.
-        const Orvane::Core::MediaAssetRange& own = mAudioTracks[i].range;
-        const MediaTime streamStart(own.start, own.timescale);
+        // The reader counts from the file's start, as the pictures do: a
+        // stream that starts later is silent before it.
         CompositionSegment segment;
         segment.path = mInput;
         segment.stream = static_cast<int>(i);
         segment.source = mTimeRange;
         segment.at = MediaTime::zero();
-        if (mTimeRange.start < streamStart) {
-            segment.at = streamStart - mTimeRange.start;
-            segment.source = MediaTimeRange(MediaTime::zero(), mTimeRange.duration - segment.at);
-        } else {
-            segment.source.start = mTimeRange.start - streamStart;
-        }
         track->segments.push_back(segment);
     }
     const size_t inputTracks = mAudioTracks.size();
@@ -165,9 +161,11 @@ void QZVideoCompositor::setupMusicTracks(MediaComposition& composition) {
         CompositionTrack* track = composition.addTrack(CompositionTrack::Kind::Audio);
         const float volume = k + inputTracks < mVolumes.size() ? mVolumes[k + inputTracks] : 1.0f;
         mAudioMix->inputParameters.push_back(AudioMixInputParameters{track, volume});
+        // The music's time is its file's, silent before a stream that
+        // starts later.
         const Orvane::Core::MediaAssetRange& own = asset->audioTracks()[static_cast<size_t>(stream)].range;
-        const MediaTime streamStart(own.start, own.timescale);
-        const MediaTime streamLength(own.duration, own.timescale);
+        const MediaTime streamLength =
+            MediaTime(own.start, own.timescale) + MediaTime(own.duration, own.timescale);
         const MediaTime s = k < mMusicStartTimes.size() ? mMusicStartTimes[k] : MediaTime::zero();
         MediaTimeRange r = mMusicTimeRanges[k];
         if (s + r.duration > total) {
@@ -183,8 +181,7 @@ void QZVideoCompositor::setupMusicTracks(MediaComposition& composition) {
         CompositionSegment segment;
         segment.path = mMusics[k];
         segment.stream = stream;
-        segment.source =
-            MediaTimeRange(r.start < streamStart ? MediaTime::zero() : r.start - streamStart, r.duration);
+        segment.source = r;
         segment.at = s;
         track->segments.push_back(segment);
     }

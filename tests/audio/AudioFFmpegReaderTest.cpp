@@ -90,6 +90,39 @@ TEST_F(AudioFFmpegReaderTest, RandomAccessEqualsReadingInSequence) {
     }
 }
 
+// The index-coded sound muxed half a second after a video's start (as
+// `-itsoffset` or a recorder writes it): sample 0 is the file's start, the
+// sound's first sample lies 22050 samples in, silence before it, and the
+// length runs to its end. Reads from the start, from within the silence
+// across the sound's start (a seek), and from within the sound all give
+// exact samples; the sound was read from the file's start, and a read 1 s
+// in found nothing (the pictures before the sound took every attempt).
+TEST_F(AudioFFmpegReaderTest, SoundThatStartsLaterThanItsFileIsSilentBeforeIt) {
+    constexpr int64_t kLead = 22050;
+    const std::string path = sDir->file("late.mov");
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=32x32:r=10:d=3", "-itsoffset", "0.5", "-i",
+                           wav(), "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast",
+                           "-c:a", "copy", path}));
+    AudioFFmpegReader reader(path.c_str());
+    ASSERT_TRUE(reader.valid());
+    EXPECT_EQ(reader.lengthInSamples, kLead + kWavLength);
+    auto expectLate = [&](int64_t start, int count) {
+        SCOPED_TRACE(start);
+        const StereoSpan span = readStereo(reader, start, count);
+        const size_t silent = static_cast<size_t>(std::clamp<int64_t>(kLead - start, 0, count));
+        for (size_t i = 0; i < silent; ++i) {
+            ASSERT_EQ(span.left[i], 0.0f) << "sample " << start + static_cast<int64_t>(i);
+            ASSERT_EQ(span.right[i], 0.0f) << "sample " << start + static_cast<int64_t>(i);
+        }
+        expectIndexSamples(span, start + static_cast<int64_t>(silent) - kLead, silent);
+    };
+    expectLate(0, 30000);
+    expectLate(30000, 4096);
+    expectLate(10000, 20000);
+    expectLate(kLead + 50000, 3000);
+    expectLate(kLead - 1, 2);
+}
+
 TEST_F(AudioFFmpegReaderTest, PastTheEndReadsSilenceAndSucceeds) {
     AudioFFmpegReader reader(wav().c_str());
     StereoSpan span;

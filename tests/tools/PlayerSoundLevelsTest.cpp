@@ -1,9 +1,10 @@
 // The levels of an exported project's sound through "orvane-player": fades
 // held to their track's length and overlapping without a step, gains held
 // to their range, the mix clipped to full scale, Matroska sound on an audio
-// track, and tracks of one file sharing its sound (the export's peak memory
-// per track). Levels are measured on the ffmpeg tool's decode of the
-// exported file.
+// track, tracks of one file sharing its sound (the export's peak memory
+// per track), sound that starts later than its file's picture in every
+// command, and a WAV without a sample refused. Levels are measured on the
+// ffmpeg tool's decode of the exported file.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ namespace {
 using Orvane::Test::ScopedTempDir;
 using Orvane::Test::Player::CommandRun;
 using Orvane::Test::Player::runCommand;
+using Orvane::Test::Player::templateFolder;
 
 constexpr double kSoundRate = 44100.0;
 // The tone's amplitude, half of full scale: its RMS is 0.5 / sqrt(2).
@@ -52,16 +54,16 @@ std::string soundTrack(const std::string& id, const std::string& pack, double st
 }
 
 // A project of 32 x 32 at 20 fps lasting `seconds` whose only content is
-// these audio tracks, all in one group.
+// these tracks, all in one group, written as `name` in `dir`.
 std::string writeProject(const ScopedTempDir& dir, double seconds, const std::vector<std::string>& ids,
-                         const std::vector<std::string>& tracks) {
+                         const std::vector<std::string>& tracks, const std::string& name = "sound.json") {
     std::string list;
     std::string idList;
     for (size_t i = 0; i < tracks.size(); ++i) {
         list += (i > 0 ? "," : "") + tracks[i];
         idList += std::string(i > 0 ? "," : "") + "\"" + ids[i] + "\"";
     }
-    const std::string path = dir.file("sound.json");
+    const std::string path = dir.file(name);
     Orvane::Test::writeFileText(path, R"({"options":{"width":32,"height":32,"fps":20,"audio":true},)"
                                       R"("base":{"dur_f":)" +
                                           std::to_string(static_cast<int>(std::lround(seconds * 20))) +
@@ -78,6 +80,16 @@ std::vector<float> exportSound(const ScopedTempDir& dir, const std::string& proj
         return {};
     }
     return Orvane::Test::decodeWithFfmpeg(out);
+}
+
+// A second of 32 x 32 video at 20 fps, for compose to put music to.
+bool writeClip(const std::string& path) {
+    Orvane::Test::TestVideoParams params;
+    params.width = 32;
+    params.height = 32;
+    params.fps = 20;
+    params.frames = 20;
+    return Orvane::Test::writeTestVideo(path, params);
 }
 
 struct Level {
@@ -315,12 +327,7 @@ TEST(PlayerSoundLevels, SurroundSoundIsHeardAsTheResamplerMixesItToStereo) {
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NEAR(20.0 * std::log10(levelOf(project, 0.2, 0.8).rms / expected), 0.0, 0.5);
 
-    Orvane::Test::TestVideoParams params;
-    params.width = 32;
-    params.height = 32;
-    params.fps = 20;
-    params.frames = 20;
-    ASSERT_TRUE(Orvane::Test::writeTestVideo(dir.file("in.mp4"), params));
+    ASSERT_TRUE(writeClip(dir.file("in.mp4")));
     const CommandRun composed =
         runCommand(ORVANE_PLAYER_PATH,
                    {"compose", dir.file("in.mp4"), "-o", dir.file("composed.mp4"), "--music", dir.file("centre.m4a")},
@@ -375,5 +382,137 @@ TEST(PlayerSoundLevels, ATrackStartingFarIntoAFileStartsAtItsExactSample) {
             worst = std::max(worst, 10.0 * std::log10(difference / level));
         }
         EXPECT_LT(worst, -20.0);
+    }
+}
+
+// A file whose sound starts 2 s after its picture (as recorders and a muxer
+// given an offset write it), AAC in MP4 and 16-bit PCM in MOV: every command
+// hears silence before 2 s of the file and the tone from there, as ffmpeg
+// places it. The sound played from the file's start instead (the tone at
+// 0-2 s, gone from 2 s on), a track starting 1 s into the file was silent,
+// and compose wrote silence for the MP4.
+TEST(PlayerSoundLevels, SoundThatStartsLaterThanItsPictureIsHeardFromWhereItStarts) {
+    ScopedTempDir dir("orvane-sound-late");
+    const double toneRms = kToneAmplitude / std::sqrt(2.0);
+    const std::string tone = "aevalsrc=" + std::to_string(kToneAmplitude) + "*sin(2*PI*1000*t):s=44100:d=1";
+    // The MOV goes through the commands whose own code differs by codec
+    // (compose) or that read from within the silence (a seek before the
+    // sound, past the pictures that come first in the file).
+    const struct {
+        const char* file;
+        const char* codec;
+        bool everyCommand;
+    } files[] = {{"late.mp4", "aac", true}, {"late.mov", "pcm_s16le", false}};
+    const std::string slot = templateFolder(dir, "slot", R"({"type":1,"fps":10,"main":"main",
+        "comps":[{"name":"main","size":[32,32],"duration":30,"bg":"#FF000000","layers":[
+            {"type":1,"uuid":"v","source":"v","range":[0,30],"transform":{"a":[0,0],"p":[0,0]}}]}],
+        "assets":[{"key":"v","type":1,"name":"v.mp4","size":[32,32],"ui":{},"ui_key":"A"}]})");
+    for (const auto& file : files) {
+        // 3 s of picture, the tone from 2 s to 3 s.
+        const std::string picture = "color=c=red:s=32x32:r=10:d=3";
+        std::vector<std::string> arguments = {"-f", "lavfi", "-i",    picture, "-itsoffset",
+                                              "2",  "-f",    "lavfi", "-i"};
+        const std::vector<std::string> output = {"-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset"};
+        arguments.push_back(tone);
+        arguments.insert(arguments.end(), output.begin(), output.end());
+        arguments.insert(arguments.end(), {"ultrafast", "-c:a", file.codec, dir.file(file.file)});
+        ASSERT_TRUE(Orvane::Test::runFfmpeg(arguments));
+        const std::string name = file.file;
+        const std::string media =
+            R"({"type":0,"base":{"id":"v","t_sta":0.0,"t_off":0.0,"t_dur":3.0,)"
+            R"("mat":[16,16,1,1,0,1]},"media":{"pack":{"type":4,"w":32,"h":32,"path":")" +
+            name + R"("}}})";
+        const struct {
+            const char* what;
+            std::vector<std::string> args;
+            // Where the tone starts in the output, and the output's length.
+            double from;
+            double length;
+            bool everyFile;
+        } runs[] = {
+            {"a media track with its sound",
+             {"export", writeProject(dir, 3.0, {"v"}, {media}, "media.json"), "-o", dir.file("out.mp4")},
+             2.0,
+             3.0,
+             false},
+            {"an audio track",
+             {"export", writeProject(dir, 3.0, {"a"}, {soundTrack("a", name, 0.0, 3.0, "")}, "audio.json"),
+              "-o", dir.file("out.mp4")},
+             2.0,
+             3.0,
+             false},
+            {"an audio track from 1 s into the file",
+             {"export",
+              writeProject(dir, 2.0, {"a"},
+                           {R"({"type":3,"pack":")" + name + R"(","id":"a","start":-1,"offset":1,"dur":2})"},
+                           "into.json"),
+              "-o", dir.file("out.mp4")},
+             1.0,
+             2.0,
+             true},
+            {"a template's --media",
+             {"render", slot, "--media", dir.file(name), "-o", dir.file("out.mp4")},
+             2.0,
+             3.0,
+             false},
+            {"compose", {"compose", dir.file(name), "-o", dir.file("out.mp4")}, 2.0, 3.0, true},
+        };
+        for (const auto& run : runs) {
+            if (!file.everyCommand && !run.everyFile) {
+                continue;
+            }
+            SCOPED_TRACE(name + ", " + run.what);
+            std::vector<std::string> args = run.args;
+            args.insert(args.end(), {"--loglevel", "warning"});
+            const CommandRun done = runCommand(ORVANE_PLAYER_PATH, args, dir);
+            ASSERT_EQ(done.code, 0) << done.err;
+            // Nor is the sound taken for one cut short.
+            EXPECT_EQ(done.err.find("warning"), std::string::npos) << done.err;
+            const std::vector<float> sound = Orvane::Test::decodeWithFfmpeg(dir.file("out.mp4"));
+            ASSERT_GE(sound.size(), static_cast<size_t>((run.length - 0.05) * kSoundRate) * 2);
+            // Quarter-second windows: the AAC coding spreads a few ms of the
+            // tone's onset into the window before it (some 8 % of the tone).
+            for (double at = 0.0; at + 0.25 <= run.length - 0.05; at += 0.25) {
+                SCOPED_TRACE(at);
+                const double share = levelOf(sound, at, at + 0.25).rms / toneRms;
+                if (at + 0.25 <= run.from) {
+                    EXPECT_LT(share, 0.25);
+                } else {
+                    EXPECT_NEAR(share, 1.0, 0.15);
+                }
+            }
+        }
+    }
+}
+
+// A WAV file that is a header without a sample has no sound: compose's
+// --music, a template's music.wav and a project's audio track each refuse
+// it with exit 1 and one line naming it, writing nothing. Compose left the
+// music out and a template rendered without it, both with exit 0.
+TEST(PlayerSoundLevels, AWavWithoutASampleIsRefusedNamedByEveryCommand) {
+    ScopedTempDir dir("orvane-sound-empty");
+    const std::string empty = dir.file("empty.wav");
+    ASSERT_TRUE(Orvane::Test::writePcmWav(empty, {}, 2, 44100));
+    ASSERT_TRUE(writeClip(dir.file("in.mp4")));
+    const std::string folder = templateFolder(dir, "music", R"({"type":1,"fps":10,"main":"main",
+        "comps":[{"name":"main","size":[32,32],"duration":10,"bg":"#FF000000"}]})");
+    ASSERT_TRUE(Orvane::Test::writePcmWav(folder + "/music.wav", {}, 2, 44100));
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"compose", dir.file("in.mp4"), "--music", empty}, empty},
+        {{"render", folder}, folder + "/music.wav"},
+        {{"export", writeProject(dir, 1.0, {"a"}, {soundTrack("a", "empty.wav", 0.0, 1.0, "")})},
+         "empty.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", dir.file("out.mp4")});
+        const CommandRun run = runCommand(ORVANE_PLAYER_PATH, args, dir);
+        EXPECT_EQ(run.code, 1) << run.err;
+        Orvane::Test::Player::expectOneLineNaming(run, {c.named});
+        EXPECT_NE(::access(dir.file("out.mp4").c_str(), F_OK), 0);
     }
 }

@@ -328,6 +328,10 @@ std::string extrasProblem(const ComposeOptions& options) {
                 problem = "not a sound or video file, or a broken one";
             } else if (asset->audioTracks().empty()) {
                 problem = "no sound in it";
+            } else {
+                // A stream without a sample (a WAV header alone) is no
+                // sound either: read as the mix reads it.
+                problem = soundProblem(music.path);
             }
         }
         if (!problem.empty()) {
@@ -335,6 +339,13 @@ std::string extrasProblem(const ComposeOptions& options) {
         }
     }
     return std::string();
+}
+
+// Where a music file's sound ends, from the file's start: a stream that
+// starts later is silent before it.
+MediaTime soundEnd(const Orvane::Core::MediaAsset& asset) {
+    const Orvane::Core::MediaAssetRange& sound = asset.audioTracks().front().range;
+    return MediaTime(sound.start, sound.timescale) + MediaTime(sound.duration, sound.timescale);
 }
 
 // A usage line for a time that starts at or after the end of what it
@@ -363,8 +374,7 @@ std::string timePastEnd(const ComposeOptions& options, const MediaTime& inputEnd
         }
         const std::unique_ptr<Orvane::Core::MediaAsset> asset = QZVideoCompositor::getAssetFromUrl(music.path);
         if (asset != nullptr && !asset->audioTracks().empty()) {
-            const Orvane::Core::MediaAssetRange& sound = asset->audioTracks().front().range;
-            const MediaTime end(sound.duration, sound.timescale);
+            const MediaTime end = soundEnd(*asset);
             if (music.cut.start >= end) {
                 return past("--cut", music.cut.start, music.path, end);
             }
@@ -465,8 +475,7 @@ void configure(QZVideoCompositor& compositor, const ComposeOptions& options) {
         // without one runs to the music's end.
         MusicItem item = music;
         if (item.loop && (item.hasAt || item.hasCut) && !(item.cut.duration > MediaTime::zero())) {
-            const Orvane::Core::MediaAssetRange& sound = asset->audioTracks().front().range;
-            item.cut.duration = MediaTime(sound.duration, sound.timescale) - item.cut.start;
+            item.cut.duration = soundEnd(*asset) - item.cut.start;
             item.hasCut = true;
         }
         addMusic(compositor, item);

@@ -252,7 +252,9 @@ int runExtractAudio(int argc, char** argv) {
 
 const char kReverseUsage[] = "       orvane-player reverse IN -o OUT.mp4\n"
                              "                           the clip played backwards, picture and sound\n";
-const char kExtractAudioUsage[] = "       orvane-player extract-audio IN -o OUT.m4a\n"
-                                  "                           the clip's sound alone\n";
+const char kExtractAudioUsage[] =
+    "       orvane-player extract-audio IN -o OUT.m4a\n"
+    "                           the clip's sound alone, from its first sample (a sound\n"
+    "                           that starts later than the picture starts the file)\n";
 
 } // namespace OrvanePlayer

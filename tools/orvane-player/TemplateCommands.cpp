@@ -152,6 +152,9 @@ struct TemplateFiles {
     std::vector<std::pair<std::string, std::string>> windows;
     // Data files of the template and its overlays that cannot be used.
     std::vector<DataFileProblem> data;
+    // The template's music when it has no sound that can be read (a WAV
+    // header without a sample): mixed without it, the movie would lack it.
+    std::string soundlessMusic;
 
     // Every one of them, for info's "missing".
     std::vector<std::string> all() const {
@@ -169,6 +172,9 @@ struct TemplateFiles {
         }
         for (const DataFileProblem& file : data) {
             names.push_back(file.file);
+        }
+        if (!soundlessMusic.empty()) {
+            names.push_back(soundlessMusic);
         }
         return names;
     }
@@ -199,6 +205,9 @@ struct TemplateFiles {
         }
         if (!undecodable.empty()) {
             return "the template names asset files that cannot be decoded: " + namesText(undecodable);
+        }
+        if (!soundlessMusic.empty()) {
+            return "the template's music has no sound: " + soundlessMusic;
         }
         return dataFilesReason(data);
     }
@@ -281,6 +290,9 @@ TemplateFiles templateFiles(const Config& config, const Options& options,
                 files.described.emplace_back(path, problem);
             }
         }
+    }
+    if (!config.musicFile().empty() && !soundProblem(config.musicFile()).empty()) {
+        files.soundlessMusic = config.musicFile();
     }
     std::vector<const Config*> configs = {&config};
     configs.insert(configs.end(), overlays.begin(), overlays.end());
