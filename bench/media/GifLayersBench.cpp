@@ -2,7 +2,7 @@
 // `orvane-player render` run: 9, 10 and 12 GIFs of 800 x 600 and 250 frames
 // (0.04 s each, a new frame at every output frame of 25 fps), tiled over an
 // 800 x 600 output, beside the ffmpeg tool tiling the same 12 GIFs. Each is
-// run for 10 and for 40 output frames; the difference is the time of the 30
+// run for 10 and for 60 output frames; the difference is the time of the 50
 // later frames. The run ends with the time of a later frame for each count
 // and the ratios to 9 GIFs (goal <= 1.5: each GIF past the job's keeper
 // budget was decoded again from its first frame at every frame).
@@ -32,7 +32,7 @@ constexpr int kHeight = 600;
 constexpr int kGifFrames = 250;
 constexpr int kFps = 25;
 constexpr int kShort = 10;
-constexpr int kLong = 40;
+constexpr int kLong = 60;
 constexpr int kMaxGifs = 12;
 
 Orvane::Test::ScopedTempDir& folder() {
@@ -40,15 +40,8 @@ Orvane::Test::ScopedTempDir& folder() {
     return dir;
 }
 
-uint32_t grain(uint32_t h) {
-    h ^= h >> 13;
-    h *= 0x5bd1e995u;
-    h ^= h >> 15;
-    return h & 7;
-}
-
 // kMaxGifs copies of one GIF under distinct names: every frame a moving
-// gradient with grain over the whole screen, as footage turned into a GIF.
+// gradient of narrow bands over the whole screen.
 const std::string& gifFolder() {
     static const std::string assets = [] {
         const std::string dir = folder().file("assets");
@@ -66,10 +59,8 @@ const std::string& gifFolder() {
             frame.indices.resize(static_cast<size_t>(kWidth) * kHeight);
             for (int y = 0; y < kHeight; ++y) {
                 for (int x = 0; x < kWidth; ++x) {
-                    const uint32_t g = grain(static_cast<uint32_t>(x) * 73856093u ^
-                                             static_cast<uint32_t>(y) * 19349663u ^ static_cast<uint32_t>(f));
                     frame.indices[static_cast<size_t>(y) * kWidth + x] =
-                        static_cast<uint8_t>(((x + y) / 4 + f * 3 + static_cast<int>(g)) & 255);
+                        static_cast<uint8_t>(((x + 2 * y) / 8 + f * 3) & 255);
                 }
             }
             gif.frames.push_back(std::move(frame));

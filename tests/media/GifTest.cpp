@@ -545,7 +545,9 @@ TestGifParams startsGif() {
 // order, and the same as with every frame kept decoded.
 TEST(GifSourceProvider, AFrameDrawnFromNothingIsTheFramePlayedInOrder) {
     const std::string path = writeGif("starts.gif", startsGif());
+    FrameKeeper keeper(1 << 20);
     GifSourceProvider stepped(path, true);
+    stepped.setFrameKeeper(&keeper);
     GifDecoder whole(path, true);
     std::vector<uint32_t> canvas(16, 0);
     std::vector<std::vector<Pixel>> expected;
@@ -554,6 +556,9 @@ TEST(GifSourceProvider, AFrameDrawnFromNothingIsTheFramePlayedInOrder) {
         expected.push_back(frame(stepped));
         whole.drawFrame(static_cast<int>(i), canvas.data(), static_cast<int>(i) - 1);
         EXPECT_EQ(std::memcmp(canvas.data(), expected.back().data(), 64), 0) << "frame " << i;
+        // The canvas, one frame's indices and at most one saved canvas; not
+        // every frame decoded (10 x 16 bytes).
+        EXPECT_LE(keeper.heldBytes(), 64 + 16 + 64) << "frame " << i;
     }
     for (int i = 0; i < 10; ++i) {
         GifSourceProvider direct(path, true);
