@@ -2,7 +2,7 @@
 // `orvane-player render` run: 9, 10 and 12 GIFs of 800 x 600 and 250 frames
 // (0.04 s each, a new frame at every output frame of 25 fps), tiled over an
 // 800 x 600 output, beside the ffmpeg tool tiling the same 12 GIFs. Each is
-// run for 10 and for 60 output frames; the difference is the time of the 50
+// run for 10 and for 210 output frames; the difference is the time of the 200
 // later frames. The run ends with the time of a later frame for each count
 // and the ratios to 9 GIFs (goal <= 1.5: each GIF past the job's keeper
 // budget was decoded again from its first frame at every frame).
@@ -32,7 +32,7 @@ constexpr int kHeight = 600;
 constexpr int kGifFrames = 250;
 constexpr int kFps = 25;
 constexpr int kShort = 10;
-constexpr int kLong = 60;
+constexpr int kLong = 210;
 constexpr int kMaxGifs = 12;
 
 Orvane::Test::ScopedTempDir& folder() {

@@ -79,8 +79,8 @@ public:
     // Display time of each frame in milliseconds (GIF delay x 10).
     const std::vector<int>& getFrameDelayMs() const { return mFrameDelayMs; }
     // The time a frame of that delay is shown for: a delay of 0 shows the
-    // frame for kZeroDelayShownMs, as browsers do; any other delay, 10 ms
-    // included, as it is. Every reader of GIFs times frames by this rule.
+    // frame for kZeroDelayShownMs, any other delay (10 ms included) as it
+    // is. Every reader of GIFs times frames by this rule.
     static constexpr int kZeroDelayShownMs = 100;
     static int shownDelayMs(int storedMs) { return storedMs > 0 ? storedMs : kZeroDelayShownMs; }
     uint32_t getBackgroundColor() const { return mBgColor; }
