@@ -27,8 +27,8 @@ bool willBeCleared(const GraphicsControlBlock& gcb) {
 }
 
 uint32_t gifColorToColor8888(const GifColorType& color) {
-    return 0xFF000000u | (static_cast<uint32_t>(color.Blue) << 16) | (static_cast<uint32_t>(color.Green) << 8) |
-           static_cast<uint32_t>(color.Red);
+    return 0xFF000000u | (static_cast<uint32_t>(color.Blue) << 16) |
+           (static_cast<uint32_t>(color.Green) << 8) | static_cast<uint32_t>(color.Red);
 }
 
 // Whether frame `target` covers frame `covered` completely.
@@ -49,7 +49,8 @@ void setLineColor(uint32_t* dst, uint32_t color, int count) {
     std::fill(dst, dst + count, color);
 }
 
-void copyLine(uint32_t* dst, const GifByteType* src, const ColorMapObject* colorMap, int transparent, int count) {
+void copyLine(uint32_t* dst, const GifByteType* src, const ColorMapObject* colorMap, int transparent,
+              int count) {
     for (int i = 0; i < count; ++i) {
         const int index = src[i];
         if (index != transparent && index < colorMap->ColorCount) {
@@ -94,8 +95,12 @@ public:
             mPosition += part;
             done += part;
         }
+        mConsumed += static_cast<int64_t>(done);
         return done;
     }
+
+    // The bytes read so far from the start of the file.
+    int64_t consumed() const { return mConsumed; }
 
     bool skip(size_t count) {
         unsigned char scratch[256];
@@ -109,9 +114,12 @@ public:
         return true;
     }
 
-    bool rewind() {
+    bool rewind() { return seek(0); }
+
+    bool seek(int64_t offset) {
         mPosition = mEnd = 0;
-        return ::lseek(mFd, 0, SEEK_SET) == 0;
+        mConsumed = offset;
+        return ::lseek(mFd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
     }
 
 private:
@@ -131,6 +139,7 @@ private:
     unsigned char mBuffer[16384];
     size_t mPosition = 0;
     size_t mEnd = 0;
+    int64_t mConsumed = 0;
 };
 
 // Walks the blocks of a GIF file and refuses it when the screen or any frame
@@ -210,13 +219,35 @@ int readFromFile(GifFileType* gif, GifByteType* buffer, int length) {
     return static_cast<int>(input->read(buffer, static_cast<size_t>(length)));
 }
 
+// The indices of the frame whose descriptor giflib has just read, rows in
+// order whatever the frame's interlacing, into `out` (width x height).
+bool readFrameLines(GifFileType* gif, const GifImageDesc& desc, GifByteType* out) {
+    if (!desc.Interlace) {
+        return DGifGetLine(gif, out, desc.Width * desc.Height) == GIF_OK;
+    }
+    static const int kOffsets[] = {0, 4, 2, 1};
+    static const int kJumps[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int y = kOffsets[pass]; y < desc.Height; y += kJumps[pass]) {
+            if (DGifGetLine(gif, out + static_cast<size_t>(y) * static_cast<size_t>(desc.Width),
+                            desc.Width) != GIF_OK) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-GifDecoder::GifDecoder(const std::string& path, bool decode) {
-    if (decode) {
-        openDecoded(path);
-    } else {
+GifDecoder::GifDecoder(const std::string& path, bool decode)
+    : GifDecoder(path, decode ? Frames::AllKept : Frames::None) {}
+
+GifDecoder::GifDecoder(const std::string& path, Frames frames) {
+    if (frames == Frames::None) {
         openHeader(path);
+    } else {
+        openDecoded(path, frames == Frames::AllKept);
     }
 }
 
@@ -258,7 +289,7 @@ bool GifDecoder::openHeader(const std::string& path) {
     return true;
 }
 
-bool GifDecoder::openDecoded(const std::string& path) {
+bool GifDecoder::openDecoded(const std::string& path, bool keepFrames) {
     const int fd = FileManager::openRegular(path);
     if (fd < 0) {
         JWLogError("Gif load failed");
@@ -283,7 +314,9 @@ bool GifDecoder::openDecoded(const std::string& path) {
         throwIfGifNoMemory(error);
         if (mGif != nullptr && sizeAllowed(mGif->SWidth, mGif->SHeight)) {
             loaded = true;
-            if (DGifSlurp(mGif) != GIF_OK) {
+            mFramesWhenDrawn = !keepFrames;
+            mPath = path;
+            if ((keepFrames ? DGifSlurp(mGif) : (indexFrames(&input) ? GIF_OK : GIF_ERROR)) != GIF_OK) {
                 const int slurpError = mGif->Error;
                 close();
                 throwIfGifNoMemory(slurpError);
@@ -309,8 +342,142 @@ bool GifDecoder::openDecoded(const std::string& path) {
     return true;
 }
 
+bool GifDecoder::indexFrames(void* input) {
+    FileInput& file = *static_cast<FileInput*>(input);
+    mFrameOffsets.clear();
+    mGif->ExtensionBlocks = nullptr;
+    mGif->ExtensionBlockCount = 0;
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    do {
+        const int64_t at = file.consumed();
+        if (DGifGetRecordType(mGif, &type) == GIF_ERROR) {
+            return false;
+        }
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(mGif) == GIF_ERROR) {
+                return false;
+            }
+            SavedImage& frame = mGif->SavedImages[mGif->ImageCount - 1];
+            const GifImageDesc& desc = frame.ImageDesc;
+            if (desc.Width <= 0 || desc.Height <= 0 ||
+                static_cast<int64_t>(desc.Width) * desc.Height > GifDecoder::kMaxPixels) {
+                return false;
+            }
+            mFrameOffsets.push_back(at);
+            mRaster.resize(static_cast<size_t>(desc.Width) * static_cast<size_t>(desc.Height));
+            if (!readFrameLines(mGif, desc, mRaster.data())) {
+                return false;
+            }
+            frame.ExtensionBlocks = mGif->ExtensionBlocks;
+            frame.ExtensionBlockCount = mGif->ExtensionBlockCount;
+            mGif->ExtensionBlocks = nullptr;
+            mGif->ExtensionBlockCount = 0;
+        } else if (type == EXTENSION_RECORD_TYPE) {
+            int function = 0;
+            GifByteType* data = nullptr;
+            if (DGifGetExtension(mGif, &function, &data) == GIF_ERROR) {
+                return false;
+            }
+            if (data != nullptr && GifAddExtensionBlock(&mGif->ExtensionBlockCount, &mGif->ExtensionBlocks,
+                                                        function, data[0], &data[1]) == GIF_ERROR) {
+                return false;
+            }
+            for (;;) {
+                if (DGifGetExtensionNext(mGif, &data) == GIF_ERROR) {
+                    return false;
+                }
+                if (data == nullptr) {
+                    break;
+                }
+                if (GifAddExtensionBlock(&mGif->ExtensionBlockCount, &mGif->ExtensionBlocks,
+                                         CONTINUE_EXT_FUNC_CODE, data[0], &data[1]) == GIF_ERROR) {
+                    return false;
+                }
+            }
+        }
+    } while (type != TERMINATE_RECORD_TYPE);
+    // The frame checked last is not kept: drawing decodes what it draws.
+    std::vector<unsigned char>().swap(mRaster);
+    return mGif->ImageCount > 0;
+}
+
+bool GifDecoder::readRaster(int i) {
+    const int fd = FileManager::openRegular(mPath);
+    if (fd < 0) {
+        JWLogError("Gif frame %d could not be read again: %s", i, mPath.c_str());
+        return false;
+    }
+    FileInput input(fd);
+    int error = 0;
+    GifFileType* gif = DGifOpen(&input, readFromFile, &error);
+    if (gif == nullptr) {
+        JWLogError("Gif frame %d could not be read again: %s", i, mPath.c_str());
+        return false;
+    }
+    const GifImageDesc& expected = mGif->SavedImages[i].ImageDesc;
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    bool ok = input.seek(mFrameOffsets[static_cast<size_t>(i)]) && DGifGetRecordType(gif, &type) == GIF_OK &&
+              type == IMAGE_DESC_RECORD_TYPE && DGifGetImageDesc(gif) == GIF_OK;
+    if (ok) {
+        // The file changed since it was opened: its frames are not these.
+        const GifImageDesc& desc = gif->Image;
+        ok = desc.Left == expected.Left && desc.Top == expected.Top && desc.Width == expected.Width &&
+             desc.Height == expected.Height && desc.Interlace == expected.Interlace;
+    }
+    if (ok) {
+        mRasterFrame = -1;
+        mRaster.resize(static_cast<size_t>(expected.Width) * static_cast<size_t>(expected.Height));
+        ok = readFrameLines(gif, expected, mRaster.data());
+    }
+    DGifCloseFile(gif, &error);
+    if (!ok) {
+        JWLogError("Gif frame %d could not be read again: %s", i, mPath.c_str());
+        return false;
+    }
+    mRasterFrame = i;
+    return true;
+}
+
+const unsigned char* GifDecoder::rasterOf(int i) {
+    const SavedImage& frame = mGif->SavedImages[i];
+    if (frame.RasterBits != nullptr || !mFramesWhenDrawn) {
+        return frame.RasterBits;
+    }
+    if (mRasterFrame == i || readRaster(i)) {
+        return mRaster.data();
+    }
+    return nullptr;
+}
+
+void GifDecoder::letGoOfDrawState() {
+    if (!mFramesWhenDrawn) {
+        return;
+    }
+    std::vector<unsigned char>().swap(mRaster);
+    mRasterFrame = -1;
+    std::vector<uint32_t>().swap(mPreserveBuffer);
+    mPreserveBufferFrame = -1;
+}
+
+int GifDecoder::firstFrameToDraw(int frameNr) const {
+    // From frameNr down: a frame that covers the screen opaquely and that no
+    // restore until frameNr reaches back past.
+    int earliestRestore = frameNr;
+    for (int j = frameNr; j > 0; --j) {
+        if (j < frameNr) {
+            const int restoring = getRestoringFrame(j);
+            earliestRestore = restoring >= 0 ? std::min(earliestRestore, restoring) : earliestRestore;
+        }
+        if (mOpaqueCovers[static_cast<size_t>(j)] && earliestRestore >= j) {
+            return j;
+        }
+    }
+    return 0;
+}
+
 void GifDecoder::analyseFrames() {
     const int count = mGif->ImageCount;
+    mOpaqueCovers.assign(static_cast<size_t>(count), false);
     mFrameDelayMs.assign(static_cast<size_t>(count), 0);
     mPreservedFrames.assign(static_cast<size_t>(count), false);
     mRestoringFrames.assign(static_cast<size_t>(count), -1);
@@ -320,8 +487,9 @@ void GifDecoder::analyseFrames() {
         const SavedImage& frame = mGif->SavedImages[i];
         for (int k = 0; k < frame.ExtensionBlockCount; ++k) {
             const ExtensionBlock& block = frame.ExtensionBlocks[k];
-            if (block.Function != APPLICATION_EXT_FUNC_CODE || block.ByteCount != 11 || block.Bytes == nullptr ||
-                std::memcmp(block.Bytes, "NETSCAPE2.0", 11) != 0 || k + 1 >= frame.ExtensionBlockCount) {
+            if (block.Function != APPLICATION_EXT_FUNC_CODE || block.ByteCount != 11 ||
+                block.Bytes == nullptr || std::memcmp(block.Bytes, "NETSCAPE2.0", 11) != 0 ||
+                k + 1 >= frame.ExtensionBlockCount) {
                 continue;
             }
             const ExtensionBlock& data = frame.ExtensionBlocks[k + 1];
@@ -332,6 +500,11 @@ void GifDecoder::analyseFrames() {
         }
         const GraphicsControlBlock gcb = controlBlock(mGif, i);
         mFrameDelayMs[static_cast<size_t>(i)] = getDelayMs(gcb);
+        const GifImageDesc& own = frame.ImageDesc;
+        mOpaqueCovers[static_cast<size_t>(i)] = gcb.TransparentColor == NO_TRANSPARENT_COLOR &&
+                                                gcb.DisposalMode != DISPOSE_PREVIOUS && own.Left <= 0 &&
+                                                own.Top <= 0 && own.Left + own.Width >= mGif->SWidth &&
+                                                own.Top + own.Height >= mGif->SHeight;
         if (gcb.DisposalMode == DISPOSE_PREVIOUS && lastUncleared >= 0) {
             mPreservedFrames[static_cast<size_t>(lastUncleared)] = true;
             mRestoringFrames[static_cast<size_t>(i)] = lastUncleared;
@@ -383,6 +556,9 @@ int64_t GifDecoder::decodedBytes() const {
     if (mGif == nullptr || mGif->SavedImages == nullptr) {
         return 0;
     }
+    if (mFramesWhenDrawn) {
+        return static_cast<int64_t>(mRaster.capacity() + mPreserveBuffer.capacity() * sizeof(uint32_t));
+    }
     int64_t bytes = 0;
     for (int i = 0; i < mGif->ImageCount; ++i) {
         const GifImageDesc& desc = mGif->SavedImages[i].ImageDesc;
@@ -400,11 +576,13 @@ bool GifDecoder::hasControlBlock(int i) const {
 }
 
 int GifDecoder::getRestoringFrame(int i) const {
-    return i >= 0 && i < static_cast<int>(mRestoringFrames.size()) ? mRestoringFrames[static_cast<size_t>(i)] : -1;
+    return i >= 0 && i < static_cast<int>(mRestoringFrames.size()) ? mRestoringFrames[static_cast<size_t>(i)]
+                                                                   : -1;
 }
 
 bool GifDecoder::getPreservedFrame(int i) const {
-    return i >= 0 && i < static_cast<int>(mPreservedFrames.size()) && mPreservedFrames[static_cast<size_t>(i)];
+    return i >= 0 && i < static_cast<int>(mPreservedFrames.size()) &&
+           mPreservedFrames[static_cast<size_t>(i)];
 }
 
 void GifDecoder::drawFrame(int frameNr, uint32_t* out, int previousFrameNr) {
@@ -419,16 +597,22 @@ void GifDecoder::drawFrame(int frameNr, uint32_t* out, int stride, int previousF
     const int width = mGif->SWidth;
     const int height = mGif->SHeight;
     int start = std::max(previousFrameNr + 1, 0);
+    bool afresh = previousFrameNr < 0;
     for (int i = std::max(start - 1, 0); i <= frameNr - 1; ++i) {
         const int restoring = getRestoringFrame(i);
         if (restoring >= 0 && restoring != mPreserveBufferFrame) {
-            start = 0;
+            afresh = true;
         }
     }
+    if (afresh) {
+        start = firstFrameToDraw(frameNr);
+    }
     for (int j = start; j <= frameNr; ++j) {
-        if (j == 0) {
+        if (j == start && afresh) {
+            // A later starting frame covers every pixel: the colour under it
+            // never shows.
             for (int y = 0; y < height; ++y) {
-                setLineColor(out + static_cast<size_t>(y) * stride, mBgColor, width);
+                setLineColor(out + static_cast<size_t>(y) * stride, j == 0 ? mBgColor : 0u, width);
             }
         } else {
             const SavedImage& previous = mGif->SavedImages[j - 1];
@@ -459,17 +643,19 @@ void GifDecoder::drawFrame(int frameNr, uint32_t* out, int stride, int previousF
             continue;
         }
         const SavedImage& frame = mGif->SavedImages[j];
-        const ColorMapObject* colorMap = frame.ImageDesc.ColorMap != nullptr ? frame.ImageDesc.ColorMap
-                                                                             : mGif->SColorMap;
-        if (colorMap == nullptr || frame.RasterBits == nullptr) {
+        const ColorMapObject* colorMap =
+            frame.ImageDesc.ColorMap != nullptr ? frame.ImageDesc.ColorMap : mGif->SColorMap;
+        const GifByteType* raster = colorMap != nullptr ? rasterOf(j) : nullptr;
+        if (raster == nullptr) {
             continue;
         }
         int copyWidth = 0;
         int copyHeight = 0;
         getCopySize(frame.ImageDesc, width, height, copyWidth, copyHeight);
         for (int y = 0; y < copyHeight; ++y) {
-            uint32_t* row = out + frame.ImageDesc.Left + static_cast<size_t>(frame.ImageDesc.Top + y) * stride;
-            const GifByteType* source = frame.RasterBits + static_cast<size_t>(y) * frame.ImageDesc.Width;
+            uint32_t* row =
+                out + frame.ImageDesc.Left + static_cast<size_t>(frame.ImageDesc.Top + y) * stride;
+            const GifByteType* source = raster + static_cast<size_t>(y) * frame.ImageDesc.Width;
             copyLine(row, source, colorMap, gcb.TransparentColor, copyWidth);
         }
     }

@@ -1,9 +1,9 @@
 #include "media/GifSourceProvider.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <iterator>
 
 #include "foundation/DeclaredSizeBudget.h"
@@ -16,20 +16,24 @@ namespace Core {
 
 namespace {
 
-constexpr int kDefaultDelayMs = 100;
+constexpr int kDefaultDelayMs = GifDecoder::kZeroDelayShownMs;
 
-// Seconds to whole microseconds (truncated) in 64 bits, saturating.
+// Seconds to the nearest whole microsecond in 64 bits, saturating: a time
+// computed as 0.04 s may come as 0.0399999 s, and a frame that starts at
+// 40 ms is shown at the output frame of 40 ms.
 int64_t toMicroseconds(double seconds) {
     const double us = seconds * 1000000.0;
     if (std::isnan(us)) {
         return 0;
     }
-    return static_cast<int64_t>(std::max(-9.0e18, std::min(us, 9.0e18)));
+    return static_cast<int64_t>(std::llround(std::max(-9.0e18, std::min(us, 9.0e18))));
 }
 
 } // namespace
 
-GifSourceProvider::GifSourceProvider(const std::string& path, bool decode) : mDecoder(std::make_unique<GifDecoder>(path, decode)) {
+GifSourceProvider::GifSourceProvider(const std::string& path, bool decode)
+    : mDecoder(std::make_unique<GifDecoder>(path, decode ? GifDecoder::Frames::WhenDrawn
+                                                         : GifDecoder::Frames::None)) {
     if (mDecoder->getGif() == nullptr) {
         mMetadata.mHasVideo = false;
         mMetadata.mHasAudio = false;
@@ -54,19 +58,15 @@ GifSourceProvider::GifSourceProvider(const std::string& path, bool decode) : mDe
         const std::vector<int>& delays = mDecoder->getFrameDelayMs();
         for (int i = 0; i < count; ++i) {
             mTimeMap.emplace(static_cast<uint64_t>(onePlayMs), i);
-            int delay = i < static_cast<int>(delays.size()) ? delays[static_cast<size_t>(i)] : kDefaultDelayMs;
-            if (delay == 0) {
-                delay = kDefaultDelayMs;
-            }
-            onePlayMs += delay;
+            onePlayMs += GifDecoder::shownDelayMs(
+                i < static_cast<int>(delays.size()) ? delays[static_cast<size_t>(i)] : kDefaultDelayMs);
         }
     }
     mTotalDurationMs = onePlayMs * static_cast<int64_t>(mPlayCount);
     mMetadata.mFrameCount = static_cast<int64_t>(count) * static_cast<int64_t>(mPlayCount);
     mMetadata.mDuration = static_cast<double>(onePlayMs) / 1000.0 * static_cast<double>(mPlayCount);
-    mMetadata.mFrameRate = mMetadata.mDuration > 0.0
-                               ? static_cast<double>(mMetadata.mFrameCount) / mMetadata.mDuration
-                               : 0.0;
+    mMetadata.mFrameRate =
+        mMetadata.mDuration > 0.0 ? static_cast<double>(mMetadata.mFrameCount) / mMetadata.mDuration : 0.0;
 }
 
 GifSourceProvider::~GifSourceProvider() {
@@ -93,7 +93,10 @@ bool GifSourceProvider::isDecoded() const {
 void GifSourceProvider::letGoOfDecoded() {
     std::lock_guard<std::mutex> lock(mMutex);
     // mCurrentFrame stays: the frame shown is drawn again when next asked.
-    mDecoder.reset();
+    // Where each frame starts in the file stays (a few bytes a frame).
+    if (mDecoder != nullptr) {
+        mDecoder->letGoOfDrawState();
+    }
     std::free(mFrameBuffer);
     mFrameBuffer = nullptr;
 }
@@ -113,12 +116,8 @@ void GifSourceProvider::tellKeeper(int64_t bytes) {
 }
 
 bool GifSourceProvider::ensureDecoded() {
-    if (mDecoder == nullptr) {
-        auto decoder = std::make_unique<GifDecoder>(mFilePath, true);
-        if (decoder->getGif() == nullptr || decoder->getFrameCount() != mFrameCount) {
-            return false;
-        }
-        mDecoder = std::move(decoder);
+    if (mDecoder == nullptr || mDecoder->getGif() == nullptr) {
+        return false;
     }
     if (mFrameBuffer == nullptr && mCurrentFrame >= 0) {
         const size_t pixels = static_cast<size_t>(mMetadata.mWidth) * static_cast<size_t>(mMetadata.mHeight);
@@ -216,15 +215,10 @@ bool GifSourceProvider::seekToMicroseconds(int64_t microseconds) {
     if (onePlay > 0) {
         ms -= onePlay * std::min<int64_t>(ms / onePlay, static_cast<int64_t>(mPlayCount) - 1);
     }
-    auto entry = mTimeMap.lower_bound(static_cast<uint64_t>(ms));
-    int frame;
-    if (entry == mTimeMap.begin()) {
-        frame = entry->second;
-    } else if (entry == mTimeMap.end()) {
-        frame = std::prev(entry)->second;
-    } else {
-        frame = std::prev(entry)->second;
-    }
+    // The last frame starting at or before that time: a frame is shown from
+    // the moment it starts.
+    auto entry = mTimeMap.upper_bound(static_cast<uint64_t>(ms));
+    const int frame = entry == mTimeMap.begin() ? entry->second : std::prev(entry)->second;
     return readNextFrame(static_cast<int64_t>(frame));
 }
 

@@ -17,10 +17,13 @@ class GifDecoder;
 // Frame provider of an animated GIF: plays the animation its loop count plus
 // one times, serves frames by index or by time and uploads the current frame
 // (RGBA) into a GL texture that the caller owns.
-// The decoded file (every frame, a byte a pixel) and the canvas are kept by
-// the job's keeper when given one: let go, the file is decoded again and the
-// canvas drawn from the first frame up to the one shown, so that every
-// frame's disposal applies as in playing order. Reads and the keeper's
+// Frames are decoded from the file when drawn, each on the canvas of the one
+// before (a frame a draw when played in order); only where each frame starts
+// stays in memory besides. The canvas, the frame decoded last and a canvas
+// saved for a restore are kept by the job's keeper when given one: let go,
+// the canvas is drawn again up to the frame shown from the last frame that
+// covers the whole screen opaquely (the first frame when none does), so that
+// every frame's disposal applies as in playing order. Reads and the keeper's
 // letting go may come from different threads (a preloader's worker reads).
 class GifSourceProvider : public BaseVideoSourceProvider {
 public:
@@ -31,7 +34,7 @@ public:
     // The keeper of the job that shows the GIF (null: everything is kept
     // while the provider lives). Set before the first read.
     void setFrameKeeper(FrameKeeper* keeper);
-    // Whether the decoded file and the canvas are in memory now.
+    // Whether the canvas is in memory now.
     bool isDecoded() const;
 
     GifSourceProvider(const GifSourceProvider&) = delete;

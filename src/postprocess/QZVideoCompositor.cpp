@@ -62,8 +62,9 @@ std::vector<uint8_t> fileHead(const std::string& path, size_t count) {
     return head;
 }
 
-// Each frame's delay: a frame without a control block counts the delay of
-// the frame before it (the first one 0.1 s).
+// Each frame's time on screen: a frame without a control block counts the
+// delay of the frame before it (the first one 0.1 s); a delay of 0 shows
+// the frame for 0.1 s, as template and edit layers show it.
 std::vector<int> frameDelays(const GifDecoder& gif) {
     std::vector<int> delays;
     const std::vector<int>& stored = gif.getFrameDelayMs();
@@ -72,7 +73,7 @@ std::vector<int> frameDelays(const GifDecoder& gif) {
         if (gif.hasControlBlock(i) && i < static_cast<int>(stored.size())) {
             delay = stored[static_cast<size_t>(i)];
         }
-        delays.push_back(delay);
+        delays.push_back(GifDecoder::shownDelayMs(delay));
     }
     return delays;
 }
@@ -197,11 +198,10 @@ bool QZVideoCompositor::initWithGif(const std::string& path) {
     auto decoder = std::make_unique<GifDecoder>(path, true);
     mGifDelaysMs = frameDelays(*decoder);
     const int64_t totalMs = std::accumulate(mGifDelaysMs.begin(), mGifDelaysMs.end(), int64_t{0});
-    // No frames, or delays that add up to nothing: a video of no length.
+    // No frames: a video of no length.
     if (totalMs <= 0) {
         HostPrintLog("gif duration error", 4);
-        mGifError = mGifDelaysMs.empty() ? "no frame of the GIF can be read"
-                                         : "the GIF's frame delays add up to 0 ms";
+        mGifError = "no frame of the GIF can be read";
         return false;
     }
     // The GIF's rate, as a video's: the one that shows its shortest frame.
@@ -413,15 +413,8 @@ void QZVideoCompositor::feedGif(const std::function<void(bool)>& block) {
             return;
         }
         const int delay = mGifDelaysMs[static_cast<size_t>(i)];
-        // The canvas builds on every frame, shown or not.
         source->drawFrame(i, canvas.data(), previous);
         previous = i;
-        // A zero-delay frame is covered at once by the next one at the same
-        // time: equal times cannot both be written.
-        if (delay == 0 && i + 1 < count) {
-            mFramesFed = i + 1;
-            continue;
-        }
         const std::unique_ptr<uint8_t[]> picture =
             pixelBufferFromImage(reinterpret_cast<const uint8_t*>(canvas.data()), width, height);
         if (picture == nullptr) {

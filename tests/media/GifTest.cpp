@@ -121,7 +121,7 @@ TEST(GifSourceProvider, FrameShownAtATime) {
     const struct {
         long long ms;
         int frame;
-    } single[] = {{0, 0}, {100, 0}, {101, 1}, {250, 2}, {300, 2}, {5000, 2}, {-40, 0}};
+    } single[] = {{0, 0}, {99, 0}, {100, 1}, {101, 1}, {200, 2}, {250, 2}, {300, 2}, {5000, 2}, {-40, 0}};
     for (const auto& c : single) {
         EXPECT_EQ(frameAt(once, c.ms), c.frame) << c.ms;
     }
@@ -440,22 +440,25 @@ TEST(GifSourceProvider, ACanvasPastTheOutputsBudgetIsRefused) {
 
 namespace {
 
+// A square frame of one colour index at (left, top).
+TestGifFrame squareFrame(int left, int top, int side, int fill, int disposal, int transparent = -1) {
+    TestGifFrame f;
+    f.left = left;
+    f.top = top;
+    f.width = side;
+    f.height = side;
+    f.fill = fill;
+    f.disposal = disposal;
+    f.transparent = transparent;
+    return f;
+}
+
 // 4 x 4: frame 0 red (kept), frame 1 one green pixel (cleared), frame 2 a
 // blue square (restored to frame 0's canvas), frame 3 one pixel of kOdd.
 TestGifParams restoreBoxGif() {
-    const auto part = [](int left, int top, int side, int fill, int disposal) {
-        TestGifFrame f;
-        f.left = left;
-        f.top = top;
-        f.width = side;
-        f.height = side;
-        f.fill = fill;
-        f.disposal = disposal;
-        return f;
-    };
     TestGifParams params;
     params.globalColors = {kRed, kGreen, kBlue, kOdd};
-    params.frames = {part(0, 0, 4, 0, 1), part(0, 0, 1, 1, 2), part(2, 2, 2, 2, 3), part(3, 0, 1, 3, 0)};
+    params.frames = {squareFrame(0, 0, 4, 0, 1), squareFrame(0, 0, 1, 1, 2), squareFrame(2, 2, 2, 2, 3), squareFrame(3, 0, 1, 3, 0)};
     return params;
 }
 
@@ -516,4 +519,69 @@ TEST(GifSourceProvider, AGifLetGoIsDecodedAgainTheSame) {
     keeper.setBudget(0);
     EXPECT_FALSE(kept.isDecoded());
     EXPECT_EQ(frame(kept), expected[3]);
+}
+
+namespace {
+
+// 4 x 4 frames that the one drawn from nothing must start before: a
+// partial frame over a full one, a full opaque frame (a start), a partial
+// transparent one, a restore reaching back past the next full frame, a full
+// frame cleared again, and partial frames after it.
+TestGifParams startsGif() {
+    TestGifParams params;
+    params.globalColors = {kRed, kGreen, kBlue, kOdd};
+    params.frames = {squareFrame(0, 0, 4, 0, 1, -1), squareFrame(1, 1, 2, 1, 1, -1), squareFrame(0, 0, 4, 2, 1, -1),
+                     squareFrame(0, 0, 2, 3, 1, 2),  squareFrame(2, 2, 2, 0, 1, -1), squareFrame(0, 0, 4, 1, 3, -1),
+                     squareFrame(1, 0, 2, 3, 1, -1), squareFrame(0, 0, 4, 3, 2, -1), squareFrame(3, 3, 1, 1, 1, -1),
+                     squareFrame(0, 2, 2, 2, 0, -1)};
+    return params;
+}
+
+} // namespace
+
+// Frames are decoded from the file when drawn, and a frame drawn from
+// nothing starts at the last full opaque frame before it that no restore
+// reaches past: every frame drawn so, in any order, is the frame played in
+// order, and the same as with every frame kept decoded.
+TEST(GifSourceProvider, AFrameDrawnFromNothingIsTheFramePlayedInOrder) {
+    const std::string path = writeGif("starts.gif", startsGif());
+    FrameKeeper keeper(1 << 20);
+    GifSourceProvider stepped(path, true);
+    stepped.setFrameKeeper(&keeper);
+    GifDecoder whole(path, true);
+    std::vector<uint32_t> canvas(16, 0);
+    std::vector<std::vector<Pixel>> expected;
+    for (int64_t i = 0; i < 10; ++i) {
+        ASSERT_TRUE(stepped.readNextFrame(i));
+        expected.push_back(frame(stepped));
+        whole.drawFrame(static_cast<int>(i), canvas.data(), static_cast<int>(i) - 1);
+        EXPECT_EQ(std::memcmp(canvas.data(), expected.back().data(), 64), 0) << "frame " << i;
+        // The canvas, one frame's indices and at most one saved canvas; not
+        // every frame decoded (10 x 16 bytes).
+        EXPECT_LE(keeper.heldBytes(), 64 + 16 + 64) << "frame " << i;
+    }
+    for (int i = 0; i < 10; ++i) {
+        GifSourceProvider direct(path, true);
+        ASSERT_TRUE(direct.readNextFrame(static_cast<int64_t>(i)));
+        EXPECT_EQ(frame(direct), expected[static_cast<size_t>(i)]) << "frame " << i;
+    }
+    for (int64_t i : {3, 9, 8, 5, 6, 2, 7, 0, 4}) {
+        ASSERT_TRUE(stepped.readNextFrame(i));
+        EXPECT_EQ(frame(stepped), expected[static_cast<size_t>(i)]) << "frame " << i;
+    }
+}
+
+// A file changed after it was opened draws no frame of another file: the
+// frame that cannot be read again is left out with a line, and nothing
+// breaks.
+TEST(GifSourceProvider, AFileChangedAfterOpeningIsNotMisread) {
+    const std::string path = writeGif("changed.gif", startsGif());
+    GifSourceProvider provider(path, true);
+    ASSERT_TRUE(provider.readNextFrame(int64_t{0}));
+    ASSERT_TRUE(writeTestGif(path, timedGif({10, 10}, -1)));
+    EXPECT_TRUE(provider.readNextFrame(int64_t{2}));
+    EXPECT_EQ(frame(provider).size(), 16u);
+    ASSERT_TRUE(writeFileBytes(path, "GIF89a", 6));
+    EXPECT_TRUE(provider.readNextFrame(int64_t{5}));
+    EXPECT_EQ(frame(provider).size(), 16u);
 }

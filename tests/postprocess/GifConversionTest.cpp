@@ -189,17 +189,19 @@ TEST_F(GifConversionTest, SingleFrameLastsItsDelay) {
     EXPECT_EQ(probeConverted(dir.file("icon.mp4")).width, 8);
 }
 
-TEST_F(GifConversionTest, ZeroDelayFramesGiveWayToTheNext) {
-    // Frame 1 lasts no time: frame 2 is shown at 0.1 s in its place.
+TEST_F(GifConversionTest, ZeroDelayFramesShowForATenthOfASecond) {
+    // Frame 1's delay of 0 shows it for 0.1 s, as the layers show it.
     auto compositor = QZVideoCompositor::create(gif("zero.gif", solidFrames(64, 48, {10, 0, 20})), dir.file("o.mp4"));
     ASSERT_NE(compositor, nullptr);
     const std::string out = dir.file("zero.mp4");
     EXPECT_TRUE(convert(*compositor, out).ok);
     const Probe p = probeConverted(out);
-    ASSERT_EQ(p.frameTimes.size(), 2u);
+    ASSERT_EQ(p.frameTimes.size(), 3u);
     EXPECT_NEAR(p.frameTimes[1], 0.1, 0.0005);
-    EXPECT_NEAR(p.duration, 0.3, 0.001);
-    EXPECT_NEAR(frameColour(out, 64, 48, 1).b, 255, 10);
+    EXPECT_NEAR(p.frameTimes[2], 0.2, 0.0005);
+    EXPECT_NEAR(p.duration, 0.4, 0.001);
+    EXPECT_NEAR(frameColour(out, 64, 48, 1).g, 255, 10);
+    EXPECT_NEAR(frameColour(out, 64, 48, 2).b, 255, 10);
 }
 
 TEST_F(GifConversionTest, TransparentBecomesBlackAndOddSizesLoseAnEdge) {

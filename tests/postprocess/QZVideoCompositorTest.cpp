@@ -183,7 +183,7 @@ TEST_F(QZVideoCompositorTest, GifDurationSizeAndRate) {
         {"delays.gif", {10, 20, 30}, 600000, 10},
         {"missing.gif", {10, -1, 30}, 500000, 10}, // the second counts the first's delay
         {"firstmissing.gif", {-1, 20}, 300000, 10}, // a first frame without counts 0.1 s
-        {"zeros.gif", {0, 0, 30}, 300000, 4},
+        {"zeros.gif", {0, 0, 30}, 500000, 10}, // a delay of 0 shows 0.1 s
     };
     for (const auto& c : cases) {
         auto compositor = QZVideoCompositor::create(gif(c.name, c.delays, 10, 7), output());
@@ -218,7 +218,6 @@ TEST_F(QZVideoCompositorTest, InputsThatAreNeitherVideoNorGif) {
          {"[INFO] [QZJWSdk] file has no video track", "[WARN] [QZJWSdk] file type error"}},
         {dir.file("empty.gif"), {"[WARN] [QZJWSdk] file type error"}},
         {dir.file("cut.gif"), {"[WARN] [QZJWSdk] gif duration error"}},
-        {gif("nothing.gif", {0, 0}), {"[WARN] [QZJWSdk] gif duration error"}},
         {dir.file("missing.mp4"), {"[INFO] [QZJWSdk] file has no video track"}},
         {dir.path(), {"[INFO] [QZJWSdk] file has no video track"}},
     };

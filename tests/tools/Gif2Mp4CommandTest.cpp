@@ -81,7 +81,6 @@ TEST_F(Gif2Mp4CommandTest, BadInputGivesOneLineAndLeavesTheOutputAlone) {
     Orvane::Test::writeFileBytes(dir.file("empty.gif"), "", 0);
     Orvane::Test::writeFileText(dir.file("project.json"), "{\"options\": {}}");
     Orvane::Test::writeFileText(dir.file("notes.gif"), "plain text");
-    gif("still.gif", 8, 8, 2, 0);
     // A header asking for 16384 x 16384: 1 GiB of canvas for one pixel.
     TestGifParams huge;
     huge.width = 1;
@@ -111,9 +110,6 @@ TEST_F(Gif2Mp4CommandTest, BadInputGivesOneLineAndLeavesTheOutputAlone) {
         {{dir.file("empty.gif"), "-o", out}, 1, "cannot convert"},
         {{dir.file("cut.gif"), "-o", out}, 1, "cannot convert"},
         {{dir.file("notes.gif"), "-o", out}, 1, "cannot convert"},
-        {{dir.file("still.gif"), "-o", out},
-         1,
-         "cannot convert " + dir.file("still.gif") + ": the GIF's frame delays add up to 0 ms"},
         {{dir.file("broken.gif"), "-o", out}, 1, "cannot convert"},
         {{dir.file("huge.gif"), "-o", out},
          1,

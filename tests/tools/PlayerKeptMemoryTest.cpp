@@ -59,18 +59,31 @@ Orvane::Test::TestGifColor gifColour(int k) {
             static_cast<uint8_t>(k * 15)};
 }
 
-// `count` layers of distinct GIF files of kGifSide x kGifSide, each of
-// kGifFrames frames covering the whole screen, shown at once as a grid of
-// tiles filling the main composition of the same size.
-std::string gifGridTemplate(const ScopedTempDir& dir, int count) {
+// GIFs of a grid, and the template showing them.
+struct GifGrid {
+    int width = kGifSide;
+    int height = kGifSide;
+    // Frame k fills the screen with gifColour(k % 16).
+    int frames = kGifFrames;
+    int delayCs = 10;
+    int fps = 20;
+    int duration = 20;
+};
+
+// `count` layers of distinct GIF files, each of grid.frames frames covering
+// the whole screen, shown at once as a grid of tiles filling the main
+// composition of the GIFs' size.
+std::string gifGridTemplate(const ScopedTempDir& dir, int count, const GifGrid& grid = GifGrid()) {
     Orvane::Test::TestGifParams gif;
-    gif.width = kGifSide;
-    gif.height = kGifSide;
+    gif.width = grid.width;
+    gif.height = grid.height;
     for (int k = 0; k < kGifFrames; ++k) {
         gif.globalColors.push_back(gifColour(k));
+    }
+    for (int k = 0; k < grid.frames; ++k) {
         Orvane::Test::TestGifFrame frame;
-        frame.fill = k;
-        frame.delayCs = 10;
+        frame.fill = k % kGifFrames;
+        frame.delayCs = grid.delayCs;
         gif.frames.push_back(frame);
     }
     const std::string folder = dir.file("gifs");
@@ -79,25 +92,46 @@ std::string gifGridTemplate(const ScopedTempDir& dir, int count) {
     EXPECT_TRUE(Orvane::Test::writeTestGif(folder + "/assets/g0.gif", gif));
     const std::string bytes = Orvane::Test::readFileBytes(folder + "/assets/g0.gif");
     const int columns = gridColumns(count);
-    const int tile = kGifSide / columns;
-    const std::string scale = std::to_string(static_cast<double>(tile) / kGifSide);
+    const int tileWidth = grid.width / columns;
+    const int tileHeight = grid.height / columns;
+    const std::string scale = std::to_string(static_cast<double>(tileWidth) / grid.width);
+    const std::string size = std::to_string(grid.width) + "," + std::to_string(grid.height);
+    const std::string duration = std::to_string(grid.duration);
     std::string layers;
     std::string assets;
     for (int i = 0; i < count; ++i) {
         const std::string name = "g" + std::to_string(i);
         EXPECT_TRUE(Orvane::Test::writeFileText(folder + "/assets/" + name + ".gif", bytes));
         layers += std::string(i == 0 ? "" : ",") + R"({"type":1,"uuid":")" + name + R"(","source":")" + name +
-                  R"(","range":[0,0,20],"transform":{"a":[0,0],"p":[)" + std::to_string(i % columns * tile) +
-                  "," + std::to_string(i / columns * tile) + R"(],"s":[)" + scale + "," + scale + "]}}";
+                  R"(","range":[0,0,)" + duration + R"(],"transform":{"a":[0,0],"p":[)" +
+                  std::to_string(i % columns * tileWidth) + "," + std::to_string(i / columns * tileHeight) +
+                  R"(],"s":[)" + scale + "," + scale + "]}}";
         assets += std::string(i == 0 ? "" : ",") + R"({"key":")" + name + R"(","type":1,"name":")" + name +
-                  R"(.gif","size":[1000,1000]})";
+                  R"(.gif","size":[)" + size + "]}";
     }
-    Orvane::Test::writeFileText(
-        folder + "/config.json",
-        R"({"type":1,"version":"2.0.0","fps":20,"main":"main","comps":[{"name":"main",)"
-        R"("size":[1000,1000],"duration":20,"bg":"#FF000000","layers":[)" +
-            layers + R"(]}],"assets":[)" + assets + "]}");
+    Orvane::Test::writeFileText(folder + "/config.json",
+                                R"({"type":1,"version":"2.0.0","fps":)" + std::to_string(grid.fps) +
+                                    R"(,"main":"main","comps":[{"name":"main",)"
+                                    R"("size":[)" +
+                                    size + R"(],"duration":)" + duration + R"(,"bg":"#FF000000","layers":[)" +
+                                    layers + R"(]}],"assets":[)" + assets + "]}");
     return folder;
+}
+
+// Whether every tile of a rendered grid shows the colour of GIF frame k.
+void expectTilesShow(const std::string& picture, int count, const GifGrid& grid, int k) {
+    const Png png(picture);
+    ASSERT_EQ(png.width, grid.width);
+    const int columns = gridColumns(count);
+    const int tileWidth = grid.width / columns;
+    const int tileHeight = grid.height / columns;
+    const Orvane::Test::TestGifColor c = gifColour(k % kGifFrames);
+    for (int i = 0; i < count; ++i) {
+        const std::vector<int> at =
+            png.at(i % columns * tileWidth + tileWidth / 2, i / columns * tileHeight + tileHeight / 2);
+        EXPECT_TRUE(near(at, {c.r, c.g, c.b, 255}, 2))
+            << "tile " << i << ": " << at[0] << "," << at[1] << "," << at[2];
+    }
 }
 
 // Pixels of a packed RGB frame brighter than mid-grey in every channel.
@@ -165,16 +199,35 @@ TEST(PlayerKeptMemoryTest, ManyLargeGifsInOneFrameStayWithinTheKeeperBudget) {
     EXPECT_LE(run.peakBytes, 2048 * kMiB) << run.peakBytes / kMiB << " MiB";
     // Every tile shows its GIF's frame 2 (0.2 to 0.3 s; frame 5 at 20 fps
     // is 0.25 s).
-    const Png png(picture);
-    ASSERT_EQ(png.width, kGifSide);
-    const int columns = gridColumns(kCount);
-    const int tile = kGifSide / columns;
-    const Orvane::Test::TestGifColor c = gifColour(2);
-    for (int i = 0; i < kCount; ++i) {
-        const std::vector<int> at = png.at(i % columns * tile + tile / 2, i / columns * tile + tile / 2);
-        EXPECT_TRUE(near(at, {c.r, c.g, c.b, 255}, 2))
-            << "tile " << i << ": " << at[0] << "," << at[1] << "," << at[2];
+    expectTilesShow(picture, kCount, GifGrid(), 2);
+}
+
+// 12 GIFs of 800 x 600 with 80 frames each decoded to 460 MB when opened,
+// all of it kept up to the keeper's budget of 1 GiB (250 frames each: 1.4 GB,
+// past the budget, and each GIF let go was decoded again from its first
+// frame at every frame). Frames are now decoded from the file when drawn: a
+// GIF keeps its canvas and one frame.
+TEST(PlayerKeptMemoryTest, LongGifsKeepTheirCanvasesOnly) {
+    if (!kMeasuresMemory) {
+        GTEST_SKIP() << "peak memory is not measured under a sanitizer";
     }
+    ScopedTempDir dir("orvane-player-long-gifs");
+    ScopedTempDir io("orvane-player-long-gifs-io");
+    constexpr int kCount = 12;
+    GifGrid grid;
+    grid.width = 800;
+    grid.height = 600;
+    grid.frames = 80;
+    grid.delayCs = 4;
+    grid.fps = 25;
+    grid.duration = 80;
+    const std::string folder = gifGridTemplate(dir, kCount, grid);
+    const std::string picture = dir.file("frame.png");
+    const PeakRun run = runForPeak({"render", folder, "--frame", "60", "-o", picture}, io, 300);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_LE(run.peakBytes, 400 * kMiB) << run.peakBytes / kMiB << " MiB";
+    // Output frame 60 at 25 fps is 2.4 s: GIF frame 60.
+    expectTilesShow(picture, kCount, grid, 60);
 }
 
 namespace {
