@@ -115,9 +115,22 @@ void FrameKeeper::resize(Item* item, int64_t bytes) {
     found->second->bytes = bytes;
 }
 
-bool FrameKeeper::hasRoomForCostly(const Item* item) const {
+bool FrameKeeper::hasRoomForCostly(const Item* item, int64_t bytes) const {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    return mIndex.count(item) != 0 || costlyCount() < mMaxCostly;
+    return mIndex.count(item) != 0 || costlyBytesLocked() + std::max<int64_t>(bytes, 0) <= mBudget;
+}
+
+int64_t FrameKeeper::costlyBytes() const {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return costlyBytesLocked();
+}
+
+int64_t FrameKeeper::costlyBytesLocked() const {
+    int64_t bytes = 0;
+    for (const Entry& entry : mEntries) {
+        bytes += entry.item->costlyToRemake() ? entry.bytes : 0;
+    }
+    return bytes;
 }
 
 void FrameKeeper::forgetPending(const Item* item) {
@@ -179,16 +192,6 @@ int FrameKeeper::rank(const Entry& entry) const {
     return 0;
 }
 
-int64_t FrameKeeper::ownNeedBytes() const {
-    int64_t bytes = 0;
-    for (const Entry& entry : mEntries) {
-        if (rank(entry) != 0 && entry.item->costlyToRemake()) {
-            bytes += entry.bytes;
-        }
-    }
-    return bytes;
-}
-
 size_t FrameKeeper::costlyCount() const {
     size_t count = 0;
     for (const Entry& entry : mEntries) {
@@ -197,16 +200,27 @@ size_t FrameKeeper::costlyCount() const {
     return count;
 }
 
+size_t FrameKeeper::unusedCostlyCount() const {
+    size_t count = 0;
+    for (const Entry& entry : mEntries) {
+        count += rank(entry) == 0 && entry.item->costlyToRemake() ? 1 : 0;
+    }
+    return count;
+}
+
 void FrameKeeper::trimLocked(const Item* keep) {
     if (mTrimming) {
         return;
     }
-    // Within the budget (the common case) nothing is walked: what frames
-    // now show of the costly items is summed only past it.
-    const int64_t ownNeed = mHeldBytes > mBudget ? ownNeedBytes() : 0;
-    const bool overBudget = mHeldBytes - ownNeed > mBudget;
+    // The costly items frames show count against the budget (the rest goes
+    // first to make room for them) though they are never let go.
+    const bool overBudget = mHeldBytes > mBudget;
     // A cheap item's use within the budget adds no costly item: nothing to do.
+    // Past their count, only the costly items no frame uses are counted.
     size_t costly = keep != nullptr && !keep->costlyToRemake() && !overBudget ? 0 : costlyCount();
+    if (costly > mMaxCostly) {
+        costly = unusedCostlyCount();
+    }
     if (!overBudget && costly <= mMaxCostly) {
         return;
     }
@@ -257,18 +271,20 @@ void FrameKeeper::trimLocked(const Item* keep) {
     };
     const auto isCostly = [](const Entry& entry) { return entry.item->costlyToRemake(); };
     const auto isCheap = [](const Entry& entry) { return !entry.item->costlyToRemake(); };
-    const auto overBytes = [this, ownNeed] { return mHeldBytes - ownNeed > mBudget; };
+    const auto overBytes = [this] { return mHeldBytes > mBudget; };
     // The budget: every cheap item by the policy, then the costly ones no
     // frame now shows. A costly item this frame or the last used is part of
     // their own need (a clip's decoder closed while the clip is shown would
-    // seek from a key frame at every frame), bounded by their count.
+    // seek from a key frame at every frame): never let go, whatever the
+    // count or the budget.
     if (overBudget) {
         letGoOf(isCheap, overBytes, true);
         letGoOf(isCostly, overBytes, false);
     }
-    // Past their count, costly items go by the policy, those the frames are
-    // done with too (the most recently used first).
-    letGoOf(isCostly, [&] { return costly > mMaxCostly; }, true);
+    // Past their count, the costly items no frame uses go, the least
+    // recently used first.
+    letGoOf(
+        isCostly, [&] { return costly > mMaxCostly; }, false);
     // One item's letGo may destroy another still waiting here (a reader
     // owning the frames it decoded): forget() takes that one off the list.
     while (!victims.empty()) {

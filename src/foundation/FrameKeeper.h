@@ -27,11 +27,13 @@ namespace Core {
 //   did not fit rather than every item just before it is needed again. Last,
 //   items the last frame used that this one has not reached yet, again most
 //   recently used first. Items costly to make again (clips' decoders) that
-//   this frame or the last one uses are their own need: closing the
-//   decoder of a clip shown would make every frame seek again, so they are
-//   neither let go for the budget nor counted against it, but bounded by
-//   their count (kMaxCostlyItems), past which the policy above lets them
-//   go. Those no frame uses go for the budget after every cheap item.
+//   this frame or the last one uses are their own need, like anything else
+//   the frame draws: closing the decoder of a clip shown would make every
+//   frame seek from a key frame again, so they are never let go while shown,
+//   whatever their count or the budget. They count against the budget at the
+//   memory their holders say they really take (picture size, frame threads,
+//   reference pictures): everything else goes first to make room for them. Those no frame uses go for the
+//   budget after every cheap item, and past their count (kMaxCostlyItems).
 // - An item let go is made again by its holder when next needed; a holder
 //   never refuses to draw because of what others hold.
 // Holders look their items up by what they show (a file and its decode
@@ -44,8 +46,8 @@ class FrameKeeper {
 public:
     // The memory a job may keep between frames.
     static constexpr int64_t kDefaultBudgetBytes = int64_t{1} << 30;
-    // Items costly to make again (clips' decoders) a job may hold at once,
-    // those the frame shows included.
+    // Items costly to make again (clips' decoders) that no frame shows a job
+    // may hold at once; those frames show are never let go for a count.
     static constexpr size_t kMaxCostlyItems = 16;
 
     // Something kept: its holder lets go of what it keeps when asked.
@@ -61,7 +63,7 @@ public:
         // Making it again costs far more than its memory suggests (a decoder
         // that must seek from a key frame and decode up to where it was):
         // past the budget such items go only when no frame now uses them, and
-        // after every cheap item; what frames use is bounded by their count.
+        // after every cheap item; those frames use stay.
         virtual bool costlyToRemake() const { return false; }
     };
 
@@ -71,7 +73,8 @@ public:
     FrameKeeper& operator=(const FrameKeeper&) = delete;
 
     void setBudget(int64_t bytes);
-    // The count of costly items held at once (kMaxCostlyItems unless set).
+    // The count of costly items no frame uses held at once (kMaxCostlyItems
+    // unless set).
     void setMaxCostlyItems(size_t count);
     int64_t budget() const;
     int64_t heldBytes() const;
@@ -92,9 +95,12 @@ public:
     // The item keeps `bytes` now, without being used (what it keeps shrank
     // or grew by itself); 0 forgets it. Nothing if the keeper does not hold it.
     void resize(Item* item, int64_t bytes);
-    // Whether `item`, costly to make again, may be made now: the keeper
-    // holds it already, or fewer costly items than it may hold at once.
-    bool hasRoomForCostly(const Item* item) const;
+    // Whether `item`, costly to make again, may be made now ahead of its use
+    // (read-ahead): the keeper holds it already, or the costly items held
+    // and its `bytes` fit in the budget.
+    bool hasRoomForCostly(const Item* item, int64_t bytes = 0) const;
+    // The bytes of the costly items held (introspection).
+    int64_t costlyBytes() const;
     // The item let go of what it kept by itself, or goes away: its holder
     // must call this before the item is destroyed.
     void forget(Item* item);
@@ -145,17 +151,19 @@ private:
     struct Entry {
         Item* item;
         int64_t bytes;
-        uint64_t frame;    // frame serial of the last use
-        uint64_t stamp;    // order of the last use
-        size_t pinDepth;   // depth of the outermost scope that used it; 0 none
+        uint64_t frame;  // frame serial of the last use
+        uint64_t stamp;  // order of the last use
+        size_t pinDepth; // depth of the outermost scope that used it; 0 none
     };
     void closeScope();
     // Records the use; the entry, or null when forgotten.
     Entry* record(Item* item, int64_t bytes);
     void trimLocked(const Item* keep);
-    // Held items that say they are costly to make again.
+    // Held items that say they are costly to make again, and those of them
+    // no frame now uses.
     size_t costlyCount() const;
-    int64_t ownNeedBytes() const;
+    size_t unusedCostlyCount() const;
+    int64_t costlyBytesLocked() const;
     void forgetPending(const Item* item);
     // Rank for letting go: lower goes first.
     int rank(const Entry& entry) const;

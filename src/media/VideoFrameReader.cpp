@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/cpu.h>
+#include <libavutil/imgutils.h>
 }
 
 #include "foundation/FileManager.h"
@@ -28,15 +29,25 @@ constexpr AVRational kReaderMicroseconds = {1, 1000000};
 std::atomic<long long> gPixelsPerDecoderThread{0};
 std::atomic<bool> gKeepProbedFiles{false};
 
-// 0 lets FFmpeg choose.
+std::atomic<int> gOpenDecoders{0};
+std::atomic<long long> gDecodes{0};
+std::atomic<long long> gDecodersOpened{0};
+
+// 0 lets FFmpeg choose. Decoders opened beside others share the cores: each
+// takes at most its part of them, so that many clips playing at once cost
+// about as many single-threaded decoders (each frame thread holds a decoder
+// state and a picture in flight).
 int decoderThreads(const AVCodecParameters* par) {
     const long long perThread = gPixelsPerDecoderThread.load(std::memory_order_relaxed);
+    const long long cores = std::max(1, av_cpu_count());
+    const long long others = std::max(0, gOpenDecoders.load(std::memory_order_relaxed));
+    const long long share = std::max(1LL, (cores + 1) / (others + 1));
     if (perThread <= 0) {
-        return 0;
+        return others == 0 ? 0 : static_cast<int>(share);
     }
     const long long pixels = static_cast<long long>(std::max(par->width, 1)) * std::max(par->height, 1);
     const long long wanted = (pixels + perThread - 1) / perThread;
-    return static_cast<int>(std::max(1LL, std::min<long long>(wanted, av_cpu_count() + 1)));
+    return static_cast<int>(std::max(1LL, std::min({wanted, cores + 1, share})));
 }
 
 std::string errorText(int code) {
@@ -90,12 +101,59 @@ VideoFrameReader::~VideoFrameReader() {
     }
     av_frame_free(&mScratch);
     av_packet_free(&mPacket);
+    if (mDecoder != nullptr) {
+        gOpenDecoders.fetch_sub(1, std::memory_order_relaxed);
+    }
     avcodec_free_context(&mDecoder);
     avformat_close_input(&mFormat);
 }
 
+int VideoFrameReader::openDecoders() {
+    return gOpenDecoders.load(std::memory_order_relaxed);
+}
+
+long long VideoFrameReader::decodeCount() {
+    return gDecodes.load(std::memory_order_relaxed);
+}
+
+long long VideoFrameReader::openedCount() {
+    return gDecodersOpened.load(std::memory_order_relaxed);
+}
+
+int64_t VideoFrameReader::pictureBytes(int width, int height) {
+    // 4:2:0 at 8 bits, the lines padded as decoders pad them.
+    const int64_t w = (std::max(width, 0) + 63) / 64 * 64;
+    const int64_t h = (std::max(height, 0) + 31) / 32 * 32;
+    return w * h * 3 / 2;
+}
+
+int64_t VideoFrameReader::decoderBytes() const {
+    if (mStream == nullptr || mDecoder == nullptr) {
+        return 0;
+    }
+    const AVCodecParameters* par = mStream->codecpar;
+    int64_t picture = pictureBytes(par->width, par->height);
+    if (par->format >= 0) {
+        const int size =
+            av_image_get_buffer_size(static_cast<AVPixelFormat>(par->format), (par->width + 63) / 64 * 64,
+                                     (par->height + 31) / 32 * 32, 1);
+        picture = size > 0 ? size : picture;
+    }
+    // The reference pictures, those held back for reordering, one in flight
+    // per frame thread, the one being decoded and the two handed out.
+    const int64_t pictures = std::max(mDecoder->refs, 1) + std::max(mDecoder->has_b_frames, 0) +
+                             std::max(mDecoder->thread_count, 1) + 3;
+    return picture * pictures;
+}
+
 void VideoFrameReader::setPixelsPerDecoderThread(long long pixels) {
     gPixelsPerDecoderThread.store(std::max(0LL, pixels), std::memory_order_relaxed);
+}
+
+std::deque<VideoSample> VideoFrameReader::takePassedFrames() {
+    std::deque<VideoSample> passed;
+    passed.swap(mPassed);
+    return passed;
 }
 
 void VideoFrameReader::setKeepProbedFiles(bool keep) {
@@ -153,7 +211,8 @@ bool VideoFrameReader::open(const std::string& path) {
         AVStream* stream = mFormat->streams[i];
         const AVMediaType type = stream->codecpar->codec_type;
         // Cover art is a picture, not a video track.
-        if (type == AVMEDIA_TYPE_VIDEO && mStreamIndex < 0 && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        if (type == AVMEDIA_TYPE_VIDEO && mStreamIndex < 0 &&
+            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             mStreamIndex = static_cast<int>(i);
         } else if (type == AVMEDIA_TYPE_AUDIO && audioIndex < 0) {
             audioIndex = static_cast<int>(i);
@@ -191,6 +250,10 @@ void VideoFrameReader::cancel() {
         releaseVideoSample(sample);
     }
     mQueued.clear();
+    for (VideoSample& sample : mPassed) {
+        releaseVideoSample(sample);
+    }
+    mPassed.clear();
     mReaderActive = false;
     mReaderPrimed = false;
 }
@@ -205,7 +268,8 @@ bool VideoFrameReader::seekDemuxer(int64_t start) {
         return true;
     }
     // Streams without an index: back to the beginning, then decode forward.
-    if (avformat_seek_file(mFormat, -1, std::numeric_limits<int64_t>::min(), mStartOffset, mStartOffset, 0) >= 0) {
+    if (avformat_seek_file(mFormat, -1, std::numeric_limits<int64_t>::min(), mStartOffset, mStartOffset, 0) >=
+        0) {
         return true;
     }
     const int result = av_seek_frame(mFormat, -1, 0, AVSEEK_FLAG_BYTE);
@@ -258,6 +322,8 @@ bool VideoFrameReader::start(int64_t start) {
             fail(errorText(result));
             return false;
         }
+        gOpenDecoders.fetch_add(1, std::memory_order_relaxed);
+        gDecodersOpened.fetch_add(1, std::memory_order_relaxed);
     } else {
         avcodec_flush_buffers(mDecoder);
     }
@@ -280,6 +346,7 @@ bool VideoFrameReader::decodeOne(VideoSample& out) {
             }
             mLastDecodedTime = time;
             mDecodedInPass = true;
+            gDecodes.fetch_add(1, std::memory_order_relaxed);
             out.frame = av_frame_alloc();
             if (out.frame == nullptr) {
                 av_frame_unref(mScratch);
@@ -323,7 +390,8 @@ bool VideoFrameReader::decodeOne(VideoSample& out) {
         }
         // The demuxer marks packets it could read only in part (a file cut
         // short of what its index promises) and still hands them out.
-        if (mPacket->stream_index == mStreamIndex && (mPacket->flags & AV_PKT_FLAG_CORRUPT) && mReadError.empty()) {
+        if (mPacket->stream_index == mStreamIndex && (mPacket->flags & AV_PKT_FLAG_CORRUPT) &&
+            mReadError.empty()) {
             mReadError = "partial or damaged data";
         }
         if (mPacket->stream_index == mStreamIndex) {
@@ -374,6 +442,10 @@ VideoSample VideoFrameReader::copyNextSample() {
         bool retried = false;
         while (decodeOne(decoded)) {
             if (decoded.time <= mReaderStart) {
+                if (mKeepPassed && candidate.frame != nullptr) {
+                    mPassed.push_back(candidate);
+                    candidate = VideoSample();
+                }
                 releaseVideoSample(candidate);
                 candidate = decoded;
                 decoded = VideoSample();
@@ -388,8 +460,8 @@ VideoSample VideoFrameReader::copyNextSample() {
                 mDecoderFlushed = false;
                 mDecoderEnded = false;
                 mReaderStatus = ReaderReading;
-                if (avformat_seek_file(mFormat, -1, std::numeric_limits<int64_t>::min(), mStartOffset, mStartOffset,
-                                       0) < 0) {
+                if (avformat_seek_file(mFormat, -1, std::numeric_limits<int64_t>::min(), mStartOffset,
+                                       mStartOffset, 0) < 0) {
                     break;
                 }
                 continue;

@@ -65,7 +65,19 @@ public:
     // their picture (at least one, at most FFmpeg's own count). 0, the
     // default, leaves the count to FFmpeg: a frame thread per core and one
     // more, each holding its own decoder state and a picture in flight.
+    // Decoders opened beside others take at most their share of the cores.
     static void setPixelsPerDecoderThread(long long pixels);
+    // Decoders open now in the process, frames decoded so far by all, and
+    // decoders opened so far.
+    static int openDecoders();
+    static long long decodeCount();
+    static long long openedCount();
+    // A 4:2:0 picture of the size as decoders allocate it.
+    static int64_t pictureBytes(int width, int height);
+    // The memory the decoder open now holds: its picture size times its
+    // reference pictures, those held for reordering, one per frame thread
+    // and those in hand; 0 before the first pass opens it.
+    int64_t decoderBytes() const;
     // Whether readers closed before their first pass keep their opened file
     // for the next reader (ProbedInputs). Off by default: a long-running
     // host would hold up to ProbedInputs::kKept files open, deleted ones
@@ -87,6 +99,11 @@ public:
     // cancelling the one before. False when it failed at once.
     bool start(int64_t start);
     void cancel();
+    // Whether the frames a pass decodes before its start time are kept
+    // (read backwards from them) rather than dropped; takePassedFrames hands
+    // them over, in order, once the pass gave its first frame.
+    void keepPassedFrames(bool keep) { mKeepPassed = keep; }
+    std::deque<VideoSample> takePassedFrames();
     // The next frame of the pass; an empty sample at its end or when it
     // failed.
     VideoSample copyNextSample();
@@ -134,6 +151,8 @@ private:
     bool mDecoderEnded = false;
     int64_t mLastDecodedTime = 0;
     std::deque<VideoSample> mQueued;
+    bool mKeepPassed = false;
+    std::deque<VideoSample> mPassed;
 };
 
 } // namespace Core

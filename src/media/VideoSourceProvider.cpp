@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <memory>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/display.h>
 #include <libavutil/cpu.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -38,6 +41,24 @@ constexpr AVRational kProviderMicroseconds = {1, 1000000};
 constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
 // Seek passes that each start one frame earlier before the last try from 0.
 constexpr int kMaxEarlierPasses = 8;
+// Places in one clip read at once, each by a decoder of its own (a clip
+// shown at several times in one frame).
+constexpr size_t kMaxLanes = 3;
+// A request this far before the frame shown reads backwards: the frames
+// from the key frame on are decoded once and kept, up to kBackBytes.
+constexpr double kBackwardReach = 2.0;
+constexpr int64_t kBackBytes = int64_t{48} << 20;
+
+// The bytes a decoded frame holds.
+int64_t sampleBytes(const VideoSample& sample) {
+    int64_t bytes = 0;
+    if (sample.frame != nullptr) {
+        for (const AVBufferRef* buffer : sample.frame->buf) {
+            bytes += buffer != nullptr ? static_cast<int64_t>(buffer->size) : 0;
+        }
+    }
+    return bytes;
+}
 // Latest time asked of a stream of unknown duration (some 285,000 years), so
 // that microseconds and frame arithmetic stay inside 64 bits.
 constexpr double kMaxSeconds = 9.0e12;
@@ -124,15 +145,59 @@ struct Scaler {
 
 } // namespace
 
+// One place in the clip read from: a reader with its own decoder and the
+// two frames it stands between.
+struct VideoReadLane {
+    VideoReadLane() = default;
+    ~VideoReadLane() {
+        reader.cancel();
+        releaseVideoSample(frame);
+        releaseVideoSample(next);
+    }
+    VideoReadLane(const VideoReadLane&) = delete;
+    VideoReadLane& operator=(const VideoReadLane&) = delete;
+
+    bool hasPair() const { return frame.frame != nullptr && (next.frame != nullptr || single); }
+    bool covers(int64_t t) const { return hasPair() && frame.time <= t && t < next.time; }
+
+    VideoFrameReader reader;
+    // The two frames: `frame` is handed out, `next` ends it.
+    VideoSample frame;
+    VideoSample next;
+    bool single = false;
+    uint64_t used = 0;
+};
+
 class VideoSourceProviderPrivate {
 public:
     ~VideoSourceProviderPrivate();
 
     bool open(BaseVideoSourceProvider& owner, VideoSourceMetadata& metadata);
 
+    VideoReadLane& L() { return *mLane; }
     bool readNextFrame();
     bool seek(int64_t target);
-    bool hasPair() const { return mFrameSample.frame != nullptr && (mNextSample.frame != nullptr || mSingleFrame); }
+    bool hasPair() const { return mLane->hasPair(); }
+    // Picks the lane to read `target` with and brings it there; what
+    // VideoSourceProvider::readFrame answers.
+    bool readAt(int64_t target);
+    // Whether the kept frames show the time (the last one only when it is
+    // the stream's last).
+    bool backCovers(int64_t t) const {
+        return !mBack.empty() && mBack.front().time <= t && (t < mBack.back().time || mBackEnded);
+    }
+    void dropBack();
+    // Decodes with `lane` the frames from the key frame before `target` up
+    // to the frame the lane shows, keeping them (within kBackBytes) to be
+    // served backwards; the lane then stands where it stood. False when
+    // nothing could be kept.
+    bool fillBack(VideoReadLane& lane, int64_t target);
+    // Hands out the kept frame on screen at `target` (backCovers holds).
+    bool serveBack(int64_t target);
+    // A lane to seek with: a new one while fewer than kMaxLanes are open,
+    // else the least recently used.
+    VideoReadLane& laneForSeek();
+    int64_t heldBytes() const;
 
     // bottomRowFirst: rows stored the GL way up, as a texture wants them.
     bool convert(const AVFrame* frame, int width, int height, uint8_t* destination, AVPixelFormat format,
@@ -147,32 +212,46 @@ public:
     void* mGLContext = nullptr;
 
     VideoSourceMetadata* mMetadata = nullptr;
-    VideoFrameReader mReader;
+    // The lanes open, and the one handed out from: one of them, or
+    // mBackLane when the frame comes from the kept ones.
+    std::vector<std::unique_ptr<VideoReadLane>> mLanes;
+    VideoReadLane* mLane = nullptr;
+    uint64_t mUses = 0;
+    // Consecutive decoded frames, in order, kept while the clip is read
+    // backwards (decoded once from their key frame), and the pair handed out
+    // from them (its reader is never opened).
+    std::deque<VideoSample> mBack;
+    int64_t mBackBytes = 0;
+    bool mBackEnded = false;
+    VideoReadLane mBackLane;
     // One scaler per output order (BGRA copies, RGBA texture uploads).
     Scaler mScalers[2];
-    std::vector<uint8_t> mUploadBuffer;
-    // The two frames: mFrameSample is handed out, mNextSample ends it.
-    VideoSample mFrameSample;
-    VideoSample mNextSample;
-    bool mSingleFrame = false;
 };
 
+// The pixels of a texture upload on their way: one buffer for every clip
+// uploaded on the thread, not one each (a hundred full-HD clips held 800 MB
+// of them).
+static std::vector<uint8_t>& videoUploadBuffer() {
+    static thread_local std::vector<uint8_t> buffer;
+    return buffer;
+}
+
 VideoSourceProviderPrivate::~VideoSourceProviderPrivate() {
-    mReader.cancel();
-    releaseVideoSample(mFrameSample);
-    releaseVideoSample(mNextSample);
+    dropBack();
 }
 
 bool VideoSourceProviderPrivate::open(BaseVideoSourceProvider& owner, VideoSourceMetadata& metadata) {
     mMetadata = &metadata;
-    const bool opened = mReader.open(mFilePath);
-    metadata.mHasAudio = mReader.hasAudio();
-    metadata.mHasVideo = mReader.hasVideo();
+    mLanes.push_back(std::make_unique<VideoReadLane>());
+    mLane = mLanes.back().get();
+    const bool opened = L().reader.open(mFilePath);
+    metadata.mHasAudio = L().reader.hasAudio();
+    metadata.mHasVideo = L().reader.hasVideo();
     if (!opened) {
         return false;
     }
-    AVFormatContext* format = mReader.format();
-    AVStream* stream = mReader.stream();
+    AVFormatContext* format = L().reader.format();
+    AVStream* stream = L().reader.stream();
     metadata.mColorFormat = owner.outputColorFormat();
     const AVCodecParameters* par = stream->codecpar;
     metadata.mWidth = par->width;
@@ -181,7 +260,7 @@ bool VideoSourceProviderPrivate::open(BaseVideoSourceProvider& owner, VideoSourc
     metadata.mHasAlpha = (pixels != nullptr && (pixels->flags & AV_PIX_FMT_FLAG_ALPHA) != 0) ||
                          VideoFrameReader::decodesAlpha(stream);
     metadata.mDataRate = par->bit_rate;
-    if (metadata.mDataRate <= 0 && !mReader.hasAudio() && format->bit_rate > 0) {
+    if (metadata.mDataRate <= 0 && !L().reader.hasAudio() && format->bit_rate > 0) {
         metadata.mDataRate = format->bit_rate;
     }
     AVRational rate = stream->avg_frame_rate;
@@ -216,44 +295,55 @@ bool VideoSourceProviderPrivate::readNextFrame() {
     if (!mValid) {
         return false;
     }
-    if (!mReader.isActive()) {
-        mReader.start(0);
+    if (mLane == &mBackLane) {
+        // The pair came from the kept frames: the next one is kept too, or a
+        // lane reads it.
+        if (L().single) {
+            return false;
+        }
+        const int64_t next = L().next.time;
+        return backCovers(next) ? serveBack(next) : readAt(next);
+    }
+    if (!L().reader.isActive()) {
+        L().reader.start(0);
     }
     bool result = false;
-    if (mReader.status() != VideoFrameReader::ReaderFailed) {
-        if (mFrameSample.frame != nullptr) {
-            VideoSample next = mReader.copyNextSample();
+    if (L().reader.status() != VideoFrameReader::ReaderFailed) {
+        if (L().frame.frame != nullptr) {
+            VideoSample next = L().reader.copyNextSample();
             if (next.frame != nullptr) {
-                releaseVideoSample(mFrameSample);
-                mFrameSample = mNextSample;
-                mNextSample = next;
-                mSingleFrame = false;
+                releaseVideoSample(L().frame);
+                L().frame = L().next;
+                L().next = next;
+                L().single = false;
                 result = true;
-            } else if (mNextSample.frame != nullptr && mReader.status() == VideoFrameReader::ReaderCompleted) {
+            } else if (L().next.frame != nullptr &&
+                       L().reader.status() == VideoFrameReader::ReaderCompleted) {
                 // The end of the stream: the last frame is shown from its own
                 // time on, not left as the bound of the one before it.
-                releaseVideoSample(mFrameSample);
-                mFrameSample = mNextSample;
-                mNextSample = VideoSample();
-                mNextSample.time = kForever;
-                mSingleFrame = true;
+                releaseVideoSample(L().frame);
+                L().frame = L().next;
+                L().next = VideoSample();
+                L().next.time = kForever;
+                L().single = true;
                 result = true;
             }
         } else {
-            VideoSample first = mReader.copyNextSample();
-            VideoSample second = first.frame != nullptr ? mReader.copyNextSample() : VideoSample();
+            VideoSample first = L().reader.copyNextSample();
+            VideoSample second = first.frame != nullptr ? L().reader.copyNextSample() : VideoSample();
             if (first.frame != nullptr && second.frame != nullptr) {
-                mFrameSample = first;
-                mNextSample = second;
-                mSingleFrame = false;
+                L().frame = first;
+                L().next = second;
+                L().single = false;
                 result = true;
-            } else if (first.frame != nullptr && mReader.passStart() == 0 && mReader.status() == VideoFrameReader::ReaderCompleted) {
+            } else if (first.frame != nullptr && L().reader.passStart() == 0 &&
+                       L().reader.status() == VideoFrameReader::ReaderCompleted) {
                 // Read from the start, the stream held one frame only: it
                 // stays on screen for good rather than never showing.
-                mFrameSample = first;
-                mNextSample = VideoSample();
-                mNextSample.time = kForever;
-                mSingleFrame = true;
+                L().frame = first;
+                L().next = VideoSample();
+                L().next.time = kForever;
+                L().single = true;
                 result = true;
             } else {
                 releaseVideoSample(first);
@@ -261,9 +351,10 @@ bool VideoSourceProviderPrivate::readNextFrame() {
             }
         }
     }
-    if (mReader.status() == VideoFrameReader::ReaderFailed) {
+    if (L().reader.status() == VideoFrameReader::ReaderFailed) {
         mValid = false;
-        HostPrintLogf(5, "Video reader status:%ld error: %s", mReader.status(), mReader.error().c_str());
+        HostPrintLogf(5, "Video reader status:%ld error: %s", L().reader.status(),
+                      L().reader.error().c_str());
         return false;
     }
     return result;
@@ -281,17 +372,17 @@ bool VideoSourceProviderPrivate::seek(int64_t target) {
             break;
         }
         first = false;
-        mReader.cancel();
-        releaseVideoSample(mFrameSample);
-        releaseVideoSample(mNextSample);
-        mSingleFrame = false;
+        L().reader.cancel();
+        releaseVideoSample(L().frame);
+        releaseVideoSample(L().next);
+        L().single = false;
         ++passes;
         int64_t start = 0;
         if (passes <= kMaxEarlierPasses) {
-            start = std::max<int64_t>(target - (passes + 1) * mReader.frameStep(), 0);
+            start = std::max<int64_t>(target - (passes + 1) * L().reader.frameStep(), 0);
         }
         lastStart = start;
-        if (!mReader.start(start)) {
+        if (!L().reader.start(start)) {
             // readNextFrame reports the failure and clears mValid.
             continue;
         }
@@ -299,9 +390,210 @@ bool VideoSourceProviderPrivate::seek(int64_t target) {
     if (gaveUp || !mValid) {
         return false;
     }
-    while (target >= mNextSample.time && readNextFrame()) {
+    while (target >= L().next.time && readNextFrame()) {
     }
     return mValid;
+}
+
+bool VideoSourceProviderPrivate::readAt(int64_t target) {
+    mLane->used = ++mUses;
+    if (mLane->covers(target)) {
+        return false;
+    }
+    // A lane already there (the clip shown at several times, each read by
+    // a lane of its own), or frames kept from reading backwards.
+    for (const std::unique_ptr<VideoReadLane>& lane : mLanes) {
+        if (lane->covers(target)) {
+            mLane = lane.get();
+            mLane->used = mUses;
+            return true;
+        }
+    }
+    if (backCovers(target)) {
+        return serveBack(target);
+    }
+    // The nearest lane less than a second before the time reads forward.
+    VideoReadLane* ahead = nullptr;
+    VideoReadLane* behind = nullptr;
+    for (const std::unique_ptr<VideoReadLane>& lane : mLanes) {
+        if (!lane->hasPair()) {
+            continue;
+        }
+        const double gap = static_cast<double>(target - lane->next.time) / kTimescaleD;
+        if (JwSecondsGEqualThan(gap, 0.0, true) && gap < 1.0 &&
+            (ahead == nullptr || lane->next.time > ahead->next.time)) {
+            ahead = lane.get();
+        }
+        const double back = static_cast<double>(lane->frame.time - target) / kTimescaleD;
+        if (back > 0.0 && back <= kBackwardReach &&
+            (behind == nullptr || lane->frame.time < behind->frame.time)) {
+            behind = lane.get();
+        }
+    }
+    if (ahead != nullptr) {
+        mLane = ahead;
+        mLane->used = mUses;
+        while (target >= L().next.time && readNextFrame()) {
+        }
+        return true;
+    }
+    if (behind != nullptr) {
+        // Read backwards: the key-frame interval is decoded once and its
+        // frames served from what is kept.
+        mLane = behind;
+        mLane->used = mUses;
+        if (fillBack(*mLane, target) && backCovers(target)) {
+            return serveBack(target);
+        }
+        return seek(target);
+    }
+    mLane = &laneForSeek();
+    mLane->used = mUses;
+    return seek(target);
+}
+
+VideoReadLane& VideoSourceProviderPrivate::laneForSeek() {
+    VideoReadLane* oldest = nullptr;
+    for (const std::unique_ptr<VideoReadLane>& lane : mLanes) {
+        if (!lane->hasPair()) {
+            return *lane;
+        }
+        if (oldest == nullptr || lane->used < oldest->used) {
+            oldest = lane.get();
+        }
+    }
+    if (mLanes.size() < kMaxLanes) {
+        auto lane = std::make_unique<VideoReadLane>();
+        if (lane->reader.open(mFilePath)) {
+            mLanes.push_back(std::move(lane));
+            return *mLanes.back();
+        }
+    }
+    return *oldest;
+}
+
+void VideoSourceProviderPrivate::dropBack() {
+    for (VideoSample& sample : mBack) {
+        releaseVideoSample(sample);
+    }
+    mBack.clear();
+    mBackBytes = 0;
+    mBackEnded = false;
+    releaseVideoSample(mBackLane.frame);
+    releaseVideoSample(mBackLane.next);
+    mBackLane.single = false;
+}
+
+bool VideoSourceProviderPrivate::fillBack(VideoReadLane& lane, int64_t target) {
+    const int64_t end = lane.frame.time;
+    if (mLane == &mBackLane) {
+        mLane = &lane;
+    }
+    dropBack();
+    lane.reader.cancel();
+    releaseVideoSample(lane.frame);
+    releaseVideoSample(lane.next);
+    lane.single = false;
+    std::deque<VideoSample> run;
+    lane.reader.keepPassedFrames(true);
+    if (lane.reader.start(target)) {
+        VideoSample first = lane.reader.copyNextSample();
+        run = lane.reader.takePassedFrames();
+        if (first.frame != nullptr) {
+            run.push_back(first);
+            while (run.back().time < end) {
+                VideoSample sample = lane.reader.copyNextSample();
+                if (sample.frame == nullptr) {
+                    break;
+                }
+                run.push_back(sample);
+            }
+        }
+    }
+    lane.reader.keepPassedFrames(false);
+    if (run.empty()) {
+        lane.reader.cancel();
+        return false;
+    }
+    const bool ended = run.back().time < end && lane.reader.status() == VideoFrameReader::ReaderCompleted;
+    // The lane stands where it stood again: the frame it showed (the last
+    // one decoded) and the reader's next one.
+    if (!ended && run.back().frame != nullptr) {
+        lane.frame = VideoSample{av_frame_clone(run.back().frame), run.back().time};
+        lane.next = lane.reader.copyNextSample();
+        if (lane.next.frame == nullptr && lane.reader.status() == VideoFrameReader::ReaderCompleted) {
+            lane.next.time = kForever;
+            lane.single = true;
+        }
+        if (!lane.hasPair()) {
+            releaseVideoSample(lane.frame);
+            releaseVideoSample(lane.next);
+            lane.single = false;
+        }
+    }
+    // Within the bound, the frames up to the one after the target, those
+    // nearest it first: read backwards, those earlier are wanted next.
+    size_t at = 0;
+    while (at + 1 < run.size() && run[at + 1].time <= target) {
+        ++at;
+    }
+    size_t hi = std::min(run.size(), at + 2);
+    size_t lo = hi;
+    int64_t bytes = 0;
+    while (lo > 0 && (hi - lo < 2 || bytes + sampleBytes(run[lo - 1]) <= kBackBytes)) {
+        bytes += sampleBytes(run[lo - 1]);
+        --lo;
+    }
+    // What fits past the target is kept too.
+    while (hi < run.size() && bytes + sampleBytes(run[hi]) <= kBackBytes) {
+        bytes += sampleBytes(run[hi]);
+        ++hi;
+    }
+    for (size_t i = 0; i < run.size(); ++i) {
+        if (i < lo || i >= hi) {
+            releaseVideoSample(run[i]);
+        } else {
+            mBack.push_back(run[i]);
+        }
+    }
+    mBackBytes = bytes;
+    mBackEnded = ended && hi == run.size();
+    return true;
+}
+
+bool VideoSourceProviderPrivate::serveBack(int64_t target) {
+    size_t at = 0;
+    while (at + 1 < mBack.size() && mBack[at + 1].time <= target) {
+        ++at;
+    }
+    VideoReadLane& lane = mBackLane;
+    mLane = &lane;
+    releaseVideoSample(lane.frame);
+    releaseVideoSample(lane.next);
+    lane.frame = VideoSample{av_frame_clone(mBack[at].frame), mBack[at].time};
+    if (at + 1 < mBack.size()) {
+        lane.next = VideoSample{av_frame_clone(mBack[at + 1].frame), mBack[at + 1].time};
+        lane.single = false;
+    } else {
+        lane.next = VideoSample();
+        lane.next.time = kForever;
+        lane.single = true;
+    }
+    if (lane.frame.frame == nullptr || (!lane.single && lane.next.frame == nullptr)) {
+        releaseVideoSample(lane.frame);
+        releaseVideoSample(lane.next);
+        lane.single = false;
+        return false;
+    }
+    return true;
+}
+
+int64_t VideoSourceProviderPrivate::heldBytes() const {
+    int64_t bytes = mBackBytes;
+    for (const std::unique_ptr<VideoReadLane>& lane : mLanes) {
+        bytes += lane->reader.decoderBytes();
+    }
+    return bytes;
 }
 
 bool VideoSourceProviderPrivate::convert(const AVFrame* frame, int width, int height, uint8_t* destination,
@@ -355,7 +647,8 @@ bool VideoSourceProviderPrivate::convert(const AVFrame* frame, int width, int he
     target->height = height;
     target->format = format;
     const size_t size = static_cast<size_t>(packedLine) * static_cast<size_t>(height);
-    target->buf[0] = av_buffer_create(destination, size, [](void*, uint8_t*) {}, nullptr, 0);
+    target->buf[0] = av_buffer_create(
+        destination, size, [](void*, uint8_t*) {}, nullptr, 0);
     // Bottom row first: the first line written is the last one in memory.
     target->data[0] = bottomRowFirst ? destination + (size - static_cast<size_t>(packedLine)) : destination;
     target->linesize[0] = bottomRowFirst ? -packedLine : packedLine;
@@ -369,18 +662,19 @@ bool VideoSourceProviderPrivate::convert(const AVFrame* frame, int width, int he
 bool VideoSourceProviderPrivate::uploadInto(unsigned int name, int* width, int* height) {
     const int w = mMetadata->mWidth;
     const int h = mMetadata->mHeight;
-    if (mFrameSample.frame == nullptr || w <= 0 || h <= 0 || name == 0) {
+    if (L().frame.frame == nullptr || w <= 0 || h <= 0 || name == 0) {
         return false;
     }
-    mUploadBuffer.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    std::vector<uint8_t>& pixels = videoUploadBuffer();
+    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     // GLES takes no BGRA into RGBA textures: texture uploads convert to RGBA.
     // Rows go the GL way up, so the texture is upright: a frame drawn to
     // the whole picture unchanged can then be copied as it is.
-    if (!convert(mFrameSample.frame, w, h, mUploadBuffer.data(), AV_PIX_FMT_RGBA, true)) {
+    if (!convert(L().frame.frame, w, h, pixels.data(), AV_PIX_FMT_RGBA, true)) {
         return false;
     }
     const bool allocate = *width != w || *height != h;
-    const unsigned int error = MediaTexture::upload(name, w, h, mUploadBuffer.data(), allocate);
+    const unsigned int error = MediaTexture::upload(name, w, h, pixels.data(), allocate);
     if (error != 0) {
         HostPrintLogf(5, "Error at video texture upload %d", static_cast<int>(error));
         *width = 0;
@@ -432,23 +726,25 @@ bool VideoSourceProvider::readFrame(RenderManager*, const TimeUnit& time) {
         seconds = std::min(seconds, mMetadata.mDuration);
     }
     seconds = std::min(seconds, kMaxSeconds);
-    const int64_t target = static_cast<int64_t>(std::llround(seconds * kTimescaleD));
-    if (d->hasPair() && d->mFrameSample.time <= target && target < d->mNextSample.time) {
-        return false;
-    }
-    if (d->hasPair()) {
-        const double ahead = static_cast<double>(target - d->mNextSample.time) / kTimescaleD;
-        if (JwSecondsGEqualThan(ahead, 0.0, true) && ahead < 1.0) {
-            while (target >= d->mNextSample.time && d->readNextFrame()) {
-            }
-            return true;
-        }
-    }
-    return d->seek(target);
+    return d->readAt(static_cast<int64_t>(std::llround(seconds * kTimescaleD)));
+}
+
+int64_t VideoSourceProvider::heldBytes() const {
+    return d->heldBytes();
+}
+
+int64_t VideoSourceProvider::heldBytesOf(BaseVideoSourceProvider* provider, int width, int height) {
+    auto* clip = dynamic_cast<VideoSourceProvider*>(provider);
+    const int64_t held = clip != nullptr ? clip->heldBytes() : 0;
+    return held > 0 ? held : decoderBytes(width, height);
+}
+
+int VideoSourceProvider::laneCount() const {
+    return static_cast<int>(d->mLanes.size());
 }
 
 bool VideoSourceProvider::updateTextureWithCurrentFrameData(RenderManager*, GLTexture* texture) {
-    if (d->mFrameSample.frame == nullptr || texture == nullptr) {
+    if (d->L().frame.frame == nullptr || texture == nullptr) {
         return false;
     }
     if (!d->mTexture) {
@@ -480,7 +776,7 @@ unsigned char* VideoSourceProvider::getCurrentFrameData() {
 }
 
 unsigned char* VideoSourceProvider::copyCurrentFrame(int width, int height) {
-    if (d->mFrameSample.frame == nullptr || width <= 0 || height <= 0) {
+    if (d->L().frame.frame == nullptr || width <= 0 || height <= 0) {
         return nullptr;
     }
     const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
@@ -488,7 +784,7 @@ unsigned char* VideoSourceProvider::copyCurrentFrame(int width, int height) {
     if (pixels == nullptr) {
         return nullptr;
     }
-    if (!d->convert(d->mFrameSample.frame, width, height, pixels, AV_PIX_FMT_BGRA)) {
+    if (!d->convert(d->L().frame.frame, width, height, pixels, AV_PIX_FMT_BGRA)) {
         std::free(pixels);
         return nullptr;
     }
@@ -500,19 +796,19 @@ bool VideoSourceProvider::copyCurrentFrameUpright(unsigned char* pixels) {
 }
 
 bool VideoSourceProvider::copyCurrentFrameUpright(unsigned char* pixels, int width, int height) {
-    if (d->mFrameSample.frame == nullptr || pixels == nullptr || width <= 0 || height <= 0) {
+    if (d->L().frame.frame == nullptr || pixels == nullptr || width <= 0 || height <= 0) {
         return false;
     }
     // The same conversion as a texture upload's, so that a cached frame
     // shows exactly what the provider's own texture would.
-    return d->convert(d->mFrameSample.frame, width, height, pixels, AV_PIX_FMT_RGBA, true);
+    return d->convert(d->L().frame.frame, width, height, pixels, AV_PIX_FMT_RGBA, true);
 }
 
 TimeUnit VideoSourceProvider::getCurrentTimeStamp() {
-    if (d->mFrameSample.frame == nullptr) {
+    if (d->L().frame.frame == nullptr) {
         return TimeUnit(0LL, kTimescaleD);
     }
-    return TimeUnit(static_cast<long long>(d->mFrameSample.time), kTimescaleD);
+    return TimeUnit(static_cast<long long>(d->L().frame.time), kTimescaleD);
 }
 
 ColorFormat VideoSourceProvider::outputColorFormat() {

@@ -20,6 +20,10 @@ class VideoSourceProviderPrivate;
 // the later tells until when it stays on screen. A request inside that
 // interval decodes nothing, a request less than a second later reads
 // forward, anything else restarts reading two frames before the target.
+// A clip read at several places at once (shown at several times) reads each
+// with a decoder of its own, up to three. A request shortly before the frame
+// shown (playing backwards) decodes from the key frame up to that frame
+// once, keeping the frames (48 MiB at most) to serve the next ones from.
 //
 // Only regular files are opened, and only through FFmpeg's "file" protocol:
 // paths come from templates and projects.
@@ -36,6 +40,16 @@ public:
     static int64_t decoderBytes(int width, int height) {
         return int64_t{12} * (width > 0 ? width : 0) * (height > 0 ? height : 0);
     }
+
+    // The memory its decoders and the frames it keeps to read backwards
+    // hold now.
+    int64_t heldBytes() const;
+    // The same of any reader of a clip of the size: a clip reader's own
+    // figure once its decoder is open, else decoderBytes.
+    static int64_t heldBytesOf(BaseVideoSourceProvider* provider, int width, int height);
+    // Decoders it reads with: one per place in the clip read at once (a
+    // clip shown at several times), at most three.
+    int laneCount() const;
 
     VideoSourceProvider(const VideoSourceProvider&) = delete;
     VideoSourceProvider& operator=(const VideoSourceProvider&) = delete;

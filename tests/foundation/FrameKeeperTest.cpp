@@ -220,10 +220,11 @@ TEST(FrameKeeperTest, AnItemGoneWithItsOwnerIsNotLetGoAgain) {
 }
 
 // Items costly to make again (clips' decoders) that this frame or the last
-// one uses are their own need: the budget lets go of every cheap item instead
-// and does not count them; past their count they go too, the most recently
-// used first; no longer used, they go for the budget after the cheap ones.
-TEST(FrameKeeperTest, CostlyItemsInUseAreBoundedByTheirCount) {
+// one uses are their own need, whatever their count: the budget lets go of
+// every cheap item instead and does not count them. No longer used, they go
+// for the budget after the cheap ones, and past their count. Read-ahead may
+// make one only while the costly items' bytes fit the budget.
+TEST(FrameKeeperTest, CostlyItemsInUseStayWhateverTheirCount) {
     struct Costly : CountedItem {
         using CountedItem::CountedItem;
         bool costlyToRemake() const override { return true; }
@@ -245,26 +246,36 @@ TEST(FrameKeeperTest, CostlyItemsInUseAreBoundedByTheirCount) {
         EXPECT_EQ(texture.letGoes, 1);
         EXPECT_EQ(picture.letGoes, 0);
         EXPECT_EQ(decoderA.letGoes + decoderB.letGoes, 0);
-        // A third decoder passes the count: the one used last goes.
+        // A third decoder passes the count: all three are shown, all stay.
         Costly decoderC(&keeper);
         decoderC.draw(600);
-        EXPECT_EQ(decoderB.letGoes, 1);
-        EXPECT_EQ(decoderA.letGoes, 0);
-        EXPECT_TRUE(keeper.hasRoomForCostly(&decoderA));
+        EXPECT_EQ(decoderA.letGoes + decoderB.letGoes + decoderC.letGoes, 0);
+        EXPECT_EQ(keeper.costlyBytes(), 1800);
+        EXPECT_TRUE(keeper.hasRoomForCostly(&decoderA, 600));
         Costly decoderD(&keeper);
-        EXPECT_FALSE(keeper.hasRoomForCostly(&decoderD));
+        EXPECT_FALSE(keeper.hasRoomForCostly(&decoderD, 600));
+    }
+    {
+        FrameKeeper keeperWithRoom(2000);
+        Costly held(&keeperWithRoom);
+        held.draw(600);
+        Costly next(&keeperWithRoom);
+        EXPECT_TRUE(keeperWithRoom.hasRoomForCostly(&next, 600));
+        EXPECT_FALSE(keeperWithRoom.hasRoomForCostly(&next, 1500));
     }
     {
         // Two frames on, no frame uses decoder A: it goes for the budget,
         // after the cheap picture.
         FrameKeeper::FrameScope skipped(&keeper);
+        decoderB.draw(600);
     }
     FrameKeeper::FrameScope frame(&keeper);
     CountedItem big(&keeper);
     big.draw(700);
     EXPECT_EQ(picture.letGoes, 1);
     EXPECT_EQ(decoderA.letGoes, 1);
-    EXPECT_EQ(keeper.heldBytes(), 700);
+    EXPECT_EQ(decoderB.letGoes, 0) << "shown by the last frame";
+    EXPECT_EQ(keeper.heldBytes(), 1300);
 }
 
 // A holder that may read on another thread (a preloader's worker) records

@@ -18,7 +18,9 @@
 #include "InterruptGuard.h"
 #include "OutOfMemory.h"
 #include "PlayerCommon.h"
+#include "foundation/Log.h"
 #include "media/ClipEndWarning.h"
+#include "media/VideoFrameReader.h"
 
 namespace OrvanePlayer {
 namespace {
@@ -156,6 +158,10 @@ int main(int argc, char** argv) {
     if (!dataError().empty() && result == 0) {
         result = failure("cannot write the standard output: " + dataError());
     }
+    // What reading video cost the job (--loglevel debug).
+    Orvane::Core::JWLogDebug("video frames decoded: %lld (decoders opened: %lld)",
+                             Orvane::Core::VideoFrameReader::decodeCount(),
+                             Orvane::Core::VideoFrameReader::openedCount());
     std::fflush(stdout);
     return endProcess(result);
 }

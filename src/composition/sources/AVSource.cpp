@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "composition/layers/RenderAVLayer.h"
+#include "composition/sources/SourceManager.h"
 #include "composition/tree/RenderComp.h"
 #include "composition/tree/RenderManager.h"
-#include "composition/sources/SourceManager.h"
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
 #include "foundation/Unique.h"
@@ -121,7 +121,8 @@ AVSource::AVSource(std::string key, RenderManager* manager, const std::vector<st
     loadSourceInfo();
 }
 
-AVSource::AVSource(std::string key, RenderManager* manager, VideoSequenceData data, VideoSequenceDelegate* delegate)
+AVSource::AVSource(std::string key, RenderManager* manager, VideoSequenceData data,
+                   VideoSequenceDelegate* delegate)
     : mKey(std::move(key)) {
     initDefaults(manager, kAVSourceTypeFile, kAVFileTypeVideoSequence);
     mVideoSequenceData = std::make_unique<VideoSequenceData>(std::move(data));
@@ -161,7 +162,8 @@ AVSource::AVSource(std::string key, RenderManager* manager, const Color& color, 
     registerWithManager();
 }
 
-AVSource::AVSource(std::string key, RenderManager* manager, BaseVideoSourceProvider* provider, double frameRate)
+AVSource::AVSource(std::string key, RenderManager* manager, BaseVideoSourceProvider* provider,
+                   double frameRate)
     : mKey(std::move(key)) {
     initDefaults(manager, kAVSourceTypeCustom, kAVFileTypeNone);
     mProvider = provider;
@@ -180,7 +182,8 @@ AVSource::AVSource(std::string key, RenderManager* manager, const std::string& p
     loadSourceInfo();
 }
 
-AVSource::AVSource(std::string key, RenderManager* manager, TextSourceProvider* provider) : mKey(std::move(key)) {
+AVSource::AVSource(std::string key, RenderManager* manager, TextSourceProvider* provider)
+    : mKey(std::move(key)) {
     initDefaults(manager, kAVSourceTypeText, kAVFileTypeNone);
     mProvider = provider;
     mOwnsProvider = provider == nullptr;
@@ -281,7 +284,8 @@ void AVSource::forgetSourceComp(const RenderComp* comp) {
 
 void AVSource::setSourceExtraAttribute(const JwReplaceableAssetInfo& attribute) {
     mExtraAttribute = attribute;
-    if (!mValid || !mExtraAttribute.clipEnabled() || mSourceType != kAVSourceTypeFile || mManager == nullptr) {
+    if (!mValid || !mExtraAttribute.clipEnabled() || mSourceType != kAVSourceTypeFile ||
+        mManager == nullptr) {
         return;
     }
     if (mFileType == kAVFileTypeVideo) {
@@ -362,14 +366,14 @@ void AVSource::notePictureDrawn() {
     if (mKeptTexture == nullptr) {
         mKeptTexture = std::make_unique<KeptTexture>(this);
     }
-    mKeptTexture->mReader = ownReader;
+    mKeptTexture->mReader.store(ownReader, std::memory_order_relaxed);
     if (ownReader) {
         const VideoSourceMetadata& metadata = mProvider->getMetadata();
         const int64_t pixels = int64_t{std::max(metadata.mWidth, 0)} * std::max(metadata.mHeight, 0);
-        mKeptTexture->keep(keeper, std::max<int64_t>(
-                                       VideoSourceProvider::decoderBytes(metadata.mWidth, metadata.mHeight) +
-                                           pixels * 4,
-                                       1));
+        mKeptTexture->keep(keeper, std::max<int64_t>(VideoSourceProvider::heldBytesOf(
+                                                         mProvider, metadata.mWidth, metadata.mHeight) +
+                                                         pixels * 4,
+                                                     1));
         return;
     }
     // The size of what was uploaded (a solid's storage is smaller than it
@@ -526,8 +530,8 @@ TimeUnit AVSource::sourceDuration() const {
             } else if (mVideoSequenceData != nullptr) {
                 seconds = mVideoSequenceData->duration();
             }
-            return TimeUnit(seconds, rate(mVideoSequenceData != nullptr ? mVideoSequenceData->mFps
-                                                                        : managerFrameRate()));
+            return TimeUnit(
+                seconds, rate(mVideoSequenceData != nullptr ? mVideoSequenceData->mFps : managerFrameRate()));
         }
         case kAVFileTypeImageSequence:
             return TimeUnit(static_cast<long long>(mImageSequenceFiles.size()), rate(managerFrameRate()));
@@ -537,11 +541,13 @@ TimeUnit AVSource::sourceDuration() const {
             if (mProvider != nullptr) {
                 metadata = mProvider->getMetadata();
             } else if (mManager != nullptr) {
-                metadata = mFileType == kAVFileTypeGif ? mManager->getRenderSettings().findGifMetaData(mMainFile)
-                                                       : mManager->getRenderSettings().findVideoMetaData(mMainFile);
+                metadata = mFileType == kAVFileTypeGif
+                               ? mManager->getRenderSettings().findGifMetaData(mMainFile)
+                               : mManager->getRenderSettings().findVideoMetaData(mMainFile);
             }
-            const double seconds = mExtraAttribute.clipEnabled() ? mExtraAttribute.clipEnd - mExtraAttribute.clipStart
-                                                                 : metadata.getDurationInSeconds();
+            const double seconds = mExtraAttribute.clipEnabled()
+                                       ? mExtraAttribute.clipEnd - mExtraAttribute.clipStart
+                                       : metadata.getDurationInSeconds();
             return TimeUnit(seconds, rate(metadata.getFrameRate()));
         }
         default:
@@ -579,8 +585,9 @@ double AVSource::originalFrameRate() const {
             if (mProvider != nullptr) {
                 metadata = mProvider->getMetadata();
             } else if (mManager != nullptr) {
-                metadata = mFileType == kAVFileTypeGif ? mManager->getRenderSettings().findGifMetaData(mMainFile)
-                                                       : mManager->getRenderSettings().findVideoMetaData(mMainFile);
+                metadata = mFileType == kAVFileTypeGif
+                               ? mManager->getRenderSettings().findGifMetaData(mMainFile)
+                               : mManager->getRenderSettings().findVideoMetaData(mMainFile);
             }
             return metadata.getFrameRate();
         }
@@ -690,8 +697,9 @@ void AVSource::updateText(RenderAVLayer* layer, const TimeUnit& time) {
     // texture holds (or one of infinite or NaN size); the provider draws
     // nothing of such a text, so it has no size either, as an empty text.
     const auto side = [](float length) {
-        return length >= 0.0f && length <= static_cast<float>(kMaxTemplateTextureSize) ? static_cast<int>(length)
-                                                                                      : 0;
+        return length >= 0.0f && length <= static_cast<float>(kMaxTemplateTextureSize)
+                   ? static_cast<int>(length)
+                   : 0;
     };
     mWidth = side(rect.z);
     mHeight = side(rect.w);

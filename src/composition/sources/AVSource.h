@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -83,11 +84,14 @@ public:
     // it: the file is not opened again until the source draws.
     AVSource(std::string key, RenderManager* manager, const std::string& path, int width, int height);
     // An image sequence (one file per frame, in display order).
-    AVSource(std::string key, RenderManager* manager, const std::vector<std::string>& files, double frameRate);
+    AVSource(std::string key, RenderManager* manager, const std::vector<std::string>& files,
+             double frameRate);
     // A clip sequence; the delegate is borrowed.
-    AVSource(std::string key, RenderManager* manager, VideoSequenceData data, VideoSequenceDelegate* delegate);
+    AVSource(std::string key, RenderManager* manager, VideoSequenceData data,
+             VideoSequenceDelegate* delegate);
     // A GL texture owned by the caller.
-    AVSource(std::string key, RenderManager* manager, GLTexture texture, ColorFormat format, int width, int height);
+    AVSource(std::string key, RenderManager* manager, GLTexture texture, ColorFormat format, int width,
+             int height);
     // The output of a composition (not owned).
     AVSource(std::string key, RenderManager* manager, RenderComp* comp);
     // A colour rectangle.
@@ -354,11 +358,13 @@ private:
     // A clip this source reads with a reader of its own, which owns the
     // texture too: both are one item, costly to make again (the reader
     // seeks from a key frame when opened again).
+    // The keeper asks costlyToRemake under its lock on any thread (a
+    // preloader's worker trimming), while the drawing thread sets it.
     class KeptTexture : public KeptMember<AVSource, &AVSource::dropCachedTexture> {
     public:
         using KeptMember::KeptMember;
-        bool costlyToRemake() const override { return mReader; }
-        bool mReader = false;
+        bool costlyToRemake() const override { return mReader.load(std::memory_order_relaxed); }
+        std::atomic<bool> mReader{false};
     };
     std::unique_ptr<KeptTexture> mKeptTexture;
     // A still's picture, shared with every source showing the same one

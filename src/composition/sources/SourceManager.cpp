@@ -54,7 +54,6 @@ TimeUnit readTime(int64_t key) {
     return TimeUnit((static_cast<double>(key) + 0.5) / static_cast<double>(kMicroseconds), 1000000.0);
 }
 
-
 const char* firstFile(const SourceData* data) {
     return data->mFiles.empty() ? "" : data->mFiles.front().c_str();
 }
@@ -201,10 +200,18 @@ void SourceManager::setReader(SourceData* data, std::unique_ptr<BaseVideoSourceP
     const int change = (reader != nullptr ? 1 : 0) - (slot != nullptr ? 1 : 0);
     slot = std::move(reader);
     data->mOpenReaders.fetch_add(change);
+    noteReaderBytes(data, slot);
+}
+
+void SourceManager::noteReaderBytes(SourceData* data, const std::unique_ptr<BaseVideoSourceProvider>& slot) {
+    const int64_t bytes = slot == nullptr || readerBytes(data) == 0
+                              ? 0
+                              : VideoSourceProvider::heldBytesOf(slot.get(), data->mWidth, data->mHeight);
+    (&slot == &data->mSyncProvider ? data->mSyncBytes : data->mProviderBytes).store(bytes);
 }
 
 int64_t SourceManager::keptBytes(SourceData* data) {
-    return readerBytes(data) * std::max(data->mOpenReaders.load(), 0);
+    return data->mOpenReaders.load() > 0 ? data->mProviderBytes.load() + data->mSyncBytes.load() : 0;
 }
 
 void SourceManager::keepMedium(SourceData* data) {
@@ -793,9 +800,10 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
             if (!isGif && !data->mLoading) {
                 stopped = true; // the medium was unloaded meanwhile
             } else if (data->mProvider == nullptr && readerBytes(data) > 0 && kept != nullptr &&
-                       data->mKept != nullptr && !kept->hasRoomForCostly(data->mKept.get())) {
-                // Read-ahead opens no decoder past the count the job may
-                // hold: the render thread decodes the frame when it is drawn.
+                       data->mKept != nullptr &&
+                       !kept->hasRoomForCostly(data->mKept.get(), readerBytes(data))) {
+                // Read-ahead opens no decoder past what the job's budget
+                // holds: the render thread decodes the frame when it is drawn.
                 noRoom = true;
                 stopped = true;
             } else {
@@ -813,6 +821,7 @@ int SourceManager::loadProviderList(SourceData* data, const std::list<int64_t>& 
                     stopped = true;
                 } else {
                     data->mProvider->readFrame(mManager, readTime(t));
+                    noteReaderBytes(data, data->mProvider);
                     bytes = currentFrameBytes(data, data->mProvider.get(), upright, rgbaOrder, pooledBytes);
                     stamp = data->mProvider->getCurrentTimeStamp();
                 }
@@ -1000,6 +1009,7 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
                 }
                 if (data->mProvider != nullptr && data->mProvider->isValid()) {
                     data->mProvider->readFrame(mManager, readTime(key));
+                    noteReaderBytes(data, data->mProvider);
                     bytes = currentFrameBytes(data, data->mProvider.get(), upright, rgbaOrder, pooledBytes);
                     stamp = data->mProvider->getCurrentTimeStamp();
                     read = true;
@@ -1028,6 +1038,7 @@ QZPixelDataPtr SourceManager::synLoadPixelData(SourceData* data, const TimeUnit&
                 return nullptr;
             }
             data->mSyncProvider->readFrame(mManager, readTime(key));
+            noteReaderBytes(data, data->mSyncProvider);
             bytes = currentFrameBytes(data, data->mSyncProvider.get(), upright, rgbaOrder, pooledBytes);
             stamp = data->mSyncProvider->getCurrentTimeStamp();
         }

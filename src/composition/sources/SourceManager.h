@@ -130,8 +130,12 @@ public:
     // the next one or let the reader go (data lock).
     bool mListDone = false;
     ColorFormat mColorFormat = ColorFormatNone;
-    // Readers open now (the preload and the render-thread one).
+    // Readers open now (the preload and the render-thread one), and the
+    // memory each holds (its decoders' real size once open), set by the
+    // holder of its lock.
     std::atomic<int> mOpenReaders{0};
+    std::atomic<int64_t> mProviderBytes{0};
+    std::atomic<int64_t> mSyncBytes{0};
     // The readers as kept by the job's keeper; goes first.
     std::unique_ptr<MediumItem> mKept;
     // Reader of the preload tasks.
@@ -186,9 +190,9 @@ public:
     // its items, and the workers open a reader only while it may hold one
     // more.
     void setFrameKeeper(std::shared_ptr<FrameKeeper> keeper);
-    // The memory a reader of the medium is taken to hold: a video decoder's
-    // reference and output pictures (8 of 4:2:0); GIF frames are kept as
-    // items of their own.
+    // The memory a reader of the medium is taken to hold before its decoder
+    // opens: a video decoder's reference and output pictures (8 of 4:2:0);
+    // GIF frames are kept as items of their own.
     static int64_t readerBytes(const SourceData* data);
     void setFrameIndex(long long frame);
     void setPredictIndex(long long frame);
@@ -268,6 +272,8 @@ private:
                           std::unique_ptr<BaseVideoSourceProvider> reader);
     // The bytes the medium's readers keep.
     static int64_t keptBytes(SourceData* data);
+    // Records what the reader in `slot` holds now (its lock held).
+    static void noteReaderBytes(SourceData* data, const std::unique_ptr<BaseVideoSourceProvider>& slot);
     // getDataFromManager without telling the keeper; `data` is the medium.
     QZPixelDataPtr findFrame(const std::string& key, double seconds, SourceData*& data);
     // Tells the keeper the medium was used (no lock held).

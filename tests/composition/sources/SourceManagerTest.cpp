@@ -12,6 +12,7 @@
 #include "composition/SourceTestSupport.h"
 #include "composition/sources/AVSource.h"
 #include "composition/sources/SourceManager.h"
+#include "media/VideoFrameReader.h"
 #include "support/gl/GLTestFixture.h"
 
 namespace Orvane {
@@ -59,11 +60,12 @@ TEST_F(SourceManagerTest, BudgetIsAtLeastFiftyMebibytes) {
 
 TEST_F(SourceManagerTest, WeighsTheWindowAndPreloadsOnlyTheFirstFiveFrames) {
     SourceWorld world;
-    ScriptedSourceManager* sources = world.manager->enableSourceManager(0, [](long long frame, SourceTimes& t) {
-        if (frame >= 0 && frame < 60) {
-            t["a"].push_back(static_cast<double>(frame) / 30.0);
-        }
-    });
+    ScriptedSourceManager* sources =
+        world.manager->enableSourceManager(0, [](long long frame, SourceTimes& t) {
+            if (frame >= 0 && frame < 60) {
+                t["a"].push_back(static_cast<double>(frame) / 30.0);
+            }
+        });
     AVSource* a = world.source(world.manager->createAVFileSource(twoSecondVideo(), "a", "", 0.0));
     ASSERT_TRUE(a->isValid());
     // Registered after the first weighting: move away and back to weigh it.
@@ -88,15 +90,16 @@ TEST_F(SourceManagerTest, WeighsTheWindowAndPreloadsOnlyTheFirstFiveFrames) {
 
 TEST_F(SourceManagerTest, CurrentFrameLeadsThePredictedWindow) {
     SourceWorld world;
-    ScriptedSourceManager* sources = world.manager->enableSourceManager(0, [](long long frame, SourceTimes& t) {
-        if (frame == 100) {
-            t["b"].push_back(0.5);
-        }
-        if (frame == 200) {
-            t["c1"].push_back(1.0);
-            t["c2"].push_back(1.0);
-        }
-    });
+    ScriptedSourceManager* sources =
+        world.manager->enableSourceManager(0, [](long long frame, SourceTimes& t) {
+            if (frame == 100) {
+                t["b"].push_back(0.5);
+            }
+            if (frame == 200) {
+                t["c1"].push_back(1.0);
+                t["c2"].push_back(1.0);
+            }
+        });
     world.manager->createAVFileSource(secondVideo(), "b", "", 0.0);
     world.manager->createAVFileSource(twoSecondVideo(), "c1", "", 0.0);
     world.manager->createAVFileSource(twoSecondVideo(), "c2", "", 0.0);
@@ -113,7 +116,8 @@ TEST_F(SourceManagerTest, CurrentFrameLeadsThePredictedWindow) {
     EXPECT_EQ(sources->predictIndex(), 200);
     EXPECT_EQ(sources->frameIndex(), 100);
     sources->waitForIdle();
-    EXPECT_TRUE(sources->mediumState(sources->pathKeyOf("b")).loadedTimes.empty()) << "weight 0 is not preloaded";
+    EXPECT_TRUE(sources->mediumState(sources->pathKeyOf("b")).loadedTimes.empty())
+        << "weight 0 is not preloaded";
 }
 
 TEST_F(SourceManagerTest, CachedSourceTimesUnlessRealTime) {
@@ -239,26 +243,30 @@ TEST_F(SourceManagerTest, EvictionDropsTheLeastNeededMediaFirst) {
     // decoded on request only; o = ceil(13.11 / 3) + 1 = 6, so under pressure
     // it stays with a weight of at least 2^14. Small images (o = 2) need 2^18.
     const int side = 3621;
-    const std::string huge = cachedSourceImage("huge.jpg", TestImageFormat::JPEG, side, side, Rgba8(90, 0, 0, 255));
+    const std::string huge =
+        cachedSourceImage("huge.jpg", TestImageFormat::JPEG, side, side, Rgba8(90, 0, 0, 255));
     const std::string far = cachedSourceImage("far.png", TestImageFormat::PNG32, 4, 4, Rgba8(1, 1, 1, 255));
-    const std::string unused = cachedSourceImage("unused.png", TestImageFormat::PNG32, 4, 4, Rgba8(2, 2, 2, 255));
+    const std::string unused =
+        cachedSourceImage("unused.png", TestImageFormat::PNG32, 4, 4, Rgba8(2, 2, 2, 255));
     SourceWorld world;
     // 60 MiB: the huge image fits, but leaves less free than the preload
     // reserve (a quarter of the budget).
-    ScriptedSourceManager* sources = world.manager->enableSourceManager(60LL << 20, [](long long frame, SourceTimes& t) {
-        if (frame <= 2) {
-            t["near"].push_back(0.0); // at P
-        }
-        if (frame == 9) {
-            t["far"].push_back(0.0); // 7 or 8 frames away
-        }
-    });
+    ScriptedSourceManager* sources =
+        world.manager->enableSourceManager(60LL << 20, [](long long frame, SourceTimes& t) {
+            if (frame <= 2) {
+                t["near"].push_back(0.0); // at P
+            }
+            if (frame == 9) {
+                t["far"].push_back(0.0); // 7 or 8 frames away
+            }
+        });
     world.manager->createAVFileSource(huge, "near", "", 0.0);
     world.manager->createAVFileSource(far, "far", "", 0.0);
     world.manager->createAVFileSource(unused, "unused", "", 0.0);
     sources->setFrameIndex(1);
     sources->waitForIdle();
-    EXPECT_TRUE(sources->mediumState(sources->pathKeyOf("near")).loadedTimes.empty()) << "too large to preload";
+    EXPECT_TRUE(sources->mediumState(sources->pathKeyOf("near")).loadedTimes.empty())
+        << "too large to preload";
     EXPECT_EQ(sources->mediumState(sources->pathKeyOf("far")).loadedTimes.size(), 1u) << "preloaded";
     EXPECT_TRUE(sources->mediumState(sources->pathKeyOf("unused")).loadedTimes.empty()) << "weight 0";
 
@@ -283,7 +291,8 @@ TEST_F(SourceManagerTest, EvictionDropsTheLeastNeededMediaFirst) {
 // times. Asked again, it is decoded again.
 TEST_F(SourceManagerTest, FramesDecodedPastTheBudgetAreNotKept) {
     const int side = 3621; // just over the 50 MiB budget as RGBA
-    const std::string huge = cachedSourceImage("huge.jpg", TestImageFormat::JPEG, side, side, Rgba8(90, 0, 0, 255));
+    const std::string huge =
+        cachedSourceImage("huge.jpg", TestImageFormat::JPEG, side, side, Rgba8(90, 0, 0, 255));
     SourceWorld world;
     ScriptedSourceManager* sources =
         world.manager->enableSourceManager(0, [](long long, SourceTimes& t) { t["huge"].push_back(0.0); });
@@ -309,7 +318,8 @@ TEST_F(SourceManagerTest, PreloadingKeepsAQuarterOfTheBudgetFree) {
     // leaves less than a quarter of it free. o = ceil(10.89 / 3) + 1 = 5, so
     // such an image stays only with a weight of at least 2^15.
     const int side = 3300;
-    const std::string big = cachedSourceImage("big.jpg", TestImageFormat::JPEG, side, side, Rgba8(0, 90, 0, 255));
+    const std::string big =
+        cachedSourceImage("big.jpg", TestImageFormat::JPEG, side, side, Rgba8(0, 90, 0, 255));
     const int64_t bytes = int64_t(side) * side * 4;
     struct Case {
         long long neededAt;
@@ -338,14 +348,13 @@ TEST_F(SourceManagerTest, PreloadingKeepsAQuarterOfTheBudgetFree) {
 }
 
 // A medium's readers are items of the job's keeper, costly to make again:
-// those a frame reads stay whatever the budget, up to the count the keeper may
-// hold; past it, the reader of a medium the frame is done with is closed and
-// opened again, showing the same pictures, when next read. A reader no frame
-// reads goes for the budget, and the workers open none past the count.
+// those a frame reads stay whatever the budget and however many there are,
+// counted at the memory their decoders really take. A reader no frame reads
+// goes for the budget, and the workers open none past what the budget holds.
 TEST_F(SourceManagerTest, MediaAreKeptByTheJobsKeeper) {
     const std::string second = secondVideo();
-    for (const bool fitsBoth : {true, false}) {
-        SCOPED_TRACE(fitsBoth ? "both fit" : "one fits");
+    for (const size_t count : {size_t{2}, size_t{1}}) {
+        SCOPED_TRACE(count);
         SourceWorld world;
         ScriptedSourceManager* sources = world.manager->enableSourceManager(0, nullptr);
         world.manager->createAVFileSource(twoSecondVideo(), "a", "", 0.0);
@@ -354,11 +363,11 @@ TEST_F(SourceManagerTest, MediaAreKeptByTheJobsKeeper) {
         SourceData* b = sources->sourceDataForKey("b");
         ASSERT_NE(a, nullptr);
         ASSERT_NE(b, nullptr);
-        // A medium keeps its reader: eight 4:2:0 pictures of 64 x 48.
+        // Before it opens, a reader is taken to hold eight 4:2:0 pictures.
         EXPECT_EQ(SourceManager::readerBytes(a), 12 * 64 * 48);
         Core::FrameKeeper* keeper = world.manager->frameKeeper();
         keeper->setBudget(SourceManager::readerBytes(a) / 2);
-        keeper->setMaxCostlyItems(fitsBoth ? 2 : 1);
+        keeper->setMaxCostlyItems(count);
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
             keeper->beginFrame();
@@ -369,33 +378,34 @@ TEST_F(SourceManagerTest, MediaAreKeptByTheJobsKeeper) {
             ASSERT_TRUE(fa && fb);
             EXPECT_EQ(readIndexPattern(fa->mData, 64, 48, 64 * 4, true), 15 + round);
             EXPECT_EQ(readIndexPattern(fb->mData, 64, 48, 64 * 4, true), 115 + round);
-            EXPECT_EQ(a->mOpenReaders.load() + b->mOpenReaders.load(), fitsBoth ? 2 : 1);
+            EXPECT_EQ(a->mOpenReaders.load() + b->mOpenReaders.load(), 2);
         }
-        // Both fit: each opened once, though their bytes pass the budget.
-        // One fits: each takes the other's place in every frame.
-        EXPECT_EQ(sources->readerCount(), fitsBoth ? 2 : 6);
-        if (fitsBoth) {
-            // Two frames that read only "a": "b" is no longer shown and goes
-            // for the budget.
-            for (int frame = 0; frame < 2; ++frame) {
-                keeper->beginFrame();
-                EXPECT_TRUE(sources->getDataFromManager("a", 1.0 + frame / 30.0));
-                keeper->endFrame();
-            }
-            EXPECT_EQ(a->mOpenReaders.load(), 1);
-            EXPECT_EQ(b->mOpenReaders.load(), 0);
+        // Each opened once, though their bytes pass the budget and their
+        // count the keeper's count; counted at their open decoders' size.
+        EXPECT_EQ(sources->readerCount(), 2);
+        EXPECT_EQ(keeper->costlyBytes(), a->mProviderBytes.load() + a->mSyncBytes.load() +
+                                             b->mProviderBytes.load() + b->mSyncBytes.load());
+        EXPECT_GE(a->mProviderBytes.load() + a->mSyncBytes.load(),
+                  Core::VideoFrameReader::pictureBytes(64, 48) * 4);
+        // Two frames that read only "a": "b" is no longer shown and goes
+        // for the budget.
+        for (int frame = 0; frame < 2; ++frame) {
+            keeper->beginFrame();
+            EXPECT_TRUE(sources->getDataFromManager("a", 1.0 + frame / 30.0));
+            keeper->endFrame();
         }
+        EXPECT_EQ(a->mOpenReaders.load(), 1);
+        EXPECT_EQ(b->mOpenReaders.load(), 0);
     }
 
-    // A worker opens a reader only while the keeper may hold one more.
+    // A worker opens a reader only while the keeper's budget holds it.
     for (const bool room : {true, false}) {
         SCOPED_TRACE(room ? "room" : "no room");
         SourceWorld world;
-        ScriptedSourceManager* sources = world.manager->enableSourceManager(0, [](long long frame, SourceTimes& t) {
-            t["a"].push_back(static_cast<double>(frame) / 30.0);
-        });
+        ScriptedSourceManager* sources = world.manager->enableSourceManager(
+            0, [](long long frame, SourceTimes& t) { t["a"].push_back(static_cast<double>(frame) / 30.0); });
         world.manager->createAVFileSource(twoSecondVideo(), "a", "", 0.0);
-        world.manager->frameKeeper()->setMaxCostlyItems(room ? 1 : 0);
+        world.manager->frameKeeper()->setBudget(room ? int64_t{1} << 30 : 1000);
         sources->setFrameIndex(1);
         sources->waitForIdle();
         EXPECT_EQ(sources->readerCount(), room ? 1 : 0);
@@ -408,9 +418,8 @@ TEST_F(SourceManagerTest, MediaAreKeptByTheJobsKeeper) {
 
 TEST_F(SourceManagerTest, RemovingEverythingLeavesNothing) {
     SourceWorld world;
-    ScriptedSourceManager* sources = world.manager->enableSourceManager(0, [](long long frame, SourceTimes& t) {
-        t["v"].push_back(static_cast<double>(frame % 60) / 30.0);
-    });
+    ScriptedSourceManager* sources = world.manager->enableSourceManager(
+        0, [](long long frame, SourceTimes& t) { t["v"].push_back(static_cast<double>(frame % 60) / 30.0); });
     world.manager->createAVFileSource(twoSecondVideo(), "v", "", 0.0);
     sources->setFrameIndex(3);
     sources->waitForIdle();
