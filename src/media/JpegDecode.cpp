@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include <jpeglib.h>
 
 namespace Orvane {
@@ -130,6 +132,23 @@ void setSource(jpeg_decompress_struct& info, FILE* file, const unsigned char* da
     }
 }
 
+// malloc'd pixels of `bytes`; a large picture asks for huge pages for the
+// parts of it that hold whole ones, as the first touch of each small page
+// costs a fault (a whole phone photo touched 12,000 of them).
+unsigned char* allocatePixels(size_t bytes) {
+    unsigned char* pixels = static_cast<unsigned char*>(std::malloc(bytes));
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    if (pixels != nullptr && bytes >= 2 * kHugePage) {
+        const uintptr_t start = (reinterpret_cast<uintptr_t>(pixels) + kHugePage - 1) & ~(kHugePage - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(pixels) + bytes) & ~(kHugePage - 1);
+        if (end > start) {
+            // Advice only: without huge pages the picture takes small ones.
+            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+        }
+    }
+    return pixels;
+}
+
 } // namespace
 
 bool readJpegHeader(FILE* file, const unsigned char* data, size_t size, JpegHeader& out) {
@@ -198,7 +217,7 @@ JpegResult decodeJpeg(FILE* file, const unsigned char* data, size_t size, int de
     const bool turned = orientation >= 2 && orientation <= 8;
     // Upright pictures are written bottom row first where they end; turned
     // ones top row first into a picture of their own, then turned.
-    unsigned char* rows = static_cast<unsigned char*>(std::malloc(bytes));
+    unsigned char* rows = allocatePixels(bytes);
     if (rows == nullptr) {
         jpeg_destroy_decompress(&info);
         return JpegResult::kOutOfMemory;
@@ -230,7 +249,7 @@ JpegResult decodeJpeg(FILE* file, const unsigned char* data, size_t size, int de
     const bool swaps = orientation >= 5;
     const int shownWidth = swaps ? height : width;
     const int shownHeight = swaps ? width : height;
-    unsigned char* shown = static_cast<unsigned char*>(std::malloc(bytes));
+    unsigned char* shown = allocatePixels(bytes);
     if (shown == nullptr) {
         std::free(rows);
         return JpegResult::kOutOfMemory;
