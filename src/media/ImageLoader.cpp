@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,9 +14,11 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "foundation/FileManager.h"
 #include "foundation/Log.h"
+#include "media/JpegDecode.h"
 
 namespace Orvane {
 namespace Core {
@@ -385,6 +388,7 @@ public:
     ImageFile& operator=(const ImageFile&) = delete;
 
     bool isOpen() const { return mFile != nullptr; }
+    FILE* handle() const { return mFile; }
 
     FREE_IMAGE_FORMAT formatFromContent() {
         if (mFile == nullptr) {
@@ -665,6 +669,180 @@ std::string withPath(const char* pattern, const std::string& path) {
     return text;
 }
 
+std::atomic<unsigned long long> gPixelDecodes{0};
+
+// Halves a decode (freed) until it is no wider than `width` and no higher
+// than `height`; null when no memory.
+unsigned char* halveTo(unsigned char* pixels, int& width, int& height, int targetWidth, int targetHeight) {
+    while (pixels != nullptr && (width > targetWidth || height > targetHeight) && (width > 1 || height > 1)) {
+        int halfWidth = 0;
+        int halfHeight = 0;
+        unsigned char* half = halvePixels(pixels, width, height, halfWidth, halfHeight);
+        std::free(pixels);
+        pixels = half;
+        width = halfWidth;
+        height = halfHeight;
+    }
+    return pixels;
+}
+
+// A JPEG checked before a job, decoded at level 3, kept for the file's next
+// decode while the file stays as it was.
+struct KeptCheck {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec changed{};
+    int width = 0;
+    int height = 0;
+    unsigned char* pixels = nullptr;
+};
+
+constexpr int kCheckLevel = 3;
+
+std::mutex gKeptChecksMutex;
+std::vector<KeptCheck> gKeptChecks;
+long long gKeptCheckBytes = 0;
+
+bool sameFile(const KeptCheck& kept, const std::string& path, const struct stat& info) {
+    return kept.path == path && kept.device == info.st_dev && kept.inode == info.st_ino &&
+           kept.size == info.st_size && kept.changed.tv_sec == info.st_mtim.tv_sec &&
+           kept.changed.tv_nsec == info.st_mtim.tv_nsec;
+}
+
+// Takes the kept check of the file, if any (the caller frees its pixels);
+// true when one was kept for it.
+bool takeKeptCheck(const std::string& path, FILE* file, KeptCheck& taken) {
+    struct stat info {};
+    if (file == nullptr || ::fstat(::fileno(file), &info) != 0) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(gKeptChecksMutex);
+    for (auto it = gKeptChecks.begin(); it != gKeptChecks.end(); ++it) {
+        if (it->path == path) {
+            const bool same = sameFile(*it, path, info);
+            taken = *it;
+            gKeptCheckBytes -= static_cast<long long>(it->width) * it->height * 4;
+            gKeptChecks.erase(it);
+            if (!same) {
+                std::free(taken.pixels);
+                taken.pixels = nullptr;
+            }
+            return taken.pixels != nullptr;
+        }
+    }
+    return false;
+}
+
+// Keeps a check's decode (taken) when the bound allows; frees it otherwise.
+void keepCheck(const std::string& path, FILE* file, const JpegPixels& decoded) {
+    struct stat info {};
+    const long long bytes = static_cast<long long>(decoded.width) * decoded.height * 4;
+    std::lock_guard<std::mutex> lock(gKeptChecksMutex);
+    if (::fstat(::fileno(file), &info) != 0 || gKeptCheckBytes + bytes > ImageLoader::kMaxKeptCheckBytes) {
+        std::free(decoded.pixels);
+        return;
+    }
+    for (auto it = gKeptChecks.begin(); it != gKeptChecks.end(); ++it) {
+        if (it->path == path) {
+            gKeptCheckBytes -= static_cast<long long>(it->width) * it->height * 4;
+            std::free(it->pixels);
+            gKeptChecks.erase(it);
+            break;
+        }
+    }
+    KeptCheck kept;
+    kept.path = path;
+    kept.device = info.st_dev;
+    kept.inode = info.st_ino;
+    kept.size = info.st_size;
+    kept.changed = info.st_mtim;
+    kept.width = decoded.width;
+    kept.height = decoded.height;
+    kept.pixels = decoded.pixels;
+    gKeptChecks.push_back(kept);
+    gKeptCheckBytes += bytes;
+}
+
+// A JPEG's header, read by libjpeg without decoding a pixel (the library's
+// header-only load starts the decode, which for a progressive JPEG reads
+// every scan): its size as displayed and its orientation. False (logged)
+// when the declared size may not be decoded; a header that cannot be read
+// leaves the sizes 0, for the library's decode to tell.
+bool jpegHeaderFits(FILE* file, const unsigned char* data, size_t size, JpegHeader& out,
+                    const std::string& what) {
+    if (!readJpegHeader(file, data, size, out)) {
+        out = JpegHeader();
+        return true;
+    }
+    if (!declaredSizeFits(out.width, out.height, what)) {
+        return false;
+    }
+    if (out.orientation >= 5) {
+        std::swap(out.width, out.height);
+    }
+    return true;
+}
+
+// A JPEG decoded by libjpeg at a level, straight or from a kept check;
+// kOtherColours when it is to be decoded by the library.
+JpegResult decodeJpegAtLevel(FILE* file, const unsigned char* data, size_t size, const JpegHeader& header,
+                             int level, JpegPixels& out) {
+    errno = 0;
+    const JpegResult result =
+        decodeJpeg(file, data, size, 1 << std::min(level, kCheckLevel), header.orientation, out);
+    if (result != JpegResult::kDecoded) {
+        return result;
+    }
+    ++gPixelDecodes;
+    return JpegResult::kDecoded;
+}
+
+// The decode at the level asked for: halved from what was decoded, the
+// level's sides taken from the picture's displayed size.
+unsigned char* toLevel(unsigned char* pixels, int& width, int& height, int fullWidth, int fullHeight,
+                       int level) {
+    if (pixels == nullptr || level <= 0) {
+        return pixels;
+    }
+    unsigned char* scaled = halveTo(pixels, width, height, ImageLoader::levelSide(fullWidth, level),
+                                    ImageLoader::levelSide(fullHeight, level));
+    if (scaled == nullptr) {
+        errno = ENOMEM;
+    }
+    return scaled;
+}
+
+// Hands over a JPEG decoded by libjpeg at the level asked for.
+unsigned char* handOverJpeg(const JpegPixels& decoded, const JpegHeader& header, int level, int& width,
+                            int& height, ColorFormat& format, bool& upright, const std::string& failMessage) {
+    width = decoded.width;
+    height = decoded.height;
+    unsigned char* pixels = toLevel(decoded.pixels, width, height, header.width, header.height, level);
+    if (pixels == nullptr) {
+        throwIfOutOfMemory();
+    }
+    return handOver(pixels, format, upright, failMessage);
+}
+
+// The rest of a decode by the library, at the level asked for. Unloads dib.
+unsigned char* finishDecodeAtLevel(FIBITMAP* dib, int level, int& width, int& height, ColorFormat& format,
+                                   bool& upright, const std::string& sizeMessage,
+                                   const std::string& failMessage) {
+    ++gPixelDecodes;
+    unsigned char* pixels = finishDecode(dib, width, height, format, upright, sizeMessage, failMessage);
+    if (pixels == nullptr || level == 0) {
+        return pixels;
+    }
+    errno = 0;
+    pixels = toLevel(pixels, width, height, width, height, level);
+    if (pixels == nullptr) {
+        throwIfOutOfMemory();
+    }
+    return pixels;
+}
+
 } // namespace
 
 ImageLoader::ImageLoader() {
@@ -699,6 +877,13 @@ bool ImageLoader::getImageInfo(const std::string& path, int& width, int& height)
     const FREE_IMAGE_FORMAT fif = formatToDecode(path, file);
     if (fif == FIF_UNKNOWN) {
         return false;
+    }
+    JpegHeader header;
+    if (typeOf(fif) == ImageTypeJPEG && readJpegHeader(file.handle(), nullptr, 0, header)) {
+        const bool swaps = header.orientation >= 5;
+        width = swaps ? header.height : header.width;
+        height = swaps ? header.width : header.height;
+        return true;
     }
     FIBITMAP* dib = decodeFile(file, path, fif, FIF_LOAD_NOPIXELS);
     if (dib == nullptr) {
@@ -739,25 +924,136 @@ bool ImageLoader::getImageInfo(const char* data, unsigned long size, int& width,
     return true;
 }
 
+int ImageLoader::levelSide(int side, int level) {
+    level = std::max(0, std::min(level, kMaxLevel));
+    return static_cast<int>((static_cast<long long>(side) + (1LL << level) - 1) >> level);
+}
+
+int ImageLoader::levelFor(int width, int height, double needWidth, double needHeight) {
+    if (!(needWidth > 0.0) || !(needHeight > 0.0)) {
+        needWidth = std::max(needWidth, 1.0);
+        needHeight = std::max(needHeight, 1.0);
+    }
+    int level = 0;
+    while (level < kMaxLevel && levelSide(width, level + 1) >= needWidth &&
+           levelSide(height, level + 1) >= needHeight) {
+        ++level;
+    }
+    return level;
+}
+
+unsigned long long ImageLoader::pixelDecodeCount() {
+    return gPixelDecodes.load();
+}
+
 unsigned char* ImageLoader::load(const std::string& path, int& width, int& height, ColorFormat& format,
                                  bool& upright) {
+    return load(path, 0, width, height, format, upright);
+}
+
+unsigned char* ImageLoader::load(const std::string& path, int level, int& width, int& height,
+                                 ColorFormat& format, bool& upright) {
     initialiseLibrary();
+    level = std::max(0, std::min(level, kMaxLevel));
     ImageFile file(path);
     const FREE_IMAGE_FORMAT fif = formatToDecode(path, file);
     if (fif == FIF_UNKNOWN) {
         return nullptr;
     }
+    const std::string failMessage = withPath("image(%s) load failed!", path);
+    if (typeOf(fif) == ImageTypeJPEG && FreeImage_FIFSupportsReading(fif)) {
+        JpegHeader header;
+        if (!jpegHeaderFits(file.handle(), nullptr, 0, header, "image(" + path + ")")) {
+            return nullptr;
+        }
+        if (header.width > 0 && header.height > 0) {
+            JpegPixels decoded;
+            KeptCheck kept;
+            JpegResult result = JpegResult::kDecoded;
+            // A kept check serves one load: a larger level decodes anew.
+            if (takeKeptCheck(path, file.handle(), kept) && level < kCheckLevel) {
+                std::free(kept.pixels);
+                kept.pixels = nullptr;
+            }
+            if (kept.pixels != nullptr) {
+                decoded.pixels = kept.pixels;
+                decoded.width = kept.width;
+                decoded.height = kept.height;
+            } else {
+                result = decodeJpegAtLevel(file.handle(), nullptr, 0, header, level, decoded);
+            }
+            if (result == JpegResult::kOutOfMemory) {
+                throw std::bad_alloc();
+            }
+            if (result == JpegResult::kFailed) {
+                throwIfOutOfMemory();
+                JWLogError("%s", failMessage.c_str());
+                return nullptr;
+            }
+            if (result == JpegResult::kDecoded) {
+                return handOverJpeg(decoded, header, level, width, height, format, upright, failMessage);
+            }
+            // CMYK and YCCK pictures: the library's decode below.
+        }
+    }
     FIBITMAP* dib = decodeFile(file, path, fif, usesExifRotation(fif, true) ? JPEG_EXIFROTATE : 0);
     if (dib == nullptr) {
         return nullptr;
     }
-    return finishDecode(dib, width, height, format, upright, withPath("image(%s) size = 0 !", path),
-                        withPath("image(%s) load failed!", path));
+    return finishDecodeAtLevel(dib, level, width, height, format, upright,
+                               withPath("image(%s) size = 0 !", path), failMessage);
 }
 
-unsigned char* ImageLoader::load(unsigned char* data, unsigned int size, int& width, int& height, ColorFormat& format,
-                                 bool& upright) {
+bool ImageLoader::checkDecodes(const std::string& path) {
     initialiseLibrary();
+    {
+        ImageFile file(path);
+        const FREE_IMAGE_FORMAT fif = formatToDecode(path, file);
+        if (fif == FIF_UNKNOWN) {
+            return false;
+        }
+        if (typeOf(fif) == ImageTypeJPEG && FreeImage_FIFSupportsReading(fif)) {
+            JpegHeader header;
+            if (!jpegHeaderFits(file.handle(), nullptr, 0, header, "image(" + path + ")")) {
+                return false;
+            }
+            if (header.width > 0 && header.height > 0) {
+                JpegPixels decoded;
+                const JpegResult result =
+                    decodeJpegAtLevel(file.handle(), nullptr, 0, header, kCheckLevel, decoded);
+                if (result == JpegResult::kOutOfMemory) {
+                    throw std::bad_alloc();
+                }
+                if (result == JpegResult::kDecoded) {
+                    keepCheck(path, file.handle(), decoded);
+                    return true;
+                }
+                if (result == JpegResult::kFailed) {
+                    throwIfOutOfMemory();
+                    JWLogError("image(%s) load failed!", path.c_str());
+                    return false;
+                }
+            }
+        }
+    }
+    int width = 0;
+    int height = 0;
+    ColorFormat format = ColorFormatRGBA;
+    bool upright = true;
+    unsigned char* pixels = load(path, width, height, format, upright);
+    std::free(pixels);
+    return pixels != nullptr && width > 0 && height > 0;
+}
+
+unsigned char* ImageLoader::load(unsigned char* data, unsigned int size, int& width, int& height,
+                                 ColorFormat& format, bool& upright) {
+    return load(data, size, 0, width, height, format, upright);
+}
+
+unsigned char* ImageLoader::load(unsigned char* data, unsigned int size, int level, int& width, int& height,
+                                 ColorFormat& format, bool& upright) {
+    initialiseLibrary();
+    level = std::max(0, std::min(level, kMaxLevel));
     if (data == nullptr || size == 0) {
         JWLogError("image load from memory failed!");
         return nullptr;
@@ -772,6 +1068,32 @@ unsigned char* ImageLoader::load(unsigned char* data, unsigned int size, int& wi
         FreeImage_CloseMemory(stream);
         return nullptr;
     }
+    if (typeOf(fif) == ImageTypeJPEG && FreeImage_FIFSupportsReading(fif)) {
+        JpegHeader header;
+        if (!jpegHeaderFits(nullptr, data, size, header, "image data")) {
+            FreeImage_CloseMemory(stream);
+            JWLogError("image load from memory failed!");
+            return nullptr;
+        }
+        if (header.width > 0 && header.height > 0) {
+            JpegPixels decoded;
+            const JpegResult result = decodeJpegAtLevel(nullptr, data, size, header, level, decoded);
+            if (result == JpegResult::kOutOfMemory) {
+                FreeImage_CloseMemory(stream);
+                throw std::bad_alloc();
+            }
+            if (result != JpegResult::kOtherColours) {
+                FreeImage_CloseMemory(stream);
+                if (result == JpegResult::kFailed) {
+                    throwIfOutOfMemory();
+                    JWLogError("image load from memory failed!");
+                    return nullptr;
+                }
+                return handOverJpeg(decoded, header, level, width, height, format, upright,
+                                    "image load from memory failed!");
+            }
+        }
+    }
     FIBITMAP* dib =
         FreeImage_FIFSupportsReading(fif) && memoryDeclaredSizeFits(fif, stream, data, size)
             ? FreeImage_LoadFromMemory(fif, stream, usesExifRotation(fif, false) ? JPEG_EXIFROTATE : 0)
@@ -781,7 +1103,8 @@ unsigned char* ImageLoader::load(unsigned char* data, unsigned int size, int& wi
         JWLogError("image load from memory failed!");
         return nullptr;
     }
-    return finishDecode(dib, width, height, format, upright, "image size = 0 !", "image load from memory failed!");
+    return finishDecodeAtLevel(dib, level, width, height, format, upright, "image size = 0 !",
+                               "image load from memory failed!");
 }
 
 unsigned char* ImageLoader::load(const std::string& path, ColorFormat& format, int targetWidth, int targetHeight,

@@ -7,14 +7,20 @@
 namespace Orvane {
 namespace Core {
 
-// The engine's still-image decoder over FreeImage. Recognises exactly BMP,
+// The engine's still-image decoder over FreeImage (JPEG through libjpeg
+// itself, into the caller's layout at once). Recognises exactly BMP,
 // JPEG, PNG, GIF, JPEG 2000 codestreams (J2K) and JP2 files, telling the
 // format from the content and, when the content is not recognised, from the
 // file name. Decoded pixels are malloc'd (the caller frees them), 4 bytes per
 // pixel in the order B, G, R, A, rows from the bottom image row up, packed;
 // every successful decode reports ColorFormatRGBA and upright = true.
 //
-// It holds no state: any thread may call it at any time.
+// A picture may be decoded at a level: level k is the picture halved k
+// times, each side ceil(side / 2^k), as a mip level. A JPEG is decoded
+// straight at its level up to 3 (the decoder's DCT scaling by 1/2, 1/4,
+// 1/8), other pictures and the levels past 3 are halved from the decode.
+//
+// Any thread may call it at any time; what checkDecodes keeps is guarded.
 class ImageLoader {
 public:
     // Image types answered by getImageType.
@@ -58,10 +64,34 @@ public:
     bool getImageInfo(const std::string& path, int& width, int& height);
     bool getImageInfo(const char* data, unsigned long size, int& width, int& height);
 
+    // Levels asked for are held to this one (a 4000-pixel side at 3 pixels).
+    static constexpr int kMaxLevel = 10;
+    // The smallest level of a width x height picture (its largest k) whose
+    // sides are at least needWidth x needHeight; 0 when none is smaller.
+    static int levelFor(int width, int height, double needWidth, double needHeight);
+    // A side at a level: ceil(side / 2^level).
+    static int levelSide(int side, int level);
+
     unsigned char* load(const std::string& path, int& width, int& height, ColorFormat& format, bool& upright);
+    // At a level (0: whole); width and height are those of the level.
+    unsigned char* load(const std::string& path, int level, int& width, int& height, ColorFormat& format,
+                        bool& upright);
     // The caller's bytes stay the caller's.
     unsigned char* load(unsigned char* data, unsigned int size, int& width, int& height, ColorFormat& format,
                         bool& upright);
+    unsigned char* load(unsigned char* data, unsigned int size, int level, int& width, int& height,
+                        ColorFormat& format, bool& upright);
+    // Whether the file decodes as load() decodes it (a header alone passes
+    // pictures the decode then refuses). A JPEG is read through whole at its
+    // smallest DCT scale, which meets every fault its whole decode would;
+    // that decode is kept (up to kMaxKeptCheckBytes in all) and handed to
+    // the next load() of the unchanged file at level 3 or above, so a
+    // picture checked before a job is not decoded again to be drawn small.
+    bool checkDecodes(const std::string& path);
+    static constexpr long long kMaxKeptCheckBytes = 64LL << 20;
+    // Pictures decoded into pixels since the process started (headers and
+    // decodes handed over by a check not counted).
+    static unsigned long long pixelDecodeCount();
     // Decodes the file scaled and centre-cropped to cover exactly
     // targetWidth x targetHeight pixels.
     unsigned char* load(const std::string& path, ColorFormat& format, int targetWidth, int targetHeight,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <FreeImage.h>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -685,4 +687,121 @@ TEST(ImageLoader, DecodesEveryKindOfPng) {
         EXPECT_TRUE(loader().getImageInfo(decoded.path, imageWidth, imageHeight));
         EXPECT_EQ(imageWidth, width);
     }
+}
+
+namespace {
+
+// A 44 x 22 JPEG of fine detail, with an EXIF orientation when above 0.
+std::string detailJpeg(const std::string& name, int orientation) {
+    const std::string path = image(name, TestImageFormat::JPEG, 44, 22, [](int x, int y) {
+        return Rgba8(static_cast<uint8_t>(x * 5), static_cast<uint8_t>(((x + y) % 3) * 90),
+                     static_cast<uint8_t>(y * 11), 255);
+    });
+    if (orientation > 0) {
+        EXPECT_TRUE(addExifOrientation(path, orientation));
+    }
+    return path;
+}
+
+} // namespace
+
+// JPEGs are decoded by libjpeg straight into the loader's layout: at every
+// orientation and at the DCT-scaled levels 0 to 3 the pixels are exactly the
+// library's own (scaled) decode, turned as it turns them; past level 3 the
+// sides are the level's.
+TEST(ImageLoader, JpegLevelsAreTheLibrarysScaledDecode) {
+    for (int orientation = 0; orientation <= 8; ++orientation) {
+        const std::string path = detailJpeg("levels" + std::to_string(orientation) + ".jpg", orientation);
+        for (int level = 0; level <= 5; ++level) {
+            SCOPED_TRACE("orientation " + std::to_string(orientation) + " level " + std::to_string(level));
+            int w = 0;
+            int h = 0;
+            ColorFormat format = ColorFormatNone;
+            bool upright = false;
+            FrameData ours(loader().load(path, level, w, h, format, upright));
+            ASSERT_TRUE(ours);
+            const bool turned = orientation >= 5;
+            EXPECT_EQ(w, ImageLoader::levelSide(turned ? 22 : 44, level));
+            EXPECT_EQ(h, ImageLoader::levelSide(turned ? 44 : 22, level));
+            if (level > 3) {
+                continue;
+            }
+            const int requested = level == 0 ? 0 : 44 >> level;
+            FIBITMAP* dib = FreeImage_Load(FIF_JPEG, path.c_str(), JPEG_EXIFROTATE | (requested << 16));
+            ASSERT_NE(dib, nullptr);
+            FIBITMAP* theirs = FreeImage_ConvertTo32Bits(dib);
+            FreeImage_Unload(dib);
+            ASSERT_EQ(static_cast<int>(FreeImage_GetWidth(theirs)), w);
+            ASSERT_EQ(static_cast<int>(FreeImage_GetHeight(theirs)), h);
+            int differing = 0;
+            for (int y = 0; y < h; ++y) {
+                if (std::memcmp(FreeImage_GetScanLine(theirs, y), ours.get() + static_cast<size_t>(y) * w * 4,
+                                static_cast<size_t>(w) * 4) != 0) {
+                    ++differing;
+                }
+            }
+            FreeImage_Unload(theirs);
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
+// The levels a drawn size asks for: the smallest not smaller than it.
+TEST(ImageLoader, LevelForADrawnSize) {
+    EXPECT_EQ(ImageLoader::levelFor(4000, 3000, 400, 270), 3); // 500 x 375
+    EXPECT_EQ(ImageLoader::levelFor(4000, 3000, 501, 10), 2);  // 1000 x 750
+    EXPECT_EQ(ImageLoader::levelFor(4000, 3000, 4000, 3000), 0);
+    EXPECT_EQ(ImageLoader::levelFor(4000, 3000, 9000, 9000), 0);
+    EXPECT_EQ(ImageLoader::levelFor(4000, 3000, 0, 0), ImageLoader::kMaxLevel);
+    EXPECT_EQ(ImageLoader::levelSide(4001, 3), 501);
+}
+
+// A checked JPEG is kept at level 3 and handed to the next load of the
+// unchanged file at level 3 or above without a decode; a load at a larger
+// level, or of the file changed since, decodes it. A broken one fails the
+// check.
+TEST(ImageLoader, CheckedJpegIsNotDecodedAgain) {
+    const std::string path = detailJpeg("checked.jpg", 0);
+    int w = 0;
+    int h = 0;
+    ColorFormat format = ColorFormatNone;
+    bool upright = false;
+    FrameData reference(loader().load(path, 4, w, h, format, upright));
+    ASSERT_TRUE(reference);
+    const std::vector<unsigned char> expected(reference.get(),
+                                              reference.get() + static_cast<size_t>(w) * h * 4);
+
+    ASSERT_TRUE(loader().checkDecodes(path));
+    unsigned long long before = ImageLoader::pixelDecodeCount();
+    FrameData fromCheck(loader().load(path, 4, w, h, format, upright));
+    ASSERT_TRUE(fromCheck);
+    EXPECT_EQ(ImageLoader::pixelDecodeCount(), before);
+    EXPECT_EQ(std::memcmp(fromCheck.get(), expected.data(), expected.size()), 0);
+    // Served once.
+    FrameData again(loader().load(path, 4, w, h, format, upright));
+    EXPECT_EQ(ImageLoader::pixelDecodeCount(), before + 1);
+
+    ASSERT_TRUE(loader().checkDecodes(path));
+    before = ImageLoader::pixelDecodeCount();
+    FrameData larger(loader().load(path, 1, w, h, format, upright));
+    EXPECT_EQ(w, 22);
+    EXPECT_EQ(ImageLoader::pixelDecodeCount(), before + 1);
+
+    ASSERT_TRUE(loader().checkDecodes(path));
+    // Rewritten with other content and size: its own pixels.
+    image("checked.jpg", TestImageFormat::JPEG, 64, 64, [](int, int) { return Rgba8(0, 0, 255, 255); });
+    FrameData changed(loader().load(path, 3, w, h, format, upright));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(w, 8);
+    EXPECT_TRUE(decodedAt(changed.get(), w, h, 4, 4).near(Rgba8(0, 0, 255, 255), 8));
+
+    // Cut inside its header: neither checked nor decoded.
+    std::string bytes = readFileBytes(detailJpeg("broken.jpg", 0));
+    bytes.resize(40);
+    const std::string broken = mediaPath("broken.jpg");
+    ASSERT_TRUE(writeFileBytes(broken, bytes.data(), bytes.size()));
+    LogCapture log;
+    EXPECT_FALSE(loader().checkDecodes(broken));
+    EXPECT_FALSE(FrameData(loader().load(broken, w, h, format, upright)));
+    log.stop();
 }

@@ -234,11 +234,15 @@ public:
     // BGRA frames); RGB frames use RGB.
     static void updateImageTexture(QZPixelData* frame, GLTexture* texture, int* width, int* height,
                                    unsigned int format, unsigned int internalFormat);
-    // An image file, decoded with the image loader.
+    // An image file, decoded with the image loader (at a level: see
+    // ImageLoader).
     static void updateImageTexture(std::string path, GLTexture* texture, int* width, int* height);
+    static void updateImageTexture(std::string path, int level, GLTexture* texture, int* width, int* height);
     // Encoded image bytes, decoded with the image loader.
     static void updateImageTexture(unsigned char* bytes, unsigned long size, GLTexture* texture, int* width,
                                    int* height);
+    static void updateImageTexture(unsigned char* bytes, unsigned long size, int level, GLTexture* texture,
+                                   int* width, int* height);
 
     // For an image sequence the file at the index (the last one past the end);
     // otherwise the main file.
@@ -288,12 +292,18 @@ private:
     // tells the preloader a still's texture went.
     void forgetCachedPicture();
     // What a still shows, as the picture cache looks it up: the file with
-    // its size and time of change and the decoded size, or for encoded
-    // bytes this source's serial.
-    std::string stillPictureKey() const;
-    // Shows the cached picture of the still, else decodes and uploads it
-    // into a new cached picture.
-    void takeStillPicture();
+    // its size and time of change, the decoded size and the level (see
+    // ImageLoader), or for encoded bytes this source's serial and the level.
+    std::string stillPictureKey(int level) const;
+    // The level (ImageLoader) a still is to be kept at for a layer: the
+    // smallest not smaller than the layer draws it on the output, through
+    // its transform and those of the compositions it is drawn through; 0
+    // (whole) without a layer or when the layer's effects or styles read
+    // the picture at its own size.
+    int stillLevelFor(RenderAVLayer* layer) const;
+    // Shows the cached picture of the still at `level` or a larger one,
+    // else decodes and uploads it at `level` into a new cached picture.
+    void takeStillPicture(int level);
     // Makes `provider` the one in use, owned by this source.
     void setOwnedProvider(std::unique_ptr<BaseVideoSourceProvider> provider);
     // Uploads a decoded frame into the main texture, making a new one when
@@ -381,6 +391,9 @@ private:
     int mUploadedHeight = 0;
     // The pixel format of the last frame uploaded into mTexture.
     unsigned int mUploadedFormat = 0;
+    // The level of the still shown (ImageLoader): one drawn larger than it
+    // holds is made again at the larger level.
+    int mStillLevel = 0;
 };
 
 } // namespace Core

@@ -74,7 +74,9 @@ void AVSource::update(RenderAVLayer* layer, const TimeUnit& time, bool drawComp)
     const int64_t frame = t.frame();
     switch (mSourceType) {
     case kAVSourceTypeFile:
-        if (mLastFrame != frame) {
+        // A still is asked by every layer showing it: one may draw it larger
+        // than what is kept.
+        if (mLastFrame != frame || mFileType == kAVFileTypeImage) {
             updateAVFile(layer, t);
             mLastFrame = frame;
         }
@@ -226,17 +228,94 @@ void AVSource::updateVideo(RenderAVLayer* layer, const TimeUnit& time) {
 }
 
 void AVSource::updateImage(RenderAVLayer* layer, const TimeUnit& time) {
-    (void)layer;
     (void)time;
+    const int level = stillLevelFor(layer);
     if (mTexture.id() != 0) {
-        return;
+        if (mStillLevel <= level) {
+            return;
+        }
+        // Drawn larger than what is kept (a zoom): made again at the level
+        // it needs now. A picture let go here stays with the keeper until
+        // it lets it go, as any item no frame uses.
+        forgetCachedPicture();
+        releaseMainTexture();
     }
-    takeStillPicture();
+    takeStillPicture(level);
 }
 
-std::string AVSource::stillPictureKey() const {
+namespace {
+
+// The lengths of a layer's sides as it lies on its composition, in the
+// composition's pixels at the render resolution; false when they cannot be
+// told (a layer behind its camera).
+bool drawnSides(RenderAVLayer* layer, double& width, double& height) {
+    Vec2 topLeft;
+    Vec2 topRight;
+    Vec2 bottomRight;
+    Vec2 bottomLeft;
+    layer->getLayerTightBoundingBox(topLeft, topRight, bottomRight, bottomLeft, true);
+    const auto length = [](const Vec2& a, const Vec2& b) {
+        return std::hypot(static_cast<double>(a.x) - b.x, static_cast<double>(a.y) - b.y);
+    };
+    width = std::max(length(topLeft, topRight), length(bottomLeft, bottomRight));
+    height = std::max(length(topLeft, bottomLeft), length(topRight, bottomRight));
+    return std::isfinite(width) && std::isfinite(height);
+}
+
+// Effects and styles read a layer's content at its own size, whatever the
+// size it is drawn at.
+bool readsContentWhole(RenderAVLayer* layer) {
+    return layer->numValidEffects() > 0 || layer->numberLayerStyle() > 0;
+}
+
+} // namespace
+
+int AVSource::stillLevelFor(RenderAVLayer* layer) const {
+    if (layer == nullptr || readsContentWhole(layer) || mWidth <= 0 || mHeight <= 0) {
+        return 0;
+    }
+    double width = 0.0;
+    double height = 0.0;
+    if (!drawnSides(layer, width, height)) {
+        return 0;
+    }
+    // Up through the compositions it is drawn in: a composition's picture
+    // holds its own pixels, so one drawn smaller needs fewer of the still's,
+    // one drawn larger no more (unless its layers are drawn straight into
+    // the composition above it, collapsed).
+    RenderComp* comp = layer->parentComp();
+    for (int depth = 0; comp != nullptr && depth < RenderComp::kMaxNesting; ++depth) {
+        RenderAVLayer* owner = comp->currentOwner();
+        if (owner == nullptr || owner->parentComp() == nullptr || owner->parentComp() == comp ||
+            readsContentWhole(owner)) {
+            break;
+        }
+        double ownerWidth = 0.0;
+        double ownerHeight = 0.0;
+        const double sideW = owner->width(true);
+        const double sideH = owner->height(true);
+        if (!drawnSides(owner, ownerWidth, ownerHeight) || sideW <= 0.0 || sideH <= 0.0) {
+            return 0;
+        }
+        // Either of its sides may lie along either of the still's.
+        double factor = std::max(ownerWidth / sideW, ownerHeight / sideH);
+        if (!owner->isCollapse()) {
+            factor = std::min(factor, 1.0);
+        }
+        width *= factor;
+        height *= factor;
+        comp = owner->parentComp();
+    }
+    if (!std::isfinite(width) || !std::isfinite(height)) {
+        return 0;
+    }
+    return ImageLoader::levelFor(mWidth, mHeight, std::ceil(width), std::ceil(height));
+}
+
+std::string AVSource::stillPictureKey(int level) const {
+    const std::string levelPart = "|L" + std::to_string(level);
     if (mMainFile.empty() && mImageData != nullptr) {
-        return "bytes:" + std::to_string(mSerial);
+        return "bytes:" + std::to_string(mSerial) + levelPart;
     }
     // A file changed on disk under the same name is another picture.
     struct stat info {};
@@ -247,14 +326,21 @@ std::string AVSource::stillPictureKey() const {
                std::to_string(static_cast<long long>(info.st_mtim.tv_sec)) + "." +
                std::to_string(static_cast<long long>(info.st_mtim.tv_nsec));
     }
-    return key + "|" + std::to_string(mWidth) + "x" + std::to_string(mHeight);
+    return key + "|" + std::to_string(mWidth) + "x" + std::to_string(mHeight) + levelPart;
 }
 
-void AVSource::takeStillPicture() {
+void AVSource::takeStillPicture(int level) {
     PictureTextureCache* cache = mManager != nullptr ? mManager->pictureTextures() : nullptr;
-    const std::string key = cache != nullptr ? stillPictureKey() : std::string();
+    std::string key;
     if (cache != nullptr) {
-        mPicture = cache->take(key, this);
+        // The level asked for, or a larger picture another source keeps.
+        for (int kept = level; kept >= 0 && mPicture == nullptr; --kept) {
+            mPicture = cache->take(stillPictureKey(kept), this);
+            if (mPicture != nullptr) {
+                level = kept;
+            }
+        }
+        key = stillPictureKey(level);
     }
     GLTexture texture;
     int width = 0;
@@ -263,15 +349,11 @@ void AVSource::takeStillPicture() {
         texture = mPicture->texture();
         width = mPicture->width();
         height = mPicture->height();
-    } else if (hasSourceManager()) {
-        QZPixelDataPtr frame = mManager->sourceManager()->getDataFromManager(mKey, 0.0);
-        if (frame) {
-            updateImageTexture(frame.get(), &texture, &width, &height, GL_BGRA_EXT, GL_RGBA);
-        }
     } else if (!mMainFile.empty() || mImageData == nullptr) {
-        updateImageTexture(getFullFilePath(0), &texture, &width, &height);
+        updateImageTexture(getFullFilePath(0), level, &texture, &width, &height);
     } else {
-        updateImageTexture(mImageData.get(), static_cast<unsigned long>(mImageSize), &texture, &width, &height);
+        updateImageTexture(mImageData.get(), static_cast<unsigned long>(mImageSize), level, &texture, &width,
+                           &height);
     }
     if (texture.id == 0) {
         return;
@@ -284,6 +366,7 @@ void AVSource::takeStillPicture() {
     } else {
         mTexture.own(texture);
     }
+    mStillLevel = level;
     mUploadedWidth = width;
     mUploadedHeight = height;
     mUploadedFormat = GL_BGRA_EXT;
@@ -570,12 +653,16 @@ void AVSource::updateImageTexture(QZPixelData* frame, GLTexture* texture, int* w
 }
 
 void AVSource::updateImageTexture(std::string path, GLTexture* texture, int* width, int* height) {
+    updateImageTexture(std::move(path), 0, texture, width, height);
+}
+
+void AVSource::updateImageTexture(std::string path, int level, GLTexture* texture, int* width, int* height) {
     QZPixelData decoded;
     int w = 0;
     int h = 0;
     ColorFormat format = ColorFormatNone;
     bool upright = false;
-    decoded.mData = ImageLoader::instance()->load(path, w, h, format, upright);
+    decoded.mData = ImageLoader::instance()->load(path, level, w, h, format, upright);
     if (decoded.mData == nullptr) {
         // Nothing decoded: the texture stays as it is.
         JWLogError("Could not open file: %s", path.c_str());
@@ -590,6 +677,11 @@ void AVSource::updateImageTexture(std::string path, GLTexture* texture, int* wid
 
 void AVSource::updateImageTexture(unsigned char* bytes, unsigned long size, GLTexture* texture, int* width,
                                   int* height) {
+    updateImageTexture(bytes, size, 0, texture, width, height);
+}
+
+void AVSource::updateImageTexture(unsigned char* bytes, unsigned long size, int level, GLTexture* texture,
+                                  int* width, int* height) {
     if (bytes == nullptr || size == 0 || size > std::numeric_limits<unsigned int>::max()) {
         JWLogError("invalid pixelData");
         return;
@@ -599,7 +691,8 @@ void AVSource::updateImageTexture(unsigned char* bytes, unsigned long size, GLTe
     int h = 0;
     ColorFormat format = ColorFormatNone;
     bool upright = false;
-    decoded.mData = ImageLoader::instance()->load(bytes, static_cast<unsigned int>(size), w, h, format, upright);
+    decoded.mData =
+        ImageLoader::instance()->load(bytes, static_cast<unsigned int>(size), level, w, h, format, upright);
     if (decoded.mData == nullptr) {
         JWLogError("invalid pixelData");
         return;

@@ -95,6 +95,15 @@ size_t PictureTextureCache::heldCount() const {
     return mPictures.size();
 }
 
+int64_t PictureTextureCache::heldBytes() const {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    int64_t bytes = 0;
+    for (const auto& entry : mPictures) {
+        bytes += entry.second->bytes();
+    }
+    return bytes;
+}
+
 uint64_t PictureTextureCache::uploadCount() const {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     return mUploads;

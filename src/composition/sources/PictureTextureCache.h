@@ -64,6 +64,8 @@ public:
     void release(Picture* picture, AVSource* holder);
 
     size_t heldCount() const;
+    // The bytes of the textures held (4 a pixel).
+    int64_t heldBytes() const;
     // Textures made (uploads) since the cache was made.
     uint64_t uploadCount() const;
 

@@ -647,7 +647,6 @@ void RenderManager::setFrameKeeper(std::shared_ptr<FrameKeeper> keeper) {
         mFrameBufferManager->targetPool().setKeeper(sharedFrameKeeper());
     }
     if (mSourceManager != nullptr) {
-        mSourceManager->setStillPreloadBudget(frameKeeper()->budget());
         mSourceManager->setFrameKeeper(sharedFrameKeeper());
     }
 }
@@ -664,9 +663,10 @@ void RenderManager::createSourceManager() {
         return;
     }
     mSourceManager = std::make_unique<SourceManager>(mSettings.getSourceCacheSize());
-    // Pictures decoded ahead wait for their textures, which the job's
-    // keeper holds to its budget.
-    mSourceManager->setStillPreloadBudget(frameKeeper()->budget());
+    // Still pictures are decoded when drawn, at the size they are drawn
+    // (AVSource::updateImage), which a worker decoding ahead cannot know:
+    // none is decoded ahead.
+    mSourceManager->setStillPreloadBudget(0);
     mSourceManager->loadFromManager(this);
 }
 

@@ -22,15 +22,10 @@ namespace {
 
 // Whether the image loader decodes the picture, as the layer that shows it
 // does: a header alone passes pictures the loader then refuses (past its
-// size limit, or of a kind it cannot convert).
+// size limit, or of a kind it cannot convert). A JPEG's check is kept for
+// the layer, which then draws it small without decoding it again.
 bool pictureDecodes(const std::string& path) {
-    int width = 0;
-    int height = 0;
-    ColorFormat format = ColorFormatRGBA;
-    bool upright = true;
-    unsigned char* pixels = ImageLoader::instance()->load(path, width, height, format, upright);
-    std::free(pixels);
-    return pixels != nullptr && width > 0 && height > 0;
+    return ImageLoader::instance()->checkDecodes(path);
 }
 
 // Whether a video's first frame decodes: a header may describe frames the

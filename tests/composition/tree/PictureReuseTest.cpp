@@ -15,6 +15,7 @@
 #include "composition/sources/PictureTextureCache.h"
 #include "composition/sources/SourceManager.h"
 #include "composition/tree/RenderContext.h"
+#include "media/ImageLoader.h"
 #include "support/gl/GLTestFixture.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestImage.h"
@@ -98,6 +99,7 @@ TEST_P(PictureReuseTest, EachPictureIsDecodedAndUploadedOncePerJob) {
     Orvane::Test::writeFileText(dir.file("config.json"), reuseTemplate(c, dir.path()));
     Config config(dir.path());
     config.getSettings()->enableSourceCache(true);
+    const unsigned long long decodesBefore = ImageLoader::pixelDecodeCount();
     RenderContext player(&config, context(), false, 0u, -1);
     ASSERT_TRUE(player.isTemplateLoaded());
     ASSERT_NE(player.sourceManager(), nullptr);
@@ -110,11 +112,6 @@ TEST_P(PictureReuseTest, EachPictureIsDecodedAndUploadedOncePerJob) {
         const std::vector<Rgba8> rows = Orvane::Test::readFrameBuffer(0, 0, c.width, c.height);
         player.endReadContent();
         const Orvane::Test::Image image(c.width, c.height, rows);
-        if (frame == 0) {
-            // A preload worker may have decoded a photo while the first frame
-            // did too; from then on nothing is decoded again.
-            player.sourceManager()->waitForIdle();
-        }
         for (int i = 0; i < c.slots; ++i) {
             const int x = c.crossfade ? c.width / 2 : (i % columns) * c.width / columns + 4;
             const int y = c.crossfade ? c.height / 2 : (i / columns) * c.height / columns + 4;
@@ -134,10 +131,10 @@ TEST_P(PictureReuseTest, EachPictureIsDecodedAndUploadedOncePerJob) {
     }
     player.sourceManager()->waitForIdle();
     EXPECT_EQ(player.pictureTextures()->uploadCount(), static_cast<uint64_t>(files));
-    // Once by the first frame, and once more at most by a preload worker
-    // racing it.
-    EXPECT_LE(player.sourceManager()->stillDecodeCount(), 2LL * files);
-    EXPECT_GE(player.sourceManager()->stillDecodeCount(), static_cast<long long>(files));
+    // Once, by the first frame, at the size it is drawn (no worker decodes
+    // a still ahead).
+    EXPECT_EQ(ImageLoader::pixelDecodeCount() - decodesBefore, static_cast<unsigned long long>(files));
+    EXPECT_EQ(player.sourceManager()->stillDecodeCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
