@@ -495,7 +495,7 @@ TEST(PlayerSoundLevels, AWavWithoutASampleIsRefusedNamedByEveryCommand) {
     ASSERT_TRUE(Orvane::Test::writePcmWav(empty, {}, 2, 44100));
     ASSERT_TRUE(writeClip(dir.file("in.mp4")));
     const std::string folder = templateFolder(dir, "music", R"({"type":1,"fps":10,"main":"main",
-        "comps":[{"name":"main","size":[32,32],"duration":10,"bg":"#FF000000"}]})");
+        "comps":[{"name":"main","size":[32,32],"duration":10,"bg":"#FF000000","layers":[]}]})");
     ASSERT_TRUE(Orvane::Test::writePcmWav(folder + "/music.wav", {}, 2, 44100));
     const struct {
         std::vector<std::string> args;
