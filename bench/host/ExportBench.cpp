@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../ChildProcess.h"
 #include "../RatioReporter.h"
 #include "host/QZEditManager.h"
 #include "host/QZEditOptions.h"
@@ -26,6 +27,8 @@
 #include "support/media/TestAudio.h"
 
 namespace {
+
+using Orvane::Bench::runChild;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
@@ -38,7 +41,9 @@ Orvane::Test::ScopedTempDir& folder() {
     return dir;
 }
 
-std::string clipPath() { return folder().file("clip.mp4"); }
+std::string clipPath() {
+    return folder().file("clip.mp4");
+}
 
 // The clip and the document, made once.
 const std::string& documentText() {
@@ -47,43 +52,28 @@ const std::string& documentText() {
         return text;
     }
     const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    if (!Orvane::Test::runFfmpeg({"-f", "lavfi", "-i",
-                                  "testsrc2=s=" + size + ":r=" + std::to_string(kFps) + ":d=" + std::to_string(kSeconds),
-                                  "-f", "lavfi", "-i", "sine=f=440:d=" + std::to_string(kSeconds), "-ac", "2", "-c:v",
-                                  "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clipPath()})) {
+    if (!Orvane::Test::runFfmpeg(
+            {"-f", "lavfi", "-i",
+             "testsrc2=s=" + size + ":r=" + std::to_string(kFps) + ":d=" + std::to_string(kSeconds), "-f",
+             "lavfi", "-i", "sine=f=440:d=" + std::to_string(kSeconds), "-ac", "2", "-c:v", "libx264",
+             "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clipPath()})) {
         std::fprintf(stderr, "cannot write the benchmark clip\n");
         std::exit(1);
     }
     const std::string seconds = std::to_string(kSeconds);
-    text = "{\"options\": {\"width\": " + std::to_string(kWidth) + ", \"height\": " + std::to_string(kHeight) +
-           ", \"fps\": " + std::to_string(kFps) + ", \"audio\": true}, \"composite\": [], \"base\": {\"dur_f\": " +
-           std::to_string(kFrames) +
-           ", \"tracks\": [{\"type\": 0, \"base\": {\"id\": \"clip\", \"t_sta\": 0.0, \"t_off\": 0.0, \"t_dur\": " +
+    text = "{\"options\": {\"width\": " + std::to_string(kWidth) +
+           ", \"height\": " + std::to_string(kHeight) + ", \"fps\": " + std::to_string(kFps) +
+           ", \"audio\": true}, \"composite\": [], \"base\": {\"dur_f\": " + std::to_string(kFrames) +
+           ", \"tracks\": [{\"type\": 0, \"base\": {\"id\": \"clip\", \"t_sta\": 0.0, \"t_off\": 0.0, "
+           "\"t_dur\": " +
            seconds + ", \"mat\": [" + std::to_string(kWidth / 2) + ", " + std::to_string(kHeight / 2) +
-           ", 1, 1, 0, 1]}, \"media\": {\"speed\": 1.0, \"pack\": {\"type\": 4, \"w\": " + std::to_string(kWidth) +
-           ", \"h\": " + std::to_string(kHeight) + ", \"path\": \"" + clipPath() +
+           ", 1, 1, 0, 1]}, \"media\": {\"speed\": 1.0, \"pack\": {\"type\": 4, \"w\": " +
+           std::to_string(kWidth) + ", \"h\": " + std::to_string(kHeight) + ", \"path\": \"" + clipPath() +
            "\"}}}, {\"type\": 3, \"pack\": \"" + clipPath() +
            "\", \"id\": \"sound\", \"start\": 0.0, \"offset\": 0.0, \"dur\": " + seconds +
            "}], \"groups\": [{\"id\": \"g\", \"tracks\": [\"clip\", \"sound\"]}]}}";
     Orvane::Test::writeFileText(folder().file("project.json"), text);
     return text;
-}
-
-bool runChild(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class FinishDelegate : public QZEditManagerDelegate {
@@ -132,9 +122,13 @@ void BM_FFmpegToolTranscode(benchmark::State& state) {
     documentText();
     const std::string bitRate = std::to_string(kWidth * kHeight * kFps / 4 / 1000) + "k";
     for (auto _ : state) {
-        if (!runChild({"ffmpeg", "-v", "error", "-y", "-i", clipPath(), "-c:v", "libx264", "-preset", "medium",
-                       "-b:v", bitRate, "-c:a", "aac", "-b:a", "64k", "-ar", "44100", "-ac", "2",
-                       folder().file("ffmpeg.mp4")})) {
+        if (!runChild({"ffmpeg", "-v",      "error",
+                       "-y",     "-i",      clipPath(),
+                       "-c:v",   "libx264", "-preset",
+                       "medium", "-b:v",    bitRate,
+                       "-c:a",   "aac",     "-b:a",
+                       "64k",    "-ar",     "44100",
+                       "-ac",    "2",       folder().file("ffmpeg.mp4")})) {
             state.SkipWithError("the ffmpeg tool failed");
             break;
         }
@@ -172,10 +166,11 @@ int main(int argc, char** argv) {
     const double tool = reporter.median("BM_FFmpegToolTranscode/");
     const double render = reporter.median("BM_PlayerRender/");
     if (ours > 0.0 && tool > 0.0 && render > 0.0) {
-        std::printf("\n1280x720 30 fps, 10 s: export %.1f frames/s, ffmpeg tool %.1f frames/s, orvane-player render "
-                    "%.1f frames/s\nexport / tool %.2f (goal >= 0.80 on 8 threads, >= 0.60 on 2); export / render "
-                    "%.2f (goal >= 0.95)\n",
-                    ours, tool, render, ours / tool, ours / render);
+        std::printf(
+            "\n1280x720 30 fps, 10 s: export %.1f frames/s, ffmpeg tool %.1f frames/s, orvane-player render "
+            "%.1f frames/s\nexport / tool %.2f (goal >= 0.80 on 8 threads, >= 0.60 on 2); export / render "
+            "%.2f (goal >= 0.95)\n",
+            ours, tool, render, ours / tool, ours / render);
     }
     benchmark::Shutdown();
     return 0;

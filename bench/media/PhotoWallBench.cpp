@@ -30,10 +30,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../ChildProcess.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestImage.h"
 
 namespace {
+
+using Orvane::Bench::ChildRun;
+using Orvane::Bench::runChild;
+using Orvane::Bench::runChildMeasured;
 
 using Orvane::Test::ScopedTempDir;
 
@@ -42,47 +47,12 @@ ScopedTempDir& folder() {
     return dir;
 }
 
-struct ChildRun {
-    bool ok = false;
-    double cpuSeconds = 0.0;
-};
-
-// Runs the program quietly with `env` added; its CPU seconds (user and system).
-ChildRun runChild(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        for (const std::string& line : env) {
-            const size_t at = line.find('=');
-            ::setenv(line.substr(0, at).c_str(), line.substr(at + 1).c_str(), 1);
-        }
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ChildRun run;
-    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        run.ok = true;
-        run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                         usage.ru_stime.tv_usec / 1e6;
-    }
-    return run;
-}
-
 const std::string& photo() {
     static std::string path;
     if (path.empty()) {
         path = folder().file("photo.jpg");
         if (!runChild({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=4000x3000:rate=1",
-                       "-vf", "noise=alls=20:allf=u", "-frames:v", "1", "-q:v", "2", path})
-                 .ok) {
+                       "-vf", "noise=alls=20:allf=u", "-frames:v", "1", "-q:v", "2", path})) {
             std::fprintf(stderr, "cannot write the benchmark photo with ffmpeg\n");
             std::exit(1);
         }
@@ -147,7 +117,7 @@ void runCase(benchmark::State& state, const std::string& name, const std::vector
     double least = 1e30;
     for (auto _ : state) {
         ::unlink(countFile.c_str());
-        const ChildRun run = runChild(args, env);
+        const ChildRun run = runChildMeasured(args, env);
         if (!run.ok) {
             state.SkipWithError("the child process failed");
             return;

@@ -17,11 +17,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../ChildProcess.h"
 #include "../RatioReporter.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestVideo.h"
 
 namespace {
+
+using Orvane::Bench::runChildMeasured;
 
 Orvane::Test::ScopedTempDir& folder() {
     static Orvane::Test::ScopedTempDir dir("orvane-reverse-bench");
@@ -49,33 +52,16 @@ const std::string& clip(int seconds) {
     return paths.emplace(seconds, file).first->second;
 }
 
-// Runs the program quietly; answers its peak resident memory in KiB, or -1
-// when it failed.
-long runChild(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    return usage.ru_maxrss;
-}
-
 std::vector<std::string> ffmpegArgs(int seconds) {
-    return {"ffmpeg", "-v", "error", "-y", "-i", clip(seconds), "-vf", "reverse", "-af", "areverse", "-c:v",
-            "libx264", "-preset", "medium", "-crf", "18", "-g", "1", "-c:a", "aac", "-b:a", "128k", "-ar", "44100",
-            "-ac", "2", folder().file("ffmpeg.mp4")};
+    return {"ffmpeg",   "-v",      "error",
+            "-y",       "-i",      clip(seconds),
+            "-vf",      "reverse", "-af",
+            "areverse", "-c:v",    "libx264",
+            "-preset",  "medium",  "-crf",
+            "18",       "-g",      "1",
+            "-c:a",     "aac",     "-b:a",
+            "128k",     "-ar",     "44100",
+            "-ac",      "2",       folder().file("ffmpeg.mp4")};
 }
 
 std::vector<std::string> playerArgs(int seconds) {
@@ -87,8 +73,9 @@ std::map<std::string, long> gPeak;
 void runOnce(benchmark::State& state, const std::string& name, const std::vector<std::string>& args,
              int frames) {
     for (auto _ : state) {
-        const long peak = runChild(args);
-        if (peak < 0) {
+        const Orvane::Bench::ChildRun run = runChildMeasured(args);
+        const long peak = run.peakKiB;
+        if (!run.ok) {
             state.SkipWithError("the child process failed");
             return;
         }
@@ -108,7 +95,12 @@ void BM_PlayerReverse(benchmark::State& state) {
     runOnce(state, "player" + std::to_string(seconds), playerArgs(seconds), seconds * 25);
 }
 
-BENCHMARK(BM_FFmpegToolReverse)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FFmpegToolReverse)
+    ->Arg(10)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(BM_PlayerReverse)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
@@ -128,11 +120,12 @@ int main(int argc, char** argv) {
         std::printf("\n1280x720 25 fps reverse, 10 s: ffmpeg tool %.1f frames/s, orvane-player %.1f frames/s "
                     "(ratio %.2f, goal >= 0.60)\n",
                     tool, ours, ours / tool);
-        std::printf("peak memory at 20 s: ours %.0f MiB, tool %.0f MiB (ratio %.2f, goal <= 0.50); ours at 10 s "
-                    "%.0f MiB (20 s / 10 s %.2f, goal <= 1.10)\n",
-                    gPeak["player20"] / 1024.0, gPeak["ffmpeg20"] / 1024.0,
-                    static_cast<double>(gPeak["player20"]) / gPeak["ffmpeg20"], gPeak["player10"] / 1024.0,
-                    static_cast<double>(gPeak["player20"]) / gPeak["player10"]);
+        std::printf(
+            "peak memory at 20 s: ours %.0f MiB, tool %.0f MiB (ratio %.2f, goal <= 0.50); ours at 10 s "
+            "%.0f MiB (20 s / 10 s %.2f, goal <= 1.10)\n",
+            gPeak["player20"] / 1024.0, gPeak["ffmpeg20"] / 1024.0,
+            static_cast<double>(gPeak["player20"]) / gPeak["ffmpeg20"], gPeak["player10"] / 1024.0,
+            static_cast<double>(gPeak["player20"]) / gPeak["player10"]);
     }
     benchmark::Shutdown();
     return 0;

@@ -28,12 +28,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../../ChildProcess.h"
 #include "../../RatioReporter.h"
 #include "support/media/ScopedTempDir.h"
 #include "support/media/TestImage.h"
 #include "support/media/TestVideo.h"
 
 namespace {
+
+using Orvane::Bench::ChildRun;
+using Orvane::Bench::runChildMeasured;
 
 constexpr int kClipWidth = 320;
 constexpr int kClipHeight = 180;
@@ -216,38 +220,6 @@ const std::string& hundred() {
     return path;
 }
 
-struct ChildRun {
-    bool ok = false;
-    double cpuSeconds = 0.0;
-    long peakKiB = 0;
-};
-
-ChildRun runChild(const std::vector<std::string>& args) {
-    ChildRun run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return run;
-    }
-    run.ok = true;
-    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.peakKiB = usage.ru_maxrss;
-    return run;
-}
-
 std::map<std::string, std::vector<double>> gCpu;
 std::map<std::string, long> gPeak;
 
@@ -263,7 +235,7 @@ double median(const std::string& name) {
 // CPU seconds of the child as the iteration's time.
 void measure(benchmark::State& state, const std::string& name, const std::vector<std::string>& args) {
     for (auto _ : state) {
-        const ChildRun run = runChild(args);
+        const ChildRun run = runChildMeasured(args);
         if (!run.ok) {
             state.SkipWithError("the child process failed");
             return;
