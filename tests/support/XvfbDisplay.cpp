@@ -122,7 +122,7 @@ void XvfbDisplay::start(int display) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> words = {"Xvfb", ":" + std::to_string(display), "-displayfd", "3", "-screen", "0",
                                       std::to_string(mWidth) + "x" + std::to_string(mHeight) + "x24",
-                                      "-nolisten", "tcp"};
+                                      "-nolisten", "tcp", "-noreset"};
     std::vector<char*> args = argv(words);
     const int spawned = ::posix_spawnp(&mPid, "Xvfb", &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -153,7 +153,10 @@ void XvfbDisplay::start(int display) {
         return;
     }
     // A client must be able to connect before the display is handed out:
-    // now and then one that connected at once found no display.
+    // now and then one that connected at once found no display. The server
+    // is started with -noreset: by default it resets when its last client
+    // leaves (this check, a grab, a player that ended), and a client
+    // connecting during that reset is refused.
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (runProgram({"env", "DISPLAY=:" + number, "xdotool", "getdisplaygeometry"})) {
             mName = ":" + number;
