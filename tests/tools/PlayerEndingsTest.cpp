@@ -139,19 +139,6 @@ bool holdsPartFile(const std::string& folder) {
     return false;
 }
 
-// Polls every 2 ms until `done` or 60 s (only a bound for a hang); false
-// then.
-template <typename Done> bool pollUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // How one signalled job ended.
 struct SignalledEnd {
     // The job had its part file when signalled.
@@ -187,7 +174,7 @@ SignalledEnd signalMidJob(const EndingJob& job, int signo, bool closePipe = fals
     SignalledEnd end;
     int status = 0;
     bool reaped = false;
-    end.caught = pollUntil([&] {
+    end.caught = waitFor([&] {
                      reaped = reaped || ::waitpid(pid, &status, WNOHANG) == pid;
                      return reaped || holdsPartFile(out);
                  }) &&
@@ -197,7 +184,7 @@ SignalledEnd signalMidJob(const EndingJob& job, int signo, bool closePipe = fals
     } else if (!reaped) {
         ::kill(pid, signo);
     }
-    if (!reaped && !pollUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) {
+    if (!reaped && !waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
     }

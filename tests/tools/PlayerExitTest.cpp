@@ -113,18 +113,6 @@ protected:
     std::string longProject;
 };
 
-// Waits until `done` or 60 s (only a bound for a hang).
-template <typename Done> bool waitFor(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // Whether the process has ended (and waits to be reaped).
 bool ended(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -6,8 +6,10 @@
 #include <FreeImage.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -28,6 +30,19 @@
 namespace Orvane {
 namespace Test {
 namespace Player {
+
+// Polls every 2 ms until `done` or 60 s (only a bound for a hang); false
+// then.
+template <typename Done> bool waitFor(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 struct CommandRun {
     // The exit status; -1 when a signal ended the program (see signal).

@@ -58,6 +58,19 @@ std::string makeFolder(const std::string& name) {
     return path;
 }
 
+// The fixture folder `name`, written by `write` the first time it is asked
+// for.
+template <typename Write> const std::string& fixture(const std::string& name, Write write) {
+    static std::map<std::string, std::string> paths;
+    auto found = paths.find(name);
+    if (found == paths.end()) {
+        const std::string path = makeFolder(name);
+        write(path);
+        found = paths.emplace(name, path).first;
+    }
+    return found->second;
+}
+
 void writeClip(const std::string& path, int width, int height, int frames, int firstIndex) {
     Orvane::Test::TestVideoParams params;
     params.width = width;
@@ -133,57 +146,42 @@ void writeGrid(const std::string& path, const std::vector<Tile>& tiles, int fram
 }
 
 const std::string& grid(int count) {
-    static std::map<int, std::string> paths;
-    auto found = paths.find(count);
-    if (found != paths.end()) {
-        return found->second;
-    }
-    const std::string path = makeFolder("grid" + std::to_string(count));
-    std::vector<Tile> tiles;
-    for (int i = 0; i < count; ++i) {
-        const std::string file = "c" + std::to_string(i) + ".mp4";
-        writeClip(path + "/assets/" + file, kClipWidth, kClipHeight, kGridFrames, i * 50);
-        tiles.push_back({file, 0});
-    }
-    writeGrid(path, tiles, kGridFrames);
-    return paths.emplace(count, path).first->second;
+    return fixture("grid" + std::to_string(count), [count](const std::string& path) {
+        std::vector<Tile> tiles;
+        for (int i = 0; i < count; ++i) {
+            const std::string file = "c" + std::to_string(i) + ".mp4";
+            writeClip(path + "/assets/" + file, kClipWidth, kClipHeight, kGridFrames, i * 50);
+            tiles.push_back({file, 0});
+        }
+        writeGrid(path, tiles, kGridFrames);
+    });
 }
 
 constexpr int kLongFrames = 100;
 
 // One 5 s clip, played forwards and backwards.
 const std::string& single(bool reverse) {
-    static std::map<bool, std::string> paths;
-    auto found = paths.find(reverse);
-    if (found != paths.end()) {
-        return found->second;
-    }
-    const std::string path = makeFolder(reverse ? "backwards" : "forwards");
-    writeClip(path + "/assets/c.mp4", kClipWidth, kClipHeight, kLongFrames, 0);
-    writeGrid(path, {{"c.mp4", 0}}, kLongFrames, reverse);
-    return paths.emplace(reverse, path).first->second;
+    return fixture(reverse ? "backwards" : "forwards", [reverse](const std::string& path) {
+        writeClip(path + "/assets/c.mp4", kClipWidth, kClipHeight, kLongFrames, 0);
+        writeGrid(path, {{"c.mp4", 0}}, kLongFrames, reverse);
+    });
 }
 
 constexpr int kTimesFrames = 30;
 
 // Three layers showing one clip 1.5 s apart, or three files of it.
 const std::string& times(bool oneFile) {
-    static std::map<bool, std::string> paths;
-    auto found = paths.find(oneFile);
-    if (found != paths.end()) {
-        return found->second;
-    }
-    const std::string path = makeFolder(oneFile ? "onefile" : "threefiles");
-    std::vector<Tile> tiles;
-    for (int i = 0; i < 3; ++i) {
-        const std::string file = oneFile ? "c.mp4" : "c" + std::to_string(i) + ".mp4";
-        if (i == 0 || !oneFile) {
-            writeClip(path + "/assets/" + file, kClipWidth, kClipHeight, kLongFrames, 0);
+    return fixture(oneFile ? "onefile" : "threefiles", [oneFile](const std::string& path) {
+        std::vector<Tile> tiles;
+        for (int i = 0; i < 3; ++i) {
+            const std::string file = oneFile ? "c.mp4" : "c" + std::to_string(i) + ".mp4";
+            if (i == 0 || !oneFile) {
+                writeClip(path + "/assets/" + file, kClipWidth, kClipHeight, kLongFrames, 0);
+            }
+            tiles.push_back({file, i * 30});
         }
-        tiles.push_back({file, i * 30});
-    }
-    writeGrid(path, tiles, kTimesFrames);
-    return paths.emplace(oneFile, path).first->second;
+        writeGrid(path, tiles, kTimesFrames);
+    });
 }
 
 // 100 full-HD clips of 3 frames, each a tile of 96 x 54 in one frame.
